@@ -1,0 +1,19 @@
+// Ordalo: the application program.
+// Until the application shell exists, the program starts, logs its banner and version, and quits.
+
+#include "kit/QVLog.h"
+#include "print/SFPrintVersion.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
+    QVLogInfo(QString());
+    QVLogInfo(QStringLiteral("%1 %2 (%3), Pagewell %4")
+                  .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),
+                       QStringLiteral(ORDALO_BUILD_NUMBER), pagewellVersion()));
+    return 0;
+}

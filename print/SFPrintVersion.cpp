@@ -1,0 +1,6 @@
+#include "print/SFPrintVersion.h"
+
+QString pagewellVersion()
+{
+    return QStringLiteral("1.0");
+}

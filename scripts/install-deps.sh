@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Ordalo needs.
+# Idempotent: packages already present are left alone, so a second run is quick.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build ccache pkg-config git
+    # Qt 6.4
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
+    qt6-image-formats-plugins qt6-pdf-dev libgl-dev
+    # libraries
+    libicu-dev libsqlite3-dev libpoppler-cpp-dev libpoppler-qt6-dev libqpdf-dev
+    libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+    libxlsxwriter-dev libzip-dev libgmime-3.0-dev libsane-dev libplist-dev libspdlog-dev libfmt-dev
+    libglib2.0-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgmp-dev
+    # tests and their outside oracles
+    libgtest-dev libgmock-dev python3 jq sqlite3 qpdf poppler-utils ghostscript groff
+    sane-utils libglib2.0-bin dbus shared-mime-info iso-codes
+    # fonts the layouts are measured with
+    fonts-urw-base35 fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

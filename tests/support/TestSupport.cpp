@@ -1,0 +1,43 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+namespace testsupport {
+
+QString fixturePath(const QString &relative)
+{
+    const QString root = qEnvironmentVariable("ORDALO_SOURCE_DIR", QStringLiteral(ORDALO_SOURCE_DIR_FALLBACK));
+    return QDir(root).filePath(QStringLiteral("tests/fixtures/") + relative);
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QByteArray runCommand(const QString &program, const QStringList &arguments, int *exitCode, const QByteArray &input)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput();
+}
+
+} // namespace testsupport

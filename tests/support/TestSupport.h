@@ -1,0 +1,20 @@
+#pragma once
+// Helpers every test may use: fixture paths, temporary folders, running the event loop.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace testsupport {
+
+// Path of a file below tests/fixtures/.
+QString fixturePath(const QString &relative);
+
+// Runs the Qt event loop until `done` answers true or `timeoutMs` passes; answers `done()`.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+
+// Runs a command and answers its standard output; exit code through `exitCode` when given.
+QByteArray runCommand(const QString &program, const QStringList &arguments, int *exitCode = nullptr,
+                      const QByteArray &input = {});
+
+} // namespace testsupport

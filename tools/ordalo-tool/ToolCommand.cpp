@@ -1,0 +1,46 @@
+#include "ToolCommand.h"
+
+#include <cstdio>
+
+ToolCommandRegistry &ToolCommandRegistry::instance()
+{
+    static ToolCommandRegistry registry;
+    return registry;
+}
+
+void ToolCommandRegistry::add(ToolCommand command)
+{
+    m_commands.append(std::move(command));
+}
+
+const ToolCommand *ToolCommandRegistry::find(const QString &name) const
+{
+    for (const ToolCommand &command : m_commands) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+namespace tool {
+void out(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+}
+
+int usageError(const QString &usage)
+{
+    err(QStringLiteral("usage: ordalo-tool ") + usage);
+    return 2;
+}
+} // namespace tool

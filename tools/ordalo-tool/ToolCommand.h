@@ -1,0 +1,44 @@
+#pragma once
+// A subcommand of the developer driver. Each command file registers one with ORDALO_TOOL_COMMAND,
+// so commands of different subsystems never touch a shared file.
+
+#include <QStringList>
+#include <functional>
+
+enum class ToolApp { Core, Gui, Widgets };
+
+struct ToolCommand {
+    QString name;
+    QString usage;
+    ToolApp app;
+    std::function<int(const QStringList &args)> run; // args exclude the command name
+};
+
+class ToolCommandRegistry {
+public:
+    static ToolCommandRegistry &instance();
+    void add(ToolCommand command);
+    const ToolCommand *find(const QString &name) const;
+    QList<ToolCommand> commands() const { return m_commands; }
+
+private:
+    QList<ToolCommand> m_commands;
+};
+
+struct ToolCommandRegistrar {
+    ToolCommandRegistrar(ToolCommand command) { ToolCommandRegistry::instance().add(std::move(command)); }
+};
+
+#define ORDALO_TOOL_CONCAT2(a, b) a##b
+#define ORDALO_TOOL_CONCAT(a, b) ORDALO_TOOL_CONCAT2(a, b)
+// ORDALO_TOOL_COMMAND("name", "usage", ToolApp::Core, [](const QStringList &args) { ... return 0; });
+#define ORDALO_TOOL_COMMAND(name, usage, app, fn)                                                                    \
+    static ToolCommandRegistrar ORDALO_TOOL_CONCAT(s_toolCommand, __LINE__)(                                         \
+        ToolCommand{QStringLiteral(name), QStringLiteral(usage), app, fn})
+
+// Small helpers shared by commands.
+namespace tool {
+void out(const QString &text); // writes text and a line break to stdout, UTF-8
+void err(const QString &text); // same to stderr
+int usageError(const QString &usage);
+} // namespace tool

@@ -1,0 +1,53 @@
+// ordalo-tool: developer driver that runs the libraries on real files without a window.
+
+#include "ToolCommand.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <algorithm>
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        QList<ToolCommand> commands = ToolCommandRegistry::instance().commands();
+        std::sort(commands.begin(), commands.end(),
+                  [](const ToolCommand &a, const ToolCommand &b) { return a.name < b.name; });
+        tool::err(QStringLiteral("usage: ordalo-tool COMMAND [ARGS...]\ncommands:"));
+        for (const ToolCommand &command : commands)
+            tool::err(QStringLiteral("  ") + command.usage);
+        return 2;
+    }
+    const QString name = QString::fromLocal8Bit(argv[1]);
+    const ToolCommand *command = ToolCommandRegistry::instance().find(name);
+    if (!command) {
+        tool::err(QStringLiteral("ordalo-tool: unknown command \"%1\"").arg(name));
+        return 2;
+    }
+
+    // Headless by default: the driver must run in CI and over ssh without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    std::unique_ptr<QCoreApplication> app;
+    switch (command->app) {
+    case ToolApp::Core:
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        break;
+    case ToolApp::Gui:
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        break;
+    case ToolApp::Widgets:
+        app = std::make_unique<QApplication>(argc, argv);
+        break;
+    }
+    QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("morvask.com"));
+
+    QStringList args;
+    for (int i = 2; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return command->run(args);
+}
