@@ -4,13 +4,13 @@
 #include "kit/QVLog.h"
 #include "print/SFPrintVersion.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
     QVLogInfo(QString());
     QVLogInfo(QStringLiteral("%1 %2 (%3), Pagewell %4")
                   .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),
