@@ -1,0 +1,3 @@
+# Regular expressions, JSON, thread-safe collections, file-system additions and localisation of the kit.
+pkg_check_modules(ICU_FOR_TESTS REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+ordalo_add_test(kit_regex_test SOURCES QVRegularExpressionTest.cpp LIBS ordalo_kit PkgConfig::ICU_FOR_TESTS)
