@@ -1,0 +1,263 @@
+#include "kit/QVJSON.h"
+
+#include "kit/QVDecimal.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSet>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace {
+
+bool isNullObject(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Nullptr;
+}
+
+bool isPlainNumber(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A JSON-ready value as a QJsonValue; false for anything JSON cannot carry (QJsonValue would silently
+// make NaN, infinities and unknown types null).
+bool toJsonValue(const QVariant &value, QJsonValue *out)
+{
+    switch (value.typeId()) {
+    case QMetaType::Nullptr:
+        *out = QJsonValue(QJsonValue::Null);
+        return true;
+    case QMetaType::Bool:
+        *out = QJsonValue(value.toBool());
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return false;
+        *out = QJsonValue(number);
+        return true;
+    }
+    case QMetaType::ULongLong:
+    case QMetaType::ULong: {
+        const qulonglong number = value.toULongLong();
+        *out = number > qulonglong(std::numeric_limits<qint64>::max()) ? QJsonValue(double(number))
+                                                                       : QJsonValue(qint64(number));
+        return true;
+    }
+    case QMetaType::QString:
+        *out = QJsonValue(value.toString());
+        return true;
+    case QMetaType::QStringList:
+        *out = QJsonArray::fromStringList(value.toStringList());
+        return true;
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &element : value.toList()) {
+            QJsonValue converted;
+            if (!toJsonValue(element, &converted))
+                return false;
+            array.append(converted);
+        }
+        *out = array;
+        return true;
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            QJsonValue converted;
+            if (!toJsonValue(it.value(), &converted))
+                return false;
+            object.insert(it.key(), converted);
+        }
+        *out = object;
+        return true;
+    }
+    default:
+        if (isPlainNumber(value.typeId())) {
+            *out = QJsonValue(value.toLongLong());
+            return true;
+        }
+        return false;
+    }
+}
+
+QVariant fromJsonValue(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QVariant::fromValue(nullptr);
+    case QJsonValue::Object: {
+        QVariantMap map;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            map.insert(it.key(), fromJsonValue(it.value()));
+        return map;
+    }
+    case QJsonValue::Array: {
+        QVariantList list;
+        const QJsonArray array = value.toArray();
+        list.reserve(array.size());
+        for (const QJsonValue &element : array)
+            list.append(fromJsonValue(element));
+        return list;
+    }
+    case QJsonValue::Undefined:
+        return {};
+    default:
+        return value.toVariant(); // bool, text, qlonglong for integers, double
+    }
+}
+
+QString description(const QVariant &value)
+{
+    QString text;
+    QDebug(&text).noquote().nospace() << value;
+    return text;
+}
+
+} // namespace
+
+namespace qv {
+
+QVariant fromJSON(const QString &text)
+{
+    return fromJSON(text.toUtf8());
+}
+
+QVariant fromJSON(const QByteArray &data)
+{
+    return json_detail::read(data, false);
+}
+
+QVariant jsonObject(const QVariant &value)
+{
+    const int type = value.typeId();
+    if (!value.isValid())
+        return {};
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash) {
+        QVariantMap result;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            result.insert(it.key(), jsonObject(it.value()));
+        return result;
+    }
+    if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
+        QVariantList result;
+        const QVariantList list = value.toList();
+        result.reserve(list.size());
+        for (const QVariant &element : list)
+            result.append(jsonObject(element));
+        return result;
+    }
+    if (type == QMetaType::QDateTime)
+        return json_detail::dateString(value.toDateTime());
+    if (type == qMetaTypeId<QVDecimal>())
+        return value.value<QVDecimal>().toString();
+    if (type == QMetaType::QString || isNullObject(value))
+        return value;
+    if (isPlainNumber(type))
+        return value.toDouble();
+    return QString(QStringLiteral("ERROR:") + description(value));
+}
+
+std::optional<QByteArray> toJSONData(const QVariant &value)
+{
+    return json_detail::write(value, false);
+}
+
+std::optional<QString> toJSON(const QVariant &value)
+{
+    const std::optional<QByteArray> data = toJSONData(value);
+    if (!data)
+        return std::nullopt;
+    return QString::fromUtf8(*data);
+}
+
+std::optional<QString> toJSONPretty(const QVariant &value)
+{
+    const std::optional<QByteArray> data = json_detail::write(value, true);
+    if (!data)
+        return std::nullopt;
+    return QString::fromUtf8(*data);
+}
+
+namespace json_detail {
+
+std::optional<QByteArray> write(const QVariant &value, bool pretty)
+{
+    QJsonValue converted;
+    if (!toJsonValue(value, &converted))
+        return std::nullopt;
+    if (converted.isObject())
+        return QJsonDocument(converted.toObject()).toJson(pretty ? QJsonDocument::Indented : QJsonDocument::Compact);
+    if (converted.isArray())
+        return QJsonDocument(converted.toArray()).toJson(pretty ? QJsonDocument::Indented : QJsonDocument::Compact);
+    // QJsonDocument writes only objects and arrays: write the fragment inside one and cut the brackets off.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{converted}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QVariant read(const QByteArray &data, bool fragments)
+{
+    QJsonParseError error{};
+    if (!fragments) {
+        const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError || document.isNull())
+            return {};
+        return document.isObject() ? QVariant(fromJsonValue(document.object()))
+                                   : QVariant(fromJsonValue(document.array()));
+    }
+    // QJsonDocument reads only objects and arrays: read the text as the one element of an array.
+    const QJsonDocument document = QJsonDocument::fromJson('[' + data + ']', &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return {};
+    return fromJsonValue(document.array().at(0));
+}
+
+QString dateString(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
+QDateTime dateFromString(const QString &text)
+{
+    // Date and time are read apart: reading the whole text as local time first would fail in a
+    // daylight-saving gap.
+    if (text.size() != 24 || text.at(10) != u'T' || text.at(23) != u'Z')
+        return {};
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 12), QStringLiteral("HH:mm:ss.zzz"));
+    if (!day.isValid() || !time.isValid())
+        return {};
+    return QDateTime(day, time, QTimeZone::utc());
+}
+
+} // namespace json_detail
+} // namespace qv
