@@ -1,0 +1,40 @@
+#pragma once
+// Renders one HTML text, HTML byte string or web address into a paginated PDF. The caller waits on a
+// background thread while the main thread loads and prints the content with Qt WebEngine.
+
+#include <QByteArray>
+#include <QPageLayout>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <memory>
+
+class QVProcessHTML {
+public:
+    // How long the caller waits for the content to finish loading before printing what is there.
+    static constexpr int kLoadTimeoutMs = 10000;
+
+    QVProcessHTML();
+    ~QVProcessHTML();
+    QVProcessHTML(const QVProcessHTML &) = delete;
+    QVProcessHTML &operator=(const QVProcessHTML &) = delete;
+
+    // Call in main() before the QGuiApplication exists: WebEngine needs shared GL contexts, and as root its
+    // sandbox cannot start, so it is turned off for root only.
+    static void prepareApplication();
+
+    // A QString is HTML text, a QUrl a web address, a QByteArray HTML bytes. Blocks the calling thread, which
+    // must not be the main thread; answers the PDF, or empty bytes when printing produced nothing.
+    QByteArray performWithData(const QVariant &input);
+
+    // The page layout of the PDF: the user's paper, 1 cm margins and 2 cm on the left.
+    static QPageLayout defaultPageLayout();
+
+    // The user's paper: $PAPERSIZE, then /etc/papersize, else A4.
+    static QPageSize userPaperSize();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    bool m_used = false;
+};

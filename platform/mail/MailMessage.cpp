@@ -1,0 +1,163 @@
+#include "platform/mail/MailMessage.h"
+
+#include "platform/mail/MailPart_p.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+namespace {
+
+void initGMime()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { g_mime_init(); });
+}
+
+QString fromUtf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString contentTypeOf(GMimeObject *object)
+{
+    GMimeContentType *type = g_mime_object_get_content_type(object);
+    if (!type)
+        return {};
+    char *mimeType = g_mime_content_type_get_mime_type(type);
+    const QString result = fromUtf8(mimeType).toLower();
+    g_free(mimeType);
+    return result;
+}
+
+QString fileNameOf(GMimeObject *object)
+{
+    if (GMIME_IS_PART(object))
+        return fromUtf8(g_mime_part_get_filename(GMIME_PART(object)));
+    QString name = fromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
+    if (name.isEmpty())
+        name = fromUtf8(g_mime_object_get_content_type_parameter(object, "name"));
+    return name;
+}
+
+bool isAttachmentDisposition(GMimeObject *object)
+{
+    const char *disposition = g_mime_object_get_disposition(object);
+    return disposition && g_ascii_strcasecmp(disposition, GMIME_DISPOSITION_ATTACHMENT) == 0;
+}
+
+QVError parseError(const QString &description)
+{
+    return QVError::make(QVError::Ordinary, description);
+}
+
+} // namespace
+
+std::optional<MailMessage> MailMessage::fromText(const QString &text, QVError *error)
+{
+    return fromBytes(text.toLatin1(), error);
+}
+
+std::optional<MailMessage> MailMessage::fromFile(const QString &path, QVError *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = parseError(QCoreApplication::translate("", "The mail message \"%1\" could not be read: %2")
+                                    .arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (QFileInfo(path).suffix().compare(QLatin1String("emlx"), Qt::CaseInsensitive) == 0) {
+        std::optional<QByteArray> message = emlxMessageBytes(bytes, error);
+        if (!message)
+            return std::nullopt;
+        bytes = *message;
+    }
+    return fromBytes(bytes, error);
+}
+
+std::optional<QByteArray> MailMessage::emlxMessageBytes(const QByteArray &emlx, QVError *error)
+{
+    const qsizetype lineEnd = emlx.indexOf('\n');
+    bool ok = false;
+    const qlonglong count = (lineEnd < 0 ? emlx : emlx.left(lineEnd)).trimmed().toLongLong(&ok);
+    if (lineEnd < 0 || !ok || count < 0) {
+        if (error)
+            *error = parseError(QCoreApplication::translate("", "The mail file has no byte count on its first line."));
+        return std::nullopt;
+    }
+    // A count beyond the file's end means a cut-off file: refuse it rather than parse a part of a message.
+    if (count > emlx.size() - lineEnd - 1) {
+        if (error)
+            *error = parseError(QCoreApplication::translate("", "The mail file is shorter than its byte count says."));
+        return std::nullopt;
+    }
+    return emlx.mid(lineEnd + 1, count);
+}
+
+std::optional<MailMessage> MailMessage::fromBytes(const QByteArray &bytes, QVError *error)
+{
+    initGMime();
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage *parsed = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    if (!parsed) {
+        if (error)
+            *error = parseError(QCoreApplication::translate("", "The data is no mail message."));
+        return std::nullopt;
+    }
+
+    MailMessage message;
+    message.m_message = std::make_shared<MailPart>(GMIME_OBJECT(parsed)); // takes the parser's reference
+    message.m_messageId = fromUtf8(g_mime_message_get_message_id(parsed));
+    message.m_subject = fromUtf8(g_mime_message_get_subject(parsed));
+    if (GDateTime *date = g_mime_message_get_date(parsed)) {
+        const int offsetSeconds = int(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND);
+        message.m_date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::OffsetFromUTC, offsetSeconds);
+    }
+    if (GMimeObject *body = g_mime_message_get_mime_part(parsed))
+        message.readPart(retainPart(body));
+    return message;
+}
+
+void MailMessage::readPart(const std::shared_ptr<MailPart> &part)
+{
+    GMimeObject *object = part->object;
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart *multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) {
+            if (GMimeObject *child = g_mime_multipart_get_part(multipart, i))
+                readPart(retainPart(child));
+        }
+        return;
+    }
+
+    const QString fileName = fileNameOf(object);
+    if (!fileName.isEmpty() || isAttachmentDisposition(object)) {
+        m_attachments.append(MailAttachment(part, contentTypeOf(object), fileName));
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        // A message forwarded inline: its bodies come after ours, its attachments count as the message's.
+        GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (inner && g_mime_message_get_mime_part(inner))
+            readPart(retainPart(g_mime_message_get_mime_part(inner)));
+        return;
+    }
+    if (!GMIME_IS_TEXT_PART(object))
+        return;
+    const QString type = contentTypeOf(object);
+    const bool html = type == QLatin1String("text/html");
+    const bool plain = type == QLatin1String("text/plain");
+    if ((html && m_hasHtmlBody) || (plain && m_hasPlainBody) || (!html && !plain))
+        return;
+    char *text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
+    (html ? m_htmlBody : m_plainBody) = fromUtf8(text);
+    (html ? m_hasHtmlBody : m_hasPlainBody) = true;
+    g_free(text);
+}

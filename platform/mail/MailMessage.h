@@ -1,0 +1,52 @@
+#pragma once
+// A parsed mail message with what the mail import reads of it: identifier, sender's date, subject, the HTML and
+// plain bodies and the attachments in message order. Reads .eml files and Apple Mail's .emlx files.
+// A message and its attachments are used by one thread at a time.
+
+#include "kit/QVError.h"
+#include "platform/mail/MailAttachment.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct MailPart;
+
+class MailMessage {
+public:
+    // Parses a whole message. Fails with an error when the bytes are no mail message.
+    static std::optional<MailMessage> fromBytes(const QByteArray &bytes, QVError *error = nullptr);
+    // The same for a message held as text whose characters are its bytes (decoded as ISO Latin 1).
+    static std::optional<MailMessage> fromText(const QString &text, QVError *error = nullptr);
+    // Reads a message file; an ".emlx" file has its byte-count line and trailing property list taken off first.
+    static std::optional<MailMessage> fromFile(const QString &path, QVError *error = nullptr);
+
+    // The message inside an .emlx file: the number on the first line counts the bytes that follow it.
+    static std::optional<QByteArray> emlxMessageBytes(const QByteArray &emlx, QVError *error = nullptr);
+
+    // Message-ID without angle brackets; empty when the message has none.
+    const QString &messageId() const { return m_messageId; }
+    // The sender's date in the sender's zone offset; invalid when the message has none.
+    const QDateTime &date() const { return m_date; }
+    const QString &subject() const { return m_subject; }
+    // The first HTML and plain-text parts that are not attachments, decoded from their character sets.
+    const QString &htmlBody() const { return m_htmlBody; }
+    const QString &plainBody() const { return m_plainBody; }
+    const QList<MailAttachment> &attachments() const { return m_attachments; }
+
+private:
+    MailMessage() = default;
+    void readPart(const std::shared_ptr<MailPart> &part);
+
+    std::shared_ptr<MailPart> m_message;
+    QString m_messageId;
+    QDateTime m_date;
+    QString m_subject;
+    QString m_htmlBody;
+    QString m_plainBody;
+    bool m_hasHtmlBody = false;
+    bool m_hasPlainBody = false;
+    QList<MailAttachment> m_attachments;
+};

@@ -1,0 +1,210 @@
+// QVProcessHTML: HTML text, bytes and addresses to PDF, local-only mail bodies, the load time limit.
+
+#include "platform/html/QVProcessHTML.h"
+
+#include "TestSupport.h"
+#include "kit/QVLog.h"
+
+#include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+
+QMutex s_logMutex;
+QStringList s_logLines;
+
+void captureLog(qv::log::Level, const char *, const QString &message)
+{
+    QMutexLocker lock(&s_logMutex);
+    s_logLines.append(message);
+}
+
+QStringList logLines()
+{
+    QMutexLocker lock(&s_logMutex);
+    return s_logLines;
+}
+
+// A 127.0.0.1 server: "/hang" sends the start of a page and never ends the response; every other path gets a
+// small page. It counts the paths asked for.
+class LocalServer : public QObject {
+public:
+    LocalServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+            }
+        });
+    }
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    QStringList requests() const { return m_requests; }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        const QByteArray request = socket->readAll();
+        const QList<QByteArray> words = request.split(' ');
+        if (words.size() < 2)
+            return;
+        const QString path = QString::fromLatin1(words[1]);
+        m_requests.append(path);
+        if (path == QLatin1String("/hang")) {
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body><p>Partial content arrived</p>");
+            socket->write(QByteArray(4096, ' '));
+            return;
+        }
+        const QByteArray body = "<html><body><h2>Served page</h2><p>Remote text</p></body></html>";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QStringList m_requests;
+};
+
+// Renders on a worker thread while this (main) thread runs the event loop, as the import operations do.
+QByteArray render(const QVariant &input)
+{
+    QByteArray pdf;
+    bool done = false;
+    QThread *worker = QThread::create([&] {
+        QVProcessHTML processor;
+        pdf = processor.performWithData(input);
+        done = true;
+    });
+    worker->start();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return worker->isFinished(); }, 120000));
+    worker->wait();
+    delete worker;
+    EXPECT_TRUE(done);
+    return pdf;
+}
+
+QString pdfText(const QByteArray &pdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    return QString::fromUtf8(testsupport::runCommand(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+}
+
+class QVProcessHTMLTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QMutexLocker lock(&s_logMutex);
+        s_logLines.clear();
+        qv::log::setSink(&captureLog);
+    }
+    void TearDown() override { qv::log::setSink(nullptr); }
+};
+
+} // namespace
+
+TEST_F(QVProcessHTMLTest, RendersTextBytesAndLargeContentWithoutFetchingAnything)
+{
+    LocalServer server;
+    QTemporaryDir dir;
+    const QString secretPath = dir.filePath(QStringLiteral("secret.txt"));
+    QFile secret(secretPath);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("SECRETLINE");
+    secret.close();
+    const QString outside =
+        QStringLiteral("<img src=\"%1\"><iframe src=\"%2\"></iframe>")
+            .arg(server.url(QStringLiteral("/track.png")), QUrl::fromLocalFile(secretPath).toString());
+
+    struct Case {
+        const char *name;
+        QVariant input;
+        QString expected;
+    };
+    // Above 1 MB the content travels through a private file; the comment only makes it big.
+    const QString padding = QStringLiteral("<!--") + QString(1200 * 1024, QLatin1Char('x')) + QStringLiteral("-->");
+    const QList<Case> cases = {
+        {"html text", QStringLiteral("<html><body><h1>Rechnung Grüße</h1>%1</body></html>").arg(outside),
+         QStringLiteral("Rechnung Grüße")},
+        {"html bytes with declared charset",
+         QVariant(QByteArray("<html><head><meta charset=\"iso-8859-1\"></head><body><p>Stra\xDF"
+                             "e 12</p>") +
+                  outside.toUtf8() + "</body></html>"),
+         QStringLiteral("Straße 12")},
+        {"large html text", QStringLiteral("<html><body>%1<p>Large Grüße</p>%2</body></html>").arg(padding, outside),
+         QStringLiteral("Large Grüße")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = render(c.input);
+        ASSERT_TRUE(pdf.startsWith("%PDF")) << c.name;
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("SECRETLINE")));
+    }
+    EXPECT_TRUE(server.requests().isEmpty()) << server.requests().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(logLines().contains(QStringLiteral("ProcessHTML: Timeout reached")));
+}
+
+TEST_F(QVProcessHTMLTest, RendersAddressesAndPrintsAnEmptyPageForUnreachableOnes)
+{
+    LocalServer server;
+    const QByteArray served = render(QUrl(server.url(QStringLiteral("/x.html"))));
+    EXPECT_TRUE(pdfText(served).contains(QStringLiteral("Remote text")));
+
+    // Nothing listens on the port of a closed server.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QByteArray empty = render(QUrl(QStringLiteral("http://127.0.0.1:%1/x.html").arg(closedPort)));
+    ASSERT_TRUE(empty.startsWith("%PDF"));
+    EXPECT_TRUE(pdfText(empty).trimmed().isEmpty());
+    bool failureLogged = false;
+    for (const QString &line : logLines())
+        failureLogged = failureLogged || line.startsWith(QStringLiteral("didFailProvisionalLoadWithError"));
+    EXPECT_TRUE(failureLogged) << logLines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(QVProcessHTMLTest, ANeverEndingResponseIsPrintedAfterTheTimeLimit)
+{
+    LocalServer server;
+    const QByteArray pdf = render(QUrl(server.url(QStringLiteral("/hang"))));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("ProcessHTML: Timeout reached")));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Partial content arrived")));
+}
+
+TEST_F(QVProcessHTMLTest, RefusesToBlockTheMainThread)
+{
+    QVProcessHTML processor;
+    EXPECT_TRUE(processor.performWithData(QStringLiteral("<p>x</p>")).isEmpty());
+    EXPECT_TRUE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("Main thread not allowed!")));
+}
+
+TEST(QVProcessHTMLLayout, UsesTheUsersPaperWithOneAndTwoCentimetreMargins)
+{
+    qputenv("PAPERSIZE", "letter");
+    const QPageLayout letter = QVProcessHTML::defaultPageLayout();
+    qunsetenv("PAPERSIZE");
+    EXPECT_EQ(letter.pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(letter.units(), QPageLayout::Point);
+    EXPECT_EQ(letter.margins(), QMarginsF(56.7, 28.35, 28.35, 28.35));
+}

@@ -1,0 +1,162 @@
+// MailMessage: messages made by Python's email package and an Apple Mail .emlx file.
+
+#include "platform/mail/MailMessage.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ExpectedAttachment {
+    QString fileName;
+    QString contentType;
+    QByteArray contentEnd;
+};
+
+struct Case {
+    const char *name;
+    QString file;
+    QString messageId;
+    QString subject;
+    QString plainContains;
+    QString htmlContains;
+    QList<ExpectedAttachment> attachments;
+};
+
+} // namespace
+
+TEST(MailMessageTest, ReadsWhatTheMailImportNeeds)
+{
+    QTemporaryDir dir;
+    int exitCode = -1;
+    const QString script = QDir(qEnvironmentVariable("ORDALO_SOURCE_DIR"))
+                               .filePath(QStringLiteral("tests/platform/mail/make_messages.py"));
+    testsupport::runCommand(QStringLiteral("python3"), {script, dir.path()}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+
+    const QString id = QStringLiteral("abc.123@example.com");
+    const QByteArray pdfEnd = "%%EOF\n";
+    const QList<Case> cases = {
+        {"pdf attachment with encoded subject",
+         dir.filePath(QStringLiteral("pdf-attachment.eml")),
+         id,
+         QStringLiteral("Ihre Rechnung Nr. 42 – Grüße"),
+         QStringLiteral("Anbei die Rechnung."),
+         {},
+         {{QStringLiteral("Rechnung 42.pdf"), QStringLiteral("application/pdf"), pdfEnd}}},
+        {"inline octet-stream named in capitals",
+         dir.filePath(QStringLiteral("inline-octet-stream.eml")),
+         id,
+         {},
+         {},
+         QStringLiteral("see part"),
+         {{QStringLiteral("Erste.PDF"), QStringLiteral("application/octet-stream"), pdfEnd}}},
+        {"two pdfs in order",
+         dir.filePath(QStringLiteral("two-pdfs.eml")),
+         id,
+         QStringLiteral("Zwei Belege"),
+         QStringLiteral("Zwei Dateien."),
+         {},
+         {{QStringLiteral("first.pdf"), QStringLiteral("application/pdf"), "first"},
+          {QStringLiteral("second.pdf"), QStringLiteral("application/pdf"), "second"}}},
+        {"plain latin-1 without identifier",
+         dir.filePath(QStringLiteral("plain-latin1.eml")),
+         {},
+         QStringLiteral("Quittung"),
+         QStringLiteral("Straße 5\nSumme"),
+         {},
+         {}},
+        {"html only behind a From line",
+         dir.filePath(QStringLiteral("html-only.eml")),
+         id,
+         QStringLiteral("HTML only"),
+         {},
+         QStringLiteral("<b>Total</b> 9.99"),
+         {}},
+        {"apple mail emlx",
+         testsupport::fixturePath(QStringLiteral("mail/apple-mail-message.emlx")),
+         QStringLiteral("emlx-4711@example.com"),
+         QStringLiteral("Beleg aus Mail übernommen"),
+         QStringLiteral("Beleg anbei."),
+         {},
+         {{QStringLiteral("beleg.pdf"), QStringLiteral("application/pdf"), "%PDF-1.4\n%%EOF\n"}}},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        const std::optional<MailMessage> message = MailMessage::fromFile(c.file, &error);
+        ASSERT_TRUE(message) << error.toString().toStdString();
+        EXPECT_EQ(message->messageId(), c.messageId);
+        EXPECT_EQ(message->subject(), c.subject);
+        EXPECT_TRUE(message->plainBody().contains(c.plainContains)) << message->plainBody().toStdString();
+        EXPECT_EQ(message->plainBody().isEmpty(), c.plainContains.isEmpty());
+        EXPECT_TRUE(message->htmlBody().contains(c.htmlContains)) << message->htmlBody().toStdString();
+        EXPECT_EQ(message->htmlBody().isEmpty(), c.htmlContains.isEmpty());
+        ASSERT_EQ(message->attachments().size(), c.attachments.size());
+        for (qsizetype i = 0; i < c.attachments.size(); ++i) {
+            const MailAttachment &attachment = message->attachments().at(i);
+            EXPECT_EQ(attachment.fileName(), c.attachments[i].fileName);
+            EXPECT_EQ(attachment.contentType(), c.attachments[i].contentType);
+            const QByteArray content = attachment.content();
+            EXPECT_TRUE(content.startsWith("%PDF-1.4")) << content.toStdString();
+            EXPECT_TRUE(content.endsWith(c.attachments[i].contentEnd)) << content.toStdString();
+        }
+    }
+}
+
+TEST(MailMessageTest, KeepsTheSendersDateAndZone)
+{
+    const std::optional<MailMessage> message =
+        MailMessage::fromFile(testsupport::fixturePath(QStringLiteral("mail/apple-mail-message.emlx")));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->date().offsetFromUtc(), 3600);
+    EXPECT_EQ(message->date().toUTC(), QDateTime(QDate(2024, 1, 15), QTime(8, 5), Qt::UTC));
+
+    const std::optional<MailMessage> undated = MailMessage::fromBytes("Subject: no date\nMessage-ID: <x@y>\n\nbody\n");
+    ASSERT_TRUE(undated);
+    EXPECT_FALSE(undated->date().isValid());
+    EXPECT_EQ(undated->messageId(), QStringLiteral("x@y"));
+    EXPECT_EQ(undated->plainBody(), QStringLiteral("body\n"));
+}
+
+TEST(MailMessageTest, TextDecodedAsLatin1ParsesLikeItsBytes)
+{
+    const QByteArray bytes = "Subject: =?iso-8859-1?q?Gr=FC=DFe?=\nContent-Type: text/plain; charset=iso-8859-1\n"
+                             "\nStra\xDF"
+                             "e\n";
+    const std::optional<MailMessage> message = MailMessage::fromText(QString::fromLatin1(bytes));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->subject(), QStringLiteral("Grüße"));
+    EXPECT_EQ(message->plainBody(), QStringLiteral("Straße\n"));
+}
+
+TEST(MailMessageTest, RejectsBrokenInputWithAnError)
+{
+    struct Broken {
+        const char *name;
+        QByteArray emlx;
+    };
+    const QList<Broken> emlxCases = {
+        {"count beyond the end", "500\nSubject: short\n\nbody\n"},
+        {"no count line", "Subject: x\n\nbody\n"},
+        {"negative count", "-3\nSubject: x\n\n"},
+        {"empty file", ""},
+    };
+    for (const Broken &c : emlxCases) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        EXPECT_FALSE(MailMessage::emlxMessageBytes(c.emlx, &error));
+        EXPECT_TRUE(error.isValid());
+    }
+    const std::optional<QByteArray> exact = MailMessage::emlxMessageBytes("5\nabcde<plist/>");
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(*exact, QByteArray("abcde"));
+
+    QVError error;
+    EXPECT_FALSE(MailMessage::fromFile(QStringLiteral("/nonexistent/message.eml"), &error));
+    EXPECT_TRUE(error.isValid());
+}

@@ -1,0 +1,61 @@
+// html2pdf: renders an HTML file (as text or as bytes) or a web address to a PDF file.
+
+#include "ToolCommand.h"
+
+#include "platform/html/QVProcessHTML.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+// WebEngine reads these before the application object exists.
+[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+} // namespace
+
+ORDALO_TOOL_COMMAND(
+    "html2pdf", "html2pdf (--html FILE | --bytes FILE | --url URL) OUT.pdf", ToolApp::Gui, [](const QStringList &args) {
+        const QString usage = QStringLiteral("html2pdf (--html FILE | --bytes FILE | --url URL) OUT.pdf");
+        if (args.size() != 3)
+            return tool::usageError(usage);
+        QVariant input;
+        if (args[0] == QLatin1String("--url")) {
+            input = QUrl::fromUserInput(args[1]);
+        } else if (args[0] == QLatin1String("--html") || args[0] == QLatin1String("--bytes")) {
+            QFile file(args[1]);
+            if (!file.open(QIODevice::ReadOnly)) {
+                tool::err(QStringLiteral("html2pdf: cannot read %1: %2").arg(args[1], file.errorString()));
+                return 1;
+            }
+            const QByteArray bytes = file.readAll();
+            input = args[0] == QLatin1String("--html") ? QVariant(QString::fromUtf8(bytes)) : QVariant(bytes);
+        } else {
+            return tool::usageError(usage);
+        }
+
+        // The renderer needs the main thread's event loop while the caller waits on another thread.
+        QByteArray pdf;
+        QThread *worker = QThread::create([&pdf, input] {
+            QVProcessHTML processor;
+            pdf = processor.performWithData(input);
+        });
+        QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+        worker->start();
+        QCoreApplication::exec();
+        worker->wait();
+        delete worker;
+
+        if (pdf.isEmpty()) {
+            tool::err(QStringLiteral("html2pdf: HTML to PDF conversion did fail"));
+            return 1;
+        }
+        QSaveFile out(args[2]);
+        if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
+            tool::err(QStringLiteral("html2pdf: cannot write %1: %2").arg(args[2], out.errorString()));
+            return 1;
+        }
+        tool::out(QStringLiteral("%1: %2 bytes").arg(args[2]).arg(pdf.size()));
+        return 0;
+    });
