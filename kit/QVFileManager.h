@@ -1,0 +1,169 @@
+#pragma once
+// The kit's file-system additions (QVKit on the file manager): the application's folders (XDG base
+// directories), the private per-process temporary folder, tolerant file operations that never raise and
+// answer only by their result, tests, listings, attributes, digests, type identifiers, tags and the
+// free-name search. Every path argument is a path text or a file URL (QVPath); anything else gives the
+// operation's ordinary failure.
+
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+// A path argument: a path text, or a file URL. A web URL or an empty text gives no path.
+class QVPath {
+public:
+    QVPath() = default;
+    QVPath(const QString &path) : m_path(path.isEmpty() ? QString() : path) {} // NOLINT: paths pass as texts
+    QVPath(const QUrl &url) : m_path(url.isLocalFile() ? url.toLocalFile() : QString()) {} // NOLINT
+    QVPath(const char16_t *path) : QVPath(QString::fromUtf16(path)) {}                     // NOLINT
+    bool isValid() const { return !m_path.isNull(); }
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+namespace qv {
+
+// --- The application's identity, which names its folders ---
+
+// The bundle identifier ("com.morvask.default.UnitTest" until set) and the bundle name (the identifier
+// until set). Set both at start-up, before the first folder is asked for.
+void setBundleIdentifier(const QString &identifier);
+void setBundleName(const QString &name);
+QString bundleIdentifier();
+QString bundleName();
+// When true, the folders named after the application take the bundle name instead of the identifier.
+void qvUseAppName(bool useName);
+
+// --- Locations: the path, or a null QString when a folder had to be made and could not be ---
+
+// "<temp>/<id>-<uid>": the application's temporary folder, private to the user (0700). A folder there that
+// is a link or not ours is refused (null), never used.
+QString qvTempFolder();
+// A new empty folder of 32 hexadecimal digits inside qvTempFolder (0700).
+QString qvNewEmptyTempFolder();
+// The process's private temporary folder: one qvNewEmptyTempFolder, made once per process.
+QString qvCreatePrivateTempFolder();
+// Removes the private temporary folder with its contents when this process made one. No new one is made
+// afterwards in the same process.
+void qvDestroyPrivateTempFolder();
+// "<private temp folder>/<uuidShort>.<suffix>" ("tmp" when the suffix is null). Creates no file.
+QString qvPrivateTempFolderFileNameWithSuffix(const QString &suffix = {});
+
+QString qvHomeFolder();
+QString qvCachesFolder();             // $XDG_CACHE_HOME (~/.cache)
+QString qvDocumentFolder();           // the XDG documents folder (~/Documents)
+QString qvLibraryFolder();            // $XDG_DATA_HOME (~/.local/share)
+QString qvApplicationSupportFolder(); // $XDG_DATA_HOME (~/.local/share)
+QString qvPrivateCacheFolder();       // Caches/<identifier>/<identifier>, made
+// Caches/<identifier>/<identifier>/<low byte of the text's hash as "%02x">, not made.
+QString qvPrivateCacheFolderPathOnlyForObject(const QString &object);
+QString qvPrivateLibraryFolder();                    // Library/<id>, made
+QString qvPrivateApplicationSupportFolder();         // Application Support/<id>, made
+QString qvPrivateFolder();                           // the same as qvPrivateApplicationSupportFolder
+QString qvPathForPrivateFile(const QString &name);   // not made
+QString qvPathForPrivateFolder(const QString &name); // made
+QString qvPathForDocumentFile(const QString &name);  // not made
+
+// --- File operations: true on success; failures are dropped ---
+
+// Makes the folder with its parents unless a folder is there already; the path, or null on failure (also
+// when a file stands there).
+QString qvMakeDirs(const QVPath &path);
+// Copies a file or folder; refuses an existing destination. The copy appears complete or not at all.
+bool qvCopy(const QVPath &from, const QVPath &to);
+// Copies and replaces whatever is at the destination in one step.
+bool qvForceCopy(const QVPath &from, const QVPath &to);
+// Moves or renames; refuses an existing destination.
+bool qvMove(const QVPath &from, const QVPath &to);
+bool qvRemove(const QVPath &path);       // a folder with its contents
+bool qvRemoveFolder(const QVPath &path); // only an existing folder
+bool qvRemoveFile(const QVPath &path);   // only an existing item that is not a folder
+bool qvTouch(const QVPath &path);        // modification date := now; an existing item only
+// Creates or empties the file (atomically), opens it for writing and moves to its end; null on failure.
+std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const QVPath &path);
+
+// --- Tests ---
+
+bool qvIsFile(const QVPath &path); // something that is not a folder (a package is a folder)
+bool qvIsDir(const QVPath &path);
+// A package (per the type registry) whose name is not the bundle identifier and whose type conforms to
+// none of `exceptTypes`.
+bool qvIsFilePackage(const QVPath &path, const QStringList &exceptTypes = {});
+// The same test on the item and then on each enclosing folder up to the root.
+bool qvIsInsideFilePackage(const QVPath &path, const QStringList &exceptTypes = {});
+// True when the file's type identifier conforms to one of `types`. A null list or path logs an assertion.
+bool qvIsFileOfUTITypes(const QVPath &path, const std::optional<QStringList> &types);
+// Same contents; folders compared recursively.
+bool qvFileCompare(const QVPath &first, const QVPath &second);
+
+// --- Listings ---
+
+// Names in the folder in the file system's order; nullopt on error.
+std::optional<QStringList> qvListDir(const QVPath &path);
+std::optional<QStringList> qvListVisibleFilesDir(const QVPath &path); // without names beginning with "."
+// File URLs of every visible regular file below the folder, not inside packages, none named "Icon".
+QList<QUrl> qvListAllVisibleFilesInSubFolders(const QVPath &path);
+// A text picture of the folder tree for the log.
+QString qvListTree(const QVPath &path);
+
+// --- Attributes and contents ---
+
+// Keys of qvAttributes.
+inline const QString kFileSize = QStringLiteral("NSFileSize");                         // qint64
+inline const QString kFileModificationDate = QStringLiteral("NSFileModificationDate"); // QDateTime
+inline const QString kFileCreationDate = QStringLiteral("NSFileCreationDate");         // QDateTime
+inline const QString kFileType = QStringLiteral("NSFileType");                         // text below
+inline const QString kFilePosixPermissions = QStringLiteral("NSFilePosixPermissions"); // int
+inline const QString kFileTypeRegular = QStringLiteral("NSFileTypeRegular");
+inline const QString kFileTypeDirectory = QStringLiteral("NSFileTypeDirectory");
+inline const QString kFileTypeSymbolicLink = QStringLiteral("NSFileTypeSymbolicLink");
+inline const QString kFileTypeUnknown = QStringLiteral("NSFileTypeUnknown");
+inline const QString kFileSystemSize = QStringLiteral("NSFileSystemSize");
+inline const QString kFileSystemFreeSize = QStringLiteral("NSFileSystemFreeSize");
+
+// The item's attributes (of the item itself, a link is not followed); empty on error. Dates are cut to
+// milliseconds; the creation date is the birth time, or the modification time where the file system keeps
+// no birth time.
+QVariantMap qvAttributes(const QVPath &path);
+qint64 qvFileSize(const QVPath &path);
+QDateTime qvFileModificationDate(const QVPath &path);
+QDateTime qvFileCreationDate(const QVPath &path);
+// Size and free space of the file system holding the home folder.
+QVariantMap qvHomeAttributes();
+// Digests of the whole file, read in blocks; null/empty for an empty or unreadable file.
+QString qvFileMD5String(const QVPath &path);
+QByteArray qvFileMD5Data(const QVPath &path);
+QString qvFileSHA256String(const QVPath &path);
+QByteArray qvFileSHA256Data(const QVPath &path);
+// The file's type identifier from the type registry; null when none is known.
+QString qvFileUTI(const QVPath &path);
+// The file's tags (extended attribute "user.xdg.tags", comma-separated); an empty list for an untagged
+// file, nullopt when they cannot be read.
+std::optional<QStringList> qvFileTagNames(const QVPath &path);
+// The path itself when nothing is there, else "<name> 2<.ext>", "<name> 3<.ext>", … the first free one.
+// Any existing item (file, folder or link) counts as taken.
+QString qvUnusedFileName(const QVPath &path);
+
+// --- The type registry the tests above consult; the platform's type layer installs one at start-up ---
+
+class QVFileTypeRegistry {
+public:
+    virtual ~QVFileTypeRegistry() = default;
+    // The type identifier of the file at the path; null when unknown.
+    virtual QString typeOfFile(const QString &path) const = 0;
+    virtual bool typeConformsTo(const QString &type, const QString &parentType) const = 0;
+    // True when the folder at the path is a package (a document that is a folder).
+    virtual bool isPackage(const QString &path) const = 0;
+};
+void setFileTypeRegistry(std::shared_ptr<const QVFileTypeRegistry> registry);
+
+} // namespace qv
