@@ -1,0 +1,302 @@
+#include "platform/pdf/PdfDocument.h"
+
+#include "kit/QVLog.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+void quietPopplerDiagnostics(const std::string &message, void *)
+{
+    // Damaged PDFs make poppler chatter on stderr; keep it out of the program's output.
+    Q_UNUSED(message);
+}
+
+void installPopplerDiagnostics()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function(quietPopplerDiagnostics, nullptr); });
+}
+
+QString fromUstring(const poppler::ustring &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
+}
+
+QRectF fromRect(const poppler::rectf &r)
+{
+    return QRectF(r.x(), r.y(), r.width(), r.height());
+}
+
+// Where two words' extents across the line direction overlap by at least half the smaller one, they stand
+// on one line.
+bool onOneLine(const QRectF &a, const QRectF &b, bool vertical)
+{
+    const double a0 = vertical ? a.left() : a.top(), a1 = vertical ? a.right() : a.bottom();
+    const double b0 = vertical ? b.left() : b.top(), b1 = vertical ? b.right() : b.bottom();
+    const double overlap = std::min(a1, b1) - std::max(a0, b0);
+    const double smaller = std::min(a1 - a0, b1 - b0);
+    return smaller <= 0 ? std::abs(a0 - b0) < 1.0 : overlap >= smaller * 0.5;
+}
+
+} // namespace
+
+struct PdfDocument::Private {
+    std::unique_ptr<poppler::document> doc;
+    mutable std::unique_ptr<QPDF> qpdf;
+    mutable bool qpdfTried = false;
+    mutable std::vector<QPDFPageObjectHelper> qpdfPages;
+
+    QPDF *ensureQpdf(const QByteArray &data) const
+    {
+        if (qpdfTried)
+            return qpdf.get();
+        qpdfTried = true;
+        try {
+            auto q = std::make_unique<QPDF>();
+            q->setSuppressWarnings(true);
+            q->processMemoryFile("document.pdf", data.constData(), size_t(data.size()));
+            qpdfPages = QPDFPageDocumentHelper(*q).getAllPages();
+            qpdf = std::move(q);
+        } catch (const std::exception &e) {
+            QVLogWarn(QStringLiteral("qpdf cannot read the document: %1").arg(QString::fromUtf8(e.what())));
+            qpdfPages.clear();
+        }
+        return qpdf.get();
+    }
+};
+
+PdfDocument::~PdfDocument() = default;
+
+std::unique_ptr<PdfDocument> PdfDocument::openFile(const QString &path, QVError *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary,
+                                   QStringLiteral("The file “%1” cannot be read: %2").arg(path, file.errorString()));
+        return nullptr;
+    }
+    return openData(file.readAll(), error);
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::openData(const QByteArray &data, QVError *error)
+{
+    installPopplerDiagnostics();
+    std::unique_ptr<PdfDocument> pdf(new PdfDocument);
+    pdf->m_data = data; // poppler reads from this buffer for the document's whole life
+    pdf->m_d = std::make_unique<Private>();
+    if (data.isEmpty() || data.size() > std::numeric_limits<int>::max()) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary, QStringLiteral("The data is no PDF document."));
+        return nullptr;
+    }
+    pdf->m_d->doc.reset(poppler::document::load_from_raw_data(pdf->m_data.constData(), int(pdf->m_data.size())));
+    if (!pdf->m_d->doc) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary, QStringLiteral("The data is no PDF document."));
+        return nullptr;
+    }
+    if (pdf->m_d->doc->is_locked()) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary, QStringLiteral("The PDF document is locked by a password."));
+        return nullptr;
+    }
+    return pdf;
+}
+
+int PdfDocument::pageCount() const
+{
+    return m_d->doc->pages();
+}
+
+QString PdfDocument::creator() const
+{
+    return fromUstring(m_d->doc->info_key("Creator"));
+}
+
+QString PdfDocument::producer() const
+{
+    return fromUstring(m_d->doc->info_key("Producer"));
+}
+
+QString PdfDocument::title() const
+{
+    return fromUstring(m_d->doc->info_key("Title"));
+}
+
+PdfPageInfo PdfDocument::pageInfo(int index) const
+{
+    PdfPageInfo info;
+    if (index < 0 || index >= pageCount())
+        return info;
+    std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
+    if (!page)
+        return info;
+    info.mediaBox = fromRect(page->page_rect(poppler::media_box));
+    info.cropBox = fromRect(page->page_rect(poppler::crop_box));
+    switch (page->orientation()) {
+    case poppler::page::landscape:
+        info.rotation = 90;
+        break;
+    case poppler::page::upside_down:
+        info.rotation = 180;
+        break;
+    case poppler::page::seascape:
+        info.rotation = 270;
+        break;
+    default:
+        info.rotation = 0;
+        break;
+    }
+    return info;
+}
+
+PdfPageText PdfDocument::pageText(int index) const
+{
+    PdfPageText result;
+    if (index < 0 || index >= pageCount())
+        return result;
+    std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
+    if (!page)
+        return result;
+    PdfPageInfo info = pageInfo(index);
+    // poppler reports boxes in the shown page: crop box, rotation applied, origin at the top left.
+    const PdfPageGeometry geometry = info.geometry();
+
+    std::vector<poppler::text_box> boxes = page->text_list(poppler::page::text_list_include_font);
+    result.words.reserve(qsizetype(boxes.size()));
+    QList<QRectF> viewBoxes;
+    QList<int> directions;
+    viewBoxes.reserve(qsizetype(boxes.size()));
+    for (const poppler::text_box &box : boxes) {
+        PdfWord word;
+        word.text = fromUstring(box.text());
+        if (word.text.isEmpty())
+            continue;
+        const QRectF view = fromRect(box.bbox());
+        word.box = geometry.toPage(view);
+        word.fontSize = box.has_font_info() ? box.get_font_size() : 0;
+        if (box.has_font_info())
+            word.fontName = QString::fromStdString(box.get_font_name(0));
+        word.spaceAfter = box.has_space_after();
+        // One box per code point from poppler; both halves of a surrogate pair share theirs.
+        word.charBoxes.reserve(word.text.size());
+        size_t glyph = 0;
+        for (qsizetype i = 0; i < word.text.size(); ++i) {
+            QRectF charBox = word.box;
+            try {
+                charBox = geometry.toPage(fromRect(box.char_bbox(glyph)));
+            } catch (...) {
+                charBox = word.box;
+            }
+            word.charBoxes.append(charBox);
+            if (word.text.at(i).isHighSurrogate() && i + 1 < word.text.size()) {
+                word.charBoxes.append(charBox);
+                ++i;
+            }
+            ++glyph;
+        }
+        result.words.append(word);
+        viewBoxes.append(view);
+        directions.append(box.rotation());
+    }
+
+    // Assemble the reading-order text: words on one line are joined by a blank (or nothing when poppler
+    // split a word at a font change), lines by a line feed.
+    for (qsizetype w = 0; w < result.words.size(); ++w) {
+        const PdfWord &word = result.words.at(w);
+        PdfTextFont font{word.fontName, word.fontSize};
+        qsizetype fontIndex = result.fonts.indexOf(font);
+        if (fontIndex < 0) {
+            fontIndex = result.fonts.size();
+            result.fonts.append(font);
+        }
+        result.text += word.text;
+        result.unitBoxes += word.charBoxes;
+        for (qsizetype i = 0; i < word.text.size(); ++i)
+            result.unitFonts.append(qint16(std::min<qsizetype>(fontIndex, 32767)));
+        if (w + 1 == result.words.size())
+            break;
+        const QRectF &a = viewBoxes.at(w);
+        const QRectF &b = viewBoxes.at(w + 1);
+        const bool vertical = directions.at(w) % 2 == 1;
+        const bool sameLine = directions.at(w) == directions.at(w + 1) && onOneLine(a, b, vertical);
+        QString separator;
+        if (!sameLine) {
+            separator = QStringLiteral("\n");
+        } else {
+            // Forward along the line direction of the text (rotation 0: right, 1: down, 2: left, 3: up).
+            double gap = 0;
+            switch (directions.at(w)) {
+            case 1:
+                gap = b.top() - a.bottom();
+                break;
+            case 2:
+                gap = a.left() - b.right();
+                break;
+            case 3:
+                gap = a.top() - b.bottom();
+                break;
+            default:
+                gap = b.left() - a.right();
+                break;
+            }
+            const double size = word.fontSize > 0 ? word.fontSize : (vertical ? a.width() : a.height());
+            if (gap < -size) // the next word starts well before this one ends: a new line of a column
+                separator = QStringLiteral("\n");
+            else if (word.spaceAfter || gap > size * 0.15)
+                separator = QStringLiteral(" ");
+        }
+        result.text += separator;
+        for (qsizetype i = 0; i < separator.size(); ++i) {
+            result.unitBoxes.append(QRectF());
+            result.unitFonts.append(-1);
+        }
+    }
+    return result;
+}
+
+QList<PdfLink> PdfDocument::links(int index) const
+{
+    QList<PdfLink> result;
+    if (index < 0 || index >= pageCount())
+        return result;
+    QPDF *q = m_d->ensureQpdf(m_data);
+    if (!q || size_t(index) >= m_d->qpdfPages.size())
+        return result;
+    try {
+        QPDFPageObjectHelper &page = m_d->qpdfPages[size_t(index)];
+        for (QPDFAnnotationObjectHelper &annotation : page.getAnnotations("/Link")) {
+            QPDFObjectHandle action = annotation.getObjectHandle().getKey("/A");
+            if (!action.isDictionary())
+                continue;
+            QPDFObjectHandle uri = action.getKey("/URI");
+            if (!uri.isString())
+                continue;
+            const QPDFObjectHandle::Rectangle r = annotation.getRect();
+            PdfLink link;
+            link.rect = QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
+            link.uri = QString::fromStdString(uri.getUTF8Value());
+            result.append(link);
+        }
+    } catch (const std::exception &e) {
+        QVLogWarn(
+            QStringLiteral("qpdf cannot read the links of page %1: %2").arg(index).arg(QString::fromUtf8(e.what())));
+    }
+    return result;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Read access to one PDF: page count, document Creator and Producer, per page the media and crop boxes, the
+// rotation, the words with their boxes and fonts, the page text assembled from them, and the link
+// annotations. Boxes are in page space (PDF points, origin at the bottom left, unrotated). Text comes from
+// poppler-cpp, links from qpdf (opened on first need). One instance per thread; several may exist at once.
+
+#include "kit/QVError.h"
+#include "platform/pdf/PdfPageGeometry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct PdfWord {
+    QString text;
+    QRectF box;              // page space
+    QList<QRectF> charBoxes; // page space, one per UTF-16 unit of `text`
+    QString fontName;
+    double fontSize = 0;
+    bool spaceAfter = false;
+};
+
+struct PdfTextFont {
+    QString name;
+    double pointSize = 0;
+    bool operator==(const PdfTextFont &other) const = default;
+};
+
+// The text of one page as a reader sees it: words joined by blanks, lines by line feeds. Every UTF-16 unit
+// has a box (empty for the blanks and line feeds put in between words) and a font index into `fonts`
+// (-1 for those inserted characters).
+struct PdfPageText {
+    QString text;
+    QList<QRectF> unitBoxes;
+    QList<qint16> unitFonts;
+    QList<PdfTextFont> fonts;
+    QList<PdfWord> words;
+};
+
+struct PdfLink {
+    QRectF rect; // page space
+    QString uri; // the URI action's target as written
+};
+
+struct PdfPageInfo {
+    QRectF mediaBox;
+    QRectF cropBox;
+    int rotation = 0; // 0, 90, 180 or 270
+    // Geometry of the shown page (crop box, rotation) at `scale` view units per point.
+    PdfPageGeometry geometry(double scale = 1.0) const { return PdfPageGeometry(cropBox, rotation, scale); }
+};
+
+class PdfDocument {
+public:
+    ~PdfDocument();
+    PdfDocument(const PdfDocument &) = delete;
+    PdfDocument &operator=(const PdfDocument &) = delete;
+
+    // Null with `error` set when the file cannot be read, is no PDF or is locked by a password.
+    static std::unique_ptr<PdfDocument> openFile(const QString &path, QVError *error = nullptr);
+    static std::unique_ptr<PdfDocument> openData(const QByteArray &data, QVError *error = nullptr);
+
+    int pageCount() const;
+    QString creator() const;
+    QString producer() const;
+    QString title() const;
+
+    // Out-of-range pages answer an empty info, text or list.
+    PdfPageInfo pageInfo(int page) const;
+    PdfPageText pageText(int page) const;
+    QList<PdfLink> links(int page) const;
+
+    const QByteArray &data() const { return m_data; }
+
+private:
+    PdfDocument() = default;
+    struct Private;
+    std::unique_ptr<Private> m_d;
+    QByteArray m_data;
+};
