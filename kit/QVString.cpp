@@ -2,6 +2,7 @@
 
 #include "kit/QVCoercion.h"
 #include "kit/QVCollection.h"
+#include "kit/QVRegularExpression.h"
 
 #include <QFile>
 #include <QMutex>
@@ -10,12 +11,12 @@
 #include <QStringDecoder>
 #include <QUuid>
 
-#include <unicode/normalizer2.h>
 #include <unicode/regex.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -286,12 +287,13 @@ QString replace(const QString &text, const QString &search, const QVariant &repl
     return result.replace(search, toString(replacement));
 }
 
-QString replaceRegEx(const QString &text, const QString &pattern, const QString &replacementTemplate)
+namespace {
+QString replaceAllMatches(const QString &text, const QString &pattern, uint32_t flags,
+                          const QString &replacementTemplate)
 {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(toIcu(pattern), UREGEX_CASE_INSENSITIVE | UREGEX_DOTALL, parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(toIcu(pattern), flags, parseError, status));
     if (U_FAILURE(status) || !compiled)
         return text;
     const icu::UnicodeString input = toIcu(text);
@@ -302,6 +304,20 @@ QString replaceRegEx(const QString &text, const QString &pattern, const QString 
     if (U_FAILURE(status))
         return text;
     return fromIcu(result);
+}
+} // namespace
+
+QString replaceRegEx(const QString &text, const QString &pattern, const QString &replacementTemplate)
+{
+    return replaceAllMatches(text, pattern, UREGEX_CASE_INSENSITIVE | UREGEX_DOTALL, replacementTemplate);
+}
+
+QString replaceRegEx(const QString &text, const QVRegex &regex, const QString &replacementTemplate)
+{
+    if (!regex.isValid())
+        return text;
+    // The expression's option bits are ICU's own flags; its names are already turned into group numbers.
+    return replaceAllMatches(text, regex.plainPattern(), static_cast<uint32_t>(regex.options()), replacementTemplate);
 }
 
 QString escape(const QString &text)

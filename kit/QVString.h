@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QVRegex;
+
 namespace qv {
 
 // Tests and measures.
@@ -69,6 +71,8 @@ QString replace(const QString &text, const QString &search, const QVariant &repl
 // Every match of `pattern` (ICU syntax, compiled case-insensitive with "." matching line ends) replaced
 // through `replacementTemplate` ("$1" stands for group 1); `text` unchanged when the pattern does not compile.
 QString replaceRegEx(const QString &text, const QString &pattern, const QString &replacementTemplate);
+// The same with a compiled expression and its own options; `text` unchanged when it is invalid.
+QString replaceRegEx(const QString &text, const QVRegex &regex, const QString &replacementTemplate);
 
 // Escaping and quoting.
 // Markup escape of & < > and the double quote, in that order. C0 control characters other than tab,

@@ -1,6 +1,7 @@
 #include "kit/QVString.h"
 
 #include "kit/QVCoercion.h"
+#include "kit/QVRegularExpression.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -102,6 +103,13 @@ TEST(QVString, ReplaceAndRegex)
     EXPECT_EQ(qv::replaceRegEx(QStringLiteral("a\nb"), QStringLiteral("a.b"), QStringLiteral("x")),
               QStringLiteral("x"));
     EXPECT_EQ(qv::replaceRegEx(QStringLiteral("a(b"), QStringLiteral("("), QStringLiteral("x")), QStringLiteral("a(b"));
+
+    // A compiled expression keeps its own options (here case-sensitive) and its named groups count as numbers.
+    const QVRegex named(QStringLiteral("(?<vowel>o)(.)"), 0);
+    EXPECT_EQ(qv::replaceRegEx(QStringLiteral("fOo bob"), named, QStringLiteral("[$1$2]")),
+              QStringLiteral("fO[o ]b[ob]"));
+    EXPECT_EQ(qv::replaceRegEx(QStringLiteral("abc"), QVRegex(QStringLiteral("(")), QStringLiteral("x")),
+              QStringLiteral("abc"));
 }
 
 TEST(QVString, EscapeAndRepr)
