@@ -209,6 +209,12 @@ QString numberText(const QVariant &value, Kind kind)
     case Kind::Unsigned:
         return QString::number(value.toULongLong());
     case Kind::Floating:
+        if (value.metaType().id() == QMetaType::Float) {
+            // Shortest text of the float itself: 0.1f is "0.1", not the digits of its double widening.
+            char buffer[32];
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.toFloat()).ptr;
+            return QString::fromLatin1(buffer, end - buffer);
+        }
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case Kind::Decimal:
         return value.value<QVDecimal>().toString();

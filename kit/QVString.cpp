@@ -155,6 +155,9 @@ QString sanitize(const QString &text, bool acceptFolderSlashes)
 {
     QString result = stringByTransformingToPlainLatin(text);
     result = removeCharacters(result, fileNameForbidden());
+    // Control characters make names no one can type, and a NUL would cut the path short in the C calls
+    // below Qt ("..\0x" would become "..").
+    result.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
     if (!acceptFolderSlashes)
         result.remove(QLatin1Char('/'));
     result = strip(result);

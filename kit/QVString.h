@@ -128,7 +128,8 @@ double computeLevenshteinDistanceQuotientWithString(const QString &text, const Q
 // File names.
 // Transliterated into Latin script without diacritics or combining marks ("Москва" → "Moskva").
 QString stringByTransformingToPlainLatin(const QString &text);
-// A relative path safe below any folder: plain Latin, without \ ? % * | " < > ( ) [ ] { }, stripped,
+// A relative path safe below any folder: plain Latin, without \ ? % * | " < > ( ) [ ] { } and control
+// characters, stripped,
 // at most 250 UTF-16 units cut at a code-point boundary; components stripped, at most 255 UTF-8 bytes
 // each, and empty, "." and ".." components dropped, so the result never leaves its folder.
 QString stringBySanitizingFileNameAcceptFolderSlashes(const QString &text);

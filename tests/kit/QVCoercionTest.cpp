@@ -153,6 +153,7 @@ TEST(QVCoercion, ToString)
         {"nil", QVariant(), QStringLiteral("")},
         {"double", 3.5, QStringLiteral("3.5")},
         {"whole double", 3.0, QStringLiteral("3")},
+        {"float", 0.1f, QStringLiteral("0.1")},
         {"integer", -12, QStringLiteral("-12")},
         {"boolean", true, QStringLiteral("1")},
         {"decimal plain text", decimal("1e-7"), QStringLiteral("0.0000001")},
