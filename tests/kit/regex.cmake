@@ -4,3 +4,4 @@ ordalo_add_test(kit_regex_test SOURCES QVRegularExpressionTest.cpp LIBS ordalo_k
 ordalo_add_test(kit_json_test SOURCES QVJSONTest.cpp LIBS ordalo_kit)
 ordalo_add_test(kit_safeset_test SOURCES QVThreadSafeSetTest.cpp LIBS ordalo_kit)
 ordalo_add_test(kit_filemanager_test SOURCES QVFileManagerTest.cpp LIBS ordalo_kit)
+ordalo_add_test(kit_localize_test SOURCES QVLocalizeTest.cpp LIBS ordalo_kit Qt6::Widgets APP widgets)
