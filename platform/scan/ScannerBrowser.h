@@ -1,0 +1,32 @@
+#pragma once
+// Finds the scanners SANE can reach. Looking can take seconds (network backends), so it runs off the main thread;
+// the asynchronous form hands the answer back on the context object's thread.
+
+#include "kit/QVError.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+struct ScannerDeviceInfo {
+    QString name; // what ScannerDevice::open takes, e.g. "test:0"
+    QString vendor;
+    QString model;
+    QString type; // "flatbed scanner", "virtual device", …
+
+    // "Vendor Model", or the name when both are missing.
+    QString displayName() const;
+    bool operator==(const ScannerDeviceInfo &other) const = default;
+};
+
+class ScannerBrowser {
+public:
+    // Blocks while the backends look; not on the main thread. An empty list with an invalid error means no scanner.
+    static QList<ScannerDeviceInfo> listDevices(QVError *error = nullptr);
+
+    using Completion = std::function<void(const QList<ScannerDeviceInfo> &devices, const QVError &error)>;
+    // Looks on a worker thread and calls `completion` on the main thread, unless `context` (a main-thread object)
+    // is gone by then.
+    static void listDevicesAsync(QObject *context, Completion completion);
+};

@@ -1,0 +1,265 @@
+// The SANE layer against SANE's own "test" and "pnm" backends, with scanimage as the reference frontend.
+
+#include "platform/scan/ScannerDevice.h"
+#include "platform/scan/ScannerBrowser.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// SANE reads its configuration once per process: this folder, with only the two virtual backends, is in place
+// before the first test runs.
+struct SaneConfig {
+    QTemporaryDir dir;
+    SaneConfig()
+    {
+        QFile conf(dir.filePath(QStringLiteral("dll.conf")));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write("test\npnm\n");
+        conf.close();
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir.path()));
+    }
+};
+const SaneConfig s_saneConfig;
+
+std::unique_ptr<ScannerDevice> openDevice(const QString &name)
+{
+    QVError error;
+    std::unique_ptr<ScannerDevice> device = ScannerDevice::open(name, &error);
+    EXPECT_TRUE(device) << error.toString().toStdString();
+    return device;
+}
+
+// The same scan by scanimage, read back as an image.
+QImage referenceScan(const QStringList &arguments)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ref.pnm"));
+    int exitCode = -1;
+    testsupport::runCommand(QStringLiteral("scanimage"),
+                            QStringList{QStringLiteral("--format=pnm"), QStringLiteral("-o"), path} + arguments,
+                            &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    return QImage(path);
+}
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST(ScannerBrowserTest, ListsTheVirtualScannersOffTheMainThread)
+{
+    QList<ScannerDeviceInfo> found;
+    bool answered = false;
+    bool onMainThread = false;
+    QObject context;
+    ScannerBrowser::listDevicesAsync(&context, [&](const QList<ScannerDeviceInfo> &devices, const QVError &error) {
+        EXPECT_FALSE(error.isValid());
+        found = devices;
+        answered = true;
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered; }, 30000));
+    EXPECT_TRUE(onMainThread);
+    QStringList names;
+    for (const ScannerDeviceInfo &device : found)
+        names.append(device.name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("pnm:0"), QStringLiteral("pnm:1"), QStringLiteral("test:0"),
+                                  QStringLiteral("test:1")}));
+}
+
+TEST(ScannerDeviceTest, TheFeederGivesItsPagesAndThenRunsOutOfDocuments)
+{
+    std::unique_ptr<ScannerDevice> scanner = openDevice(QStringLiteral("test:0"));
+    ASSERT_TRUE(scanner);
+    EXPECT_EQ(scanner->functionalUnits(),
+              (QList<ScannerDevice::FunctionalUnit>{ScannerDevice::FunctionalUnit::Flatbed,
+                                                    ScannerDevice::FunctionalUnit::DocumentFeeder}));
+    QVError error;
+    ASSERT_TRUE(scanner->selectFunctionalUnit(ScannerDevice::FunctionalUnit::DocumentFeeder, &error));
+    EXPECT_EQ(scanner->selectedFunctionalUnit(), ScannerDevice::FunctionalUnit::DocumentFeeder);
+    EXPECT_EQ(scanner->setResolution(75, &error), 75);
+    EXPECT_FALSE(scanner->selectFunctionalUnit(ScannerDevice::FunctionalUnit::NegativeTransparency, &error));
+
+    QList<QImage> pages;
+    const ScannerDevice::ScanResult end = scanner->scanPages([&](const QImage &page) { pages.append(page); });
+    EXPECT_EQ(pages.size(), 10);
+    EXPECT_EQ(end.status, ScannerDevice::Status::OutOfDocuments);
+    EXPECT_EQ(end.message, QStringLiteral("Document feeder out of documents"));
+    // 80 × 100 mm at 75 dpi.
+    EXPECT_EQ(pages.value(0).size(), QSize(236, 295));
+
+    // The flatbed gives one page per scan.
+    ASSERT_TRUE(scanner->selectFunctionalUnit(ScannerDevice::FunctionalUnit::Flatbed, &error));
+    pages.clear();
+    EXPECT_EQ(scanner->scanPages([&](const QImage &page) { pages.append(page); }).status, ScannerDevice::Status::Page);
+    EXPECT_EQ(pages.size(), 1);
+}
+
+TEST(ScannerDeviceTest, ReportsAPaperJam)
+{
+    std::unique_ptr<ScannerDevice> scanner = openDevice(QStringLiteral("test:1"));
+    ASSERT_TRUE(scanner);
+    ASSERT_TRUE(scanner->selectFunctionalUnit(ScannerDevice::FunctionalUnit::DocumentFeeder));
+    ASSERT_TRUE(scanner->setOption(QStringLiteral("read-return-value"), QStringLiteral("SANE_STATUS_JAMMED")));
+    int pages = 0;
+    const ScannerDevice::ScanResult end = scanner->scanPages([&](const QImage &) { ++pages; });
+    EXPECT_EQ(pages, 0);
+    EXPECT_EQ(end.status, ScannerDevice::Status::Jammed);
+    EXPECT_EQ(end.message, QStringLiteral("Document feeder jammed"));
+
+    // The device stays usable once the jam is cleared.
+    ASSERT_TRUE(scanner->setOption(QStringLiteral("read-return-value"), QStringLiteral("Default")));
+    EXPECT_EQ(scanner->scanPage().status, ScannerDevice::Status::Page);
+    scanner->endScan();
+}
+
+TEST(ScannerDeviceTest, ImagesMatchTheReferenceFrontendInEveryMode)
+{
+    struct Case {
+        const char *name;
+        ScannerDevice::Mode mode;
+        int depth;
+        bool threePass;
+        QImage::Format format;
+        QStringList scanimageArguments;
+    };
+    const QList<Case> cases = {
+        {"line art grid",
+         ScannerDevice::Mode::Gray,
+         1,
+         false,
+         QImage::Format_Mono,
+         {QStringLiteral("--mode=Gray"), QStringLiteral("--depth=1")}},
+        {"gray 8",
+         ScannerDevice::Mode::Gray,
+         8,
+         false,
+         QImage::Format_Grayscale8,
+         {QStringLiteral("--mode=Gray"), QStringLiteral("--depth=8")}},
+        {"gray 16",
+         ScannerDevice::Mode::Gray,
+         16,
+         false,
+         QImage::Format_Grayscale16,
+         {QStringLiteral("--mode=Gray"), QStringLiteral("--depth=16")}},
+        {"colour 8",
+         ScannerDevice::Mode::Color,
+         8,
+         false,
+         QImage::Format_RGB888,
+         {QStringLiteral("--mode=Color"), QStringLiteral("--depth=8")}},
+        {"colour 16",
+         ScannerDevice::Mode::Color,
+         16,
+         false,
+         QImage::Format_RGBX64,
+         {QStringLiteral("--mode=Color"), QStringLiteral("--depth=16")}},
+        {"three-pass colour",
+         ScannerDevice::Mode::Color,
+         8,
+         true,
+         QImage::Format_RGB888,
+         {QStringLiteral("--mode=Color"), QStringLiteral("--depth=8"), QStringLiteral("--three-pass=yes")}},
+    };
+    std::unique_ptr<ScannerDevice> scanner = openDevice(QStringLiteral("test:0"));
+    ASSERT_TRUE(scanner);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        ASSERT_TRUE(scanner->setMode(c.mode, &error)) << error.toString().toStdString();
+        ASSERT_TRUE(scanner->setBitDepth(c.depth, &error)) << error.toString().toStdString();
+        if (c.mode == ScannerDevice::Mode::Color) {
+            ASSERT_TRUE(scanner->setOption(QStringLiteral("three-pass"), c.threePass, &error));
+        }
+        const QString picture = c.depth == 1 ? QStringLiteral("Grid") : QStringLiteral("Color pattern");
+        ASSERT_TRUE(scanner->setOption(QStringLiteral("test-picture"), picture, &error));
+        ASSERT_EQ(scanner->setResolution(60, &error), 60);
+
+        const ScannerDevice::ScanResult result = scanner->scanPage();
+        scanner->endScan();
+        ASSERT_EQ(result.status, ScannerDevice::Status::Page) << result.message.toStdString();
+        EXPECT_EQ(result.image.format(), c.format);
+        const QImage reference =
+            referenceScan(QStringList{QStringLiteral("--device-name=test:0"), QStringLiteral("--resolution=60"),
+                                      QStringLiteral("--test-picture=") + picture} +
+                          c.scanimageArguments);
+        ASSERT_EQ(result.image.size(), reference.size());
+        EXPECT_LE(largestDifference(result.image, reference), 1);
+    }
+}
+
+TEST(ScannerDeviceTest, ScansAFileThroughThePnmBackend)
+{
+    QTemporaryDir dir;
+    QImage input(40, 30, QImage::Format_RGB888);
+    for (int y = 0; y < input.height(); ++y) {
+        for (int x = 0; x < input.width(); ++x)
+            input.setPixelColor(x, y, QColor(x * 6, y * 8, (x + y) % 256));
+    }
+    const QString path = dir.filePath(QStringLiteral("page.ppm"));
+    ASSERT_TRUE(input.save(path, "PPM"));
+
+    std::unique_ptr<ScannerDevice> scanner = openDevice(QStringLiteral("pnm:0"));
+    ASSERT_TRUE(scanner);
+    QVError error;
+    ASSERT_TRUE(scanner->setOption(QStringLiteral("filename"), path, &error)) << error.toString().toStdString();
+    // Only listed resolutions: the next one up, or the highest.
+    EXPECT_EQ(scanner->setResolution(296, &error), 300);
+    EXPECT_EQ(scanner->setResolution(80, &error), 90);
+    EXPECT_EQ(scanner->setResolution(2400, &error), 300);
+    EXPECT_EQ(scanner->functionalUnits(), QList<ScannerDevice::FunctionalUnit>{ScannerDevice::FunctionalUnit::Flatbed});
+
+    const ScannerDevice::ScanResult result = scanner->scanPage();
+    scanner->endScan();
+    ASSERT_EQ(result.status, ScannerDevice::Status::Page) << result.message.toStdString();
+    ASSERT_EQ(result.image.size(), input.size());
+    EXPECT_EQ(largestDifference(result.image, input), 0);
+}
+
+TEST(ScannerDeviceTest, BadRequestsGiveErrors)
+{
+    QVError error;
+    EXPECT_FALSE(ScannerDevice::open(QStringLiteral("nosuch:0"), &error));
+    EXPECT_TRUE(error.isValid());
+
+    std::unique_ptr<ScannerDevice> scanner = openDevice(QStringLiteral("test:0"));
+    ASSERT_TRUE(scanner);
+    struct Case {
+        const char *name;
+        QString option;
+        QVariant value;
+    };
+    const QList<Case> cases = {
+        {"unknown option", QStringLiteral("no-such-option"), 1},
+        {"text not in the list", QStringLiteral("mode"), QStringLiteral("Infrared")},
+        {"number that is no number", QStringLiteral("depth"), QStringLiteral("eight")},
+    };
+    for (const Case &c : cases) {
+        error = {};
+        EXPECT_FALSE(scanner->setOption(c.option, c.value, &error)) << c.name;
+        EXPECT_TRUE(error.isValid()) << c.name;
+    }
+}
