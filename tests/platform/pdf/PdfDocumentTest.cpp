@@ -1,0 +1,231 @@
+// The PDF access layer on PDFs made here: word boxes against pdftotext -bbox-layout (within half a point)
+// upright, rotated and with an offset crop box; links; Creator and Producer; text assembly; bad input.
+
+#include "platform/pdf/PdfDocument.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A two-page document: an invoice-like page in several fonts and sizes and a second page of one line.
+void writeSample(const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setCreator(QStringLiteral("Sample Writer"));
+    QPainter painter(&writer);
+    QFont regular(QStringLiteral("Helvetica"));
+    regular.setPixelSize(10);
+    QFont bold(QStringLiteral("Helvetica"));
+    bold.setPixelSize(14);
+    bold.setBold(true);
+    painter.setFont(regular);
+    painter.drawText(QPointF(60, 80), QStringLiteral("Rechnung Nr. 4711 vom 12.03.2018"));
+    painter.drawText(QPointF(60, 100), QStringLiteral("Musterstraße 12, 10115 Berlin"));
+    painter.drawText(QPointF(60, 300), QStringLiteral("Nettobetrag"));
+    painter.drawText(QPointF(450, 300), QStringLiteral("100,00 EUR"));
+    painter.setFont(bold);
+    painter.drawText(QPointF(60, 330), QStringLiteral("Gesamtbetrag"));
+    painter.drawText(QPointF(430, 330), QStringLiteral("119,00 EUR"));
+    writer.newPage();
+    painter.setFont(regular);
+    painter.drawText(QPointF(100, 200), QStringLiteral("Second page"));
+}
+
+// Rotates page 1 and gives it an offset crop box, adds a link annotation to page 1, writes `out`.
+void transform(const QString &in, const QString &out, int rotation, bool crop)
+{
+    QPDF pdf;
+    pdf.processFile(in.toLocal8Bit().constData());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    QPDFObjectHandle page = pages.at(0).getObjectHandle();
+    if (rotation)
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+    if (crop)
+        page.replaceKey("/CropBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(30, 40, 560, 800)));
+    QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /URI /URI (https://Example.com/Pay) >>");
+    QPDFObjectHandle annotation = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [ 60 500 200 520 ] /Border [ 0 0 0 ] >>"));
+    annotation.replaceKey("/A", action);
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{annotation}));
+    QPDFWriter writer(pdf, out.toLocal8Bit().constData());
+    writer.write();
+}
+
+struct OracleWord {
+    QString text;
+    QRectF box;
+};
+
+// The words of one page as pdftotext -bbox-layout reports them (media box, rotation applied, top-left origin).
+QList<OracleWord> pdftotextWords(const QString &path, int page)
+{
+    int exitCode = -1;
+    const QByteArray html =
+        testsupport::runCommand(QStringLiteral("pdftotext"),
+                                {QStringLiteral("-bbox-layout"), QStringLiteral("-f"), QString::number(page + 1),
+                                 QStringLiteral("-l"), QString::number(page + 1), path, QStringLiteral("-")},
+                                &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    QList<OracleWord> words;
+    static const QRegularExpression rx(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    auto it = rx.globalMatch(QString::fromUtf8(html));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+void expectWordsAgreeWithPdftotext(const QString &path)
+{
+    auto pdf = PdfDocument::openFile(path);
+    ASSERT_TRUE(pdf);
+    for (int page = 0; page < pdf->pageCount(); ++page) {
+        const PdfPageInfo info = pdf->pageInfo(page);
+        const PdfPageGeometry mediaView(info.mediaBox, info.rotation);
+        const PdfPageText text = pdf->pageText(page);
+        const QList<OracleWord> oracle = pdftotextWords(path, page);
+        ASSERT_EQ(text.words.size(), oracle.size()) << "page " << page;
+        for (qsizetype i = 0; i < oracle.size(); ++i) {
+            const QRectF view = mediaView.toView(text.words.at(i).box);
+            EXPECT_EQ(text.words.at(i).text,
+                      QString(oracle.at(i).text).replace(QStringLiteral("&amp;"), QStringLiteral("&")));
+            EXPECT_NEAR(view.left(), oracle.at(i).box.left(), 0.5) << text.words.at(i).text.toStdString();
+            EXPECT_NEAR(view.top(), oracle.at(i).box.top(), 0.5) << text.words.at(i).text.toStdString();
+            EXPECT_NEAR(view.right(), oracle.at(i).box.right(), 0.5) << text.words.at(i).text.toStdString();
+            EXPECT_NEAR(view.bottom(), oracle.at(i).box.bottom(), 0.5) << text.words.at(i).text.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+class PdfDocumentTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_sample = m_dir.filePath(QStringLiteral("sample.pdf"));
+        writeSample(m_sample);
+    }
+    QTemporaryDir m_dir;
+    QString m_sample;
+};
+
+TEST_F(PdfDocumentTest, WordBoxesAgreeWithPdftotext)
+{
+    expectWordsAgreeWithPdftotext(m_sample);
+    for (const int rotation : {90, 180, 270}) {
+        const QString rotated = m_dir.filePath(QStringLiteral("rotated-%1.pdf").arg(rotation));
+        transform(m_sample, rotated, rotation, true);
+        SCOPED_TRACE(rotation);
+        expectWordsAgreeWithPdftotext(rotated);
+    }
+}
+
+TEST_F(PdfDocumentTest, PageSpaceBoxesDoNotDependOnRotationOrCrop)
+{
+    const QString rotated = m_dir.filePath(QStringLiteral("rotated.pdf"));
+    transform(m_sample, rotated, 90, true);
+    auto upright = PdfDocument::openFile(m_sample);
+    auto turned = PdfDocument::openFile(rotated);
+    ASSERT_TRUE(upright && turned);
+    const PdfPageText a = upright->pageText(0);
+    const PdfPageText b = turned->pageText(0);
+    ASSERT_EQ(a.words.size(), b.words.size());
+    for (qsizetype i = 0; i < a.words.size(); ++i) {
+        EXPECT_NEAR(a.words.at(i).box.x(), b.words.at(i).box.x(), 0.01);
+        EXPECT_NEAR(a.words.at(i).box.y(), b.words.at(i).box.y(), 0.01);
+    }
+    EXPECT_EQ(turned->pageInfo(0).rotation, 90);
+    EXPECT_EQ(turned->pageInfo(0).cropBox, QRectF(30, 40, 530, 760));
+    EXPECT_EQ(turned->pageInfo(1).rotation, 0);
+}
+
+TEST_F(PdfDocumentTest, TextLinesFontsAndCharacterBoxes)
+{
+    auto pdf = PdfDocument::openFile(m_sample);
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->pageCount(), 2);
+    EXPECT_EQ(pdf->creator(), QStringLiteral("Sample Writer"));
+    EXPECT_TRUE(pdf->producer().startsWith(QLatin1String("Qt ")));
+    const PdfPageInfo info = pdf->pageInfo(0);
+    EXPECT_NEAR(info.mediaBox.width(), 595, 0.5);
+    EXPECT_NEAR(info.mediaBox.height(), 842, 0.5);
+
+    const PdfPageText text = pdf->pageText(0);
+    const QStringList lines = text.text.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Rechnung Nr. 4711 vom 12.03.2018"))) << text.text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Musterstraße 12, 10115 Berlin"))) << text.text.toStdString();
+    EXPECT_EQ(text.unitBoxes.size(), text.text.size());
+    EXPECT_EQ(text.unitFonts.size(), text.text.size());
+
+    // "119,00": its characters lie inside its word box, in page space (y grows upward: the total is lower).
+    const qsizetype at = text.text.indexOf(QStringLiteral("119,00"));
+    ASSERT_GE(at, 0);
+    const QRectF first = text.unitBoxes.at(at);
+    const QRectF last = text.unitBoxes.at(at + 5);
+    EXPECT_LT(first.x(), last.x());
+    EXPECT_NEAR(first.y() + first.height(), 842 - 330 + 14, 6);
+    const qint16 font = text.unitFonts.at(at);
+    ASSERT_GE(font, 0);
+    EXPECT_NEAR(text.fonts.at(font).pointSize, 14, 0.5);
+    EXPECT_TRUE(text.fonts.at(font).name.contains(QLatin1String("Bold"), Qt::CaseInsensitive))
+        << text.fonts.at(font).name.toStdString();
+    EXPECT_EQ(text.unitFonts.at(text.text.indexOf(QLatin1Char('\n'))), -1);
+}
+
+TEST_F(PdfDocumentTest, LinksFromAnnotations)
+{
+    const QString linked = m_dir.filePath(QStringLiteral("linked.pdf"));
+    transform(m_sample, linked, 0, false);
+    auto pdf = PdfDocument::openFile(linked);
+    ASSERT_TRUE(pdf);
+    const QList<PdfLink> links = pdf->links(0);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.first().uri, QStringLiteral("https://Example.com/Pay"));
+    EXPECT_EQ(links.first().rect, QRectF(60, 500, 140, 20));
+    EXPECT_TRUE(pdf->links(1).isEmpty());
+    EXPECT_TRUE(pdf->links(7).isEmpty());
+}
+
+TEST_F(PdfDocumentTest, BadInputGivesAnErrorNotACrash)
+{
+    QVError error;
+    EXPECT_FALSE(PdfDocument::openFile(m_dir.filePath(QStringLiteral("missing.pdf")), &error));
+    EXPECT_TRUE(error.isValid());
+    error = QVError();
+    EXPECT_FALSE(PdfDocument::openData(QByteArray("%PDF-1.4 garbage"), &error));
+    EXPECT_TRUE(error.isValid());
+    EXPECT_FALSE(PdfDocument::openData(QByteArray(), &error));
+
+    // A truncated file: whatever poppler still reads, nothing crashes and missing pages answer empty.
+    QFile file(m_sample);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray cut = file.readAll().left(int(file.size() * 2 / 3));
+    auto pdf = PdfDocument::openData(cut);
+    if (pdf) {
+        for (int i = -1; i <= pdf->pageCount(); ++i) {
+            pdf->pageText(i);
+            pdf->links(i);
+        }
+    }
+}
