@@ -1,0 +1,3 @@
+# Dates, run once per pinned zone with GNU date as the oracle.
+ordalo_add_test(kit_date_test SOURCES QVDateTest.cpp LIBS ordalo_kit)
+ordalo_add_test(kit_date_test_new_york SOURCES QVDateTest.cpp LIBS ordalo_kit ENV TZ=America/New_York)
