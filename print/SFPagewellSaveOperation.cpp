@@ -1,0 +1,45 @@
+#include "print/SFPagewellSaveOperation.h"
+
+#include "print/SFPrintMainThread_p.h"
+
+#include <QSaveFile>
+
+class SFPagewellSaveOperationPrivate {
+public:
+    QUrl url;
+};
+
+SFPagewellSaveOperation::SFPagewellSaveOperation(SFPrintDocument *document, const QUrl &url)
+    : SFPagewellPrintOperation(document), d(std::make_unique<SFPagewellSaveOperationPrivate>())
+{
+    d->url = url;
+}
+
+SFPagewellSaveOperation::~SFPagewellSaveOperation() = default;
+
+QUrl SFPagewellSaveOperation::URL() const
+{
+    return d->url;
+}
+
+void SFPagewellSaveOperation::main()
+{
+    const std::optional<QByteArray> pdf = pdfDocument();
+    if (pdf && !isCancelled()) {
+        if (!d->url.isLocalFile()) {
+            setErrorString(QStringLiteral("Could not save the PDF: \"%1\" is not a file.").arg(d->url.toString()));
+        } else {
+            // Written beside the target and renamed over it: an existing file is replaced whole or not at all.
+            const QString path = d->url.toLocalFile();
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(*pdf) != pdf->size() || !file.commit()) {
+                setErrorString(QStringLiteral("Could not save the PDF to \"%1\": %2").arg(path, file.errorString()));
+                file.cancelWriting();
+            }
+        }
+        if (!errorString().isEmpty())
+            qWarning("Pagewell: %s", qUtf8Printable(errorString()));
+    }
+    std::shared_ptr<SFPrintOperation> self = shared_from_this();
+    pagewell::runOnMainThread([self] { static_cast<SFPagewellSaveOperation *>(self.get())->dismissProgressWindow(); });
+}

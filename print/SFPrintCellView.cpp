@@ -1,0 +1,42 @@
+#include "print/SFPrintCellView.h"
+
+#include "print/SFPrintText_p.h"
+#include "print/SFPrintView_p.h"
+
+SFPrintCellView::SFPrintCellView(const QRectF &frame, const SFPrintAttributedString &text)
+    : SFPrintView(*new SFPrintCellViewPrivate, frame)
+{
+    d_func()->attributedString = text;
+}
+
+SFPrintCellView::~SFPrintCellView() = default;
+
+SFPrintCellViewPrivate *SFPrintCellView::d_func()
+{
+    return static_cast<SFPrintCellViewPrivate *>(d_ptr.get());
+}
+const SFPrintCellViewPrivate *SFPrintCellView::d_func() const
+{
+    return static_cast<const SFPrintCellViewPrivate *>(d_ptr.get());
+}
+
+std::unique_ptr<SFPrintCellView> SFPrintCellView::cellViewWithFrame(const QRectF &frame, const QString &string,
+                                                                    const QFont &font, Qt::Alignment alignment)
+{
+    return std::make_unique<SFPrintCellView>(frame, SFPrintAttributedString(string, font, Qt::black, alignment));
+}
+
+SFPrintAttributedString SFPrintCellView::attributedString() const
+{
+    return d_func()->attributedString;
+}
+void SFPrintCellView::setAttributedString(const SFPrintAttributedString &text)
+{
+    d_func()->attributedString = text;
+}
+
+void SFPrintCellView::draw(QPainter *painter) const
+{
+    // One point up, as the cell's height was measured with the line's leading below the text.
+    pagewell::drawText(painter, d_func()->attributedString, frame().width(), QPointF(0, -1));
+}
