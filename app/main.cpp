@@ -2,6 +2,7 @@
 // Until the application shell exists, the program starts, logs its banner and version, and quits.
 
 #include "kit/QVLog.h"
+#include "kit/QVLogFormatter.h"
 #include "print/SFPrintVersion.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
-    QVLogInfo(QString());
+    // Log files in ~/.local/state/Ordalo/log from the first line on. The banner's launch counter stays 0
+    // until the user defaults exist to keep it.
+    QVLogFormatter::addFileLogger();
+    QVLogInfo(QStringLiteral(""));
     QVLogInfo(QStringLiteral("%1 %2 (%3), Pagewell %4")
                   .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),
                        QStringLiteral(ORDALO_BUILD_NUMBER), pagewellVersion()));
