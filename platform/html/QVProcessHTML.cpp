@@ -15,7 +15,8 @@
 #include <unistd.h>
 
 namespace {
-// Printing an already loaded page takes well under a second; this only bounds a stuck renderer.
+// Printing an already loaded page takes well under a second; this bounds a stuck renderer or a main thread that
+// never gets back to its event loop, so the caller cannot hang for good.
 constexpr int kPrintTimeoutMs = 60000;
 } // namespace
 
@@ -23,7 +24,6 @@ struct QVProcessHTML::Shared {
     QSemaphore loaded; // the "waiter": released once when the main frame finished or failed loading
     QSemaphore printed;
     QByteArray pdf;
-    QPointer<HtmlRenderJob> job; // touched on the main thread only
 };
 
 QVProcessHTML::QVProcessHTML() : m_shared(std::make_shared<Shared>()) {}
@@ -89,21 +89,21 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input)
     m_used = true;
 
     QObject *app = QCoreApplication::instance();
-    // The main-thread callbacks hold the shared state weakly: a caller that gave up leaves nothing dangling.
+    // The main-thread steps hold the shared state weakly: a caller that gave up leaves nothing dangling. The job
+    // itself is reachable from every step, so whichever step runs last can release it.
     std::weak_ptr<Shared> weak = m_shared;
+    auto job = std::make_shared<QPointer<HtmlRenderJob>>();
     QMetaObject::invokeMethod(
         app,
-        [weak, input] {
-            const std::shared_ptr<Shared> shared = weak.lock();
-            if (!shared)
-                return;
-            auto *job = new HtmlRenderJob([weak] {
+        [weak, job, input] {
+            *job = new HtmlRenderJob([weak] {
                 if (const std::shared_ptr<Shared> shared = weak.lock())
                     shared->loaded.release();
             });
-            shared->job = job;
-            if (!job->load(input))
-                shared->loaded.release();
+            if (!(*job)->load(input)) {
+                if (const std::shared_ptr<Shared> shared = weak.lock())
+                    shared->loaded.release();
+            }
         },
         Qt::QueuedConnection);
 
@@ -113,36 +113,35 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input)
     const QPageLayout layout = defaultPageLayout();
     QMetaObject::invokeMethod(
         app,
-        [weak, layout] {
+        [weak, job, layout] {
             const std::shared_ptr<Shared> shared = weak.lock();
-            if (!shared)
-                return;
-            if (!shared->job) {
-                shared->printed.release();
+            if (!shared || !*job) {
+                if (*job)
+                    (*job)->deleteLater();
+                if (shared)
+                    shared->printed.release();
                 return;
             }
-            HtmlRenderJob *job = shared->job;
-            job->clearLoadHandler();
-            job->extractPDF(layout, [weak, job = QPointer<HtmlRenderJob>(job)](const QByteArray &pdf) {
-                if (job)
-                    job->deleteLater();
+            (*job)->extractPDF(layout, [weak, job](const QByteArray &pdf) {
+                if (*job)
+                    (*job)->deleteLater();
                 if (const std::shared_ptr<Shared> shared = weak.lock()) {
                     shared->pdf = pdf;
                     shared->printed.release();
                 }
             });
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
 
     if (!m_shared->printed.tryAcquire(1, kPrintTimeoutMs)) {
         QVLogError(QStringLiteral("ProcessHTML: printing did not finish"));
         QMetaObject::invokeMethod(
             app,
-            [weak] {
-                if (const std::shared_ptr<Shared> shared = weak.lock(); shared && shared->job)
-                    shared->job->deleteLater();
+            [job] {
+                if (*job)
+                    (*job)->deleteLater();
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
         return {};
     }
     return m_shared->pdf;

@@ -192,6 +192,28 @@ TEST_F(QVProcessHTMLTest, ANeverEndingResponseIsPrintedAfterTheTimeLimit)
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Partial content arrived")));
 }
 
+TEST_F(QVProcessHTMLTest, SeveralRendersAtOnceKeepTheirOwnContent)
+{
+    constexpr int kCount = 3;
+    QByteArray pdfs[kCount];
+    QList<QThread *> workers;
+    for (int i = 0; i < kCount; ++i) {
+        workers.append(QThread::create([&pdfs, i] {
+            QVProcessHTML processor;
+            pdfs[i] = processor.performWithData(QStringLiteral("<p>Document number %1</p>").arg(i));
+        }));
+        workers.last()->start();
+    }
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return std::all_of(workers.cbegin(), workers.cend(), [](QThread *t) { return t->isFinished(); }); },
+        120000));
+    for (int i = 0; i < kCount; ++i) {
+        workers[i]->wait();
+        delete workers[i];
+        EXPECT_EQ(pdfText(pdfs[i]).trimmed(), QStringLiteral("Document number %1").arg(i));
+    }
+}
+
 TEST_F(QVProcessHTMLTest, RefusesToBlockTheMainThread)
 {
     QVProcessHTML processor;
