@@ -200,7 +200,9 @@ void FSDirectoryObserver::readEvents()
     const QDateTime readStart = QDateTime::currentDateTimeUtc();
     bool overflow = false;
     alignas(struct inotify_event) char buffer[64 * 1024];
-    for (;;) {
+    // A bounded number of reads per wake-up: under a long burst the latency timer still gets its turn, and the
+    // notifier wakes us again for the rest.
+    for (int reads = 0; reads < 16; ++reads) {
         const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
         if (length <= 0) {
             if (length < 0 && errno == EINTR)
