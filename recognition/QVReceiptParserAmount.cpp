@@ -1,0 +1,82 @@
+#include "recognition/QVReceiptParserAmount.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVDecimal.h"
+#include "kit/QVRegularExpression.h"
+
+namespace {
+constexpr char16_t kMinusSign = 0x2212;
+}
+
+const QVRegex &QVReceiptParserAmount::staticAmountRegularExpression()
+{
+    // A typographic minus sign (U+2212) counts as a sign too: reading "−12.50" as a positive amount would
+    // make a discount or credit line a candidate for the total.
+    static const QVRegex rx = [] {
+        const QString pattern =
+            QStringLiteral("(?<![\\d\\,\\.])                                # Not prefixed by\n"
+                           "([\\-\\x{2212}]?\\d+(?:[\\,\\.\\'\\x{2019}]\\d\\d\\d)*)          # Thousand separators\n"
+                           "(?: \\s* ([\\,\\.]) \\s*                        # Separator for decimals\n"
+                           "    ([\\-\\x{2013}\\x{2014}\\x{2015}]|\\d{2,})     # Dashes or 2+ digits\n"
+                           ")?\n"
+                           "(?![\\d\\,\\.])                                 # Not followed by\n");
+        QVRegex compiled(pattern, 19);
+        QVAssertMsg(compiled.isValid(), QStringLiteral("!!(staticAmountRegularExpression)"));
+        return compiled;
+    }();
+    return rx;
+}
+
+QVariantList QVReceiptParserAmount::findAmountInText(const QString &text, const Block &block) const
+{
+    QVariantList answer;
+    const QVRegex &rx = staticAmountRegularExpression();
+    if (!rx.isValid() || text.isEmpty())
+        return answer;
+    rx.enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
+        const QVRegexMatch::Range whole = match.rangeAt(0);
+        if (!whole.isFound() || whole.length == 0)
+            return;
+        const QVTextRange range{whole.start, whole.length};
+
+        QVariantMap features;
+        features.insert(QStringLiteral("0-stringOriginal"), text.mid(range.location, range.length));
+        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), range.location - 1) + 1;
+        features.insert(QStringLiteral("0-stringBefore"), text.mid(lineStart, range.location - lineStart));
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), range.end());
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        features.insert(QStringLiteral("0-stringAfter"), text.mid(range.end(), lineEnd - range.end()));
+
+        QString integerPart = match.inStringAt(1);
+        for (const QChar c : {QChar(u'.'), QChar(u' '), QChar(u','), QChar(u'\''), QChar(u'\u2019')})
+            integerPart.remove(c);
+        integerPart.replace(QChar(kMinusSign), QLatin1Char('-'));
+
+        const QString group3 = match.inStringAt(3);
+        QString decimals;
+        int places = 0;
+        if (group3.size() == 1) { // a dash stands for two zero decimals
+            decimals = QStringLiteral("0");
+            places = 2;
+        } else {
+            decimals = group3;
+            places = int(group3.size());
+        }
+
+        const QString unsignedPart = integerPart.startsWith(QLatin1Char('-')) ? integerPart.mid(1) : integerPart;
+        if (unsignedPart.size() >= 2 && unsignedPart.startsWith(QLatin1Char('0')))
+            return;
+
+        const QString number = QStringLiteral("%1.%2").arg(integerPart.isEmpty() ? QStringLiteral("0") : integerPart,
+                                                           decimals.isEmpty() ? QStringLiteral("0") : decimals);
+        const QVDecimal value = QVDecimal::fromString(number).twoDigits();
+        if (value.isNaN())
+            return;
+        const qint64 hundredths = value.amountIntegerValue();
+        if (block)
+            block(text, range, hundredths, places, features);
+        answer.append(features);
+    });
+    return answer;
+}

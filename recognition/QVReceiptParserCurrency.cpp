@@ -1,0 +1,121 @@
+#include "recognition/QVReceiptParserCurrency.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVCoercion.h"
+#include "kit/QVRegularExpression.h"
+#include "recognition/QVPatternEscape.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// Currencies for which a plain "$" means the library's default currency.
+const QSet<QString> &dollarCodes()
+{
+    static const QSet<QString> codes = {
+        QStringLiteral("ARS"), QStringLiteral("AUD"), QStringLiteral("BBD"), QStringLiteral("BMD"),
+        QStringLiteral("BND"), QStringLiteral("BRL"), QStringLiteral("BSD"), QStringLiteral("BZD"),
+        QStringLiteral("CAD"), QStringLiteral("CLP"), QStringLiteral("COP"), QStringLiteral("CUC"),
+        QStringLiteral("CUP"), QStringLiteral("DOP"), QStringLiteral("FJD"), QStringLiteral("GYD"),
+        QStringLiteral("HKD"), QStringLiteral("JMD"), QStringLiteral("KID"), QStringLiteral("KYD"),
+        QStringLiteral("LRD"), QStringLiteral("MXN"), QStringLiteral("NAD"), QStringLiteral("NIO"),
+        QStringLiteral("NZD"), QStringLiteral("SBD"), QStringLiteral("SGD"), QStringLiteral("SRD"),
+        QStringLiteral("TTD"), QStringLiteral("TVD"), QStringLiteral("TWD"), QStringLiteral("USD"),
+        QStringLiteral("UYU"), QStringLiteral("XCD"), QStringLiteral("ZWL")};
+    return codes;
+}
+
+// Alias (lower case) → code, in the order the expression lists them.
+const QList<QPair<QString, QString>> &aliases()
+{
+    static const QList<QPair<QString, QString>> list = {
+        {QStringLiteral("eur"), QStringLiteral("EUR")},     {QStringLiteral("euro"), QStringLiteral("EUR")},
+        {QStringLiteral("euros"), QStringLiteral("EUR")},   {QStringLiteral("\u20AC"), QStringLiteral("EUR")},
+        {QStringLiteral("usd"), QStringLiteral("USD")},     {QStringLiteral("$"), QStringLiteral("USD")},
+        {QStringLiteral("us$"), QStringLiteral("USD")},     {QStringLiteral("chf"), QStringLiteral("CHF")},
+        {QStringLiteral("sfr"), QStringLiteral("CHF")},     {QStringLiteral("gbp"), QStringLiteral("GBP")},
+        {QStringLiteral("\u00A3"), QStringLiteral("GBP")},  {QStringLiteral("aud"), QStringLiteral("AUD")},
+        {QStringLiteral("a$"), QStringLiteral("AUD")},      {QStringLiteral("au$"), QStringLiteral("AUD")},
+        {QStringLiteral("\u00A5$a"), QStringLiteral("AUD")}};
+    return list;
+}
+
+const QVRegex &currencyExpression()
+{
+    static const QVRegex rx = [] {
+        QStringList pieces;
+        for (const auto &[alias, code] : aliases()) {
+            const QString escaped = qv::escapedPatternForString(alias);
+            if (alias.size() == 1)
+                pieces.append(escaped);
+            else
+                pieces.append(QStringLiteral("(\n(?<![[:alpha:]])  # Currency should stand free\n%1                "
+                                             "# Here we get EUR, USD, etc.\n(?![[:alpha:]])   # Currency should "
+                                             "stand free\n)")
+                                  .arg(escaped));
+        }
+        QVRegex compiled(QStringLiteral("(%1)").arg(pieces.join(QLatin1Char('|'))), 19);
+        QVAssertMsg(compiled.isValid(), QStringLiteral("!!(staticCurrencyRegularExpression)"));
+        return compiled;
+    }();
+    return rx;
+}
+
+} // namespace
+
+QStringList QVReceiptParserCurrency::currenciesSupported()
+{
+    static const QStringList codes = [] {
+        QSet<QString> set;
+        for (const auto &[alias, code] : aliases())
+            set.insert(code);
+        QStringList list(set.begin(), set.end());
+        std::sort(list.begin(), list.end());
+        QVAssertMsg(!list.isEmpty(), QStringLiteral("!!(staticCurrenciesSupported.isTrue)"));
+        return list;
+    }();
+    return codes;
+}
+
+QVariantList QVReceiptParserCurrency::findInText(const QString &text, bool ocr, const QString &defaultCurrency,
+                                                 const Block &block)
+{
+    static const QHash<QString, QString> aliasTable = [] {
+        QHash<QString, QString> table;
+        for (const auto &[alias, code] : aliases())
+            table.insert(alias, code);
+        return table;
+    }();
+
+    QVariantList answer;
+    QHash<QString, int> counts;
+    int highest = 0;
+    QString best;
+    currencyExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
+        const QString mention = match.stringValue().toLower();
+        if (mention.isEmpty() || (ocr && mention.size() == 1))
+            return;
+        QString code;
+        if (mention == QLatin1String("$") && dollarCodes().contains(defaultCurrency))
+            code = defaultCurrency;
+        else
+            code = aliasTable.value(mention);
+        if (!code.isEmpty()) {
+            const int count = ++counts[code];
+            if (count > highest) {
+                highest = count;
+                best = code;
+            }
+        }
+        const QVRegexMatch::Range whole = match.rangeAt(0);
+        if (block)
+            block(text, {whole.start, whole.length}, code);
+        answer.append(
+            QVariantMap{{QStringLiteral("currencyCode"), code.isEmpty() ? qv::nullObject() : QVariant(code)}});
+    });
+    m_currencyCode = best;
+    return answer;
+}

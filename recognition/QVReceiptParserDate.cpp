@@ -1,0 +1,158 @@
+#include "recognition/QVReceiptParserDate.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVRegularExpression.h"
+#include "recognition/QVPatternEscape.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+const QString kMonthNames = QStringLiteral(
+    "Jan,Jän,Januar,Jänner,Janner,January;Feb,Februar,February;Mar,Mär,Mrz,März,Marz,March;Apr,April;Mai,May;"
+    "Jun,Juni,Juno,June;Jul,Juli,July,Julei;Aug,August;Sep,Sept,September;0kt,Okt,Oct,Oktober,October;"
+    "Nov,November;Dez,Dec,Dezember,December");
+
+constexpr int kPatternCount = 10;
+
+struct DateTables {
+    int currentYear = 0;
+    QHash<QString, int> months; // lower-cased name → month
+    QVRegex dayFirst;
+    QVRegex monthFirst;
+};
+
+QVRegex buildExpression(const QStringList &patterns, const QList<QPair<QString, QString>> &placeholders)
+{
+    QStringList wrapped;
+    for (int position = 0; position < patterns.size(); ++position) {
+        QString pattern = patterns.at(position);
+        for (const auto &[name, body] : placeholders)
+            pattern.replace(QStringLiteral("{%1}").arg(name),
+                            QStringLiteral("    (?<%1-%2>\n      %3\n    )").arg(position).arg(name, body));
+        wrapped.append(QStringLiteral("(?<%1>\n%2\n  )").arg(position).arg(pattern));
+    }
+    const QString whole = QStringLiteral("(?<![\\d])  # Not prefixed by\n(?:%1)\n(?![\\d])   # Not suffixed by")
+                              .arg(wrapped.join(QStringLiteral(" | ")));
+    QVRegex rx(whole, QVRegex::kDefaultOptions);
+    QVAssert(rx.isValid());
+    return rx;
+}
+
+const DateTables &tables()
+{
+    static const DateTables t = [] {
+        DateTables d;
+        d.currentYear = QDate::currentDate().year();
+        QStringList names;
+        const QStringList groups = kMonthNames.split(QLatin1Char(';'));
+        for (int month = 0; month < groups.size(); ++month) {
+            for (const QString &name : groups.at(month).split(QLatin1Char(','))) {
+                d.months.insert(name.toLower(), month + 1);
+                names.append(name);
+            }
+        }
+        // Longer names first, so the alternation tries "March" before "Mar" (the result is the same either
+        // way; this only saves backtracking).
+        std::stable_sort(names.begin(), names.end(),
+                         [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        QStringList escaped;
+        for (const QString &name : std::as_const(names))
+            escaped.append(qv::escapedPatternForString(name));
+
+        const QList<QPair<QString, QString>> placeholders = {
+            {QStringLiteral("DAY"), QStringLiteral("0?[1-9] | [12][0-9] | 3[01]")},
+            {QStringLiteral("MONTHNAME"), escaped.join(QLatin1Char('|'))},
+            {QStringLiteral("MONTH"), QStringLiteral("0?[1-9] | 1[012]")},
+            {QStringLiteral("YEARFULL"), QStringLiteral("\\d{4}")},
+            {QStringLiteral("YEARSHORT"), QStringLiteral("\\d{2}")},
+            {QStringLiteral("YEAR"), QStringLiteral("\\d{4}|\\d{2}")},
+        };
+        QStringList patterns = {
+            QStringLiteral("{DAY} \\ *\\.\\ * {MONTH} \\ *\\.\\ * {YEAR}"),
+            QStringLiteral("{DAY} \\ *\\-\\ * {MONTH} \\ *\\-\\ * {YEARFULL}"),
+            QStringLiteral("{YEARFULL} \\ *\\-\\ * {MONTH} \\ *\\-\\ * {DAY}"),
+            QStringLiteral("{DAY} \\ *\\.\\ * {MONTHNAME} \\ *\\.?\\ * {YEAR}"),
+            QStringLiteral("{MONTHNAME} \\ + {DAY}(st|nd|rd|th)? \\ * [\\.\\,] \\ *  {YEAR}"),
+            QStringLiteral("{DAY} \\ * {MONTHNAME} \\.? \\ *  {YEAR}"),
+            QStringLiteral("{DAY} \\ */\\ * {MONTH} \\ */\\ * {YEAR}"),
+            QStringLiteral("{MONTH} \\ */\\ * {DAY} \\ */\\ * {YEAR}"),
+            QStringLiteral("{DAY} \\ *\\.\\ * {MONTH} \\  {YEARSHORT}"),
+            QStringLiteral("{DAY} \\ * {MONTHNAME} \\ *[\\'\\x{2019}]\\ *  {YEAR}"),
+        };
+        d.dayFirst = buildExpression(patterns, placeholders);
+        patterns.swapItemsAt(6, 7);
+        d.monthFirst = buildExpression(patterns, placeholders);
+        return d;
+    }();
+    return t;
+}
+
+int toInt(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+int QVReceiptParserDate::completeTwoDigitYear(int year, int currentYear)
+{
+    const int century = currentYear - currentYear % 100;
+    const int pivot = (currentYear % 100 + 1) % 100;
+    return year <= pivot ? century + year : century - 100 + year;
+}
+
+int QVReceiptParserDate::monthForName(const QString &name)
+{
+    return tables().months.value(name.toLower(), 0);
+}
+
+QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool modeUSA, const Block &block) const
+{
+    QList<QDateTime> answer;
+    if (text.isEmpty())
+        return answer;
+    const DateTables &t = tables();
+    const QVRegex &rx = modeUSA ? t.monthFirst : t.dayFirst;
+    rx.enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
+        int position = -1;
+        for (int i = 0; i < kPatternCount; ++i) {
+            if (!match.stringForGroupName(QString::number(i)).isEmpty()) {
+                position = i;
+                break;
+            }
+        }
+        if (position < 0)
+            return;
+        const QString prefix = QString::number(position) + QLatin1Char('-');
+        const int day = toInt(match.stringForGroupName(prefix + QStringLiteral("DAY")));
+        int month = toInt(match.stringForGroupName(prefix + QStringLiteral("MONTH")));
+        const QString monthName = match.stringForGroupName(prefix + QStringLiteral("MONTHNAME"));
+        if (!monthName.isEmpty())
+            month = t.months.value(monthName.toLower(), 0);
+        QString yearText = match.stringForGroupName(prefix + QStringLiteral("YEAR"));
+        if (yearText.isEmpty())
+            yearText = match.stringForGroupName(prefix + QStringLiteral("YEARFULL"));
+        if (yearText.isEmpty())
+            yearText = match.stringForGroupName(prefix + QStringLiteral("YEARSHORT"));
+        int year = toInt(yearText);
+        if (!yearText.isEmpty() && year <= 99)
+            year = completeTwoDigitYear(year, t.currentYear);
+        if (month < 1 || month > 12 || day < 1 || year < 1)
+            return;
+        // Lenient like a calendar's conversion: 31 in a 30-day month rolls into the next month.
+        const QDate date = QDate(year, month, 1).addDays(day - 1);
+        if (!date.isValid())
+            return;
+        const QDateTime dayStart = date.startOfDay();
+        const QVRegexMatch::Range whole = match.rangeAt(0);
+        if (block)
+            block(text, {whole.start, whole.length}, dayStart);
+        answer.append(dayStart);
+    });
+    return answer;
+}

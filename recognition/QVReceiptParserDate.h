@@ -1,0 +1,25 @@
+#pragma once
+// Finds calendar dates written in German or English: with numbers (12.03.2018, 12-03-2018, 2018-03-12,
+// 03/12/2018, 12.03 18) and with month names, also in the forms OCR tends to produce. Slashed dates are
+// read day first, or month first in US mode. Each date is the start of its day in the local time zone.
+
+#include "recognition/QVTextRange.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QVReceiptParserDate {
+public:
+    using Block = std::function<void(const QString &text, const QVTextRange &range, const QDateTime &date)>;
+
+    QList<QDateTime> findDatesInText(const QString &text, bool modeUSA, const Block &block = {}) const;
+
+    // The two-digit year rule against a current year: with 2018, 00 to 19 are 2000 to 2019, 20 to 99 are
+    // 1920 to 1999.
+    static int completeTwoDigitYear(int year, int currentYear);
+    // The month of a German or English month name (also OCR forms such as "0kt"); 0 when none.
+    static int monthForName(const QString &name);
+};

@@ -1,0 +1,103 @@
+#include "recognition/QVReceiptParserTerm.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVRegularExpression.h"
+#include "kit/QVString.h"
+#include "recognition/QVPatternEscape.h"
+
+#include <QList>
+
+namespace {
+
+struct TermEntry {
+    QString lang;
+    QString key;
+    QVRegex rx;
+    float weight = 0;
+    QString type;
+};
+
+// One term a line, "term/weight". Terms of weight 0 or less are never searched for.
+const char *const kGrossEn = "Final Amount/1\nGross Amount/1\nGrand Total/1.2\nOrder total/1\nPaid in full/1\n"
+                             "Total/1\nAmount/0.8\nFinal/0.5\nGross/1\nPrice/0.5\nSum/0.5";
+const char *const kGrossDe = "Rechnungsbetrag/1\nRechnungsendbetrag/1\nTotalbetrag/1\nzu zahlender Betrag/1\n"
+                             "Gesamtbetrag/1\nGesamtsumme/1\nBetrag/1\nBrutto/1.5\nEndbetrag/0.9\nEndsumme/0.9\n"
+                             "Gesamt/0.9\nSumme/0.9\nTotal/1\nZahlbetrag/1\nZahlung/1\nZwischensumme/-0.5\nBar/-1\n"
+                             "Gegeben/-1\nGuthaben/0\nRückgeld/-1\nZurück/-1\nGesamtbrutto/1";
+const char *const kTaxEn = "GST/1\nVAT/1\nTax/0.9\nTaxes/0.8\nState tax/1\nState taxes/1";
+const char *const kTaxDe = "Mehrwertsteuer/1\nUmsatzsteuer/1\nUSt/1\nMwSt/1\nSteuer/0.5\nRabatt/-1\nVerpackung/-1\n"
+                           "Versand/-1";
+
+QList<TermEntry> buildList(const QString &type, const QList<QPair<QString, const char *>> &tables)
+{
+    QList<TermEntry> list;
+    for (const auto &[lang, table] : tables) {
+        const QStringList lines = QString::fromUtf8(table).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const QStringList parts = qv::strip(line).split(QLatin1Char('/'));
+            QVAssertMsg(parts.size() == 2, QStringLiteral("!!([parts count] == 2)"));
+            if (parts.size() != 2)
+                continue;
+            const float weight = parts.at(1).toFloat();
+            if (!(weight > 0))
+                continue;
+            TermEntry entry;
+            entry.lang = lang;
+            entry.key = parts.at(0).toLower();
+            // Words of a term may be separated by any run of white space, line ends included.
+            const QString pattern =
+                qv::escapedPatternForString(entry.key).replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
+            entry.rx = QVRegex(QStringLiteral("((?<![[:alpha:]])%1(?![[:alpha:]]))").arg(pattern), 17);
+            entry.weight = weight;
+            entry.type = type;
+            list.append(entry);
+        }
+    }
+    return list;
+}
+
+const QList<TermEntry> &grossTerms()
+{
+    static const QList<TermEntry> list =
+        buildList(QStringLiteral("gross"), {{QStringLiteral("en"), kGrossEn}, {QStringLiteral("de"), kGrossDe}});
+    return list;
+}
+
+const QList<TermEntry> &taxTerms()
+{
+    static const QList<TermEntry> list =
+        buildList(QStringLiteral("tax"), {{QStringLiteral("en"), kTaxEn}, {QStringLiteral("de"), kTaxDe}});
+    return list;
+}
+
+QVariantList search(const QList<TermEntry> &list, const QString &text, const QVReceiptParserTerm::Block &block)
+{
+    QVariantList answer;
+    for (const TermEntry &entry : list) {
+        entry.rx.enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
+            const QVRegexMatch::Range whole = match.rangeAt(0);
+            QVariantMap info{{QStringLiteral("lang"), entry.lang},
+                             {QStringLiteral("key"), entry.key},
+                             {QStringLiteral("weight"), double(entry.weight)},
+                             {QStringLiteral("type"), entry.type}};
+            if (block)
+                block(text, {whole.start, whole.length}, info);
+            answer.append(info);
+        });
+    }
+    return answer;
+}
+
+} // namespace
+
+QVariantList QVReceiptParserTerm::findInText(const QString &text, bool ocr, const Block &block) const
+{
+    Q_UNUSED(ocr);
+    return search(grossTerms(), text, block);
+}
+
+QVariantList QVReceiptParserTerm::findTaxTermsInText(const QString &text, bool ocr, const Block &block) const
+{
+    Q_UNUSED(ocr);
+    return search(taxTerms(), text, block);
+}
