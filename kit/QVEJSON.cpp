@@ -1,6 +1,9 @@
 #include "kit/QVEJSON.h"
 
+#include "kit/QVCoercion.h"
+#include "kit/QVDate.h"
 #include "kit/QVDecimal.h"
+#include "kit/QVDigest.h"
 #include "kit/QVJSON.h"
 
 #include <QDateTime>
@@ -11,11 +14,6 @@
 #include <cmath>
 
 namespace {
-
-bool isNullObject(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Nullptr;
-}
 
 // Lists and sets are written as arrays; a set's order is its iteration order.
 std::optional<QVariantList> asList(const QVariant &value)
@@ -68,17 +66,17 @@ QVariant QVEJSON::serializableObject(const QVariant &value) const
         QVariantMap map;
         const QVariantMap source = value.toMap();
         for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
-            if (isNullObject(it.value()))
+            if (qv::isNullObject(it.value()))
                 continue;
             const QVariant converted = serializableObject(it.value());
-            if (!isNullObject(converted))
+            if (!qv::isNullObject(converted))
                 map.insert(it.key(), converted);
         }
         result = map;
     } else if (const std::optional<QVariantList> list = asList(value)) {
         QVariantList array;
         for (const QVariant &element : *list) {
-            if (!isNullObject(element))
+            if (!qv::isNullObject(element))
                 array.append(serializableObject(element));
         }
         result = array;
@@ -161,14 +159,14 @@ bool QVEJSONDateTime::isKindOf(const QVariant &value) const
 
 QVariant QVEJSONDateTime::toJSON(const QVariant &value) const
 {
-    return qv::json_detail::dateString(value.toDateTime());
+    return qv::iso8601String(value.toDateTime());
 }
 
 QVariant QVEJSONDateTime::fromJSON(const QVariant &json) const
 {
     if (json.typeId() != QMetaType::QString)
         return {};
-    const QDateTime date = qv::json_detail::dateFromString(json.toString());
+    const QDateTime date = qv::dateFromISO8601String(json.toString());
     return date.isValid() ? QVariant(date) : QVariant();
 }
 
@@ -201,14 +199,13 @@ bool QVEJSONBytes::isKindOf(const QVariant &value) const
 
 QVariant QVEJSONBytes::toJSON(const QVariant &value) const
 {
-    return QString::fromLatin1(value.toByteArray().toBase64());
+    return qv::toBase64String(value.toByteArray());
 }
 
 QVariant QVEJSONBytes::fromJSON(const QVariant &json) const
 {
     if (json.typeId() != QMetaType::QString)
         return {};
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(json.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? QVariant(decoded.decoded) : QVariant();
+    const std::optional<QByteArray> decoded = qv::dataFromBase64(json.toString());
+    return decoded ? QVariant(*decoded) : QVariant();
 }

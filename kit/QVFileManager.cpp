@@ -1,6 +1,9 @@
 #include "kit/QVFileManager.h"
 
 #include "kit/QVAssert.h"
+#include "kit/QVDate.h"
+#include "kit/QVDigest.h"
+#include "kit/QVString.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,7 +14,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
-#include <QUuid>
 
 #include <atomic>
 #include <cerrno>
@@ -59,11 +61,6 @@ std::shared_ptr<const qv::QVFileTypeRegistry> registry()
 {
     QMutexLocker locker(&s_registryMutex);
     return s_registry;
-}
-
-QString uuidShort()
-{
-    return QUuid::createUuid().toString(QUuid::Id128);
 }
 
 QString folderId()
@@ -120,7 +117,7 @@ bool ensurePrivateFolder(const QString &path)
 QString stagingPath(const QString &destination)
 {
     const QFileInfo info(destination);
-    return join(info.absolutePath(), QStringLiteral(".%1.qvcopy-%2").arg(info.fileName(), uuidShort()));
+    return join(info.absolutePath(), QStringLiteral(".%1.qvcopy-%2").arg(info.fileName(), qv::uuidShort()));
 }
 
 bool copyItem(const QString &from, const QString &to)
@@ -154,28 +151,15 @@ QDateTime toDateTime(const struct statx_timestamp &stamp)
     return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
 }
 
+// An empty file has no digest here: duplicate detection must not take all empty files for one.
 std::optional<QByteArray> digest(const QVPath &path, QCryptographicHash::Algorithm algorithm)
 {
     if (!path.isValid())
         return std::nullopt;
-    QFile file(path.path());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    const QFileInfo info(path.path());
+    if (!info.isFile() || info.size() == 0)
         return std::nullopt;
-    QCryptographicHash hash(algorithm);
-    qint64 total = 0;
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(block.data(), block.size());
-        if (read < 0)
-            return std::nullopt;
-        if (read == 0)
-            break;
-        hash.addData(QByteArrayView(block.constData(), read));
-        total += read;
-    }
-    if (total == 0)
-        return std::nullopt;
-    return hash.result();
+    return qv::fileDigest(path.path(), algorithm);
 }
 
 bool contentsEqual(const QString &first, const QString &second)
@@ -210,23 +194,7 @@ bool contentsEqual(const QString &first, const QString &second)
 
 QString sizeAndAge(const QFileInfo &info)
 {
-    // "2 mins" style distance, the same words as the date additions use.
-    const qint64 seconds = qAbs(info.lastModified().secsTo(QDateTime::currentDateTimeUtc()));
-    const double minutes = double(seconds) / 60.0;
-    QString age;
-    if (minutes < 1.5)
-        age = QStringLiteral("1 min");
-    else if (minutes < 60)
-        age = QStringLiteral("%1 mins").arg(minutes, 0, 'f', 0);
-    else if (minutes < 90)
-        age = QStringLiteral("1 hour");
-    else if (minutes < 24 * 60)
-        age = QStringLiteral("%1 hours").arg(minutes / 60, 0, 'f', 0);
-    else if (minutes < 36 * 60)
-        age = QStringLiteral("1 day");
-    else
-        age = QStringLiteral("%1 days").arg(minutes / 1440, 0, 'f', 0);
-    return QStringLiteral("%1 bytes, %2").arg(info.size()).arg(age);
+    return QStringLiteral("%1 bytes, %2").arg(QString::number(info.size()), qv::timeAgoInWords(info.lastModified()));
 }
 
 } // namespace
@@ -278,7 +246,7 @@ QString qvNewEmptyTempFolder()
     const QString parent = qvTempFolder();
     if (parent.isNull())
         return {};
-    const QString path = join(parent, uuidShort());
+    const QString path = join(parent, qv::uuidShort());
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 ? path : QString();
 }
 
@@ -303,7 +271,7 @@ QString qvPrivateTempFolderFileNameWithSuffix(const QString &suffix)
     const QString folder = qvCreatePrivateTempFolder();
     if (folder.isNull())
         return {};
-    return join(folder, QStringLiteral("%1.%2").arg(uuidShort(), suffix.isNull() ? QStringLiteral("tmp") : suffix));
+    return join(folder, QStringLiteral("%1.%2").arg(qv::uuidShort(), suffix.isNull() ? QStringLiteral("tmp") : suffix));
 }
 
 QString qvHomeFolder()

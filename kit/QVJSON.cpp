@@ -1,5 +1,7 @@
 #include "kit/QVJSON.h"
 
+#include "kit/QVCoercion.h"
+#include "kit/QVDate.h"
 #include "kit/QVDecimal.h"
 
 #include <QDebug>
@@ -9,16 +11,10 @@
 #include <QJsonValue>
 #include <QSet>
 #include <QStringList>
-#include <QTimeZone>
 
 #include <cmath>
 
 namespace {
-
-bool isNullObject(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Nullptr;
-}
 
 bool isPlainNumber(int typeId)
 {
@@ -177,10 +173,10 @@ QVariant jsonObject(const QVariant &value)
         return result;
     }
     if (type == QMetaType::QDateTime)
-        return json_detail::dateString(value.toDateTime());
+        return iso8601String(value.toDateTime());
     if (type == qMetaTypeId<QVDecimal>())
         return value.value<QVDecimal>().toString();
-    if (type == QMetaType::QString || isNullObject(value))
+    if (type == QMetaType::QString || qv::isNullObject(value))
         return value;
     if (isPlainNumber(type))
         return value.toDouble();
@@ -239,24 +235,6 @@ QVariant read(const QByteArray &data, bool fragments)
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return {};
     return fromJsonValue(document.array().at(0));
-}
-
-QString dateString(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
-}
-
-QDateTime dateFromString(const QString &text)
-{
-    // Date and time are read apart: reading the whole text as local time first would fail in a
-    // daylight-saving gap.
-    if (text.size() != 24 || text.at(10) != u'T' || text.at(23) != u'Z')
-        return {};
-    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(text.mid(11, 12), QStringLiteral("HH:mm:ss.zzz"));
-    if (!day.isValid() || !time.isValid())
-        return {};
-    return QDateTime(day, time, QTimeZone::utc());
 }
 
 } // namespace json_detail

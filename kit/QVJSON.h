@@ -39,7 +39,4 @@ namespace qv::json_detail {
 std::optional<QByteArray> write(const QVariant &value, bool pretty);
 // The reader; top-level fragments allowed when `fragments` is true. Nil on any error.
 QVariant read(const QByteArray &data, bool fragments);
-// The JSON date text "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'" (24 characters, UTC) and its strict reading.
-QString dateString(const QDateTime &date);
-QDateTime dateFromString(const QString &text);
 } // namespace qv::json_detail
