@@ -23,23 +23,20 @@ struct QVRegex::Data {
 namespace {
 
 // Our option bits → ICU's flags. The values differ, the meanings are one to one.
+constexpr std::pair<quint64, uint32_t> kFlagMap[] = {
+    {QVRegex::CaseInsensitive, UREGEX_CASE_INSENSITIVE}, {QVRegex::AllowCommentsAndWhitespace, UREGEX_COMMENTS},
+    {QVRegex::IgnoreMetacharacters, UREGEX_LITERAL},     {QVRegex::DotMatchesLineSeparators, UREGEX_DOTALL},
+    {QVRegex::AnchorsMatchLines, UREGEX_MULTILINE},      {QVRegex::UseUnixLineSeparators, UREGEX_UNIX_LINES},
+    {QVRegex::UseUnicodeWordBoundaries, UREGEX_UWORD},
+};
+
 uint32_t icuFlags(quint64 options)
 {
     uint32_t flags = 0;
-    if (options & QVRegex::CaseInsensitive)
-        flags |= UREGEX_CASE_INSENSITIVE;
-    if (options & QVRegex::AllowCommentsAndWhitespace)
-        flags |= UREGEX_COMMENTS;
-    if (options & QVRegex::IgnoreMetacharacters)
-        flags |= UREGEX_LITERAL;
-    if (options & QVRegex::DotMatchesLineSeparators)
-        flags |= UREGEX_DOTALL;
-    if (options & QVRegex::AnchorsMatchLines)
-        flags |= UREGEX_MULTILINE;
-    if (options & QVRegex::UseUnixLineSeparators)
-        flags |= UREGEX_UNIX_LINES;
-    if (options & QVRegex::UseUnicodeWordBoundaries)
-        flags |= UREGEX_UWORD;
+    for (const auto &[ours, icu] : kFlagMap) {
+        if (options & ours)
+            flags |= icu;
+    }
     return flags;
 }
 
