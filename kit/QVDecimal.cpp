@@ -418,7 +418,7 @@ QVDecimal QVDecimal::fromString(QStringView text, QChar decimalSeparator)
         const int digit = c.unicode() - '0';
         if (kept == 0 && digit == 0) {
             if (seenSeparator)
-                --exponent;
+                exponent = std::max(exponent - 1, -kExponentClamp);
             continue;
         }
         if (kept < kKept) {
@@ -426,7 +426,7 @@ QVDecimal QVDecimal::fromString(QStringView text, QChar decimalSeparator)
             coefficient.addSmall(std::uint32_t(digit));
             ++kept;
             if (seenSeparator)
-                --exponent;
+                exponent = std::max(exponent - 1, -kExponentClamp);
         } else {
             sticky = sticky || digit != 0;
             if (!seenSeparator)

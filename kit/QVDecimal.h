@@ -12,7 +12,6 @@
 
 #include <compare>
 #include <concepts>
-#include <cstdint>
 #include <optional>
 
 class QDebug;

@@ -109,6 +109,8 @@ TEST(QVDecimal, ArithmeticLimits)
 TEST(QVDecimal, OrderEqualityAndVariants)
 {
     EXPECT_EQ(dec("12.50"), dec("12.5"));
+    EXPECT_TRUE(dec("0.00") == 0);
+    EXPECT_TRUE(dec("-0.5") < 0);
     EXPECT_LT(dec("-3"), dec("-2.5"));
     EXPECT_GT(dec("0.001"), QVDecimal());
     EXPECT_LT(QVDecimal::notANumber(), dec("-1E100")) << "NaN sorts first";
