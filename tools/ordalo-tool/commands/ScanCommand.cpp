@@ -12,7 +12,7 @@
 namespace {
 
 const QString s_usage =
-    QStringLiteral("scan --list | scan --device NAME [--source ADF|Flatbed|SOURCE] [--resolution DPI] "
+    QStringLiteral("scan --list | scan --device NAME [--source ADF|Flatbed|SOURCE] [--resolution DPI (300)] "
                    "[--mode Gray|Color|Lineart] [--depth BITS] [--option NAME=VALUE]... --out DIR");
 
 int listScanners()
@@ -38,7 +38,8 @@ int runScan(const QStringList &args)
     if (args == QStringList{QStringLiteral("--list")})
         return listScanners();
     QString device, source, mode, out;
-    int resolution = 0, depth = 0;
+    // Scans are made at 300 dpi or the next resolution up, as the scanner window does.
+    int resolution = 300, depth = 0;
     QList<QPair<QString, QString>> options;
     for (int i = 0; i + 1 < args.size(); i += 2) {
         const QString &key = args[i];
@@ -132,5 +133,6 @@ int runScan(const QStringList &args)
 
 } // namespace
 
-ORDALO_TOOL_COMMAND("scan", "scan --list | scan --device NAME [--source ADF|Flatbed] [--resolution DPI] --out DIR",
+ORDALO_TOOL_COMMAND("scan",
+                    "scan --list | scan --device NAME [--source ADF|Flatbed] [--resolution DPI (300)] --out DIR",
                     ToolApp::Gui, runScan);
