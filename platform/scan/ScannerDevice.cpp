@@ -5,6 +5,8 @@
 #include "kit/QVLog.h"
 
 #include <QCoreApplication>
+#include <QtMath>
+#include <algorithm>
 #include <cstring>
 #include <sane/saneopts.h>
 
@@ -454,8 +456,7 @@ ScannerDevice::ScanResult ScannerDevice::scanPage()
         if (parameters.format > SANE_FRAME_BLUE || parameters.bytes_per_line <= 0 ||
             !(parameters.depth == 1 || parameters.depth == 8 || parameters.depth == 16)) {
             endScan();
-            ScanResult result = failure(SANE_STATUS_UNSUPPORTED);
-            return result;
+            return failure(SANE_STATUS_UNSUPPORTED);
         }
         page.parameters = parameters;
         QByteArray *target = &page.gray;
