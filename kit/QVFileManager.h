@@ -5,6 +5,9 @@
 // free-name search. Every path argument is a path text or a file URL (QVPath); anything else gives the
 // operation's ordinary failure.
 
+#include "kit/QVFileTypeRegistry.h"
+#include "kit/QVPath.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QList>
@@ -15,20 +18,6 @@
 
 #include <memory>
 #include <optional>
-
-// A path argument: a path text, or a file URL. A web URL or an empty text gives no path.
-class QVPath {
-public:
-    QVPath() = default;
-    QVPath(const QString &path) : m_path(path.isEmpty() ? QString() : path) {} // NOLINT: paths pass as texts
-    QVPath(const QUrl &url) : m_path(url.isLocalFile() ? url.toLocalFile() : QString()) {} // NOLINT
-    QVPath(const char16_t *path) : QVPath(QString::fromUtf16(path)) {}                     // NOLINT
-    bool isValid() const { return !m_path.isNull(); }
-    const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-};
 
 namespace qv {
 
@@ -153,17 +142,7 @@ std::optional<QStringList> qvFileTagNames(const QVPath &path);
 // Any existing item (file, folder or link) counts as taken.
 QString qvUnusedFileName(const QVPath &path);
 
-// --- The type registry the tests above consult; the platform's type layer installs one at start-up ---
-
-class QVFileTypeRegistry {
-public:
-    virtual ~QVFileTypeRegistry() = default;
-    // The type identifier of the file at the path; null when unknown.
-    virtual QString typeOfFile(const QString &path) const = 0;
-    virtual bool typeConformsTo(const QString &type, const QString &parentType) const = 0;
-    // True when the folder at the path is a package (a document that is a folder).
-    virtual bool isPackage(const QString &path) const = 0;
-};
+// The type registry the package and type tests consult; the platform's type layer installs one at start-up.
 void setFileTypeRegistry(std::shared_ptr<const QVFileTypeRegistry> registry);
 
 } // namespace qv
