@@ -12,12 +12,18 @@ using u128 = unsigned __int128;
 
 namespace {
 
+constexpr std::array<u128, 39> kPowers = [] {
+    std::array<u128, 39> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
+// 10^n for n from 0 to 38.
 constexpr u128 pow10u128(int n)
 {
-    u128 result = 1;
-    for (int i = 0; i < n; ++i)
-        result *= 10;
-    return result;
+    return kPowers[std::size_t(n)];
 }
 
 constexpr u128 kLimit = pow10u128(QVDecimal::kMaxDigits); // 10^38: every coefficient stays below it
@@ -26,14 +32,11 @@ constexpr std::uint32_t kChunk = 1000000000u;             // 10^9, the largest p
 // same (overflow or underflow) either way.
 constexpr int kExponentClamp = 100000;
 
+// Decimal digits of a value below 10^38 (and of 10^38 itself); 1 for zero.
 int digitCount(u128 value)
 {
-    int count = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++count;
-    }
-    return count;
+    const auto first = std::upper_bound(kPowers.begin() + 1, kPowers.end(), value);
+    return int(first - kPowers.begin());
 }
 
 // An unsigned integer wide enough for every exact intermediate: two coefficients aligned across the whole
@@ -177,6 +180,8 @@ public:
     // to `remainder`. The shifted remainder stays below 2^128, so no wider type is needed.
     BigUInt divide(u128 divisor, u128 &remainder) const
     {
+        if (divisor >> 64 == 0)
+            return divideNarrow(static_cast<std::uint64_t>(divisor), remainder);
         BigUInt quotient;
         quotient.m_size = m_size;
         u128 current = 0;
@@ -186,6 +191,23 @@ public:
                 current -= divisor;
                 quotient.m_limbs[i / 32] |= 1u << (i % 32);
             }
+        }
+        quotient.trim();
+        remainder = current;
+        return quotient;
+    }
+
+    // The common case of a divisor below 2^64 (amounts, rates): limb by limb, the partial remainder shifted by
+    // 32 bits still fits in 128.
+    BigUInt divideNarrow(std::uint64_t divisor, u128 &remainder) const
+    {
+        BigUInt quotient;
+        quotient.m_size = m_size;
+        u128 current = 0;
+        for (int i = m_size - 1; i >= 0; --i) {
+            current = (current << 32) | m_limbs[i];
+            quotient.m_limbs[i] = static_cast<std::uint32_t>(current / divisor);
+            current %= divisor;
         }
         quotient.trim();
         remainder = current;
@@ -459,7 +481,7 @@ QVDecimal QVDecimal::fromInteger(qint64 value, int shiftDecimalPlaces)
 {
     const QVDecimal integer(value);
     const int shift = std::clamp(shiftDecimalPlaces, -kExponentClamp, kExponentClamp);
-    return QVDecimalMath::finish(integer.m_negative, BigUInt(integer.m_coefficient), -shift);
+    return QVDecimalMath::finish(integer.m_negative, BigUInt(integer.m_coefficient), integer.m_exponent - shift);
 }
 
 QVDecimal QVDecimal::fromParts(bool negative, unsigned __int128 coefficient, int exponent)

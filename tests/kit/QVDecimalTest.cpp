@@ -75,6 +75,8 @@ TEST(QVDecimal, IntegersAndCents)
 {
     EXPECT_EQ(QVDecimal::fromInteger(1234, 2).toString(), QStringLiteral("12.34"));
     EXPECT_EQ(QVDecimal::fromAmountInteger(-5).toString(), QStringLiteral("-0.05"));
+    EXPECT_EQ(QVDecimal::fromAmountInteger(20).toString(), QStringLiteral("0.2")) << "trailing zero of the integer";
+    EXPECT_EQ(QVDecimal::fromInteger(1000, -2).toString(), QStringLiteral("100000"));
     EXPECT_EQ(QVDecimal(std::numeric_limits<qint64>::min()).toString(), QStringLiteral("-9223372036854775808"));
     EXPECT_EQ(QVDecimal(std::numeric_limits<quint64>::max()).toString(), QStringLiteral("18446744073709551615"));
 
@@ -255,6 +257,8 @@ TEST(QVDecimal, AgreesWithPythonDecimal)
             actual = a.stringValueWithPeriod();
         else if (op == u"int")
             actual = QString::number(a.integerValue());
+        else if (op == u"fromint")
+            actual = QVDecimal::fromInteger(f[1].toLongLong(), f[2].toInt()).toString();
         else if (op == u"cents")
             actual = QString::number(a.amountIntegerValue());
         else

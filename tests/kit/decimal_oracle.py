@@ -88,6 +88,11 @@ def case(rng):
         if op == "cmp":
             return [op, a_text, b_text, str((a > b) - (a < b))]
         return [op, a_text, b_text, text(CTX.add(a, b) if op == "add" else CTX.subtract(a, b))]
+    if rng.random() < 0.05:  # a whole number scaled by a power of ten, such as cents to an amount
+        value = rng.choice([rng.randrange(-10**6, 10**6), rng.randrange(INT64_MIN, INT64_MAX)]) * 10**rng.randrange(3)
+        value = max(INT64_MIN, min(INT64_MAX, value))
+        shift = rng.randrange(-5, 8)
+        return ["fromint", str(value), str(shift), text(CTX.scaleb(Decimal(value), -shift))]
     a, b = parse(a_text), parse(b_text)
     op = rng.choice(["parse", "add", "sub", "mul", "div", "div", "cmp", "round", "round", "taxgross", "taxnet",
                      "netgross", "grossnet", "ratefromgross", "netfromtax", "key", "period", "int", "cents"])
