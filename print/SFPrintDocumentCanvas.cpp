@@ -33,6 +33,7 @@ void DocumentCanvas::followFrame()
 void DocumentCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     if (!m_view) {
         painter.fillRect(event->rect(), palette().window());
         return;
