@@ -1,6 +1,10 @@
 #include "kit/QVRegularExpression.h"
 #include "kit/QVLog.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -282,4 +286,114 @@ TEST(QVRegex, SharedExpressionAcrossThreads)
         thread.join();
     for (qsizetype count : counts)
         EXPECT_EQ(count, 800);
+}
+
+namespace {
+
+// The string literals of a C++ source, adjacent literals joined ("a" "b" is "ab"); comments skipped.
+QStringList stringLiterals(const QString &source)
+{
+    QStringList literals;
+    QString current;
+    bool inLiteral = false; // `current` holds a literal that a following one may extend
+    const qsizetype n = source.size();
+    qsizetype i = 0;
+    auto finish = [&] {
+        if (inLiteral)
+            literals.append(current);
+        current.clear();
+        inLiteral = false;
+    };
+    while (i < n) {
+        const QChar c = source.at(i);
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (source.mid(i, 2) == QStringLiteral("//")) {
+            i = source.indexOf(u'\n', i);
+            i = i < 0 ? n : i;
+            continue;
+        }
+        if (source.mid(i, 2) == QStringLiteral("/*")) {
+            i = source.indexOf(QStringLiteral("*/"), i);
+            i = i < 0 ? n : i + 2;
+            continue;
+        }
+        if (c == u'R' && source.mid(i + 1, 1) == QStringLiteral("\"")) {
+            const qsizetype open = source.indexOf(u'(', i + 2);
+            const QString delimiter = u')' + source.mid(i + 2, open - i - 2) + u'"';
+            const qsizetype close = source.indexOf(delimiter, open);
+            if (open < 0 || close < 0)
+                break;
+            current += source.mid(open + 1, close - open - 1);
+            inLiteral = true;
+            i = close + delimiter.size();
+            continue;
+        }
+        if (c == u'"') {
+            ++i;
+            while (i < n && source.at(i) != u'"') {
+                if (source.at(i) == u'\\' && i + 1 < n) {
+                    const QChar e = source.at(i + 1);
+                    current += e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e;
+                    i += 2;
+                } else {
+                    current += source.at(i++);
+                }
+            }
+            ++i;
+            inLiteral = true;
+            continue;
+        }
+        if (c == u'\'') {
+            finish();
+            i = source.indexOf(u'\'', i + (source.mid(i + 1, 1) == QStringLiteral("\\") ? 3 : 2)) + 1;
+            if (i <= 0)
+                break;
+            continue;
+        }
+        finish();
+        ++i;
+    }
+    finish();
+    return literals;
+}
+
+} // namespace
+
+// Every pattern with named groups written in the program's sources: our numbers must be ICU's.
+TEST(QVRegex, EveryNamedPatternOfTheProgramAgreesWithIcu)
+{
+    const QString root = qEnvironmentVariable("ORDALO_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    const QVRegex declaration(QStringLiteral(R"(\(\?<[\w\-]+>)"), 0);
+    int checked = 0;
+    for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (folder == QStringLiteral("tests") || folder.startsWith(QStringLiteral("build")) || folder.startsWith(u'.'))
+            continue;
+        QDirIterator it(QDir(root).filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (QString pattern : stringLiterals(QString::fromUtf8(file.readAll()))) {
+                if (declaration.allStringMatchesinString(pattern).isEmpty())
+                    continue;
+                // Placeholders of patterns put together at run time stand for plain text.
+                for (int k = 1; k <= 9; ++k)
+                    pattern.replace(QStringLiteral("%%1").arg(k), QStringLiteral("x"));
+                for (quint64 options : {quint64(0), QVRegex::kDefaultOptions}) {
+                    QString detail;
+                    if (!QVRegex::groupNumbersAgreeWithEngine(pattern, options, &detail) &&
+                        detail != QStringLiteral("the pattern does not compile"))
+                        ADD_FAILURE() << file.fileName().toStdString() << ": " << pattern.toStdString() << ": "
+                                      << detail.toStdString();
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
