@@ -31,10 +31,42 @@ Table &table()
     return s_table;
 }
 
+// Loads the table of a language (the user's interface languages when empty) and makes it the current one.
+bool loadTable(const QString &language)
+{
+    QStringList candidates;
+    if (!language.isEmpty())
+        candidates.append(language);
+    else
+        candidates = QLocale().uiLanguages();
+    auto translator = std::make_shared<QTranslator>();
+    QString loaded;
+    for (const QString &candidate : std::as_const(candidates)) {
+        QString name = candidate;
+        name.replace(u'-', u'_');
+        // "de_DE" falls back to "de".
+        for (const QString &tryName : {name, name.section(u'_', 0, 0)}) {
+            // An exact file name: QTranslator::load would itself fall back from "de_DE" to "de".
+            const QString file = QStringLiteral(":/translations/ordalo_%1.qm").arg(tryName);
+            if (QFile::exists(file) && translator->load(file)) {
+                loaded = tryName;
+                break;
+            }
+        }
+        if (!loaded.isEmpty())
+            break;
+    }
+    Table &t = table();
+    QWriteLocker locker(&t.lock);
+    t.translator = loaded.isEmpty() ? nullptr : std::move(translator);
+    t.language = loaded;
+    return !loaded.isEmpty();
+}
+
 std::shared_ptr<const QTranslator> currentTranslator()
 {
     Table &t = table();
-    std::call_once(t.loadedOnce, [] { qv::setLocalizationLanguage(); });
+    std::call_once(t.loadedOnce, [] { loadTable(QString()); });
     QReadLocker locker(&t.lock);
     return t.translator;
 }
@@ -107,34 +139,9 @@ namespace qv {
 
 bool setLocalizationLanguage(const QString &language)
 {
-    QStringList candidates;
-    if (!language.isEmpty())
-        candidates.append(language);
-    else
-        candidates = QLocale().uiLanguages();
-    auto translator = std::make_shared<QTranslator>();
-    QString loaded;
-    for (const QString &candidate : std::as_const(candidates)) {
-        QString name = candidate;
-        name.replace(u'-', u'_');
-        // "de_DE" falls back to "de".
-        for (const QString &tryName : {name, name.section(u'_', 0, 0)}) {
-            // An exact file name: QTranslator::load would itself fall back from "de_DE" to "de".
-            const QString file = QStringLiteral(":/translations/ordalo_%1.qm").arg(tryName);
-            if (QFile::exists(file) && translator->load(file)) {
-                loaded = tryName;
-                break;
-            }
-        }
-        if (!loaded.isEmpty())
-            break;
-    }
-    Table &t = table();
-    std::call_once(t.loadedOnce, [] {}); // an explicit choice replaces the first automatic load
-    QWriteLocker locker(&t.lock);
-    t.translator = loaded.isEmpty() ? nullptr : std::move(translator);
-    t.language = loaded;
-    return !loaded.isEmpty();
+    // An explicit choice replaces the automatic first load (waiting for it when it runs right now).
+    std::call_once(table().loadedOnce, [] {});
+    return loadTable(language);
 }
 
 QString localizationLanguage()

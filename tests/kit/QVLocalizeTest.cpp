@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -23,6 +24,15 @@ struct German {
 };
 
 } // namespace
+
+// Runs first: the table is loaded on first use from the user's language.
+TEST(QVLocalize, FirstUseLoadsTheTableOfTheUsersLanguage)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(qv::localizeWithPrefix(QStringLiteral("Cancel")), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(qv::localizationLanguage(), QStringLiteral("de"));
+    QLocale::setDefault(QLocale::c());
+}
 
 TEST(QVLocalize, LooksUpTheEnglishText)
 {
