@@ -1,0 +1,39 @@
+#include "platform/queue/QVMainQueue.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVLog.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+void QVMainQueue::async(std::function<void()> task)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        QVLogError(QStringLiteral("No application object: main-queue task dropped"));
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+void QVMainQueue::after(int milliseconds, std::function<void()> task)
+{
+    // The timer must be made on the main thread, whose event loop fires it.
+    async([milliseconds, task = std::move(task)]() mutable {
+        QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(task));
+    });
+}
+
+void QVMainQueue::sync(const std::function<void()> &task)
+{
+    if (qv::isMainThread()) {
+        task();
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        QVLogError(QStringLiteral("No application object: main-queue task dropped"));
+        return;
+    }
+    QMetaObject::invokeMethod(app, task, Qt::BlockingQueuedConnection);
+}

@@ -1,0 +1,238 @@
+#include "platform/queue/QVOperation.h"
+
+#include "kit/QVAssert.h"
+#include "platform/queue/QVOperationQueue_p.h"
+
+#include <QMutex>
+#include <QWaitCondition>
+
+namespace {
+QMutex s_lock;
+// Woken whenever any operation finishes; waiters re-check their own condition.
+QWaitCondition s_finished;
+} // namespace
+
+QVOperation::QVOperation() = default;
+QVOperation::~QVOperation() = default;
+
+void QVOperation::lock()
+{
+    s_lock.lock();
+}
+
+void QVOperation::unlock()
+{
+    s_lock.unlock();
+}
+
+void QVOperation::waitLocked()
+{
+    s_finished.wait(&s_lock);
+}
+
+QString QVOperation::name() const
+{
+    QMutexLocker locker(&s_lock);
+    return m_name;
+}
+
+void QVOperation::setName(const QString &name)
+{
+    QMutexLocker locker(&s_lock);
+    m_name = name;
+}
+
+QVOperation::QueuePriority QVOperation::queuePriority() const
+{
+    QMutexLocker locker(&s_lock);
+    return m_queuePriority;
+}
+
+void QVOperation::setQueuePriority(QueuePriority priority)
+{
+    QMutexLocker locker(&s_lock);
+    m_queuePriority = priority;
+}
+
+QVOperation::QualityOfService QVOperation::qualityOfService() const
+{
+    QMutexLocker locker(&s_lock);
+    return m_qualityOfService;
+}
+
+void QVOperation::setQualityOfService(QualityOfService quality)
+{
+    QMutexLocker locker(&s_lock);
+    m_qualityOfService = quality;
+}
+
+void QVOperation::addDependency(const std::shared_ptr<QVOperation> &operation)
+{
+    QVAssertMsg(operation && operation.get() != this, QStringLiteral("Assertion"));
+    if (!operation || operation.get() == this)
+        return;
+    QMutexLocker locker(&s_lock);
+    QVAssertMsg(m_state == State::Pending, QStringLiteral("Dependency added to a started operation"));
+    if (m_dependencies.contains(operation))
+        return;
+    m_dependencies.append(operation);
+    operation->m_dependents.append(weak_from_this());
+}
+
+void QVOperation::removeDependency(const std::shared_ptr<QVOperation> &operation)
+{
+    QMutexLocker locker(&s_lock);
+    if (!m_dependencies.removeOne(operation))
+        return;
+    operation->m_dependents.removeIf([this](const std::weak_ptr<QVOperation> &dependent) {
+        const std::shared_ptr<QVOperation> strong = dependent.lock();
+        return !strong || strong.get() == this;
+    });
+    if (const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock())
+        queue->scheduleLocked();
+}
+
+QList<std::shared_ptr<QVOperation>> QVOperation::dependencies() const
+{
+    QMutexLocker locker(&s_lock);
+    return m_dependencies;
+}
+
+void QVOperation::cancel()
+{
+    QMutexLocker locker(&s_lock);
+    if (m_cancelled || m_state == State::Finished)
+        return;
+    m_cancelled = true;
+    // A waiting operation becomes ready by being cancelled: its queue finishes it without running it.
+    if (m_state == State::Pending)
+        if (const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock())
+            queue->scheduleLocked();
+}
+
+bool QVOperation::isCancelled() const
+{
+    QMutexLocker locker(&s_lock);
+    return m_cancelled;
+}
+
+bool QVOperation::isExecuting() const
+{
+    QMutexLocker locker(&s_lock);
+    return m_state == State::Executing;
+}
+
+bool QVOperation::isFinished() const
+{
+    QMutexLocker locker(&s_lock);
+    return m_state == State::Finished;
+}
+
+bool QVOperation::isReady() const
+{
+    QMutexLocker locker(&s_lock);
+    return isReadyLocked();
+}
+
+bool QVOperation::isReadyLocked() const
+{
+    if (m_cancelled)
+        return true;
+    for (const std::shared_ptr<QVOperation> &dependency : m_dependencies)
+        if (dependency->m_state != State::Finished)
+            return false;
+    return true;
+}
+
+void QVOperation::setCompletionBlock(std::function<void()> block)
+{
+    QMutexLocker locker(&s_lock);
+    m_completionBlock = std::move(block);
+}
+
+void QVOperation::start()
+{
+    {
+        QMutexLocker locker(&s_lock);
+        QVAssertMsg(m_queue.expired() && m_state == State::Pending,
+                    QStringLiteral("Operation started twice or while on a queue"));
+        if (!m_queue.expired() || m_state != State::Pending)
+            return;
+        QVAssertMsg(isReadyLocked(), QStringLiteral("Operation started before it was ready"));
+        m_state = State::Executing;
+        if (m_cancelled) {
+            locker.unlock();
+            finish();
+            return;
+        }
+    }
+    main();
+    finish();
+}
+
+void QVOperation::waitUntilFinished() const
+{
+    QMutexLocker locker(&s_lock);
+    while (m_state != State::Finished)
+        s_finished.wait(&s_lock);
+}
+
+void QVOperation::main() {}
+
+void QVOperation::runOnQueue()
+{
+    bool run = false;
+    {
+        QMutexLocker locker(&s_lock);
+        m_state = State::Executing;
+        run = !m_cancelled;
+    }
+    if (run)
+        main();
+    finish();
+}
+
+void QVOperation::finish()
+{
+    // Keeps this operation alive until its queue and its dependents have heard of the end.
+    const std::shared_ptr<QVOperation> self = shared_from_this();
+    const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock();
+    std::function<void()> completion;
+    {
+        QMutexLocker locker(&s_lock);
+        m_state = State::Finished;
+        completion = std::move(m_completionBlock);
+        m_completionBlock = nullptr;
+        if (queue && m_usesLane) {
+            m_usesLane = false;
+            --queue->lanesInUse;
+        }
+        if (queue)
+            queue->scheduleLocked();
+        for (const std::weak_ptr<QVOperation> &dependent : std::as_const(m_dependents))
+            if (const std::shared_ptr<QVOperation> strong = dependent.lock())
+                if (const std::shared_ptr<QVOperationQueuePrivate> other = strong->m_queue.lock())
+                    if (other != queue)
+                        other->scheduleLocked();
+        m_dependents.clear();
+        s_finished.wakeAll();
+    }
+    // The completion runs before the operation leaves its queue, so that a queue found empty has
+    // also run every completion.
+    if (completion)
+        completion();
+    if (!queue)
+        return;
+    QMutexLocker order(&queue->countOrder);
+    qint64 count = 0;
+    {
+        QMutexLocker locker(&s_lock);
+        queue->operations.removeOne(self);
+        count = queue->operations.size();
+        ++queue->reportsInFlight;
+    }
+    queue->reportCount(count);
+    QMutexLocker locker(&s_lock);
+    --queue->reportsInFlight;
+    s_finished.wakeAll();
+}

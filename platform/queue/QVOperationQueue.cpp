@@ -1,0 +1,223 @@
+#include "platform/queue/QVOperationQueue.h"
+
+#include "kit/QVAssert.h"
+#include "platform/queue/QVMainQueue.h"
+#include "platform/queue/QVOperationQueue_p.h"
+#include "platform/queue/QVQueueThreadPool.h"
+
+#include <QThread>
+
+namespace {
+thread_local QVOperationQueue *t_currentQueue = nullptr;
+using OperationLock = QVOperationQueuePrivate::Lock;
+} // namespace
+
+int QVOperationQueuePrivate::width() const
+{
+    if (mainThread)
+        return 1;
+    if (maxConcurrent < 0)
+        return qMax(2, QThread::idealThreadCount());
+    return maxConcurrent;
+}
+
+void QVOperationQueuePrivate::scheduleLocked()
+{
+    // Cancelled operations that never started finish at once, even on a suspended or full queue:
+    // they run nothing, and their dependents and waiters must not wait for a resume.
+    for (const std::shared_ptr<QVOperation> &operation : std::as_const(operations))
+        if (!operation->m_dispatched && operation->m_cancelled) {
+            operation->m_dispatched = true;
+            dispatch(operation);
+        }
+    if (suspended)
+        return;
+    while (lanesInUse < width()) {
+        std::shared_ptr<QVOperation> best;
+        for (const std::shared_ptr<QVOperation> &operation : std::as_const(operations)) {
+            if (operation->m_dispatched || !operation->isReadyLocked())
+                continue;
+            if (!best || int(operation->m_queuePriority) > int(best->m_queuePriority))
+                best = operation;
+        }
+        if (!best)
+            return;
+        best->m_dispatched = true;
+        best->m_usesLane = true;
+        ++lanesInUse;
+        dispatch(best);
+    }
+}
+
+void QVOperationQueuePrivate::dispatch(const std::shared_ptr<QVOperation> &operation)
+{
+    const std::shared_ptr<QVOperationQueuePrivate> self = shared_from_this();
+    auto run = [self, operation] {
+        QVOperationQueue *previous = t_currentQueue;
+        QVOperation::lock();
+        t_currentQueue = self->owner;
+        QVOperation::unlock();
+        operation->runOnQueue();
+        t_currentQueue = previous;
+    };
+    if (mainThread)
+        QVMainQueue::async(std::move(run));
+    else
+        QVQueueThreadPool::start(name.isEmpty() ? QStringLiteral("QVOperationQueue") : name, std::move(run));
+}
+
+void QVOperationQueuePrivate::reportCount(qint64 count)
+{
+    std::function<void(qint64)> handler;
+    {
+        OperationLock lock;
+        handler = countHandler;
+    }
+    if (handler)
+        handler(count);
+}
+
+QVOperationQueue::QVOperationQueue(const QString &name) : d(std::make_shared<QVOperationQueuePrivate>())
+{
+    d->name = name;
+    d->owner = this;
+}
+
+QVOperationQueue::QVOperationQueue(bool mainThread) : d(std::make_shared<QVOperationQueuePrivate>())
+{
+    d->name = QStringLiteral("MAIN");
+    d->mainThread = mainThread;
+    d->owner = this;
+}
+
+QVOperationQueue::~QVOperationQueue()
+{
+    OperationLock lock;
+    d->owner = nullptr;
+    d->countHandler = nullptr;
+}
+
+QVOperationQueue *QVOperationQueue::mainQueue()
+{
+    static QVOperationQueue *const s_main = new QVOperationQueue(true);
+    return s_main;
+}
+
+QVOperationQueue *QVOperationQueue::currentQueue()
+{
+    if (qv::isMainThread() && !t_currentQueue)
+        return mainQueue();
+    return t_currentQueue;
+}
+
+QString QVOperationQueue::name() const
+{
+    OperationLock lock;
+    return d->name;
+}
+
+void QVOperationQueue::setName(const QString &name)
+{
+    OperationLock lock;
+    d->name = name;
+}
+
+int QVOperationQueue::maxConcurrentOperationCount() const
+{
+    OperationLock lock;
+    return d->maxConcurrent;
+}
+
+void QVOperationQueue::setMaxConcurrentOperationCount(int count)
+{
+    OperationLock lock;
+    QVAssertMsg(!d->mainThread, QStringLiteral("The main queue runs one operation at a time"));
+    d->maxConcurrent = count < 0 ? DefaultMaxConcurrentOperationCount : count;
+    d->scheduleLocked();
+}
+
+bool QVOperationQueue::isSuspended() const
+{
+    OperationLock lock;
+    return d->suspended;
+}
+
+void QVOperationQueue::setSuspended(bool suspended)
+{
+    OperationLock lock;
+    d->suspended = suspended;
+    d->scheduleLocked();
+}
+
+bool QVOperationQueue::addOperation(const std::shared_ptr<QVOperation> &operation)
+{
+    if (!operation)
+        return false;
+    QMutexLocker order(&d->countOrder);
+    qint64 count = 0;
+    {
+        OperationLock lock;
+        const bool fresh = operation->m_queue.expired() && operation->m_state == QVOperation::State::Pending &&
+                           !operation->m_dispatched;
+        QVAssertMsg(fresh, QStringLiteral("Operation added twice, or after it ran"));
+        if (!fresh)
+            return false;
+        operation->m_queue = d;
+        d->operations.append(operation);
+        count = d->operations.size();
+        d->scheduleLocked();
+    }
+    d->reportCount(count);
+    return true;
+}
+
+void QVOperationQueue::addOperations(const QList<std::shared_ptr<QVOperation>> &operations, bool waitUntilFinished)
+{
+    for (const std::shared_ptr<QVOperation> &operation : operations)
+        addOperation(operation);
+    if (waitUntilFinished)
+        for (const std::shared_ptr<QVOperation> &operation : operations)
+            if (operation)
+                operation->waitUntilFinished();
+}
+
+std::shared_ptr<QVBlockOperation> QVOperationQueue::addOperationWithBlock(std::function<void()> block)
+{
+    std::shared_ptr<QVBlockOperation> operation = QVBlockOperation::create(std::move(block));
+    addOperation(operation);
+    return operation;
+}
+
+QList<std::shared_ptr<QVOperation>> QVOperationQueue::operations() const
+{
+    OperationLock lock;
+    return d->operations;
+}
+
+qint64 QVOperationQueue::operationCount() const
+{
+    OperationLock lock;
+    return d->operations.size();
+}
+
+void QVOperationQueue::setOperationCountHandler(std::function<void(qint64)> handler)
+{
+    OperationLock lock;
+    d->countHandler = std::move(handler);
+}
+
+void QVOperationQueue::cancelAllOperations()
+{
+    for (const std::shared_ptr<QVOperation> &operation : operations())
+        operation->cancel();
+}
+
+void QVOperationQueue::waitUntilAllOperationsAreFinished() const
+{
+    QVAssertMsg(!(d->mainThread && qv::isMainThread()), QStringLiteral("Main thread not allowed!"));
+    if (d->mainThread && qv::isMainThread())
+        return;
+    OperationLock lock;
+    while (!d->operations.isEmpty() || d->reportsInFlight > 0)
+        QVOperation::waitLocked();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Shared state of an operation queue; guarded by QVOperation's lock, except the handler's order.
+
+#include "platform/queue/QVOperation.h"
+
+#include <QRecursiveMutex>
+#include <QString>
+#include <functional>
+
+class QVOperationQueue;
+
+class QVOperationQueuePrivate : public std::enable_shared_from_this<QVOperationQueuePrivate> {
+public:
+    // Holds QVOperation's lock for a scope.
+    class Lock {
+    public:
+        Lock() { QVOperation::lock(); }
+        ~Lock() { QVOperation::unlock(); }
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+    };
+
+    QString name;
+    int maxConcurrent = -1;
+    bool suspended = false;
+    bool mainThread = false;
+    int lanesInUse = 0;
+    QVOperationQueue *owner = nullptr; // null once the public object is gone
+    QList<std::shared_ptr<QVOperation>> operations;
+
+    // Held around each change of `operations` and the handler call that reports it, so that counts
+    // reach the handler in the order of the changes.
+    QRecursiveMutex countOrder;
+    std::function<void(qint64)> countHandler;
+    // Removals whose count has not reached the handler yet; waiting for the queue waits for them too.
+    int reportsInFlight = 0;
+
+    // Starts what may start now. Called with QVOperation's lock held.
+    void scheduleLocked();
+    int width() const;
+    void dispatch(const std::shared_ptr<QVOperation> &operation);
+    void reportCount(qint64 count);
+};
