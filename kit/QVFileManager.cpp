@@ -113,11 +113,10 @@ bool ensurePrivateFolder(const QString &path)
     return true;
 }
 
-// A sibling name for building a copy before it is put in place.
+// A sibling name for building a copy before it is put in place; short, so a long destination name still fits.
 QString stagingPath(const QString &destination)
 {
-    const QFileInfo info(destination);
-    return join(info.absolutePath(), QStringLiteral(".%1.qvcopy-%2").arg(info.fileName(), qv::uuidShort()));
+    return join(QFileInfo(destination).absolutePath(), QStringLiteral(".qvcopy-") + qv::uuidShort());
 }
 
 bool copyItem(const QString &from, const QString &to)
@@ -131,7 +130,17 @@ bool copyItem(const QString &from, const QString &to)
         return !error;
     }
     fs::copy(toFs(from), toFs(to), fs::copy_options::copy_symlinks, error);
-    return !error;
+    if (error)
+        return false;
+    if (fs::is_regular_file(status)) {
+        // A copy keeps the original's modification date.
+        struct stat source {};
+        if (::stat(QFile::encodeName(from).constData(), &source) == 0) {
+            const struct timespec times[2] = {source.st_atim, source.st_mtim};
+            ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0);
+        }
+    }
+    return true;
 }
 
 bool renameNoReplace(const QString &from, const QString &to)

@@ -112,8 +112,19 @@ TEST_F(QVFileManagerTest, CopyNeverOverwrites)
     EXPECT_FALSE(qv::qvCopy(path(QStringLiteral("a")), path(QStringLiteral("b"))));
     EXPECT_EQ(readFile(path(QStringLiteral("a"))), "first");
     EXPECT_EQ(readFile(path(QStringLiteral("b"))), "second");
+    QFile original(path(QStringLiteral("a")));
+    ASSERT_TRUE(original.open(QIODevice::ReadWrite));
+    const QDateTime monthAgo = QDateTime::currentDateTimeUtc().addMonths(-1);
+    ASSERT_TRUE(original.setFileTime(monthAgo, QFileDevice::FileModificationTime));
+    original.close();
     EXPECT_TRUE(qv::qvCopy(path(QStringLiteral("a")), path(QStringLiteral("c"))));
     EXPECT_EQ(readFile(path(QStringLiteral("c"))), "first");
+    EXPECT_EQ(qv::qvFileModificationDate(path(QStringLiteral("c"))),
+              qv::qvFileModificationDate(path(QStringLiteral("a"))));
+    // A destination name at the file system's limit still copies.
+    const QString longName = path(QString(255, u'n'));
+    EXPECT_TRUE(qv::qvCopy(path(QStringLiteral("a")), longName));
+    EXPECT_TRUE(qv::qvRemoveFile(longName));
     EXPECT_FALSE(qv::qvCopy(path(QStringLiteral("missing")), path(QStringLiteral("d"))));
 
     writeFile(path(QStringLiteral("tree/sub/x")), "x");
