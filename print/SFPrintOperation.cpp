@@ -1,6 +1,6 @@
 #include "print/SFPrintOperation.h"
 
-#include "print/SFPrintMainThread_p.h"
+#include <QCoreApplication>
 
 #include <atomic>
 #include <mutex>
@@ -93,6 +93,10 @@ void SFPrintOperation::finish()
     }
     if (!completion)
         return;
+    // Always through the main loop, also when cancelled on the main thread, so a handler never runs inside
+    // the caller of cancel().
     std::shared_ptr<SFPrintOperation> self = shared_from_this();
-    pagewell::runOnMainThread([self, completion] { completion(*self); });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [self, completion] { completion(*self); }, Qt::QueuedConnection);
 }
