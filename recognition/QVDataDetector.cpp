@@ -10,7 +10,7 @@ const QVRegex &linkExpression()
 {
     // Trailing punctuation of a sentence is not part of the address.
     static const QVRegex rx(QStringLiteral("(?:https?://|www\\.)[^\\s<>\"]*[^\\s<>\".,;:!?)\\]'] |"
-                                           "[a-z0-9._%+\\-]+@[a-z0-9.\\-]+\\.[a-z]{2,}"),
+                                           "(?<![a-z0-9._%+\\-])[a-z0-9._%+\\-]+@[a-z0-9.\\-]+\\.[a-z]{2,}"),
                             QVRegex::kDefaultOptions);
     return rx;
 }

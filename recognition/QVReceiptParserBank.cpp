@@ -5,6 +5,7 @@
 #include "kit/QVString.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJSEngine>
 #include <QThreadStorage>
 
@@ -32,10 +33,26 @@ const QList<QPair<const char *, const char *>> kAlternatives = {
     {"MZ", "21n"},       {"QA", "4a 21c"},     {"SN", "1a 23n"},     {"UA", "25n"},
 };
 
-const QVRegex &ibanExpression()
+// The expression of each country's alternative, by upper-case country code. Searching with one expression of
+// all 84 alternatives tried each at every position of a page; the scan below only asks the one country whose
+// code stands at a position followed by a digit, with the same matches.
+const QHash<QString, QVRegex> &countryExpressions()
 {
-    static const QVRegex rx(QVReceiptParserBank::ibanPattern(), QVRegex::kDefaultOptions);
-    return rx;
+    static const QHash<QString, QVRegex> expressions = [] {
+        QHash<QString, QVRegex> map;
+        for (const auto &[country, account] : kAlternatives)
+            map.insert(QString::fromLatin1(country),
+                       QVRegex(QVReceiptParserBank::alternativePattern(QString::fromLatin1(country),
+                                                                       QString::fromLatin1(account)),
+                               QVRegex::kDefaultOptions));
+        return map;
+    }();
+    return expressions;
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
 }
 
 // One engine per thread: QJSEngine is not thread-safe. QThreadStorage deletes it when the thread ends.
@@ -70,24 +87,28 @@ IbanEngine *engineForThisThread()
 
 } // namespace
 
+QString QVReceiptParserBank::alternativePattern(const QString &country, const QString &account)
+{
+    QStringList items = {country.mid(0, 1), country.mid(1, 1), QStringLiteral("\\d"), QStringLiteral("\\d")};
+    for (const QString &part : account.split(QLatin1Char(' '))) {
+        const int count = part.chopped(1).toInt();
+        const QChar kind = part.back();
+        const QString item = kind == QLatin1Char('n')   ? QStringLiteral("[0-9]")
+                             : kind == QLatin1Char('a') ? QStringLiteral("[A-Z]")
+                                                        : QStringLiteral("[0-9A-Za-z]");
+        for (int i = 0; i < count; ++i)
+            items.append(item);
+    }
+    QString pattern = QStringLiteral("(") + items.join(QLatin1Char('_')) + QStringLiteral(")");
+    return pattern.replace(QLatin1Char('_'), QStringLiteral("\\s*"));
+}
+
 QString QVReceiptParserBank::ibanPattern()
 {
     QStringList alternatives;
-    for (const auto &[country, account] : kAlternatives) {
-        QStringList items = {QString(QLatin1Char(country[0])), QString(QLatin1Char(country[1])), QStringLiteral("\\d"),
-                             QStringLiteral("\\d")};
-        for (const QString &part : QString::fromLatin1(account).split(QLatin1Char(' '))) {
-            const int count = part.chopped(1).toInt();
-            const QChar kind = part.back();
-            const QString item = kind == QLatin1Char('n')   ? QStringLiteral("[0-9]")
-                                 : kind == QLatin1Char('a') ? QStringLiteral("[A-Z]")
-                                                            : QStringLiteral("[0-9A-Za-z]");
-            for (int i = 0; i < count; ++i)
-                items.append(item);
-        }
-        alternatives.append(QStringLiteral("(") + items.join(QLatin1Char('_')) + QStringLiteral(")"));
-    }
-    return alternatives.join(QLatin1Char('|')).replace(QLatin1Char('_'), QStringLiteral("\\s*"));
+    for (const auto &[country, account] : kAlternatives)
+        alternatives.append(alternativePattern(QString::fromLatin1(country), QString::fromLatin1(account)));
+    return alternatives.join(QLatin1Char('|'));
 }
 
 bool QVReceiptParserBank::validateIBAN(const QString &text)
@@ -102,19 +123,56 @@ bool QVReceiptParserBank::validateIBAN(const QString &text)
 QVariantList QVReceiptParserBank::findBankInfoInText(const QString &text, const Block &block) const
 {
     QVariantList answer;
-    ibanExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
-        const QVRegexMatch::Range whole = match.rangeAt(0);
-        const QVTextRange range{whole.start, whole.length};
+    const QHash<QString, QVRegex> &expressions = countryExpressions();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i + 3 < size) {
+        // A match starts with a country code, then (after any white space) a check digit; white space may
+        // stand between any two characters.
+        if (!isAsciiLetter(text.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype second = i + 1;
+        while (second < size && text.at(second).isSpace())
+            ++second;
+        if (second >= size || !isAsciiLetter(text.at(second))) {
+            ++i;
+            continue;
+        }
+        qsizetype next = second + 1;
+        while (next < size && text.at(next).isSpace())
+            ++next;
+        const QString country = QString(text.at(i)) + text.at(second);
+        const auto expression = expressions.constFind(country.toUpper());
+        if (next >= size || !text.at(next).isDigit() || expression == expressions.constEnd()) {
+            ++i;
+            continue;
+        }
+        // The longest IBAN has 34 characters; white space between them may be long, so look well ahead.
+        const QString window = text.mid(i, 34 * 16);
+        QVRegexMatch match;
+        expression->enumerateMatchesInString(window, QVRegex::Anchored, [&](const QVRegexMatch &m, bool *stop) {
+            match = m;
+            *stop = true;
+        });
+        const QVRegexMatch::Range whole = match.isValid() ? match.rangeAt(0) : QVRegexMatch::Range();
+        if (!whole.isFound() || whole.start != 0 || whole.length == 0) {
+            ++i;
+            continue;
+        }
+        const QVTextRange range{i, whole.length};
         const QString iban = qv::stripAllBlanks(match.stringValue());
         if (block)
             block(text, range, iban);
-        if (!validateIBAN(iban))
-            return;
-        answer.append(QVariantMap{{QStringLiteral("iban"), iban},
-                                  {QStringLiteral("account"), QString()},
-                                  {QStringLiteral("bnc"), QString()},
-                                  {QStringLiteral("valid"), 1},
-                                  {QStringLiteral("range"), range.toString()}});
-    });
+        if (validateIBAN(iban)) {
+            answer.append(QVariantMap{{QStringLiteral("iban"), iban},
+                                      {QStringLiteral("account"), QString()},
+                                      {QStringLiteral("bnc"), QString()},
+                                      {QStringLiteral("valid"), 1},
+                                      {QStringLiteral("range"), range.toString()}});
+        }
+        i = range.end();
+    }
     return answer;
 }

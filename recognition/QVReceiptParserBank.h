@@ -23,4 +23,7 @@ public:
 
     // The finder's pattern: one alternative per country, any white space allowed between two characters.
     static QString ibanPattern();
+    // One country's alternative: country code, two check digits and the account part ("8n 12c": eight digits,
+    // twelve letters or digits; "a" stands for a letter).
+    static QString alternativePattern(const QString &country, const QString &account);
 };

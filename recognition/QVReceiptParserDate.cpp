@@ -17,12 +17,16 @@ const QString kMonthNames = QStringLiteral(
 
 constexpr int kPatternCount = 10;
 
+} // namespace
+
 struct DateTables {
     int currentYear = 0;
     QHash<QString, int> months; // lower-cased name → month
     QVRegex dayFirst;
     QVRegex monthFirst;
 };
+
+namespace {
 
 QVRegex buildExpression(const QStringList &patterns, const QList<QPair<QString, QString>> &placeholders)
 {
@@ -118,7 +122,28 @@ QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool 
         return answer;
     const DateTables &t = tables();
     const QVRegex &rx = modeUSA ? t.monthFirst : t.dayFirst;
-    rx.enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
+    // A date never spans a line (its parts are joined by blanks only) and always has digits: only lines with a
+    // digit are searched, which gives the same matches in a fraction of the time on long texts.
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        bool hasDigit = false;
+        for (qsizetype i = lineStart; i < lineEnd && !hasDigit; ++i)
+            hasDigit = text.at(i).isDigit();
+        if (hasDigit)
+            findInLine(text, lineStart, lineEnd, rx, t, block, answer);
+        lineStart = lineEnd + 1;
+    }
+    return answer;
+}
+
+void QVReceiptParserDate::findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, const QVRegex &rx,
+                                     const DateTables &t, const Block &block, QList<QDateTime> &answer)
+{
+    const QString line = text.mid(lineStart, lineEnd - lineStart);
+    rx.enumerateMatchesInString(line, [&](const QVRegexMatch &match, bool *) {
         int position = -1;
         for (int i = 0; i < kPatternCount; ++i) {
             if (!match.stringForGroupName(QString::number(i)).isEmpty()) {
@@ -151,8 +176,7 @@ QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool 
         const QDateTime dayStart = date.startOfDay();
         const QVRegexMatch::Range whole = match.rangeAt(0);
         if (block)
-            block(text, {whole.start, whole.length}, dayStart);
+            block(text, {lineStart + whole.start, whole.length}, dayStart);
         answer.append(dayStart);
     });
-    return answer;
 }

@@ -22,4 +22,8 @@ public:
     static int completeTwoDigitYear(int year, int currentYear);
     // The month of a German or English month name (also OCR forms such as "0kt"); 0 when none.
     static int monthForName(const QString &name);
+
+private:
+    static void findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, const class QVRegex &rx,
+                           const struct DateTables &tables, const Block &block, QList<QDateTime> &answer);
 };

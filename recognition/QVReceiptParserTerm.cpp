@@ -12,6 +12,7 @@ namespace {
 struct TermEntry {
     QString lang;
     QString key;
+    QString firstWordFolded; // a text without it (case-folded) cannot hold the term
     QVRegex rx;
     float weight = 0;
     QString type;
@@ -44,6 +45,7 @@ QList<TermEntry> buildList(const QString &type, const QList<QPair<QString, const
             TermEntry entry;
             entry.lang = lang;
             entry.key = parts.at(0).toLower();
+            entry.firstWordFolded = entry.key.section(QLatin1Char(' '), 0, 0).toCaseFolded();
             // Words of a term may be separated by any run of white space, line ends included.
             const QString pattern =
                 qv::escapedPatternForString(entry.key).replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
@@ -73,7 +75,10 @@ const QList<TermEntry> &taxTerms()
 QVariantList search(const QList<TermEntry> &list, const QString &text, const QVReceiptParserTerm::Block &block)
 {
     QVariantList answer;
+    const QString folded = text.toCaseFolded();
     for (const TermEntry &entry : list) {
+        if (!folded.contains(entry.firstWordFolded))
+            continue;
         entry.rx.enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
             const QVRegexMatch::Range whole = match.rangeAt(0);
             QVariantMap info{{QStringLiteral("lang"), entry.lang},

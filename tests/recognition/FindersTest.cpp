@@ -7,6 +7,9 @@
 #include "recognition/QVReceiptParserDate.h"
 #include "recognition/QVReceiptParserTerm.h"
 
+#include "kit/QVRegularExpression.h"
+#include "kit/QVString.h"
+
 #include <QThread>
 #include <QtConcurrent/QtConcurrent>
 
@@ -357,4 +360,35 @@ TEST(LookAlikes, ReplaceInPlaceKeepingTheLength)
     EXPECT_EQ(normalized(QStringLiteral("a\u00A0b"), QStringLiteral(" ")), QStringLiteral("a b"));
     EXPECT_EQ(normalized(QStringLiteral("\u201Cq\u201D"), QStringLiteral("\"")), QStringLiteral("\"q\""));
     EXPECT_EQ(normalized(QStringLiteral("a.b"), QStringLiteral("..")), QStringLiteral("a.b")); // logged, unchanged
+}
+
+TEST(Finders, FastScansFindWhatTheWholePatternsFind)
+{
+    // The IBAN scan asks one country's pattern where a code stands; the date search skips lines without
+    // digits. Both must agree with one search of the whole pattern over the whole text.
+    const QString text = QStringLiteral(
+        "Konto D E89 3704 0044 0532 0130 00 und de89370400440532013000x\nGB29 NWBK 6016 1331 9268 19, "
+        "NL91ABNA0417164300 AT61 1904 3002 3457 3201\nKein Datum hier\nvom 12. März 2018 bis 03/04/19, "
+        "MwSt DE123456789 FR76 3000 6000 0112 3456 7890 189 XX12 3456\nMarch 5th, 2024 und 2024-02-29 CH93 0076 "
+        "2011 6238 5295 7");
+    QList<QVTextRange> fast;
+    const QVariantList banks = QVReceiptParserBank().findBankInfoInText(text);
+    for (const QVariant &bank : banks)
+        fast.append(QVTextRange::fromString(bank.toMap().value(QStringLiteral("range")).toString()));
+    QList<QVTextRange> whole;
+    QVRegex(QVReceiptParserBank::ibanPattern()).enumerateMatchesInString(text, [&](const QVRegexMatch &m, bool *) {
+        if (QVReceiptParserBank::validateIBAN(qv::stripAllBlanks(m.stringValue())))
+            whole.append({m.rangeAt(0).start, m.rangeAt(0).length});
+    });
+    EXPECT_EQ(fast, whole);
+    EXPECT_EQ(fast.size(), 7);
+
+    QList<QVTextRange> dateRanges;
+    QVReceiptParserDate().findDatesInText(
+        text, false, [&](const QString &, const QVTextRange &r, const QDateTime &) { dateRanges.append(r); });
+    QStringList dateTexts;
+    for (const QVTextRange &r : std::as_const(dateRanges))
+        dateTexts.append(text.mid(r.location, r.length));
+    EXPECT_EQ(dateTexts, (QStringList{QStringLiteral("12. März 2018"), QStringLiteral("03/04/19"),
+                                      QStringLiteral("March 5th, 2024"), QStringLiteral("2024-02-29")}));
 }

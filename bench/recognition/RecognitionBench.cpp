@@ -1,0 +1,87 @@
+// recognition_bench [FOLDER] [--currency EUR] [--taxes 19,7]
+// Recognises every PDF under FOLDER (default /usr/share/doc; "*.pdf" and gzip-compressed "*.pdf.gz", the latter
+// unpacked into a private temporary folder first) and runs `pdftotext FILE -` over the same files, in one run,
+// and prints both times and their ratio. Unpacking is not timed.
+
+#include "recognition/QVRecognizer.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString folder = QStringLiteral("/usr/share/doc");
+    QVRecognizer::Options options;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--currency") && i + 1 < args.size())
+            options.defaultCurrency = args.at(++i);
+        else if (args.at(i) == QLatin1String("--taxes") && i + 1 < args.size())
+            options.taxes = QVRecognizer::parseTaxes(args.at(++i)).value_or(options.taxes);
+        else
+            folder = args.at(i);
+    }
+
+    QTemporaryDir unpacked;
+    QStringList files;
+    QDirIterator it(folder, {QStringLiteral("*.pdf"), QStringLiteral("*.pdf.gz")}, QDir::Files | QDir::Readable,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith(QLatin1String(".gz"))) {
+            files.append(path);
+            continue;
+        }
+        QProcess gunzip;
+        gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+        gunzip.waitForFinished(-1);
+        const QString target =
+            unpacked.filePath(QStringLiteral("%1-%2").arg(files.size()).arg(it.fileName().chopped(3)));
+        QFile out(target);
+        if (gunzip.exitCode() == 0 && out.open(QIODevice::WriteOnly) && out.write(gunzip.readAllStandardOutput()) > 0)
+            files.append(target);
+    }
+    files.sort();
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "no PDF under %s\n", qPrintable(folder));
+        return 1;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    int recognised = 0;
+    qint64 numbers = 0;
+    for (const QString &file : std::as_const(files)) {
+        const auto result = QVRecognizer::recognizeFile(file, options);
+        if (result) {
+            ++recognised;
+            numbers += result->value(QStringLiteral("numbers")).toList().size();
+        }
+    }
+    const qint64 ours = timer.elapsed();
+
+    timer.restart();
+    int extracted = 0;
+    for (const QString &file : std::as_const(files)) {
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-q"), file, QStringLiteral("-")});
+        pdftotext.waitForFinished(-1);
+        pdftotext.readAllStandardOutput();
+        if (pdftotext.exitCode() == 0)
+            ++extracted;
+    }
+    const qint64 reference = timer.elapsed();
+
+    std::printf("files: %lld (recognised %d, pdftotext read %d), amounts found: %lld\n", qlonglong(files.size()),
+                recognised, extracted, qlonglong(numbers));
+    std::printf("recognition: %lld ms, pdftotext: %lld ms, ratio recognition/pdftotext: %.2f\n", qlonglong(ours),
+                qlonglong(reference), reference > 0 ? double(ours) / double(reference) : 0.0);
+    return 0;
+}
