@@ -6,6 +6,7 @@
 #include "print/SFPrintDocumentDelegate.h"
 #include "print/SFPrintPaper.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace printtest;
@@ -182,6 +183,22 @@ TEST(SFPrintPagination, CellsFollowValuesAndContentWidth)
     EXPECT_EQ(empty->frame().height(), 10) << "a row without cells is still 10 points high";
     EXPECT_EQ(empty->frame().x(), 20);
     EXPECT_EQ(empty->frame().width(), 260);
+}
+
+TEST(SFPrintPagination, ImageCellTakesTheContentWidthAndItsOwnRatio)
+{
+    auto document = SFPrintDocument::create();
+    SFPrintDocumentSection section;
+    SFPrintPageView page(document.get(), &section, QRectF(0, 0, 300, 200));
+    const QList<SFPrintColumn> columns =
+        page.setupColumns({SFPrintColumn::columnWithIdentifier(QStringLiteral("a"), 104, SFPrintMargins::margins(2))});
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::unique_ptr<SFPrintRowView> row = page.rowViewForValues({{QStringLiteral("a"), image}}, columns, false);
+    SFPrintView *cell = row->cells().value(QStringLiteral("a"));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frame(), QRectF(2, 2, 100, 50));
+    EXPECT_EQ(row->frame().height(), 54);
 }
 
 TEST(SFPrintPagination, HeaderRowIsNotTransformed)
