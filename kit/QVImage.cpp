@@ -42,7 +42,11 @@ QVImage readAll(QImageReader &reader, QVError *error)
     // taken at 72 dpi (one pixel per point), as the platform's images do.
     const int defaultDotsPerMetre = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
     QList<QVImage::Representation> representations;
-    for (int index = 0; index < 10000; ++index) {
+    // Asking for the count first matters: the TIFF handler only moves between pages once it has counted them.
+    const int count = qBound(1, reader.imageCount(), 10000);
+    for (int index = 0; index < count; ++index) {
+        if (index > 0 && !reader.jumpToImage(index))
+            break;
         QImage pixels;
         if (!reader.read(&pixels))
             break;
@@ -53,8 +57,6 @@ QVImage readAll(QImageReader &reader, QVError *error)
         if (pixels.dotsPerMeterY() > 0 && pixels.dotsPerMeterY() != defaultDotsPerMetre)
             dpiY = dpiFromDotsPerMetre(pixels.dotsPerMeterY());
         representations.append({pixels, QSizeF(pixels.width() * 72.0 / dpiX, pixels.height() * 72.0 / dpiY)});
-        if (!reader.jumpToNextImage())
-            break;
     }
     if (representations.isEmpty()) {
         if (error)

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,34 @@ QImage columns(int width, int height, const QList<std::tuple<int, int, QColor>> 
 QColor at(const QVImage &image, int x, int y)
 {
     return image.image().pixelColor(x, y);
+}
+
+// A grey TIFF of several pages, each {width, height, dpi}, as scanners write them.
+bool writeMultiPageTiff(const QString &path, const QList<std::array<int, 3>> &pages)
+{
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tiff)
+        return false;
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        const auto [width, height, dpi] = pages.at(page);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(dpi));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(dpi));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, int(page), int(pages.size()));
+        std::vector<unsigned char> row(size_t(width), 128);
+        for (int y = 0; y < height; ++y)
+            TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return true;
 }
 
 } // namespace
@@ -77,6 +107,16 @@ TEST(QVImage, FilesKeepTheirResolution)
         EXPECT_EQ(image.dpi(), row.expectedDpi) << row.name;
         EXPECT_NEAR(image.size().width(), 2480 * 72.0 / row.expectedDpi, 1e-9) << row.name;
     }
+
+    // Every page of a scanned TIFF is a representation with its own resolution.
+    const QString scanned = folder.filePath(QStringLiteral("two pages.tiff"));
+    ASSERT_TRUE(writeMultiPageTiff(scanned, {{2480, 40, 300}, {1240, 30, 150}}));
+    const QVImage pages = QVImage::fromFile(scanned);
+    ASSERT_EQ(pages.representations().size(), 2);
+    EXPECT_EQ(pages.representations().at(1).pixels.width(), 1240);
+    EXPECT_EQ(pages.representations().at(1).dpi(), 150.0f);
+    EXPECT_EQ(pages.dpi(), 300.0f);
+    EXPECT_EQ(pages.realSize(), QSize(2480, 40));
 
     // Our own encoding keeps the resolution.
     const QVImage scan(QImage(2480, 20, QImage::Format_RGB32), 300.0);
