@@ -1,0 +1,45 @@
+#pragma once
+// Reads keyed archives written by QVKeyedArchiver or by the platform's keyed archiver. Only the
+// built-in classes and those of QVArchiveClassRegistry are made; an archive naming any other class,
+// with references out of range, cycles or a broken layout is refused with an error.
+
+#include "kit/QVError.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QRectF>
+#include <QSet>
+#include <QVariant>
+#include <QVariantMap>
+
+class QVKeyedUnarchiver {
+public:
+    // The root object; invalid with `error` set when the data is no readable archive.
+    static QVariant unarchivedObject(const QByteArray &data, QVError *error = nullptr);
+
+    // For decoders: the keys of the object being read.
+    bool containsValue(const QString &key) const;
+    QVariant decodeObject(const QString &key); // nil (invalid) for "$null" or a missing key
+    qint64 decodeInteger(const QString &key) const;
+    double decodeDouble(const QString &key) const;
+    bool decodeBool(const QString &key) const;
+    QRectF decodeRect(const QString &key) const;
+    QString className() const { return m_currentClass; }
+    void failWithError(const QVError &error);
+    bool hasFailed() const { return m_error.isValid(); }
+
+private:
+    QVKeyedUnarchiver() = default;
+    QVariant decodeReference(const QVariant &reference, int depth);
+    QVariant decodeIndex(quint64 index, int depth);
+    QVariant decodeBuiltIn(const QString &className, const QVariantMap &object, int depth, bool *handled);
+    QVariantList decodeReferences(const QVariant &references, int depth);
+
+    QVariantList m_objects;
+    QHash<quint64, QVariant> m_done;
+    QSet<quint64> m_inProgress;
+    const QVariantMap *m_current = nullptr;
+    QString m_currentClass;
+    int m_depth = 0;
+    QVError m_error;
+};

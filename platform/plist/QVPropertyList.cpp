@@ -1,0 +1,291 @@
+#include "platform/plist/QVPropertyList.h"
+
+#include "kit/QVDecimal.h"
+#include "platform/plist/QVPlistUID.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <cstdlib>
+#include <memory>
+#include <plist/plist.h>
+
+namespace {
+
+// Property-list dates count seconds from 2001-01-01 UTC, held by libplist in 32 bits.
+const qint64 kEpoch2001 = 978307200;
+// Nesting beyond this is refused rather than risk the stack on hostile input.
+constexpr int kMaxDepth = 512;
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+QVError plistError(const QString &description)
+{
+    return QVError::make(QVError::Ordinary, description);
+}
+
+plist_t toNode(const QVariant &value, int depth, QVError *error)
+{
+    if (depth > kMaxDepth) {
+        *error = plistError(QStringLiteral("The property list is nested too deeply."));
+        return nullptr;
+    }
+    if (!value.isValid()) {
+        *error = plistError(QStringLiteral("A property list cannot hold an empty value."));
+        return nullptr;
+    }
+    const int type = value.metaType().id();
+    switch (type) {
+    case QMetaType::Bool:
+        return plist_new_bool(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::SChar:
+    case QMetaType::Char:
+        return plist_new_uint(uint64_t(value.toLongLong())); // libplist keeps negatives as two's complement
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UChar:
+        return plist_new_uint(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return plist_new_real(value.toDouble());
+    case QMetaType::QString:
+        return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime date = value.toDateTime();
+        if (!date.isValid()) {
+            *error = plistError(QStringLiteral("A property list cannot hold an invalid date."));
+            return nullptr;
+        }
+        const qint64 ms = date.toMSecsSinceEpoch() - kEpoch2001 * 1000;
+        const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        if (seconds < INT32_MIN || seconds > INT32_MAX) {
+            *error = plistError(QStringLiteral("The date %1 lies outside the range of a property list.")
+                                    .arg(date.toString(Qt::ISODate)));
+            return nullptr;
+        }
+        return plist_new_date(int32_t(seconds), int32_t((ms - seconds * 1000) * 1000));
+    }
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        PlistPtr array(plist_new_array());
+        for (const QVariant &item : value.toList()) {
+            plist_t node = toNode(item, depth + 1, error);
+            if (!node)
+                return nullptr;
+            plist_array_append_item(array.get(), node);
+        }
+        return array.release();
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        PlistPtr dict(plist_new_dict());
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            plist_t node = toNode(it.value(), depth + 1, error);
+            if (!node)
+                return nullptr;
+            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), node);
+        }
+        return dict.release();
+    }
+    default:
+        break;
+    }
+    if (value.metaType() == QMetaType::fromType<QVPlistUID>())
+        return plist_new_uid(value.value<QVPlistUID>().value);
+    // A property list has no decimal type; like the platform's number it is stored as a real.
+    if (value.metaType() == QMetaType::fromType<QVDecimal>())
+        return plist_new_real(value.value<QVDecimal>().toString().toDouble());
+    if (value.metaType() == QMetaType::fromType<std::nullptr_t>())
+        *error = plistError(QStringLiteral("A property list cannot hold the null object."));
+    else
+        *error = plistError(QStringLiteral("A property list cannot hold a value of type %1.")
+                                .arg(QString::fromLatin1(value.typeName())));
+    return nullptr;
+}
+
+QVariant fromNode(plist_t node, int depth, QVError *error)
+{
+    if (depth > kMaxDepth) {
+        *error = plistError(QStringLiteral("The property list is nested too deeply."));
+        return {};
+    }
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return bool(b);
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        return qlonglong(v);
+    }
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(node, &v);
+        return v;
+    }
+    case PLIST_STRING: {
+        char *text = nullptr;
+        plist_get_string_val(node, &text);
+        const QString string = QString::fromUtf8(text ? text : "");
+        free(text);
+        return string;
+    }
+    case PLIST_DATA: {
+        char *bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &bytes, &length);
+        const QByteArray data(bytes ? bytes : "", qsizetype(length));
+        free(bytes);
+        return data;
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0, micro = 0;
+        plist_get_date_val(node, &seconds, &micro);
+        return QDateTime::fromMSecsSinceEpoch((kEpoch2001 + seconds) * 1000 + micro / 1000, QTimeZone::utc());
+    }
+    case PLIST_UID: {
+        uint64_t v = 0;
+        plist_get_uid_val(node, &v);
+        return QVariant::fromValue(QVPlistUID{v});
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        list.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            QVariant item = fromNode(plist_array_get_item(node, i), depth + 1, error);
+            if (!item.isValid())
+                return {};
+            list.append(item);
+        }
+        return list;
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char *key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            if (!item) {
+                free(key);
+                break;
+            }
+            const QString name = QString::fromUtf8(key ? key : "");
+            free(key);
+            QVariant converted = fromNode(item, depth + 1, error);
+            if (!converted.isValid()) {
+                free(it);
+                return {};
+            }
+            map.insert(name, converted);
+        }
+        free(it);
+        return map;
+    }
+    default:
+        *error = plistError(QStringLiteral("The property list holds a value of an unknown kind."));
+        return {};
+    }
+}
+
+} // namespace
+
+QByteArray QVPropertyList::serialize(const QVariant &value, Format format, QVError *error)
+{
+    QVError failure;
+    PlistPtr root(toNode(value, 0, &failure));
+    if (!root) {
+        if (error)
+            *error = failure;
+        return {};
+    }
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    if (format == Format::Xml)
+        plist_to_xml(root.get(), &bytes, &length);
+    else
+        plist_to_bin(root.get(), &bytes, &length);
+    QByteArray data(bytes, qsizetype(length));
+    if (format == Format::Xml)
+        plist_to_xml_free(bytes);
+    else
+        plist_to_bin_free(bytes);
+    if (data.isEmpty() && error)
+        *error = plistError(QStringLiteral("The property list could not be encoded."));
+    return data;
+}
+
+QVariant QVPropertyList::parse(const QByteArray &data, QVError *error, Format *format)
+{
+    if (data.isEmpty() || data.size() > qsizetype(UINT32_MAX)) {
+        if (error)
+            *error = plistError(data.isEmpty() ? QStringLiteral("The property list is empty.")
+                                               : QStringLiteral("The property list is too large."));
+        return {};
+    }
+    const bool binary = plist_is_binary(data.constData(), uint32_t(data.size()));
+    plist_t node = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &node);
+    PlistPtr root(node);
+    if (!root) {
+        if (error)
+            *error = plistError(QStringLiteral("The data is not a property list."));
+        return {};
+    }
+    QVError failure;
+    QVariant value = fromNode(root.get(), 0, &failure);
+    if (!value.isValid()) {
+        if (error)
+            *error = failure;
+        return {};
+    }
+    if (format)
+        *format = binary ? Format::Binary : Format::Xml;
+    return value;
+}
+
+bool QVPropertyList::writeFile(const QString &path, const QVariant &value, Format format, QVError *error)
+{
+    const QByteArray data = serialize(value, format, error);
+    if (data.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = plistError(
+                QStringLiteral("The property list could not be written to %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QVariant QVPropertyList::readFile(const QString &path, QVError *error, Format *format)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error =
+                plistError(QStringLiteral("The property list %1 could not be read: %2").arg(path, file.errorString()));
+        return {};
+    }
+    return parse(file.readAll(), error, format);
+}
