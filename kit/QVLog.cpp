@@ -1,5 +1,9 @@
 #include "kit/QVLog.h"
 
+#include "kit/QVLogFormatter.h"
+
+#include <QDateTime>
+
 #include <atomic>
 #include <cstdio>
 
@@ -7,11 +11,12 @@ namespace qv::log {
 namespace {
 thread_local QString t_queueLabel;
 
+// Until a logger is installed, lines go to standard error in the log file's own format.
 void stderrSink(Level level, const char *function, const QString &message)
 {
-    static const char *const marks[] = {"E|*** ", "W|**  ", "I|*   ", "D|    ", "V|    "};
-    const QByteArray text = message.toUtf8();
-    std::fprintf(stderr, "%s%s %s\n", marks[int(level)], function, text.constData());
+    static const QVLogFormatter formatter;
+    const QByteArray line = formatter.formatMessage(level, function, message, QDateTime::currentDateTime()).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
 }
 
 std::atomic<Sink> s_sink{&stderrSink};
