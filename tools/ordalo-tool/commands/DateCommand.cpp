@@ -53,6 +53,10 @@ int runDate(const QStringList &args)
     if (verb == QLatin1String("pattern") && args.size() == 3)
         return printInstant(qv::dateFromString(text, args.at(2)));
 
+    static const QStringList instantVerbs = {QStringLiteral("format"), QStringLiteral("style"),
+                                             QStringLiteral("days-since"), QStringLiteral("calendar")};
+    if (!instantVerbs.contains(verb))
+        return tool::usageError(s_usage);
     const QDateTime instant = instantArgument(text);
     if (!instant.isValid()) {
         tool::err(QStringLiteral("not an instant: %1").arg(text));
