@@ -6,7 +6,13 @@
 
 #include "kit/QVCoercion.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
+
+#include <atomic>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +179,40 @@ TEST(ReceiptParser, DegenerateRatesGiveNoLineAndNoCrash)
     EXPECT_EQ(parser.gross().value_or(QVDecimal::notANumber()), QVDecimal(50));
     for (const QVariant &pair : parser.taxValues())
         EXPECT_FALSE(pair.toList().at(0).value<QVDecimal>().isNaN());
+}
+
+TEST(ReceiptParser, EightImportThreadsAtOnce)
+{
+    const QStringList receipts = {
+        QStringLiteral(
+            "Rechnung 12.03.2018\nNetto 100,00\nMwSt 19% 19,00\nGesamt 119,00 EUR\nIBAN DE89 3704 0044 0532 0130 00"),
+        QStringLiteral(
+            "Invoice March 5, 2024\nSubtotal $250.00\nVAT 20% $50.00\nTotal $300.00\nGB29 NWBK 6016 1331 9268 19"),
+        QStringLiteral("Total CHF 21.60\nMwSt 2.6% inkl. 0.55\n03.02.24"),
+    };
+    const auto run = [&](int i) {
+        auto document = std::make_shared<QVReceiptDocument>(
+            std::make_shared<QVPlainTextDocument>(QStringList{receipts.at(i % receipts.size())}));
+        QVReceiptParser parser;
+        parser.setDoc(document);
+        parser.setDefaultCurrency(QStringLiteral("EUR"));
+        parser.setTaxes({19, 7, 20, 2.6});
+        parser.work();
+        return QJsonDocument(qv::recognitionJsonObject(parser.result())).toJson(QJsonDocument::Compact);
+    };
+    QList<QByteArray> expected;
+    for (int i = 0; i < receipts.size(); ++i)
+        expected.append(run(i));
+    QList<int> jobs(48);
+    std::iota(jobs.begin(), jobs.end(), 0);
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    std::atomic<int> wrong{0};
+    QtConcurrent::blockingMap(&pool, jobs, [&](int i) {
+        if (run(i) != expected.at(i % receipts.size()))
+            ++wrong;
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(expected.at(0).contains("\"gross\":\"119\""));
+    EXPECT_TRUE(expected.at(1).contains("\"gross\":\"300\""));
 }
