@@ -198,12 +198,12 @@ PdfPageText PdfDocument::pageText(int index) const
         word.charBoxes.reserve(word.text.size());
         size_t glyph = 0;
         for (qsizetype i = 0; i < word.text.size(); ++i) {
+            // poppler answers an empty rectangle past its own glyph count (ligatures expanded into several
+            // characters, for instance): those characters take the word's box.
             QRectF charBox = word.box;
-            try {
-                charBox = geometry.toPage(fromRect(box.char_bbox(glyph)));
-            } catch (...) {
-                charBox = word.box;
-            }
+            const poppler::rectf glyphBox = box.char_bbox(glyph);
+            if (glyphBox.width() > 0 || glyphBox.height() > 0)
+                charBox = geometry.toPage(fromRect(glyphBox));
             word.charBoxes.append(charBox);
             if (word.text.at(i).isHighSurrogate() && i + 1 < word.text.size()) {
                 word.charBoxes.append(charBox);
