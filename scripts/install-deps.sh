@@ -18,6 +18,8 @@ packages=(
     # tests and their outside oracles
     libgtest-dev libgmock-dev python3 jq sqlite3 qpdf poppler-utils ghostscript groff
     sane-utils libglib2.0-bin dbus shared-mime-info iso-codes
+    # the trash listing of "gio trash --list" (trash tests)
+    gvfs
     # fonts the layouts are measured with
     fonts-urw-base35 fonts-dejavu-core
 )
