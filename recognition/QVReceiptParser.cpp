@@ -5,6 +5,7 @@
 #include "kit/QVDate.h"
 #include "kit/QVString.h"
 #include "recognition/QVDataDetector.h"
+#include "recognition/QVFoundElementArchive.h"
 #include "recognition/QVLookAlikes.h"
 #include "recognition/QVPDFPage.h"
 #include "recognition/QVReceiptParserAmount.h"
@@ -46,6 +47,11 @@ const QStringList &QVReceiptParser::resultKeys()
         QStringLiteral("addresses"), QStringLiteral("banks"),    QStringLiteral("text"),
         QStringLiteral("factors")};
     return keys;
+}
+
+QVReceiptParser::QVReceiptParser()
+{
+    qv::registerFoundElementArchiveClasses();
 }
 
 int QVReceiptParser::weightOfFontNamed(const QString &fontName)

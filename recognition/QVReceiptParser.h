@@ -21,7 +21,8 @@
 
 class QVReceiptParser {
 public:
-    QVReceiptParser() = default;
+    // Registers the found elements with the keyed archiver (once per process), as results get archived.
+    QVReceiptParser();
 
     // Inputs, set before work().
     void setDoc(std::shared_ptr<QVReceiptDocument> doc) { m_doc = std::move(doc); }

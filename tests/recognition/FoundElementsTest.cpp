@@ -1,8 +1,12 @@
 // Found elements: values, distances, the date order, features and the archive form.
 
 #include "recognition/QVFoundDate.h"
+#include "recognition/QVFoundElementArchive.h"
 #include "recognition/QVFoundNumber.h"
 #include "recognition/QVFoundTerm.h"
+
+#include "platform/plist/QVKeyedArchiver.h"
+#include "platform/plist/QVKeyedUnarchiver.h"
 
 #include <QJsonDocument>
 
@@ -137,4 +141,52 @@ TEST(FoundNumber, JsonFormHasNoNaNAndNullForMissingCurrency)
     EXPECT_TRUE(json.value(QStringLiteral("currencyCode")).isNull());
     EXPECT_EQ(json.value(QStringLiteral("bbox")).toObject().keys(),
               (QStringList{QStringLiteral("h"), QStringLiteral("w"), QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+TEST(FoundElementArchive, ResultElementsRoundTripThroughAKeyedArchive)
+{
+    qv::registerFoundElementArchiveClasses();
+    auto number = std::make_shared<QVFoundNumber>(11900, 2);
+    number->page = 1;
+    number->bbox = QRectF(400.5, 120.25, 40, 12);
+    number->pageBox = QRectF(0, 0, 595, 842);
+    number->string = QStringLiteral("119,00");
+    number->numberString = QStringLiteral("119,00");
+    number->currencyCode = QStringLiteral("EUR");
+    auto date = std::make_shared<QVFoundDate>();
+    date->date = QDateTime(QDate(2024, 2, 5), QTime(0, 0));
+    date->dateString = QStringLiteral("05.02.2024");
+    date->bbox = QRectF(380, 580, 60, 10);
+    auto term = std::make_shared<QVFoundTerm>();
+    term->key = QStringLiteral("gesamtbetrag");
+    term->termInfo = {{QStringLiteral("weight"), 1.0}};
+    const QVariantMap info{{QStringLiteral("numbers"), QVariantList{qv::variantWithFoundElement(number)}},
+                           {QStringLiteral("dates"), QVariantList{qv::variantWithFoundElement(date)}},
+                           {QStringLiteral("terms"), QVariantList{qv::variantWithFoundElement(term)}},
+                           {QStringLiteral("gross"), QVariant::fromValue(QVDecimal(119))}};
+    QVError error;
+    const QByteArray archive = QVKeyedArchiver::archivedData(info, &error);
+    ASSERT_FALSE(archive.isEmpty()) << error.toString().toStdString();
+    const QVariantMap read = QVKeyedUnarchiver::unarchivedObject(archive, &error).toMap();
+    ASSERT_FALSE(read.isEmpty()) << error.toString().toStdString();
+
+    const auto readNumber = std::dynamic_pointer_cast<QVFoundNumber>(
+        qv::foundElement(read.value(QStringLiteral("numbers")).toList().value(0)));
+    ASSERT_TRUE(readNumber);
+    EXPECT_EQ(readNumber->integerValue(), 11900);
+    EXPECT_EQ(readNumber->page, 1);
+    EXPECT_EQ(readNumber->bbox, number->bbox);
+    EXPECT_EQ(readNumber->pageBox, number->pageBox);
+    EXPECT_EQ(readNumber->numberString, number->numberString);
+    EXPECT_TRUE(readNumber->currencyCode.isEmpty());
+    const auto readDate =
+        std::dynamic_pointer_cast<QVFoundDate>(qv::foundElement(read.value(QStringLiteral("dates")).toList().value(0)));
+    ASSERT_TRUE(readDate);
+    EXPECT_EQ(readDate->date, date->date);
+    EXPECT_EQ(readDate->dateString, date->dateString);
+    const auto readTerm =
+        std::dynamic_pointer_cast<QVFoundTerm>(qv::foundElement(read.value(QStringLiteral("terms")).toList().value(0)));
+    ASSERT_TRUE(readTerm);
+    EXPECT_EQ(readTerm->key, QStringLiteral("gesamtbetrag"));
+    EXPECT_TRUE(readTerm->termInfo.isEmpty());
 }

@@ -1,0 +1,378 @@
+// The OCR engine driver and the OCR processor on page images drawn by the test. Each recognition costs
+// about half a second, so the cases share recognitions where they can.
+
+#include "OcrPageImages.h"
+#include "TestSupport.h"
+
+#include "kit/QVLog.h"
+#include "platform/pdf/PdfDocument.h"
+#include "recognition/QVOCRBitmap.h"
+#include "recognition/QVOCRPDFWriter.h"
+#include "recognition/QVPDFDocument.h"
+#include "recognition/QVProcessOCR.h"
+#include "recognition/QVProcessOCRProtocol.h"
+#include "recognition/QVTesseract.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+QMutex s_logMutex;
+QStringList s_log;
+
+void collectLog(qv::log::Level, const char *, const QString &message)
+{
+    QMutexLocker locker(&s_logMutex);
+    s_log.append(message);
+}
+
+QStringList takeLog()
+{
+    QMutexLocker locker(&s_logMutex);
+    return std::exchange(s_log, {});
+}
+
+class Recorder : public QVProcessOCRProtocol {
+public:
+    QList<QVOCRProgressInfo> calls;
+    int cancelAfter = 0;
+    bool abortInProgress = false;
+    void progressCallbackFunction(const QVOCRProgressInfo &info) override
+    {
+        calls.append(info);
+        if (abortInProgress) {
+            abortInProgress = false;
+            std::abort(); // as an engine assertion would, on the recognising thread
+        }
+    }
+    bool isCancelled() override { return cancelAfter > 0 && calls.size() >= cancelAfter; }
+};
+
+QList<QVTesseractResult> words(const QVTesseract &driver)
+{
+    QList<QVTesseractResult> list;
+    driver.forEachWord([&list](const QVTesseractResult &word) { list.append(word); });
+    return list;
+}
+
+QStringList texts(const QList<QVTesseractResult> &list)
+{
+    QStringList out;
+    for (const auto &word : list)
+        out.append(word.text);
+    return out;
+}
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Runs a job off the main thread, as imports do.
+std::optional<QByteArray> runJob(QVProcessOCR &job, const QByteArray &data, const QString &uti,
+                                 QVProcessOCRProtocol *delegate = nullptr, QVError *error = nullptr)
+{
+    std::optional<QByteArray> result;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { result = job.performWithData(data, uti, delegate, error); }));
+    worker->start();
+    worker->wait();
+    return result;
+}
+
+class OCRTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVTesseract::initialize();
+        qv::log::setSink(collectLog);
+        takeLog();
+    }
+    void TearDown() override { qv::log::setSink(nullptr); }
+};
+
+} // namespace
+
+TEST_F(OCRTest, DriverReadsWordsWithBoxesFromTheBottomLeftAndKeepsOutCharactersNotListed)
+{
+    const QImage page = ocrtest::pageImage();
+    QVTesseract driver;
+    ASSERT_TRUE(driver.isValid()) << driver.dataPath().toStdString();
+    driver.setBitmapImageRep(page, 300);
+    ASSERT_TRUE(driver.recognize());
+    const auto found = words(driver);
+    const QStringList text = texts(found);
+    for (const char *expected : {"Invoice", "Number", "4711", "Hardware", "Berlin", "123.45", "EUR"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << " in " << text.join(u' ').toStdString();
+    for (const QString &word : text) {
+        EXPECT_FALSE(word.contains(u';') || word.contains(u'&') || word.contains(u'_') || word.contains(u'"'))
+            << word.toStdString();
+        EXPECT_FALSE(word.isEmpty());
+    }
+    // "Invoice" stands on the first line, drawn with its baseline 120 px below the top of a 700 px page.
+    const auto invoice = std::find_if(found.begin(), found.end(), [](const auto &w) { return w.text == u"Invoice"; });
+    ASSERT_NE(invoice, found.end());
+    EXPECT_NEAR(invoice->frame.x(), 100, 8);
+    EXPECT_NEAR(invoice->frame.y(), 700 - 121, 8); // bottom of the box, counted from the image's bottom
+    EXPECT_GT(invoice->frame.height(), 30);
+    EXPECT_EQ(invoice->fontID, -1); // the LSTM recogniser has no font information
+    EXPECT_GT(invoice->confidence, 50);
+}
+
+TEST_F(OCRTest, DeadlineCancelAndAbortFailOnlyTheirRecognition)
+{
+    const QImage page = ocrtest::pageImage({QStringLiteral("Deadline Cancel Abort")}, QSize(1000, 300));
+    QVTesseract driver;
+    ASSERT_TRUE(driver.isValid());
+    Recorder recorder;
+    driver.setDelegate(&recorder);
+
+    // A passed deadline: the recognition fails, and its words are not walked.
+    driver.setDeadlineMilliseconds(1);
+    driver.setBitmapImageRep(page, 300);
+    EXPECT_FALSE(driver.recognize());
+    EXPECT_TRUE(words(driver).isEmpty());
+    driver.setDeadlineMilliseconds(QVTesseract::kDefaultDeadlineMilliseconds);
+
+    // The delegate cancels at its third progress call.
+    recorder.cancelAfter = 3;
+    EXPECT_FALSE(driver.recognize());
+    EXPECT_EQ(recorder.calls.size(), 3);
+    for (qsizetype i = 1; i < recorder.calls.size(); ++i)
+        EXPECT_GE(recorder.calls.at(i).progress, recorder.calls.at(i - 1).progress);
+
+    // An abort inside the recognition fails it, leaves the process running and gives the handler back.
+    struct sigaction before = {};
+    sigaction(SIGABRT, nullptr, &before);
+    recorder.cancelAfter = 0;
+    recorder.calls.clear();
+    recorder.abortInProgress = true;
+    takeLog();
+    EXPECT_FALSE(driver.recognize());
+    const QStringList log = takeLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Skipping SIGABRT"))) << log.join(u'|').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Aborted!")));
+    struct sigaction after = {};
+    sigaction(SIGABRT, nullptr, &after);
+    EXPECT_EQ(reinterpret_cast<void *>(after.sa_handler), reinterpret_cast<void *>(before.sa_handler));
+
+    // The next recognition of a fresh driver succeeds, with rising progress up to 100.
+    QVTesseract next;
+    Recorder quiet;
+    next.setDelegate(&quiet);
+    next.setBitmapImageRep(page, 300);
+    ASSERT_TRUE(next.recognize());
+    EXPECT_EQ(texts(words(next)), QStringList({QStringLiteral("Deadline"), QStringLiteral("Cancel"), QStringLiteral("Abort")}));
+    ASSERT_FALSE(quiet.calls.isEmpty());
+    EXPECT_EQ(quiet.calls.last().progress, 100);
+}
+
+TEST_F(OCRTest, ImageBecomesSearchablePdfThatReadsBackOneWordPerRun)
+{
+    QTemporaryDir dir;
+    QVProcessOCR job;
+    job.fileName = dir.filePath(QStringLiteral("out.pdf"));
+    // Transparent background: without flattening on white the whole page would read as black.
+    const auto result = runJob(job, png(ocrtest::pageImage(ocrtest::defaultLines(), QSize(1400, 700), true)),
+                               QStringLiteral("public.png"));
+    ASSERT_TRUE(result.has_value()) << takeLog().join(u'|').toStdString();
+    EXPECT_EQ(job.pdfCreator, QStringLiteral(ORDALO_PRODUCT_NAME "/" ORDALO_BUILD_NUMBER " (OCR)"));
+    EXPECT_TRUE(job.pdfTitle.startsWith(QStringLiteral("Ordalo - ")));
+
+    QVError error;
+    const auto pdf = PdfDocument::openData(*result, &error);
+    ASSERT_TRUE(pdf) << error.toString().toStdString();
+    EXPECT_EQ(pdf->creator(), QVProcessOCR::creatorMark());
+    EXPECT_TRUE(QVPDFDocument::isOCRCreatorProducer(pdf->creator(), pdf->producer()));
+    ASSERT_EQ(pdf->pageCount(), 1);
+    // 1400 × 700 pixels at 300 dpi: 336 × 168 points.
+    EXPECT_NEAR(pdf->pageInfo(0).mediaBox.width(), 336, 0.01);
+    EXPECT_NEAR(pdf->pageInfo(0).mediaBox.height(), 168, 0.01);
+    QStringList read;
+    for (const PdfWord &word : pdf->pageText(0).words)
+        read.append(word.text);
+    for (const char *expected : {"Invoice", "Number", "4711", "Hardware", "Store", "Berlin", "123.45", "EUR"})
+        EXPECT_TRUE(read.contains(QString::fromLatin1(expected))) << expected << " in " << read.join(u' ').toStdString();
+    // Each run covers its word: "Invoice" starts at the drawn text's left edge (100 px = 24 pt).
+    const auto words = pdf->pageText(0).words;
+    const auto invoice = std::find_if(words.begin(), words.end(), [](const PdfWord &w) { return w.text == u"Invoice"; });
+    ASSERT_NE(invoice, words.end());
+    EXPECT_NEAR(invoice->box.left(), 24, 2.5);
+
+    int exitCode = -1;
+    const QByteArray text = testsupport::runCommand(QStringLiteral("pdftotext"), {job.fileName, QStringLiteral("-")}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(text.contains("Invoice Number 4711")) << text.toStdString();
+    const auto model = QVPDFDocument::initWithURL(job.fileName);
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->isOCRDocument());
+}
+
+TEST_F(OCRTest, ImageOnlyPdfKeepsItsPagesAndAFailedLaterPageLeavesNoFile)
+{
+    const QImage first = ocrtest::pageImage({QStringLiteral("First page words")}, QSize(1200, 400));
+    const QImage second = ocrtest::pageImage({QStringLiteral("Second page words")}, QSize(1200, 400));
+    const QByteArray input = ocrtest::imageOnlyPdf({first, second});
+    ASSERT_FALSE(PdfDocument::openData(input)->pageText(0).text.contains(QStringLiteral("First")));
+
+    QTemporaryDir dir;
+    QVProcessOCR job;
+    job.fileName = dir.filePath(QStringLiteral("two.pdf"));
+    const auto result = runJob(job, input, QStringLiteral("com.adobe.pdf"));
+    ASSERT_TRUE(result.has_value());
+    const auto pdf = PdfDocument::openData(*result);
+    ASSERT_EQ(pdf->pageCount(), 2);
+    EXPECT_TRUE(pdf->pageText(0).text.contains(QStringLiteral("First page words")));
+    EXPECT_TRUE(pdf->pageText(1).text.contains(QStringLiteral("Second page words")));
+    // 288 × 96 points rendered at 300 dpi, then the first page box widened to whole points.
+    EXPECT_DOUBLE_EQ(job.imageDPI(), 300);
+    EXPECT_NEAR(pdf->pageInfo(0).mediaBox.width(), 288, 0.01);
+    EXPECT_NEAR(pdf->pageInfo(1).mediaBox.height(), 96, 0.01);
+
+    // Cancelled on the second page: no answer and no file, the writer is closed.
+    class SecondPageCancel : public QVProcessOCRProtocol {
+    public:
+        double last = 0;
+        bool secondPage = false;
+        void progressCallbackFunction(const QVOCRProgressInfo &info) override
+        {
+            if (info.progress < last)
+                secondPage = true;
+            last = info.progress;
+        }
+        bool isCancelled() override { return secondPage; }
+    } cancel;
+    QVProcessOCR failing;
+    failing.fileName = dir.filePath(QStringLiteral("failed.pdf"));
+    takeLog();
+    EXPECT_FALSE(runJob(failing, input, QStringLiteral("com.adobe.pdf"), &cancel).has_value());
+    EXPECT_TRUE(cancel.secondPage);
+    EXPECT_FALSE(QFile::exists(failing.fileName));
+    EXPECT_TRUE(takeLog().contains(QStringLiteral("Fail recognize")));
+}
+
+TEST_F(OCRTest, InputFaultsAnswerNothing)
+{
+    struct Case {
+        const char *name;
+        QByteArray data;
+        QString uti;
+        int code; // 0: recognition fails without an input error code
+    };
+    const QList<Case> cases = {
+        {"no bytes", QByteArray(), QStringLiteral("public.png"), QVProcessOCR::DataRequired},
+        {"PDF that is not one", QByteArrayLiteral("%PDF-1.4 garbage"), QStringLiteral("com.adobe.pdf"),
+         QVProcessOCR::PDFCorrupt},
+        {"no type", png(ocrtest::pageImage({QStringLiteral("x")}, QSize(200, 200))), QString(),
+         QVProcessOCR::RecognitionFailed},
+        {"undecodable image", QByteArrayLiteral("not an image"), QStringLiteral("public.png"),
+         QVProcessOCR::RecognitionFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVProcessOCR job;
+        QVError error;
+        takeLog();
+        EXPECT_FALSE(runJob(job, c.data, c.uti, nullptr, &error).has_value());
+        EXPECT_EQ(error.code(), c.code);
+        if (c.code == QVProcessOCR::DataRequired)
+            EXPECT_EQ(error.localizedDescription(), QStringLiteral("Data required!"));
+        if (c.code == QVProcessOCR::PDFCorrupt)
+            EXPECT_EQ(error.userInfo().value(QStringLiteral("name")).toString(), QStringLiteral("PDF corrupt"));
+        if (c.code == QVProcessOCR::RecognitionFailed)
+            EXPECT_TRUE(takeLog().contains(QStringLiteral("Fail recognize")));
+    }
+}
+
+TEST(OCRGeometry, PdfPagesRenderAtMost300DpiAndAt1800PixelsOnTheLongerSide)
+{
+    struct Case {
+        const char *name;
+        QSizeF points;
+        QSize pixels;
+        double dpi;
+    };
+    for (const Case &c : {Case{"A4", {595, 842}, {1272, 1800}, 153.92}, Case{"tall strip", {200, 600}, {600, 1800}, 216},
+                          Case{"small label", {144, 72}, {600, 300}, 300}}) {
+        SCOPED_TRACE(c.name);
+        double dpi = 0;
+        EXPECT_EQ(QVProcessOCR::renderSize(c.points, &dpi), c.pixels);
+        EXPECT_NEAR(dpi, c.dpi, 0.01);
+        const QRectF box = QVProcessOCR::pageBox(c.pixels, dpi, false);
+        EXPECT_NEAR(box.width(), c.points.width(), 0.6);
+        EXPECT_NEAR(box.height(), c.points.height(), 0.6);
+    }
+    // A 300-dpi scan keeps its pixels; its first page is widened to whole points.
+    EXPECT_EQ(QVProcessOCR::pageBox({2480, 3508}, 300, false), QRectF(0, 0, 595.2, 841.92));
+    EXPECT_EQ(QVProcessOCR::pageBox({2480, 3508}, 300, true), QRectF(0, 0, 596, 842));
+}
+
+TEST(OCRGeometry, PageImageEncodingTakesTheShorterAndPngOnATie)
+{
+    using Kind = QVOCRPageImage::Kind;
+    struct Case {
+        const char *name;
+        qsizetype png, jpeg;
+        Kind kind;
+    };
+    for (const Case &c : {Case{"tie", 100, 100, Kind::PNG}, Case{"png longer", 101, 100, Kind::JPEG},
+                          Case{"png shorter", 99, 100, Kind::PNG}, Case{"only jpeg", -1, 100, Kind::JPEG},
+                          Case{"only png", 100, -1, Kind::PNG}, Case{"neither", -1, -1, Kind::None}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QVOCRPageImage::choose(c.png, c.jpeg), c.kind);
+    }
+    // A drawn text page is smaller as PNG, a noisy photo as JPEG; both stay gray or colour as they were.
+    const QVOCRPageImage text = QVOCRPageImage::encode(ocrtest::pageImage());
+    EXPECT_EQ(text.kind, Kind::PNG);
+    EXPECT_TRUE(text.gray);
+    QImage noise(400, 400, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    const QVOCRPageImage photo = QVOCRPageImage::encode(noise);
+    EXPECT_EQ(photo.kind, Kind::JPEG);
+    EXPECT_FALSE(photo.gray);
+}
+
+TEST(OCRGeometry, WordRunSpansItsBoxAndColoursConvert)
+{
+    QVTesseractResult word;
+    word.frame = QRectF(10, 20, 100, 30);
+    word.text = QStringLiteral("  Hello ");
+    const QVOCRWordLayout layout = QVOCRWordLayout::forWord(word);
+    EXPECT_EQ(layout.text, QStringLiteral("Hello"));
+    EXPECT_EQ(layout.referenceSize, 350);
+    QFont font(QStringLiteral("Times"));
+    font.setPixelSize(1000);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    EXPECT_NEAR(QFontMetricsF(font).horizontalAdvance(layout.text) * layout.fontSize / 1000, 100, 0.5);
+    EXPECT_DOUBLE_EQ(layout.origin.x(), 10);
+    word.text = QStringLiteral(" \n ");
+    EXPECT_TRUE(QVOCRWordLayout::forWord(word).text.isEmpty());
+
+    EXPECT_EQ(QVOCRPDFWriter::winAnsiBytes(QStringLiteral("5€ Œuvre’s")), QByteArray("5\x80 \x8Cuvre\x92s"));
+    EXPECT_EQ(QVOCRPDFWriter::winAnsiBytes(QStringLiteral("a\u0416b")), QByteArray("a?b"));
+
+    QImage gray(10, 1, QImage::Format_Grayscale8);
+    for (int x = 0; x < 10; ++x)
+        gray.scanLine(0)[x] = x < 5 ? 127 : 128;
+    const QImage binary = qv::binaryRepresentationFromGray(gray);
+    EXPECT_EQ(binary.constScanLine(0)[0], 0x07); // pixels 5, 6, 7 set, from the most significant bit
+    EXPECT_EQ(binary.constScanLine(0)[1], 0xC0);
+    QImage clear(4, 4, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    EXPECT_EQ(qGray(qv::grayRepresentation(clear).pixel(1, 1)), 255);
+}
