@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -79,12 +80,32 @@ bool renderGroff(const QString &source, const QString &pdfPath, QString *error)
     return true;
 }
 
+bool renderHtml(const QString &source, const QString &pdfPath, QString *error)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QPdfWriter writer(pdfPath);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(40, 40, 40, 40), QPageLayout::Point);
+    writer.setCreator(QStringLiteral("HTML invoice"));
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(file.readAll()));
+    document.print(&writer);
+    return true;
+}
+
 } // namespace
 
 bool render(const QString &source, const QString &pdfPath, QString *error)
 {
     if (source.endsWith(QLatin1String(".ms")))
         return renderGroff(source, pdfPath, error);
+    if (source.endsWith(QLatin1String(".html")))
+        return renderHtml(source, pdfPath, error);
     return renderLayout(source, pdfPath, error);
 }
 

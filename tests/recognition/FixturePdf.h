@@ -1,6 +1,7 @@
 #pragma once
 // Turns the receipt and invoice sources of tests/fixtures/recognition into PDFs: "*.layout" drawn with
-// QPdfWriter at 72 dpi (format in that folder's README), "*.ms" typeset with groff.
+// QPdfWriter at 72 dpi (format in that folder's README), "*.ms" typeset with groff, "*.html" laid out
+// by Qt's rich text engine on A4.
 
 #include <QString>
 

@@ -116,6 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "20:50", "GBP", "2024-03-05", "GB29NWBK60161331926819", "", true, true},
                     FixtureCase{"groff_german_letter", "invoice-groff.ms", "19,7", "EUR", false, "238", "38", "19:38",
                                 "EUR", "2023-06-15", "", "", false, false},
+                    FixtureCase{"german_shop_vat_included", "invoice-de-shop.html", "19,7", "EUR", false, "62.79",
+                                "10.03", "19:10.03", "EUR", "2023-12-28", "DE02120300000000202051", "", true, false},
+                    FixtureCase{"english_subscription_receipt", "receipt-en-saas.html", "20", "USD", false, "24", "4",
+                                "20:4", "USD", "2024-01-15", "", "https://support.example.com", true, false},
                     FixtureCase{"ocr_till_receipt", "receipt-ocr.txt", "19,7", "EUR", true, "12.5", "0.82", "7:0.82",
                                 "EUR", "2024-03-12", "", "", true, false}),
     [](const testing::TestParamInfo<FixtureCase> &info) { return std::string(info.param.name); });
