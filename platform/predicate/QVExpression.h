@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 class QVExpression {
 public:
     enum class Kind { Constant, KeyPath, Self };
@@ -37,6 +39,10 @@ public:
 
     // The normalised form of a constant (see above); nullopt for a value of a type predicates cannot hold.
     static std::optional<QVariant> normalizedConstant(const QVariant &value);
+    // A key name ([letter_$][letter digit _$]*) or "@count".
+    static bool isValidKeyComponent(const QString &component);
+    // A word the parser reads as a keyword in any case ("AND", "in", "Self"...); such keys are written "#key".
+    static bool isReservedWord(const QString &word);
 
 private:
     Kind m_kind = Kind::Constant;

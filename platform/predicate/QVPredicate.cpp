@@ -43,6 +43,13 @@ QVPredicate QVPredicate::comparison(const QVExpression &left, Operator op, const
 
 QVPredicate QVPredicate::andPredicate(const QList<QVPredicate> &subpredicates)
 {
+    // A compound of one is that one predicate, so its text form reads back equal.
+    if (subpredicates.isEmpty()) {
+        return truePredicate();
+    }
+    if (subpredicates.size() == 1) {
+        return subpredicates.first();
+    }
     auto node = std::make_shared<Node>();
     node->kind = Kind::And;
     node->subpredicates = subpredicates;
@@ -51,6 +58,12 @@ QVPredicate QVPredicate::andPredicate(const QList<QVPredicate> &subpredicates)
 
 QVPredicate QVPredicate::orPredicate(const QList<QVPredicate> &subpredicates)
 {
+    if (subpredicates.isEmpty()) {
+        return falsePredicate();
+    }
+    if (subpredicates.size() == 1) {
+        return subpredicates.first();
+    }
     auto node = std::make_shared<Node>();
     node->kind = Kind::Or;
     node->subpredicates = subpredicates;
@@ -99,9 +112,78 @@ const QList<QVPredicate> &QVPredicate::subpredicates() const
     return m_node->subpredicates;
 }
 
+namespace {
+
+QString operatorText(QVPredicate::Operator op)
+{
+    switch (op) {
+    case QVPredicate::Operator::EqualTo:
+        return QStringLiteral("==");
+    case QVPredicate::Operator::NotEqualTo:
+        return QStringLiteral("!=");
+    case QVPredicate::Operator::LessThan:
+        return QStringLiteral("<");
+    case QVPredicate::Operator::LessThanOrEqualTo:
+        return QStringLiteral("<=");
+    case QVPredicate::Operator::GreaterThan:
+        return QStringLiteral(">");
+    case QVPredicate::Operator::GreaterThanOrEqualTo:
+        return QStringLiteral(">=");
+    case QVPredicate::Operator::BeginsWith:
+        return QStringLiteral("BEGINSWITH");
+    case QVPredicate::Operator::EndsWith:
+        return QStringLiteral("ENDSWITH");
+    case QVPredicate::Operator::Contains:
+        return QStringLiteral("CONTAINS");
+    case QVPredicate::Operator::Like:
+        return QStringLiteral("LIKE");
+    case QVPredicate::Operator::In:
+        return QStringLiteral("IN");
+    }
+    return {};
+}
+
+QString optionsText(int options)
+{
+    const bool c = options & QVPredicate::CaseInsensitive;
+    const bool d = options & QVPredicate::DiacriticInsensitive;
+    if (!c && !d) {
+        return {};
+    }
+    return QLatin1Char('[') + (c ? QStringLiteral("c") : QString()) + (d ? QStringLiteral("d") : QString()) +
+           QLatin1Char(']');
+}
+
+bool isCompound(const QVPredicate &predicate)
+{
+    return predicate.kind() == QVPredicate::Kind::And || predicate.kind() == QVPredicate::Kind::Or;
+}
+
+} // namespace
+
 QString QVPredicate::toString() const
 {
-    return {};
+    switch (kind()) {
+    case Kind::True:
+        return QStringLiteral("TRUEPREDICATE");
+    case Kind::False:
+        return QStringLiteral("FALSEPREDICATE");
+    case Kind::Comparison:
+        return (modifier() == Modifier::Any ? QStringLiteral("ANY ") : QString()) + left().toString() +
+               QLatin1Char(' ') + operatorText(comparisonOperator()) + optionsText(options()) + QLatin1Char(' ') +
+               right().toString();
+    case Kind::Not:
+        return QStringLiteral("NOT (") + subpredicates().first().toString() + QLatin1Char(')');
+    case Kind::And:
+    case Kind::Or:
+        break;
+    }
+    // Nested compounds keep their parentheses, so the text reads back into the same tree.
+    QStringList parts;
+    for (const QVPredicate &sub : subpredicates()) {
+        parts << (isCompound(sub) ? QLatin1Char('(') + sub.toString() + QLatin1Char(')') : sub.toString());
+    }
+    return parts.join(kind() == Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
 }
 
 bool QVPredicate::evaluate(const QVKeyValueSource &object) const
@@ -111,5 +193,17 @@ bool QVPredicate::evaluate(const QVKeyValueSource &object) const
 
 bool operator==(const QVPredicate &a, const QVPredicate &b)
 {
-    return a.m_node == b.m_node;
+    if (a.m_node == b.m_node) {
+        return true;
+    }
+    const QVPredicate::Node &x = *a.m_node;
+    const QVPredicate::Node &y = *b.m_node;
+    if (x.kind != y.kind) {
+        return false;
+    }
+    if (x.kind == QVPredicate::Kind::Comparison) {
+        return x.op == y.op && x.modifier == y.modifier && x.options == y.options && x.left == y.left &&
+               x.right == y.right;
+    }
+    return x.subpredicates == y.subpredicates;
 }

@@ -1,14 +1,685 @@
 #include "platform/predicate/QVPredicateSQL.h"
 
+#include "platform/predicate/QVKeyValueSource.h"
+#include "platform/predicate/QVPredicateEvaluator.h"
+#include "platform/predicate/QVTextFolding.h"
+
+#include "kit/QVCoercion.h"
+#include "kit/QVDecimal.h"
+
+#include <QDateTime>
+
+namespace {
+
+// Nil and the null object both mean "no value" to a predicate.
+bool isNilValue(const QVariant &value)
+{
+    return !qv::isNotNull(value);
+}
+
+using Op = QVPredicate::Operator;
+using Type = QVPredicateSchema::AttributeType;
+
+// Error code of predicates the store cannot answer.
+constexpr int kCompileErrorCode = 2049;
+
+// SQL text with the values of its "?" parameters, in order; concatenation keeps both in step.
+struct Fragment {
+    QString sql;
+    QVariantList bindings;
+
+    Fragment() = default;
+    Fragment(QString text) : sql(std::move(text)) {} // NOLINT(google-explicit-constructor): plain SQL text
+    Fragment(const char *text) : sql(QString::fromLatin1(text)) {} // NOLINT(google-explicit-constructor)
+
+    static Fragment parameter(const QVariant &value)
+    {
+        Fragment f(QStringLiteral("?"));
+        f.bindings << value;
+        return f;
+    }
+    Fragment &operator+=(const Fragment &other)
+    {
+        sql += other.sql;
+        bindings += other.bindings;
+        return *this;
+    }
+    friend Fragment operator+(Fragment a, const Fragment &b) { return a += b; }
+};
+
+Fragment joined(const QList<Fragment> &parts, const char *separator)
+{
+    Fragment result;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            result += separator;
+        }
+        result += parts.at(i);
+    }
+    return result;
+}
+
+// What a scalar SQL value holds; numbers of every stored kind share one class, as in memory.
+enum class Class { String, Integer, Double, Decimal, Date, Object };
+
+struct Value {
+    Fragment sql;
+    Class valueClass = Class::String;
+    QString objectEntity; // Class::Object: the entity whose key this is
+    Fragment foldedSQL;   // String: optional column of fold(value, [cd])
+};
+
+struct Resolved {
+    enum class Kind { Constant, Scalar, Collection };
+    Kind kind = Kind::Constant;
+    QVariant constant;
+    Value value; // Scalar; for Collection the value of one element, inside the EXISTS below
+    QString from;
+    QString where;
+};
+
+Class classOf(Type type)
+{
+    switch (type) {
+    case Type::String:
+        return Class::String;
+    case Type::Integer:
+    case Type::Boolean:
+        return Class::Integer;
+    case Type::Double:
+        return Class::Double;
+    case Type::Decimal:
+        return Class::Decimal;
+    case Type::Date:
+        return Class::Date;
+    }
+    return Class::String;
+}
+
+bool isNumericClass(Class c)
+{
+    return c == Class::Integer || c == Class::Double || c == Class::Decimal;
+}
+
+bool isDecimalConstant(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<QVDecimal>();
+}
+
+// A constant of the class a column holds, or nothing when it can never compare with it.
+bool constantFits(const QVariant &constant, Class valueClass)
+{
+    switch (valueClass) {
+    case Class::String:
+        return constant.typeId() == QMetaType::QString;
+    case Class::Integer:
+    case Class::Double:
+    case Class::Decimal:
+        return qv::isNumber(constant);
+    case Class::Date:
+        return constant.typeId() == QMetaType::QDateTime;
+    case Class::Object:
+        return constant.metaType() == QMetaType::fromType<QVObjectRef>();
+    }
+    return false;
+}
+
+// Text bound for a decimal; the SQL function reads it back exactly.
+QVariant decimalBinding(const QVariant &constant)
+{
+    if (isDecimalConstant(constant)) {
+        return constant.value<QVDecimal>().toString();
+    }
+    if (constant.typeId() == QMetaType::Double) {
+        return constant.toDouble();
+    }
+    return constant.toLongLong();
+}
+
+QString comparisonSymbol(Op op)
+{
+    switch (op) {
+    case Op::LessThan:
+        return QStringLiteral("<");
+    case Op::LessThanOrEqualTo:
+        return QStringLiteral("<=");
+    case Op::GreaterThan:
+        return QStringLiteral(">");
+    case Op::GreaterThanOrEqualTo:
+        return QStringLiteral(">=");
+    default:
+        return QStringLiteral("=");
+    }
+}
+
+Op flipped(Op op)
+{
+    switch (op) {
+    case Op::LessThan:
+        return Op::GreaterThan;
+    case Op::LessThanOrEqualTo:
+        return Op::GreaterThanOrEqualTo;
+    case Op::GreaterThan:
+        return Op::LessThan;
+    case Op::GreaterThanOrEqualTo:
+        return Op::LessThanOrEqualTo;
+    default:
+        return op;
+    }
+}
+
+bool isOrdering(Op op)
+{
+    return op == Op::LessThan || op == Op::LessThanOrEqualTo || op == Op::GreaterThan || op == Op::GreaterThanOrEqualTo;
+}
+
+bool isStringOperator(Op op)
+{
+    return op == Op::BeginsWith || op == Op::EndsWith || op == Op::Contains || op == Op::Like;
+}
+
+// A GLOB pattern matching `text` literally.
+QString globLiteral(const QString &text)
+{
+    QString result;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[')) {
+            result += QLatin1Char('[') + c + QLatin1Char(']');
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+// LIKE's "*", "?" and "\" escapes as a GLOB pattern (whose "[" classes user text never gets to use).
+QString globFromLike(const QString &pattern)
+{
+    QString result;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
+            result += globLiteral(QString(pattern.at(++i)));
+        } else if (c == QLatin1Char('*') || c == QLatin1Char('?')) {
+            result += c;
+        } else {
+            result += globLiteral(QString(c));
+        }
+    }
+    return result;
+}
+
+// Answers nothing for every key: evaluates comparisons of two constants.
+class NoObject : public QVKeyValueSource {
+public:
+    QVObjectRef objectRef() const override { return {}; }
+    Value valueForKey(const QString &) const override { return {}; }
+};
+
+class Compiler {
+public:
+    Compiler(const QVPredicateSchema &schema) : m_schema(schema) {}
+
+    std::optional<Fragment> predicate(const QVPredicate &p, const QString &entity, const QString &alias)
+    {
+        switch (p.kind()) {
+        case QVPredicate::Kind::True:
+            return Fragment("1");
+        case QVPredicate::Kind::False:
+            return Fragment("0");
+        case QVPredicate::Kind::Not: {
+            auto inner = predicate(p.subpredicates().first(), entity, alias);
+            if (!inner) {
+                return std::nullopt;
+            }
+            return "NOT (" + *inner + ")";
+        }
+        case QVPredicate::Kind::And:
+        case QVPredicate::Kind::Or: {
+            QList<Fragment> parts;
+            for (const QVPredicate &sub : p.subpredicates()) {
+                auto part = predicate(sub, entity, alias);
+                if (!part) {
+                    return std::nullopt;
+                }
+                parts << *part;
+            }
+            return "(" + joined(parts, p.kind() == QVPredicate::Kind::And ? " AND " : " OR ") + ")";
+        }
+        case QVPredicate::Kind::Comparison:
+            break;
+        }
+        return comparison(p, entity, alias);
+    }
+
+    QString m_message;
+
+private:
+    std::optional<Fragment> fail(const QString &message)
+    {
+        if (m_message.isEmpty()) {
+            m_message = message;
+        }
+        return std::nullopt;
+    }
+
+    QString newAlias() { return QStringLiteral("p%1").arg(++m_aliases); }
+
+    std::optional<Resolved> resolve(const QVExpression &expression, const QString &entity, const QString &alias)
+    {
+        Resolved result;
+        switch (expression.kind()) {
+        case QVExpression::Kind::Constant:
+            result.constant = expression.constantValue();
+            return result;
+        case QVExpression::Kind::Self:
+            result.kind = Resolved::Kind::Scalar;
+            result.value.sql = m_schema.objectKeySQL(entity, alias);
+            result.value.valueClass = Class::Object;
+            result.value.objectEntity = entity;
+            return result;
+        case QVExpression::Kind::KeyPath:
+            break;
+        }
+        const QStringList &components = expression.keyPathComponents();
+        QString currentEntity = entity;
+        QString currentAlias = alias;
+        QStringList froms;
+        QStringList conditions;
+        bool collection = false;
+        Value element;
+        for (qsizetype i = 0; i < components.size(); ++i) {
+            const QString &component = components.at(i);
+            const bool last = i == components.size() - 1;
+            if (component == QLatin1String("@count")) {
+                if (!collection || !last) {
+                    fail(QStringLiteral("@count needs a to-many key in \"%1\"").arg(expression.keyPathText()));
+                    return std::nullopt;
+                }
+                result.kind = Resolved::Kind::Scalar;
+                result.value.valueClass = Class::Integer;
+                result.value.sql = QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2)")
+                                       .arg(froms.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
+                return result;
+            }
+            const auto key = m_schema.key(currentEntity, component);
+            if (!key) {
+                fail(QStringLiteral("%1 has no key \"%2\"").arg(currentEntity, component));
+                return std::nullopt;
+            }
+            if (key->kind == QVPredicateSchema::Key::Kind::Attribute) {
+                if (!last) {
+                    fail(QStringLiteral("\"%1\" of %2 is not a relationship").arg(component, currentEntity));
+                    return std::nullopt;
+                }
+                element.sql = m_schema.attributeSQL(currentEntity, component, currentAlias);
+                element.valueClass = classOf(key->type);
+                if (key->type == Type::String) {
+                    element.foldedSQL = m_schema.foldedAttributeSQL(currentEntity, component, currentAlias);
+                }
+                break;
+            }
+            if (key->kind == QVPredicateSchema::Key::Kind::ToOne && last) {
+                element.sql = m_schema.toOneKeySQL(currentEntity, component, currentAlias);
+                element.valueClass = Class::Object;
+                element.objectEntity = key->destinationEntity;
+                break;
+            }
+            const QString targetAlias = newAlias();
+            const auto join = m_schema.relationshipJoin(currentEntity, component, currentAlias, targetAlias);
+            froms << join.from;
+            conditions << join.condition;
+            collection = collection || key->kind == QVPredicateSchema::Key::Kind::ToMany;
+            currentEntity = key->destinationEntity;
+            currentAlias = targetAlias;
+            if (last) {
+                element.sql = m_schema.objectKeySQL(currentEntity, currentAlias);
+                element.valueClass = Class::Object;
+                element.objectEntity = currentEntity;
+            }
+        }
+        if (collection) {
+            result.kind = Resolved::Kind::Collection;
+            result.value = element;
+            result.from = froms.join(QStringLiteral(", "));
+            result.where = conditions.join(QStringLiteral(" AND "));
+            return result;
+        }
+        result.kind = Resolved::Kind::Scalar;
+        result.value = element;
+        if (!froms.isEmpty()) {
+            // Through to-one relationships: one correlated row, NULL when a link is missing.
+            const QString tail = QStringLiteral(" FROM %1 WHERE %2)")
+                                     .arg(froms.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
+            result.value.sql = "(SELECT " + element.sql + tail;
+            if (!element.foldedSQL.sql.isEmpty()) {
+                result.value.foldedSQL = "(SELECT " + element.foldedSQL + tail;
+            }
+        }
+        return result;
+    }
+
+    static Fragment folded(const Value &value, int options)
+    {
+        if (options == 0) {
+            return value.sql;
+        }
+        if (options == (QVPredicate::CaseInsensitive | QVPredicate::DiacriticInsensitive) &&
+            !value.foldedSQL.sql.isEmpty()) {
+            return value.foldedSQL;
+        }
+        return QString::fromLatin1(QVPredicateSQL::kFoldFunction) + "(" + value.sql +
+               QStringLiteral(", %1)").arg(options);
+    }
+
+    static Fragment decimalCompare(const Fragment &a, const Fragment &b)
+    {
+        return QString::fromLatin1(QVPredicateSQL::kDecimalCompareFunction) + "(" + a + ", " + b + ")";
+    }
+
+    // The native binding of a constant compared with a value, or nothing when the SQL function must compare.
+    std::optional<QVariant> nativeBinding(const Value &value, const QVariant &constant, int options)
+    {
+        switch (value.valueClass) {
+        case Class::String:
+            return QVTextFolding::fold(constant.toString(), options);
+        case Class::Integer:
+            if (isDecimalConstant(constant)) {
+                return std::nullopt;
+            }
+            if (constant.typeId() == QMetaType::Double) {
+                return constant.toDouble();
+            }
+            return constant.toLongLong();
+        case Class::Double:
+            return isDecimalConstant(constant) ? constant.value<QVDecimal>().toString().toDouble()
+                                               : constant.toDouble();
+        case Class::Decimal:
+            return std::nullopt;
+        case Class::Date:
+            return constant.toDateTime().toMSecsSinceEpoch();
+        case Class::Object:
+            return m_schema.objectKeyBinding(value.objectEntity, constant.value<QVObjectRef>());
+        }
+        return std::nullopt;
+    }
+
+    Fragment leftSide(const Value &value, int options) const
+    {
+        return value.valueClass == Class::String ? folded(value, options) : value.sql;
+    }
+
+    // value (op) constant for ==, != and the orderings.
+    Fragment compareWithConstant(const Value &value, Op op, const QVariant &constant, int options)
+    {
+        const bool equality = op == Op::EqualTo || op == Op::NotEqualTo || op == Op::In;
+        const bool negate = op == Op::NotEqualTo;
+        if (isNilValue(constant)) {
+            if (!equality) {
+                return "0";
+            }
+            return value.sql + (negate ? " IS NOT NULL" : " IS NULL");
+        }
+        if (!constantFits(constant, value.valueClass) || (!equality && value.valueClass == Class::Object)) {
+            return negate ? "1" : "0";
+        }
+        const auto binding = nativeBinding(value, constant, options);
+        if (!binding) {
+            const Fragment order = decimalCompare(value.sql, Fragment::parameter(decimalBinding(constant)));
+            if (equality) {
+                const Fragment equal = "IFNULL(" + order + " = 0, 0)";
+                return negate ? "NOT " + equal : equal;
+            }
+            return order + " " + comparisonSymbol(op) + " 0";
+        }
+        if (value.valueClass == Class::Object && isNilValue(*binding)) {
+            // An object of another store or entity is never related here.
+            return negate ? "1" : "0";
+        }
+        const Fragment left = leftSide(value, options);
+        if (equality) {
+            return left + (negate ? " IS NOT " : " IS ") + Fragment::parameter(*binding);
+        }
+        return left + " " + comparisonSymbol(op) + " " + Fragment::parameter(*binding);
+    }
+
+    // Two SQL values (columns, subqueries, or a parameter for a constant on the left of a string operator).
+    std::optional<Fragment> compareValues(const Value &a, Op op, const Value &b, int options)
+    {
+        const bool sameClass =
+            a.valueClass == b.valueClass || (isNumericClass(a.valueClass) && isNumericClass(b.valueClass));
+        const bool equality = op == Op::EqualTo || op == Op::NotEqualTo || op == Op::In;
+        const bool negate = op == Op::NotEqualTo;
+        const Fragment bothNil = "(" + a.sql + " IS NULL AND " + b.sql + " IS NULL)";
+        if (!sameClass || (a.valueClass == Class::Object && a.objectEntity != b.objectEntity)) {
+            if (equality) {
+                return negate ? "NOT " + bothNil : bothNil;
+            }
+            return Fragment("0");
+        }
+        const bool decimal = a.valueClass == Class::Decimal || b.valueClass == Class::Decimal;
+        if (equality) {
+            Fragment equal;
+            if (decimal) {
+                equal = "(" + bothNil + " OR IFNULL(" + decimalCompare(a.sql, b.sql) + " = 0, 0))";
+            } else {
+                equal = leftSide(a, options) + " IS " + leftSide(b, options);
+            }
+            return negate ? "NOT " + equal : equal;
+        }
+        if (isOrdering(op)) {
+            if (a.valueClass == Class::Object) {
+                return Fragment("0");
+            }
+            if (decimal) {
+                return decimalCompare(a.sql, b.sql) + " " + comparisonSymbol(op) + " 0";
+            }
+            return leftSide(a, options) + " " + comparisonSymbol(op) + " " + leftSide(b, options);
+        }
+        if (a.valueClass != Class::String) {
+            return Fragment("0");
+        }
+        const Fragment text = folded(a, options);
+        const Fragment part = folded(b, options);
+        switch (op) {
+        case Op::Contains:
+            return "instr(" + text + ", " + part + ") > 0";
+        case Op::BeginsWith:
+            return "substr(" + text + ", 1, length(" + part + ")) = " + part;
+        case Op::EndsWith:
+            return "(" + text + " IS NOT NULL AND (length(" + part + ") = 0 OR substr(" + text + ", -length(" + part +
+                   ")) = " + part + "))";
+        default:
+            return fail(QStringLiteral("LIKE needs a constant pattern"));
+        }
+    }
+
+    Fragment stringOperatorWithConstant(const Value &value, Op op, const QVariant &constant, int options)
+    {
+        if (value.valueClass != Class::String || constant.typeId() != QMetaType::QString) {
+            return "0";
+        }
+        const QString pattern = QVTextFolding::fold(constant.toString(), options);
+        const Fragment text = folded(value, options);
+        switch (op) {
+        case Op::Contains:
+            return "instr(" + text + ", " + Fragment::parameter(pattern) + ") > 0";
+        case Op::BeginsWith:
+            return text + " GLOB " + Fragment::parameter(globLiteral(pattern) + QLatin1Char('*'));
+        case Op::EndsWith:
+            return text + " GLOB " + Fragment::parameter(QLatin1Char('*') + globLiteral(pattern));
+        default:
+            return text + " GLOB " + Fragment::parameter(globFromLike(pattern));
+        }
+    }
+
+    static Value constantValue(const QVariant &constant)
+    {
+        Value value;
+        value.sql = Fragment::parameter(constant);
+        value.valueClass = Class::String;
+        return value;
+    }
+
+    // value IN (constants): one native IN list plus the terms only the SQL functions can decide.
+    Fragment inConstants(const Value &value, const QVariantList &items, int options)
+    {
+        QList<Fragment> terms;
+        Fragment list;
+        bool nilItem = false;
+        for (const QVariant &item : items) {
+            if (isNilValue(item)) {
+                nilItem = true;
+                continue;
+            }
+            if (!constantFits(item, value.valueClass)) {
+                continue;
+            }
+            const auto binding = nativeBinding(value, item, options);
+            if (!binding) {
+                terms << compareWithConstant(value, Op::EqualTo, item, options);
+                continue;
+            }
+            if (isNilValue(*binding)) {
+                continue;
+            }
+            if (!list.sql.isEmpty()) {
+                list += ", ";
+            }
+            list += Fragment::parameter(*binding);
+        }
+        if (!list.sql.isEmpty()) {
+            terms.prepend(leftSide(value, options) + " IN (" + list + ")");
+        }
+        if (nilItem) {
+            terms << value.sql + " IS NULL";
+        }
+        if (terms.isEmpty()) {
+            return "0";
+        }
+        return "(" + joined(terms, " OR ") + ")";
+    }
+
+    static Fragment exists(const Resolved &collection, const Fragment &condition)
+    {
+        return "EXISTS (SELECT 1 FROM " + Fragment(collection.from) + " WHERE " + Fragment(collection.where) +
+               " AND (" + condition + "))";
+    }
+
+    // One element (a single value) against the right side, which is never a collection here.
+    std::optional<Fragment> elementCondition(const Value &element, Op op, const Resolved &right, int options)
+    {
+        if (right.kind == Resolved::Kind::Constant) {
+            if (op == Op::In) {
+                const QVariant &c = right.constant;
+                return inConstants(element, c.typeId() == QMetaType::QVariantList ? c.toList() : QVariantList{c},
+                                   options);
+            }
+            if (isStringOperator(op)) {
+                return stringOperatorWithConstant(element, op, right.constant, options);
+            }
+            return compareWithConstant(element, op, right.constant, options);
+        }
+        return compareValues(element, op, right.value, options);
+    }
+
+    std::optional<Fragment> comparison(const QVPredicate &p, const QString &entity, const QString &alias)
+    {
+        auto left = resolve(p.left(), entity, alias);
+        if (!left) {
+            return std::nullopt;
+        }
+        auto right = resolve(p.right(), entity, alias);
+        if (!right) {
+            return std::nullopt;
+        }
+        Op op = p.comparisonOperator();
+        const int options = p.options();
+
+        if (left->kind == Resolved::Kind::Constant && right->kind == Resolved::Kind::Constant) {
+            static const NoObject s_none;
+            return Fragment(p.evaluate(s_none) ? "1" : "0");
+        }
+        if (right->kind == Resolved::Kind::Collection) {
+            if (op != Op::In) {
+                return Fragment("0");
+            }
+            if (left->kind == Resolved::Kind::Collection) {
+                return fail(QStringLiteral("a collection cannot be looked up in a collection"));
+            }
+            const auto condition =
+                left->kind == Resolved::Kind::Constant
+                    ? std::optional<Fragment>(compareWithConstant(right->value, Op::EqualTo, left->constant, options))
+                    : compareValues(left->value, Op::EqualTo, right->value, options);
+            if (!condition) {
+                return std::nullopt;
+            }
+            return exists(*right, *condition);
+        }
+        if (op != Op::In && right->kind == Resolved::Kind::Constant &&
+            right->constant.typeId() == QMetaType::QVariantList) {
+            return Fragment("0");
+        }
+        if (left->kind == Resolved::Kind::Collection) {
+            const auto condition = elementCondition(left->value, op, *right, options);
+            if (!condition) {
+                return std::nullopt;
+            }
+            return exists(*left, *condition);
+        }
+        if (left->kind == Resolved::Kind::Constant) {
+            // Constant on the left: turn the comparison round where it reads the same, else bind the constant.
+            if (op == Op::EqualTo || op == Op::NotEqualTo || op == Op::In || isOrdering(op)) {
+                return wrapped(compareWithConstant(right->value, flipped(op), left->constant, options));
+            }
+            if (isNilValue(left->constant) || left->constant.typeId() != QMetaType::QString) {
+                return Fragment("0");
+            }
+            auto condition = compareValues(constantValue(left->constant), op, right->value, options);
+            if (!condition) {
+                return std::nullopt;
+            }
+            return wrapped(*condition);
+        }
+        auto condition = elementCondition(left->value, op, *right, options);
+        if (!condition) {
+            return std::nullopt;
+        }
+        return wrapped(*condition);
+    }
+
+    // NULL from a comparison with nil becomes false, so NOT around it stays true to memory.
+    static Fragment wrapped(const Fragment &condition)
+    {
+        if (condition.sql == QLatin1String("0") || condition.sql == QLatin1String("1")) {
+            return condition;
+        }
+        return "IFNULL((" + condition + "), 0)";
+    }
+
+    const QVPredicateSchema &m_schema;
+    int m_aliases = 0;
+};
+
+} // namespace
+
 std::optional<QVPredicateSQL> QVPredicateSQL::compile(const QVPredicate &predicate, const QVPredicateSchema &schema,
                                                       const QString &entity, const QString &alias, QVError *error)
 {
-    Q_UNUSED(predicate)
-    Q_UNUSED(schema)
-    Q_UNUSED(entity)
-    Q_UNUSED(alias)
-    Q_UNUSED(error)
-    return std::nullopt;
+    Compiler compiler(schema);
+    const auto fragment = compiler.predicate(predicate, entity, alias);
+    if (!fragment) {
+        if (error) {
+            *error = QVError::make(kCompileErrorCode, QStringLiteral("The predicate \"%1\" cannot be run on the "
+                                                                     "store: %2")
+                                                          .arg(predicate.toString(), compiler.m_message));
+        }
+        return std::nullopt;
+    }
+    QVPredicateSQL result;
+    result.sql = fragment->sql;
+    result.bindings = fragment->bindings;
+    return result;
 }
 
 QString QVPredicateSQL::quoteIdentifier(const QString &name)

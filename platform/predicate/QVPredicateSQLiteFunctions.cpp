@@ -1,9 +1,69 @@
 #include "platform/predicate/QVPredicateSQLiteFunctions.h"
 
+#include "platform/predicate/QVPredicateEvaluator.h"
+#include "platform/predicate/QVPredicateSQL.h"
+#include "platform/predicate/QVTextFolding.h"
+
+#include "kit/QVDecimal.h"
+
 #include <sqlite3.h>
+
+namespace {
+
+QString textOf(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return QString::fromUtf8(text, sqlite3_value_bytes(value));
+}
+
+void fold(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray folded = QVTextFolding::fold(textOf(argv[0]), sqlite3_value_int(argv[1])).toUtf8();
+    sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+// A stored number as the evaluator sees it: integers, doubles, decimal texts.
+QVariant numberOf(sqlite3_value *value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(value));
+    case SQLITE_TEXT:
+        return QVariant::fromValue(QVDecimal::fromString(textOf(value)));
+    default:
+        return {};
+    }
+}
+
+void decimalCompare(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (argc != 2) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QVariant a = numberOf(argv[0]);
+    const QVariant b = numberOf(argv[1]);
+    const auto order = a.isValid() && b.isValid() ? QVPredicateEvaluator::compareNumbers(a, b) : std::nullopt;
+    if (!order) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int(context, *order);
+}
+
+} // namespace
 
 bool QVPredicateSQLiteFunctions::registerFunctions(sqlite3 *db)
 {
-    (void)db;
-    return false;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    return sqlite3_create_function_v2(db, QVPredicateSQL::kFoldFunction, 2, flags, nullptr, fold, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, QVPredicateSQL::kDecimalCompareFunction, 2, flags, nullptr, decimalCompare,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK;
 }
