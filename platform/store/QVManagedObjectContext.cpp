@@ -1,0 +1,1135 @@
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "platform/store/QVBaseUndoManager.h"
+#include "platform/store/QVStoreCollation_p.h"
+#include "platform/store/QVStorePredicateSchema_p.h"
+
+#include "platform/predicate/QVPredicateSQL.h"
+#include "platform/queue/QVMainQueue.h"
+#include "platform/queue/QVSerialQueue.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVDecimal.h"
+#include "kit/QVLog.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+QMutex s_registryMutex;
+QHash<QString, QVManagedObjectContext::ObjectFactory> &factories()
+{
+    static QHash<QString, QVManagedObjectContext::ObjectFactory> s_factories;
+    return s_factories;
+}
+QVManagedObjectContext::SaveHandler &saveHandler()
+{
+    static QVManagedObjectContext::SaveHandler s_handler;
+    return s_handler;
+}
+
+void registerMetaTypes()
+{
+    static const bool s_done = [] {
+        qRegisterMetaType<QVObjectsDidChange>();
+        QMetaType::registerConverter<QVManagedObjectID, QVObjectRef>(
+            [](const QVManagedObjectID &id) { return QVObjectRef(id.entityName(), id.pk()); });
+        QMetaType::registerConverter<QVManagedObject *, QVObjectRef>(
+            [](QVManagedObject *o) { return o ? o->objectRef() : QVObjectRef(); });
+        return true;
+    }();
+    Q_UNUSED(s_done)
+}
+
+QList<qint64> pkList(const QVariant &v)
+{
+    return v.value<QList<qint64>>();
+}
+
+// -1, 0, 1 for two values of one sort key; nil sorts first, as in SQLite.
+int compareValues(const QVariant &a, const QVariant &b, bool localized)
+{
+    const bool na = !a.isValid() || a.isNull();
+    const bool nb = !b.isValid() || b.isNull();
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    const int ta = a.typeId();
+    const int tb = b.typeId();
+    if (ta == QMetaType::QString && tb == QMetaType::QString) {
+        if (localized)
+            return qv::store::localizedCompare(a.toString(), b.toString());
+        const int c = a.toString().compare(b.toString());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (ta == QMetaType::QDateTime && tb == QMetaType::QDateTime) {
+        const qint64 x = a.toDateTime().toMSecsSinceEpoch();
+        const qint64 y = b.toDateTime().toMSecsSinceEpoch();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (ta == qMetaTypeId<QVDecimal>() || tb == qMetaTypeId<QVDecimal>()) {
+        auto dec = [](const QVariant &v) {
+            return v.typeId() == qMetaTypeId<QVDecimal>() ? v.value<QVDecimal>() : QVDecimal::fromString(v.toString());
+        };
+        return dec(a).compare(dec(b));
+    }
+    if (ta == QMetaType::Double || tb == QMetaType::Double) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (ta == QMetaType::QByteArray) {
+        const int c = a.toByteArray().compare(b.toByteArray());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    const qint64 x = a.toLongLong();
+    const qint64 y = b.toLongLong();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+void collectKeyPaths(const QVPredicate &p, QList<QStringList> &paths)
+{
+    switch (p.kind()) {
+    case QVPredicate::Kind::Comparison:
+        for (const auto *e : {&p.left(), &p.right()})
+            if (e->isKeyPath())
+                paths.append(e->keyPathComponents());
+        break;
+    case QVPredicate::Kind::And:
+    case QVPredicate::Kind::Or:
+    case QVPredicate::Kind::Not:
+        for (const auto &sub : p.subpredicates())
+            collectKeyPaths(sub, paths);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+QSet<QString> QVObjectsDidChange::allChangedKeys() const
+{
+    QSet<QString> keys;
+    for (const auto &set : changedKeys)
+        keys.unite(set);
+    return keys;
+}
+
+void QVManagedObjectContext::registerEntityClass(const QString &entity, ObjectFactory factory)
+{
+    QMutexLocker lock(&s_registryMutex);
+    factories().insert(entity, std::move(factory));
+}
+
+void QVManagedObjectContext::setSaveHandler(SaveHandler handler)
+{
+    QMutexLocker lock(&s_registryMutex);
+    saveHandler() = std::move(handler);
+}
+
+QVManagedObjectContext::QVManagedObjectContext(std::shared_ptr<QVPersistentStoreCoordinator> coordinator)
+    : m_store(std::move(coordinator)), m_thread(QThread::currentThread())
+{
+    registerMetaTypes();
+    QVAssertMainThread();
+    m_schema = std::make_unique<QVStorePredicateSchema>(*m_store);
+}
+
+QVManagedObjectContext::QVManagedObjectContext(QVManagedObjectContext *parent)
+    : m_store(parent->m_store), m_parent(parent), m_thread(QThread::currentThread())
+{
+    registerMetaTypes();
+    m_schema = std::make_unique<QVStorePredicateSchema>(*m_store);
+}
+
+QVManagedObjectContext::~QVManagedObjectContext()
+{
+    if (m_undoManager)
+        m_undoManager->removeAllActionsWithTarget(this);
+    qDeleteAll(m_objects);
+}
+
+void QVManagedObjectContext::setUndoManager(QVBaseUndoManager *manager)
+{
+    QVAssertMsg(!m_parent, QStringLiteral("Only the main context records undo"));
+    m_undoManager = manager;
+}
+
+void QVManagedObjectContext::checkThread(const char *function) const
+{
+    // A context is confined to the thread that made it.
+    if (QThread::currentThread() != m_thread)
+        QVLogError(QStringLiteral("Context used off its thread in %1").arg(QString::fromLatin1(function)));
+}
+
+QVManagedObjectID QVManagedObjectContext::objectIDForPk(qint64 pk) const
+{
+    const auto *entity = m_store->entityForPk(pk);
+    return entity ? QVManagedObjectID(m_store->storeUUID(), entity->name(), pk) : QVManagedObjectID();
+}
+
+QVManagedObject *QVManagedObjectContext::makeObject(const QVEntityDescription *entity, qint64 pk)
+{
+    ObjectFactory factory;
+    {
+        QMutexLocker lock(&s_registryMutex);
+        factory = factories().value(entity->name());
+    }
+    auto *object = factory ? factory() : new QVManagedObject;
+    object->m_entity = entity;
+    object->m_context = this;
+    object->m_pk = pk;
+    object->m_values.resize(size_t(entity->propertyCount()));
+    m_objects.insert(pk, object);
+    return object;
+}
+
+QVManagedObject *QVManagedObjectContext::objectForPk(qint64 pk)
+{
+    if (auto *o = m_objects.value(pk))
+        return (o->m_live || o->m_inStore) ? o : nullptr;
+    const auto *entity = m_store->entityForPk(pk);
+    if (!entity)
+        return nullptr;
+    auto *object = makeObject(entity, pk);
+    object->m_inStore = true; // a fault: read when first touched
+    return object;
+}
+
+void QVManagedObjectContext::load(QVManagedObject *object) const
+{
+    if (object->m_loaded)
+        return;
+    object->m_loaded = true;
+    std::vector<QVariant> values;
+    if (!object->m_inStore || !m_store->loadRow(object->m_pk, values))
+        return;
+    // Values changed in this context win over the store's, key by key.
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!object->m_dirty.contains(int(i)) && !object->m_eventOld.contains(int(i)))
+            object->m_values[i] = values[i];
+    object->awakeFromFetch();
+}
+
+QVariant QVManagedObjectContext::loadApart(const QVManagedObject *object, int index) const
+{
+    if (!object->m_inStore)
+        return {};
+    return m_store->loadApart(object->m_pk, object->m_entity->properties()[index]);
+}
+
+void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index) const
+{
+    auto &slot = object->m_values[size_t(index)];
+    if (slot.isValid())
+        return;
+    const auto &p = object->m_entity->properties()[index];
+    QList<qint64> pks = object->m_inStore ? m_store->loadToMany(object->m_pk, p) : QList<qint64>{};
+    // The store does not know this context's unsaved links: objects here whose inverse changed decide.
+    if (!p.relationship->inverse.isEmpty()) {
+        for (auto *other : std::as_const(m_pending)) {
+            if (!other->m_entity->isKindOf(p.relationship->destination))
+                continue;
+            const auto *inverse = other->m_entity->property(p.relationship->inverse);
+            if (!inverse || !(other->m_dirty.contains(inverse->index) || other->isInserted() ||
+                              other->m_eventOld.contains(inverse->index) || !other->m_live))
+                continue;
+            const QVariant &v = other->m_values[size_t(inverse->index)];
+            const bool linked = other->m_live &&
+                                (inverse->kind == QVPropertyRef::ToOne ? (v.isValid() && v.toLongLong() == object->m_pk)
+                                                                       : pkList(v).contains(object->m_pk));
+            if (inverse->kind == QVPropertyRef::ToMany && !v.isValid())
+                continue;
+            if (linked && !pks.contains(other->m_pk))
+                pks.append(other->m_pk);
+            else if (!linked)
+                pks.removeAll(other->m_pk);
+        }
+    }
+    slot = QVariant::fromValue(pks);
+}
+
+QVManagedObject *QVManagedObjectContext::insertObject(const QString &entityName)
+{
+    checkThread(__func__);
+    const auto *entity = model().entity(entityName);
+    if (!entity) {
+        QVLogError(QStringLiteral("No entity \"%1\"").arg(entityName));
+        return nullptr;
+    }
+    auto *object = makeObject(entity, m_store->allocatePk(entity));
+    object->m_loaded = true;
+    object->m_inStore = false;
+    object->m_live = true;
+    for (const auto &p : entity->properties()) {
+        if (p.kind == QVPropertyRef::ToMany)
+            object->m_values[size_t(p.index)] = QVariant::fromValue(QList<qint64>{});
+        if (p.attribute && p.attribute->storedApart)
+            object->m_apartLoaded.insert(p.index);
+    }
+    object->m_eventInserted = true;
+    m_eventObjects.append(object);
+    touchPending(object);
+    scheduleEndOfTurn();
+    object->awakeFromInsert();
+    return object;
+}
+
+void QVManagedObjectContext::touchPending(QVManagedObject *object)
+{
+    if (object->hasChanges() || !object->m_dirty.isEmpty())
+        m_pending.insert(object);
+    else
+        m_pending.remove(object);
+}
+
+void QVManagedObjectContext::scheduleEndOfTurn()
+{
+    if (m_parent || m_endOfTurnScheduled || m_applyingUndo)
+        return;
+    m_endOfTurnScheduled = true;
+    QMetaObject::invokeMethod(this, &QVManagedObjectContext::endOfTurn, Qt::QueuedConnection);
+}
+
+void QVManagedObjectContext::endOfTurn()
+{
+    m_endOfTurnScheduled = false;
+    processPendingChanges();
+    if (m_savesAtEndOfTurn && hasChanges()) {
+        QVError error;
+        if (!save(&error))
+            QVLogError(QStringLiteral("Saving the main context failed: %1").arg(error.toString()));
+    }
+}
+
+void QVManagedObjectContext::recordChange(QVManagedObject *object, int index)
+{
+    if (!object->m_eventOld.contains(index) && !object->m_eventInserted) {
+        if (object->m_eventOld.isEmpty() && !object->m_eventDeleted)
+            m_eventObjects.append(object);
+        object->m_eventOld.insert(index, object->m_values[size_t(index)]);
+    }
+    object->m_dirty.insert(index);
+    touchPending(object);
+    scheduleEndOfTurn();
+}
+
+void QVManagedObjectContext::setPrimitive(QVManagedObject *object, int index, const QVariant &value)
+{
+    checkThread(__func__);
+    object->ensureLoaded();
+    const auto &p = object->m_entity->properties()[index];
+    if (p.kind == QVPropertyRef::ToMany)
+        loadToMany(object, index);
+    auto &slot = object->m_values[size_t(index)];
+    const bool same =
+        (slot.isValid() == value.isValid()) &&
+        (!slot.isValid() || (p.kind == QVPropertyRef::ToMany ? pkList(slot) == pkList(value)
+                                                             : (slot == value && slot.typeId() == value.typeId())));
+    if (same)
+        return;
+    const QString key = p.name();
+    object->willChangeValueForKey(key);
+    recordChange(object, index);
+    slot = value;
+    object->didChangeValueForKey(key);
+}
+
+void QVManagedObjectContext::setToOne(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target)
+{
+    object->ensureLoaded();
+    if (target && !target->m_entity->isKindOf(p.relationship->destination)) {
+        QVLogWarn(QStringLiteral("\"%1.%2\" cannot point to %3")
+                      .arg(object->m_entity->name(), p.name(), target->m_entity->name()));
+        return;
+    }
+    const QVariant current = object->m_values[size_t(p.index)];
+    QVManagedObject *old = current.isValid() ? objectForPk(current.toLongLong()) : nullptr;
+    if (old == target && (target || !current.isValid()))
+        return;
+    setPrimitive(object, p.index, target ? QVariant(target->m_pk) : QVariant());
+    if (p.relationship->inverse.isEmpty())
+        return;
+    if (old) {
+        const auto *inv = old->m_entity->property(p.relationship->inverse);
+        if (inv->kind == QVPropertyRef::ToOne) {
+            old->ensureLoaded();
+            if (old->m_values[size_t(inv->index)].toLongLong() == object->m_pk)
+                setPrimitive(old, inv->index, QVariant());
+        } else {
+            loadToMany(old, inv->index);
+            auto list = pkList(old->m_values[size_t(inv->index)]);
+            if (list.removeAll(object->m_pk))
+                setPrimitive(old, inv->index, QVariant::fromValue(list));
+        }
+    }
+    if (target) {
+        const auto *inv = target->m_entity->property(p.relationship->inverse);
+        if (inv->kind == QVPropertyRef::ToOne) {
+            target->ensureLoaded();
+            const QVariant partner = target->m_values[size_t(inv->index)];
+            // One-to-one: the target's previous partner loses its link.
+            if (partner.isValid() && partner.toLongLong() != object->m_pk)
+                if (auto *previous = objectForPk(partner.toLongLong())) {
+                    previous->ensureLoaded();
+                    setPrimitive(previous, p.index, QVariant());
+                }
+            setPrimitive(target, inv->index, QVariant(object->m_pk));
+        } else {
+            loadToMany(target, inv->index);
+            auto list = pkList(target->m_values[size_t(inv->index)]);
+            if (!list.contains(object->m_pk)) {
+                list.append(object->m_pk);
+                setPrimitive(target, inv->index, QVariant::fromValue(list));
+            }
+        }
+    }
+}
+
+void QVManagedObjectContext::addToMany(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target)
+{
+    if (!target->m_entity->isKindOf(p.relationship->destination)) {
+        QVLogWarn(QStringLiteral("\"%1.%2\" cannot hold %3")
+                      .arg(object->m_entity->name(), p.name(), target->m_entity->name()));
+        return;
+    }
+    loadToMany(object, p.index);
+    auto list = pkList(object->m_values[size_t(p.index)]);
+    if (list.contains(target->m_pk))
+        return;
+    if (!p.relationship->inverse.isEmpty()) {
+        const auto *inv = target->m_entity->property(p.relationship->inverse);
+        if (inv->kind == QVPropertyRef::ToOne) {
+            // Moving the target: its previous owner lets go of it, and the to-one side records the owner.
+            setToOne(target, *inv, object);
+            return;
+        }
+        loadToMany(target, inv->index);
+        auto back = pkList(target->m_values[size_t(inv->index)]);
+        if (!back.contains(object->m_pk)) {
+            back.append(object->m_pk);
+            setPrimitive(target, inv->index, QVariant::fromValue(back));
+        }
+    }
+    list.append(target->m_pk);
+    setPrimitive(object, p.index, QVariant::fromValue(list));
+}
+
+void QVManagedObjectContext::removeFromMany(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target)
+{
+    loadToMany(object, p.index);
+    auto list = pkList(object->m_values[size_t(p.index)]);
+    if (!list.contains(target->m_pk))
+        return;
+    if (!p.relationship->inverse.isEmpty()) {
+        const auto *inv = target->m_entity->property(p.relationship->inverse);
+        if (inv->kind == QVPropertyRef::ToOne) {
+            setToOne(target, *inv, nullptr);
+            return;
+        }
+        loadToMany(target, inv->index);
+        auto back = pkList(target->m_values[size_t(inv->index)]);
+        if (back.removeAll(object->m_pk))
+            setPrimitive(target, inv->index, QVariant::fromValue(back));
+    }
+    list.removeAll(target->m_pk);
+    setPrimitive(object, p.index, QVariant::fromValue(list));
+}
+
+void QVManagedObjectContext::deleteObject(QVManagedObject *object)
+{
+    checkThread(__func__);
+    if (!object || object->m_context != this || !object->m_live)
+        return;
+    deleteWithRules(object);
+}
+
+void QVManagedObjectContext::deleteWithRules(QVManagedObject *object)
+{
+    if (!object->m_live)
+        return;
+    object->ensureLoaded();
+    object->prepareForDeletion();
+    // Marked first, so that cascades over cycles end.
+    object->m_live = false;
+    QList<QVManagedObject *> cascade;
+    object->m_live = true;
+    for (const auto &p : object->m_entity->properties()) {
+        if (p.kind == QVPropertyRef::ToOne) {
+            const QVariant pk = object->m_values[size_t(p.index)];
+            auto *target = pk.isValid() ? objectForPk(pk.toLongLong()) : nullptr;
+            if (target && p.relationship->deleteRule == QVDeleteRule::Cascade)
+                cascade.append(target);
+            if (target)
+                setToOne(object, p, nullptr);
+        } else if (p.kind == QVPropertyRef::ToMany) {
+            for (auto *target : object->toMany(p.name())) {
+                if (p.relationship->deleteRule == QVDeleteRule::Cascade)
+                    cascade.append(target);
+                removeFromMany(object, p, target);
+            }
+        }
+    }
+    // Every value as it was when the event began, so that undo can bring the object back whole.
+    for (int i = 0; i < object->m_entity->propertyCount(); ++i)
+        if (!object->m_eventOld.contains(i) && !object->m_eventInserted)
+            object->m_eventOld.insert(i, object->m_values[size_t(i)]);
+    if (!object->m_eventInserted && !object->m_eventDeleted && !m_eventObjects.contains(object))
+        m_eventObjects.append(object);
+    object->m_eventDeleted = true;
+    object->m_live = false;
+    touchPending(object);
+    scheduleEndOfTurn();
+    for (auto *target : std::as_const(cascade))
+        deleteWithRules(target);
+}
+
+QVManagedObject *QVManagedObjectContext::existingObject(const QVManagedObjectID &id, QVError *error)
+{
+    checkThread(__func__);
+    if (!id.isValid() || id.storeUUID() != m_store->storeUUID()) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary, QStringLiteral("The object belongs to another store."));
+        return nullptr;
+    }
+    auto *object = objectForPk(id.pk());
+    if (!object || object->m_entity->name() != id.entityName())
+        return nullptr;
+    load(object);
+    if (object->m_inStore && !object->m_live)
+        return nullptr;
+    if (object->m_inStore && object->m_values.empty())
+        return nullptr;
+    // A fault whose row is gone answers nothing.
+    if (object->m_inStore && object->m_dirty.isEmpty()) {
+        std::vector<QVariant> probe;
+        if (!m_store->loadRow(object->m_pk, probe))
+            return nullptr;
+    }
+    return object;
+}
+
+QVManagedObjectID QVManagedObjectContext::objectIDForURI(const QUrl &uri, QVError *error) const
+{
+    const QVManagedObjectID id = QVManagedObjectID::fromURI(uri);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error =
+                QVError::make(QVError::Ordinary, QStringLiteral("The object address %1 %2.").arg(uri.toString(), why));
+        return QVManagedObjectID();
+    };
+    if (!id.isValid())
+        return fail(QStringLiteral("is not an object address"));
+    if (id.storeUUID() != m_store->storeUUID())
+        return fail(QStringLiteral("belongs to another store"));
+    const auto *entity = m_store->entityForPk(id.pk());
+    if (!entity || entity->name() != id.entityName())
+        return fail(QStringLiteral("names the wrong entity"));
+    return id;
+}
+
+QList<QVManagedObject *> QVManagedObjectContext::insertedObjects() const
+{
+    QList<QVManagedObject *> list;
+    for (auto *o : m_pending)
+        if (o->isInserted())
+            list.append(o);
+    return list;
+}
+
+QList<QVManagedObject *> QVManagedObjectContext::updatedObjects() const
+{
+    QList<QVManagedObject *> list;
+    for (auto *o : m_pending)
+        if (o->isUpdated())
+            list.append(o);
+    return list;
+}
+
+QList<QVManagedObject *> QVManagedObjectContext::deletedObjects() const
+{
+    QList<QVManagedObject *> list;
+    for (auto *o : m_pending)
+        if (o->isDeleted())
+            list.append(o);
+    return list;
+}
+
+void QVManagedObjectContext::processPendingChanges()
+{
+    checkThread(__func__);
+    if (m_eventObjects.isEmpty())
+        return;
+    QVObjectsDidChange changes;
+    QList<UndoEntry> undo;
+    const auto objects = std::exchange(m_eventObjects, {});
+    for (auto *o : objects) {
+        UndoEntry entry;
+        entry.pk = o->m_pk;
+        if (o->m_eventInserted && o->m_eventDeleted) {
+            // Made and dropped within one event: nothing happened.
+        } else if (o->m_eventInserted) {
+            changes.inserted.append(o);
+            entry.kind = UndoEntry::WasInserted;
+            undo.append(entry);
+        } else if (o->m_eventDeleted) {
+            changes.deleted.append(o);
+            entry.kind = UndoEntry::WasDeleted;
+            entry.old = o->m_eventOld;
+            undo.append(entry);
+        } else if (!o->m_eventOld.isEmpty()) {
+            QSet<QString> keys;
+            for (auto it = o->m_eventOld.constBegin(); it != o->m_eventOld.constEnd(); ++it)
+                keys.insert(o->m_entity->properties()[it.key()].name());
+            changes.updated.append(o);
+            changes.changedKeys.insert(o, keys);
+            entry.kind = UndoEntry::WasUpdated;
+            entry.old = o->m_eventOld;
+            undo.append(entry);
+        }
+        o->m_eventOld.clear();
+        o->m_eventInserted = false;
+        o->m_eventDeleted = false;
+    }
+    if (m_undoManager && !undo.isEmpty()) {
+        // One inverse per change set: undoing it restores the values of the event's start.
+        QPointer<QVManagedObjectContext> self(this);
+        m_undoManager->registerUndo(
+            [self, undo] {
+                if (self)
+                    self->applyUndo(undo);
+            },
+            this);
+    }
+    if (!changes.isEmpty())
+        Q_EMIT objectsDidChange(changes);
+}
+
+void QVManagedObjectContext::applyUndo(const QList<UndoEntry> &entries)
+{
+    m_applyingUndo = true;
+    // Events already recorded belong to their own undo step.
+    processPendingChanges();
+    for (const auto &entry : entries) {
+        auto *o = m_objects.value(entry.pk);
+        if (!o)
+            continue;
+        o->ensureLoaded();
+        switch (entry.kind) {
+        case UndoEntry::WasInserted:
+            if (o->m_live) {
+                for (int i = 0; i < o->m_entity->propertyCount(); ++i)
+                    if (!o->m_eventOld.contains(i) && !o->m_eventInserted)
+                        o->m_eventOld.insert(i, o->m_values[size_t(i)]);
+                if (!m_eventObjects.contains(o))
+                    m_eventObjects.append(o);
+                o->m_eventDeleted = true;
+                o->m_live = false;
+                touchPending(o);
+            }
+            break;
+        case UndoEntry::WasDeleted:
+            if (!o->m_live) {
+                o->m_live = true;
+                if (!o->m_inStore) {
+                    // Its deletion was saved: it comes back as a new row with the same key.
+                    o->m_eventInserted = true;
+                    o->m_eventOld.clear();
+                    if (!m_eventObjects.contains(o))
+                        m_eventObjects.append(o);
+                    for (auto it = entry.old.constBegin(); it != entry.old.constEnd(); ++it)
+                        o->m_values[size_t(it.key())] = it.value();
+                    o->m_dirty.clear();
+                    touchPending(o);
+                } else {
+                    o->m_eventDeleted = false;
+                    for (auto it = entry.old.constBegin(); it != entry.old.constEnd(); ++it)
+                        setPrimitive(o, it.key(), it.value());
+                    if (!m_eventObjects.contains(o))
+                        m_eventObjects.append(o);
+                    o->m_eventInserted = true; // recorded as an insert, so redo deletes it again
+                    touchPending(o);
+                }
+            }
+            break;
+        case UndoEntry::WasUpdated:
+            for (auto it = entry.old.constBegin(); it != entry.old.constEnd(); ++it)
+                setPrimitive(o, it.key(), it.value());
+            break;
+        }
+    }
+    // Registered now, while the undo manager is undoing: the inverse goes to the redo stack.
+    processPendingChanges();
+    m_applyingUndo = false;
+    scheduleEndOfTurn();
+}
+
+QList<QVObjectChange> QVManagedObjectContext::pendingStoreChanges() const
+{
+    QList<QVObjectChange> changes;
+    for (auto *o : m_pending) {
+        QVObjectChange change;
+        change.pk = o->m_pk;
+        change.entity = o->m_entity;
+        if (o->isInserted()) {
+            change.kind = QVObjectChange::Insert;
+            for (const auto &p : o->m_entity->properties()) {
+                if (p.kind == QVPropertyRef::ToMany) {
+                    loadToMany(o, p.index);
+                    if (pkList(o->m_values[size_t(p.index)]).isEmpty())
+                        continue;
+                }
+                if (p.attribute && p.attribute->storedApart && !o->m_apartLoaded.contains(p.index))
+                    continue;
+                change.values.insert(p.index, o->m_values[size_t(p.index)]);
+            }
+        } else if (o->isDeleted()) {
+            change.kind = QVObjectChange::Delete;
+        } else if (o->m_live && o->m_inStore && !o->m_dirty.isEmpty()) {
+            change.kind = QVObjectChange::Update;
+            for (int i : o->m_dirty)
+                change.values.insert(i, o->m_values[size_t(i)]);
+        } else {
+            continue;
+        }
+        changes.append(change);
+    }
+    // Deletes first, so that a key given back by undo and redo is free when its insert comes.
+    std::stable_sort(changes.begin(), changes.end(), [](const QVObjectChange &a, const QVObjectChange &b) {
+        return (a.kind == QVObjectChange::Delete) > (b.kind == QVObjectChange::Delete);
+    });
+    return changes;
+}
+
+void QVManagedObjectContext::markSaved()
+{
+    for (auto *o : std::as_const(m_pending)) {
+        o->m_inStore = o->m_live;
+        o->m_dirty.clear();
+    }
+    m_pending.clear();
+}
+
+bool QVManagedObjectContext::save(QVError *error)
+{
+    checkThread(__func__);
+    processPendingChanges();
+    if (m_pending.isEmpty())
+        return true;
+    if (m_parent) {
+        const QList<QVObjectChange> changes = pendingStoreChanges();
+        QVManagedObjectContext *parent = m_parent;
+        QVMainQueue::sync([parent, &changes] { parent->mergeChildChanges(changes); });
+        markSaved();
+        return true;
+    }
+    const QList<QVObjectChange> changes = pendingStoreChanges();
+    QVObjectsDidChange saved;
+    for (auto *o : std::as_const(m_pending)) {
+        if (o->isInserted())
+            saved.inserted.append(o);
+        else if (o->isDeleted())
+            saved.deleted.append(o);
+        else if (o->isUpdated()) {
+            saved.updated.append(o);
+            saved.changedKeys.insert(o, o->changedKeys());
+        }
+    }
+    if (!m_store->save(changes, error))
+        return false;
+    markSaved();
+    Q_EMIT didSave(saved);
+    return true;
+}
+
+void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &changes)
+{
+    QVAssertMainThread();
+    for (const auto &change : changes) {
+        QVManagedObject *o = m_objects.value(change.pk);
+        if (change.kind == QVObjectChange::Insert) {
+            if (!o) {
+                o = makeObject(change.entity, change.pk);
+            }
+            o->m_loaded = true;
+            o->m_inStore = false;
+            o->m_live = true;
+            for (const auto &p : change.entity->properties()) {
+                o->m_values[size_t(p.index)] = change.values.value(
+                    p.index, p.kind == QVPropertyRef::ToMany ? QVariant::fromValue(QList<qint64>{}) : QVariant());
+                if (p.attribute && p.attribute->storedApart)
+                    o->m_apartLoaded.insert(p.index);
+            }
+            o->m_eventInserted = true;
+            o->m_eventOld.clear();
+            if (!m_eventObjects.contains(o))
+                m_eventObjects.append(o);
+            touchPending(o);
+            continue;
+        }
+        if (!o)
+            o = objectForPk(change.pk);
+        if (!o)
+            continue;
+        o->ensureLoaded();
+        if (change.kind == QVObjectChange::Delete) {
+            if (!o->m_live)
+                continue;
+            for (int i = 0; i < o->m_entity->propertyCount(); ++i)
+                if (!o->m_eventOld.contains(i) && !o->m_eventInserted)
+                    o->m_eventOld.insert(i, o->m_values[size_t(i)]);
+            if (!m_eventObjects.contains(o))
+                m_eventObjects.append(o);
+            o->m_eventDeleted = true;
+            o->m_live = false;
+            touchPending(o);
+            continue;
+        }
+        // The child already kept both sides of every relationship in step: plain values here.
+        for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+            if (o->m_entity->properties()[it.key()].attribute &&
+                o->m_entity->properties()[it.key()].attribute->storedApart)
+                o->m_apartLoaded.insert(it.key());
+            setPrimitive(o, it.key(), it.value());
+        }
+    }
+    // FK-read to-many lists that this context has read may now be stale: read them again when asked.
+    for (const auto &change : changes)
+        for (const auto &p : change.entity->properties())
+            if (p.kind == QVPropertyRef::ToOne && change.values.contains(p.index) && !p.relationship->inverse.isEmpty())
+                for (qint64 pk : {change.values.value(p.index).toLongLong()})
+                    if (auto *target = m_objects.value(pk)) {
+                        const auto *inv = target->m_entity->property(p.relationship->inverse);
+                        if (inv && inv->kind == QVPropertyRef::ToMany && !target->m_dirty.contains(inv->index) &&
+                            !target->m_eventOld.contains(inv->index))
+                            target->m_values[size_t(inv->index)] = QVariant();
+                    }
+}
+
+void QVManagedObjectContext::saveToParent()
+{
+    QVAssertNotMainThread();
+    checkThread(__func__);
+    QVManagedObjectContext *parent = m_parent;
+    if (!parent) {
+        QVLogError(QStringLiteral("saveToParent on a context without parent"));
+        return;
+    }
+    SaveHandler handler;
+    {
+        QMutexLocker lock(&s_registryMutex);
+        handler = saveHandler();
+    }
+    auto saveOne = [&handler](QVManagedObjectContext &context) {
+        if (handler)
+            return handler(context);
+        QVError error;
+        if (context.save(&error))
+            return true;
+        QVLogError(QStringLiteral("Unresolved error %1").arg(error.toString()));
+        return false;
+    };
+    // One road at a time in the whole process; the caller waits until the store has been written.
+    QVSerialQueue::named(QStringLiteral("Safe Database")).barrierSync([&] {
+        processPendingChanges();
+        saveOne(*this);
+        // The parent is saved even when the child's save failed.
+        QVMainQueue::sync([&] { saveOne(*parent); });
+    });
+}
+
+QSet<const QVEntityDescription *> QVManagedObjectContext::entitiesTouched(const QVEntityDescription *entity,
+                                                                          const std::optional<QVPredicate> &predicate,
+                                                                          bool *onlyOwnKeys) const
+{
+    QSet<const QVEntityDescription *> touched{entity};
+    *onlyOwnKeys = true;
+    if (!predicate)
+        return touched;
+    QList<QStringList> paths;
+    collectKeyPaths(*predicate, paths);
+    for (const auto &path : std::as_const(paths)) {
+        QStringList keys;
+        for (const auto &k : path)
+            if (!k.startsWith(QLatin1Char('@')))
+                keys.append(k);
+        if (keys.size() > 1)
+            *onlyOwnKeys = false;
+        const QVEntityDescription *current = entity;
+        // Entities read beyond the object's own row: their unsaved changes can change the answer.
+        for (int i = 0; i + 1 < keys.size() && current; ++i) {
+            const auto *p = current->property(keys[i]);
+            if (!p || !p->relationship)
+                break;
+            current = model().entity(p->relationship->destination);
+            touched.insert(current);
+        }
+    }
+    return touched;
+}
+
+std::optional<QString> QVManagedObjectContext::sqlOrder(const QVEntityDescription *entity,
+                                                        const QList<QVSortDescriptor> &sort) const
+{
+    QStringList terms;
+    for (const auto &d : sort) {
+        const auto *p = entity->property(d.key);
+        if (!p || !p->attribute || p->attribute->storedApart || p->attribute->type == QVAttributeType::Binary ||
+            p->attribute->type == QVAttributeType::Transformable)
+            return std::nullopt; // a derived key: sorted in memory
+        QString term = QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(d.key);
+        if (p->attribute->type == QVAttributeType::Decimal)
+            term = QStringLiteral("CAST(%1 AS REAL)").arg(term);
+        if (d.comparison == QVSortDescriptor::Comparison::LocalizedCaseInsensitive &&
+            p->attribute->type == QVAttributeType::String)
+            term += QStringLiteral(" COLLATE ") +
+                    QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::kLocalizedCollation);
+        terms.append(term + (d.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+    }
+    terms.append(QStringLiteral("t.\"Z_PK\""));
+    return terms.join(QStringLiteral(", "));
+}
+
+bool QVManagedObjectContext::sortInMemory(QList<QVManagedObject *> &objects, const QList<QVSortDescriptor> &sort) const
+{
+    struct Keyed {
+        QVManagedObject *object;
+        QVariantList keys;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(objects.size());
+    for (auto *o : std::as_const(objects)) {
+        Keyed k{o, {}};
+        for (const auto &d : sort)
+            k.keys.append(o->valueForKey(d.key).attribute);
+        keyed.append(std::move(k));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&sort](const Keyed &a, const Keyed &b) {
+        for (int i = 0; i < sort.size(); ++i) {
+            const int c = compareValues(a.keys[i], b.keys[i],
+                                        sort[i].comparison == QVSortDescriptor::Comparison::LocalizedCaseInsensitive);
+            if (c != 0)
+                return sort[i].ascending ? c < 0 : c > 0;
+        }
+        return a.object->m_pk < b.object->m_pk;
+    });
+    for (int i = 0; i < keyed.size(); ++i)
+        objects[i] = keyed[i].object;
+    return true;
+}
+
+std::optional<QList<QVManagedObject *>>
+QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCount, qint64 *storeCount, QVError *error)
+{
+    checkThread(__func__);
+    const auto *entity = model().entity(request.entityName);
+    if (!entity) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary, QStringLiteral("No entity \"%1\"").arg(request.entityName));
+        return std::nullopt;
+    }
+    QVPersistentStoreCoordinator::Query query;
+    query.entity = entity;
+    query.includeSubentities = request.includesSubentities;
+    if (request.predicate) {
+        const auto compiled =
+            QVPredicateSQL::compile(*request.predicate, *m_schema, entity->name(), QStringLiteral("t"), error);
+        if (!compiled)
+            return std::nullopt;
+        query.where = compiled->sql;
+        query.bindings = compiled->bindings;
+    }
+    bool ownKeys = true;
+    const auto touched = entitiesTouched(entity, request.predicate, &ownKeys);
+    QList<QVManagedObject *> affecting;
+    if (request.includesPendingChanges)
+        for (auto *o : std::as_const(m_pending))
+            for (const auto *t : touched)
+                if (o->m_entity->isKindOf(t->name())) {
+                    affecting.append(o);
+                    break;
+                }
+    auto belongs = [&](const QVManagedObject *o) {
+        return request.includesSubentities ? o->m_entity->isKindOf(entity->name()) : o->m_entity == entity;
+    };
+    const auto order = sqlOrder(entity, request.sortDescriptors);
+    if (affecting.isEmpty()) {
+        if (forCount && storeCount) {
+            const auto n = m_store->count(query, error);
+            if (!n)
+                return std::nullopt;
+            *storeCount = request.fetchLimit > 0 ? std::min<qint64>(*n, request.fetchLimit) : *n;
+            return QList<QVManagedObject *>{};
+        }
+        if (order) {
+            query.orderBy = *order;
+            query.limit = request.fetchLimit;
+        }
+        const auto pks = m_store->fetchPks(query, error);
+        if (!pks)
+            return std::nullopt;
+        QList<QVManagedObject *> objects;
+        objects.reserve(pks->size());
+        for (qint64 pk : *pks)
+            if (auto *o = objectForPk(pk))
+                objects.append(o);
+        if (!order) {
+            sortInMemory(objects, request.sortDescriptors);
+            if (request.fetchLimit > 0 && objects.size() > request.fetchLimit)
+                objects.resize(request.fetchLimit);
+        }
+        return objects;
+    }
+    // Unsaved changes matter: the store's answer is corrected in memory (or, when the predicate
+    // reads other objects that changed here, every object is tested in memory).
+    if (!ownKeys) {
+        query.where.clear();
+        query.bindings.clear();
+    }
+    const auto pks = m_store->fetchPks(query, error);
+    if (!pks)
+        return std::nullopt;
+    const QSet<QVManagedObject *> recheck(affecting.cbegin(), affecting.cend());
+    QList<QVManagedObject *> objects;
+    QSet<QVManagedObject *> seen;
+    auto consider = [&](QVManagedObject *o) {
+        if (!o || !o->m_live || seen.contains(o) || !belongs(o))
+            return;
+        seen.insert(o);
+        if ((!ownKeys || recheck.contains(o)) && request.predicate && !request.predicate->evaluate(*o))
+            return;
+        objects.append(o);
+    };
+    for (qint64 pk : *pks) {
+        auto *o = objectForPk(pk);
+        if (o && ownKeys && recheck.contains(o))
+            continue; // decided below on its values in memory
+        consider(o);
+    }
+    for (auto *o : std::as_const(affecting))
+        consider(o);
+    sortInMemory(objects, request.sortDescriptors);
+    if (request.fetchLimit > 0 && objects.size() > request.fetchLimit)
+        objects.resize(request.fetchLimit);
+    if (storeCount)
+        *storeCount = objects.size();
+    return objects;
+}
+
+std::optional<QList<QVManagedObject *>> QVManagedObjectContext::fetch(const QVFetchRequest &request, QVError *error)
+{
+    return fetchObjects(request, false, nullptr, error);
+}
+
+std::optional<QList<QVManagedObjectID>> QVManagedObjectContext::fetchObjectIDs(const QVFetchRequest &request,
+                                                                               QVError *error)
+{
+    const auto *entity = model().entity(request.entityName);
+    bool ownKeys = true;
+    const bool clean = entity && (!request.includesPendingChanges || m_pending.isEmpty());
+    const auto order = entity ? sqlOrder(entity, request.sortDescriptors) : std::nullopt;
+    QList<QVManagedObjectID> ids;
+    if (clean && order) {
+        // Straight from the store: no object is made.
+        QVPersistentStoreCoordinator::Query query;
+        query.entity = entity;
+        query.includeSubentities = request.includesSubentities;
+        if (request.predicate) {
+            const auto compiled =
+                QVPredicateSQL::compile(*request.predicate, *m_schema, entity->name(), QStringLiteral("t"), error);
+            if (!compiled)
+                return std::nullopt;
+            query.where = compiled->sql;
+            query.bindings = compiled->bindings;
+        }
+        query.orderBy = *order;
+        query.limit = request.fetchLimit;
+        const auto pks = m_store->fetchPks(query, error);
+        if (!pks)
+            return std::nullopt;
+        ids.reserve(pks->size());
+        const QString uuid = m_store->storeUUID();
+        for (qint64 pk : *pks)
+            ids.append(QVManagedObjectID(uuid, m_store->entityForPk(pk)->name(), pk));
+        return ids;
+    }
+    Q_UNUSED(ownKeys)
+    const auto objects = fetch(request, error);
+    if (!objects)
+        return std::nullopt;
+    for (auto *o : *objects)
+        ids.append(o->objectID());
+    return ids;
+}
+
+std::optional<qint64> QVManagedObjectContext::count(const QVFetchRequest &request, QVError *error)
+{
+    qint64 n = 0;
+    if (!fetchObjects(request, true, &n, error))
+        return std::nullopt;
+    return n;
+}
+
+std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGrouped(const QVFetchRequest &request,
+                                                                                   const QString &key, QVError *error)
+{
+    checkThread(__func__);
+    const auto *entity = model().entity(request.entityName);
+    const auto *p = entity ? entity->property(key) : nullptr;
+    if (!p || p->kind == QVPropertyRef::ToMany || (p->attribute && p->attribute->storedApart)) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary,
+                                   QStringLiteral("Cannot group %1 by \"%2\"").arg(request.entityName, key));
+        return std::nullopt;
+    }
+    bool ownKeys = true;
+    const auto touched = entitiesTouched(entity, request.predicate, &ownKeys);
+    bool affected = false;
+    if (request.includesPendingChanges)
+        for (auto *o : std::as_const(m_pending))
+            for (const auto *t : touched)
+                affected = affected || o->m_entity->isKindOf(t->name());
+    QList<QPair<QVariant, qint64>> rows;
+    if (!affected) {
+        QVPersistentStoreCoordinator::Query query;
+        query.entity = entity;
+        query.includeSubentities = request.includesSubentities;
+        if (request.predicate) {
+            const auto compiled =
+                QVPredicateSQL::compile(*request.predicate, *m_schema, entity->name(), QStringLiteral("t"), error);
+            if (!compiled)
+                return std::nullopt;
+            query.where = compiled->sql;
+            query.bindings = compiled->bindings;
+        }
+        const auto grouped =
+            m_store->countGrouped(query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key), error);
+        if (!grouped)
+            return std::nullopt;
+        for (const auto &[value, n] : *grouped)
+            rows.append({p->attribute ? QVPersistentStoreCoordinator::fromSql(p->attribute->type, value) : value, n});
+        return rows;
+    }
+    const auto objects = fetch(request, error);
+    if (!objects)
+        return std::nullopt;
+    QHash<QString, int> slot;
+    for (auto *o : *objects) {
+        o->ensureLoaded();
+        const QVariant v = o->m_values[size_t(p->index)];
+        const QString k = v.isValid()
+                              ? QString::fromUtf8(QVPersistentStoreCoordinator::toSql(
+                                                      p->attribute ? p->attribute->type : QVAttributeType::Integer64, v)
+                                                      .toString()
+                                                      .toUtf8())
+                              : QString();
+        const QString id = (v.isValid() ? QStringLiteral("v") : QStringLiteral("n")) + k;
+        if (!slot.contains(id)) {
+            slot.insert(id, int(rows.size()));
+            rows.append({v, 0});
+        }
+        ++rows[slot.value(id)].second;
+    }
+    return rows;
+}

@@ -1,0 +1,152 @@
+#pragma once
+// A scratch pad of objects over one store. The main context belongs to the main thread, records
+// undo, posts its changes at the end of each main-loop turn and saves into the store then; a private
+// child context belongs to the thread that made it and reaches the store only through saveToParent
+// (the "Safe Database" road: its changes are pushed into the main context, which saves them on the
+// main thread while the caller waits). Fetches and counts include the context's unsaved changes.
+
+#include "platform/store/QVBaseUndoManager.h"
+#include "platform/store/QVFetchRequest.h"
+#include "platform/store/QVManagedObject.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "kit/QVError.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVStorePredicateSchema;
+
+// The changes of one event (objectsDidChange) or of one save (didSave).
+struct QVObjectsDidChange {
+    QList<QVManagedObject *> inserted;
+    QList<QVManagedObject *> updated;
+    QList<QVManagedObject *> deleted;
+    QHash<QVManagedObject *, QSet<QString>> changedKeys; // per updated object
+    QSet<QString> allChangedKeys() const;
+    bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+};
+Q_DECLARE_METATYPE(QVObjectsDidChange)
+
+class QVManagedObjectContext : public QObject {
+    Q_OBJECT
+public:
+    enum class ConcurrencyType { MainQueue, PrivateQueue };
+    // Makes objects of an entity as instances of its class; entities without a factory are plain objects.
+    using ObjectFactory = std::function<QVManagedObject *()>;
+    static void registerEntityClass(const QString &entity, ObjectFactory factory);
+    // How saveToParent saves each of its two contexts (the model installs its logging save).
+    using SaveHandler = std::function<bool(QVManagedObjectContext &)>;
+    static void setSaveHandler(SaveHandler handler);
+
+    // The main context of a store; made and used on the main thread.
+    explicit QVManagedObjectContext(std::shared_ptr<QVPersistentStoreCoordinator> coordinator);
+    // A private child of `parent` (the main context), confined to the calling thread.
+    explicit QVManagedObjectContext(QVManagedObjectContext *parent);
+    ~QVManagedObjectContext() override;
+
+    ConcurrencyType concurrencyType() const
+    {
+        return m_parent ? ConcurrencyType::PrivateQueue : ConcurrencyType::MainQueue;
+    }
+    QVManagedObjectContext *parentContext() const { return m_parent; }
+    QVPersistentStoreCoordinator *persistentStoreCoordinator() const { return m_store.get(); }
+    std::shared_ptr<QVPersistentStoreCoordinator> sharedCoordinator() const { return m_store; }
+    const QVManagedObjectModel &model() const { return m_store->model(); }
+
+    // Not owned. Only the main context records undo.
+    QVBaseUndoManager *undoManager() const { return m_undoManager; }
+    void setUndoManager(QVBaseUndoManager *manager);
+    // Main context: post changes and save at the end of each main-loop turn that changed it (on by default).
+    void setSavesAtEndOfTurn(bool on) { m_savesAtEndOfTurn = on; }
+
+    QVManagedObject *insertObject(const QString &entityName);
+    void deleteObject(QVManagedObject *object);
+    // The object of an ID in this context (read from the store when needed); nil when it does not exist.
+    QVManagedObject *existingObject(const QVManagedObjectID &id, QVError *error = nullptr);
+    // The ID of a URI, checked against this store's UUID, the entity and the key; invalid with an error.
+    QVManagedObjectID objectIDForURI(const QUrl &uri, QVError *error = nullptr) const;
+    QVManagedObjectID objectIDForPk(qint64 pk) const;
+
+    std::optional<QList<QVManagedObject *>> fetch(const QVFetchRequest &request, QVError *error = nullptr);
+    std::optional<QList<QVManagedObjectID>> fetchObjectIDs(const QVFetchRequest &request, QVError *error = nullptr);
+    std::optional<qint64> count(const QVFetchRequest &request, QVError *error = nullptr);
+    // Counts grouped by the value of one stored attribute or to-one key (one scan for many badges).
+    std::optional<QList<QPair<QVariant, qint64>>> countGrouped(const QVFetchRequest &request, const QString &key,
+                                                               QVError *error = nullptr);
+
+    bool hasChanges() const { return !m_pending.isEmpty(); }
+    QList<QVManagedObject *> insertedObjects() const;
+    QList<QVManagedObject *> updatedObjects() const;
+    QList<QVManagedObject *> deletedObjects() const;
+
+    // Ends the current event: registers its undo and posts objectsDidChange.
+    void processPendingChanges();
+    // Main context: writes the changes into the store. Child: pushes them into the parent (main thread).
+    bool save(QVError *error = nullptr);
+    // Child only, never on the main thread: the two-level save on the "Safe Database" queue. Failures
+    // are logged; the parent is saved even when the child's save failed.
+    void saveToParent();
+
+Q_SIGNALS:
+    void objectsDidChange(const QVObjectsDidChange &changes);
+    void didSave(const QVObjectsDidChange &changes);
+
+private:
+    friend class QVManagedObject;
+    struct UndoEntry {
+        qint64 pk = 0;
+        enum Kind { WasInserted, WasDeleted, WasUpdated } kind = WasUpdated;
+        QHash<int, QVariant> old;
+    };
+
+    void checkThread(const char *function) const;
+    QVManagedObject *makeObject(const QVEntityDescription *entity, qint64 pk);
+    QVManagedObject *objectForPk(qint64 pk);
+    void load(QVManagedObject *object) const;
+    void loadToMany(QVManagedObject *object, int index) const;
+    QVariant loadApart(const QVManagedObject *object, int index) const;
+
+    void recordChange(QVManagedObject *object, int index);
+    void setPrimitive(QVManagedObject *object, int index, const QVariant &value);
+    void touchPending(QVManagedObject *object);
+    void scheduleEndOfTurn();
+    void endOfTurn();
+
+    void setToOne(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target);
+    void addToMany(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target);
+    void removeFromMany(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target);
+    void deleteWithRules(QVManagedObject *object);
+
+    QList<QVObjectChange> pendingStoreChanges() const;
+    void markSaved();
+    void mergeChildChanges(const QList<QVObjectChange> &changes);
+    void applyUndo(const QList<UndoEntry> &entries);
+
+    struct Plan;
+    std::optional<QList<QVManagedObject *>> fetchObjects(const QVFetchRequest &request, bool forCount,
+                                                         qint64 *storeCount, QVError *error);
+    bool sortInMemory(QList<QVManagedObject *> &objects, const QList<QVSortDescriptor> &sort) const;
+    std::optional<QString> sqlOrder(const QVEntityDescription *entity, const QList<QVSortDescriptor> &sort) const;
+    QSet<const QVEntityDescription *> entitiesTouched(const QVEntityDescription *entity,
+                                                      const std::optional<QVPredicate> &predicate,
+                                                      bool *onlyOwnAttributes) const;
+
+    std::shared_ptr<QVPersistentStoreCoordinator> m_store;
+    QVManagedObjectContext *m_parent = nullptr;
+    QThread *m_thread = nullptr;
+    QPointer<QVBaseUndoManager> m_undoManager;
+    std::unique_ptr<QVStorePredicateSchema> m_schema;
+    QHash<qint64, QVManagedObject *> m_objects; // every object this context has made, gone ones included
+    QSet<QVManagedObject *> m_pending;          // objects with unsaved changes
+    QList<QVManagedObject *> m_eventObjects;    // objects changed in the current event, in order
+    bool m_savesAtEndOfTurn = true;
+    bool m_endOfTurnScheduled = false;
+    bool m_applyingUndo = false;
+};

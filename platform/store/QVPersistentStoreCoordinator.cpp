@@ -1,0 +1,972 @@
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "platform/store/QVStoreCollation_p.h"
+
+#include "platform/predicate/QVPredicateSQLiteFunctions.h"
+
+#include "kit/QVDecimal.h"
+#include "kit/QVLog.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace {
+constexpr int kPkShift = 40;
+constexpr qint64 kSeqMask = (qint64(1) << kPkShift) - 1;
+
+QString columnType(QVAttributeType type)
+{
+    switch (type) {
+    case QVAttributeType::String:
+    case QVAttributeType::Decimal:
+        return QStringLiteral("TEXT");
+    case QVAttributeType::Double:
+        return QStringLiteral("REAL");
+    case QVAttributeType::Binary:
+    case QVAttributeType::Transformable:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("INTEGER");
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    default:
+        return {};
+    }
+}
+
+bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, value.toDouble()) == SQLITE_OK;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT) ==
+               SQLITE_OK;
+    }
+    case QMetaType::QDateTime:
+        return sqlite3_bind_int64(stmt, index, value.toDateTime().toMSecsSinceEpoch()) == SQLITE_OK;
+    default:
+        break;
+    }
+    if (value.canConvert<QVDecimal>() && value.typeId() == qMetaTypeId<QVDecimal>()) {
+        const QByteArray text = value.value<QVDecimal>().toString().toUtf8();
+        return sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8) == SQLITE_OK;
+    }
+    const QByteArray text = value.toString().toUtf8();
+    return sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                               SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool bindAll(sqlite3_stmt *stmt, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        if (!bindValue(stmt, i + 1, values[i]))
+            return false;
+    return true;
+}
+
+// Resets a cached statement whatever path leaves the scope.
+struct StatementReset {
+    sqlite3_stmt *stmt;
+    ~StatementReset()
+    {
+        if (stmt) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    }
+};
+
+QString relationKey(const QString &entity, const QString &relationship)
+{
+    return entity + QLatin1Char('.') + relationship;
+}
+} // namespace
+
+bool QVPersistentStoreCoordinator::isRepairableError(const QVError &error)
+{
+    return error.domain() == kErrorDomain && (error.code() == StoreCorrupt || error.code() == StoreNotADatabase);
+}
+
+QString QVPersistentStoreCoordinator::quoted(const QString &identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString QVPersistentStoreCoordinator::apartTableName(const QVEntityDescription *entity)
+{
+    return QStringLiteral("Z_APART_") + entity->name();
+}
+
+QVariant QVPersistentStoreCoordinator::toSql(QVAttributeType type, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (type) {
+    case QVAttributeType::String:
+        return value.toString();
+    case QVAttributeType::Integer16:
+    case QVAttributeType::Integer32:
+    case QVAttributeType::Integer64:
+        return qint64(value.toLongLong());
+    case QVAttributeType::Boolean:
+        return qint64(value.toBool() ? 1 : 0);
+    case QVAttributeType::Double:
+        return value.toDouble();
+    case QVAttributeType::Decimal:
+        return value.value<QVDecimal>().toString();
+    case QVAttributeType::Date:
+        return qint64(value.toDateTime().toMSecsSinceEpoch());
+    case QVAttributeType::Binary:
+        return value.toByteArray();
+    case QVAttributeType::Transformable: {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << value;
+        return bytes;
+    }
+    }
+    return {};
+}
+
+QVariant QVPersistentStoreCoordinator::fromSql(QVAttributeType type, const QVariant &value)
+{
+    if (!value.isValid())
+        return {};
+    switch (type) {
+    case QVAttributeType::String:
+        return value.toString();
+    case QVAttributeType::Integer16:
+    case QVAttributeType::Integer32:
+    case QVAttributeType::Integer64:
+        return qint64(value.toLongLong());
+    case QVAttributeType::Boolean:
+        return value.toLongLong() != 0;
+    case QVAttributeType::Double:
+        return value.toDouble();
+    case QVAttributeType::Decimal:
+        return QVariant::fromValue(QVDecimal::fromString(value.toString()));
+    case QVAttributeType::Date:
+        return QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC);
+    case QVAttributeType::Binary:
+        return value.toByteArray();
+    case QVAttributeType::Transformable: {
+        QVariant result;
+        QByteArray bytes = value.toByteArray();
+        QDataStream stream(&bytes, QIODevice::ReadOnly);
+        stream >> result;
+        return result;
+    }
+    }
+    return {};
+}
+
+std::shared_ptr<QVPersistentStoreCoordinator>
+QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QVManagedObjectModel> model,
+                                   QVError *error)
+{
+    std::shared_ptr<QVPersistentStoreCoordinator> store(new QVPersistentStoreCoordinator);
+    store->m_path = path;
+    store->m_model = std::move(model);
+    // WAL is switched on only once the store is known to be ours and of a reachable model version.
+    if (!store->openFile(error) || !store->prepareSchema(error) ||
+        !store->exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
+        !store->exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
+        // Close without a checkpoint: a store that was refused is left as it was found.
+        for (auto *stmt : std::as_const(store->m_statements))
+            sqlite3_finalize(stmt);
+        store->m_statements.clear();
+        sqlite3_close_v2(store->m_db);
+        store->m_db = nullptr;
+        return nullptr;
+    }
+    return store;
+}
+
+QVPersistentStoreCoordinator::~QVPersistentStoreCoordinator()
+{
+    close();
+}
+
+bool QVPersistentStoreCoordinator::isOpen() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_db != nullptr;
+}
+
+void QVPersistentStoreCoordinator::close()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return;
+    for (auto *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+QVError QVPersistentStoreCoordinator::sqliteError(const QString &context) const
+{
+    const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN;
+    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("cannot open");
+    int ours = StoreIO;
+    if ((code & 0xff) == SQLITE_CORRUPT)
+        ours = StoreCorrupt;
+    else if ((code & 0xff) == SQLITE_NOTADB)
+        ours = StoreNotADatabase;
+    return QVError(kErrorDomain, ours, QStringLiteral("%1: %2 (%3)").arg(context, message, m_path),
+                   {{QStringLiteral("sqliteCode"), code}, {QStringLiteral("path"), m_path}});
+}
+
+bool QVPersistentStoreCoordinator::exec(const QString &sql, QVError *error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    sqlite3_free(message);
+    if (error)
+        *error = sqliteError(sql.left(200));
+    return false;
+}
+
+sqlite3_stmt *QVPersistentStoreCoordinator::statement(const QString &sql, QVError *error)
+{
+    if (auto *cached = m_statements.value(sql))
+        return cached;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK) {
+        if (error)
+            *error = sqliteError(sql.left(300));
+        QVLogError(QStringLiteral("SQL error %1").arg(sqliteError(sql.left(300)).localizedDescription()));
+        return nullptr;
+    }
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+bool QVPersistentStoreCoordinator::openFile(QVError *error)
+{
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &m_db, flags, nullptr) !=
+        SQLITE_OK) {
+        if (error)
+            *error = sqliteError(QStringLiteral("Cannot open store"));
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 10000);
+    // Query-time helpers only: the schema never names them.
+    qv::store::registerLocalizedCollation(m_db, kLocalizedCollation);
+    QVPredicateSQLiteFunctions::registerFunctions(m_db);
+    // The first read tells a damaged or foreign file apart before anything is written to it.
+    return exec(QStringLiteral("SELECT count(*) FROM sqlite_schema"), error) &&
+           exec(QStringLiteral("PRAGMA cache_size=-65536"), error) &&
+           exec(QStringLiteral("PRAGMA temp_store=MEMORY"), error);
+}
+
+QString QVPersistentStoreCoordinator::joinTable(const QVEntityDescription *entity,
+                                                const QVRelationshipDescription &relationship, bool *sourceSide) const
+{
+    Q_UNUSED(entity);
+    // The entity that declares the relationship names the table, so subentities share it.
+    const QVEntityDescription *declaring = nullptr;
+    for (const auto &e : m_model->entities())
+        for (const auto &r : e->ownRelationships())
+            if (&r == &relationship)
+                declaring = e.get();
+    if (!declaring || !relationship.toMany)
+        return {};
+    const QString own = relationKey(declaring->name(), relationship.name);
+    if (relationship.inverse.isEmpty()) {
+        if (sourceSide)
+            *sourceSide = true;
+        return QStringLiteral("Z_") + declaring->name() + QLatin1Char('_') + relationship.name;
+    }
+    const auto *dest = m_model->entity(relationship.destination);
+    const auto *inverse = dest->property(relationship.inverse);
+    if (!inverse->relationship->toMany) {
+        if (!relationship.ordered)
+            return {};
+        if (sourceSide)
+            *sourceSide = true;
+        return QStringLiteral("Z_") + declaring->name() + QLatin1Char('_') + relationship.name;
+    }
+    // Many-to-many: one table, named after the side whose "Entity.relationship" sorts first.
+    const QVEntityDescription *inverseDeclaring = nullptr;
+    for (const auto &e : m_model->entities())
+        for (const auto &r : e->ownRelationships())
+            if (&r == inverse->relationship)
+                inverseDeclaring = e.get();
+    const QString other = relationKey(inverseDeclaring->name(), inverse->relationship->name);
+    const bool ownerIsThis = own <= other;
+    if (sourceSide)
+        *sourceSide = ownerIsThis;
+    return ownerIsThis
+               ? QStringLiteral("Z_") + declaring->name() + QLatin1Char('_') + relationship.name
+               : QStringLiteral("Z_") + inverseDeclaring->name() + QLatin1Char('_') + inverse->relationship->name;
+}
+
+QString QVPersistentStoreCoordinator::fromClause(const QVEntityDescription *entity, bool includeSubentities,
+                                                 const QString &alias) const
+{
+    const auto entities = includeSubentities ? entity->withDescendants() : QList<const QVEntityDescription *>{entity};
+    if (entities.size() == 1)
+        return quoted(tableName(entity)) + QStringLiteral(" AS ") + alias;
+    // Subentity tables hold every column of their superentity: a union over the shared columns.
+    QStringList columns{quoted(QStringLiteral("Z_PK"))};
+    for (const auto &p : entity->properties())
+        if ((p.attribute && !p.attribute->storedApart) || p.kind == QVPropertyRef::ToOne)
+            columns.append(quoted(p.name()));
+    QStringList selects;
+    for (const auto *e : entities)
+        selects.append(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(tableName(e))));
+    return QLatin1Char('(') + selects.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS ") + alias;
+}
+
+bool QVPersistentStoreCoordinator::createEntity(const QVEntityDescription *entity, QVError *error)
+{
+    QStringList columns{QStringLiteral("\"Z_PK\" INTEGER PRIMARY KEY")};
+    QStringList apart{QStringLiteral("\"Z_PK\" INTEGER PRIMARY KEY")};
+    for (const auto &p : entity->properties()) {
+        if (p.attribute) {
+            (p.attribute->storedApart ? apart : columns)
+                .append(quoted(p.attribute->name) + QLatin1Char(' ') + columnType(p.attribute->type));
+        } else if (p.kind == QVPropertyRef::ToOne) {
+            columns.append(quoted(p.relationship->name) + QStringLiteral(" INTEGER"));
+        }
+    }
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                  .arg(quoted(tableName(entity)), columns.join(QStringLiteral(", "))),
+              error))
+        return false;
+    if (apart.size() > 1 && !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                                      .arg(quoted(apartTableName(entity)), apart.join(QStringLiteral(", "))),
+                                  error))
+        return false;
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
+{
+    for (const auto &e : m_model->entities()) {
+        QList<QStringList> indexes = e->allIndexes();
+        // Foreign keys are always indexed: to-many reads, nullify and cascade go through them.
+        for (const auto &p : e->properties())
+            if (p.kind == QVPropertyRef::ToOne)
+                indexes.append(QStringList{p.relationship->name});
+        for (const auto &index : std::as_const(indexes)) {
+            QStringList cols;
+            for (const auto &c : index)
+                cols.append(quoted(c));
+            const QString name = QStringLiteral("Z_I_") + e->name() + QLatin1Char('_') + index.join(QLatin1Char('_'));
+            if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                          .arg(quoted(name), quoted(tableName(e.get())), cols.join(QLatin1Char(','))),
+                      error))
+                return false;
+        }
+        for (const auto &r : e->ownRelationships()) {
+            bool source = false;
+            const QString join = joinTable(e.get(), r, &source);
+            if (join.isEmpty() || !source)
+                continue;
+            if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Z_SRC\" INTEGER NOT NULL, \"Z_DST\" INTEGER "
+                                     "NOT NULL, \"Z_POS\" INTEGER, PRIMARY KEY (\"Z_SRC\", \"Z_DST\")) WITHOUT ROWID")
+                          .arg(quoted(join)),
+                      error) ||
+                !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"Z_DST\", \"Z_SRC\")")
+                          .arg(quoted(join + QStringLiteral("_DST")), quoted(join)),
+                      error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
+{
+    QMutexLocker lock(&m_mutex);
+    bool hasMetadata = false;
+    bool hasTables = false;
+    {
+        auto *stmt = statement(QStringLiteral("SELECT name FROM sqlite_schema WHERE type='table'"), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            hasTables = true;
+            if (columnValue(stmt, 0).toString() == QLatin1String("Z_METADATA"))
+                hasMetadata = true;
+        }
+        if (rc != SQLITE_DONE) {
+            if (error)
+                *error = sqliteError(QStringLiteral("Cannot read store"));
+            return false;
+        }
+    }
+    if (hasTables && !hasMetadata) {
+        if (error)
+            *error = QVError(kErrorDomain, NotAStore,
+                             QStringLiteral("The file is a database of another kind (%1).").arg(m_path));
+        return false;
+    }
+    QHash<QString, QString> metadata;
+    if (hasMetadata) {
+        auto *stmt = statement(QStringLiteral("SELECT \"key\", \"value\" FROM \"Z_METADATA\""), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            metadata.insert(columnValue(stmt, 0).toString(), columnValue(stmt, 1).toString());
+    }
+    const QString storedHash = metadata.value(QStringLiteral("versionHash"));
+    const bool fresh = !hasMetadata;
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    auto rollback = [this] { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); };
+    if (fresh) {
+        m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (!exec(QStringLiteral("CREATE TABLE \"Z_METADATA\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"), error) ||
+            !exec(QStringLiteral("CREATE TABLE \"Z_ENTITIES\" (\"Z_ENT\" INTEGER PRIMARY KEY, \"name\" TEXT UNIQUE "
+                                 "NOT NULL, \"Z_MAX\" INTEGER NOT NULL DEFAULT 0)"),
+                  error)) {
+            rollback();
+            return false;
+        }
+    } else {
+        m_uuid = metadata.value(QStringLiteral("uuid"));
+        if (storedHash != m_model->versionHash()) {
+            const QJsonObject stored =
+                QJsonDocument::fromJson(metadata.value(QStringLiteral("model")).toUtf8()).object();
+            if (!migrate(stored, error)) {
+                rollback();
+                return false;
+            }
+        }
+    }
+    // Entity numbers are kept in the store, so pks stay valid when entities are added.
+    QHash<QString, int> ids;
+    QHash<QString, qint64> maxima;
+    {
+        auto *stmt = statement(QStringLiteral("SELECT \"Z_ENT\", \"name\", \"Z_MAX\" FROM \"Z_ENTITIES\""), error);
+        if (!stmt) {
+            rollback();
+            return false;
+        }
+        StatementReset reset{stmt};
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const int id = sqlite3_column_int(stmt, 0);
+            ids.insert(columnValue(stmt, 1).toString(), id);
+            maxima.insert(columnValue(stmt, 1).toString(), sqlite3_column_int64(stmt, 2));
+            m_maxEntityId = std::max(m_maxEntityId, id);
+        }
+    }
+    for (const auto &e : m_model->entities()) {
+        if (!ids.contains(e->name())) {
+            ids.insert(e->name(), ++m_maxEntityId);
+            auto *stmt =
+                statement(QStringLiteral("INSERT INTO \"Z_ENTITIES\" (\"Z_ENT\", \"name\") VALUES (?, ?)"), error);
+            StatementReset reset{stmt};
+            if (!stmt || !bindAll(stmt, {m_maxEntityId, e->name()}) || sqlite3_step(stmt) != SQLITE_DONE) {
+                if (error)
+                    *error = sqliteError(QStringLiteral("Cannot number entities"));
+                rollback();
+                return false;
+            }
+        }
+        if (!createEntity(e.get(), error)) {
+            rollback();
+            return false;
+        }
+    }
+    if (!ensureIndexes(error)) {
+        rollback();
+        return false;
+    }
+    if (fresh || storedHash != m_model->versionHash()) {
+        auto *stmt = statement(
+            QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES (?, ?)"), error);
+        const QList<QPair<QString, QString>> values{
+            {QStringLiteral("uuid"), m_uuid},
+            {QStringLiteral("versionHash"), m_model->versionHash()},
+            {QStringLiteral("model"),
+             QString::fromUtf8(QJsonDocument(m_model->toJson()).toJson(QJsonDocument::Compact))}};
+        for (const auto &[key, value] : values) {
+            StatementReset reset{stmt};
+            if (!stmt || !bindAll(stmt, {key, value}) || sqlite3_step(stmt) != SQLITE_DONE) {
+                if (error)
+                    *error = sqliteError(QStringLiteral("Cannot write metadata"));
+                rollback();
+                return false;
+            }
+        }
+    }
+    if (!exec(QStringLiteral("COMMIT"), error)) {
+        rollback();
+        return false;
+    }
+    m_sequences.reset(new std::atomic<qint64>[size_t(m_maxEntityId) + 1]);
+    for (int i = 0; i <= m_maxEntityId; ++i)
+        m_sequences[size_t(i)] = 0;
+    for (const auto &e : m_model->entities()) {
+        const int id = ids.value(e->name());
+        m_entityById.insert(id, e.get());
+        m_idByEntity.insert(e.get(), id);
+        qint64 highest = maxima.value(e->name()) & kSeqMask;
+        auto *stmt = statement(QStringLiteral("SELECT max(\"Z_PK\") FROM %1").arg(quoted(tableName(e.get()))), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            highest = std::max(highest, qint64(sqlite3_column_int64(stmt, 0)) & kSeqMask);
+        m_sequences[size_t(id)] = highest;
+    }
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *error)
+{
+    const QJsonObject storedEntities = stored.value(QStringLiteral("entities")).toObject();
+    auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QVError(kErrorDomain, IncompatibleModel,
+                             QStringLiteral("The store was written by another model version and cannot be migrated: "
+                                            "%1 (%2).")
+                                 .arg(why, m_path));
+        return false;
+    };
+    // Check everything before changing anything: a refused store is left untouched.
+    struct Addition {
+        const QVEntityDescription *entity;
+        const QVPropertyRef *property;
+    };
+    QList<Addition> additions;
+    for (const auto &e : m_model->entities()) {
+        if (!storedEntities.contains(e->name()))
+            continue; // created whole below
+        const QJsonObject old = storedEntities.value(e->name()).toObject();
+        const QJsonObject oldAttributes = old.value(QStringLiteral("attributes")).toObject();
+        const QJsonObject oldRelationships = old.value(QStringLiteral("relationships")).toObject();
+        for (const auto &p : e->properties()) {
+            if (p.attribute) {
+                if (oldRelationships.contains(p.name()))
+                    return refuse(
+                        QStringLiteral("\"%1.%2\" changed from relationship to attribute").arg(e->name(), p.name()));
+                if (!oldAttributes.contains(p.name())) {
+                    additions.append({e.get(), &p});
+                    continue;
+                }
+                const QString now = qvAttributeTypeName(p.attribute->type) +
+                                    (p.attribute->storedApart ? QStringLiteral(" apart") : QString());
+                if (oldAttributes.value(p.name()).toString() != now)
+                    return refuse(QStringLiteral("\"%1.%2\" changed its type from %3 to %4")
+                                      .arg(e->name(), p.name(), oldAttributes.value(p.name()).toString(), now));
+            } else {
+                if (oldAttributes.contains(p.name()))
+                    return refuse(
+                        QStringLiteral("\"%1.%2\" changed from attribute to relationship").arg(e->name(), p.name()));
+                if (!oldRelationships.contains(p.name())) {
+                    additions.append({e.get(), &p});
+                    continue;
+                }
+                const QJsonObject r = oldRelationships.value(p.name()).toObject();
+                if (r.value(QStringLiteral("toMany")).toBool() != p.relationship->toMany)
+                    return refuse(
+                        QStringLiteral("\"%1.%2\" changed between to-one and to-many").arg(e->name(), p.name()));
+                if (r.value(QStringLiteral("destination")).toString() != p.relationship->destination ||
+                    r.value(QStringLiteral("inverse")).toString() != p.relationship->inverse ||
+                    r.value(QStringLiteral("ordered")).toBool() != p.relationship->ordered)
+                    return refuse(
+                        QStringLiteral("\"%1.%2\" changed its destination, inverse or order").arg(e->name(), p.name()));
+            }
+        }
+    }
+    for (const auto &[entity, property] : std::as_const(additions)) {
+        if (property->kind == QVPropertyRef::ToMany)
+            continue; // join tables are made by ensureIndexes
+        const bool apart = property->attribute && property->attribute->storedApart;
+        if (apart && !createEntity(entity, error))
+            return false;
+        const QString type = property->attribute ? columnType(property->attribute->type) : QStringLiteral("INTEGER");
+        if (!exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                      .arg(quoted(apart ? apartTableName(entity) : tableName(entity)), quoted(property->name()), type),
+                  error))
+            return false;
+    }
+    QVLogInfo(QStringLiteral("Store migrated to model %1 (%2)").arg(m_model->versionHash().left(12), m_path));
+    return true;
+}
+
+qint64 QVPersistentStoreCoordinator::allocatePk(const QVEntityDescription *entity)
+{
+    const int id = m_idByEntity.value(entity);
+    return (qint64(id) << kPkShift) | (++m_sequences[size_t(id)]);
+}
+
+const QVEntityDescription *QVPersistentStoreCoordinator::entityForPk(qint64 pk) const
+{
+    return m_entityById.value(int(pk >> kPkShift));
+}
+
+bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &values, QVError *error)
+{
+    const auto *entity = entityForPk(pk);
+    if (!entity)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return false;
+    QStringList columns;
+    QList<const QVPropertyRef *> refs;
+    for (const auto &p : entity->properties())
+        if ((p.attribute && !p.attribute->storedApart) || p.kind == QVPropertyRef::ToOne) {
+            columns.append(quoted(p.name()));
+            refs.append(&p);
+        }
+    auto *stmt = statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
+                               .arg(columns.isEmpty() ? QStringLiteral("\"Z_PK\"") : columns.join(QLatin1Char(',')),
+                                    quoted(tableName(entity))),
+                           error);
+    if (!stmt)
+        return false;
+    StatementReset reset{stmt};
+    sqlite3_bind_int64(stmt, 1, pk);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE && error)
+            *error = sqliteError(QStringLiteral("Cannot read object"));
+        return false;
+    }
+    values.resize(size_t(entity->propertyCount()));
+    for (int i = 0; i < refs.size(); ++i) {
+        const QVariant raw = columnValue(stmt, i);
+        values[size_t(refs[i]->index)] =
+            refs[i]->attribute ? fromSql(refs[i]->attribute->type, raw) : (raw.isValid() ? raw : QVariant());
+    }
+    return true;
+}
+
+QVariant QVPersistentStoreCoordinator::loadApart(qint64 pk, const QVPropertyRef &attribute)
+{
+    const auto *entity = entityForPk(pk);
+    QMutexLocker lock(&m_mutex);
+    if (!entity || !m_db)
+        return {};
+    auto *stmt = statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
+                               .arg(quoted(attribute.name()), quoted(apartTableName(entity))),
+                           nullptr);
+    if (!stmt)
+        return {};
+    StatementReset reset{stmt};
+    sqlite3_bind_int64(stmt, 1, pk);
+    if (sqlite3_step(stmt) != SQLITE_ROW)
+        return {};
+    return fromSql(attribute.attribute->type, columnValue(stmt, 0));
+}
+
+QList<qint64> QVPersistentStoreCoordinator::pksFrom(sqlite3_stmt *stmt)
+{
+    QList<qint64> pks;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        pks.append(sqlite3_column_int64(stmt, 0));
+    return pks;
+}
+
+QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const QVPropertyRef &relationship, QVError *error)
+{
+    const auto *entity = entityForPk(pk);
+    QMutexLocker lock(&m_mutex);
+    if (!entity || !m_db)
+        return {};
+    const auto &r = *relationship.relationship;
+    bool source = false;
+    const QString join = joinTable(entity, r, &source);
+    QString sql;
+    if (join.isEmpty()) {
+        const auto *dest = m_model->entity(r.destination);
+        QStringList selects;
+        for (const auto *e : dest->withDescendants())
+            selects.append(
+                QStringLiteral("SELECT \"Z_PK\" FROM %1 WHERE %2 = ?1").arg(quoted(tableName(e)), quoted(r.inverse)));
+        sql = selects.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1");
+    } else if (source) {
+        sql = QStringLiteral("SELECT \"Z_DST\" FROM %1 WHERE \"Z_SRC\" = ?1 ORDER BY \"Z_POS\", \"Z_DST\"")
+                  .arg(quoted(join));
+    } else {
+        sql = QStringLiteral("SELECT \"Z_SRC\" FROM %1 WHERE \"Z_DST\" = ?1 ORDER BY \"Z_SRC\"").arg(quoted(join));
+    }
+    auto *stmt = statement(sql, error);
+    if (!stmt)
+        return {};
+    StatementReset reset{stmt};
+    sqlite3_bind_int64(stmt, 1, pk);
+    return pksFrom(stmt);
+}
+
+std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query &query, QVError *error)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed."));
+        return std::nullopt;
+    }
+    QString sql = QStringLiteral("SELECT t.\"Z_PK\" FROM ") +
+                  fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
+    if (!query.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + query.where;
+    if (!query.orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + query.orderBy;
+    if (query.limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(query.limit);
+    auto *stmt = statement(sql, error);
+    if (!stmt)
+        return std::nullopt;
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, query.bindings)) {
+        if (error)
+            *error = sqliteError(QStringLiteral("Cannot bind values"));
+        return std::nullopt;
+    }
+    QList<qint64> pks;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        pks.append(sqlite3_column_int64(stmt, 0));
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = sqliteError(QStringLiteral("Fetch failed"));
+        return std::nullopt;
+    }
+    return pks;
+}
+
+std::optional<qint64> QVPersistentStoreCoordinator::count(const Query &query, QVError *error)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed."));
+        return std::nullopt;
+    }
+    QString sql = QStringLiteral("SELECT count(*) FROM ") +
+                  fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
+    if (!query.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + query.where;
+    auto *stmt = statement(sql, error);
+    if (!stmt)
+        return std::nullopt;
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, query.bindings) || sqlite3_step(stmt) != SQLITE_ROW) {
+        if (error)
+            *error = sqliteError(QStringLiteral("Count failed"));
+        return std::nullopt;
+    }
+    return qint64(sqlite3_column_int64(stmt, 0));
+}
+
+std::optional<QList<QPair<QVariant, qint64>>>
+QVPersistentStoreCoordinator::countGrouped(const Query &query, const QString &groupExpression, QVError *error)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    QString sql = QStringLiteral("SELECT %1, count(*) FROM ").arg(groupExpression) +
+                  fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
+    if (!query.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + query.where;
+    sql += QStringLiteral(" GROUP BY 1");
+    auto *stmt = statement(sql, error);
+    if (!stmt)
+        return std::nullopt;
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, query.bindings))
+        return std::nullopt;
+    QList<QPair<QVariant, qint64>> rows;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        rows.append({columnValue(stmt, 0), sqlite3_column_int64(stmt, 1)});
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = sqliteError(QStringLiteral("Count failed"));
+        return std::nullopt;
+    }
+    return rows;
+}
+
+bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVError *error)
+{
+    const auto *entity = change.entity;
+    auto run = [&](const QString &sql, const QVariantList &values) {
+        auto *stmt = statement(sql, error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
+            if (error)
+                *error = sqliteError(QStringLiteral("Save failed"));
+            return false;
+        }
+        return true;
+    };
+    if (change.kind == QVObjectChange::Delete) {
+        if (!run(QStringLiteral("DELETE FROM %1 WHERE \"Z_PK\" = ?").arg(quoted(tableName(entity))), {change.pk}))
+            return false;
+        if (entity->hasApartAttributes() &&
+            !run(QStringLiteral("DELETE FROM %1 WHERE \"Z_PK\" = ?").arg(quoted(apartTableName(entity))), {change.pk}))
+            return false;
+        for (const auto &p : entity->properties()) {
+            if (p.kind != QVPropertyRef::ToMany)
+                continue;
+            bool source = false;
+            const QString join = joinTable(entity, *p.relationship, &source);
+            if (!join.isEmpty() &&
+                !run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                         .arg(quoted(join), source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"")),
+                     {change.pk}))
+                return false;
+        }
+        return true;
+    }
+    QStringList columns;
+    QVariantList values;
+    QStringList apartColumns;
+    QVariantList apartValues;
+    for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+        const auto &p = entity->properties()[it.key()];
+        if (p.attribute) {
+            (p.attribute->storedApart ? apartColumns : columns).append(quoted(p.name()));
+            (p.attribute->storedApart ? apartValues : values).append(toSql(p.attribute->type, it.value()));
+        } else if (p.kind == QVPropertyRef::ToOne) {
+            columns.append(quoted(p.name()));
+            values.append(it.value().isValid() ? it.value() : QVariant());
+        }
+    }
+    auto upsert = [&](const QString &table, const QStringList &cols, const QVariantList &vals, bool insert) {
+        if (insert) {
+            QStringList marks(cols.size() + 1, QStringLiteral("?"));
+            return run(QStringLiteral("INSERT INTO %1 (\"Z_PK\"%2) VALUES (%3)")
+                           .arg(quoted(table),
+                                cols.isEmpty() ? QString() : QLatin1Char(',') + cols.join(QLatin1Char(',')),
+                                marks.join(QLatin1Char(','))),
+                       QVariantList{change.pk} + vals);
+        }
+        if (cols.isEmpty())
+            return true;
+        QStringList sets;
+        for (const auto &c : cols)
+            sets.append(c + QStringLiteral(" = ?"));
+        return run(
+            QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?").arg(quoted(table), sets.join(QLatin1Char(','))),
+            vals + QVariantList{change.pk});
+    };
+    const bool insert = change.kind == QVObjectChange::Insert;
+    if (!upsert(tableName(entity), columns, values, insert))
+        return false;
+    if (entity->hasApartAttributes() && (insert || !apartColumns.isEmpty())) {
+        if (!insert &&
+            !run(QStringLiteral("INSERT OR IGNORE INTO %1 (\"Z_PK\") VALUES (?)").arg(quoted(apartTableName(entity))),
+                 {change.pk}))
+            return false;
+        if (!upsert(apartTableName(entity), apartColumns, apartValues, insert))
+            return false;
+    }
+    // To-many relationships are written from the side that owns their join table.
+    for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+        const auto &p = entity->properties()[it.key()];
+        if (p.kind != QVPropertyRef::ToMany)
+            continue;
+        bool source = false;
+        const QString join = joinTable(entity, *p.relationship, &source);
+        if (join.isEmpty() || !source)
+            continue;
+        if (!insert && !run(QStringLiteral("DELETE FROM %1 WHERE \"Z_SRC\" = ?").arg(quoted(join)), {change.pk}))
+            return false;
+        const auto targets = it.value().value<QList<qint64>>();
+        for (int i = 0; i < targets.size(); ++i)
+            if (!run(QStringLiteral("INSERT OR REPLACE INTO %1 (\"Z_SRC\", \"Z_DST\", \"Z_POS\") VALUES (?, ?, ?)")
+                         .arg(quoted(join)),
+                     {change.pk, targets[i], i}))
+                return false;
+    }
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QVError *error)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed."));
+        return false;
+    }
+    if (changes.isEmpty())
+        return true;
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    QHash<int, qint64> highest;
+    for (const auto &change : changes) {
+        if (!writeChange(change, error)) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        if (change.kind == QVObjectChange::Insert) {
+            const int id = int(change.pk >> kPkShift);
+            highest[id] = std::max(highest.value(id), change.pk & kSeqMask);
+        }
+    }
+    // The high-water mark keeps pks of deleted objects from being handed out again.
+    for (auto it = highest.constBegin(); it != highest.constEnd(); ++it) {
+        auto *stmt = statement(
+            QStringLiteral("UPDATE \"Z_ENTITIES\" SET \"Z_MAX\" = max(\"Z_MAX\", ?) WHERE \"Z_ENT\" = ?"), error);
+        StatementReset reset{stmt};
+        if (!stmt || !bindAll(stmt, {it.value(), it.key()}) || sqlite3_step(stmt) != SQLITE_DONE) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+    if (!exec(QStringLiteral("COMMIT"), error)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// One SQLite store file opened for one model: schema creation and lightweight migration, the store's
+// UUID and version hash, permanent primary keys, row reads and the one writing transaction of a
+// save. Safe to call from any thread: the one connection is guarded by a mutex.
+//
+// Layout (readable by the sqlite3 shell, no custom function or collation in the schema): one table
+// per entity named after it ("Z_PK" plus own and inherited attributes and one column per to-one),
+// long attributes in "Z_APART_<entity>", to-many relationships without a to-one inverse (or ordered)
+// in "Z_<entity>_<relationship>" (Z_SRC, Z_DST, Z_POS), and the metadata in "Z_METADATA" and
+// "Z_ENTITIES". Dates are INTEGER ms UTC, decimals their plain text.
+
+#include "platform/store/QVManagedObjectModel.h"
+
+#include "kit/QVError.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QVariant>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One object's change as a save writes it; values by property index of the entity.
+struct QVObjectChange {
+    enum Kind { Insert, Update, Delete };
+    Kind kind = Update;
+    qint64 pk = 0;
+    const QVEntityDescription *entity = nullptr;
+    QHash<int, QVariant> values; // attributes; to-one as qint64 pk (nil = invalid); to-many as QList<qint64>
+};
+
+class QVPersistentStoreCoordinator {
+public:
+    enum ErrorCode {
+        // Corrupt file or not a database: the only errors a repair can help with.
+        StoreCorrupt = 259,
+        StoreNotADatabase = 260,
+        // The store was written by a model that cannot be reached by lightweight migration.
+        IncompatibleModel = 134100,
+        // A store of another program (tables but no metadata).
+        NotAStore = 134101,
+        StoreIO = 256,
+        StoreSaveFailed = 134030,
+    };
+    static inline const QString kErrorDomain = QStringLiteral("com.morvask.store");
+    static bool isRepairableError(const QVError &error);
+
+    static std::shared_ptr<QVPersistentStoreCoordinator>
+    open(const QString &path, std::shared_ptr<const QVManagedObjectModel> model, QVError *error);
+    ~QVPersistentStoreCoordinator();
+
+    const QVManagedObjectModel &model() const { return *m_model; }
+    QString path() const { return m_path; }
+    QString storeUUID() const { return m_uuid; }
+    // Checkpoints the WAL into the main file (TRUNCATE) and closes the connection.
+    void close();
+    bool isOpen() const;
+
+    qint64 allocatePk(const QVEntityDescription *entity);
+    const QVEntityDescription *entityForPk(qint64 pk) const;
+
+    // Attribute values (not the apart ones) and to-one pks of one row; false when the row is gone.
+    bool loadRow(qint64 pk, std::vector<QVariant> &values, QVError *error = nullptr);
+    QVariant loadApart(qint64 pk, const QVPropertyRef &attribute);
+    QList<qint64> loadToMany(qint64 pk, const QVPropertyRef &relationship, QVError *error = nullptr);
+
+    struct Query {
+        const QVEntityDescription *entity = nullptr;
+        bool includeSubentities = true;
+        QString where; // SQL over the alias "t", empty for all rows
+        QVariantList bindings;
+        QString orderBy; // SQL over the result columns, empty for none
+        int limit = 0;
+    };
+    // Pks of the matching rows, in the order asked for.
+    std::optional<QList<qint64>> fetchPks(const Query &query, QVError *error);
+    std::optional<qint64> count(const Query &query, QVError *error);
+    // Counts grouped by one SQL expression over "t" (badge passes: many counts in one scan).
+    std::optional<QList<QPair<QVariant, qint64>>> countGrouped(const Query &query, const QString &groupExpression,
+                                                               QVError *error);
+
+    // Writes the changes in one transaction; all or nothing.
+    bool save(const QList<QVObjectChange> &changes, QVError *error);
+
+    // Table and column naming shared with the predicate schema and the tools.
+    static QString quoted(const QString &identifier);
+    static QString tableName(const QVEntityDescription *entity) { return entity->name(); }
+    static QString apartTableName(const QVEntityDescription *entity);
+    // The join table of a to-many relationship and whether `entity`'s side is its Z_SRC side;
+    // empty when the relationship is read through its inverse's foreign key.
+    QString joinTable(const QVEntityDescription *entity, const QVRelationshipDescription &relationship,
+                      bool *sourceSide = nullptr) const;
+    // The from-clause of an entity with or without its subentities, aliased "t".
+    QString fromClause(const QVEntityDescription *entity, bool includeSubentities, const QString &alias) const;
+    // SQL value of a model value, and back.
+    static QVariant toSql(QVAttributeType type, const QVariant &value);
+    static QVariant fromSql(QVAttributeType type, const QVariant &value);
+
+    // The ICU collation registered on the connection for localised, case-insensitive sorting.
+    static inline const QString kLocalizedCollation = QStringLiteral("QVLOCALIZED");
+
+private:
+    QVPersistentStoreCoordinator() = default;
+    bool openFile(QVError *error);
+    bool prepareSchema(QVError *error);
+    bool migrate(const QJsonObject &stored, QVError *error);
+    bool createEntity(const QVEntityDescription *entity, QVError *error);
+    bool ensureIndexes(QVError *error);
+    bool exec(const QString &sql, QVError *error);
+    sqlite3_stmt *statement(const QString &sql, QVError *error);
+    QVError sqliteError(const QString &context) const;
+    QList<qint64> pksFrom(sqlite3_stmt *stmt);
+    bool writeChange(const QVObjectChange &change, QVError *error);
+
+    QString m_path;
+    QString m_uuid;
+    std::shared_ptr<const QVManagedObjectModel> m_model;
+    sqlite3 *m_db = nullptr;
+    mutable QRecursiveMutex m_mutex;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<int, const QVEntityDescription *> m_entityById;
+    QHash<const QVEntityDescription *, int> m_idByEntity;
+    std::unique_ptr<std::atomic<qint64>[]> m_sequences; // per entity id
+    int m_maxEntityId = 0;
+};

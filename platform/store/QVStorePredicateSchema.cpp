@@ -1,0 +1,102 @@
+#include "platform/store/QVStorePredicateSchema_p.h"
+
+namespace {
+QString q(const QString &identifier)
+{
+    return QVPersistentStoreCoordinator::quoted(identifier);
+}
+} // namespace
+
+std::optional<QVPredicateSchema::Key> QVStorePredicateSchema::key(const QString &entity, const QString &key) const
+{
+    const auto *e = m_store.model().entity(entity);
+    const auto *p = e ? e->property(key) : nullptr;
+    if (!p)
+        return std::nullopt;
+    Key result;
+    if (p->relationship) {
+        result.kind = p->kind == QVPropertyRef::ToMany ? Key::Kind::ToMany : Key::Kind::ToOne;
+        result.destinationEntity = p->relationship->destination;
+        return result;
+    }
+    // Long attributes sit in a side table and bytes are not comparable: not queryable.
+    if (p->attribute->storedApart)
+        return std::nullopt;
+    switch (p->attribute->type) {
+    case QVAttributeType::String:
+        result.type = AttributeType::String;
+        break;
+    case QVAttributeType::Integer16:
+    case QVAttributeType::Integer32:
+    case QVAttributeType::Integer64:
+        result.type = AttributeType::Integer;
+        break;
+    case QVAttributeType::Boolean:
+        result.type = AttributeType::Boolean;
+        break;
+    case QVAttributeType::Double:
+        result.type = AttributeType::Double;
+        break;
+    case QVAttributeType::Decimal:
+        result.type = AttributeType::Decimal;
+        break;
+    case QVAttributeType::Date:
+        result.type = AttributeType::Date;
+        break;
+    case QVAttributeType::Binary:
+    case QVAttributeType::Transformable:
+        return std::nullopt;
+    }
+    return result;
+}
+
+QString QVStorePredicateSchema::attributeSQL(const QString &entity, const QString &key, const QString &alias) const
+{
+    Q_UNUSED(entity)
+    return alias + QLatin1Char('.') + q(key);
+}
+
+QString QVStorePredicateSchema::objectKeySQL(const QString &entity, const QString &alias) const
+{
+    Q_UNUSED(entity)
+    return alias + QStringLiteral(".\"Z_PK\"");
+}
+
+QString QVStorePredicateSchema::toOneKeySQL(const QString &entity, const QString &key, const QString &alias) const
+{
+    Q_UNUSED(entity)
+    return alias + QLatin1Char('.') + q(key);
+}
+
+QVPredicateSchema::Join QVStorePredicateSchema::relationshipJoin(const QString &entity, const QString &key,
+                                                                 const QString &sourceAlias,
+                                                                 const QString &targetAlias) const
+{
+    const auto *e = m_store.model().entity(entity);
+    const auto *p = e ? e->property(key) : nullptr;
+    if (!p || !p->relationship)
+        return {};
+    const auto *dest = m_store.model().entity(p->relationship->destination);
+    const QString target = m_store.fromClause(dest, true, targetAlias);
+    if (p->kind == QVPropertyRef::ToOne)
+        return {target, targetAlias + QStringLiteral(".\"Z_PK\" = ") + sourceAlias + QLatin1Char('.') + q(key)};
+    bool source = false;
+    const QString join = m_store.joinTable(e, *p->relationship, &source);
+    if (join.isEmpty())
+        return {target, targetAlias + QLatin1Char('.') + q(p->relationship->inverse) + QStringLiteral(" = ") +
+                            sourceAlias + QStringLiteral(".\"Z_PK\"")};
+    const QString joinAlias = targetAlias + QStringLiteral("_j");
+    const QString near = source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
+    const QString far = source ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
+    return {q(join) + QStringLiteral(" AS ") + joinAlias + QStringLiteral(" JOIN ") + target + QStringLiteral(" ON ") +
+                targetAlias + QStringLiteral(".\"Z_PK\" = ") + joinAlias + QLatin1Char('.') + far,
+            joinAlias + QLatin1Char('.') + near + QStringLiteral(" = ") + sourceAlias + QStringLiteral(".\"Z_PK\"")};
+}
+
+QVariant QVStorePredicateSchema::objectKeyBinding(const QString &entity, const QVObjectRef &object) const
+{
+    const auto *objectEntity = m_store.model().entity(object.entity());
+    if (!objectEntity || !objectEntity->isKindOf(entity) || m_store.entityForPk(object.key()) != objectEntity)
+        return {};
+    return qlonglong(object.key());
+}

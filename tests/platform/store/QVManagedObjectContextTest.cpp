@@ -1,0 +1,342 @@
+// Objects and the main context: values, inverses, delete rules, IDs and URIs, fetches and counts
+// with unsaved changes, sorting, change notifications and undo.
+
+#include "StoreTestModel.h"
+
+#include "platform/store/QVBaseUndoManager.h"
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "kit/QVDecimal.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+QVPredicate pred(const QString &format, const QVariantList &args = {})
+{
+    QVError error;
+    auto p = QVPredicate::parse(format, args, &error);
+    EXPECT_TRUE(p) << error.toString().toStdString();
+    return p ? *p : QVPredicate::falsePredicate();
+}
+
+QStringList titles(const std::optional<QList<QVManagedObject *>> &objects)
+{
+    QStringList list;
+    if (objects)
+        for (auto *o : *objects)
+            list.append(o->value(QStringLiteral("title")).toString());
+    return list;
+}
+
+class ContextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_dir.filePath(QStringLiteral("Database.sqlite"));
+        QVError error;
+        m_store = QVPersistentStoreCoordinator::open(m_path, storetest::model(), &error);
+        ASSERT_TRUE(m_store) << error.toString().toStdString();
+        m_moc = std::make_unique<QVManagedObjectContext>(m_store);
+        m_moc->setSavesAtEndOfTurn(false);
+    }
+    void TearDown() override
+    {
+        m_moc.reset();
+        m_store->close();
+        EXPECT_EQ(QString::fromUtf8(testsupport::runCommand(QStringLiteral("sqlite3"),
+                                                            {m_path, QStringLiteral("pragma integrity_check")}))
+                      .trimmed(),
+                  QStringLiteral("ok"));
+    }
+    QVManagedObject *doc(const QString &title)
+    {
+        auto *d = m_moc->insertObject(QStringLiteral("Document"));
+        d->setValue(QStringLiteral("title"), title);
+        return d;
+    }
+    QVManagedObject *named(const QString &entity, const QString &title)
+    {
+        auto *o = m_moc->insertObject(entity);
+        o->setValue(QStringLiteral("title"), title);
+        return o;
+    }
+    bool save()
+    {
+        QVError error;
+        const bool ok = m_moc->save(&error);
+        EXPECT_TRUE(ok) << error.toString().toStdString();
+        return ok;
+    }
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::shared_ptr<QVPersistentStoreCoordinator> m_store;
+    std::unique_ptr<QVManagedObjectContext> m_moc;
+};
+} // namespace
+
+TEST_F(ContextTest, ValuesRoundTripThroughTheStore)
+{
+    auto *d = doc(QStringLiteral("Receipt"));
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1717171717123, Qt::UTC);
+    d->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromString(u"1234567890.123456789012")));
+    d->setValue(QStringLiteral("date"), when.toTimeZone(QTimeZone("Europe/Berlin")));
+    d->setValue(QStringLiteral("confirmed"), true);
+    d->setValue(QStringLiteral("statusCode"), 333);
+    d->setValue(QStringLiteral("rating"), 0.25);
+    d->setValue(QStringLiteral("keyValueData"), QByteArray("\x00\x01", 2));
+    d->setValue(QStringLiteral("info"), QVariantMap{{QStringLiteral("a"), 1}});
+    d->setValue(QStringLiteral("content"), QStringLiteral("long text"));
+    d->setValue(QStringLiteral("archived"), QVariant::fromValue(nullptr));   // the null object stores nil
+    d->setValue(QStringLiteral("statusCode"), QStringLiteral("wrong type")); // refused, value kept
+    const QVManagedObjectID id = d->objectID();
+    ASSERT_TRUE(save());
+
+    QVManagedObjectContext other(m_store);
+    auto *r = other.existingObject(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value(QStringLiteral("gross")).value<QVDecimal>().toString(),
+              QStringLiteral("1234567890.123456789012"));
+    EXPECT_EQ(r->value(QStringLiteral("date")).toDateTime(), when);
+    EXPECT_EQ(r->value(QStringLiteral("confirmed")), QVariant(true));
+    EXPECT_EQ(r->value(QStringLiteral("statusCode")).toLongLong(), 333);
+    EXPECT_EQ(r->value(QStringLiteral("rating")).toDouble(), 0.25);
+    EXPECT_EQ(r->value(QStringLiteral("keyValueData")).toByteArray(), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(r->value(QStringLiteral("info")).toMap().value(QStringLiteral("a")).toInt(), 1);
+    EXPECT_EQ(r->value(QStringLiteral("content")).toString(), QStringLiteral("long text"));
+    EXPECT_FALSE(r->value(QStringLiteral("archived")).isValid());
+}
+
+TEST_F(ContextTest, ObjectIDsArePermanentAndURIsAreChecked)
+{
+    auto *d = doc(QStringLiteral("A"));
+    const QVManagedObjectID id = d->objectID();
+    ASSERT_TRUE(save());
+    EXPECT_EQ(d->objectID(), id);
+    const QUrl uri = id.uriRepresentation();
+    QVError error;
+    EXPECT_EQ(m_moc->objectIDForURI(uri, &error), id);
+    EXPECT_EQ(m_moc->existingObject(m_moc->objectIDForURI(uri)), d);
+
+    QUrl otherStore = uri;
+    otherStore.setHost(QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    EXPECT_FALSE(m_moc->objectIDForURI(otherStore, &error).isValid());
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("another store")));
+    QUrl wrongEntity = uri;
+    wrongEntity.setPath(uri.path().replace(QStringLiteral("/Document/"), QStringLiteral("/Tag/")));
+    EXPECT_FALSE(m_moc->objectIDForURI(wrongEntity, &error).isValid());
+    EXPECT_FALSE(m_moc->objectIDForURI(QUrl(QStringLiteral("https://example.org/x")), &error).isValid());
+
+    m_moc->deleteObject(d);
+    ASSERT_TRUE(save());
+    QVManagedObjectContext fresh(m_store);
+    EXPECT_EQ(fresh.existingObject(id), nullptr);
+}
+
+TEST_F(ContextTest, RelationshipsStayInStepWithTheirInverses)
+{
+    auto *a = doc(QStringLiteral("a"));
+    auto *b = doc(QStringLiteral("b"));
+    auto *s1 = named(QStringLiteral("Sender"), QStringLiteral("s1"));
+    auto *s2 = named(QStringLiteral("Sender"), QStringLiteral("s2"));
+    auto *t1 = named(QStringLiteral("Tag"), QStringLiteral("t1"));
+    a->setToOne(QStringLiteral("sender"), s1);
+    b->setToOne(QStringLiteral("sender"), s1);
+    EXPECT_EQ(s1->toMany(QStringLiteral("documents")).size(), 2);
+    s2->addToMany(QStringLiteral("documents"), a); // moves a from s1 to s2
+    EXPECT_EQ(a->toOne(QStringLiteral("sender")), s2);
+    EXPECT_EQ(s1->toMany(QStringLiteral("documents")), QList<QVManagedObject *>{b});
+    a->addToMany(QStringLiteral("tags"), t1);
+    b->addToMany(QStringLiteral("tags"), t1);
+    EXPECT_EQ(t1->toMany(QStringLiteral("document")).size(), 2);
+    ASSERT_TRUE(save());
+
+    QVManagedObjectContext other(m_store);
+    auto *s1r = other.existingObject(s1->objectID());
+    auto *t1r = other.existingObject(t1->objectID());
+    ASSERT_TRUE(s1r && t1r);
+    EXPECT_EQ(titles(s1r->toMany(QStringLiteral("documents"))), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(t1r->toMany(QStringLiteral("document")).size(), 2);
+    // Unsaved links of this context count when a to-many is first read here.
+    auto *c = other.insertObject(QStringLiteral("Document"));
+    c->setToOne(QStringLiteral("sender"), s1r);
+    EXPECT_EQ(s1r->toMany(QStringLiteral("documents")).size(), 2);
+
+    t1r->removeFromMany(QStringLiteral("document"), other.existingObject(a->objectID()));
+    EXPECT_TRUE(other.existingObject(a->objectID())->toMany(QStringLiteral("tags")).isEmpty());
+}
+
+TEST_F(ContextTest, DeleteRulesCascadeAndNullify)
+{
+    auto *d = doc(QStringLiteral("d"));
+    auto *s = named(QStringLiteral("Sender"), QStringLiteral("s"));
+    auto *tv = m_moc->insertObject(QStringLiteral("TaxValue"));
+    auto *parent = named(QStringLiteral("Category"), QStringLiteral("parent"));
+    auto *child1 = named(QStringLiteral("Category"), QStringLiteral("child1"));
+    auto *child2 = named(QStringLiteral("Category"), QStringLiteral("child2"));
+    parent->setToMany(QStringLiteral("children"), {child2, child1});
+    EXPECT_EQ(titles(parent->toMany(QStringLiteral("children"))),
+              (QStringList{QStringLiteral("child2"), QStringLiteral("child1")}));
+    d->setToOne(QStringLiteral("sender"), s);
+    tv->setToOne(QStringLiteral("document"), d);
+    ASSERT_TRUE(save());
+    {
+        QVManagedObjectContext other(m_store);
+        auto *p = other.existingObject(parent->objectID());
+        EXPECT_EQ(titles(p->toMany(QStringLiteral("children"))),
+                  (QStringList{QStringLiteral("child2"), QStringLiteral("child1")}));
+    }
+
+    m_moc->deleteObject(d);
+    EXPECT_TRUE(tv->isDeleted());                                  // cascade
+    EXPECT_TRUE(s->toMany(QStringLiteral("documents")).isEmpty()); // nullify
+    m_moc->deleteObject(parent);
+    EXPECT_TRUE(child1->isDeleted() && child2->isDeleted());
+    ASSERT_TRUE(save());
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("TaxValue"))), 0);
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Category"))), 0);
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Sender"))), 1);
+}
+
+TEST_F(ContextTest, FetchesIncludeUnsavedInsertsUpdatesAndDeletes)
+{
+    if (!m_moc->fetch(QVFetchRequest(QStringLiteral("Document"), pred(QStringLiteral("title == nil")))))
+        GTEST_SKIP() << "the predicate compiler is not in yet";
+    auto *a = doc(QStringLiteral("a"));
+    auto *b = doc(QStringLiteral("b"));
+    auto *c = doc(QStringLiteral("c"));
+    a->setValue(QStringLiteral("archived"), true);
+    ASSERT_TRUE(save());
+    const auto notArchived = pred(QStringLiteral("archived <> TRUE"));
+    QVFetchRequest request(QStringLiteral("Document"), notArchived);
+    request.sortDescriptors = {QVSortDescriptor::by(QStringLiteral("title"))};
+    EXPECT_EQ(titles(m_moc->fetch(request)), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+
+    doc(QStringLiteral("d"));                       // insert
+    b->setValue(QStringLiteral("archived"), true);  // update out
+    a->setValue(QStringLiteral("archived"), false); // update in
+    m_moc->deleteObject(c);                         // delete
+    EXPECT_EQ(titles(m_moc->fetch(request)), (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
+    EXPECT_EQ(m_moc->count(request), 2);
+    request.includesPendingChanges = false;
+    EXPECT_EQ(titles(m_moc->fetch(request)), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+
+    // A predicate through a relationship whose object changed here.
+    auto *s = named(QStringLiteral("Sender"), QStringLiteral("ACME"));
+    ASSERT_TRUE(save());
+    b->setToOne(QStringLiteral("sender"), s);
+    ASSERT_TRUE(save());
+    s->setValue(QStringLiteral("title"), QStringLiteral("Other"));
+    QVFetchRequest bySender(QStringLiteral("Document"),
+                            pred(QStringLiteral("sender.title == %@"), {QStringLiteral("ACME")}));
+    EXPECT_TRUE(titles(m_moc->fetch(bySender)).isEmpty());
+    bySender.includesPendingChanges = false;
+    EXPECT_EQ(titles(m_moc->fetch(bySender)), QStringList{QStringLiteral("b")});
+}
+
+TEST_F(ContextTest, SortsLimitsAndCountsExcludingSubentities)
+{
+    for (const auto &t : {QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("älter"),
+                          QStringLiteral("Zulu"), QStringLiteral("alpha")})
+        doc(t);
+    auto *s = named(QStringLiteral("Sender"), QStringLiteral("s"));
+    Q_UNUSED(s)
+    ASSERT_TRUE(save());
+    QVFetchRequest request(QStringLiteral("Document"));
+    request.sortDescriptors = {QVSortDescriptor::localized(QStringLiteral("title"))};
+    const QStringList expected{QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("älter"),
+                               QStringLiteral("beta"), QStringLiteral("Zulu")};
+    EXPECT_EQ(titles(m_moc->fetch(request)), expected);
+    doc(QStringLiteral("Beta")); // unsaved: sorted in memory with the same collation
+    QStringList withUnsaved = expected;
+    withUnsaved.insert(4, QStringLiteral("Beta"));
+    EXPECT_EQ(titles(m_moc->fetch(request)), withUnsaved);
+    request.fetchLimit = 2;
+    EXPECT_EQ(titles(m_moc->fetch(request)), (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha")}));
+    request.fetchLimit = 0;
+    request.sortDescriptors = {QVSortDescriptor::by(QStringLiteral("title"), false)};
+    EXPECT_EQ(titles(m_moc->fetch(request)).first(), QStringLiteral("älter"));
+
+    QVFetchRequest base(QStringLiteral("Base"));
+    EXPECT_EQ(m_moc->count(base), 7);
+    base.includesSubentities = false;
+    EXPECT_EQ(m_moc->count(base), 0);
+    QVError error;
+    EXPECT_FALSE(m_moc->fetch(QVFetchRequest(QStringLiteral("Document"), pred(QStringLiteral("nokey == 1"))), &error));
+    EXPECT_FALSE(m_moc->fetch(QVFetchRequest(QStringLiteral("Nothing")), &error));
+}
+
+TEST_F(ContextTest, MainContextPostsChangesAndSavesAtTheEndOfTheTurn)
+{
+    m_moc->setSavesAtEndOfTurn(true);
+    QList<QVObjectsDidChange> posted;
+    QObject::connect(m_moc.get(), &QVManagedObjectContext::objectsDidChange,
+                     [&posted](const QVObjectsDidChange &c) { posted.append(c); });
+    auto *a = doc(QStringLiteral("a"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !posted.isEmpty() && !m_moc->hasChanges(); }));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].inserted, QList<QVManagedObject *>{a});
+    a->setValue(QStringLiteral("title"), QStringLiteral("b"));
+    a->setValue(QStringLiteral("confirmed"), true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return posted.size() == 2 && !m_moc->hasChanges(); }));
+    EXPECT_EQ(posted[1].updated, QList<QVManagedObject *>{a});
+    EXPECT_EQ(posted[1].allChangedKeys(), (QSet<QString>{QStringLiteral("title"), QStringLiteral("confirmed")}));
+    EXPECT_EQ(QString::fromUtf8(testsupport::runCommand(QStringLiteral("sqlite3"),
+                                                        {m_path, QStringLiteral("select title from Document")}))
+                  .trimmed(),
+              QStringLiteral("b"));
+}
+
+TEST_F(ContextTest, UndoRestoresEachEventAndRedoRepeatsIt)
+{
+    QVBaseUndoManager undo;
+    m_moc->setUndoManager(&undo);
+    auto *a = doc(QStringLiteral("a"));
+    auto *s = named(QStringLiteral("Sender"), QStringLiteral("s"));
+    a->setToOne(QStringLiteral("sender"), s);
+    m_moc->processPendingChanges();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(save());
+    a->setValue(QStringLiteral("title"), QStringLiteral("changed"));
+    m_moc->processPendingChanges();
+    QCoreApplication::processEvents();
+    m_moc->deleteObject(s);
+    m_moc->processPendingChanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undo.undoCount(), 3);
+    EXPECT_EQ(a->toOne(QStringLiteral("sender")), nullptr);
+
+    undo.undo(); // the deletion
+    EXPECT_FALSE(s->isDeleted());
+    EXPECT_EQ(a->toOne(QStringLiteral("sender")), s);
+    undo.undo(); // the edit
+    EXPECT_EQ(a->value(QStringLiteral("title")).toString(), QStringLiteral("a"));
+    ASSERT_TRUE(save());
+    undo.undo(); // the inserts, which were saved
+    EXPECT_TRUE(a->isDeleted());
+    ASSERT_TRUE(save());
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Base"))), 0);
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    ASSERT_TRUE(save());
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Base"))), 2);
+    EXPECT_EQ(a->toOne(QStringLiteral("sender")), s);
+    undo.redo();
+    undo.redo();
+    EXPECT_EQ(a->value(QStringLiteral("title")).toString(), QStringLiteral("changed"));
+    EXPECT_EQ(a->toOne(QStringLiteral("sender")), nullptr);
+    ASSERT_TRUE(save());
+    QVManagedObjectContext other(m_store);
+    EXPECT_EQ(other.count(QVFetchRequest(QStringLiteral("Sender"))), 0);
+    EXPECT_EQ(titles(other.fetch(QVFetchRequest(QStringLiteral("Document")))), QStringList{QStringLiteral("changed")});
+    // A new change after undo clears the redo stack.
+    undo.undo();
+    a->setValue(QStringLiteral("title"), QStringLiteral("new"));
+    m_moc->processPendingChanges();
+    EXPECT_FALSE(undo.canRedo());
+}

@@ -1,0 +1,216 @@
+// Store files: schema creation, metadata, lightweight migration and its refusals, foreign files,
+// and that the sqlite3 shell can read, check and recover what we write.
+
+#include "StoreTestModel.h"
+
+#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "kit/QVDecimal.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray fileDigest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+QString shell(const QString &path, const QString &sql, int *code = nullptr)
+{
+    return QString::fromUtf8(testsupport::runCommand(QStringLiteral("sqlite3"), {path, sql}, code)).trimmed();
+}
+
+QVEntityDescription *findEntity(QList<QVEntityDescription> &list, const QString &name)
+{
+    for (auto &e : list)
+        if (e.name() == name)
+            return &e;
+    return nullptr;
+}
+
+void writeOneDocument(const QString &path)
+{
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    QVManagedObjectContext moc(store);
+    moc.setSavesAtEndOfTurn(false);
+    auto *doc = moc.insertObject(QStringLiteral("Document"));
+    doc->setValue(QStringLiteral("title"), QStringLiteral("Invoice"));
+    doc->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromString(u"12.30")));
+    ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+    store->close();
+}
+} // namespace
+
+TEST(QVStoreSchema, NewStoreKeepsItsIdentityAndIsReadableByTheShell)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    writeOneDocument(path);
+    EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(shell(path, QStringLiteral("select \"gross\" from \"Document\"")), QStringLiteral("12.3"));
+    const QString schema = shell(path, QStringLiteral(".schema"));
+    EXPECT_FALSE(schema.contains(QStringLiteral("QVLOCALIZED")));
+    EXPECT_FALSE(schema.contains(QStringLiteral("qv_")));
+    // The shell writes the store out whole (Debian's 3.40 shell fails ".recover" on every file, ours included).
+    int code = -1;
+    const QString dumped = shell(path, QStringLiteral(".dump"), &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(dumped.contains(QStringLiteral("Invoice")));
+    EXPECT_TRUE(dumped.endsWith(QStringLiteral("COMMIT;")));
+
+    QVError error;
+    auto model = storetest::model();
+    auto first = QVPersistentStoreCoordinator::open(path, model, &error);
+    ASSERT_TRUE(first);
+    const QString uuid = first->storeUUID();
+    first->close();
+    auto again = QVPersistentStoreCoordinator::open(path, model, &error);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->storeUUID(), uuid);
+    EXPECT_EQ(shell(path, QStringLiteral("select value from Z_METADATA where key='versionHash'")),
+              model->versionHash());
+}
+
+TEST(QVStoreSchema, LightweightMigrationAddsAttributesEntitiesAndIndexes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    writeOneDocument(path);
+
+    auto list = storetest::entities(true);
+    QVEntityDescription note(QStringLiteral("Note"), QStringLiteral("Base"));
+    note.addToOne(QStringLiteral("document"), QStringLiteral("Document"));
+    list.append(note);
+    // A removed attribute is ignored: its column stays and is no longer read.
+    auto *tax = findEntity(list, QStringLiteral("TaxValue"));
+    QVEntityDescription trimmed(QStringLiteral("TaxValue"), QStringLiteral("Base"));
+    trimmed.addAttribute(QStringLiteral("percent"), QVAttributeType::Decimal)
+        .addToOne(QStringLiteral("document"), QStringLiteral("Document"), QStringLiteral("taxValues"));
+    *tax = trimmed;
+    QVError error;
+    auto model = QVManagedObjectModel::make(list, &error);
+    ASSERT_TRUE(model) << error.toString().toStdString();
+    auto store = QVPersistentStoreCoordinator::open(path, model, &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    QVManagedObjectContext moc(store);
+    moc.setSavesAtEndOfTurn(false);
+    auto docs = moc.fetch(QVFetchRequest(QStringLiteral("Document")));
+    ASSERT_TRUE(docs && docs->size() == 1);
+    EXPECT_EQ(docs->first()->value(QStringLiteral("title")).toString(), QStringLiteral("Invoice"));
+    EXPECT_FALSE(docs->first()->value(QStringLiteral("notes")).isValid());
+    docs->first()->setValue(QStringLiteral("notes"), QStringLiteral("paid"));
+    auto *n = moc.insertObject(QStringLiteral("Note"));
+    n->setToOne(QStringLiteral("document"), docs->first());
+    ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+    store->close();
+    EXPECT_EQ(shell(path, QStringLiteral("select notes from Document")), QStringLiteral("paid"));
+    EXPECT_EQ(shell(path, QStringLiteral("select count(*) from Note")), QStringLiteral("1"));
+    EXPECT_TRUE(shell(path, QStringLiteral(".indexes Document")).contains(QStringLiteral("notes")));
+    EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+TEST(QVStoreSchema, IncompatibleModelsAreRefusedAndLeaveTheStoreUntouched)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QList<QVEntityDescription> &)> change;
+    };
+    const QList<Case> cases{
+        {"attribute type changed",
+         [](QList<QVEntityDescription> &list) {
+             QVEntityDescription tag(QStringLiteral("Tag"), QStringLiteral("Base"));
+             tag.addAttribute(QStringLiteral("colour"), QVAttributeType::String)
+                 .addToMany(QStringLiteral("document"), QStringLiteral("Document"), QStringLiteral("tags"));
+             *findEntity(list, QStringLiteral("Tag")) = tag;
+             QVEntityDescription base(QStringLiteral("Base"));
+             base.addAttribute(QStringLiteral("uid"), QVAttributeType::String, true)
+                 .addAttribute(QStringLiteral("title"), QVAttributeType::Integer64)
+                 .addAttribute(QStringLiteral("archived"), QVAttributeType::Boolean)
+                 .addAttribute(QStringLiteral("dateCreated"), QVAttributeType::Date);
+             *findEntity(list, QStringLiteral("Base")) = base;
+         }},
+        {"to-one became to-many",
+         [](QList<QVEntityDescription> &list) {
+             QVEntityDescription taxValue(QStringLiteral("TaxValue"), QStringLiteral("Base"));
+             taxValue.addAttribute(QStringLiteral("percent"), QVAttributeType::Decimal)
+                 .addAttribute(QStringLiteral("amount"), QVAttributeType::Decimal)
+                 .addToMany(QStringLiteral("document"), QStringLiteral("Document"));
+             *findEntity(list, QStringLiteral("TaxValue")) = taxValue;
+             QVEntityDescription document = *findEntity(list, QStringLiteral("Document"));
+             QVEntityDescription rebuilt(QStringLiteral("Document"), QStringLiteral("Base"));
+             for (const auto &a : document.ownAttributes())
+                 a.storedApart ? rebuilt.addLongAttribute(a.name, a.type) : rebuilt.addAttribute(a.name, a.type);
+             for (const auto &r : document.ownRelationships())
+                 if (r.name != QLatin1String("taxValues"))
+                     r.toMany ? rebuilt.addToMany(r.name, r.destination, r.inverse, r.deleteRule, r.ordered)
+                              : rebuilt.addToOne(r.name, r.destination, r.inverse, r.deleteRule);
+             *findEntity(list, QStringLiteral("Document")) = rebuilt;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+        writeOneDocument(path);
+        const QByteArray before = fileDigest(path);
+        auto list = storetest::entities();
+        c.change(list);
+        QVError error;
+        auto model = QVManagedObjectModel::make(list, &error);
+        ASSERT_TRUE(model) << error.toString().toStdString();
+        auto store = QVPersistentStoreCoordinator::open(path, model, &error);
+        EXPECT_FALSE(store);
+        EXPECT_EQ(error.code(), QVPersistentStoreCoordinator::IncompatibleModel) << error.toString().toStdString();
+        EXPECT_FALSE(QVPersistentStoreCoordinator::isRepairableError(error));
+        EXPECT_EQ(fileDigest(path), before);
+        // The old model still opens it.
+        EXPECT_TRUE(QVPersistentStoreCoordinator::open(path, storetest::model(), &error));
+    }
+}
+
+TEST(QVStoreSchema, ForeignAndDamagedFilesAreRefusedUntouched)
+{
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.sqlite"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    const QByteArray junkDigest = fileDigest(junk);
+    QVError error;
+    EXPECT_FALSE(QVPersistentStoreCoordinator::open(junk, storetest::model(), &error));
+    EXPECT_EQ(error.code(), QVPersistentStoreCoordinator::StoreNotADatabase) << error.toString().toStdString();
+    EXPECT_TRUE(QVPersistentStoreCoordinator::isRepairableError(error));
+    EXPECT_EQ(fileDigest(junk), junkDigest);
+
+    const QString foreign = dir.filePath(QStringLiteral("foreign.sqlite"));
+    shell(foreign, QStringLiteral("create table t(a); insert into t values (1);"));
+    const QByteArray foreignDigest = fileDigest(foreign);
+    EXPECT_FALSE(QVPersistentStoreCoordinator::open(foreign, storetest::model(), &error));
+    EXPECT_EQ(error.code(), QVPersistentStoreCoordinator::NotAStore);
+    EXPECT_FALSE(QVPersistentStoreCoordinator::isRepairableError(error));
+    EXPECT_EQ(fileDigest(foreign), foreignDigest);
+}
+
+TEST(QVStoreSchema, InconsistentModelsAreRejected)
+{
+    QVEntityDescription a(QStringLiteral("A"));
+    a.addToOne(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("missing"));
+    QVEntityDescription b(QStringLiteral("B"));
+    QVError error;
+    EXPECT_FALSE(QVManagedObjectModel::make({a, b}, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("missing")));
+    EXPECT_FALSE(
+        QVManagedObjectModel::make({QVEntityDescription(QStringLiteral("C"), QStringLiteral("Nope"))}, &error));
+}
