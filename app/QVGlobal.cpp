@@ -1,0 +1,264 @@
+#include "app/QVGlobal.h"
+
+#include "kit/QVCoercion.h"
+#include "kit/QVDate.h"
+#include "kit/QVLocalize.h"
+
+#include <QLocale>
+#include <QMutexLocker>
+#include <QPageSize>
+#include <QPrinterInfo>
+#include <QTimer>
+
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/ucurr.h>
+#include <unicode/uenum.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDefaultCurrencyKey = QStringLiteral("QVDefaultCurrency");
+
+icu::Locale currentICULocale()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en_US_POSIX");
+    return icu::Locale(locale.name().toUtf8().constData());
+}
+
+QString fromICU(const UChar *text, int32_t length)
+{
+    return QString(reinterpret_cast<const QChar *>(text), length);
+}
+
+QString fromICU(const icu::UnicodeString &text)
+{
+    return fromICU(text.getBuffer(), text.length());
+}
+
+// The locale's name of a currency in the given form; empty when ICU knows none.
+QString currencyName(const QString &code, const char *locale, UCurrNameStyle style)
+{
+    const std::u16string isoCode = code.toStdU16String();
+    UBool isChoiceFormat = false;
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar *name = ucurr_getName(isoCode.c_str(), locale, style, &isChoiceFormat, &length, &status);
+    if (U_FAILURE(status) || !name)
+        return {};
+    return fromICU(name, length);
+}
+
+QVariantList buildCurrencies()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UEnumeration *codes = ucurr_openISOCurrencies(UCURR_ALL, &status);
+    QVariantList entries;
+    if (U_FAILURE(status))
+        return entries;
+    const icu::Locale locale = currentICULocale();
+    int32_t length = 0;
+    while (const char *code = uenum_next(codes, &length, &status)) {
+        if (U_FAILURE(status))
+            break;
+        const QString name = QString::fromLatin1(code, length);
+        const QString symbol = currencyName(name, locale.getName(), UCURR_SYMBOL_NAME);
+        const QString title = currencyName(name, locale.getName(), UCURR_LONG_NAME);
+        entries.append(QVariantMap{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("symbol"), symbol.isEmpty() ? name : symbol},
+            {QStringLiteral("title"), title.isEmpty() ? name : title},
+            {QStringLiteral("description"), QStringLiteral("%1 (%2)").arg(name, title.isEmpty() ? name : title)},
+        });
+    }
+    uenum_close(codes);
+    std::stable_sort(entries.begin(), entries.end(), [](const QVariant &a, const QVariant &b) {
+        return a.toMap().value(QStringLiteral("name")).toString() < b.toMap().value(QStringLiteral("name")).toString();
+    });
+    return entries;
+}
+
+QStringList toList(const icu::UnicodeString *names, int32_t count)
+{
+    QStringList list;
+    for (int32_t i = 0; i < count; ++i)
+        list.append(fromICU(names[i]));
+    return list;
+}
+
+QMap<int, QStringList> buildPeriodNames()
+{
+    QMap<int, QStringList> names;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(currentICULocale(), status);
+    if (U_SUCCESS(status)) {
+        int32_t count = 0;
+        const icu::UnicodeString *months =
+            symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+        names.insert(1, toList(months, std::min(count, 12)));
+        const icu::UnicodeString *quarters =
+            symbols.getQuarters(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+        names.insert(3, toList(quarters, std::min(count, 4)));
+    }
+    names.insert(4, {qv::localize(QStringLiteral("1st trimester")), qv::localize(QStringLiteral("2nd trimester")),
+                     qv::localize(QStringLiteral("3rd trimester"))});
+    names.insert(6, {qv::localize(QStringLiteral("1st semester")), qv::localize(QStringLiteral("2nd semester"))});
+    return names;
+}
+
+int localMonth(const QDateTime &date)
+{
+    return date.toLocalTime().date().month();
+}
+
+// First month of the n-month period that holds `month` (1 to 12).
+int periodStartMonth(int month, int n)
+{
+    return month - ((month - 1) % n);
+}
+
+} // namespace
+
+QVGlobal::QVGlobal() = default;
+
+QVGlobal *QVGlobal::sharedObject()
+{
+    // Made once, whatever thread asks first; every later request answers the same object.
+    static QVGlobal *const s_instance = new QVGlobal;
+    return s_instance;
+}
+
+void QVGlobal::setLibrarySettingsAccess(SettingsReader read, SettingsWriter write)
+{
+    QMutexLocker locker(&m_lock);
+    m_readSettings = std::move(read);
+    m_writeSettings = std::move(write);
+}
+
+void QVGlobal::setUserDefaultsReader(DefaultsReader read)
+{
+    QMutexLocker locker(&m_lock);
+    m_readDefaults = std::move(read);
+}
+
+QVariant QVGlobal::userDefault(const QString &key) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_readDefaults ? m_readDefaults(key) : QVariant();
+}
+
+QString QVGlobal::currentCurrencyCode() const
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_readSettings)
+        return {};
+    const QString code = qv::toString(m_readSettings(kDefaultCurrencyKey));
+    return code.isEmpty() ? QString() : code;
+}
+
+void QVGlobal::setCurrentCurrencyCode(const QString &code)
+{
+    emit currentCurrencyCodeAboutToChange();
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_writeSettings)
+            m_writeSettings(kDefaultCurrencyKey, code.isEmpty() ? QVariant() : QVariant(code));
+    }
+    emit currentCurrencyCodeChanged();
+}
+
+QStringList QVGlobal::supportedUTFileTypes()
+{
+    static const QStringList s_types{QStringLiteral("com.adobe.pdf"), QStringLiteral("public.image"),
+                                     QStringLiteral("com.apple.mail.email"), QStringLiteral("com.apple.mail.emlx")};
+    return s_types;
+}
+
+QVariantList QVGlobal::supportedCurrencies() const
+{
+    static const QVariantList s_currencies = buildCurrencies();
+    return s_currencies;
+}
+
+void QVGlobal::doUpdateSupportedCurrencies()
+{
+    QTimer::singleShot(0, this, [this] {
+        emit supportedCurrenciesAboutToChange();
+        emit supportedCurrenciesChanged();
+    });
+}
+
+QMap<int, QStringList> QVGlobal::datePeriodNames() const
+{
+    static const QMap<int, QStringList> s_names = buildPeriodNames();
+    return s_names;
+}
+
+QString QVGlobal::titleForDate(const QDateTime &date, int monthsPerPeriod) const
+{
+    const QStringList names = datePeriodNames().value(monthsPerPeriod);
+    if (names.isEmpty() || !date.isValid())
+        return {};
+    const int index = (localMonth(date) - 1) / monthsPerPeriod;
+    if (index >= names.size())
+        return {};
+    return QStringLiteral("%1 %2").arg(names.at(index)).arg(date.toLocalTime().date().year());
+}
+
+QVPredicate QVGlobal::predicateForDate(const QDateTime &date, int monthsPerPeriod) const
+{
+    const int n = std::max(monthsPerPeriod, 1);
+    return predicateWithYear(date.toLocalTime().date().year(), periodStartMonth(localMonth(date), n), n);
+}
+
+QVPredicate QVGlobal::predicateWithYear(int year, int month, int months) const
+{
+    const int n = std::max(months, 1);
+    const QString key = qv::toBool(userDefault(QStringLiteral("PaymentDateSignificant")))
+                            ? QStringLiteral("paymentDate")
+                            : QStringLiteral("date");
+    const QDateTime start = qv::dateWithYear(year, month, 1);
+    const QDateTime end = qv::dateByAddingMonths(start, n);
+    const std::optional<QVPredicate> predicate =
+        QVPredicate::parse(QStringLiteral("%K >= %@ AND %K < %@"), {key, start, key, end});
+    return predicate.value_or(QVPredicate::falsePredicate());
+}
+
+QRectF QVGlobal::defaultPaperSize() const
+{
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    QPageSize size = printer.isNull() ? QPageSize() : printer.defaultPageSize();
+    if (!size.isValid())
+        size = QPageSize(QPageSize::A4);
+    return QRectF(QPointF(0, 0), QSizeF(size.sizePoints()));
+}
+
+QList<QDateTime> QVGlobal::reminderDates(const QDateTime &now, int endOf, int period)
+{
+    QList<QDateTime> reminders;
+    QDateTime d = qv::dateByAddingDays(now, 1, 0, 0);
+    const int m = period == 2 ? 3 : period;
+    if (endOf == 0 && m > 0)
+        d = qv::dateByAddingMonths(qv::monthStart(d), m);
+    for (int i = 0; i < 6; ++i) {
+        if (m < 1) {
+            const QDateTime reminder = qv::nextWeekDay(d, endOf != 0 ? 6 : 2, 10);
+            reminders.append(reminder);
+            d = qv::dateByAddingDays(qv::dayStart(reminder), 1, 0, 0);
+            continue;
+        }
+        const QDate local = d.toLocalTime().date();
+        const QDateTime start = qv::dateWithYear(local.year(), periodStartMonth(local.month(), m), 1);
+        if (endOf != 0) {
+            const QDateTime lastDay = qv::dateByAddingDays(qv::dateByAddingMonths(start, m), -1, 0, 0);
+            reminders.append(qv::lastWorkingDayInMonth(lastDay, 10, now));
+        } else {
+            reminders.append(qv::firstWorkingDayInMonth(start, 10, now));
+        }
+        d = qv::dateByAddingMonths(start, m);
+    }
+    return reminders;
+}

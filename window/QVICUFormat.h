@@ -1,0 +1,22 @@
+#pragma once
+// The ICU number and date formatters of the value transformers, in the user's current locale (QLocale()).
+// ICU formatters are not safe for concurrent use, so each is made once per pattern and locale and used under
+// one lock.
+
+#include "kit/QVDecimal.h"
+
+#include <QDateTime>
+#include <QString>
+
+class QVICUFormat {
+public:
+    enum class Style { None, Short, Medium, Long, Full, MediumRelative };
+
+    // The decimal through a pattern such as "#,##0.00", exactly (no binary floating point on the way);
+    // the formatter rounds half to even. Empty for not-a-number or a pattern ICU refuses.
+    static QString formatDecimal(const QString &pattern, const QVDecimal &value);
+    // The date in the given date and time styles, in the local time zone; empty for an invalid date.
+    static QString formatDate(const QDateTime &date, Style dateStyle, Style timeStyle);
+    // The ICU name of the current locale ("de_CH"; "en_US_POSIX" for the C locale).
+    static QString currentLocaleName();
+};

@@ -1,0 +1,12 @@
+#include "window/QVRelativeDateTransformer.h"
+
+#include "window/QVICUFormat.h"
+
+#include <QDateTime>
+
+QVariant QVRelativeDateTransformer::transformedValue(const QVariant &value) const
+{
+    if (value.metaType() != QMetaType::fromType<QDateTime>() || !value.toDateTime().isValid())
+        return {};
+    return QVICUFormat::formatDate(value.toDateTime(), QVICUFormat::Style::MediumRelative, QVICUFormat::Style::None);
+}

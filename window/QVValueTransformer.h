@@ -1,0 +1,31 @@
+#pragma once
+// The base of the value transformers: one stored value to the text a field shows and, where the class allows
+// it, the typed text back to a value. Layout bindings and other subsystems find a transformer by its class
+// name; the first lookup of a name makes the one shared instance of that class.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class QVValueTransformer {
+public:
+    virtual ~QVValueTransformer() = default;
+
+    virtual QString className() const = 0;
+    virtual QVariant transformedValue(const QVariant &value) const = 0;
+    // Nil unless the class reads values back.
+    virtual QVariant reverseTransformedValue(const QVariant &value) const;
+    // Classes that say nothing reverse, as the platform's transformers do by default.
+    virtual bool allowsReverseTransformation() const { return true; }
+
+    // The shared instance of the named class, made on first lookup; null for a name no class has.
+    static QVValueTransformer *valueTransformerForName(const QString &className);
+    // A new instance of the named class; null for an unknown name.
+    static std::unique_ptr<QVValueTransformer> create(const QString &className);
+    // One value formatted by a new instance of the named class (nil for an unknown name): how code outside the
+    // window formats a single value.
+    static QVariant transformedValueOfClass(const QString &className, const QVariant &value);
+    static QStringList classNames();
+};
