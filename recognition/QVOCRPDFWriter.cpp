@@ -2,6 +2,7 @@
 
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
+#include "recognition/QVOCRBitmap.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -13,7 +14,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImageWriter>
-#include <QPainter>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -121,17 +121,7 @@ QVOCRPageImage QVOCRPageImage::encode(const QImage &source)
     QVOCRPageImage result;
     if (source.isNull())
         return result;
-    QImage image = source;
-    if (image.hasAlphaChannel()) {
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.setDotsPerMeterX(image.dotsPerMeterX());
-        flat.setDotsPerMeterY(image.dotsPerMeterY());
-        flat.fill(Qt::white);
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-        painter.end();
-        image = flat;
-    }
+    QImage image = qv::flattenedOnWhite(source);
     result.gray = image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Mono ||
                   image.format() == QImage::Format_MonoLSB || image.allGray();
     image = image.convertToFormat(result.gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);

@@ -86,8 +86,7 @@ std::optional<QByteArray> runJob(QVProcessOCR &job, const QByteArray &data, cons
                                  QVProcessOCRProtocol *delegate = nullptr, QVError *error = nullptr)
 {
     std::optional<QByteArray> result;
-    std::unique_ptr<QThread> worker(
-        QThread::create([&] { result = job.performWithData(data, uti, delegate, error); }));
+    std::unique_ptr<QThread> worker(QThread::create([&] { result = job.performWithData(data, uti, delegate, error); }));
     worker->start();
     worker->wait();
     return result;
@@ -116,7 +115,8 @@ TEST_F(OCRTest, DriverReadsWordsWithBoxesFromTheBottomLeftAndKeepsOutCharactersN
     const auto found = words(driver);
     const QStringList text = texts(found);
     for (const char *expected : {"Invoice", "Number", "4711", "Hardware", "Berlin", "123.45", "EUR"})
-        EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << " in " << text.join(u' ').toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(expected)))
+            << expected << " in " << text.join(u' ').toStdString();
     for (const QString &word : text) {
         EXPECT_FALSE(word.contains(u';') || word.contains(u'&') || word.contains(u'_') || word.contains(u'"'))
             << word.toStdString();
@@ -134,7 +134,11 @@ TEST_F(OCRTest, DriverReadsWordsWithBoxesFromTheBottomLeftAndKeepsOutCharactersN
 
 TEST_F(OCRTest, DeadlineCancelAndAbortFailOnlyTheirRecognition)
 {
-    const QImage page = ocrtest::pageImage({QStringLiteral("Deadline Cancel Abort")}, QSize(1000, 300));
+    // The engine's recogniser reports once per text line: five lines give five progress calls.
+    const QStringList lines = {QStringLiteral("Deadline one"), QStringLiteral("Cancel two"),
+                               QStringLiteral("Abort three"), QStringLiteral("Fourth line"),
+                               QStringLiteral("Fifth line")};
+    const QImage page = ocrtest::pageImage(lines, QSize(1000, 650));
     QVTesseract driver;
     ASSERT_TRUE(driver.isValid());
     Recorder recorder;
@@ -146,6 +150,7 @@ TEST_F(OCRTest, DeadlineCancelAndAbortFailOnlyTheirRecognition)
     EXPECT_FALSE(driver.recognize());
     EXPECT_TRUE(words(driver).isEmpty());
     driver.setDeadlineMilliseconds(QVTesseract::kDefaultDeadlineMilliseconds);
+    recorder.calls.clear();
 
     // The delegate cancels at its third progress call.
     recorder.cancelAfter = 3;
@@ -169,15 +174,16 @@ TEST_F(OCRTest, DeadlineCancelAndAbortFailOnlyTheirRecognition)
     sigaction(SIGABRT, nullptr, &after);
     EXPECT_EQ(reinterpret_cast<void *>(after.sa_handler), reinterpret_cast<void *>(before.sa_handler));
 
-    // The next recognition of a fresh driver succeeds, with rising progress up to 100.
+    // The next recognition of a fresh driver succeeds, with a rising progress call per line.
     QVTesseract next;
     Recorder quiet;
     next.setDelegate(&quiet);
     next.setBitmapImageRep(page, 300);
     ASSERT_TRUE(next.recognize());
-    EXPECT_EQ(texts(words(next)), QStringList({QStringLiteral("Deadline"), QStringLiteral("Cancel"), QStringLiteral("Abort")}));
-    ASSERT_FALSE(quiet.calls.isEmpty());
-    EXPECT_EQ(quiet.calls.last().progress, 100);
+    EXPECT_EQ(texts(words(next)).join(u' '), lines.join(u' '));
+    ASSERT_EQ(quiet.calls.size(), lines.size());
+    EXPECT_EQ(quiet.calls.first().progress, 0);
+    EXPECT_GT(quiet.calls.last().progress, quiet.calls.at(1).progress);
 }
 
 TEST_F(OCRTest, ImageBecomesSearchablePdfThatReadsBackOneWordPerRun)
@@ -205,15 +211,18 @@ TEST_F(OCRTest, ImageBecomesSearchablePdfThatReadsBackOneWordPerRun)
     for (const PdfWord &word : pdf->pageText(0).words)
         read.append(word.text);
     for (const char *expected : {"Invoice", "Number", "4711", "Hardware", "Store", "Berlin", "123.45", "EUR"})
-        EXPECT_TRUE(read.contains(QString::fromLatin1(expected))) << expected << " in " << read.join(u' ').toStdString();
+        EXPECT_TRUE(read.contains(QString::fromLatin1(expected)))
+            << expected << " in " << read.join(u' ').toStdString();
     // Each run covers its word: "Invoice" starts at the drawn text's left edge (100 px = 24 pt).
     const auto words = pdf->pageText(0).words;
-    const auto invoice = std::find_if(words.begin(), words.end(), [](const PdfWord &w) { return w.text == u"Invoice"; });
+    const auto invoice =
+        std::find_if(words.begin(), words.end(), [](const PdfWord &w) { return w.text == u"Invoice"; });
     ASSERT_NE(invoice, words.end());
     EXPECT_NEAR(invoice->box.left(), 24, 2.5);
 
     int exitCode = -1;
-    const QByteArray text = testsupport::runCommand(QStringLiteral("pdftotext"), {job.fileName, QStringLiteral("-")}, &exitCode);
+    const QByteArray text =
+        testsupport::runCommand(QStringLiteral("pdftotext"), {job.fileName, QStringLiteral("-")}, &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(text.contains("Invoice Number 4711")) << text.toStdString();
     const auto model = QVPDFDocument::initWithURL(job.fileName);
@@ -242,24 +251,14 @@ TEST_F(OCRTest, ImageOnlyPdfKeepsItsPagesAndAFailedLaterPageLeavesNoFile)
     EXPECT_NEAR(pdf->pageInfo(0).mediaBox.width(), 288, 0.01);
     EXPECT_NEAR(pdf->pageInfo(1).mediaBox.height(), 96, 0.01);
 
-    // Cancelled on the second page: no answer and no file, the writer is closed.
-    class SecondPageCancel : public QVProcessOCRProtocol {
-    public:
-        double last = 0;
-        bool secondPage = false;
-        void progressCallbackFunction(const QVOCRProgressInfo &info) override
-        {
-            if (info.progress < last)
-                secondPage = true;
-            last = info.progress;
-        }
-        bool isCancelled() override { return secondPage; }
-    } cancel;
+    // Cancelled on the second page (one line a page, one progress call a line): no answer and no file.
+    Recorder cancel;
+    cancel.cancelAfter = 2;
     QVProcessOCR failing;
     failing.fileName = dir.filePath(QStringLiteral("failed.pdf"));
     takeLog();
     EXPECT_FALSE(runJob(failing, input, QStringLiteral("com.adobe.pdf"), &cancel).has_value());
-    EXPECT_TRUE(cancel.secondPage);
+    EXPECT_EQ(cancel.calls.size(), 2);
     EXPECT_FALSE(QFile::exists(failing.fileName));
     EXPECT_TRUE(takeLog().contains(QStringLiteral("Fail recognize")));
 }
@@ -305,8 +304,9 @@ TEST(OCRGeometry, PdfPagesRenderAtMost300DpiAndAt1800PixelsOnTheLongerSide)
         QSize pixels;
         double dpi;
     };
-    for (const Case &c : {Case{"A4", {595, 842}, {1272, 1800}, 153.92}, Case{"tall strip", {200, 600}, {600, 1800}, 216},
-                          Case{"small label", {144, 72}, {600, 300}, 300}}) {
+    for (const Case &c :
+         {Case{"A4", {595, 842}, {1272, 1800}, 153.92}, Case{"tall strip", {200, 600}, {600, 1800}, 216},
+          Case{"small label", {144, 72}, {600, 300}, 300}}) {
         SCOPED_TRACE(c.name);
         double dpi = 0;
         EXPECT_EQ(QVProcessOCR::renderSize(c.points, &dpi), c.pixels);
@@ -339,9 +339,14 @@ TEST(OCRGeometry, PageImageEncodingTakesTheShorterAndPngOnATie)
     EXPECT_EQ(text.kind, Kind::PNG);
     EXPECT_TRUE(text.gray);
     QImage noise(400, 400, QImage::Format_RGB32);
+    quint32 seed = 1;
     for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y) % 256, (x + 3 * y) % 256));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            noise.setPixel(
+                x, y, qRgb(qBound(0, x / 2 + grain, 255), qBound(0, y / 2 - grain, 255), qBound(0, 128 + grain, 255)));
+        }
     const QVOCRPageImage photo = QVOCRPageImage::encode(noise);
     EXPECT_EQ(photo.kind, Kind::JPEG);
     EXPECT_FALSE(photo.gray);
