@@ -10,6 +10,11 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
+
+#include <atomic>
+#include <numeric>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -228,4 +233,33 @@ TEST_F(PdfDocumentTest, BadInputGivesAnErrorNotACrash)
             pdf->links(i);
         }
     }
+}
+
+TEST_F(PdfDocumentTest, EightThreadsReadTheirOwnDocuments)
+{
+    const QString linked = m_dir.filePath(QStringLiteral("threads.pdf"));
+    transform(m_sample, linked, 90, true);
+    const auto read = [&](int i) {
+        auto pdf = PdfDocument::openFile(i % 2 ? linked : m_sample);
+        QString all;
+        for (int page = 0; page < pdf->pageCount(); ++page) {
+            const PdfPageText text = pdf->pageText(page);
+            all += text.text;
+            for (const PdfWord &word : text.words)
+                all += QStringLiteral("|%1,%2").arg(word.box.x(), 0, 'f', 2).arg(word.box.y(), 0, 'f', 2);
+            all += QString::number(pdf->links(page).size());
+        }
+        return all;
+    };
+    const QStringList expected = {read(0), read(1)};
+    QList<int> jobs(32);
+    std::iota(jobs.begin(), jobs.end(), 0);
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    std::atomic<int> wrong{0};
+    QtConcurrent::blockingMap(&pool, jobs, [&](int i) {
+        if (read(i) != expected.at(i % 2))
+            ++wrong;
+    });
+    EXPECT_EQ(wrong.load(), 0);
 }
