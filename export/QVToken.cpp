@@ -1,0 +1,301 @@
+#include "export/QVToken.h"
+
+#include "export/QVTokenAmount.h"
+#include "export/QVTokenCounter.h"
+#include "export/QVTokenCurrency.h"
+#include "export/QVTokenDate.h"
+#include "export/QVTokenNet.h"
+#include "export/QVTokenTags.h"
+#include "export/QVTokenTax.h"
+#include "export/QVTokenUID.h"
+#include "kit/QVCoercion.h"
+#include "kit/QVDecimal.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVString.h"
+#include "platform/plist/QVArchiveClassRegistry.h"
+#include "platform/plist/QVKeyedArchiver.h"
+#include "platform/plist/QVKeyedUnarchiver.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <mutex>
+
+namespace {
+
+const QString kTitleKey = QStringLiteral("title");
+const QString kKeyKey = QStringLiteral("key");
+const QString kOptionKey = QStringLiteral("option");
+
+QMutex s_readerMutex;
+QVToken::LibrarySettingReader s_settingReader;
+
+using Factory = QVTokenRef (*)(const QString &, const QString &, const QString &);
+
+template <typename T> QVTokenRef makeToken(const QString &title, const QString &key, const QString &option)
+{
+    return QVToken::make<T>(title, key, option);
+}
+
+struct TokenClass {
+    QString name;
+    Factory factory;
+};
+
+const QList<TokenClass> &tokenClasses()
+{
+    static const QList<TokenClass> s_classes{
+        {QStringLiteral("QVToken"), &makeToken<QVToken>},
+        {QStringLiteral("QVTokenDate"), &makeToken<QVTokenDate>},
+        {QStringLiteral("QVTokenCurrency"), &makeToken<QVTokenCurrency>},
+        {QStringLiteral("QVTokenAmount"), &makeToken<QVTokenAmount>},
+        {QStringLiteral("QVTokenNet"), &makeToken<QVTokenNet>},
+        {QStringLiteral("QVTokenTax"), &makeToken<QVTokenTax>},
+        {QStringLiteral("QVTokenUID"), &makeToken<QVTokenUID>},
+        {QStringLiteral("QVTokenCounter"), &makeToken<QVTokenCounter>},
+        {QStringLiteral("QVTokenTags"), &makeToken<QVTokenTags>},
+    };
+    return s_classes;
+}
+
+// Only texts count as the three keys; anything else stored under them reads as nil.
+QString decodeText(QVKeyedUnarchiver &coder, const QString &key)
+{
+    const QVariant value = coder.decodeObject(key);
+    return value.metaType() == QMetaType::fromType<QString>() ? value.toString() : QString();
+}
+
+QVariant encodableText(const QString &text)
+{
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+// Texts, numbers and dates have a readable form; objects, collections and the null object have none
+// worth putting into a file name.
+QString descriptionOfValue(const QVariant &value)
+{
+    if (!value.isValid() || qv::isNullObject(value))
+        return {};
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<QString>())
+        return value.toString();
+    if (type == QMetaType::fromType<QDateTime>()) {
+        const QDateTime date = value.toDateTime();
+        return date.isValid() ? date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")) : QString();
+    }
+    if (type == QMetaType::fromType<QUrl>())
+        return value.toUrl().toString();
+    if (qv::isNumber(value))
+        return qv::toString(value);
+    return {};
+}
+
+// A list element that is neither text nor token is written by its description, as a join would.
+QString renderElement(const QVariant &element, const QVTokenObject &object)
+{
+    if (const QVTokenRef token = QVToken::fromVariant(element))
+        return token->transformedObject(object);
+    return descriptionOfValue(element);
+}
+
+// Any program that links the token classes can read templates with the plain unarchiver too.
+[[maybe_unused]] const bool s_registeredAtStart = (QVToken::registerArchiveClasses(), true);
+
+} // namespace
+
+QVToken::QVToken(const QString &title, const QString &key, const QString &option)
+    : m_title(title), m_key(key), m_option(option)
+{
+}
+
+QVTokenRef QVToken::makeWithClassName(const QString &className, const QString &title, const QString &key,
+                                      const QString &option)
+{
+    for (const TokenClass &tokenClass : tokenClasses()) {
+        if (tokenClass.name == className)
+            return tokenClass.factory(title, key, option);
+    }
+    return {};
+}
+
+QVTokenRef QVToken::fromVariant(const QVariant &value)
+{
+    if (value.metaType() != QMetaType::fromType<QVTokenRef>())
+        return {};
+    return value.value<QVTokenRef>();
+}
+
+QString QVToken::transformedObject(const QVTokenObject &object) const
+{
+    return stringForValue(object.valueForKeyPath(m_key), m_option);
+}
+
+QString QVToken::stringForValue(const QVariant &value, const QString &option) const
+{
+    return descriptionOfValue(value);
+}
+
+QString QVToken::displayString() const
+{
+    const QVariantList all = options();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QVariantMap entry = all.at(i).toMap();
+        if (entry.value(QStringLiteral("id")).toString() != m_option || m_option.isNull())
+            continue;
+        const QString optionTitle = entry.value(QStringLiteral("title")).toString();
+        if (i == 0 || optionTitle.isEmpty())
+            break;
+        return QStringLiteral("%1 (%2)").arg(m_title, optionTitle);
+    }
+    return m_title;
+}
+
+QVariant QVToken::sampleValue() const
+{
+    if (m_key.isEmpty())
+        return m_title;
+    return QVTokenObject(sampleObject()).valueForKeyPath(m_key);
+}
+
+QString QVToken::sampleString() const
+{
+    const QString text = stringForValue(sampleValue(), m_option);
+    return text.isNull() ? description() : text;
+}
+
+QString QVToken::description() const
+{
+    return QStringLiteral("<#%1>").arg(m_title);
+}
+
+QVTokenRef QVToken::copy() const
+{
+    // A token is a value of the template's stored form: a copy is what the archive gives back.
+    QVTokenRef self(makeWithClassName(className(), m_title, m_key, m_option));
+    const QByteArray data = archivedTemplate({toVariant(self)});
+    const std::optional<QVariantList> back = templateFromData(data);
+    if (!back || back->size() != 1)
+        return self;
+    return fromVariant(back->first());
+}
+
+QVariantMap QVToken::sampleObject()
+{
+    return {
+        {QStringLiteral("date"), QDateTime::currentDateTimeUtc()},
+        {QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromString(u"123.45"))},
+        {QStringLiteral("title"), qv::localize(QStringLiteral("Title"))},
+        {QStringLiteral("name"), QStringLiteral("123")},
+        {QStringLiteral("notes"), qv::localize(QStringLiteral("Notes"))},
+        {QStringLiteral("category"), QVariantMap{{QStringLiteral("title"), qv::localize(QStringLiteral("Category"))}}},
+        {QStringLiteral("sender"), QVariantMap{{QStringLiteral("title"), qv::localize(QStringLiteral("Sender"))}}},
+    };
+}
+
+QString QVToken::stringForObject(const QVTokenObject &object, const QVariant &nameTemplate)
+{
+    QVariantList elements;
+    if (nameTemplate.metaType() == QMetaType::fromType<QVariantList>()) {
+        elements = nameTemplate.toList();
+    } else if (nameTemplate.metaType() == QMetaType::fromType<QByteArray>()) {
+        const QByteArray data = nameTemplate.toByteArray();
+        if (data.isEmpty())
+            return {};
+        const std::optional<QVariantList> decoded = templateFromData(data);
+        if (!decoded)
+            return {};
+        elements = *decoded;
+    } else {
+        return {};
+    }
+    QString joined;
+    for (const QVariant &element : std::as_const(elements))
+        joined += renderElement(element, object);
+    const QString result = qv::strip(qv::collapse(joined));
+    return result.isEmpty() ? QString() : result;
+}
+
+QByteArray QVToken::archivedTemplate(const QVariantList &nameTemplate, QVError *error)
+{
+    registerArchiveClasses();
+    for (const QVariant &element : nameTemplate) {
+        if (element.metaType() != QMetaType::fromType<QString>() && !fromVariant(element)) {
+            if (error)
+                *error =
+                    QVError::make(QVError::Ordinary, QStringLiteral("A name template holds only texts and tokens."));
+            return {};
+        }
+    }
+    return QVKeyedArchiver::archivedData(nameTemplate, error);
+}
+
+std::optional<QVariantList> QVToken::templateFromData(const QByteArray &data, QVError *error)
+{
+    registerArchiveClasses();
+    const QVariant root = QVKeyedUnarchiver::unarchivedObject(data, error);
+    if (!root.isValid())
+        return std::nullopt;
+    if (root.metaType() != QMetaType::fromType<QVariantList>()) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary, QStringLiteral("The archive holds no name template."));
+        return std::nullopt;
+    }
+    return root.toList();
+}
+
+void QVToken::registerArchiveClasses()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        for (const TokenClass &tokenClass : tokenClasses()) {
+            const QVTokenRef prototype = tokenClass.factory({}, {}, {});
+            const QString name = tokenClass.name;
+            QVArchiveClassRegistry::registerClass(name, prototype->superclasses(), [name](QVKeyedUnarchiver &coder) {
+                QString title = decodeText(coder, kTitleKey);
+                if (title.isNull())
+                    title = QStringLiteral("Test");
+                return toVariant(
+                    makeWithClassName(name, title, decodeText(coder, kKeyKey), decodeText(coder, kOptionKey)));
+            });
+        }
+        QVArchiveClassRegistry::registerEncoder(
+            QMetaType::fromType<QVTokenRef>(), [](const QVariant &value, QVKeyedArchiver &coder) {
+                const QVTokenRef token = fromVariant(value);
+                if (!token) {
+                    coder.failWithError(QVError::make(QVError::Ordinary, QStringLiteral("An empty token.")));
+                    return QString();
+                }
+                coder.encodeObject(encodableText(token->title()), kTitleKey);
+                coder.encodeObject(encodableText(token->key()), kKeyKey);
+                coder.encodeObject(encodableText(token->option()), kOptionKey);
+                return token->className();
+            });
+    });
+}
+
+void QVToken::setLibrarySettingReader(LibrarySettingReader reader)
+{
+    QMutexLocker locker(&s_readerMutex);
+    s_settingReader = std::move(reader);
+}
+
+QVariant QVToken::librarySetting(const QString &key)
+{
+    LibrarySettingReader reader;
+    {
+        QMutexLocker locker(&s_readerMutex);
+        reader = s_settingReader;
+    }
+    return reader ? reader(key) : QVariant();
+}
+
+QVariantMap QVToken::optionEntry(const QString &identifier, const QString &titleFormat) const
+{
+    QString sample = stringForValue(sampleValue(), identifier);
+    if (sample.isNull())
+        sample = description();
+    const QString title = qv::localize(titleFormat).replace(QStringLiteral("%@"), sample);
+    return {{QStringLiteral("id"), identifier}, {QStringLiteral("title"), title}};
+}

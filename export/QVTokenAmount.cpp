@@ -1,0 +1,38 @@
+#include "export/QVTokenAmount.h"
+
+#include "export/QVTokenFormatting.h"
+#include "kit/QVCoercion.h"
+#include "kit/QVDecimal.h"
+
+QVariantList QVTokenAmount::options() const
+{
+    // Untranslated titles: the library's currency code, and "Original".
+    return {
+        QVariantMap{{QStringLiteral("id"), QStringLiteral("normalized")},
+                    {QStringLiteral("title"), qv::toString(librarySetting(QStringLiteral("QVDefaultCurrency")))}},
+        QVariantMap{{QStringLiteral("id"), QStringLiteral("original")},
+                    {QStringLiteral("title"), QStringLiteral("Original")}},
+    };
+}
+
+QString QVTokenAmount::transformedObject(const QVTokenObject &object) const
+{
+    return stringForValue(QVariant::fromValue(object), option());
+}
+
+QString QVTokenAmount::stringForValue(const QVariant &value, const QString &option) const
+{
+    const QVTokenObject object = QVTokenObject::fromVariant(value);
+    const QString key = option == QLatin1String("original") ? originalKey() : normalizedKey();
+    return qv::tokenAmountText(object.valueForKey(key));
+}
+
+QVariant QVTokenAmount::sampleValue() const
+{
+    const QVariant amount = QVariant::fromValue(QVDecimal::fromString(u"1234.56"));
+    return QVariantMap{
+        {QStringLiteral("gross"), amount}, {QStringLiteral("amountNormalized"), amount},
+        {QStringLiteral("net"), amount},   {QStringLiteral("netNormalized"), amount},
+        {QStringLiteral("tax"), amount},   {QStringLiteral("taxNormalized"), amount},
+    };
+}
