@@ -1,4 +1,5 @@
 #include "export/QVToken.h"
+#include "export/QVExportFileName.h"
 #include "export/QVSettingsExport.h"
 #include "export/QVTokenAmount.h"
 #include "export/QVTokenCounter.h"
@@ -10,9 +11,11 @@
 #include "export/QVTokenTax.h"
 #include "export/QVTokenUID.h"
 #include "kit/QVDecimal.h"
+#include "kit/QVJSON.h"
 #include "platform/predicate/QVKeyValueSource.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -320,4 +323,25 @@ TEST(QVToken, DocumentObjectReadsUnderTheDocumentsNames)
     EXPECT_EQ(QVToken::stringForObject(values, QVSettingsExport::defaultTopLeftTemplate()), QStringLiteral("R-7"));
     EXPECT_EQ(values.value(QStringLiteral("gross")).value<QVDecimal>().toString(), QStringLiteral("10.5"));
     EXPECT_EQ(values.value(QStringLiteral("amountNormalized")).value<QVDecimal>().toString(), QStringLiteral("9.25"));
+}
+
+TEST(QVToken, ExportedDocumentObjectExpandsLikeTheDocument)
+{
+    QFile file(qEnvironmentVariable("ORDALO_SOURCE_DIR") + QStringLiteral("/tests/export/document-object.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QVariantMap values = QVTokenDocumentObject::entityValues(qv::fromJSON(file.readAll()).toMap());
+    EXPECT_EQ(QVExportFileName::fileNameForObject(values, QVSettingsExport::defaultExportPatternForLibrary()),
+              values.value(QStringLiteral("exportFileName")).toString());
+    const QVariantList nameTemplate{
+        QVToken::toVariant(QVToken::make<QVTokenUID>({}, QStringLiteral("uid"), QStringLiteral("short"))),
+        QStringLiteral(" "),
+        QVToken::toVariant(QVToken::make<QVTokenAmount>({}, {}, QStringLiteral("original"))),
+        QStringLiteral(" "),
+        QVToken::toVariant(QVToken::make<QVTokenCurrency>({}, QStringLiteral("currencyCode"))),
+        QStringLiteral(" "),
+        QVToken::toVariant(QVToken::make<QVTokenTax>({}, {})),
+        QStringLiteral(" "),
+        QVToken::toVariant(QVToken::make<QVTokenTags>({}, QStringLiteral("tags"))),
+    };
+    EXPECT_EQ(QVToken::stringForObject(values, nameTemplate), QStringLiteral("abcdef 128.52 USD 19.00 Furniture work"));
 }
