@@ -1,0 +1,128 @@
+#include "model/QVManagedObjectContextKit.h"
+
+#include "model/QVCoreData.h"
+#include "model/QVManagedObjectKit.h"
+
+#include "kit/QVLog.h"
+
+#include <QFileInfo>
+
+namespace qv {
+std::unique_ptr<QVPrivateManagedObjectContext> privateMOC(QVManagedObjectContext &context)
+{
+    return std::make_unique<QVPrivateManagedObjectContext>(&context);
+}
+
+std::optional<QList<QVManagedObject *>> fetch(QVManagedObjectContext &context, const QString &entity,
+                                              const std::function<void(QVFetchRequest &)> &setup)
+{
+    QVFetchRequest request(entity);
+    if (setup)
+        setup(request);
+    QVError error;
+    auto result = context.fetch(request, &error);
+    if (!result)
+        QVCoreData::handleError(error);
+    return result;
+}
+
+std::optional<QList<QVManagedObject *>> fetch(QVManagedObjectContext &context, const QString &entity,
+                                              const std::optional<QVPredicate> &predicate)
+{
+    return fetch(context, entity, [&predicate](QVFetchRequest &request) { request.predicate = predicate; });
+}
+
+std::optional<QList<QVManagedObject *>> fetchAll(QVManagedObjectContext &context, const QString &entity)
+{
+    return fetch(context, entity, std::optional<QVPredicate>());
+}
+
+qint64 count(QVManagedObjectContext &context, const QString &entity, const std::optional<QVPredicate> &predicate)
+{
+    QVFetchRequest request(entity, predicate);
+    request.includesSubentities = false;
+    QVError error;
+    const auto n = context.count(request, &error);
+    if (!n) {
+        QVCoreData::handleError(error);
+        return 0;
+    }
+    return *n;
+}
+
+bool hasAny(QVManagedObjectContext &context, const QString &entity, const std::optional<QVPredicate> &predicate)
+{
+    QVFetchRequest request(entity, predicate);
+    request.includesSubentities = false;
+    request.fetchLimit = 1;
+    QVError error;
+    const auto ids = context.fetchObjectIDs(request, &error);
+    if (!ids) {
+        QVCoreData::handleError(error);
+        return false;
+    }
+    return !ids->isEmpty();
+}
+
+bool saveAndHandleError(QVManagedObjectContext &context)
+{
+    QVLogVerbose(QStringLiteral("saveAndHandleError"));
+    context.processPendingChanges();
+    if (!context.hasChanges())
+        return true;
+    QVError error;
+    if (context.save(&error))
+        return true;
+    QVLogError(QStringLiteral("Unresolved error %1, %2").arg(error.toString(), QVariant(error.userInfo()).toString()));
+    QVCoreData::handleError(error);
+    return false;
+}
+
+QList<QVManagedObject *> objectsWithIDs(QVManagedObjectContext &context, const QVariantList &ids)
+{
+    QList<QVManagedObject *> objects;
+    for (const auto &value : ids) {
+        QVManagedObjectID id;
+        if (value.canConvert<QVManagedObjectID>() && value.typeId() == qMetaTypeId<QVManagedObjectID>())
+            id = value.value<QVManagedObjectID>();
+        else if (value.typeId() == QMetaType::QUrl)
+            id = context.objectIDForURI(value.toUrl());
+        else if (value.typeId() == QMetaType::QString)
+            id = context.objectIDForURI(QUrl(value.toString()));
+        if (!id.isValid())
+            continue;
+        if (auto *o = context.existingObject(id))
+            objects.append(o);
+    }
+    return objects;
+}
+
+void deleteObjects(QVManagedObjectContext &context, const QList<QVManagedObject *> &objects)
+{
+    for (auto *o : objects)
+        context.deleteObject(o);
+}
+
+QString databaseURLString(const QVManagedObjectContext &context)
+{
+    return QUrl::fromLocalFile(QFileInfo(context.persistentStoreCoordinator()->path()).absoluteFilePath()).toString();
+}
+
+QUrl databaseBasePathURL(const QVManagedObjectContext &context)
+{
+    return QUrl::fromLocalFile(QFileInfo(context.persistentStoreCoordinator()->path()).absolutePath());
+}
+
+QString objectURI(const QVManagedObject &object)
+{
+    return object.objectID().uriRepresentation().toString();
+}
+
+QStringList objectURIs(const QList<QVManagedObject *> &objects)
+{
+    QStringList uris;
+    for (const auto *o : objects)
+        uris.append(objectURI(*o));
+    return uris;
+}
+} // namespace qv

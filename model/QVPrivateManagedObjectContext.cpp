@@ -1,0 +1,6 @@
+#include "model/QVPrivateManagedObjectContext.h"
+
+QVPrivateManagedObjectContext::QVPrivateManagedObjectContext(QVManagedObjectContext *parent)
+    : QVManagedObjectContext(parent)
+{
+}

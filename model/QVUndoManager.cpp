@@ -1,0 +1,97 @@
+#include "model/QVUndoManager.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+QVUndoManager::QVUndoManager(QObject *parent) : QVBaseUndoManager(parent) {}
+
+void QVUndoManager::registerMarker(const QString &marker)
+{
+    // A group of its own, so the marker is one step of the stack.
+    beginUndoGrouping();
+    registerUndo([this, marker] { longGroupMarker(marker); }, this);
+    setActionName(qv::localizeWithPrefix(QStringLiteral("Import"), QStringLiteral("QVUndoManager")));
+    endUndoGrouping();
+}
+
+void QVUndoManager::beginLongGroup()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_groupActive)
+        return;
+    QVLogVerbose(QStringLiteral("Undo: Begin Long Group"));
+    m_groupActive = true;
+    registerMarker(QStringLiteral("begin"));
+}
+
+void QVUndoManager::endLongGroup()
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_groupActive)
+        return;
+    QVLogVerbose(QStringLiteral("Undo: End Long Group"));
+    m_groupActive = false;
+    registerMarker(QStringLiteral("end"));
+}
+
+void QVUndoManager::longGroupMarker(const QString &marker)
+{
+    m_undoInsideLongGroup = !m_undoInsideLongGroup;
+    QVLogVerbose(QStringLiteral("Undo: Long Marker = %1 | %2")
+                     .arg(m_undoInsideLongGroup ? QStringLiteral("YES") : QStringLiteral("NO"), marker));
+    // Registered while undoing or redoing: the marker moves to the opposite stack.
+    registerUndo([this, marker] { longGroupMarker(marker); }, this);
+}
+
+void QVUndoManager::undo()
+{
+    undoWithFlag(true);
+}
+
+void QVUndoManager::redo()
+{
+    undoWithFlag(false);
+}
+
+void QVUndoManager::undoWithFlag(bool undo)
+{
+    QMutexLocker lock(&m_lock);
+    endLongGroup();
+    int times = 0;
+    do {
+        if (undo)
+            QVBaseUndoManager::undo();
+        else
+            QVBaseUndoManager::redo();
+        ++times;
+    } while (m_undoInsideLongGroup && (undo ? QVBaseUndoManager::canUndo() : QVBaseUndoManager::canRedo()));
+    QVLogVerbose(
+        QStringLiteral("Undo: %1, %2 times").arg(undo ? QStringLiteral("undo") : QStringLiteral("redo")).arg(times));
+    m_undoInsideLongGroup = false;
+    lock.unlock();
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didUndoChangeNotification);
+    Q_EMIT didUndoChange();
+}
+
+bool QVUndoManager::canUndo() const
+{
+    QMutexLocker lock(&m_lock);
+    return QVBaseUndoManager::canUndo() && groupingLevel() == 0 && !m_groupActive;
+}
+
+bool QVUndoManager::canRedo() const
+{
+    QMutexLocker lock(&m_lock);
+    return QVBaseUndoManager::canRedo() && groupingLevel() == 0 && !m_groupActive;
+}
+
+void QVUndoManager::removeAllActions()
+{
+    QVLogVerbose(QStringLiteral("Undo: removeAllActions"));
+    m_groupActive = false;
+    m_undoInsideLongGroup = false;
+    QVBaseUndoManager::removeAllActions();
+}

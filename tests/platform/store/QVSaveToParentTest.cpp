@@ -1,0 +1,200 @@
+// The "Safe Database" road: child contexts on many threads save through the main context, each
+// caller returns only once its rows are in the store (seen through a second connection), a whole
+// import undoes in one step, and a writer killed mid-import leaves a sound store.
+
+#include "StoreTestModel.h"
+
+#include "platform/store/QVBaseUndoManager.h"
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+// A second, plain connection: what another process would see.
+qint64 countRows(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    qint64 n = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            n = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+QString integrity(const QString &path)
+{
+    return QString::fromUtf8(
+               testsupport::runCommand(QStringLiteral("sqlite3"), {path, QStringLiteral("pragma integrity_check")}))
+        .trimmed();
+}
+
+class SaveToParentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_dir.filePath(QStringLiteral("Database.sqlite"));
+        QVError error;
+        m_store = QVPersistentStoreCoordinator::open(m_path, storetest::model(), &error);
+        ASSERT_TRUE(m_store) << error.toString().toStdString();
+        m_moc = std::make_unique<QVManagedObjectContext>(m_store);
+    }
+    void TearDown() override
+    {
+        m_moc.reset();
+        m_store->close();
+        EXPECT_EQ(integrity(m_path), QStringLiteral("ok"));
+    }
+    // Runs `work` on a thread of its own while the main loop serves the road.
+    void onWorker(const std::function<void()> &work)
+    {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 60000));
+        worker.join();
+    }
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::shared_ptr<QVPersistentStoreCoordinator> m_store;
+    std::unique_ptr<QVManagedObjectContext> m_moc;
+};
+} // namespace
+
+TEST_F(SaveToParentTest, EightThreadsOfFiftySavesAllLandBeforeTheirCallersReturn)
+{
+    constexpr int kThreads = 8;
+    constexpr int kSaves = 50;
+    std::atomic<int> finished = 0;
+    std::atomic<int> notYetInStore = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            QVManagedObjectContext child(m_moc.get());
+            QVManagedObject *sender = child.insertObject(QStringLiteral("Sender"));
+            sender->setValue(QStringLiteral("title"), QStringLiteral("sender %1").arg(t));
+            for (int i = 0; i < kSaves; ++i) {
+                const QString title = QStringLiteral("t%1-%2").arg(t).arg(i);
+                auto *doc = child.insertObject(QStringLiteral("Document"));
+                doc->setValue(QStringLiteral("title"), title);
+                doc->setToOne(QStringLiteral("sender"), sender);
+                child.saveToParent();
+                if (countRows(m_path, QStringLiteral("select count(*) from \"Document\" where title = '%1' and "
+                                                     "sender is not null")
+                                          .arg(title)) != 1)
+                    ++notYetInStore;
+            }
+            ++finished;
+        });
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return finished == kThreads; }, 120000));
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(notYetInStore, 0);
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), kThreads * kSaves);
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), kThreads * kSaves);
+    auto senders = m_moc->fetch(QVFetchRequest(QStringLiteral("Sender")));
+    ASSERT_TRUE(senders);
+    for (auto *s : *senders)
+        EXPECT_EQ(s->toMany(QStringLiteral("documents")).size(), kSaves);
+}
+
+TEST_F(SaveToParentTest, AWholeImportUndoesInOneStepAndCanBeImportedAgain)
+{
+    QVBaseUndoManager undo;
+    m_moc->setUndoManager(&undo);
+    auto importThree = [&] {
+        undo.beginUndoGrouping();
+        onWorker([&] {
+            QVManagedObjectContext child(m_moc.get());
+            for (int i = 0; i < 3; ++i) {
+                auto *doc = child.insertObject(QStringLiteral("Document"));
+                doc->setValue(QStringLiteral("title"), QStringLiteral("doc %1").arg(i));
+                child.saveToParent();
+            }
+        });
+        undo.endUndoGrouping();
+    };
+    importThree();
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 3);
+    ASSERT_TRUE(undo.canUndo());
+
+    undo.undo();
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_moc->hasChanges(); }));
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 0);
+    undo.redo();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_moc->hasChanges(); }));
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 3);
+    undo.undo();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_moc->hasChanges(); }));
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 0);
+
+    importThree(); // the same import again after its undo
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 3);
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), 3);
+}
+
+TEST_F(SaveToParentTest, ChildChangesReachTheMainContextsNotificationAndEdits)
+{
+    QList<QVObjectsDidChange> posted;
+    QObject::connect(m_moc.get(), &QVManagedObjectContext::objectsDidChange,
+                     [&posted](const QVObjectsDidChange &c) { posted.append(c); });
+    auto *doc = m_moc->insertObject(QStringLiteral("Document"));
+    doc->setValue(QStringLiteral("title"), QStringLiteral("old"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_moc->hasChanges(); }));
+    posted.clear();
+    const QVManagedObjectID id = doc->objectID();
+    onWorker([&] {
+        QVManagedObjectContext child(m_moc.get());
+        auto *mine = child.existingObject(id);
+        ASSERT_TRUE(mine);
+        mine->setValue(QStringLiteral("title"), QStringLiteral("new"));
+        auto *tag = child.insertObject(QStringLiteral("Tag"));
+        mine->addToMany(QStringLiteral("tags"), tag);
+        child.saveToParent();
+    });
+    EXPECT_EQ(doc->value(QStringLiteral("title")).toString(), QStringLiteral("new"));
+    EXPECT_EQ(doc->toMany(QStringLiteral("tags")).size(), 1);
+    ASSERT_FALSE(posted.isEmpty());
+    EXPECT_TRUE(posted[0].changedKeys.value(doc).contains(QStringLiteral("title")));
+    EXPECT_EQ(posted[0].inserted.size(), 1);
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Z_Document_tags\"")), 1);
+}
+
+TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    QProcess writer;
+    writer.start(QStringLiteral(STORE_KILL_HELPER), {path});
+    ASSERT_TRUE(writer.waitForStarted());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return countRows(path, QStringLiteral("select count(*) from \"Document\"")) >= 200; }, 60000));
+    writer.kill(); // SIGKILL in the middle of its saves
+    writer.waitForFinished();
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    QVManagedObjectContext moc(store);
+    const auto n = moc.count(QVFetchRequest(QStringLiteral("Document")));
+    EXPECT_GE(n.value_or(0), 200);
+    // Every saved document kept its tax value: saves are whole.
+    EXPECT_EQ(moc.count(QVFetchRequest(QStringLiteral("TaxValue"))), n);
+    store->close();
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+}

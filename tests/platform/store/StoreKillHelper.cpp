@@ -1,0 +1,38 @@
+// A writer for the kill test: imports documents for ever through child contexts and saveToParent
+// until it is killed.
+
+#include "StoreTestModel.h"
+
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "kit/QVDecimal.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <thread>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(QString::fromLocal8Bit(argv[1]), storetest::model(), &error);
+    if (!store)
+        return 1;
+    QVManagedObjectContext moc(store);
+    std::thread importer([&] {
+        QVManagedObjectContext child(&moc);
+        for (int i = 0;; ++i) {
+            auto *doc = child.insertObject(QStringLiteral("Document"));
+            doc->setValue(QStringLiteral("title"), QStringLiteral("doc %1").arg(i));
+            doc->setValue(QStringLiteral("content"), QString(2000, QLatin1Char('x')));
+            auto *tax = child.insertObject(QStringLiteral("TaxValue"));
+            tax->setValue(QStringLiteral("amount"), QVariant::fromValue(QVDecimal::fromString(u"1.90")));
+            tax->setToOne(QStringLiteral("document"), doc);
+            child.saveToParent();
+        }
+    });
+    importer.detach();
+    return app.exec();
+}
