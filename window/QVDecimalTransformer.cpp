@@ -32,13 +32,15 @@ std::optional<QVDecimal> QVDecimalTransformer::decimalFromText(const QVariant &v
     if (qv::isNil(value) || qv::isNullObject(value))
         return std::nullopt;
     // Grouping in de_CH is U+2019 and in fr_FR U+202F, some locales write U+2212 as minus and others their own
-    // digits: bring all of them to the characters the reading below knows.
+    // digits and separators (Arabic U+066B, U+066C): bring all of them to the characters the reading below knows.
     QString text;
     for (const QChar c : qv::toString(value)) {
         if (c.isSpace())
             continue;
-        if (c == QChar(0x2019) || c == QChar(0x2018))
+        if (c == QChar(0x2019) || c == QChar(0x2018) || c == QChar(0x066C))
             text.append(QLatin1Char('\''));
+        else if (c == QChar(0x066B))
+            text.append(QLatin1Char('.'));
         else if (c == QChar(0x2212))
             text.append(QLatin1Char('-'));
         else if (c.category() == QChar::Number_DecimalDigit)
