@@ -220,7 +220,11 @@ class Compiler {
 public:
     Compiler(const QVPredicateSchema &schema) : m_schema(schema) {}
 
-    std::optional<Fragment> predicate(const QVPredicate &p, const QString &entity, const QString &alias)
+    // `negated`: an odd number of NOTs encloses this part, so a NULL from a comparison would turn a memory "true"
+    // into SQL "false" and must become 0 first. Elsewhere NULL already acts as false, and bare comparisons keep
+    // their indexes.
+    std::optional<Fragment> predicate(const QVPredicate &p, const QString &entity, const QString &alias,
+                                      bool negated = false)
     {
         switch (p.kind()) {
         case QVPredicate::Kind::True:
@@ -228,7 +232,7 @@ public:
         case QVPredicate::Kind::False:
             return Fragment("0");
         case QVPredicate::Kind::Not: {
-            auto inner = predicate(p.subpredicates().first(), entity, alias);
+            auto inner = predicate(p.subpredicates().first(), entity, alias, !negated);
             if (!inner) {
                 return std::nullopt;
             }
@@ -238,7 +242,7 @@ public:
         case QVPredicate::Kind::Or: {
             QList<Fragment> parts;
             for (const QVPredicate &sub : p.subpredicates()) {
-                auto part = predicate(sub, entity, alias);
+                auto part = predicate(sub, entity, alias, negated);
                 if (!part) {
                     return std::nullopt;
                 }
@@ -249,6 +253,7 @@ public:
         case QVPredicate::Kind::Comparison:
             break;
         }
+        m_negated = negated;
         return comparison(p, entity, alias);
     }
 
@@ -649,9 +654,9 @@ private:
     }
 
     // NULL from a comparison with nil becomes false, so NOT around it stays true to memory.
-    static Fragment wrapped(const Fragment &condition)
+    Fragment wrapped(const Fragment &condition) const
     {
-        if (condition.sql == QLatin1String("0") || condition.sql == QLatin1String("1")) {
+        if (!m_negated || condition.sql == QLatin1String("0") || condition.sql == QLatin1String("1")) {
             return condition;
         }
         return "IFNULL((" + condition + "), 0)";
@@ -659,6 +664,7 @@ private:
 
     const QVPredicateSchema &m_schema;
     int m_aliases = 0;
+    bool m_negated = false;
 };
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// A predicate compiled to an SQL condition for a WHERE clause: the SQL text and the values bound to its "?"
-// parameters, in order. No value ever appears in the SQL text. Bindings are nil (NULL), qlonglong, double or
-// QString.
+// A predicate compiled to an SQL condition for a WHERE clause (or an aggregate's FILTER): the SQL text and the
+// values bound to its "?" parameters, in order. No value ever appears in the SQL text. Bindings are nil (NULL),
+// qlonglong, double or QString. The condition may be NULL where the predicate is false (never where it is true);
+// wrap it in IFNULL((…), 0) to use it as a 0/1 value.
 //
 // The SQL may call two functions the store registers on its connection for queries (never in the schema):
 // kFoldFunction(text, options) = QVTextFolding::fold, and kDecimalCompareFunction(a, b) = -1, 0 or 1 comparing

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 QString textOf(sqlite3_value *value)
@@ -22,7 +24,25 @@ void fold(sqlite3_context *context, int argc, sqlite3_value **argv)
         sqlite3_result_null(context);
         return;
     }
-    const QByteArray folded = QVTextFolding::fold(textOf(argv[0]), sqlite3_value_int(argv[1])).toUtf8();
+    const int options = sqlite3_value_int(argv[1]);
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int length = sqlite3_value_bytes(argv[0]);
+    // ASCII text (most stored text) folds to its lower case or to itself: no conversion to UTF-16 and back.
+    if (std::all_of(bytes, bytes + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (!(options & QVTextFolding::CaseInsensitive)) {
+            sqlite3_result_value(context, argv[0]);
+            return;
+        }
+        QByteArray lower(bytes, length);
+        for (char &c : lower) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        sqlite3_result_text(context, lower.constData(), length, SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded = QVTextFolding::fold(QString::fromUtf8(bytes, length), options).toUtf8();
     sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 

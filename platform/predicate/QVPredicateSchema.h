@@ -13,8 +13,10 @@
 
 class QVPredicateSchema {
 public:
-    // How an attribute is stored: strings as TEXT, integers and booleans (0/1) as INTEGER, doubles as REAL,
-    // decimals as the kit decimal's plain text (compared by value), dates as INTEGER milliseconds UTC.
+    // How an attribute is stored: strings as TEXT with the default BINARY collation (they compare by code point,
+    // as in memory), integers and booleans (0/1) as INTEGER, doubles as REAL, decimals as QVDecimal::toString()
+    // in a TEXT column (so no affinity turns them into doubles; compared by value), dates as INTEGER
+    // milliseconds UTC.
     enum class AttributeType { String, Integer, Boolean, Double, Decimal, Date };
 
     struct Key {

@@ -90,31 +90,35 @@ TEST(QVPredicateSQL, ShapeOfTheSQL)
     } rows[] = {
         {"nil-safe not-equal",
          QStringLiteral("archived <> TRUE"),
-         QStringLiteral("IFNULL((\"p0\".\"archived\" IS NOT ?), 0)"),
+         QStringLiteral("\"p0\".\"archived\" IS NOT ?"),
          {qlonglong(1)}},
-        {"nil test", QStringLiteral("sender == nil"), QStringLiteral("IFNULL((\"p0\".\"sender\" IS NULL), 0)"), {}},
+        {"nil test", QStringLiteral("sender == nil"), QStringLiteral("\"p0\".\"sender\" IS NULL"), {}},
         {"folded equality",
          QStringLiteral("title ==[cd] 'Ça'"),
-         QStringLiteral("IFNULL((qv_fold(\"p0\".\"title\", 3) IS ?), 0)"),
+         QStringLiteral("qv_fold(\"p0\".\"title\", 3) IS ?"),
          {QStringLiteral("ca")}},
         {"user wildcards escaped",
          QStringLiteral("title BEGINSWITH '50%_*'"),
-         QStringLiteral("IFNULL((\"p0\".\"title\" GLOB ?), 0)"),
+         QStringLiteral("\"p0\".\"title\" GLOB ?"),
          {QStringLiteral("50%_[*]*")}},
         {"decimal by value",
          QStringLiteral("amount > 10.5"),
-         QStringLiteral("IFNULL((qv_decimal_compare(\"p0\".\"amount\", ?) > 0), 0)"),
+         QStringLiteral("qv_decimal_compare(\"p0\".\"amount\", ?) > 0"),
          {QStringLiteral("10.5")}},
         {"date as milliseconds",
          QStringLiteral("date < DATE('1970-01-01T00:00:01.000Z')"),
-         QStringLiteral("IFNULL((\"p0\".\"date\" < ?), 0)"),
+         QStringLiteral("\"p0\".\"date\" < ?"),
          {qlonglong(1000)}},
         {"count",
          QStringLiteral("tags.@count == 0"),
          QStringLiteral(
-             "IFNULL(((SELECT COUNT(*) FROM \"DocumentTags\" AS \"p1_link\" JOIN \"Tag\" AS \"p1\" ON "
-             "\"p1\".\"id\" = \"p1_link\".\"tag\" WHERE \"p1_link\".\"document\" = \"p0\".\"id\") IS ?), 0)"),
+             "(SELECT COUNT(*) FROM \"DocumentTags\" AS \"p1_link\" JOIN \"Tag\" AS \"p1\" ON "
+             "\"p1\".\"id\" = \"p1_link\".\"tag\" WHERE \"p1_link\".\"document\" = \"p0\".\"id\") IS ?"),
          {qlonglong(0)}},
+        {"NULL made false under NOT",
+         QStringLiteral("NOT (date < DATE('1970-01-01T00:00:01.000Z') OR NOT title < 'x')"),
+         QStringLiteral("NOT ((IFNULL((\"p0\".\"date\" < ?), 0) OR NOT (\"p0\".\"title\" < ?)))"),
+         {qlonglong(1000), QStringLiteral("x")}},
         {"object never related", QStringLiteral("sender == OBJECT('Tag', 1)"), QStringLiteral("0"), {}},
         {"constant comparison", QStringLiteral("1 == 1 AND NOT 1 == 2"), QStringLiteral("(1 AND NOT (0))"), {}},
     };
@@ -122,7 +126,7 @@ TEST(QVPredicateSQL, ShapeOfTheSQL)
         const auto compiled =
             QVPredicateSQL::compile(parsed(row.predicate), schema, QStringLiteral("Document"), QStringLiteral("p0"));
         ASSERT_TRUE(compiled.has_value()) << row.name;
-        EXPECT_EQ(compiled->sql, row.sql) << row.name;
+        EXPECT_EQ(compiled->sql.toStdString(), row.sql.toStdString()) << row.name;
         EXPECT_EQ(compiled->bindings, row.bindings) << row.name;
     }
 }
