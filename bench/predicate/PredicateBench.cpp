@@ -89,19 +89,7 @@ qint64 countWithStatement(sqlite3 *db, const QVPredicateSQL &compiled)
         (QStringLiteral("SELECT COUNT(*) FROM \"Document\" AS \"p0\" WHERE ") + compiled.sql).toUtf8();
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-    for (int i = 0; i < compiled.bindings.size(); ++i) {
-        const QVariant &value = compiled.bindings.at(i);
-        if (value.typeId() == QMetaType::LongLong) {
-            sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-        } else if (value.typeId() == QMetaType::Double) {
-            sqlite3_bind_double(statement, i + 1, value.toDouble());
-        } else if (value.typeId() == QMetaType::QString) {
-            const QByteArray text = value.toString().toUtf8();
-            sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_null(statement, i + 1);
-        }
-    }
+    QVPredicateSQLiteFunctions::bindValues(statement, compiled.bindings);
     const qint64 count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
     sqlite3_finalize(statement);
     return count;
@@ -186,8 +174,8 @@ int main(int argc, char **argv)
         QString shellCount;
         for (int run = 0; run < 3; ++run) {
             startup = std::min(startup, runShell(QStringLiteral("SELECT 1")).first);
-            const auto [ms, count] = runShell(QStringLiteral("SELECT COUNT(*) FROM \"Document\" WHERE ") +
-                                              QString::fromUtf8(c.shellSQL));
+            const auto [ms, count] =
+                runShell(QStringLiteral("SELECT COUNT(*) FROM \"Document\" WHERE ") + QString::fromUtf8(c.shellSQL));
             shellMs = std::min(shellMs, ms);
             shellCount = count;
         }

@@ -87,3 +87,26 @@ bool QVPredicateSQLiteFunctions::registerFunctions(sqlite3 *db)
            sqlite3_create_function_v2(db, QVPredicateSQL::kDecimalCompareFunction, 2, flags, nullptr, decimalCompare,
                                       nullptr, nullptr, nullptr) == SQLITE_OK;
 }
+
+bool QVPredicateSQLiteFunctions::bindValues(sqlite3_stmt *statement, const QVariantList &bindings, int firstIndex)
+{
+    for (int i = 0; i < bindings.size(); ++i) {
+        const QVariant &value = bindings.at(i);
+        const int index = firstIndex + i;
+        int rc = SQLITE_MISUSE;
+        if (!value.isValid()) {
+            rc = sqlite3_bind_null(statement, index);
+        } else if (value.typeId() == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+        } else if (value.typeId() == QMetaType::Double) {
+            rc = sqlite3_bind_double(statement, index, value.toDouble());
+        } else if (value.typeId() == QMetaType::QString) {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(statement, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -47,20 +47,8 @@ const QHash<QString, QHash<QString, QVPredicateSchema::Key>> &model()
 
 void bindAll(sqlite3_stmt *statement, const QVariantList &bindings)
 {
-    for (int i = 0; i < bindings.size(); ++i) {
-        const QVariant &value = bindings.at(i);
-        if (!value.isValid()) {
-            sqlite3_bind_null(statement, i + 1);
-        } else if (value.typeId() == QMetaType::LongLong) {
-            sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-        } else if (value.typeId() == QMetaType::Double) {
-            sqlite3_bind_double(statement, i + 1, value.toDouble());
-        } else if (value.typeId() == QMetaType::QString) {
-            const QByteArray text = value.toString().toUtf8();
-            sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        } else {
-            throw std::runtime_error("binding of an unexpected type");
-        }
+    if (!QVPredicateSQLiteFunctions::bindValues(statement, bindings)) {
+        throw std::runtime_error("binding of an unexpected type");
     }
 }
 

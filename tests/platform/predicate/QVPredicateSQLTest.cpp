@@ -111,9 +111,8 @@ TEST(QVPredicateSQL, ShapeOfTheSQL)
          {qlonglong(1000)}},
         {"count",
          QStringLiteral("tags.@count == 0"),
-         QStringLiteral(
-             "(SELECT COUNT(*) FROM \"DocumentTags\" AS \"p1_link\" JOIN \"Tag\" AS \"p1\" ON "
-             "\"p1\".\"id\" = \"p1_link\".\"tag\" WHERE \"p1_link\".\"document\" = \"p0\".\"id\") IS ?"),
+         QStringLiteral("(SELECT COUNT(*) FROM \"DocumentTags\" AS \"p1_link\" JOIN \"Tag\" AS \"p1\" ON "
+                        "\"p1\".\"id\" = \"p1_link\".\"tag\" WHERE \"p1_link\".\"document\" = \"p0\".\"id\") IS ?"),
          {qlonglong(0)}},
         {"NULL made false under NOT",
          QStringLiteral("NOT (date < DATE('1970-01-01T00:00:01.000Z') OR NOT title < 'x')"),
