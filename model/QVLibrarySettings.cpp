@@ -1,0 +1,101 @@
+#include "model/QVLibrarySettings.h"
+
+#include "platform/plist/QVPropertyList.h"
+
+#include "kit/QVCoercion.h"
+#include "kit/QVLog.h"
+
+#include <QMutexLocker>
+
+QVLibrarySettings::QVLibrarySettings(const QVPath &path, const QVariantMap &defaults, QObject *parent)
+    : QObject(parent), m_path(path.path()), m_data(defaults)
+{
+    if (m_path.isEmpty())
+        return;
+    // A missing or damaged file means no stored values: the defaults alone apply.
+    const QVariant stored = QVPropertyList::readFile(m_path);
+    if (stored.metaType() != QMetaType::fromType<QVariantMap>())
+        return;
+    const QVariantMap values = stored.toMap();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        m_data.insert(it.key(), it.value());
+}
+
+QVLibrarySettings::~QVLibrarySettings()
+{
+    synchronize();
+}
+
+bool QVLibrarySettings::isDirty() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_dirty;
+}
+
+QVariantMap QVLibrarySettings::data() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_data;
+}
+
+QVariant QVLibrarySettings::objectForKey(const QString &key) const
+{
+    QMutexLocker locker(&m_lock);
+    return qv::nilOrObject(m_data.value(key));
+}
+
+void QVLibrarySettings::setObjectForKey(const QVariant &value, const QString &key)
+{
+    const QVariant stored = qv::nilOrObject(value);
+    if (!qv::isNil(stored) && !qv::isPropertyListValue(stored)) {
+        QVLogError(QStringLiteral("Setting %1 not stored: a %2 cannot be written to the settings file")
+                       .arg(key, qv::className(stored)));
+        return;
+    }
+    QMutexLocker locker(&m_lock);
+    const QVariant current = m_data.value(key);
+    if (qv::isNil(current) ? qv::isNil(stored) : (!qv::isNil(stored) && current == stored))
+        return;
+    emit valueAboutToChange(key);
+    if (qv::isNil(stored))
+        m_data.remove(key);
+    else
+        m_data.insert(key, stored);
+    m_dirty = true;
+    didChangeKey(key);
+    emit valueChanged(key);
+}
+
+QVariant QVLibrarySettings::valueForUndefinedKey(const QString &key) const
+{
+    return objectForKey(key);
+}
+
+void QVLibrarySettings::setValueForUndefinedKey(const QVariant &value, const QString &key)
+{
+    QMutexLocker locker(&m_lock);
+    setObjectForKey(value, key);
+    synchronize();
+}
+
+bool QVLibrarySettings::synchronize()
+{
+    QMutexLocker locker(&m_lock);
+    return m_dirty ? flush() : true;
+}
+
+bool QVLibrarySettings::flush()
+{
+    QMutexLocker locker(&m_lock);
+    QVError error;
+    if (m_path.isEmpty()) {
+        QVLogError(QStringLiteral("Settings not written: they have no file"));
+        return false;
+    }
+    if (!QVPropertyList::writeFile(m_path, m_data, QVPropertyList::Format::Xml, &error)) {
+        QVLogError(QStringLiteral("Settings not written to %1: %2").arg(m_path, error.localizedDescription()));
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}

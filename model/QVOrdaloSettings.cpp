@@ -1,0 +1,180 @@
+#include "model/QVOrdaloSettings.h"
+
+#include "platform/plist/QVPropertyList.h"
+
+#include "kit/QVCoercion.h"
+#include "kit/QVLog.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <unicode/ucurr.h>
+#include <unicode/uenum.h>
+
+#include <map>
+
+namespace {
+
+QList<QVDecimal> decimalsOf(const QVariantList &values)
+{
+    QList<QVDecimal> decimals;
+    for (const QVariant &value : values)
+        decimals.append(QVDecimal::fromString(qv::toString(value)));
+    return decimals;
+}
+
+QString countryCodeOf(const QLocale &locale)
+{
+    if (locale.territory() == QLocale::AnyTerritory)
+        return {};
+    return QLocale::territoryToCode(locale.territory());
+}
+
+} // namespace
+
+std::optional<QList<QVDecimal>> QVOrdaloSettings::taxRates() const
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_taxRates) {
+        const QVariant stored = objectForKey(kRatesKey);
+        if (qv::isNil(stored))
+            m_taxRates.emplace(std::nullopt);
+        else
+            m_taxRates.emplace(decimalsOf(stored.toList()));
+    }
+    return *m_taxRates;
+}
+
+void QVOrdaloSettings::setTaxRates(const QVariantList &rates)
+{
+    // Decimals go in as their text: a property-list real would not keep 8.1 exact.
+    QVariantList stored;
+    for (const QVariant &rate : rates)
+        stored.append(rate.metaType() == QMetaType::fromType<QVDecimal>() ? QVariant(rate.value<QVDecimal>().toString())
+                                                                          : rate);
+    QMutexLocker locker(&m_lock);
+    setObjectForKey(stored, kRatesKey);
+    m_taxRates.reset();
+}
+
+QList<QVDecimal> QVOrdaloSettings::taxRatesForAnalyze() const
+{
+    const std::optional<QList<QVDecimal>> rates = taxRates();
+    return rates ? *rates : defaultTaxRates();
+}
+
+void QVOrdaloSettings::didChangeKey(const QString &key)
+{
+    // The VAT pane writes the rates through its bound controls, not through setTaxRates: any change of the key
+    // must drop the cache, or recognition would keep the old rates.
+    if (key == kRatesKey)
+        m_taxRates.reset();
+}
+
+QList<QVDecimal> QVOrdaloSettings::defaultTaxRates()
+{
+    static const QVariantMap s_table = [] {
+        const QVariant table = QVPropertyList::readFile(QStringLiteral(":/model/taxRates.plist"));
+        return table.toMap();
+    }();
+    return taxRatesFromTable(s_table, defaultCountryCode());
+}
+
+QList<QVDecimal> QVOrdaloSettings::taxRatesFromTable(const QVariantMap &table, const QString &countryCode)
+{
+    if (countryCode.isEmpty())
+        return {};
+    return decimalsOf(table.value(countryCode.toLower()).toList());
+}
+
+QString QVOrdaloSettings::defaultCountryCode()
+{
+    return countryCodeOf(QLocale());
+}
+
+std::optional<QLocale> QVOrdaloSettings::findLocaleByCountryCode(const QString &countryCode)
+{
+    const QString message = QStringLiteral("Not able to find locale for country code: %1");
+    if (countryCode.isEmpty()) {
+        QVLogError(message.arg(countryCode));
+        return std::nullopt;
+    }
+    const QList<QLocale> all =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale &locale : all) {
+        if (countryCodeOf(locale) == countryCode)
+            return locale;
+    }
+    const QLocale::Territory territory = QLocale::codeToTerritory(countryCode);
+    if (territory == QLocale::AnyTerritory) {
+        QVLogError(message.arg(countryCode));
+        return std::nullopt;
+    }
+    return QLocale(QLocale::AnyLanguage, territory);
+}
+
+QString QVOrdaloSettings::currencyForCountryCode(const QString &countryCode)
+{
+    const std::optional<QLocale> locale = findLocaleByCountryCode(countryCode);
+    if (!locale)
+        return {};
+    const QString code = locale->currencySymbol(QLocale::CurrencyIsoCode);
+    return code.isEmpty() ? QString() : code;
+}
+
+QString QVOrdaloSettings::defaultCurrencyCode()
+{
+    const QString country = defaultCountryCode();
+    const QString code = country.isEmpty() ? QString() : currencyForCountryCode(country);
+    return code.isEmpty() ? QStringLiteral("EUR") : code;
+}
+
+QStringList QVOrdaloSettings::isoCurrencyCodes()
+{
+    static const QStringList s_codes = [] {
+        QStringList codes;
+        UErrorCode status = U_ZERO_ERROR;
+        UEnumeration *all = ucurr_openISOCurrencies(UCURR_ALL, &status);
+        if (U_FAILURE(status))
+            return codes;
+        int32_t length = 0;
+        while (const char *code = uenum_next(all, &length, &status)) {
+            if (U_FAILURE(status))
+                break;
+            codes.append(QString::fromLatin1(code, length));
+        }
+        uenum_close(all);
+        return codes;
+    }();
+    return s_codes;
+}
+
+bool QVOrdaloSettings::isISOCurrencyCode(const QString &code)
+{
+    static const QSet<QString> s_codes(isoCurrencyCodes().cbegin(), isoCurrencyCodes().cend());
+    return s_codes.contains(code);
+}
+
+QString QVOrdaloSettings::currencyCodeForInput(const QString &input)
+{
+    static const std::map<QString, QString> s_aliases{
+        {QStringLiteral("euro"), QStringLiteral("EUR")}, {QStringLiteral("euros"), QStringLiteral("EUR")},
+        {QStringLiteral("€"), QStringLiteral("EUR")},    {QStringLiteral("$"), QStringLiteral("USD")},
+        {QStringLiteral("us$"), QStringLiteral("USD")},  {QStringLiteral("sfr"), QStringLiteral("CHF")},
+        {QStringLiteral("£"), QStringLiteral("GBP")},    {QStringLiteral("¥"), QStringLiteral("JPY")},
+        {QStringLiteral("$a"), QStringLiteral("AUD")},   {QStringLiteral("a$"), QStringLiteral("AUD")},
+        {QStringLiteral("au$"), QStringLiteral("AUD")},
+    };
+    QString code = input;
+    const auto alias = s_aliases.find(input.toLower());
+    if (alias != s_aliases.end()) {
+        QVLogError(QStringLiteral("Using fallback for currency code. Sample: %1").arg(input));
+        code = alias->second;
+    }
+    code = code.toUpper();
+    if (isISOCurrencyCode(code))
+        return code;
+    QVLogError(QStringLiteral("Currency code is not valid: %1").arg(code));
+    return {};
+}
