@@ -361,13 +361,21 @@ void QVReceiptParser::analyzeValues()
     for (const auto &number : std::as_const(m_numbers))
         values.append(number->decimalNumber());
 
+    const QSet<QVDecimal> valueSet(values.begin(), values.end());
     QList<TaxLine> lines;
+    QSet<QString> lineKeys; // net, gross and tax of the kept lines: the test for an equal line
     for (const QVDecimal &value : std::as_const(values)) {
         for (const QVDecimal &rate : std::as_const(rates)) {
             TaxLine line;
             line.value = value;
-            if (line.testAgainstValues(values, rate) && !lines.contains(line))
+            if (!line.testAgainstValueSet(valueSet, rate))
+                continue;
+            const QString key = line.net->toString() + QLatin1Char('/') + line.gross->toString() + QLatin1Char('/') +
+                                line.amount->toString();
+            if (!lineKeys.contains(key)) {
+                lineKeys.insert(key);
                 lines.append(line);
+            }
         }
     }
 
@@ -395,7 +403,7 @@ void QVReceiptParser::analyzeValues()
 
     if (bestAmount) {
         const bool grossStands = (bestAmount->decimalNumber() == *m_gross || highestWeight > 1) && !lines.isEmpty() &&
-                                 !m_gross->isZero() && values.contains(*m_gross);
+                                 !m_gross->isZero() && valueSet.contains(*m_gross);
         if (!grossStands) {
             const QVDecimal newGross = bestAmount->decimalNumber();
             // Compared like single-precision numbers, as the amounts are shown to the user.

@@ -13,14 +13,10 @@ std::optional<QVDecimal> usable(const QVDecimal &value)
     return value.twoDigits();
 }
 
-bool isAmong(const std::optional<QVDecimal> &amount, const QList<QVDecimal> &values)
+// Decimals are kept without trailing zeros, so equal values hash alike (19.0 and 19.00 are one entry).
+bool isAmong(const std::optional<QVDecimal> &amount, const QSet<QVDecimal> &values)
 {
-    if (!amount || amount->isNaN())
-        return false;
-    for (const QVDecimal &value : values)
-        if (value == *amount)
-            return true;
-    return false;
+    return amount && !amount->isNaN() && values.contains(*amount);
 }
 
 } // namespace
@@ -52,6 +48,11 @@ std::optional<QVDecimal> TaxLine::netTaxAmountForTax(const QVDecimal &rate) cons
 }
 
 bool TaxLine::testAgainstValues(const QList<QVDecimal> &values, const QVDecimal &rate)
+{
+    return testAgainstValueSet(QSet<QVDecimal>(values.begin(), values.end()), rate);
+}
+
+bool TaxLine::testAgainstValueSet(const QSet<QVDecimal> &values, const QVDecimal &rate)
 {
     if (value.isNaN() || rate.isNaN())
         return false;

@@ -6,6 +6,7 @@
 #include "kit/QVDecimal.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -32,6 +33,8 @@ public:
 
     // True when one of the four hypotheses holds among `values` with a gross other than 0.
     bool testAgainstValues(const QList<QVDecimal> &values, const QVDecimal &rate);
+    // The same against a set: the analysis tests every amount at every rate, so lookups must not scan a list.
+    bool testAgainstValueSet(const QSet<QVDecimal> &values, const QVDecimal &rate);
 
     // Same net, gross and tax amount; rate, value, mode and weight do not count.
     bool operator==(const TaxLine &other) const;
