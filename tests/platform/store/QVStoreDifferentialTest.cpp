@@ -1,0 +1,263 @@
+// Every predicate form of the shared case table gives the same documents through SQL and through
+// the in-memory evaluator, on a generated table with nils, decimals, dates, to-one and to-many
+// relations, both on the stored table and with unsaved inserts, updates and deletes in the context.
+
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "kit/QVDecimal.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+std::shared_ptr<QVManagedObjectModel> differentialModel()
+{
+    QVEntityDescription document(QStringLiteral("Document"));
+    document.addAttribute(QStringLiteral("title"), QVAttributeType::String)
+        .addAttribute(QStringLiteral("notes"), QVAttributeType::String)
+        .addAttribute(QStringLiteral("amount"), QVAttributeType::Decimal)
+        .addAttribute(QStringLiteral("rate"), QVAttributeType::Double)
+        .addAttribute(QStringLiteral("pages"), QVAttributeType::Integer32)
+        .addAttribute(QStringLiteral("archived"), QVAttributeType::Boolean)
+        .addAttribute(QStringLiteral("confirmed"), QVAttributeType::Boolean)
+        .addAttribute(QStringLiteral("date"), QVAttributeType::Date)
+        .addToOne(QStringLiteral("sender"), QStringLiteral("Sender"), QStringLiteral("documents"))
+        .addToMany(QStringLiteral("tags"), QStringLiteral("Tag"), QStringLiteral("documents"));
+    QVEntityDescription sender(QStringLiteral("Sender"));
+    sender.addAttribute(QStringLiteral("title"), QVAttributeType::String)
+        .addToMany(QStringLiteral("documents"), QStringLiteral("Document"), QStringLiteral("sender"));
+    QVEntityDescription tag(QStringLiteral("Tag"));
+    tag.addAttribute(QStringLiteral("title"), QVAttributeType::String)
+        .addToMany(QStringLiteral("documents"), QStringLiteral("Document"), QStringLiteral("tags"));
+    return QVManagedObjectModel::make({document, sender, tag});
+}
+
+const QStringList kTitles{QStringLiteral("Café"),
+                          QStringLiteral("cafe"),
+                          QStringLiteral("CAFÉ"),
+                          QStringLiteral("Straße"),
+                          QStringLiteral("strasse"),
+                          QStringLiteral("Office"),
+                          QStringLiteral("office"),
+                          QStringLiteral("öffentlich"),
+                          QStringLiteral("Offentlich"),
+                          QStringLiteral("100%"),
+                          QStringLiteral("a_b"),
+                          QStringLiteral("a*b"),
+                          QStringLiteral("a?b"),
+                          QStringLiteral("[x]"),
+                          QStringLiteral("İstanbul"),
+                          QStringLiteral("istanbul"),
+                          QStringLiteral(""),
+                          QStringLiteral("travel"),
+                          QStringLiteral("Travel"),
+                          QStringLiteral("M"),
+                          QStringLiteral("é"),
+                          QStringLiteral("Zebra"),
+                          QStringLiteral("Receipt 2019"),
+                          QStringLiteral("a\\b")};
+
+class Generator {
+public:
+    explicit Generator(quint32 seed) : m_random(seed) {}
+    int below(int n) { return int(m_random.bounded(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    QVariant title() { return chance(12) ? QVariant() : QVariant(kTitles[below(int(kTitles.size()))]); }
+    QVariant amount()
+    {
+        if (chance(15))
+            return {};
+        static const QStringList fixed{QStringLiteral("0"),
+                                       QStringLiteral("12.5"),
+                                       QStringLiteral("-3"),
+                                       QStringLiteral("0.1"),
+                                       QStringLiteral("12.50"),
+                                       QStringLiteral("99999999999999999.99999999999999999999"),
+                                       QStringLiteral("-0.000000000000000000000000000001"),
+                                       QStringLiteral("1234.56")};
+        if (chance(50))
+            return QVariant::fromValue(QVDecimal::fromString(fixed[below(int(fixed.size()))]));
+        return QVariant::fromValue(QVDecimal::fromInteger(below(2000000) - 1000000, below(6)));
+    }
+    QVariant rate()
+    {
+        static const QList<double> values{0.1, 2.5, -1.0, 0.0, 19.0, 7.25};
+        return chance(15) ? QVariant() : QVariant(values[below(int(values.size()))]);
+    }
+    QVariant pages() { return chance(15) ? QVariant() : QVariant(below(6)); }
+    QVariant flag() { return chance(30) ? QVariant() : QVariant(chance(50)); }
+    QVariant date()
+    {
+        if (chance(15))
+            return {};
+        static const QList<qint64> anchors{1545645600000, 1559347200000, 1546300800000, 1000, 0, 1548979199999};
+        const qint64 base = anchors[below(int(anchors.size()))];
+        return QDateTime::fromMSecsSinceEpoch(base + (chance(50) ? 0 : qint64(below(200)) * 86400000 - 100 * 86400000),
+                                              Qt::UTC);
+    }
+
+private:
+    QRandomGenerator m_random;
+};
+
+void fillDocument(Generator &g, QVManagedObject *doc, const QList<QVManagedObject *> &senders,
+                  const QList<QVManagedObject *> &tags)
+{
+    doc->setValue(QStringLiteral("title"), g.title());
+    doc->setValue(QStringLiteral("notes"), g.title());
+    doc->setValue(QStringLiteral("amount"), g.amount());
+    doc->setValue(QStringLiteral("rate"), g.rate());
+    doc->setValue(QStringLiteral("pages"), g.pages());
+    doc->setValue(QStringLiteral("archived"), g.flag());
+    doc->setValue(QStringLiteral("confirmed"), g.flag());
+    doc->setValue(QStringLiteral("date"), g.date());
+    doc->setToOne(QStringLiteral("sender"), g.chance(20) ? nullptr : senders[g.below(int(senders.size()))]);
+    QList<QVManagedObject *> chosen;
+    for (auto *t : tags)
+        if (g.chance(30))
+            chosen.append(t);
+    doc->setToMany(QStringLiteral("tags"), chosen);
+}
+
+struct Case {
+    QString text;
+    QVPredicate predicate;
+};
+
+// The case table with OBJECT("Entity", n) pointing at the n-th object made of that entity.
+QList<Case> loadCases(const QHash<QString, QList<QVManagedObject *>> &objects)
+{
+    QFile file(qEnvironmentVariable("ORDALO_SOURCE_DIR") +
+               QStringLiteral("/tests/platform/predicate/predicate_cases.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    static const QRegularExpression object(QStringLiteral("OBJECT\\(\\s*[\"'](\\w+)[\"']\\s*,\\s*(\\d+)\\s*\\)"));
+    QList<Case> cases;
+    for (const QString &raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QString text = line;
+        QVariantList args;
+        auto it = object.globalMatch(line);
+        QString rewritten;
+        qsizetype last = 0;
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const auto &list = objects.value(m.captured(1));
+            const int n = m.captured(2).toInt();
+            rewritten += line.mid(last, m.capturedStart() - last);
+            if (n >= 1 && n <= list.size())
+                rewritten +=
+                    QStringLiteral("OBJECT(\"%1\", %2)").arg(m.captured(1)).arg(list[n - 1]->objectRef().key());
+            else
+                rewritten += m.captured(0);
+            last = m.capturedEnd();
+        }
+        text = rewritten + line.mid(last);
+        QVError error;
+        const auto predicate = QVPredicate::parse(text, args, &error);
+        EXPECT_TRUE(predicate) << line.toStdString() << ": " << error.toString().toStdString();
+        if (predicate)
+            cases.append({line, *predicate});
+    }
+    return cases;
+}
+
+QSet<qint64> keysOf(const QList<QVManagedObject *> &objects)
+{
+    QSet<qint64> keys;
+    for (auto *o : objects)
+        keys.insert(o->objectRef().key());
+    return keys;
+}
+
+// Both answers for every case in one context: the store's (corrected by pending changes) and memory's.
+void compareAll(QVManagedObjectContext &moc, const QList<Case> &cases, const char *stage)
+{
+    const auto all = moc.fetch(QVFetchRequest(QStringLiteral("Document")));
+    ASSERT_TRUE(all);
+    int checked = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(stage) + ": " + c.text.toStdString());
+        QVError error;
+        const auto fetched = moc.fetch(QVFetchRequest(QStringLiteral("Document"), c.predicate), &error);
+        ASSERT_TRUE(fetched) << error.toString().toStdString();
+        QList<QVManagedObject *> expected;
+        for (auto *o : *all)
+            if (c.predicate.evaluate(*o))
+                expected.append(o);
+        EXPECT_EQ(keysOf(*fetched), keysOf(expected)) << fetched->size() << " vs " << expected.size();
+        EXPECT_EQ(moc.count(QVFetchRequest(QStringLiteral("Document"), c.predicate)), qint64(expected.size()));
+        ++checked;
+    }
+    EXPECT_GT(checked, 150);
+}
+} // namespace
+
+TEST(QVStoreDifferential, SqlAndMemoryAgreeOnEveryPredicateForm)
+{
+    QTemporaryDir dir;
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(dir.filePath(QStringLiteral("Database.sqlite")),
+                                                    differentialModel(), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    QHash<QString, QList<QVManagedObject *>> made;
+    QList<QString> caseKeys;
+    {
+        QVManagedObjectContext writer(store);
+        writer.setSavesAtEndOfTurn(false);
+        Generator g(20240601);
+        for (int i = 0; i < 6; ++i) {
+            auto *s = writer.insertObject(QStringLiteral("Sender"));
+            s->setValue(QStringLiteral("title"), g.title());
+            made[QStringLiteral("Sender")].append(s);
+        }
+        for (int i = 0; i < 5; ++i) {
+            auto *t = writer.insertObject(QStringLiteral("Tag"));
+            t->setValue(QStringLiteral("title"), i < 3 ? QVariant(kTitles[5 + i]) : g.title());
+            made[QStringLiteral("Tag")].append(t);
+        }
+        for (int i = 0; i < 160; ++i) {
+            auto *d = writer.insertObject(QStringLiteral("Document"));
+            fillDocument(g, d, made[QStringLiteral("Sender")], made[QStringLiteral("Tag")]);
+            made[QStringLiteral("Document")].append(d);
+        }
+        ASSERT_TRUE(writer.save(&error)) << error.toString().toStdString();
+        const auto cases = loadCases(made);
+        ASSERT_FALSE(cases.isEmpty());
+
+        QVManagedObjectContext reader(store);
+        reader.setSavesAtEndOfTurn(false);
+        compareAll(reader, cases, "stored");
+
+        // Unsaved work of every kind in the reading context.
+        QHash<QString, QList<QVManagedObject *>> mine;
+        for (auto it = made.constBegin(); it != made.constEnd(); ++it)
+            for (auto *o : it.value())
+                mine[it.key()].append(reader.existingObject(o->objectID()));
+        Generator h(7);
+        for (int i = 0; i < 40; ++i)
+            fillDocument(h, mine[QStringLiteral("Document")][h.below(160)], mine[QStringLiteral("Sender")],
+                         mine[QStringLiteral("Tag")]);
+        for (int i = 0; i < 10; ++i)
+            reader.deleteObject(mine[QStringLiteral("Document")][h.below(160)]);
+        for (int i = 0; i < 25; ++i)
+            fillDocument(h, reader.insertObject(QStringLiteral("Document")), mine[QStringLiteral("Sender")],
+                         mine[QStringLiteral("Tag")]);
+        mine[QStringLiteral("Sender")][0]->setValue(QStringLiteral("title"), QStringLiteral("Office"));
+        mine[QStringLiteral("Tag")][1]->setValue(QStringLiteral("title"), QStringLiteral("Travel"));
+        reader.deleteObject(mine[QStringLiteral("Tag")][2]);
+        ASSERT_TRUE(reader.hasChanges());
+        compareAll(reader, cases, "unsaved");
+
+        // And once saved, the store alone gives the same answers.
+        ASSERT_TRUE(reader.save(&error)) << error.toString().toStdString();
+        QVManagedObjectContext after(store);
+        compareAll(after, cases, "saved");
+    }
+    store->close();
+}
