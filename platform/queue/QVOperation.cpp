@@ -3,13 +3,13 @@
 #include "kit/QVAssert.h"
 #include "platform/queue/QVOperationQueue_p.h"
 
-#include <QMutex>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
-QMutex s_lock;
+std::mutex s_lock;
 // Woken whenever any operation finishes; waiters re-check their own condition.
-QWaitCondition s_finished;
+std::condition_variable s_finished;
 } // namespace
 
 QVOperation::QVOperation() = default;
@@ -27,42 +27,44 @@ void QVOperation::unlock()
 
 void QVOperation::waitLocked()
 {
-    s_finished.wait(&s_lock);
+    std::unique_lock<std::mutex> lock(s_lock, std::adopt_lock);
+    s_finished.wait(lock);
+    lock.release(); // the caller still holds it
 }
 
 QString QVOperation::name() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     return m_name;
 }
 
 void QVOperation::setName(const QString &name)
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     m_name = name;
 }
 
 QVOperation::QueuePriority QVOperation::queuePriority() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     return m_queuePriority;
 }
 
 void QVOperation::setQueuePriority(QueuePriority priority)
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     m_queuePriority = priority;
 }
 
 QVOperation::QualityOfService QVOperation::qualityOfService() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     return m_qualityOfService;
 }
 
 void QVOperation::setQualityOfService(QualityOfService quality)
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     m_qualityOfService = quality;
 }
 
@@ -71,7 +73,7 @@ void QVOperation::addDependency(const std::shared_ptr<QVOperation> &operation)
     QVAssertMsg(operation && operation.get() != this, QStringLiteral("Assertion"));
     if (!operation || operation.get() == this)
         return;
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     QVAssertMsg(m_state == State::Pending, QStringLiteral("Dependency added to a started operation"));
     if (m_dependencies.contains(operation))
         return;
@@ -81,7 +83,7 @@ void QVOperation::addDependency(const std::shared_ptr<QVOperation> &operation)
 
 void QVOperation::removeDependency(const std::shared_ptr<QVOperation> &operation)
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     if (!m_dependencies.removeOne(operation))
         return;
     operation->m_dependents.removeIf([this](const std::weak_ptr<QVOperation> &dependent) {
@@ -94,13 +96,13 @@ void QVOperation::removeDependency(const std::shared_ptr<QVOperation> &operation
 
 QList<std::shared_ptr<QVOperation>> QVOperation::dependencies() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     return m_dependencies;
 }
 
 void QVOperation::cancel()
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     if (m_cancelled || m_state == State::Finished)
         return;
     m_cancelled = true;
@@ -112,25 +114,25 @@ void QVOperation::cancel()
 
 bool QVOperation::isCancelled() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     return m_cancelled;
 }
 
 bool QVOperation::isExecuting() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     return m_state == State::Executing;
 }
 
 bool QVOperation::isFinished() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     return m_state == State::Finished;
 }
 
 bool QVOperation::isReady() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     return isReadyLocked();
 }
 
@@ -146,14 +148,14 @@ bool QVOperation::isReadyLocked() const
 
 void QVOperation::setCompletionBlock(std::function<void()> block)
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     m_completionBlock = std::move(block);
 }
 
 void QVOperation::start()
 {
     {
-        QMutexLocker locker(&s_lock);
+        std::unique_lock locker(s_lock);
         QVAssertMsg(m_queue.expired() && m_state == State::Pending,
                     QStringLiteral("Operation started twice or while on a queue"));
         if (!m_queue.expired() || m_state != State::Pending)
@@ -172,9 +174,9 @@ void QVOperation::start()
 
 void QVOperation::waitUntilFinished() const
 {
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     while (m_state != State::Finished)
-        s_finished.wait(&s_lock);
+        s_finished.wait(locker);
 }
 
 void QVOperation::main() {}
@@ -183,7 +185,7 @@ void QVOperation::runOnQueue()
 {
     bool run = false;
     {
-        QMutexLocker locker(&s_lock);
+        std::unique_lock locker(s_lock);
         m_state = State::Executing;
         run = !m_cancelled;
     }
@@ -199,7 +201,7 @@ void QVOperation::finish()
     const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock();
     std::function<void()> completion;
     {
-        QMutexLocker locker(&s_lock);
+        std::unique_lock locker(s_lock);
         m_state = State::Finished;
         completion = std::move(m_completionBlock);
         m_completionBlock = nullptr;
@@ -215,7 +217,7 @@ void QVOperation::finish()
                     if (other != queue)
                         other->scheduleLocked();
         m_dependents.clear();
-        s_finished.wakeAll();
+        s_finished.notify_all();
     }
     // The completion runs before the operation leaves its queue, so that a queue found empty has
     // also run every completion.
@@ -223,16 +225,16 @@ void QVOperation::finish()
         completion();
     if (!queue)
         return;
-    QMutexLocker order(&queue->countOrder);
+    std::lock_guard order(queue->countOrder);
     qint64 count = 0;
     {
-        QMutexLocker locker(&s_lock);
+        std::unique_lock locker(s_lock);
         queue->operations.removeOne(self);
         count = queue->operations.size();
         ++queue->reportsInFlight;
     }
     queue->reportCount(count);
-    QMutexLocker locker(&s_lock);
+    std::unique_lock locker(s_lock);
     --queue->reportsInFlight;
-    s_finished.wakeAll();
+    s_finished.notify_all();
 }

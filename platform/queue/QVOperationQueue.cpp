@@ -153,7 +153,7 @@ bool QVOperationQueue::addOperation(const std::shared_ptr<QVOperation> &operatio
 {
     if (!operation)
         return false;
-    QMutexLocker order(&d->countOrder);
+    std::lock_guard order(d->countOrder);
     qint64 count = 0;
     {
         OperationLock lock;

@@ -3,9 +3,9 @@
 
 #include "platform/queue/QVOperation.h"
 
-#include <QRecursiveMutex>
 #include <QString>
 #include <functional>
+#include <mutex>
 
 class QVOperationQueue;
 
@@ -30,7 +30,7 @@ public:
 
     // Held around each change of `operations` and the handler call that reports it, so that counts
     // reach the handler in the order of the changes.
-    QRecursiveMutex countOrder;
+    std::recursive_mutex countOrder;
     std::function<void(qint64)> countHandler;
     // Removals whose count has not reached the handler yet; waiting for the queue waits for them too.
     int reportsInFlight = 0;

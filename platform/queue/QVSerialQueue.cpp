@@ -7,8 +7,9 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QWaitCondition>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 namespace {
 // The queues whose tasks run on this thread now, innermost last.
@@ -33,7 +34,7 @@ class QVSerialQueuePrivate : public std::enable_shared_from_this<QVSerialQueuePr
 public:
     // A synchronous caller waits here until the queue is handed to it.
     struct Waiter {
-        QWaitCondition granted;
+        std::condition_variable granted;
         bool isGranted = false;
     };
     struct Item {
@@ -42,7 +43,7 @@ public:
     };
 
     QString label;
-    QMutex mutex;
+    std::mutex mutex;
     std::deque<Item> items;
     bool owned = false; // a drain job or a synchronous caller holds the queue
 
@@ -57,7 +58,7 @@ public:
         for (;;) {
             Item item;
             {
-                QMutexLocker locker(&mutex);
+                std::unique_lock locker(mutex);
                 if (items.empty()) {
                     owned = false;
                     return;
@@ -67,7 +68,7 @@ public:
                 if (item.waiter) {
                     // The synchronous caller runs its task on its own thread and restarts draining.
                     item.waiter->isGranted = true;
-                    item.waiter->granted.wakeOne();
+                    item.waiter->granted.notify_one();
                     return;
                 }
             }
@@ -78,7 +79,7 @@ public:
 
     void releaseAfterSync()
     {
-        QMutexLocker locker(&mutex);
+        std::unique_lock locker(mutex);
         if (items.empty())
             owned = false;
         else
@@ -114,7 +115,7 @@ void QVSerialQueue::async(std::function<void()> task)
 {
     if (!task)
         return;
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock locker(d->mutex);
     d->items.push_back({std::move(task), nullptr});
     if (!d->owned)
         d->startDrainLocked();
@@ -130,12 +131,12 @@ void QVSerialQueue::sync(const std::function<void()> &task)
         return;
     }
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock locker(d->mutex);
         if (d->owned || !d->items.empty()) {
             QVSerialQueuePrivate::Waiter waiter;
             d->items.push_back({nullptr, &waiter});
             while (!waiter.isGranted)
-                waiter.granted.wait(&d->mutex);
+                waiter.granted.wait(locker);
         } else {
             d->owned = true;
         }
