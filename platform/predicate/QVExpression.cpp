@@ -215,8 +215,9 @@ std::optional<QVariant> normalizedScalar(const QVariant &value)
     }
     if (QMetaType::canConvert(value.metaType(), QMetaType::fromType<QVObjectRef>())) {
         QVariant converted = value;
-        if (converted.convert(QMetaType::fromType<QVObjectRef>()) && converted.value<QVObjectRef>().isValid()) {
-            return converted;
+        if (converted.convert(QMetaType::fromType<QVObjectRef>())) {
+            // A null object pointer converts to an empty reference: nil, as "sender == %@" with no sender means.
+            return converted.value<QVObjectRef>().isValid() ? converted : QVariant();
         }
     }
     return std::nullopt;

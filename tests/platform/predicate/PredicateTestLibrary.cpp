@@ -2,6 +2,7 @@
 
 #include "platform/predicate/QVPredicateSQL.h"
 #include "platform/predicate/QVPredicateSQLiteFunctions.h"
+#include "platform/predicate/QVTextFolding.h"
 
 #include "kit/QVDecimal.h"
 
@@ -112,6 +113,13 @@ QVPredicateSchema::Join TestSchema::relationshipJoin(const QString &entity, cons
     return {
         QStringLiteral("\"DocumentTags\" AS %1 JOIN \"Tag\" AS %2 ON %2.\"id\" = %1.\"tag\"").arg(link, q(targetAlias)),
         link + QStringLiteral(".\"document\" = ") + q(sourceAlias) + QStringLiteral(".\"id\"")};
+}
+
+QString TestSchema::foldedAttributeSQL(const QString &entity, const QString &key, const QString &alias) const
+{
+    const bool folded = m_foldedColumns && entity == QLatin1String("Document") &&
+                        (key == QLatin1String("title") || key == QLatin1String("notes"));
+    return folded ? q(alias) + QLatin1Char('.') + q(key + QStringLiteral("Folded")) : QString();
 }
 
 QVariant TestSchema::objectKeyBinding(const QString &entity, const QVObjectRef &object) const
@@ -239,7 +247,8 @@ PredicateTestLibrary::PredicateTestLibrary(int documents, unsigned seed)
     exec(QStringLiteral("CREATE TABLE \"Tag\" (\"id\" INTEGER PRIMARY KEY, \"title\" TEXT)"));
     exec(QStringLiteral("CREATE TABLE \"Document\" (\"id\" INTEGER PRIMARY KEY, \"title\" TEXT, \"notes\" TEXT, "
                         "\"amount\" TEXT, \"rate\" REAL, \"pages\" INTEGER, \"archived\" INTEGER, "
-                        "\"confirmed\" INTEGER, \"date\" INTEGER, \"sender\" INTEGER)"));
+                        "\"confirmed\" INTEGER, \"date\" INTEGER, \"sender\" INTEGER, \"titleFolded\" TEXT, "
+                        "\"notesFolded\" TEXT)"));
     exec(QStringLiteral("CREATE TABLE \"DocumentTags\" (\"document\" INTEGER, \"tag\" INTEGER)"));
     for (const auto &sender : std::as_const(m_senders)) {
         exec(QStringLiteral("INSERT INTO \"Sender\" VALUES (?, ?)"),
@@ -258,13 +267,17 @@ PredicateTestLibrary::PredicateTestLibrary(int documents, unsigned seed)
         const QVariant amount = a.value(QStringLiteral("amount"));
         const QVariant dateValue = a.value(QStringLiteral("date"));
         const TestObject *sender = document->m_toOne.value(QStringLiteral("sender"));
-        exec(QStringLiteral("INSERT INTO \"Document\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        const auto foldedCopy = [&](const char *key) {
+            const QVariant value = a.value(QLatin1String(key));
+            return value.isValid() ? QVariant(QVTextFolding::fold(value.toString(), 3)) : QVariant();
+        };
+        exec(QStringLiteral("INSERT INTO \"Document\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {document->key(), a.value(QStringLiteral("title")), a.value(QStringLiteral("notes")),
               amount.isValid() ? QVariant(amount.value<QVDecimal>().toString()) : QVariant(),
               a.value(QStringLiteral("rate")), a.value(QStringLiteral("pages")), boolean("archived"),
               boolean("confirmed"),
               dateValue.isValid() ? QVariant(dateValue.toDateTime().toMSecsSinceEpoch()) : QVariant(),
-              sender ? QVariant(sender->key()) : QVariant()});
+              sender ? QVariant(sender->key()) : QVariant(), foldedCopy("title"), foldedCopy("notes")});
         for (const TestObject *tag : document->m_toMany.value(QStringLiteral("tags"))) {
             exec(QStringLiteral("INSERT INTO \"DocumentTags\" VALUES (?, ?)"), {document->key(), tag->key()});
         }
@@ -324,11 +337,12 @@ QList<qint64> PredicateTestLibrary::matchInMemory(const QVPredicate &predicate) 
     return keys;
 }
 
-std::optional<QList<qint64>> PredicateTestLibrary::matchInSQL(const QVPredicate &predicate, QString *error) const
+std::optional<QList<qint64>> PredicateTestLibrary::matchInSQL(const QVPredicate &predicate, QString *error,
+                                                              const QVPredicateSchema *schema) const
 {
     QVError compileError;
-    const auto compiled =
-        QVPredicateSQL::compile(predicate, m_schema, QStringLiteral("Document"), QStringLiteral("p0"), &compileError);
+    const auto compiled = QVPredicateSQL::compile(predicate, schema ? *schema : m_schema, QStringLiteral("Document"),
+                                                  QStringLiteral("p0"), &compileError);
     if (!compiled) {
         if (error) {
             *error = compileError.localizedDescription();

@@ -39,6 +39,9 @@ private:
 
 class TestSchema : public QVPredicateSchema {
 public:
+    // With folded columns, [cd] comparisons of titles and notes read the stored folded copies.
+    explicit TestSchema(bool foldedColumns = false) : m_foldedColumns(foldedColumns) {}
+
     std::optional<Key> key(const QString &entity, const QString &key) const override;
     QString attributeSQL(const QString &entity, const QString &key, const QString &alias) const override;
     QString objectKeySQL(const QString &entity, const QString &alias) const override;
@@ -46,6 +49,10 @@ public:
     Join relationshipJoin(const QString &entity, const QString &key, const QString &sourceAlias,
                           const QString &targetAlias) const override;
     QVariant objectKeyBinding(const QString &entity, const QVObjectRef &object) const override;
+    QString foldedAttributeSQL(const QString &entity, const QString &key, const QString &alias) const override;
+
+private:
+    bool m_foldedColumns;
 };
 
 class PredicateTestLibrary {
@@ -61,7 +68,8 @@ public:
     // Keys of the matching documents, ascending.
     QList<qint64> matchInMemory(const QVPredicate &predicate) const;
     // Nil with `error` set when the predicate does not compile or the SQL fails.
-    std::optional<QList<qint64>> matchInSQL(const QVPredicate &predicate, QString *error = nullptr) const;
+    std::optional<QList<qint64>> matchInSQL(const QVPredicate &predicate, QString *error = nullptr,
+                                            const QVPredicateSchema *schema = nullptr) const;
 
     // Runs one SQL statement with bindings and returns the first column of every row as text ("NULL" for NULL).
     QStringList query(const QString &sql, const QVariantList &bindings = {}) const;

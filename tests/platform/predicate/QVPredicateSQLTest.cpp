@@ -47,6 +47,24 @@ TEST(QVPredicateSQL, EveryCaseMatchesTheEvaluator)
     }
 }
 
+TEST(QVPredicateSQL, FoldedCopyColumnsGiveTheSameResults)
+{
+    const PredicateTestLibrary library(400, 4);
+    const TestSchema folded(true);
+    int usedFoldedColumn = 0;
+    for (const QString &text : predicateCases()) {
+        const QVPredicate predicate = parsed(text);
+        QString error;
+        const auto inSQL = library.matchInSQL(predicate, &error, &folded);
+        ASSERT_TRUE(inSQL.has_value()) << text.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(*inSQL, library.matchInMemory(predicate)) << text.toStdString();
+        const auto compiled =
+            QVPredicateSQL::compile(predicate, folded, QStringLiteral("Document"), QStringLiteral("p0"));
+        usedFoldedColumn += compiled->sql.contains(QStringLiteral("Folded\""));
+    }
+    EXPECT_GT(usedFoldedColumn, 10);
+}
+
 TEST(QVPredicateSQL, CasesAreNotTrivial)
 {
     // A case that matches nothing or everything in every table proves little.

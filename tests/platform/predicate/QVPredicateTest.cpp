@@ -102,6 +102,10 @@ TEST(QVPredicate, TextForm)
          QStringLiteral("sender == %@"),
          {QVariant::fromValue(FakeStoreID{42})},
          QStringLiteral("sender == OBJECT(\"Sender\", 42)")},
+        {"null store object is nil",
+         QStringLiteral("sender == %@"),
+         {QVariant::fromValue(FakeStoreID{0})},
+         QStringLiteral("sender == nil")},
         {"escapes",
          QStringLiteral("a == \"tab\\there\\nline \\u00e9\""),
          {},
@@ -112,7 +116,7 @@ TEST(QVPredicate, TextForm)
          QStringLiteral("TRUEPREDICATE OR FALSEPREDICATE")},
     };
     QMetaType::registerConverter<FakeStoreID, QVObjectRef>(
-        [](const FakeStoreID &id) { return QVObjectRef(QStringLiteral("Sender"), id.row); });
+        [](const FakeStoreID &id) { return id.row ? QVObjectRef(QStringLiteral("Sender"), id.row) : QVObjectRef(); });
     for (const auto &row : rows) {
         EXPECT_EQ(parsed(row.text, row.arguments).toString(), row.expected) << row.name;
     }
