@@ -7,8 +7,14 @@
 // Semantics shared by memory and SQL: == and != are nil-safe (nil == nil is true, nil != 1 is true); an
 // ordering or string comparison with nil is false; ANY is true when some element of the collection matches;
 // a key path through a to-many relationship without ANY acts as ANY; strings compare by code point; numbers
-// (bool, integer, double, decimal) compare by value; LIKE matches the whole text with "*" (any run) and "?"
-// (one character), "\" escaping the next character.
+// (bool, integer, double, decimal) compare by value (as doubles when one side is a double); values of different
+// kinds (a text and a number, a date and a number) are neither equal nor ordered; only IN takes a collection (a
+// list constant or a to-many key path) on the right; LIKE matches the whole text with "*" (any run) and "?" (one
+// character), "\" escaping the next character.
+//
+// Text form: keywords upper case, "!=" for "<>", strings in double quotes, dates as DATE("ISO 8601 UTC"), stored
+// objects as OBJECT("Entity", key), lists in braces, nested compounds in parentheses. A double constant prints
+// as its shortest decimal text and reads back as a decimal of the same value.
 
 #include "platform/predicate/QVExpression.h"
 
