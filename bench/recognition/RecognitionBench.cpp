@@ -54,30 +54,34 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // File by file, each recognised and then read by pdftotext, so that a changing machine load falls on both
+    // alike.
     QElapsedTimer timer;
-    timer.start();
+    qint64 ours = 0;
+    qint64 reference = 0;
     int recognised = 0;
+    int extracted = 0;
     qint64 numbers = 0;
     for (const QString &file : std::as_const(files)) {
+        timer.start();
         const auto result = QVRecognizer::recognizeFile(file, options);
+        ours += timer.nsecsElapsed();
         if (result) {
             ++recognised;
             numbers += result->value(QStringLiteral("numbers")).toList().size();
         }
-    }
-    const qint64 ours = timer.elapsed();
 
-    timer.restart();
-    int extracted = 0;
-    for (const QString &file : std::as_const(files)) {
+        timer.start();
         QProcess pdftotext;
         pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-q"), file, QStringLiteral("-")});
         pdftotext.waitForFinished(-1);
         pdftotext.readAllStandardOutput();
+        reference += timer.nsecsElapsed();
         if (pdftotext.exitCode() == 0)
             ++extracted;
     }
-    const qint64 reference = timer.elapsed();
+    ours /= 1000000;
+    reference /= 1000000;
 
     std::printf("files: %lld (recognised %d, pdftotext read %d), amounts found: %lld\n", qlonglong(files.size()),
                 recognised, extracted, qlonglong(numbers));
