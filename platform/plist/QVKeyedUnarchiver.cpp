@@ -226,7 +226,8 @@ QVariant QVKeyedUnarchiver::decodeBuiltIn(const QString &className, const QVaria
             url = base.toUrl().resolved(url);
         return url;
     }
-    if (className == QLatin1String("NSDecimalNumber")) {
+    // The platform writes its decimals under the placeholder class name as well.
+    if (className == QLatin1String("NSDecimalNumber") || className == QLatin1String("NSDecimalNumberPlaceholder")) {
         const QByteArray words = object.value(QStringLiteral("NS.mantissa")).toByteArray();
         const qint64 length = object.value(QStringLiteral("NS.length")).toLongLong();
         const bool negative = object.value(QStringLiteral("NS.negative")).toBool();

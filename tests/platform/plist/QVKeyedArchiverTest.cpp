@@ -199,6 +199,22 @@ TEST(QVKeyedUnarchiver, RefusesUnknownClassesAndBrokenArchives)
     }
 }
 
+TEST(QVKeyedUnarchiver, ReadsThePlatformsDecimalPlaceholder)
+{
+    // 1024 as the platform writes it: one little-endian 16-bit word in a 16-byte mantissa.
+    QByteArray mantissa(16, '\0');
+    mantissa[1] = '\x04';
+    const QVariantMap number{{QStringLiteral("NS.exponent"), -2},   {QStringLiteral("NS.length"), 1},
+                             {QStringLiteral("NS.negative"), true}, {QStringLiteral("NS.compact"), true},
+                             {QStringLiteral("NS.mantissa.bo"), 1}, {QStringLiteral("NS.mantissa"), mantissa},
+                             {QStringLiteral("$class"), uid(2)}};
+    QVError error;
+    const QVariant value = QVKeyedUnarchiver::unarchivedObject(
+        handMade({number, classEntry(QStringLiteral("NSDecimalNumberPlaceholder"))}), &error);
+    ASSERT_TRUE(value.isValid()) << error.toString().toStdString();
+    EXPECT_EQ(value.value<QVDecimal>().toString(), QStringLiteral("-10.24"));
+}
+
 TEST(QVKeyedArchiver, RefusesValuesItCannotWrite)
 {
     QVError error;
