@@ -406,7 +406,7 @@ void QVReceiptParser::analyzeValues()
                                  !m_gross->isZero() && valueSet.contains(*m_gross);
         if (!grossStands) {
             const QVDecimal newGross = bestAmount->decimalNumber();
-            // Compared like single-precision numbers, as the amounts are shown to the user.
+            // Compared in single precision: sums that differ below its resolution count as equal here.
             if (m_gross->toString().toFloat() > newGross.toString().toFloat())
                 m_tax.reset();
             m_gross = newGross;
