@@ -175,6 +175,13 @@ void QVOperation::start()
 void QVOperation::waitUntilFinished() const
 {
     std::unique_lock locker(s_lock);
+    // An operation of the main queue can only run once the main thread is free again.
+    const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock();
+    if (queue && queue->mainThread && qv::isMainThread() && m_state != State::Finished) {
+        locker.unlock();
+        QVAssertMsg(false, QStringLiteral("Main thread not allowed!"));
+        return;
+    }
     while (m_state != State::Finished)
         s_finished.wait(locker);
 }
