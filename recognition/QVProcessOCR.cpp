@@ -67,8 +67,11 @@ QRectF QVProcessOCR::pageBox(const QSize &pixels, double dpi, bool wholePoints)
     const QRectF box(0, 0, pixels.width() * 72.0 / dpi, pixels.height() * 72.0 / dpi);
     if (!wholePoints)
         return box;
-    return QRectF(std::floor(box.left()), std::floor(box.top()), std::ceil(box.right()) - std::floor(box.left()),
-                  std::ceil(box.bottom()) - std::floor(box.top()));
+    // Outward, but a side that is whole up to rounding noise (842.0000001) stays as it is.
+    const double epsilon = 1e-6;
+    const double left = std::floor(box.left() + epsilon);
+    const double top = std::floor(box.top() + epsilon);
+    return QRectF(left, top, std::ceil(box.right() - epsilon) - left, std::ceil(box.bottom() - epsilon) - top);
 }
 
 std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, const QString &uti,

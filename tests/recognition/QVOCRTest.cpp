@@ -318,6 +318,9 @@ TEST(OCRGeometry, PdfPagesRenderAtMost300DpiAndAt1800PixelsOnTheLongerSide)
     // A 300-dpi scan keeps its pixels; its first page is widened to whole points.
     EXPECT_EQ(QVProcessOCR::pageBox({2480, 3508}, 300, false), QRectF(0, 0, 595.2, 841.92));
     EXPECT_EQ(QVProcessOCR::pageBox({2480, 3508}, 300, true), QRectF(0, 0, 596, 842));
+    double a4 = 0;
+    const QSize a4Pixels = QVProcessOCR::renderSize({595, 842}, &a4);
+    EXPECT_EQ(QVProcessOCR::pageBox(a4Pixels, a4, true), QRectF(0, 0, 596, 842));
 }
 
 TEST(OCRGeometry, PageImageEncodingTakesTheShorterAndPngOnATie)
