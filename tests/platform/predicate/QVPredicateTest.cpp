@@ -188,3 +188,22 @@ TEST(QVPredicate, ParseErrorsSayWhatIsWrong)
             << row.name << ": " << error.localizedDescription().toStdString();
     }
 }
+
+TEST(QVPredicate, CutTextsFailCleanly)
+{
+    // Every case cut at every position: either a predicate that prints and reads back, or an error, never a crash.
+    int failures = 0;
+    for (const QString &text : predicateCases()) {
+        for (qsizetype length = 0; length < text.size(); ++length) {
+            QVError error;
+            const auto predicate = QVPredicate::parse(text.left(length), {}, &error);
+            if (!predicate) {
+                ++failures;
+                EXPECT_FALSE(error.localizedDescription().isEmpty());
+                continue;
+            }
+            EXPECT_EQ(QVPredicate::parse(predicate->toString()), predicate) << text.left(length).toStdString();
+        }
+    }
+    EXPECT_GT(failures, 1000);
+}
