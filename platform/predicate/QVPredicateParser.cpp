@@ -10,6 +10,7 @@ namespace {
 
 // Code of every format error, in the program's error domain.
 constexpr int kFormatErrorCode = 2048;
+constexpr int kMaxDepth = 256;
 
 struct Token {
     enum class Type { End, Word, EscapedWord, Number, String, Symbol, KeyArgument, ValueArgument };
@@ -270,6 +271,16 @@ private:
         return true;
     }
 
+    // Nesting is bounded, so a hostile text cannot exhaust the stack.
+    bool enter()
+    {
+        if (++m_depth > kMaxDepth) {
+            setError(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth), current().position);
+            return false;
+        }
+        return true;
+    }
+
     std::optional<QVPredicate> parseOr() { return parseChain(false); }
     std::optional<QVPredicate> parseAnd() { return parseChain(true); }
 
@@ -299,7 +310,11 @@ private:
     {
         if (isWord(current(), "NOT") || isSymbol(current(), "!")) {
             advance();
+            if (!enter()) {
+                return std::nullopt;
+            }
             auto operand = parseNot();
+            --m_depth;
             if (!operand) {
                 return std::nullopt;
             }
@@ -312,7 +327,11 @@ private:
     {
         if (isSymbol(current(), "(")) {
             advance();
+            if (!enter()) {
+                return std::nullopt;
+            }
             auto inner = parseOr();
+            --m_depth;
             if (!inner || !expectSymbol(")")) {
                 return std::nullopt;
             }
@@ -685,6 +704,7 @@ private:
     QList<Token> m_tokens;
     qsizetype m_index = 0;
     qsizetype m_nextArgument = 0;
+    int m_depth = 0;
     QString m_message;
     qsizetype m_errorPosition = 0;
 };

@@ -177,6 +177,14 @@ TEST(QVPredicate, ParseErrorsSayWhatIsWrong)
          QStringLiteral("cannot be compared")},
         {"bad date", QStringLiteral("date > DATE('yesterday')"), {}, QStringLiteral("ISO 8601")},
         {"reserved word as key", QStringLiteral("and == 1"), {}, QStringLiteral("key expected")},
+        {"nested too deep",
+         QString(300, QLatin1Char('(')) + QStringLiteral("a == 1") + QString(300, QLatin1Char(')')),
+         {},
+         QStringLiteral("nested deeper than 256 levels")},
+        {"negated too deep",
+         QStringLiteral("NOT ").repeated(100000) + QStringLiteral("a == 1"),
+         {},
+         QStringLiteral("nested deeper than 256 levels")},
         {"malformed number", QStringLiteral("a == 12abc"), {}, QStringLiteral("malformed number")},
     };
     for (const auto &row : rows) {
