@@ -12,8 +12,6 @@
 #include <unicode/ucurr.h>
 #include <unicode/uenum.h>
 
-#include <map>
-
 namespace {
 
 QList<QVDecimal> decimalsOf(const QVariantList &values)
@@ -152,29 +150,9 @@ QStringList QVOrdaloSettings::isoCurrencyCodes()
 
 bool QVOrdaloSettings::isISOCurrencyCode(const QString &code)
 {
-    static const QSet<QString> s_codes(isoCurrencyCodes().cbegin(), isoCurrencyCodes().cend());
+    static const QSet<QString> s_codes = [] {
+        const QStringList codes = isoCurrencyCodes();
+        return QSet<QString>(codes.cbegin(), codes.cend());
+    }();
     return s_codes.contains(code);
-}
-
-QString QVOrdaloSettings::currencyCodeForInput(const QString &input)
-{
-    static const std::map<QString, QString> s_aliases{
-        {QStringLiteral("euro"), QStringLiteral("EUR")}, {QStringLiteral("euros"), QStringLiteral("EUR")},
-        {QStringLiteral("€"), QStringLiteral("EUR")},    {QStringLiteral("$"), QStringLiteral("USD")},
-        {QStringLiteral("us$"), QStringLiteral("USD")},  {QStringLiteral("sfr"), QStringLiteral("CHF")},
-        {QStringLiteral("£"), QStringLiteral("GBP")},    {QStringLiteral("¥"), QStringLiteral("JPY")},
-        {QStringLiteral("$a"), QStringLiteral("AUD")},   {QStringLiteral("a$"), QStringLiteral("AUD")},
-        {QStringLiteral("au$"), QStringLiteral("AUD")},
-    };
-    QString code = input;
-    const auto alias = s_aliases.find(input.toLower());
-    if (alias != s_aliases.end()) {
-        QVLogError(QStringLiteral("Using fallback for currency code. Sample: %1").arg(input));
-        code = alias->second;
-    }
-    code = code.toUpper();
-    if (isISOCurrencyCode(code))
-        return code;
-    QVLogError(QStringLiteral("Currency code is not valid: %1").arg(code));
-    return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The settings of an Ordalo library: the library settings plus the VAT rates that recognition uses, and the
-// defaults that follow the user's locale (country, currency, the country's rates). Also the one check of
-// currency codes against the ISO 4217 codes the system knows, with the aliases people and documents write.
+// defaults that follow the user's locale (country, currency, the country's rates), and the ISO 4217 codes the
+// system knows.
 
 #include "model/QVLibrarySettings.h"
 
@@ -45,10 +45,6 @@ public:
     // Every ISO 4217 code the system knows, current and historic, in the system's order.
     static QStringList isoCurrencyCodes();
     static bool isISOCurrencyCode(const QString &code);
-    // The code that a written currency stands for: an alias ("€", "euro", "sfr", "us$"...) gives its code (logged
-    // as a fallback), anything else is upper-cased and kept when it is an ISO code. Null for anything else
-    // (logged); callers then use the library currency.
-    static QString currencyCodeForInput(const QString &input);
 
 protected:
     void didChangeKey(const QString &key) override;
