@@ -3,6 +3,7 @@
 #include "kit/QVDate.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
+#include "platform/defaults/QVUserDefaults.h"
 #include "platform/queue/QVMainQueue.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 namespace {
 
 const QString kDefaultServiceAddress = QStringLiteral("https://rates.morvask.com");
+const QString kServiceAddressKey = QStringLiteral("ExchangeRateServiceAddress");
 const QString kEuro = QStringLiteral("EUR");
 
 QMutex s_addressMutex;
@@ -87,8 +89,17 @@ QVExchangeRate::QVExchangeRate(std::weak_ptr<QVExchangeRateLibrary> library) : m
 
 QUrl QVExchangeRate::serviceAddress()
 {
-    QMutexLocker locker(&s_addressMutex);
-    return s_serviceAddress.isValid() ? s_serviceAddress : QUrl(kDefaultServiceAddress);
+    {
+        QMutexLocker locker(&s_addressMutex);
+        if (s_serviceAddress.isValid())
+            return s_serviceAddress;
+    }
+    // Only a web address is taken from the user's settings; anything else falls back to the default.
+    const QUrl configured(QVUserDefaults::standardUserDefaults().stringForKey(kServiceAddressKey));
+    if (configured.isValid() && !configured.host().isEmpty() &&
+        (configured.scheme() == QLatin1String("https") || configured.scheme() == QLatin1String("http")))
+        return configured;
+    return QUrl(kDefaultServiceAddress);
 }
 
 void QVExchangeRate::setServiceAddress(const QUrl &address)

@@ -20,8 +20,10 @@ public:
     // The service of one library; it holds the library weakly.
     static std::shared_ptr<QVExchangeRate> create(std::weak_ptr<QVExchangeRateLibrary> library);
 
-    // The service's base address, shared by every library of the process; https by default.
+    // The service's base address, shared by every library of the process: the one set here, else the user
+    // default "ExchangeRateServiceAddress" (an http or https address), else the product's https address.
     static QUrl serviceAddress();
+    // An invalid address goes back to the setting.
     static void setServiceAddress(const QUrl &address);
     // The day's request address: the base address with "/rates/<day key>".
     static QUrl requestAddress(const QString &dayKey);

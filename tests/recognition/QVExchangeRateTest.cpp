@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "kit/QVLog.h"
+#include "platform/defaults/QVUserDefaults.h"
 #include "recognition/QVExchangeRate.h"
 
 #include <gtest/gtest.h>
@@ -273,4 +274,21 @@ TEST_F(ExchangeRateTest, OnlyWhatStillMatchesIsConverted)
     ASSERT_TRUE(testsupport::waitUntil([&] { return converted.has_value(); }));
     EXPECT_FALSE(*converted);
     EXPECT_TRUE(s_log.join(u'|').contains(QStringLiteral("No valid private moc for: m USD EUR")));
+}
+
+TEST(ExchangeRateParse, ServiceAddressComesFromTheSettingUnlessSet)
+{
+    const QString key = QStringLiteral("ExchangeRateServiceAddress");
+    QVUserDefaults &defaults = QVUserDefaults::standardUserDefaults();
+    QVExchangeRate::setServiceAddress(QUrl());
+    defaults.removeObjectForKey(key);
+    EXPECT_EQ(QVExchangeRate::serviceAddress().scheme(), QStringLiteral("https"));
+    defaults.setObjectForKey(QStringLiteral("http://127.0.0.1:9/base/"), key);
+    EXPECT_EQ(QVExchangeRate::requestAddress(QStringLiteral("2018-03-12")),
+              QUrl(QStringLiteral("http://127.0.0.1:9/base/rates/2018-03-12")));
+    defaults.setObjectForKey(QStringLiteral("file:///etc"), key);
+    EXPECT_EQ(QVExchangeRate::serviceAddress().scheme(), QStringLiteral("https"));
+    QVExchangeRate::setServiceAddress(QUrl(QStringLiteral("http://127.0.0.1:1")));
+    EXPECT_EQ(QVExchangeRate::serviceAddress(), QUrl(QStringLiteral("http://127.0.0.1:1")));
+    defaults.removeObjectForKey(key);
 }

@@ -3,4 +3,4 @@
 ordalo_add_test(recognition_ocr_test SOURCES QVOCRTest.cpp OcrPageImages.cpp OcrPageImages.h
     LIBS ordalo_recognition ordalo_platform_pdf Qt6::Gui APP gui)
 ordalo_add_test(recognition_classifier_test SOURCES QVClassifierTest.cpp LIBS ordalo_recognition)
-ordalo_add_test(recognition_exchange_rate_test SOURCES QVExchangeRateTest.cpp LIBS ordalo_recognition Qt6::Network)
+ordalo_add_test(recognition_exchange_rate_test SOURCES QVExchangeRateTest.cpp LIBS ordalo_recognition ordalo_platform_defaults Qt6::Network)

@@ -16,14 +16,20 @@ public:
     void progressCallbackFunction(const QVOCRProgressInfo &info) override
     {
         ++calls;
-        tool::out(QStringLiteral("progress %1 %% words %2").arg(info.progress, 0, 'f', 0).arg(info.words));
+        tool::out(QStringLiteral("progress %1 % words %2").arg(info.progress, 0, 'f', 0).arg(info.words));
     }
-    bool isCancelled() override { return cancelAfter > 0 && calls >= cancelAfter; }
+    bool isCancelled() override { return isCancelledNow(); }
+    bool isCancelledNow() const { return cancelAfter > 0 && calls >= cancelAfter; }
 };
 
-void printResult(const QVTesseract &driver, bool recognized)
+void printResult(const QVTesseract &driver, bool recognized, const ToolDelegate &delegate)
 {
-    tool::out(QStringLiteral("recognized: %1").arg(recognized ? QStringLiteral("true") : QStringLiteral("false")));
+    QString why;
+    if (!recognized)
+        why = delegate.isCancelledNow() ? QStringLiteral(" (cancelled by the delegate)")
+                                        : QStringLiteral(" (failed or past the deadline)");
+    tool::out(
+        QStringLiteral("recognized: %1%2").arg(recognized ? QStringLiteral("true") : QStringLiteral("false"), why));
     if (!recognized)
         return;
     driver.forEachWord([](const QVTesseractResult &word) {
@@ -80,14 +86,14 @@ ORDALO_TOOL_COMMAND("ocr-words", "ocr-words IMAGE [--cancel-after N] [--deadline
                             driver.setDeadlineMilliseconds(deadline);
                         const double dpi = image.dpi();
                         driver.setBitmapImageRep(image.image(), dpi > 72 ? dpi : 0);
-                        printResult(driver, driver.recognize());
+                        printResult(driver, driver.recognize(), delegate);
                         if (again) {
                             tool::out(QStringLiteral("again, without cancel and with the default deadline"));
                             delegate.cancelAfter = 0;
                             delegate.calls = 0;
                             driver.setDeadlineMilliseconds(QVTesseract::kDefaultDeadlineMilliseconds);
                             driver.setBitmapImageRep(image.image(), dpi > 72 ? dpi : 0);
-                            printResult(driver, driver.recognize());
+                            printResult(driver, driver.recognize(), delegate);
                         }
                         return 0;
                     });
