@@ -4,6 +4,7 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
 #include "kit/QVString.h"
+#include "platform/defaults/QVUserDefaults.h"
 #include "recognition/QVDataDetector.h"
 #include "recognition/QVFoundElementArchive.h"
 #include "recognition/QVLookAlikes.h"
@@ -179,7 +180,9 @@ void QVReceiptParser::parseElements()
             qv::normalizeLike(dateText, QStringLiteral("-"));
             qv::normalizeLike(dateText, QStringLiteral("."));
         }
-        const bool modeUSA = m_dateFormatMDY ? m_dateFormatMDY() : false;
+        const bool modeUSA = m_dateFormatMDY
+                                 ? m_dateFormatMDY()
+                                 : QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DateFormatMDY"));
         QVReceiptParserDate().findDatesInText(
             dateText, modeUSA, [&](const QString &text, const QVTextRange &range, const QDateTime &date) {
                 auto found = std::make_shared<QVFoundDate>();

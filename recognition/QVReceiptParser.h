@@ -29,8 +29,8 @@ public:
     void setDefaultCurrency(const QString &code) { m_defaultCurrency = code; }
     // The VAT rates in percent to try, in order: integers, doubles, decimals or number texts.
     void setTaxes(const QVariantList &taxes) { m_taxes = taxes; }
-    // Answers the user default "DateFormatMDY" (slashed dates month first); asked once per page. Without
-    // it slashed dates are read day first.
+    // Answers whether slashed dates are read month first; asked once per page. Without it the parser reads
+    // the user default "DateFormatMDY".
     void setDateFormatMDYReader(std::function<bool()> reader) { m_dateFormatMDY = std::move(reader); }
 
     // Runs both passes; true also for a document without text.

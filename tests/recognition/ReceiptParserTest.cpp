@@ -5,6 +5,7 @@
 #include "recognition/QVRecognitionJSON.h"
 
 #include "kit/QVCoercion.h"
+#include "platform/defaults/QVUserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -215,4 +216,27 @@ TEST(ReceiptParser, EightImportThreadsAtOnce)
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_TRUE(expected.at(0).contains("\"gross\":\"119\""));
     EXPECT_TRUE(expected.at(1).contains("\"gross\":\"300\""));
+}
+
+TEST(ReceiptParser, SlashedDatesFollowTheUserDefault)
+{
+    const auto firstDate = [](std::function<bool()> reader) {
+        auto document = std::make_shared<QVReceiptDocument>(
+            std::make_shared<QVPlainTextDocument>(QStringList{QStringLiteral("Date 03/12/2018")}));
+        QVReceiptParser parser;
+        parser.setDoc(document);
+        parser.setDefaultCurrency(QStringLiteral("EUR"));
+        if (reader)
+            parser.setDateFormatMDYReader(reader);
+        parser.work();
+        return parser.dates().value(0) ? parser.dates().first()->date.date() : QDate();
+    };
+    QVUserDefaults &defaults = QVUserDefaults::standardUserDefaults();
+    const QVariant saved = defaults.objectForKey(QStringLiteral("DateFormatMDY"));
+    defaults.setBool(true, QStringLiteral("DateFormatMDY"));
+    EXPECT_EQ(firstDate({}), QDate(2018, 3, 12));
+    defaults.setBool(false, QStringLiteral("DateFormatMDY"));
+    EXPECT_EQ(firstDate({}), QDate(2018, 12, 3));
+    EXPECT_EQ(firstDate([] { return true; }), QDate(2018, 3, 12));
+    defaults.setObjectForKey(saved, QStringLiteral("DateFormatMDY"));
 }
