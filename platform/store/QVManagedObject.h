@@ -77,6 +77,7 @@ private:
     QHash<int, QVariant> m_eventOld; // values before the first change of the current event
     bool m_eventInserted = false;
     bool m_eventDeleted = false;
+    bool m_inEvent = false;
 };
 
 Q_DECLARE_METATYPE(QVManagedObject *)

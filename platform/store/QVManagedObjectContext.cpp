@@ -269,11 +269,19 @@ QVManagedObject *QVManagedObjectContext::insertObject(const QString &entityName)
             object->m_apartLoaded.insert(p.index);
     }
     object->m_eventInserted = true;
-    m_eventObjects.append(object);
+    noteInEvent(object);
     touchPending(object);
     scheduleEndOfTurn();
     object->awakeFromInsert();
     return object;
+}
+
+void QVManagedObjectContext::noteInEvent(QVManagedObject *object)
+{
+    if (!object->m_inEvent) {
+        object->m_inEvent = true;
+        m_eventObjects.append(object);
+    }
 }
 
 void QVManagedObjectContext::touchPending(QVManagedObject *object)
@@ -306,8 +314,7 @@ void QVManagedObjectContext::endOfTurn()
 void QVManagedObjectContext::recordChange(QVManagedObject *object, int index)
 {
     if (!object->m_eventOld.contains(index) && !object->m_eventInserted) {
-        if (object->m_eventOld.isEmpty() && !object->m_eventDeleted)
-            m_eventObjects.append(object);
+        noteInEvent(object);
         object->m_eventOld.insert(index, object->m_values[size_t(index)]);
     }
     object->m_dirty.insert(index);
@@ -475,8 +482,7 @@ void QVManagedObjectContext::deleteWithRules(QVManagedObject *object)
     for (int i = 0; i < object->m_entity->propertyCount(); ++i)
         if (!object->m_eventOld.contains(i) && !object->m_eventInserted)
             object->m_eventOld.insert(i, object->m_values[size_t(i)]);
-    if (!object->m_eventInserted && !object->m_eventDeleted && !m_eventObjects.contains(object))
-        m_eventObjects.append(object);
+    noteInEvent(object);
     object->m_eventDeleted = true;
     object->m_live = false;
     touchPending(object);
@@ -591,6 +597,7 @@ void QVManagedObjectContext::processPendingChanges()
         o->m_eventOld.clear();
         o->m_eventInserted = false;
         o->m_eventDeleted = false;
+        o->m_inEvent = false;
     }
     if (m_undoManager && !undo.isEmpty()) {
         // One inverse per change set: undoing it restores the values of the event's start.
@@ -622,8 +629,7 @@ void QVManagedObjectContext::applyUndo(const QList<UndoEntry> &entries)
                 for (int i = 0; i < o->m_entity->propertyCount(); ++i)
                     if (!o->m_eventOld.contains(i) && !o->m_eventInserted)
                         o->m_eventOld.insert(i, o->m_values[size_t(i)]);
-                if (!m_eventObjects.contains(o))
-                    m_eventObjects.append(o);
+                noteInEvent(o);
                 o->m_eventDeleted = true;
                 o->m_live = false;
                 touchPending(o);
@@ -636,8 +642,7 @@ void QVManagedObjectContext::applyUndo(const QList<UndoEntry> &entries)
                     // Its deletion was saved: it comes back as a new row with the same key.
                     o->m_eventInserted = true;
                     o->m_eventOld.clear();
-                    if (!m_eventObjects.contains(o))
-                        m_eventObjects.append(o);
+                    noteInEvent(o);
                     for (auto it = entry.old.constBegin(); it != entry.old.constEnd(); ++it)
                         o->m_values[size_t(it.key())] = it.value();
                     o->m_dirty.clear();
@@ -646,8 +651,7 @@ void QVManagedObjectContext::applyUndo(const QList<UndoEntry> &entries)
                     o->m_eventDeleted = false;
                     for (auto it = entry.old.constBegin(); it != entry.old.constEnd(); ++it)
                         setPrimitive(o, it.key(), it.value());
-                    if (!m_eventObjects.contains(o))
-                        m_eventObjects.append(o);
+                    noteInEvent(o);
                     o->m_eventInserted = true; // recorded as an insert, so redo deletes it again
                     touchPending(o);
                 }
@@ -763,8 +767,7 @@ void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &chan
             }
             o->m_eventInserted = true;
             o->m_eventOld.clear();
-            if (!m_eventObjects.contains(o))
-                m_eventObjects.append(o);
+            noteInEvent(o);
             touchPending(o);
             continue;
         }
@@ -779,8 +782,7 @@ void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &chan
             for (int i = 0; i < o->m_entity->propertyCount(); ++i)
                 if (!o->m_eventOld.contains(i) && !o->m_eventInserted)
                     o->m_eventOld.insert(i, o->m_values[size_t(i)]);
-            if (!m_eventObjects.contains(o))
-                m_eventObjects.append(o);
+            noteInEvent(o);
             o->m_eventDeleted = true;
             o->m_live = false;
             touchPending(o);
@@ -833,9 +835,16 @@ void QVManagedObjectContext::saveToParent()
     // One road at a time in the whole process; the caller waits until the store has been written.
     QVSerialQueue::named(QStringLiteral("Safe Database")).barrierSync([&] {
         processPendingChanges();
-        saveOne(*this);
-        // The parent is saved even when the child's save failed.
-        QVMainQueue::sync([&] { saveOne(*parent); });
+        const QList<QVObjectChange> changes = pendingStoreChanges();
+        // One hop to the main thread: the child's changes go into the parent, then the parent is saved
+        // (also when it only has changes of its own).
+        QVMainQueue::sync([&] {
+            if (!changes.isEmpty())
+                parent->mergeChildChanges(changes);
+            saveOne(*parent);
+        });
+        if (!changes.isEmpty())
+            markSaved();
     });
 }
 
@@ -1077,7 +1086,11 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
     checkThread(__func__);
     const auto *entity = model().entity(request.entityName);
     const auto *p = entity ? entity->property(key) : nullptr;
-    if (!p || p->kind == QVPropertyRef::ToMany || (p->attribute && p->attribute->storedApart)) {
+    bool joinSource = false;
+    const QString joinTable =
+        p && p->kind == QVPropertyRef::ToMany ? m_store->joinTable(entity, *p->relationship, &joinSource) : QString();
+    if (!p || (p->kind == QVPropertyRef::ToMany && joinTable.isEmpty()) ||
+        (p->attribute && p->attribute->storedApart)) {
         if (error)
             *error = QVError::make(QVError::Ordinary,
                                    QStringLiteral("Cannot group %1 by \"%2\"").arg(request.entityName, key));
@@ -1103,8 +1116,15 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
             query.where = compiled->sql;
             query.bindings = compiled->bindings;
         }
+        // A to-many key counts the objects per related object, through the relationship's join table.
+        const QString near = joinSource ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
+        const QString far = joinSource ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
         const auto grouped =
-            m_store->countGrouped(query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key), error);
+            joinTable.isEmpty()
+                ? m_store->countGrouped(query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key), error)
+                : m_store->countGrouped(query, QStringLiteral("g.") + far, error,
+                                        QStringLiteral("JOIN %1 AS g ON g.%2 = t.\"Z_PK\"")
+                                            .arg(QVPersistentStoreCoordinator::quoted(joinTable), near));
         if (!grouped)
             return std::nullopt;
         for (const auto &[value, n] : *grouped)
@@ -1115,8 +1135,20 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
     if (!objects)
         return std::nullopt;
     QHash<QString, int> slot;
+    auto add = [&rows, &slot](const QVariant &v, const QString &id) {
+        if (!slot.contains(id)) {
+            slot.insert(id, int(rows.size()));
+            rows.append({v, 0});
+        }
+        ++rows[slot.value(id)].second;
+    };
     for (auto *o : *objects) {
         o->ensureLoaded();
+        if (p->kind == QVPropertyRef::ToMany) {
+            for (auto *target : o->toMany(key))
+                add(QVariant(target->m_pk), QString::number(target->m_pk));
+            continue;
+        }
         const QVariant v = o->m_values[size_t(p->index)];
         const QString k = v.isValid()
                               ? QString::fromUtf8(QVPersistentStoreCoordinator::toSql(
@@ -1124,12 +1156,7 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
                                                       .toString()
                                                       .toUtf8())
                               : QString();
-        const QString id = (v.isValid() ? QStringLiteral("v") : QStringLiteral("n")) + k;
-        if (!slot.contains(id)) {
-            slot.insert(id, int(rows.size()));
-            rows.append({v, 0});
-        }
-        ++rows[slot.value(id)].second;
+        add(v, (v.isValid() ? QStringLiteral("v") : QStringLiteral("n")) + k);
     }
     return rows;
 }

@@ -77,7 +77,8 @@ public:
     std::optional<QList<QVManagedObject *>> fetch(const QVFetchRequest &request, QVError *error = nullptr);
     std::optional<QList<QVManagedObjectID>> fetchObjectIDs(const QVFetchRequest &request, QVError *error = nullptr);
     std::optional<qint64> count(const QVFetchRequest &request, QVError *error = nullptr);
-    // Counts grouped by the value of one stored attribute or to-one key (one scan for many badges).
+    // Counts grouped by the value of one stored attribute or to-one key, or per object of a to-many
+    // relationship held in a join table (one scan for many badges). To-one and to-many groups are pks.
     std::optional<QList<QPair<QVariant, qint64>>> countGrouped(const QVFetchRequest &request, const QString &key,
                                                                QVError *error = nullptr);
 
@@ -116,6 +117,7 @@ private:
     void recordChange(QVManagedObject *object, int index);
     void setPrimitive(QVManagedObject *object, int index, const QVariant &value);
     void touchPending(QVManagedObject *object);
+    void noteInEvent(QVManagedObject *object);
     void scheduleEndOfTurn();
     void endOfTurn();
 

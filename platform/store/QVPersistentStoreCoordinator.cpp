@@ -804,14 +804,18 @@ std::optional<qint64> QVPersistentStoreCoordinator::count(const Query &query, QV
     return qint64(sqlite3_column_int64(stmt, 0));
 }
 
-std::optional<QList<QPair<QVariant, qint64>>>
-QVPersistentStoreCoordinator::countGrouped(const Query &query, const QString &groupExpression, QVError *error)
+std::optional<QList<QPair<QVariant, qint64>>> QVPersistentStoreCoordinator::countGrouped(const Query &query,
+                                                                                         const QString &groupExpression,
+                                                                                         QVError *error,
+                                                                                         const QString &join)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_db)
         return std::nullopt;
     QString sql = QStringLiteral("SELECT %1, count(*) FROM ").arg(groupExpression) +
                   fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
+    if (!join.isEmpty())
+        sql += QLatin1Char(' ') + join;
     if (!query.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + query.where;
     sql += QStringLiteral(" GROUP BY 1");

@@ -78,9 +78,10 @@ public:
     // Pks of the matching rows, in the order asked for.
     std::optional<QList<qint64>> fetchPks(const Query &query, QVError *error);
     std::optional<qint64> count(const Query &query, QVError *error);
-    // Counts grouped by one SQL expression over "t" (badge passes: many counts in one scan).
+    // Counts grouped by one SQL expression over "t" and the optional `join` (badge passes: many counts in
+    // one scan).
     std::optional<QList<QPair<QVariant, qint64>>> countGrouped(const Query &query, const QString &groupExpression,
-                                                               QVError *error);
+                                                               QVError *error, const QString &join = {});
 
     // Writes the changes in one transaction; all or nothing.
     bool save(const QList<QVObjectChange> &changes, QVError *error);

@@ -205,8 +205,6 @@ TEST_F(ContextTest, DeleteRulesCascadeAndNullify)
 
 TEST_F(ContextTest, FetchesIncludeUnsavedInsertsUpdatesAndDeletes)
 {
-    if (!m_moc->fetch(QVFetchRequest(QStringLiteral("Document"), pred(QStringLiteral("title == nil")))))
-        GTEST_SKIP() << "the predicate compiler is not in yet";
     auto *a = doc(QStringLiteral("a"));
     auto *b = doc(QStringLiteral("b"));
     auto *c = doc(QStringLiteral("c"));

@@ -1,0 +1,320 @@
+// Store benchmark: a generated library of 100,000 documents; each step timed through the store
+// layer and, side by side, through the sqlite3 shell running the equivalent SQL on the same file
+// (".timer on" query time, so the shell's own start-up is not counted except for "open").
+// Usage: store_bench [documents] [store path]
+
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "kit/QVDecimal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+namespace {
+std::shared_ptr<QVManagedObjectModel> libraryModel()
+{
+    QVEntityDescription base(QStringLiteral("BaseEntity"));
+    base.addAttribute(QStringLiteral("uid"), QVAttributeType::String, true)
+        .addAttribute(QStringLiteral("title"), QVAttributeType::String)
+        .addAttribute(QStringLiteral("name"), QVAttributeType::String)
+        .addAttribute(QStringLiteral("notes"), QVAttributeType::String)
+        .addAttribute(QStringLiteral("archived"), QVAttributeType::Boolean)
+        .addAttribute(QStringLiteral("dateCreated"), QVAttributeType::Date)
+        .addAttribute(QStringLiteral("dateUpdated"), QVAttributeType::Date)
+        .addAttribute(QStringLiteral("index"), QVAttributeType::Integer64);
+    QVEntityDescription document(QStringLiteral("DocumentEntity"), QStringLiteral("BaseEntity"));
+    document.addAttribute(QStringLiteral("gross"), QVAttributeType::Decimal)
+        .addAttribute(QStringLiteral("tax"), QVAttributeType::Decimal)
+        .addAttribute(QStringLiteral("amount"), QVAttributeType::Decimal)
+        .addAttribute(QStringLiteral("currencyCode"), QVAttributeType::String)
+        .addAttribute(QStringLiteral("credit"), QVAttributeType::Boolean)
+        .addAttribute(QStringLiteral("date"), QVAttributeType::Date, true)
+        .addAttribute(QStringLiteral("paymentDate"), QVAttributeType::Date)
+        .addAttribute(QStringLiteral("importGroupDate"), QVAttributeType::Date)
+        .addAttribute(QStringLiteral("confirmed"), QVAttributeType::Boolean)
+        .addAttribute(QStringLiteral("inbox"), QVAttributeType::Boolean)
+        .addAttribute(QStringLiteral("busy"), QVAttributeType::Boolean)
+        .addAttribute(QStringLiteral("ocr"), QVAttributeType::Boolean)
+        .addAttribute(QStringLiteral("metaData"), QVAttributeType::String)
+        .addAttribute(QStringLiteral("statusCode"), QVAttributeType::Integer32)
+        .addLongAttribute(QStringLiteral("content"))
+        .addToOne(QStringLiteral("sender"), QStringLiteral("SenderEntity"), QStringLiteral("documents"))
+        .addToOne(QStringLiteral("category"), QStringLiteral("CategoryEntity"), QStringLiteral("documents"))
+        .addToMany(QStringLiteral("tags"), QStringLiteral("TagEntity"), QStringLiteral("document"))
+        // Badge counts group by these keys under the trash and busy filter: covering indexes make each
+        // group one ordered index scan instead of a table scan and a sort.
+        .addIndex({QStringLiteral("category"), QStringLiteral("archived"), QStringLiteral("busy")})
+        .addIndex({QStringLiteral("confirmed"), QStringLiteral("archived"), QStringLiteral("busy")})
+        .addIndex({QStringLiteral("inbox"), QStringLiteral("archived"), QStringLiteral("busy")})
+        .addIndex({QStringLiteral("currencyCode"), QStringLiteral("archived"), QStringLiteral("busy")})
+        .addIndex({QStringLiteral("paymentDate")});
+    QVEntityDescription sender(QStringLiteral("SenderEntity"), QStringLiteral("BaseEntity"));
+    sender.addToMany(QStringLiteral("documents"), QStringLiteral("DocumentEntity"), QStringLiteral("sender"));
+    QVEntityDescription category(QStringLiteral("CategoryEntity"), QStringLiteral("BaseEntity"));
+    category.addToMany(QStringLiteral("documents"), QStringLiteral("DocumentEntity"), QStringLiteral("category"));
+    QVEntityDescription tag(QStringLiteral("TagEntity"), QStringLiteral("BaseEntity"));
+    tag.addToMany(QStringLiteral("document"), QStringLiteral("DocumentEntity"), QStringLiteral("tags"));
+    return QVManagedObjectModel::make({base, document, sender, category, tag});
+}
+
+QVPredicate pred(const QString &format, const QVariantList &args = {})
+{
+    return *QVPredicate::parse(format, args);
+}
+
+void generate(const QString &path, int documents)
+{
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, libraryModel(), &error);
+    if (!store) {
+        std::fprintf(stderr, "cannot open: %s\n", qPrintable(error.toString()));
+        std::exit(1);
+    }
+    QVManagedObjectContext moc(store);
+    moc.setSavesAtEndOfTurn(false);
+    QRandomGenerator random(42);
+    auto make = [&](const QString &entity, int n) {
+        QList<QVManagedObject *> list;
+        for (int i = 0; i < n; ++i) {
+            auto *o = moc.insertObject(entity);
+            o->setValue(QStringLiteral("title"), QStringLiteral("%1 %2").arg(entity.left(3)).arg(i));
+            list.append(o);
+        }
+        return list;
+    };
+    const auto senders = make(QStringLiteral("SenderEntity"), 500);
+    const auto categories = make(QStringLiteral("CategoryEntity"), 30);
+    const auto tags = make(QStringLiteral("TagEntity"), 40);
+    const qint64 start = QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (int i = 0; i < documents; ++i) {
+        auto *d = moc.insertObject(QStringLiteral("DocumentEntity"));
+        d->setValue(QStringLiteral("title"), QStringLiteral("Receipt %1").arg(i));
+        d->setValue(QStringLiteral("uid"), QString::number(random.generate64(), 16));
+        d->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromInteger(random.bounded(100000), 2)));
+        d->setValue(QStringLiteral("currencyCode"), random.bounded(10) ? QStringLiteral("EUR") : QStringLiteral("USD"));
+        d->setValue(QStringLiteral("date"),
+                    QDateTime::fromMSecsSinceEpoch(start + qint64(random.bounded(10 * 365)) * 86400000, Qt::UTC));
+        if (random.bounded(3))
+            d->setValue(QStringLiteral("paymentDate"), QDateTime::fromMSecsSinceEpoch(start, Qt::UTC));
+        if (random.bounded(4) == 0)
+            d->setValue(QStringLiteral("confirmed"), true);
+        if (random.bounded(10) == 0)
+            d->setValue(QStringLiteral("inbox"), true);
+        if (random.bounded(20) == 0)
+            d->setValue(QStringLiteral("archived"), true);
+        d->setValue(QStringLiteral("content"), QStringLiteral("word ").repeated(200 + int(random.bounded(400))));
+        if (random.bounded(10))
+            d->setToOne(QStringLiteral("sender"), senders[int(random.bounded(senders.size()))]);
+        if (random.bounded(5))
+            d->setToOne(QStringLiteral("category"), categories[int(random.bounded(categories.size()))]);
+        if (random.bounded(3) == 0)
+            d->addToMany(QStringLiteral("tags"), tags[int(random.bounded(tags.size()))]);
+    }
+    if (!moc.save(&error)) {
+        std::fprintf(stderr, "cannot save: %s\n", qPrintable(error.toString()));
+        std::exit(1);
+    }
+    store->close();
+}
+
+// Runs the statements in the shell `rounds` times in one process; answers the fastest round's summed
+// ".timer" real time in ms.
+double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3)
+{
+    QProcess shell;
+    QElapsedTimer wall;
+    wall.start();
+    shell.start(QStringLiteral("sqlite3"), {path});
+    QByteArray script = ".timer on\nPRAGMA cache_size=-65536;\n.print ROUND\n";
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto &s : statements)
+            script += s.toUtf8() + ";\n";
+        script += ".print ROUND\n";
+    }
+    shell.write(script);
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    if (wallMs)
+        *wallMs = double(wall.nsecsElapsed()) / 1e6;
+    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
+    const QStringList parts = QString::fromUtf8(shell.readAllStandardOutput()).split(QStringLiteral("ROUND\n"));
+    double best = -1;
+    for (int r = 1; r < parts.size() - 1; ++r) {
+        double total = 0;
+        auto it = timer.globalMatch(parts[r]);
+        while (it.hasNext())
+            total += it.next().captured(1).toDouble() * 1000.0;
+        best = best < 0 ? total : std::min(best, total);
+    }
+    return std::max(best, 0.0);
+}
+
+void row(const char *step, double ours, double shell)
+{
+    std::printf("%-34s %10.2f ms %10.2f ms %8.2fx\n", step, ours, shell, shell > 0 ? ours / shell : 0.0);
+    std::fflush(stdout);
+}
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The fastest of three runs, as for the shell.
+double bestOf3(const std::function<void()> &step)
+{
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        step();
+        best = best < 0 ? msSince(t) : std::min(best, msSince(t));
+    }
+    return best;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int documents = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("Database.sqlite"));
+    if (!QFile::exists(path)) {
+        QElapsedTimer t;
+        t.start();
+        generate(path, documents);
+        std::printf("generated %d documents in %.0f ms: %s\n", documents, msSince(t), qPrintable(path));
+    }
+    std::printf("%-34s %13s %13s %9s\n", "step", "store", "sqlite3", "ratio");
+
+    int result = 0;
+    QTimer::singleShot(0, [&] {
+        // Open: model check, metadata, sequences and a first count, against the shell opening the file
+        // and counting (process start included on its side).
+        QElapsedTimer t;
+        t.start();
+        QVError error;
+        auto store = QVPersistentStoreCoordinator::open(path, libraryModel(), &error);
+        if (!store) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+            result = 1;
+            app.quit();
+            return;
+        }
+        QVManagedObjectContext moc(store);
+        moc.setSavesAtEndOfTurn(false);
+        const auto total = moc.count(QVFetchRequest(QStringLiteral("DocumentEntity")));
+        const double openMs = msSince(t);
+        double shellWall = 0;
+        shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\"")}, &shellWall);
+        row("open + first count (wall)", openMs, shellWall);
+
+        const QDateTime from(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC);
+        QVFetchRequest inbox(QStringLiteral("DocumentEntity"),
+                             pred(QStringLiteral("(archived == nil OR archived == false) AND confirmed <> TRUE AND "
+                                                 "date >= %@"),
+                                  {from}));
+        std::optional<qint64> n;
+        const double countMs = bestOf3([&] { n = moc.count(inbox); });
+        // The SQL the layer runs, with its bound values written in.
+        row("count with a predicate", countMs,
+            shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE ((t.\"archived\" IS NULL "
+                                          "OR t.\"archived\" IS 0) AND t.\"confirmed\" IS NOT 1 AND t.\"date\" >= %1)")
+                               .arg(from.toMSecsSinceEpoch())}));
+
+        // Badge pass: the sidebar's numbers in a handful of grouped scans.
+        const auto notTrash = pred(QStringLiteral("(archived == nil OR archived == false) AND busy <> TRUE"));
+        int badges = 0;
+        const QStringList groupKeys{QStringLiteral("category"), QStringLiteral("confirmed"), QStringLiteral("inbox"),
+                                    QStringLiteral("tags")};
+        const double badgeMs = bestOf3([&] {
+            badges = 0;
+            for (const QString &key : groupKeys) {
+                const auto groups = moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity"), notTrash), key);
+                badges += groups ? int(groups->size()) : 0;
+            }
+            for (const QString &format : {QStringLiteral("archived == TRUE"), QStringLiteral("paymentDate == nil")}) {
+                moc.count(QVFetchRequest(QStringLiteral("DocumentEntity"), pred(format)));
+                ++badges;
+            }
+        });
+        // The SQL the layer runs, with its bound values written in.
+        const QString where = QStringLiteral("WHERE ((t.\"archived\" IS NULL OR t.\"archived\" IS 0) AND "
+                                             "t.\"busy\" IS NOT 1)");
+        QStringList badgeSql;
+        for (const QString &key : groupKeys.mid(0, 3))
+            badgeSql.append(
+                QStringLiteral("SELECT t.\"%1\", count(*) FROM \"DocumentEntity\" AS t %2 GROUP BY 1").arg(key, where));
+        badgeSql.append(QStringLiteral("SELECT g.\"Z_DST\", count(*) FROM \"DocumentEntity\" AS t JOIN "
+                                       "\"Z_DocumentEntity_tags\" AS g ON g.\"Z_SRC\" = t.\"Z_PK\" %1 GROUP BY 1")
+                            .arg(where));
+        badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS 1"));
+        badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"paymentDate\" IS NULL"));
+        row(qPrintable(QStringLiteral("badge pass (%1 counts)").arg(badges)), badgeMs, shellMs(path, badgeSql));
+
+        QVFetchRequest byDate(QStringLiteral("DocumentEntity"),
+                              pred(QStringLiteral("archived == nil OR archived == false")));
+        byDate.sortDescriptors = {QVSortDescriptor::by(QStringLiteral("date"), false)};
+        std::optional<QList<QVManagedObjectID>> ids;
+        const double idsMs = bestOf3([&] { ids = moc.fetchObjectIDs(byDate); });
+        row("fetch ids sorted by date", idsMs,
+            shellMs(path, {QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS "
+                                          "NULL OR t.\"archived\" = 0 ORDER BY t.\"date\" DESC, t.\"Z_PK\"")}));
+
+        // Eight threads of fifty child saves, one document each, through the "Safe Database" road.
+        constexpr int kThreads = 8;
+        constexpr int kSaves = 50;
+        std::atomic<int> finished = 0;
+        std::vector<std::thread> threads;
+        t.restart();
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                QVManagedObjectContext child(&moc);
+                for (int k = 0; k < kSaves; ++k) {
+                    auto *d = child.insertObject(QStringLiteral("DocumentEntity"));
+                    d->setValue(QStringLiteral("title"), QStringLiteral("bench %1-%2").arg(i).arg(k));
+                    d->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromInteger(1234, 2)));
+                    child.saveToParent();
+                }
+                ++finished;
+            });
+        while (finished < kThreads)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        for (auto &th : threads)
+            th.join();
+        const double savesMs = msSince(t);
+        QStringList inserts;
+        for (int k = 0; k < kThreads * kSaves; ++k)
+            inserts.append(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO \"DocumentEntity\" (\"Z_PK\", \"title\", "
+                                          "\"gross\") VALUES (%1, 'shell %2', '12.34'); COMMIT")
+                               .arg(qint64(9) << 50 | k)
+                               .arg(k));
+        double insertWall = 0;
+        const double shellInsert = shellMs(
+            path, {QStringLiteral("PRAGMA synchronous=NORMAL"), inserts.join(QStringLiteral(";\n"))}, &insertWall, 1);
+        row("400 child saves, 8 threads", savesMs, shellInsert);
+        std::printf("  child-save throughput: %.0f saves/s (shell single transactions: %.0f/s)\n",
+                    kThreads * kSaves / (savesMs / 1000.0), kThreads * kSaves / (shellInsert / 1000.0));
+        std::printf("documents %lld, matching count %lld, ids %lld; badge pass goal < 50 ms: %s\n",
+                    static_cast<long long>(total.value_or(-1)), static_cast<long long>(n.value_or(-1)),
+                    static_cast<long long>(ids ? ids->size() : -1), badgeMs < 50 ? "met" : "MISSED");
+        shellMs(path, {QStringLiteral("DELETE FROM \"DocumentEntity\" WHERE \"title\" LIKE 'shell %'")});
+        store->close();
+        app.quit();
+    });
+    app.exec();
+    return result;
+}
