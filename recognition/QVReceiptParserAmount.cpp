@@ -71,7 +71,10 @@ QVariantList QVReceiptParserAmount::findAmountInText(const QString &text, const 
         const QString number = QStringLiteral("%1.%2").arg(integerPart.isEmpty() ? QStringLiteral("0") : integerPart,
                                                            decimals.isEmpty() ? QStringLiteral("0") : decimals);
         const QVDecimal value = QVDecimal::fromString(number).twoDigits();
-        if (value.isNaN())
+        // A digit run too long for whole hundredths in 64 bits (an order or card number) is no amount: cut
+        // to the largest integer it would stand as a wrong value.
+        static const QVDecimal kLargest = QVDecimal::fromString(u"92233720368547758.07");
+        if (value.isNaN() || value.abs() > kLargest)
             return;
         const qint64 hundredths = value.amountIntegerValue();
         if (block)

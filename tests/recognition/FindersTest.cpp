@@ -61,30 +61,31 @@ TEST_P(AmountTable, ReadsOneAmount)
     EXPECT_EQ(hits.first().places, c.places);
 }
 
-INSTANTIATE_TEST_SUITE_P(Amounts, AmountTable,
-                         testing::Values(AmountCase{"german_thousands", "1.234,56", 123456, 2, true},
-                                         AmountCase{"english_thousands", "1,234.56", 123456, 2, true},
-                                         AmountCase{"swiss_apostrophe", "1'234.56", 123456, 2, true},
-                                         AmountCase{"typographic_apostrophe", "1\u2019234.56", 123456, 2, true},
-                                         AmountCase{"comma_decimals", "12,50", 1250, 2, true},
-                                         AmountCase{"blanks_around_comma", "12 , 50", 1250, 2, true},
-                                         AmountCase{"dash_decimals", "12,-", 1200, 2, true},
-                                         AmountCase{"en_dash_decimals", "12,\u2013", 1200, 2, true},
-                                         AmountCase{"thousands_group_only", "12.345", 1234500, 0, true},
-                                         AmountCase{"four_decimals_rounded", "12,3456", 1235, 4, true},
-                                         AmountCase{"one_decimal_is_none", "12,5", 0, 0, false},
-                                         AmountCase{"below_one", "0,99", 99, 2, true},
-                                         AmountCase{"leading_zero_dropped", "05,00", 0, 0, false},
-                                         AmountCase{"double_zero_dropped", "00,50", 0, 0, false},
-                                         AmountCase{"negative_below_one", "-0,50", -50, 2, true},
-                                         AmountCase{"minus_sign", "\u221212.50", -1250, 2, true},
-                                         AmountCase{"hyphen_minus", "-12.50", -1250, 2, true},
-                                         AmountCase{"year_like", "2018", 201800, 0, true},
-                                         AmountCase{"glued_to_letters", "EUR12,50", 1250, 2, true},
-                                         AmountCase{"glued_to_digit_period", "1.12,50.", 0, 0, false},
-                                         AmountCase{"date_is_no_amount", "1.2.2018", 0, 0, false},
-                                         AmountCase{"long_date_is_no_amount", "12.03.2018", 0, 0, false}),
-                         [](const testing::TestParamInfo<AmountCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, AmountTable,
+    testing::Values(
+        AmountCase{"german_thousands", "1.234,56", 123456, 2, true},
+        AmountCase{"english_thousands", "1,234.56", 123456, 2, true},
+        AmountCase{"swiss_apostrophe", "1'234.56", 123456, 2, true},
+        AmountCase{"typographic_apostrophe", "1\u2019234.56", 123456, 2, true},
+        AmountCase{"comma_decimals", "12,50", 1250, 2, true},
+        AmountCase{"blanks_around_comma", "12 , 50", 1250, 2, true}, AmountCase{"dash_decimals", "12,-", 1200, 2, true},
+        AmountCase{"en_dash_decimals", "12,\u2013", 1200, 2, true},
+        AmountCase{"thousands_group_only", "12.345", 1234500, 0, true},
+        AmountCase{"four_decimals_rounded", "12,3456", 1235, 4, true},
+        AmountCase{"one_decimal_is_none", "12,5", 0, 0, false}, AmountCase{"below_one", "0,99", 99, 2, true},
+        AmountCase{"leading_zero_dropped", "05,00", 0, 0, false},
+        AmountCase{"double_zero_dropped", "00,50", 0, 0, false},
+        AmountCase{"negative_below_one", "-0,50", -50, 2, true},
+        AmountCase{"minus_sign", "\u221212.50", -1250, 2, true}, AmountCase{"hyphen_minus", "-12.50", -1250, 2, true},
+        AmountCase{"year_like", "2018", 201800, 0, true},
+        AmountCase{"longest_whole_hundredths", "92233720368547758,07", 9223372036854775807LL, 2, true},
+        AmountCase{"too_long_digit_run_dropped", "123456789012345678901234", 0, 0, false},
+        AmountCase{"glued_to_letters", "EUR12,50", 1250, 2, true},
+        AmountCase{"glued_to_digit_period", "1.12,50.", 0, 0, false},
+        AmountCase{"date_is_no_amount", "1.2.2018", 0, 0, false},
+        AmountCase{"long_date_is_no_amount", "12.03.2018", 0, 0, false}),
+    [](const testing::TestParamInfo<AmountCase> &info) { return std::string(info.param.name); });
 
 TEST(AmountFinder, FeaturesHoldTheLineAroundTheAmount)
 {
