@@ -1,5 +1,9 @@
 #include "app/QVGlobal.h"
 
+#include "model/QVOrdaloSettings.h"
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/types/QVTypeIdentifier.h"
+
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
 #include "kit/QVLocalize.h"
@@ -13,7 +17,6 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/ucurr.h>
-#include <unicode/uenum.h>
 
 #include <algorithm>
 
@@ -54,17 +57,10 @@ QString currencyName(const QString &code, const char *locale, UCurrNameStyle sty
 
 QVariantList buildCurrencies()
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UEnumeration *codes = ucurr_openISOCurrencies(UCURR_ALL, &status);
     QVariantList entries;
-    if (U_FAILURE(status))
-        return entries;
     const icu::Locale locale = currentICULocale();
-    int32_t length = 0;
-    while (const char *code = uenum_next(codes, &length, &status)) {
-        if (U_FAILURE(status))
-            break;
-        const QString name = QString::fromLatin1(code, length);
+    const QStringList codes = QVOrdaloSettings::isoCurrencyCodes();
+    for (const QString &name : codes) {
         const QString symbol = currencyName(name, locale.getName(), UCURR_SYMBOL_NAME);
         const QString title = currencyName(name, locale.getName(), UCURR_LONG_NAME);
         entries.append(QVariantMap{
@@ -74,7 +70,6 @@ QVariantList buildCurrencies()
             {QStringLiteral("description"), QStringLiteral("%1 (%2)").arg(name, title.isEmpty() ? name : title)},
         });
     }
-    uenum_close(codes);
     std::stable_sort(entries.begin(), entries.end(), [](const QVariant &a, const QVariant &b) {
         return a.toMap().value(QStringLiteral("name")).toString() < b.toMap().value(QStringLiteral("name")).toString();
     });
@@ -146,34 +141,46 @@ void QVGlobal::setUserDefaultsReader(DefaultsReader read)
 
 QVariant QVGlobal::userDefault(const QString &key) const
 {
-    QMutexLocker locker(&m_lock);
-    return m_readDefaults ? m_readDefaults(key) : QVariant();
+    DefaultsReader read;
+    {
+        QMutexLocker locker(&m_lock);
+        read = m_readDefaults;
+    }
+    return read ? read(key) : QVUserDefaults::standardUserDefaults().objectForKey(key);
 }
 
+// The readers and writers are called outside the lock: they take the settings' own lock, whose change
+// announcements may come back here.
 QString QVGlobal::currentCurrencyCode() const
 {
-    QMutexLocker locker(&m_lock);
-    if (!m_readSettings)
+    SettingsReader read;
+    {
+        QMutexLocker locker(&m_lock);
+        read = m_readSettings;
+    }
+    if (!read)
         return {};
-    const QString code = qv::toString(m_readSettings(kDefaultCurrencyKey));
+    const QString code = qv::toString(read(kDefaultCurrencyKey));
     return code.isEmpty() ? QString() : code;
 }
 
 void QVGlobal::setCurrentCurrencyCode(const QString &code)
 {
-    emit currentCurrencyCodeAboutToChange();
+    SettingsWriter write;
     {
         QMutexLocker locker(&m_lock);
-        if (m_writeSettings)
-            m_writeSettings(kDefaultCurrencyKey, code.isEmpty() ? QVariant() : QVariant(code));
+        write = m_writeSettings;
     }
+    emit currentCurrencyCodeAboutToChange();
+    if (write)
+        write(kDefaultCurrencyKey, code.isEmpty() ? QVariant() : QVariant(code));
     emit currentCurrencyCodeChanged();
 }
 
 QStringList QVGlobal::supportedUTFileTypes()
 {
-    static const QStringList s_types{QStringLiteral("com.adobe.pdf"), QStringLiteral("public.image"),
-                                     QStringLiteral("com.apple.mail.email"), QStringLiteral("com.apple.mail.emlx")};
+    static const QStringList s_types{QVTypeIdentifier::PDF, QVTypeIdentifier::Image, QVTypeIdentifier::MailEmail,
+                                     QVTypeIdentifier::MailEmlx};
     return s_types;
 }
 

@@ -8,9 +8,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QRectF>
-#include <QRecursiveMutex>
 #include <QStringList>
 #include <QVariant>
 
@@ -30,7 +30,7 @@ public:
     // open. `read` answers nil for a missing key; with no reader installed no library is open.
     using SettingsReader = std::function<QVariant(const QString &key)>;
     using SettingsWriter = std::function<void(const QString &key, const QVariant &value)>;
-    // How user defaults are read; the shell installs the user defaults. Without one every default is nil.
+    // Where user defaults are read; the standard user defaults unless another reader is installed (tests).
     using DefaultsReader = std::function<QVariant(const QString &key)>;
 
     static QVGlobal *sharedObject();
@@ -86,7 +86,7 @@ private:
     QVGlobal();
     Q_DISABLE_COPY_MOVE(QVGlobal)
 
-    mutable QRecursiveMutex m_lock;
+    mutable QMutex m_lock;
     SettingsReader m_readSettings;
     SettingsWriter m_writeSettings;
     DefaultsReader m_readDefaults;
