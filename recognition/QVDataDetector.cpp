@@ -24,17 +24,32 @@ const QVRegex &dateExpression()
     return rx;
 }
 
-const QVRegex &addressExpression()
+// Street line: words, then a house number (with an optional letter); then the next line: a four- or
+// five-digit postcode (optionally with a country prefix such as "D-") and a town.
+const QVRegex &europeanAddressExpression()
 {
-    // Street line: words, then a house number (with an optional letter); then the next line: a four- or
-    // five-digit postcode (optionally with a country prefix such as "D-") and a town.
     static const QVRegex rx(
-        QStringLiteral("^[ \\t]*(?<street>[[:alpha:]][[:alpha:]. \\-']{2,40}?[ \\t]+\\d{1,4}[ \\t]?[a-z]?)[ \\t]*\\n"
-                       "[ \\t]*(?:[A-Z]{1,2}[ \\t]?-[ \\t]?)?(?<zip>\\d{4,5})[ \\t]+(?<city>[[:alpha:]][[:alpha:] "
-                       ".\\-]{1,40}?)[ \\t]*$"
-                       "|(?<uscity>[[:alpha:]][[:alpha:] .]{1,30}),[ \\t]*(?<state>[A-Z]{2})[ "
-                       "\\t]+(?<uszip>\\d{5}(?:-\\d{4})?)(?!\\d)"),
+        QStringLiteral(
+            "^[ \\t]*(?<street>[[:alpha:]][[:alpha:]. \\-']{2,40}?[ \\t]+\\d{1,4}[ \\t]?[a-z]?)[ \\t]*\\n"
+            "[ \\t]*(?:[A-Z]{1,2}[ \\t]?-[ \\t]?)?(?<zip>\\d{4,5})[ \\t]+(?<city>[[:alpha:]][[:alpha:] .\\-]{1,40}?)"
+            "[ \\t]*$"),
         QVRegex::AnchorsMatchLines);
+    return rx;
+}
+
+// "Town, ST 12345": searched only on lines where the tail ", ST 12345" stands, as trying the town part at
+// every position of a long text is slow; a match never spans lines, so the matches are the same.
+const QVRegex &usAddressTailExpression()
+{
+    static const QVRegex rx(QStringLiteral(",[ \\t]*[A-Z]{2}[ \\t]+\\d{5}"), 0);
+    return rx;
+}
+
+const QVRegex &usAddressExpression()
+{
+    static const QVRegex rx(QStringLiteral("(?<uscity>[[:alpha:]][[:alpha:] .]{1,30}),[ \\t]*(?<state>[A-Z]{2})[ \\t]+"
+                                           "(?<uszip>\\d{5}(?:-\\d{4})?)(?!\\d)"),
+                            0);
     return rx;
 }
 
@@ -61,20 +76,35 @@ QList<QVDataDetector::Match> QVDataDetector::matchesInString(const QString &text
         match.date = date.startOfDay().addSecs(12 * 3600); // a detected date without time stands at noon
         matches.append(match);
     });
-    addressExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &m, bool *) {
+    europeanAddressExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &m, bool *) {
         Match match;
         match.kind = Kind::Address;
         match.range = {m.rangeAt(0).start, m.rangeAt(0).length};
-        if (!m[QStringLiteral("zip")].isEmpty()) {
-            match.addressComponents = {{QStringLiteral("Street"), m[QStringLiteral("street")].simplified()},
-                                       {QStringLiteral("ZIP"), m[QStringLiteral("zip")]},
-                                       {QStringLiteral("City"), m[QStringLiteral("city")].simplified()}};
-        } else {
+        match.addressComponents = {{QStringLiteral("Street"), m[QStringLiteral("street")].simplified()},
+                                   {QStringLiteral("ZIP"), m[QStringLiteral("zip")]},
+                                   {QStringLiteral("City"), m[QStringLiteral("city")].simplified()}};
+        matches.append(match);
+    });
+    qsizetype searchedUpTo = -1;
+    usAddressTailExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &tail, bool *) {
+        const qsizetype at = tail.rangeAt(0).start;
+        if (at < searchedUpTo)
+            return;
+        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), at);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        searchedUpTo = lineEnd;
+        const QString line = text.mid(lineStart, lineEnd - lineStart);
+        usAddressExpression().enumerateMatchesInString(line, [&](const QVRegexMatch &m, bool *) {
+            Match match;
+            match.kind = Kind::Address;
+            match.range = {lineStart + m.rangeAt(0).start, m.rangeAt(0).length};
             match.addressComponents = {{QStringLiteral("City"), m[QStringLiteral("uscity")].simplified()},
                                        {QStringLiteral("State"), m[QStringLiteral("state")]},
                                        {QStringLiteral("ZIP"), m[QStringLiteral("uszip")]}};
-        }
-        matches.append(match);
+            matches.append(match);
+        });
     });
     // Overlapping matches: the earlier one wins, like a detector scanning once through the text.
     std::stable_sort(matches.begin(), matches.end(),

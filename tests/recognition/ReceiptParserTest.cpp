@@ -1,5 +1,6 @@
 // The collection pass: pages without text, consumed ranges, links, detector dates, OCR copies and the result.
 
+#include "recognition/QVDataDetector.h"
 #include "recognition/QVPlainTextDocument.h"
 #include "recognition/QVReceiptParser.h"
 #include "recognition/QVRecognitionJSON.h"
@@ -239,4 +240,30 @@ TEST(ReceiptParser, SlashedDatesFollowTheUserDefault)
     EXPECT_EQ(firstDate({}), QDate(2018, 12, 3));
     EXPECT_EQ(firstDate([] { return true; }), QDate(2018, 3, 12));
     defaults.setObjectForKey(saved, QStringLiteral("DateFormatMDY"));
+}
+
+TEST(DataDetector, AddressesLinksAndDates)
+{
+    const QString text =
+        QStringLiteral("Muster GmbH\nHauptstraße 5\nD-10115 Berlin\nBill to: 1 Main Street, Springfield, IL 62701\n"
+                       "See https://example.com/a, or www.example.org. Mail info@example.com\nShipped 2018/03/01");
+    const QList<QVDataDetector::Match> matches = QVDataDetector().matchesInString(text);
+    QStringList found;
+    for (const QVDataDetector::Match &m : matches) {
+        switch (m.kind) {
+        case QVDataDetector::Kind::Address:
+            found.append(QVDataDetector::addressDescription(m.addressComponents));
+            break;
+        case QVDataDetector::Kind::Link:
+            found.append(m.link);
+            break;
+        case QVDataDetector::Kind::Date:
+            found.append(m.date.date().toString(Qt::ISODate));
+            break;
+        }
+    }
+    EXPECT_EQ(found,
+              (QStringList{QStringLiteral("Hauptstraße 5, 10115 Berlin"), QStringLiteral("Springfield, IL 62701"),
+                           QStringLiteral("https://example.com/a"), QStringLiteral("www.example.org"),
+                           QStringLiteral("info@example.com"), QStringLiteral("2018-03-01")}));
 }
