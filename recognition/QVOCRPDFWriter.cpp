@@ -11,8 +11,10 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QtEndian>
@@ -148,21 +150,31 @@ QVOCRWordLayout QVOCRWordLayout::forWord(const QVTesseractResult &word)
     // At least 10: a box narrower than its characters would otherwise be measured at size 0.
     layout.referenceSize = qMax(10, int(std::floor(width / double(layout.text.size()) * 1.75)) * 10);
 
-    QFont font(QStringLiteral("Times"));
-    font.setPixelSize(layout.referenceSize);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF metrics(font);
-    layout.measuredWidth = metrics.horizontalAdvance(layout.text);
+    // Times metrics need the font database of a QGuiApplication; without one (a console program) the
+    // run still spans its box, measured with Times' average proportions.
+    double lineHeight = layout.referenceSize * 1.15;
+    double descent = layout.referenceSize * 0.217;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QFont font(QStringLiteral("Times"));
+        font.setPixelSize(layout.referenceSize);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const QFontMetricsF metrics(font);
+        layout.measuredWidth = metrics.horizontalAdvance(layout.text);
+        lineHeight = metrics.height();
+        descent = metrics.descent();
+    } else {
+        layout.measuredWidth = layout.referenceSize * 0.45 * double(layout.text.size());
+    }
     if (layout.measuredWidth <= 0) {
         layout.text.clear();
         return layout;
     }
     const double factor = width / layout.measuredWidth;
-    layout.textHeight = metrics.height() * 0.6 * factor;
+    layout.textHeight = lineHeight * 0.6 * factor;
     layout.fontSize = layout.referenceSize * factor;
     // The line's bottom sits where the box's height leaves room; the baseline is one descent above it.
     const double lineBottom = word.frame.y() + qMax(height - layout.textHeight, 0.0);
-    layout.origin = QPointF(word.frame.x(), lineBottom + metrics.descent() * factor);
+    layout.origin = QPointF(word.frame.x(), lineBottom + descent * factor);
     return layout;
 }
 

@@ -44,7 +44,7 @@ struct QVOCRWordLayout {
     double textHeight = 0;    // line height × 0.6, scaled like the size
     QPointF origin;           // left end of the baseline
 
-    // Needs the application's font database (a QGuiApplication).
+    // Measured in Times through the font database of a QGuiApplication (average proportions without one).
     static QVOCRWordLayout forWord(const QVTesseractResult &word);
 };
 
