@@ -2,6 +2,7 @@
 
 #include "model/QVOrdaloSettings.h"
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/queue/QVMainQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
 
 #include "kit/QVCoercion.h"
@@ -12,7 +13,6 @@
 #include <QMutexLocker>
 #include <QPageSize>
 #include <QPrinterInfo>
-#include <QTimer>
 
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
@@ -192,7 +192,7 @@ QVariantList QVGlobal::supportedCurrencies() const
 
 void QVGlobal::doUpdateSupportedCurrencies()
 {
-    QTimer::singleShot(0, this, [this] {
+    QVMainQueue::async([this] {
         emit supportedCurrenciesAboutToChange();
         emit supportedCurrenciesChanged();
     });

@@ -1,6 +1,9 @@
 #include "app/QVGlobal.h"
 
+#include "model/QVOrdaloSettings.h"
 #include "platform/predicate/QVKeyValueSource.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -70,6 +73,32 @@ TEST(Global, CurrentCurrencyIsTheOpenLibrarysSetting)
     EXPECT_EQ(global->property("currentCurrencyCode").toString(), QStringLiteral("CHF"));
     EXPECT_EQ(changed.count(), 2);
     global->setLibrarySettingsAccess({}, {});
+}
+
+TEST(Global, CurrencyWrittenIntoLibrarySettings)
+{
+    QVOrdaloSettings settings({}, {{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}});
+    QVGlobal *global = QVGlobal::sharedObject();
+    global->setLibrarySettingsAccess(
+        [&settings](const QString &key) { return settings.objectForKey(key); },
+        [&settings](const QString &key, const QVariant &value) { settings.setObjectForKey(value, key); });
+    // An observer of the settings asking the global state back must not deadlock.
+    QString seen;
+    QObject::connect(&settings, &QVLibrarySettings::valueChanged,
+                     [&seen, global] { seen = global->currentCurrencyCode(); });
+    global->setCurrentCurrencyCode(QStringLiteral("CHF"));
+    EXPECT_EQ(seen, QStringLiteral("CHF"));
+    EXPECT_TRUE(settings.isDirty()); // the caller makes it persistent
+    global->setLibrarySettingsAccess({}, {});
+}
+
+TEST(Global, PickersReloadFromTheMainLoop)
+{
+    QVGlobal *global = QVGlobal::sharedObject();
+    QSignalSpy changed(global, &QVGlobal::supportedCurrenciesChanged);
+    global->doUpdateSupportedCurrencies();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&changed] { return changed.count() == 1; }));
 }
 
 // Every current code of Debian's ISO 4217 table is offered, once, in order of code.
