@@ -9,9 +9,11 @@
 #include "kit/QVLog.h"
 
 #include <QLocale>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -138,6 +140,31 @@ TEST(DecimalTransformer, EveryLocaleReadsItsOwnOutputBack)
                 << name << " " << percent.toStdString();
         }
     }
+}
+
+// The ICU formatters are shared and not safe for concurrent use by themselves.
+TEST(DecimalTransformer, FormatsFromSeveralThreadsAtOnce)
+{
+    LocaleScope locale("de_CH");
+    std::atomic<int> wrong{0};
+    QList<QThread *> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.append(QThread::create([&wrong, t] {
+            for (int i = 0; i < 500; ++i) {
+                const QVDecimal value = QVDecimal::fromInteger(qint64(t) * 100000 + i, 2);
+                const QVariant text =
+                    forward(t % 2 ? "QVAmountTransformer" : "QVExchangeTransformer", QVariant::fromValue(value));
+                if (QVDecimalTransformer::decimalFromText(text) != value)
+                    ++wrong;
+            }
+        }));
+        threads.last()->start();
+    }
+    for (QThread *thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(PercentTransformer, ReadsPercentagesAsFractions)
