@@ -45,18 +45,19 @@ const QList<QPair<QString, QString>> &aliases()
 
 const QVRegex &currencyExpression()
 {
+    // Signs stand alone; a longer alias must not touch a letter on either side. The free-standing test is
+    // made once for all words rather than once per word: at any one place only words that begin with the
+    // letter there can match, so the matches are the same, found in a fraction of the time.
     static const QVRegex rx = [] {
-        QStringList pieces;
-        for (const auto &[alias, code] : aliases()) {
-            const QString escaped = qv::escapedPatternForString(alias);
-            if (alias.size() == 1)
-                pieces.append(escaped);
-            else
-                pieces.append(QStringLiteral("(\n(?<![[:alpha:]])  # Currency should stand free\n%1                "
-                                             "# Here we get EUR, USD, etc.\n(?![[:alpha:]])   # Currency should "
-                                             "stand free\n)")
-                                  .arg(escaped));
-        }
+        QStringList signs;
+        QStringList words;
+        for (const auto &[alias, code] : aliases())
+            (alias.size() == 1 ? signs : words).append(qv::escapedPatternForString(alias));
+        const QStringList pieces = {
+            signs.join(QLatin1Char('|')),
+            QStringLiteral("(?<![[:alpha:]])  # Currency should stand free\n(?:%1)  # Here we get EUR, USD, etc.\n"
+                           "(?![[:alpha:]])   # Currency should stand free\n")
+                .arg(words.join(QLatin1Char('|')))};
         QVRegex compiled(QStringLiteral("(%1)").arg(pieces.join(QLatin1Char('|'))), 19);
         QVAssertMsg(compiled.isValid(), QStringLiteral("!!(staticCurrencyRegularExpression)"));
         return compiled;

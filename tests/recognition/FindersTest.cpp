@@ -394,3 +394,23 @@ TEST(Finders, FastScansFindWhatTheWholePatternsFind)
     EXPECT_EQ(dateTexts, (QStringList{QStringLiteral("12. März 2018"), QStringLiteral("03/04/19"),
                                       QStringLiteral("March 5th, 2024"), QStringLiteral("2024-02-29")}));
 }
+
+TEST(Finders, CurrencyMentionsOnAMixedText)
+{
+    const QString text = QStringLiteral("EUR12,50 Euro euros EUROPA €5 US$3 $4 AU$1 A$2 aud3 \u00A5$a7 Sfr. CHF/GBP "
+                                        "£9 XEUR usd, CHFx (eur) AUD$");
+    QStringList mentions;
+    QVReceiptParserCurrency finder;
+    finder.findInText(text, false, QStringLiteral("EUR"),
+                      [&](const QString &t, const QVTextRange &r, const QString &code) {
+                          mentions.append(t.mid(r.location, r.length) + QLatin1Char('=') + code);
+                      });
+    EXPECT_EQ(mentions,
+              (QStringList{QStringLiteral("EUR=EUR"), QStringLiteral("Euro=EUR"), QStringLiteral("euros=EUR"),
+                           QStringLiteral("€=EUR"), QStringLiteral("US$=USD"), QStringLiteral("$=USD"),
+                           QStringLiteral("AU$=AUD"), QStringLiteral("A$=AUD"), QStringLiteral("aud=AUD"),
+                           QStringLiteral("\u00A5$a=AUD"), QStringLiteral("Sfr=CHF"), QStringLiteral("CHF=CHF"),
+                           QStringLiteral("GBP=GBP"), QStringLiteral("£=GBP"), QStringLiteral("usd=USD"),
+                           QStringLiteral("eur=EUR"), QStringLiteral("AUD=AUD"), QStringLiteral("$=USD")}));
+    EXPECT_EQ(finder.currencyCode(), QStringLiteral("EUR"));
+}
