@@ -11,14 +11,7 @@ public:
     QString className() const override { return QStringLiteral("QVFoundNumber"); }
 
     qint64 integerValue() const { return m_integerValue; }
-    // Built from sign, coefficient and exponent: the amount in hundredths shifted by two places.
-    QVDecimal decimalNumber() const
-    {
-        const bool negative = m_integerValue < 0;
-        const auto magnitude = negative ? static_cast<unsigned __int128>(-(m_integerValue + 1)) + 1
-                                        : static_cast<unsigned __int128>(m_integerValue);
-        return QVDecimal::fromParts(negative, magnitude, -2);
-    }
+    QVDecimal decimalNumber() const { return QVDecimal::fromAmountInteger(m_integerValue); }
 
     int decimalPlaces = 0;
     QString numberString;
