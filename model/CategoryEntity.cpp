@@ -1,0 +1,39 @@
+#include "model/CategoryEntity.h"
+
+#include "model/DocumentEntity.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+CategoryEntity *CategoryEntity::make(QVManagedObjectContext &moc, const QString &title, bool credit,
+                                     const QString &comment)
+{
+    Q_UNUSED(credit)
+    auto *category = qv::makeWithMOC<CategoryEntity>(moc);
+    if (!category)
+        return nullptr;
+    category->setTitle(title);
+    category->setNotes(comment);
+    return category;
+}
+
+QList<DocumentEntity *> CategoryEntity::documents() const
+{
+    QList<DocumentEntity *> result;
+    for (auto *o : toMany(QStringLiteral("documents")))
+        if (auto *d = dynamic_cast<DocumentEntity *>(o))
+            result.append(d);
+    return result;
+}
+
+QVariantMap CategoryEntity::toObjectWithTransformer(const ValueConverter &convert) const
+{
+    return {{QStringLiteral("id"), convert(value(QStringLiteral("uid")))}, {QStringLiteral("title"), convert(title())}};
+}
+
+void CategoryEntity::awakeFromInsert()
+{
+    WorkspaceRelatedEntity::awakeFromInsert();
+    setTitle(uniqueTitle(managedObjectContext(), entityName()));
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("data_new_category"));
+}
