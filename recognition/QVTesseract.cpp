@@ -104,6 +104,10 @@ void QVTesseract::initialize()
     static std::once_flag once;
     std::call_once(once, [] {
         QVSerialQueue::named(kSafeOCRQueue);
+        // The engine's OpenMP runtime reads its thread limit once, when the program loads; only the launch
+        // environment can set it. With a thread per core a recognition took up to 30 times longer here.
+        if (qEnvironmentVariable("OMP_THREAD_LIMIT") != QLatin1String("1"))
+            QVLogWarn(QStringLiteral("OMP_THREAD_LIMIT is not 1: text recognition runs much slower"));
         QMutexLocker locker(&s_folderMutex);
         if (s_defaultFolder.isEmpty())
             s_defaultFolder = kSystemDataFolder;
