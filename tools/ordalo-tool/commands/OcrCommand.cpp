@@ -3,6 +3,7 @@
 #include "ToolCommand.h"
 
 #include "recognition/QVProcessOCR.h"
+#include "recognition/QVTesseract.h"
 
 #include <QFile>
 #include <QThread>
@@ -36,7 +37,8 @@ ORDALO_TOOL_COMMAND(
         }
         const QByteArray data = file.readAll();
         const QString uti = data.startsWith("%PDF") ? QStringLiteral("com.adobe.pdf") : QStringLiteral("public.image");
-        // Jobs never run on the main thread.
+        // Engine set-up once, before any worker starts; jobs never run on the main thread.
+        QVTesseract::initialize();
         QVProcessOCR job;
         job.fileName = output;
         job.debug = debug;
