@@ -384,3 +384,35 @@ TEST(OCRGeometry, WordRunSpansItsBoxAndColoursConvert)
     clear.fill(Qt::transparent);
     EXPECT_EQ(qGray(qv::grayRepresentation(clear).pixel(1, 1)), 255);
 }
+
+TEST(OCRGeometry, WriterEscapesWordTextAndLeavesNoFileWhenAbandoned)
+{
+    QTemporaryDir dir;
+    const auto word = [](const QString &text, double x) {
+        QVTesseractResult result;
+        result.frame = QRectF(x, 100, 120, 30);
+        result.text = text;
+        return result;
+    };
+    QVOCRPDFWriter writer;
+    writer.setCreator(QVProcessOCR::creatorMark());
+    writer.addPage(
+        QRectF(0, 0, 600, 300), QVOCRPageImage(), 72,
+        {word(QStringLiteral("(Total)"), 20), word(QStringLiteral("a\\b"), 200), word(QStringLiteral("5€"), 400)});
+    const QString path = dir.filePath(QStringLiteral("words.pdf"));
+    ASSERT_TRUE(writer.close(path));
+    EXPECT_FALSE(writer.isOpen());
+    const auto pdf = PdfDocument::openFile(path);
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->creator(), QVProcessOCR::creatorMark());
+    QStringList read;
+    for (const PdfWord &w : pdf->pageText(0).words)
+        read.append(w.text);
+    EXPECT_EQ(read, QStringList({QStringLiteral("(Total)"), QStringLiteral("a\\b"), QStringLiteral("5€")}));
+
+    QVOCRPDFWriter abandoned;
+    abandoned.addPage(QRectF(0, 0, 100, 100), QVOCRPageImage(), 72, {});
+    abandoned.abandon();
+    EXPECT_FALSE(abandoned.close(dir.filePath(QStringLiteral("abandoned.pdf"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("abandoned.pdf"))));
+}
