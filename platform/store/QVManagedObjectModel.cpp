@@ -137,3 +137,72 @@ QJsonObject QVManagedObjectModel::toJson() const
     }
     return QJsonObject{{QStringLiteral("entities"), entities}};
 }
+
+std::shared_ptr<QVManagedObjectModel> QVManagedObjectModel::fromJson(const QJsonObject &json, QVError *error)
+{
+    const QJsonObject entities = json.value(QStringLiteral("entities")).toObject();
+    static const QHash<QString, QVAttributeType> types{
+        {QStringLiteral("string"), QVAttributeType::String},
+        {QStringLiteral("int16"), QVAttributeType::Integer16},
+        {QStringLiteral("int32"), QVAttributeType::Integer32},
+        {QStringLiteral("int64"), QVAttributeType::Integer64},
+        {QStringLiteral("bool"), QVAttributeType::Boolean},
+        {QStringLiteral("double"), QVAttributeType::Double},
+        {QStringLiteral("decimal"), QVAttributeType::Decimal},
+        {QStringLiteral("date"), QVAttributeType::Date},
+        {QStringLiteral("binary"), QVAttributeType::Binary},
+        {QStringLiteral("transformable"), QVAttributeType::Transformable}};
+    // The JSON lists inherited properties and indexes too: an entity declares what its superentity lacks.
+    auto inherited = [&entities](const QString &name, const QString &section) {
+        const QString super = entities.value(name).toObject().value(QStringLiteral("superentity")).toString();
+        return super.isEmpty() ? QJsonObject() : entities.value(super).toObject().value(section).toObject();
+    };
+    QList<QVEntityDescription> list;
+    for (auto it = entities.constBegin(); it != entities.constEnd(); ++it) {
+        const QJsonObject e = it.value().toObject();
+        QVEntityDescription entity(it.key(), e.value(QStringLiteral("superentity")).toString());
+        const QJsonObject superAttributes = inherited(it.key(), QStringLiteral("attributes"));
+        const QJsonObject attributes = e.value(QStringLiteral("attributes")).toObject();
+        for (auto a = attributes.constBegin(); a != attributes.constEnd(); ++a) {
+            if (superAttributes.contains(a.key()))
+                continue;
+            const QStringList parts = a.value().toString().split(QLatin1Char(' '));
+            if (!types.contains(parts.value(0))) {
+                if (error)
+                    *error = modelError(QStringLiteral("Unknown attribute type \"%1\"").arg(parts.value(0)));
+                return nullptr;
+            }
+            if (parts.contains(QStringLiteral("apart")))
+                entity.addLongAttribute(a.key(), types.value(parts[0]));
+            else
+                entity.addAttribute(a.key(), types.value(parts[0]));
+        }
+        const QJsonObject superRelationships = inherited(it.key(), QStringLiteral("relationships"));
+        const QJsonObject relationships = e.value(QStringLiteral("relationships")).toObject();
+        for (auto r = relationships.constBegin(); r != relationships.constEnd(); ++r) {
+            if (superRelationships.contains(r.key()))
+                continue;
+            const QJsonObject o = r.value().toObject();
+            if (o.value(QStringLiteral("toMany")).toBool())
+                entity.addToMany(r.key(), o.value(QStringLiteral("destination")).toString(),
+                                 o.value(QStringLiteral("inverse")).toString(), QVDeleteRule::Nullify,
+                                 o.value(QStringLiteral("ordered")).toBool());
+            else
+                entity.addToOne(r.key(), o.value(QStringLiteral("destination")).toString(),
+                                o.value(QStringLiteral("inverse")).toString());
+        }
+        const QString super = e.value(QStringLiteral("superentity")).toString();
+        const QJsonArray superIndexes =
+            super.isEmpty() ? QJsonArray()
+                            : entities.value(super).toObject().value(QStringLiteral("indexes")).toArray();
+        const QJsonArray indexes = e.value(QStringLiteral("indexes")).toArray();
+        for (qsizetype i = superIndexes.size(); i < indexes.size(); ++i) {
+            QStringList columns;
+            for (const auto &c : indexes[i].toArray())
+                columns.append(c.toString());
+            entity.addIndex(columns);
+        }
+        list.append(entity);
+    }
+    return make(list, error);
+}

@@ -26,6 +26,9 @@ public:
     QString versionHash() const { return m_versionHash; }
     // The shape as JSON, kept in the store so that a later model can be compared with it.
     QJsonObject toJson() const;
+    // A model of that shape (delete rules are not part of it: they read as nullify), for tools that
+    // open a store without the program's model.
+    static std::shared_ptr<QVManagedObjectModel> fromJson(const QJsonObject &json, QVError *error = nullptr);
 
 private:
     QVManagedObjectModel() = default;

@@ -219,6 +219,27 @@ QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QV
     return store;
 }
 
+std::shared_ptr<QVManagedObjectModel> QVPersistentStoreCoordinator::storedModel(const QString &path, QVError *error)
+{
+    sqlite3 *db = nullptr;
+    QString json;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = 'model'", -1, &stmt,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            json = columnValue(stmt, 0).toString();
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    if (json.isEmpty()) {
+        if (error)
+            *error = QVError(kErrorDomain, NotAStore, QStringLiteral("No store model in %1.").arg(path));
+        return nullptr;
+    }
+    return QVManagedObjectModel::fromJson(QJsonDocument::fromJson(json.toUtf8()).object(), error);
+}
+
 QVPersistentStoreCoordinator::~QVPersistentStoreCoordinator()
 {
     close();

@@ -51,6 +51,8 @@ public:
     static std::shared_ptr<QVPersistentStoreCoordinator>
     open(const QString &path, std::shared_ptr<const QVManagedObjectModel> model, QVError *error);
     ~QVPersistentStoreCoordinator();
+    // The model a store was last written with, read without changing the file (for tools).
+    static std::shared_ptr<QVManagedObjectModel> storedModel(const QString &path, QVError *error);
 
     const QVManagedObjectModel &model() const { return *m_model; }
     QString path() const { return m_path; }

@@ -79,6 +79,10 @@ TEST(QVStoreSchema, NewStoreKeepsItsIdentityAndIsReadableByTheShell)
     EXPECT_EQ(again->storeUUID(), uuid);
     EXPECT_EQ(shell(path, QStringLiteral("select value from Z_METADATA where key='versionHash'")),
               model->versionHash());
+    // The shape kept in the store gives back the same model (what the tools open a store with).
+    const auto stored = QVPersistentStoreCoordinator::storedModel(path, &error);
+    ASSERT_TRUE(stored) << error.toString().toStdString();
+    EXPECT_EQ(stored->versionHash(), model->versionHash());
 }
 
 TEST(QVStoreSchema, LightweightMigrationAddsAttributesEntitiesAndIndexes)
