@@ -17,6 +17,27 @@
 #include <gtest/gtest.h>
 
 namespace {
+// An entity class with the hooks and a derived key, as the model's entity classes have them.
+class HookedTag : public QVManagedObject {
+public:
+    QStringList events;
+    Value valueForKey(const QString &key) const override
+    {
+        if (key == QLatin1String("titleLength"))
+            return Value::makeAttribute(qlonglong(value(QStringLiteral("title")).toString().size()));
+        return QVManagedObject::valueForKey(key);
+    }
+
+protected:
+    void awakeFromInsert() override
+    {
+        events.append(QStringLiteral("insert"));
+        setValue(QStringLiteral("uid"), QStringLiteral("made"));
+    }
+    void willChangeValueForKey(const QString &key) override { events.append(QStringLiteral("will ") + key); }
+    void didChangeValueForKey(const QString &key) override { events.append(QStringLiteral("did ") + key); }
+};
+
 QVPredicate pred(const QString &format, const QVariantList &args = {})
 {
     QVError error;
@@ -337,4 +358,23 @@ TEST_F(ContextTest, UndoRestoresEachEventAndRedoRepeatsIt)
     a->setValue(QStringLiteral("title"), QStringLiteral("new"));
     m_moc->processPendingChanges();
     EXPECT_FALSE(undo.canRedo());
+}
+
+TEST_F(ContextTest, EntityClassesGetTheirHooksAndSortByDerivedKeys)
+{
+    QVManagedObjectContext::registerEntityClass(QStringLiteral("Tag"), [] { return new HookedTag; });
+    auto *tag = static_cast<HookedTag *>(named(QStringLiteral("Tag"), QStringLiteral("long title")));
+    EXPECT_EQ(tag->events, (QStringList{QStringLiteral("insert"), QStringLiteral("will uid"), QStringLiteral("did uid"),
+                                        QStringLiteral("will title"), QStringLiteral("did title")}));
+    named(QStringLiteral("Tag"), QStringLiteral("mid"));
+    named(QStringLiteral("Tag"), QStringLiteral("a"));
+    ASSERT_TRUE(save());
+    QVManagedObjectContext other(m_store);
+    QVFetchRequest request(QStringLiteral("Tag"), pred(QStringLiteral("uid == 'made'")));
+    request.sortDescriptors = {QVSortDescriptor::by(QStringLiteral("titleLength"), false)};
+    const auto tags = other.fetch(request);
+    EXPECT_EQ(titles(tags), (QStringList{QStringLiteral("long title"), QStringLiteral("mid"), QStringLiteral("a")}));
+    ASSERT_TRUE(tags && !tags->isEmpty());
+    EXPECT_NE(dynamic_cast<HookedTag *>(tags->first()), nullptr);
+    QVManagedObjectContext::registerEntityClass(QStringLiteral("Tag"), {});
 }

@@ -175,6 +175,18 @@ TEST_F(SaveToParentTest, ChildChangesReachTheMainContextsNotificationAndEdits)
     EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Z_Document_tags\"")), 1);
 }
 
+TEST_F(SaveToParentTest, AChildWithoutChangesStillSavesTheMainContext)
+{
+    m_moc->setSavesAtEndOfTurn(false);
+    m_moc->insertObject(QStringLiteral("Tag"))->setValue(QStringLiteral("title"), QStringLiteral("edited by hand"));
+    onWorker([&] {
+        QVManagedObjectContext child(m_moc.get());
+        child.saveToParent();
+    });
+    EXPECT_FALSE(m_moc->hasChanges());
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Tag\"")), 1);
+}
+
 TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
 {
     QTemporaryDir dir;
