@@ -19,8 +19,8 @@ std::optional<QVPredicateSchema::Key> QVStorePredicateSchema::key(const QString 
         result.destinationEntity = p->relationship->destination;
         return result;
     }
-    // Long attributes sit in a side table and bytes are not comparable: not queryable.
-    if (p->attribute->storedApart)
+    // Long texts sit in a side table and are read from there (attributeSQL); long bytes are not comparable.
+    if (p->attribute->storedApart && p->attribute->type != QVAttributeType::String)
         return std::nullopt;
     switch (p->attribute->type) {
     case QVAttributeType::String:
@@ -52,8 +52,16 @@ std::optional<QVPredicateSchema::Key> QVStorePredicateSchema::key(const QString 
 
 QString QVStorePredicateSchema::attributeSQL(const QString &entity, const QString &key, const QString &alias) const
 {
-    Q_UNUSED(entity)
-    return alias + QLatin1Char('.') + q(key);
+    const auto *e = m_store.model().entity(entity);
+    const auto *p = e ? e->property(key) : nullptr;
+    if (!p || !p->attribute || !p->attribute->storedApart)
+        return alias + QLatin1Char('.') + q(key);
+    // A long text: the row of the object's side table (one per entity and subentity; keys are unique).
+    QStringList reads;
+    for (const auto *each : e->withDescendants())
+        reads.append(QStringLiteral("(SELECT x.%1 FROM %2 AS x WHERE x.\"Z_PK\" = %3.\"Z_PK\")")
+                         .arg(q(key), q(QVPersistentStoreCoordinator::apartTableName(each)), alias));
+    return reads.size() == 1 ? reads.first() : QStringLiteral("COALESCE(%1)").arg(reads.join(QStringLiteral(", ")));
 }
 
 QString QVStorePredicateSchema::objectKeySQL(const QString &entity, const QString &alias) const
