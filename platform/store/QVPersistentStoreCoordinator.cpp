@@ -292,6 +292,13 @@ sqlite3_stmt *QVPersistentStoreCoordinator::statement(const QString &sql, QVErro
 {
     if (auto *cached = m_statements.value(sql))
         return cached;
+    // Predicates of many shapes (IN lists of every length) would grow the cache without end. Every
+    // caller finishes with its statement before asking for the next, so none is in use here.
+    if (m_statements.size() >= 256) {
+        for (auto *stmt : std::as_const(m_statements))
+            sqlite3_finalize(stmt);
+        m_statements.clear();
+    }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
