@@ -1,0 +1,136 @@
+#include "model/QVDocumentFiles.h"
+
+#include "model/BankEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileReferenceEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentInfo.h"
+#include "model/QVEntityLibrary.h"
+
+#include "export/QVExportFileName.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVLog.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+// uid → the name of the last uniquePromisedFileNames call (main thread only).
+QHash<QString, QString> &exportNames()
+{
+    static QHash<QString, QString> s_names;
+    return s_names;
+}
+
+QString storagePath(const FileEntity *file)
+{
+    const FileStorageEntity *storage = file ? file->storage() : nullptr;
+    return storage ? storage->path() : QString();
+}
+
+QUrl urlOfPath(const QString &path)
+{
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+QString withPdf(const QString &torso)
+{
+    return torso + QStringLiteral(".pdf");
+}
+
+QString lastComponent(const QString &name)
+{
+    return name.section(QLatin1Char('/'), -1);
+}
+} // namespace
+
+QString QVDocumentFiles::filePath(const DocumentEntity &document)
+{
+    return storagePath(document.documentFile());
+}
+
+QUrl QVDocumentFiles::fileURL(const DocumentEntity &document)
+{
+    return urlOfPath(filePath(document));
+}
+
+QUrl QVDocumentFiles::originalFileURL(const DocumentEntity &document)
+{
+    return urlOfPath(storagePath(document.originalFile()));
+}
+
+QUrl QVDocumentFiles::originalSourceFileURL(const DocumentEntity &document)
+{
+    const FileEntity *file = document.documentFile();
+    if (!file)
+        return {};
+    for (const FileReferenceEntity *reference : file->references())
+        if (!reference->path().isEmpty())
+            return urlOfPath(reference->path());
+    return {};
+}
+
+QString QVDocumentFiles::pdfFilePath(const DocumentEntity &document)
+{
+    const FileEntity *file = document.documentFile();
+    const FileStorageEntity *storage = file ? file->storage() : nullptr;
+    if (!storage || storage->uti() != kPDFType)
+        return {};
+    return filePath(document);
+}
+
+QString QVDocumentFiles::promisedFileNameTorso(const DocumentEntity &document)
+{
+    const QVEntityLibrary *library = QVEntityLibrary::libraryOfContext(document.managedObjectContext());
+    const QVariant pattern = library ? library->settingForKey(QStringLiteral("exportPattern")) : QVariant();
+    return QVExportFileName::torsoForObject(QVTokenObject(&document), pattern);
+}
+
+QString QVDocumentFiles::promisedFileName(const DocumentEntity &document)
+{
+    // The table belongs to the main thread; elsewhere the plain name is the answer.
+    const QString name = qv::isMainThread() ? exportNames().value(document.uid()) : QString();
+    return name.isEmpty() ? withPdf(promisedFileNameTorso(document)) : name;
+}
+
+QStringList QVDocumentFiles::uniquePromisedFileNames(const QList<DocumentEntity *> &documents, bool withoutFolder)
+{
+    QVAssertMainThread();
+    QStringList names;
+    exportNames().clear();
+    for (DocumentEntity *document : documents) {
+        QString name = promisedFileName(*document);
+        if (withoutFolder)
+            name = lastComponent(name);
+        if (names.contains(name)) {
+            const QString torso = promisedFileNameTorso(*document);
+            for (int n = 2; names.contains(name); ++n) {
+                name = withPdf(QStringLiteral("%1 %2").arg(torso).arg(n));
+                if (withoutFolder)
+                    name = lastComponent(name);
+            }
+        }
+        if (name.isEmpty()) {
+            QVLogError(QStringLiteral("Not able to create unique file name for: %1").arg(document->uid()));
+            continue;
+        }
+        names.append(name);
+        exportNames().insert(document->uid(), name);
+    }
+    return names;
+}
+
+void QVDocumentFiles::resetForRescan(DocumentEntity &document)
+{
+    document.setGross(std::nullopt);
+    document.setStoredNet(std::nullopt);
+    document.removeAllTaxValues();
+    document.setValue(QStringLiteral("ocr"), false);
+    document.setDate(QDateTime());
+    document.setCurrencyCode(QString());
+    document.setToMany(QStringLiteral("banks"), {});
+    QVDocumentInfo::setInfoObject(document, std::nullopt);
+    document.setValue(QStringLiteral("content"), QVariant());
+}
