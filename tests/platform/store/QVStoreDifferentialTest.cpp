@@ -261,3 +261,49 @@ TEST(QVStoreDifferential, SqlAndMemoryAgreeOnEveryPredicateForm)
     }
     store->close();
 }
+
+TEST(QVStoreDifferential, SqlAndMemorySortTheSameWay)
+{
+    QTemporaryDir dir;
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(dir.filePath(QStringLiteral("Database.sqlite")),
+                                                    differentialModel(), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    {
+        QVManagedObjectContext writer(store);
+        writer.setSavesAtEndOfTurn(false);
+        Generator g(99);
+        QList<QVManagedObject *> senders;
+        for (int i = 0; i < 3; ++i)
+            senders.append(writer.insertObject(QStringLiteral("Sender")));
+        for (int i = 0; i < 200; ++i)
+            fillDocument(g, writer.insertObject(QStringLiteral("Document")), senders, {});
+        ASSERT_TRUE(writer.save(&error));
+    }
+    const QList<QList<QVSortDescriptor>> orders{
+        {QVSortDescriptor::by(QStringLiteral("title"))},
+        {QVSortDescriptor::localized(QStringLiteral("title"))},
+        {QVSortDescriptor::localized(QStringLiteral("title"), false), QVSortDescriptor::by(QStringLiteral("date"))},
+        {QVSortDescriptor::by(QStringLiteral("amount"))},
+        {QVSortDescriptor::by(QStringLiteral("amount"), false)},
+        {QVSortDescriptor::by(QStringLiteral("date"), false)},
+        {QVSortDescriptor::by(QStringLiteral("archived")), QVSortDescriptor::by(QStringLiteral("rate"), false)},
+        {QVSortDescriptor::by(QStringLiteral("pages")), QVSortDescriptor::by(QStringLiteral("confirmed"))},
+    };
+    QVManagedObjectContext clean(store);
+    QVManagedObjectContext edited(store);
+    // One unsaved change that moves no document: the edited context sorts in memory.
+    auto *any = edited.fetch(QVFetchRequest(QStringLiteral("Sender")))->first();
+    any->setValue(QStringLiteral("title"), QStringLiteral("renamed"));
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.first().key.toStdString());
+        QVFetchRequest request(QStringLiteral("Document"),
+                               QVPredicate::parse(QStringLiteral("sender.title != nil OR TRUEPREDICATE")));
+        request.sortDescriptors = order;
+        const auto bySql = clean.fetchObjectIDs(request);
+        const auto inMemory = edited.fetchObjectIDs(request);
+        ASSERT_TRUE(bySql && inMemory);
+        EXPECT_EQ(*bySql, *inMemory);
+    }
+    store->close();
+}
