@@ -1,0 +1,293 @@
+#include "model/QVLibrary.h"
+
+#include "model/QVLibraryPresenter.h"
+#include "model/QVManagedObjectContextKit.h"
+
+#include "platform/trash/QVTrash.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+#include "kit/QVString.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+QMutex s_scriptMutex;
+QString s_repairScriptPath;
+
+// The script resource written out once to a private, executable file.
+QString repairScript()
+{
+    QMutexLocker lock(&s_scriptMutex);
+    if (!s_repairScriptPath.isEmpty())
+        return s_repairScriptPath;
+    QFile resource(QStringLiteral(":/library/repair-ordalo-database.sh"));
+    if (!resource.open(QIODevice::ReadOnly))
+        return {};
+    const QString path = qv::qvPrivateTempFolderFileNameWithSuffix(QStringLiteral("sh"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(resource.readAll()) < 0)
+        return {};
+    out.close();
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    s_repairScriptPath = path;
+    return path;
+}
+} // namespace
+
+QVLibrary::QVLibrary(QObject *parent) : QObject(parent) {}
+
+QVLibrary::~QVLibrary()
+{
+    QVAssertMsg(!m_moc, QStringLiteral("!!(!_moc)"));
+    QVAssertMsg(!m_coredata, QStringLiteral("!!(!_coredata)"));
+    releaseStore();
+    unlockPackage();
+}
+
+bool QVLibrary::createDocumentAtURL(const QUrl &url, QVError *error)
+{
+    const QString path = url.toLocalFile();
+    if (path.isEmpty()) {
+        if (error)
+            *error =
+                QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The library needs a local folder.")));
+        return false;
+    }
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        QVTrash::trashItem(path); // a failure shows in the next step when something is left in the way
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        const QString message = qv::localize(QStringLiteral("The folder %1 could not be created.")).arg(path);
+        QVLogError(message);
+        if (error)
+            *error = QVError::make(QVError::Ordinary, message);
+        return false;
+    }
+    return true;
+}
+
+QString QVLibrary::joinPath(const QString &subPath) const
+{
+    QVAssertMsg(m_fileURL.isValid(), QStringLiteral("!!(self.fileURL)"));
+    const QString base = packagePath();
+    QVAssertMsg(!base.isEmpty(), QStringLiteral("!!(self.fileURL.path)"));
+    QVAssertMsg(!subPath.isEmpty(), QStringLiteral("!!([subPath isTrue])"));
+    const QString result = base.isEmpty() || subPath.isEmpty() ? QString() : qv::joinPath(base, subPath);
+    QVAssertMsg(!result.isEmpty(), QStringLiteral("!!([result isTrue])"));
+    return result;
+}
+
+bool QVLibrary::askAboutNewerFormat()
+{
+    if (!QFileInfo(joinPath(kNewerFormatFileName)).isFile())
+        return true;
+    const QString openAnyway = qv::localize(QStringLiteral("Open anyway"));
+    const QString answer =
+        QVLibraryPresenter::ask({QVLibraryPresenter::Style::Warning,
+                                 qv::localize(QStringLiteral("Ordalo 2.0 Library")),
+                                 qv::localize(QStringLiteral("This file require Ordalo 2.0 to open. Please upgrade.")),
+                                 {qv::localize(QStringLiteral("Close")), openAnyway}});
+    return answer == openAnyway;
+}
+
+bool QVLibrary::lockPackage()
+{
+    if (m_lockFd >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(joinPath(kLockFileName));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_readError =
+            QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The library %1 cannot be opened: %2"))
+                                                 .arg(packagePath(), QString::fromLocal8Bit(strerror(errno))));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        m_readError = QVError::make(
+            QVError::Ordinary,
+            reason == EWOULDBLOCK
+                ? qv::localize(QStringLiteral("The library %1 is already open in another program.")).arg(packagePath())
+                : qv::localize(QStringLiteral("The library %1 cannot be locked: %2"))
+                      .arg(packagePath(), QString::fromLocal8Bit(strerror(reason))));
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
+}
+
+void QVLibrary::unlockPackage()
+{
+    if (m_lockFd < 0)
+        return;
+    // The file stays: removing it would let a waiting process lock a name that is no longer the lock.
+    ::flock(m_lockFd, LOCK_UN);
+    ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+bool QVLibrary::openStore()
+{
+    QVLogInfo(QStringLiteral("Document open database"));
+    m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
+    m_moc = m_coredata->moc();
+    QVLogInfo(QStringLiteral("Document did open database"));
+    if (m_moc)
+        return true;
+
+    if (!m_coredata->offersRepair()) {
+        // Another model version or an unwritable folder: a repair would only damage it, so it is not offered.
+        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(m_coredata->storeError()));
+        releaseStore();
+        return false;
+    }
+    const QString repair = qv::localize(QStringLiteral("Repair"));
+    const QString answer = QVLibraryPresenter::ask(
+        {QVLibraryPresenter::Style::Critical,
+         qv::localize(QStringLiteral("No valid database found!")),
+         qv::localize(QStringLiteral("Would you like to try to repair the database automatically? Please wait for "
+                                     "repair to finish completely in the background, it may take some minutes.")),
+         {repair, qv::localize(QStringLiteral("Cancel"))}});
+    if (answer != repair) {
+        releaseStore();
+        return false;
+    }
+    releaseStore(); // the script replaces the files under the stack
+    if (!repairDatabase()) {
+        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+            QVError::Ordinary,
+            qv::localize(QStringLiteral("An error occured while repairing the database. Please contact support.")))));
+        return false;
+    }
+    m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
+    m_moc = m_coredata->moc();
+    if (!m_moc) {
+        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+            QVError::Ordinary,
+            qv::localize(QStringLiteral("The repair did not solve the problem. Please contact support.")))));
+        releaseStore();
+        return false;
+    }
+    return true;
+}
+
+bool QVLibrary::readFromURL(const QUrl &url)
+{
+    QVAssertMainThread();
+    if (!m_fileURL.isValid())
+        m_fileURL = url;
+    QVAssertMsg(url == m_fileURL, QStringLiteral("!!([url isEqual:self.fileURL])"));
+    m_readError = {};
+    if (!QFileInfo(packagePath()).isDir()) {
+        m_readError = QVError::make(QVError::Ordinary,
+                                    qv::localize(QStringLiteral("The library %1 does not exist.")).arg(packagePath()));
+        return false;
+    }
+    // Asked before anything of the package is written, so that "Close" leaves it as it was.
+    if (!askAboutNewerFormat())
+        return false;
+    if (!lockPackage()) {
+        QVLogError(m_readError.localizedDescription());
+        return false;
+    }
+    QVLogInfo(QStringLiteral("Document start reading"));
+    qvDocumentWillLoad();
+    if (!openStore()) {
+        unlockPackage();
+        return false;
+    }
+    qvDocumentLoad();
+    QVLogInfo(QStringLiteral("Document finished reading"));
+    return true;
+}
+
+bool QVLibrary::repairDatabase()
+{
+    const QString script = repairScript();
+    const QString package = packagePath();
+    if (script.isEmpty() || package.isEmpty())
+        return false;
+    QProcess task;
+    task.setProgram(script);
+    task.setArguments({package});
+    task.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    task.start();
+    if (!task.waitForFinished(-1)) {
+        QVLogError(QStringLiteral("Repair script failed: %1").arg(task.errorString()));
+        return false;
+    }
+    QVLogInfo(QStringLiteral("Repair script exited with %1").arg(task.exitCode()));
+    return task.exitStatus() == QProcess::NormalExit && task.exitCode() == 0;
+}
+
+void QVLibrary::setRepairScriptPath(const QString &path)
+{
+    QMutexLocker lock(&s_scriptMutex);
+    s_repairScriptPath = path;
+}
+
+void QVLibrary::makeWindowControllers()
+{
+    if (auto factory = QVLibraryWindowHooks::windowFactory()) {
+        if (auto controller = factory(this, windowLayoutName())) {
+            controller->setRepresentedObject(this);
+            m_windowControllers.push_back(std::move(controller));
+        }
+    }
+    qvDocumentDisplay();
+    for (auto &controller : m_windowControllers)
+        controller->showWindow();
+}
+
+void QVLibrary::saveDocument()
+{
+    QVAssertMainThread();
+    if (!m_windowControllers.empty())
+        m_windowControllers.front()->forceEndEditing();
+    if (m_moc) {
+        m_moc->processPendingChanges();
+        qv::saveAndHandleError(*m_moc);
+    }
+    m_edited = false;
+}
+
+bool QVLibrary::canCloseDocument()
+{
+    saveDocument();
+    for (auto &controller : m_windowControllers) {
+        if (!controller->canClose())
+            return false;
+    }
+    return true;
+}
+
+void QVLibrary::close()
+{
+    for (auto &controller : m_windowControllers)
+        controller->close();
+    m_windowControllers.clear();
+    releaseStore();
+    unlockPackage();
+}
+
+void QVLibrary::releaseStore()
+{
+    if (m_moc)
+        qv::saveAndHandleError(*m_moc);
+    m_moc = nullptr;
+    if (m_coredata)
+        m_coredata->close(); // saves again (nothing left) and checkpoints the log into the store file
+    m_coredata.reset();
+}

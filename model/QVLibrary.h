@@ -1,0 +1,103 @@
+#pragma once
+// A library package opened as one document: a folder holding the store "Database.sqlite", the settings, the store
+// backup, the stored files and the per-document info files. Creates the folder, reads it by opening its store (with
+// a warning before a library of a newer format and a repair offer for a damaged store), makes its window when one
+// is wanted, and saves and releases the store when it closes. While open it holds an exclusive lock on the package,
+// so a second process cannot open the same library. Subclasses add their loading work through three hooks.
+
+#include "model/QVCoreData.h"
+#include "model/QVLibraryWindowHooks.h"
+
+#include "kit/QVError.h"
+
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+class QVLibrary : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kTypeIdentifier = QStringLiteral("com.morvask.ordalo.library");
+    static inline const QString kExtension = QStringLiteral("ordalo");
+    static inline const QString kStoreFileName = QStringLiteral("Database.sqlite");
+    static inline const QString kSettingsFileName = QStringLiteral("Settings.plist");
+    static inline const QString kBackupFolderName = QStringLiteral("Backup");
+    static inline const QString kNewerFormatFileName = QStringLiteral("info.json");
+    // Not "Database.…": the backup copies those names.
+    static inline const QString kLockFileName = QStringLiteral(".ordalo-lock");
+
+    explicit QVLibrary(QObject *parent = nullptr);
+    ~QVLibrary() override;
+
+    // Moves whatever stands at the URL to the Trash and makes the folder with its parents. False (with the error)
+    // when the folder could not be made.
+    static bool createDocumentAtURL(const QUrl &url, QVError *error = nullptr);
+
+    QUrl fileURL() const { return m_fileURL; }
+    void setFileURL(const QUrl &url) { m_fileURL = url; }
+    QString packagePath() const { return m_fileURL.toLocalFile(); }
+
+    // The read road: newer-format question, lock, willLoad hook, store (with repair offer), load hook.
+    bool readFromURL(const QUrl &url);
+    // Why the last read answered NO when no alert told the user (the package is locked by another process).
+    QVError readError() const { return m_readError; }
+    // The store saves itself.
+    bool writeToURL() const { return true; }
+
+    // Saves first, then asks the windows; false when a window refuses.
+    bool canCloseDocument();
+    // Closes the windows, saves the main context, closes the store (its log checkpointed) and unlocks the package.
+    virtual void close();
+    bool isOpen() const { return m_moc != nullptr; }
+
+    // Makes the library window through the installed window factory (none when headless), then the display hook.
+    void makeWindowControllers();
+    const std::vector<std::unique_ptr<QVLibraryWindowController>> &windowControllers() const
+    {
+        return m_windowControllers;
+    }
+    // The undo manager of the store, for the window's Undo and Redo.
+    QVUndoManager *undoManager() const { return m_coredata ? m_coredata->undoManager() : nullptr; }
+
+    // The package path joined with the sub-path; logs assertions for a missing URL or an empty sub-path.
+    QString joinPath(const QString &subPath) const;
+    // Runs the repair script on the package; true when it exited with status 0.
+    bool repairDatabase();
+    // The script the repair runs (a resource of the program, written out to a private file); tests replace it.
+    static void setRepairScriptPath(const QString &path);
+
+    QVCoreData *coredata() const { return m_coredata.get(); }
+    QVManagedObjectContext *moc() const { return m_moc; }
+
+    // Ends edits, commits and saves the main context, marks the document clean (whatever the save answered).
+    virtual void saveDocument();
+    bool isDocumentEdited() const { return m_edited; }
+    void updateChangeCount() { m_edited = true; }
+
+protected:
+    // Before the store is opened.
+    virtual void qvDocumentWillLoad() {}
+    // After the store is open.
+    virtual void qvDocumentLoad() {}
+    // After the window controller has been made.
+    virtual void qvDocumentDisplay() {}
+    // The window layout the library window is made from.
+    virtual QString windowLayoutName() const { return QStringLiteral("QVLibrary"); }
+
+    std::vector<std::unique_ptr<QVLibraryWindowController>> m_windowControllers;
+
+private:
+    bool askAboutNewerFormat();
+    bool openStore();
+    bool lockPackage();
+    void unlockPackage();
+    void releaseStore();
+
+    QUrl m_fileURL;
+    std::unique_ptr<QVCoreData> m_coredata;
+    QVManagedObjectContext *m_moc = nullptr;
+    QVError m_readError;
+    int m_lockFd = -1;
+    bool m_edited = false;
+};

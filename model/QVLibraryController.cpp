@@ -1,0 +1,125 @@
+#include "model/QVLibraryController.h"
+
+#include "model/QVLibraryPresenter.h"
+#include "model/QVLibraryWindowHooks.h"
+
+#include "app/QVGlobal.h"
+#include "export/QVToken.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+QVLibraryController *QVLibraryController::sharedController()
+{
+    static QVLibraryController *s_controller = new QVLibraryController;
+    return s_controller;
+}
+
+QList<QVOrdaloLibrary *> QVLibraryController::documents() const
+{
+    return m_documents;
+}
+
+QVOrdaloLibrary *QVLibraryController::currentLibrary() const
+{
+    return m_documents.isEmpty() ? nullptr : m_documents.first();
+}
+
+void QVLibraryController::openDocument(const QUrl &url, bool display, Completion completion)
+{
+    QVAssertMainThread();
+    QVLogInfo(QStringLiteral("Open document %1").arg(url.toString()));
+    if (m_isCurrentlyOpening) {
+        QVLogError(QStringLiteral("Cannot open %1 because another opening process is currently happening.")
+                       .arg(url.toString()));
+        return;
+    }
+    m_isCurrentlyOpening = true;
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    // Written before the opening is tried, so a library that fails to open is still the one remembered.
+    defaults.setObjectForKey(url.toString(QUrl::FullyEncoded), kLastOpenDocumentKey);
+    defaults.synchronize();
+    QVLibraryWindowHooks::closeChooseLibraryWindow();
+    if (!closeAllDocuments()) {
+        m_isCurrentlyOpening = false;
+        return;
+    }
+
+    const QUrl fileURL = url.adjusted(QUrl::StripTrailingSlash);
+    auto *library = new QVOrdaloLibrary(this);
+    library->setFileURL(fileURL);
+    QVOrdaloLibrary *opened = nullptr;
+    QVError error;
+    if (library->readFromURL(fileURL)) {
+        opened = library;
+        m_documents.append(library);
+        installLibraryAccess(library);
+        if (display)
+            library->makeWindowControllers();
+    } else {
+        error =
+            library->readError().isValid()
+                ? library->readError()
+                : QVError::make(
+                      QVError::Ordinary,
+                      qv::localize(QStringLiteral("The library %1 could not be opened.")).arg(fileURL.toLocalFile()));
+        delete library;
+    }
+    if (completion)
+        completion(opened, false, error);
+    m_isCurrentlyOpening = false;
+    if (opened)
+        emit libraryOpened(opened);
+}
+
+bool QVLibraryController::closeAllDocuments()
+{
+    for (auto *library : std::as_const(m_documents)) {
+        if (!library->canCloseDocument())
+            return false;
+    }
+    const QList<QVOrdaloLibrary *> closing = std::exchange(m_documents, {});
+    installLibraryAccess(nullptr);
+    for (auto *library : closing) {
+        library->close();
+        delete library;
+    }
+    if (!closing.isEmpty())
+        emit libraryClosed();
+    return true;
+}
+
+void QVLibraryController::installLibraryAccess(QVOrdaloLibrary *library)
+{
+    QPointer<QVOrdaloLibrary> weak(library);
+    if (!library) {
+        QVGlobal::sharedObject()->setLibrarySettingsAccess({}, {});
+        QVToken::setLibrarySettingReader({});
+        return;
+    }
+    auto read = [weak](const QString &key) { return weak ? weak->settingForKey(key) : QVariant(); };
+    QVGlobal::sharedObject()->setLibrarySettingsAccess(read, [weak](const QString &key, const QVariant &value) {
+        if (weak && weak->settings())
+            weak->settings()->setObjectForKey(value, key);
+    });
+    QVToken::setLibrarySettingReader(read);
+}
+
+QVOrdaloLibrary *QVLibraryController::openUntitledDocument(QVError *error)
+{
+    if (error)
+        *error = QVError::make(1, qv::localize(QStringLiteral("Message")));
+    return nullptr;
+}
+
+bool QVLibraryController::presentError(const QVError &error)
+{
+    if (error.code() == 1)
+        return false;
+    QVLogError(QStringLiteral("Library Error %1").arg(error.toString()));
+    QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(error));
+    return true;
+}

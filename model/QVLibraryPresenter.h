@@ -1,0 +1,41 @@
+#pragma once
+// How the library asks the user: an alert with a message, an informative text and buttons, run modally or as a
+// sheet on the library window. The application installs one over its windows, tests install a scripted one.
+// Without one every question counts as dismissed, which is the answer that changes nothing (no newer library
+// opened, no store repaired, nothing deleted).
+
+#include "kit/QVError.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QVLibraryPresenter {
+public:
+    enum class Style { Informational, Warning, Critical };
+    struct Alert {
+        Style style = Style::Warning;
+        QString message;
+        QString informativeText;
+        QStringList buttons; // the first is the default button
+    };
+
+    virtual ~QVLibraryPresenter() = default;
+
+    // The title of the chosen button; empty when the alert was dismissed.
+    virtual QString runModal(const Alert &alert) = 0;
+    // A sheet on the library window; the completion gets the chosen title.
+    virtual void runSheet(const Alert &alert, std::function<void(const QString &answer)> completion)
+    {
+        completion(runModal(alert));
+    }
+
+    // The installed presenter; null when none (not owned).
+    static QVLibraryPresenter *current();
+    static void setCurrent(QVLibraryPresenter *presenter);
+    // Runs the alert with the installed presenter; without one logs it and answers "".
+    static QString ask(const Alert &alert);
+    static void askAsSheet(const Alert &alert, std::function<void(const QString &answer)> completion);
+    // A critical alert of the error's description with the one button "OK".
+    static Alert alertWithError(const QVError &error);
+};

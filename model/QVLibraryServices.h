@@ -1,0 +1,55 @@
+#pragma once
+// The services a library makes when it loads and releases when it closes: exchange rates, import, report,
+// export and watched folders. Each subsystem registers the maker of its service at start-up; a role without a
+// maker is simply absent (a headless tool that imports nothing). The import and output services implement the
+// small interfaces below, which are all the library asks of them.
+
+#include "model/QVOrdaloUtil.h"
+
+#include "platform/store/QVManagedObjectID.h"
+
+#include <QStringList>
+#include <functional>
+
+class DocumentEntity;
+
+// The import service: the library's import queue.
+class QVLibraryImportService : public QVOrdaloUtil {
+    Q_OBJECT
+public:
+    using QVOrdaloUtil::QVOrdaloUtil;
+    // Queues the one-time migrations on the still suspended queue (when the window shows).
+    virtual void configure() {}
+    // Cancels what is queued and calls the completion on the main queue once the queue has drained.
+    virtual void stopAll(std::function<void()> completion) { completion(); }
+    // Queues the re-analysis of one stored document.
+    virtual void analyzePosition(const QVManagedObjectID &objectID) { Q_UNUSED(objectID) }
+    virtual void importFiles(const QStringList &paths) { Q_UNUSED(paths) }
+};
+
+// The exchange-rate service.
+class QVLibraryExchangeService : public QVOrdaloUtil {
+    Q_OBJECT
+public:
+    using QVOrdaloUtil::QVOrdaloUtil;
+    virtual void updateExchangeRateForDocument(DocumentEntity *document) = 0;
+};
+
+// The export and report services: each opens its sheet for the documents.
+class QVLibraryOutputService : public QVOrdaloUtil {
+    Q_OBJECT
+public:
+    using QVOrdaloUtil::QVOrdaloUtil;
+    virtual bool runForPositions(const QList<DocumentEntity *> &documents) = 0;
+};
+
+class QVLibraryServices {
+public:
+    // In the order the library makes and binds them.
+    enum class Role { Exchange, Import, Report, Export, Sources };
+    using Maker = std::function<QVOrdaloUtil *()>;
+
+    static void registerMaker(Role role, Maker maker);
+    // A new unbound service of the role; null when none is registered.
+    static QVOrdaloUtil *make(Role role);
+};

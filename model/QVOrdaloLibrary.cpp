@@ -1,0 +1,696 @@
+#include "model/QVOrdaloLibrary.h"
+
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentInfo.h"
+#include "model/QVLibraryController.h"
+#include "model/QVLibraryPresenter.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVOrdaloModel.h"
+#include "model/QVStorage.h"
+
+#include "export/QVSettingsExport.h"
+#include "export/QVToken.h"
+#include "export/QVTokenCounter.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVCoercion.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+#include "kit/QVRegularExpression.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace {
+QMutex s_versionLock;
+QString s_bundleVersion;
+
+// Libraries alive in the process, so that an entity finds the library of its context (by the store they share).
+QMutex s_librariesLock;
+QList<QVOrdaloLibrary *> s_libraries;
+
+QVOrdaloLibrary *libraryOfContext(const QVManagedObjectContext *context)
+{
+    if (!context)
+        return nullptr;
+    const QVPersistentStoreCoordinator *store = context->persistentStoreCoordinator();
+    QMutexLocker lock(&s_librariesLock);
+    for (auto *library : std::as_const(s_libraries)) {
+        const auto *moc = library->moc();
+        if (moc && moc->persistentStoreCoordinator() == store)
+            return library;
+    }
+    return nullptr;
+}
+
+// One consistent copy of a store, even with its write-ahead log beside it, checked before it is kept.
+bool snapshotStore(const QString &source, const QString &target, QString *why)
+{
+    const QString temporary = target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
+    sqlite3 *db = nullptr;
+    bool ok = false;
+    auto fail = [&](const QString &what) {
+        *why = QStringLiteral("%1: %2").arg(what, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
+        return false;
+    };
+    do {
+        if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            fail(QStringLiteral("open"));
+            break;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr) != SQLITE_OK) {
+            fail(QStringLiteral("prepare"));
+            break;
+        }
+        const QByteArray path = QFile::encodeName(temporary);
+        sqlite3_bind_text(stmt, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) {
+            fail(QStringLiteral("snapshot"));
+            break;
+        }
+        ok = true;
+    } while (false);
+    sqlite3_close(db);
+    db = nullptr;
+    if (ok) {
+        ok = false;
+        if (sqlite3_open_v2(QFile::encodeName(temporary).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW) {
+                const QString answer = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+                ok = answer == QLatin1String("ok");
+                if (!ok)
+                    *why = QStringLiteral("integrity check: %1").arg(answer);
+            } else {
+                fail(QStringLiteral("integrity check"));
+            }
+            sqlite3_finalize(stmt);
+        } else {
+            fail(QStringLiteral("open snapshot"));
+        }
+        sqlite3_close(db);
+    }
+    if (ok && !QFile::rename(temporary, target)) {
+        *why = QStringLiteral("cannot move the snapshot to %1").arg(target);
+        ok = false;
+    }
+    if (!ok)
+        QFile::remove(temporary);
+    return ok;
+}
+
+struct SampleCategory {
+    const char *title;
+    bool credit;
+};
+} // namespace
+
+QVOrdaloLibrary::QVOrdaloLibrary(QObject *parent) : QVLibrary(parent)
+{
+    QVOrdaloModel::install();
+    QMutexLocker lock(&s_librariesLock);
+    s_libraries.append(this);
+    static std::once_flag s_lookup;
+    std::call_once(s_lookup, [] { QVEntityLibrary::setLookup(libraryOfContext); });
+}
+
+QVOrdaloLibrary::~QVOrdaloLibrary()
+{
+    if (isOpen())
+        close();
+    QMutexLocker lock(&s_librariesLock);
+    s_libraries.removeAll(this);
+}
+
+QString QVOrdaloLibrary::bundleVersion()
+{
+    QMutexLocker lock(&s_versionLock);
+    return s_bundleVersion.isEmpty() ? QStringLiteral(ORDALO_BUILD_NUMBER) : s_bundleVersion;
+}
+
+void QVOrdaloLibrary::setBundleVersion(const QString &version)
+{
+    QMutexLocker lock(&s_versionLock);
+    s_bundleVersion = version;
+}
+
+QString QVOrdaloLibrary::backupKey()
+{
+    return QStringLiteral("Backup-%1").arg(bundleVersion());
+}
+
+bool QVOrdaloLibrary::createDocumentAtURL(const QUrl &url, QVError *error)
+{
+    if (!QVLibrary::createDocumentAtURL(url, error))
+        return false;
+    QVOrdaloSettings settings(QDir(url.toLocalFile()).filePath(kSettingsFileName),
+                              {{QStringLiteral("isConsolidated"), true},
+                               {QStringLiteral("LibraryVersion"), 2},
+                               {QStringLiteral("CreateSamples"), true}});
+    if (!settings.flush()) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary,
+                                   qv::localize(QStringLiteral("The settings of the library %1 could not be written."))
+                                       .arg(url.toLocalFile()));
+        return false;
+    }
+    return true;
+}
+
+// Loading.
+
+void QVOrdaloLibrary::qvDocumentWillLoad()
+{
+    setCurrentTreeObjectUID({});
+    m_settings = std::make_unique<QVOrdaloSettings>(
+        joinPath(kSettingsFileName),
+        QVariantMap{{QStringLiteral("QVDefaultCurrency"), QVOrdaloSettings::defaultCurrencyCode()},
+                    {QStringLiteral("isConsolidated"), false},
+                    {QStringLiteral("ExportSign"), true}});
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    if (!defaults.objectForKey(QStringLiteral("DateFormatMDY")).isValid()) {
+        defaults.setBool(QVOrdaloSettings::defaultCurrencyCode() == QLatin1String("USD"),
+                         QStringLiteral("DateFormatMDY"));
+        defaults.synchronize();
+    }
+    backupStore();
+}
+
+void QVOrdaloLibrary::backupStore()
+{
+    const QString key = backupKey();
+    if (qv::isTrue(m_settings->objectForKey(key)))
+        return;
+    const QString folder = joinPath(kBackupFolderName);
+    if (!QDir().mkpath(folder)) {
+        QVLogError(QStringLiteral("Backup error %1").arg(QStringLiteral("cannot make %1").arg(folder)));
+        return;
+    }
+    const QString source = joinPath(kStoreFileName);
+    const QString target = QDir(folder).filePath(kStoreFileName);
+    if (QFileInfo::exists(source)) {
+        if (QFileInfo::exists(target)) {
+            // The backup of an earlier build stays: it is the state from before this build touched the store.
+            QVLogInfo(QStringLiteral("Backup kept %1").arg(target));
+        } else {
+            QVLogInfo(QStringLiteral("Copy %1 %2").arg(source, target));
+            QString why;
+            if (!snapshotStore(source, target, &why)) {
+                // The key stays unset, so the next load tries again.
+                QVLogError(QStringLiteral("Backup error %1").arg(why));
+                return;
+            }
+        }
+    }
+    m_settings->setObjectForKey(true, key);
+    m_settings->synchronize();
+}
+
+bool QVOrdaloLibrary::isReanalysisStatus(const QString &statusMessage)
+{
+    if (statusMessage.isEmpty())
+        return false;
+    for (const QString &text : {QStringLiteral("Reanalyze"), QStringLiteral("Forced OCR")}) {
+        if (statusMessage == text || statusMessage == qv::localize(text))
+            return true;
+    }
+    return false;
+}
+
+void QVOrdaloLibrary::recoverBusyDocuments()
+{
+    const auto busy =
+        qv::fetch(*moc(), DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("busy == TRUE")));
+    if (!busy || busy->isEmpty())
+        return;
+    for (auto *object : *busy) {
+        auto *document = static_cast<DocumentEntity *>(object);
+        document->setBusy(false);
+        if (isReanalysisStatus(document->value(QStringLiteral("statusMessage")).toString())) {
+            // An existing document whose analysis was cut off keeps what it has and is analysed again.
+            document->setValue(QStringLiteral("statusMessage"), QVariant());
+            m_pendingReanalysis.append(document->objectID());
+            QVLogInfo(QStringLiteral("Interrupted analysis queued again: %1").arg(document->uid()));
+        } else {
+            document->setArchived(true);
+            QVLogInfo(QStringLiteral("Interrupted import moved to the trash: %1").arg(document->uid()));
+        }
+    }
+    qv::saveAndHandleError(*moc());
+}
+
+void QVOrdaloLibrary::createSampleCategories()
+{
+    m_settings->setObjectForKey(false, QStringLiteral("CreateSamples"));
+    m_settings->synchronize();
+    static const SampleCategory samples[] = {
+        {"Revenues", true},         {"Food", false},  {"Communication", false}, {"Travelling Expenses", false},
+        {"Office Supplies", false}, {"Gifts", false}, {"Legal Advice", false},  {"Car", false},
+        {"Goods", false},           {"Other", false},
+    };
+    for (const auto &sample : samples)
+        CategoryEntity::make(*moc(), qv::localize(QString::fromLatin1(sample.title)), sample.credit,
+                             qv::localize(QString()));
+}
+
+void QVOrdaloLibrary::qvDocumentLoad()
+{
+    QVAssertMainThread();
+    recoverBusyDocuments();
+    m_count = qv::count(*moc(), DocumentEntity::entityName());
+    if (qv::isTrue(m_settings->objectForKey(QStringLiteral("CreateSamples"))))
+        createSampleCategories();
+    if (!m_settings->objectForKey(QStringLiteral("exportPattern")).isValid()) {
+        m_settings->setObjectForKey(QVSettingsExport::defaultExportPatternForLibrary(),
+                                    QStringLiteral("exportPattern"));
+        m_settings->synchronize();
+    }
+    if (!m_settings->objectForKey(QStringLiteral("topLeftPattern")).isValid()) {
+        m_settings->setObjectForKey(QVSettingsExport::defaultTopLeftPatternForLibrary(),
+                                    QStringLiteral("topLeftPattern"));
+        m_settings->setObjectForKey(QVSettingsExport::defaultTopRightPatternForLibrary(),
+                                    QStringLiteral("topRightPattern"));
+        m_settings->setObjectForKey(QVSettingsExport::defaultBottomLeftPatternForLibrary(),
+                                    QStringLiteral("bottomLeftPattern"));
+        m_settings->setObjectForKey(QVSettingsExport::defaultBottomRightPatternForLibrary(),
+                                    QStringLiteral("bottomRightPattern"));
+        m_settings->synchronize();
+    }
+    if (!m_settings->objectForKey(QStringLiteral("referencePattern")).isValid())
+        deriveReferencePattern();
+
+    auto &center = QVNotificationCenter::defaultCenter();
+    center.addObserver(this, NOTIFICATION_shouldSaveDocument, [this](const QVNotification &) { saveDocument(); });
+    center.addObserver(this, NOTIFICATION_shouldCheckDocumentCount,
+                       [this](const QVNotification &) { handleDocumentsCount(); });
+    makeServices();
+    m_loaded = true;
+}
+
+void QVOrdaloLibrary::makeServices()
+{
+    m_tempDuplicates.removeAllObjects();
+    using Role = QVLibraryServices::Role;
+    for (Role role : {Role::Exchange, Role::Import, Role::Report, Role::Export, Role::Sources}) {
+        if (QVOrdaloUtil *service = QVLibraryServices::make(role)) {
+            m_services.insert(int(role), service);
+            service->setLibrary(this);
+        }
+    }
+}
+
+void QVOrdaloLibrary::qvDocumentDisplay()
+{
+    QVAssertMainThread();
+    if (auto *import = importService()) {
+        import->configure();
+        // The queue runs once the window shows; analyses cut off at the last quit wait there with the imports.
+        for (const auto &id : std::as_const(m_pendingReanalysis))
+            import->analyzePosition(id);
+        m_pendingReanalysis.clear();
+    }
+}
+
+QVOrdaloUtil *QVOrdaloLibrary::service(QVLibraryServices::Role role) const
+{
+    return m_services.value(int(role)).data();
+}
+
+QVLibraryImportService *QVOrdaloLibrary::importService() const
+{
+    return qobject_cast<QVLibraryImportService *>(service(QVLibraryServices::Role::Import));
+}
+
+// Closing.
+
+void QVOrdaloLibrary::releaseServices()
+{
+    using Role = QVLibraryServices::Role;
+    if (auto *sources = service(Role::Sources)) {
+        sources->setLibrary(nullptr);
+        delete sources;
+    }
+    if (auto *import = importService()) {
+        import->setLibrary(nullptr);
+        // The service lives until its queue has drained; then it lets go of the library once more.
+        import->stopAll([import] {
+            QVMainQueue::async([import] {
+                import->setLibrary(nullptr);
+        import->deleteLater();
+    });
+});
+m_services.remove(int(Role::Import));
+}
+for (Role role : {Role::Exchange, Role::Report, Role::Export}) {
+    if (auto *service = this->service(role))
+        service->setLibrary(nullptr);
+}
+for (Role role : {Role::Exchange, Role::Report, Role::Export}) {
+    delete service(role);
+    m_services.remove(int(role));
+}
+m_services.clear();
+m_tempDuplicates.removeAllObjects();
+}
+
+void QVOrdaloLibrary::close()
+{
+    QVNotificationCenter::defaultCenter().removeObserver(this);
+    for (auto &controller : m_windowControllers)
+        controller->setRepresentedObject(nullptr);
+    if (m_settingWindowController) {
+        m_settingWindowController->close();
+        m_settingWindowController.reset();
+    }
+    if (m_settings)
+        m_settings->synchronize();
+    releaseServices();
+    m_settings.reset();
+    setCurrentTreeObjectUID({});
+    m_loaded = false;
+    QVLibrary::close();
+}
+
+// Accessors and counters.
+
+QString QVOrdaloLibrary::currentTreeObjectUID() const
+{
+    QMutexLocker lock(&m_stateLock);
+    return m_currentTreeObjectUID;
+}
+
+void QVOrdaloLibrary::setCurrentTreeObjectUID(const QString &uid)
+{
+    QMutexLocker lock(&m_stateLock);
+    m_currentTreeObjectUID = uid;
+}
+
+QVariant QVOrdaloLibrary::settingForKey(const QString &key) const
+{
+    return m_settings ? m_settings->objectForKey(key) : QVariant();
+}
+
+void QVOrdaloLibrary::updateExchangeRateForDocument(DocumentEntity *document)
+{
+    if (auto *exchange = qobject_cast<QVLibraryExchangeService *>(service(QVLibraryServices::Role::Exchange)))
+        exchange->updateExchangeRateForDocument(document);
+}
+
+bool QVOrdaloLibrary::isFrontLibrary() const
+{
+    const auto documents = QVLibraryController::sharedController()->documents();
+    return documents.isEmpty() || documents.first() == this;
+}
+
+void QVOrdaloLibrary::handleDocumentsCount()
+{
+    if (!moc())
+        return;
+    moc()->processPendingChanges();
+    const qint64 number = qv::count(*moc(), DocumentEntity::entityName());
+    if (number == m_count) {
+        QVLogVerbose(QStringLiteral("Document Count = unchanged"));
+        return;
+    }
+    m_count = number;
+    QVLogVerbose(QStringLiteral("Document Count = %1").arg(number));
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeDocumentCount, QVariant::fromValue(number));
+}
+
+void QVOrdaloLibrary::setSearchString(const QString &text)
+{
+    emit searchStringAboutToChange();
+    m_searchString = text;
+    emit searchStringChanged();
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString,
+                                               text.isNull() ? QVariant() : QVariant(text));
+}
+
+QString QVOrdaloLibrary::nextReferenceNumber() const
+{
+    if (!m_settings)
+        return {};
+    const qint64 counter = qv::toInt(m_settings->objectForKey(QStringLiteral("referenceCounter")));
+    const QVariantMap object{{QStringLiteral("counter"), counter},
+                             {QStringLiteral("today"), QDateTime::currentDateTimeUtc()}};
+    return QVToken::stringForObject(QVTokenObject(object),
+                                    m_settings->objectForKey(QStringLiteral("referencePattern")));
+}
+
+void QVOrdaloLibrary::updateNextReferenceNumber()
+{
+    if (!m_settings)
+        return;
+    emit nextReferenceNumberAboutToChange();
+    const QVariant stored = m_settings->objectForKey(QStringLiteral("referenceCounter"));
+    const qint64 next = stored.isValid() ? qv::toInt(stored) + 1 : 1;
+    m_settings->setObjectForKey(QVariant::fromValue(next), QStringLiteral("referenceCounter"));
+    m_settings->synchronize();
+    emit nextReferenceNumberChanged();
+}
+
+void QVOrdaloLibrary::deriveReferencePattern()
+{
+    QList<DocumentEntity *> confirmed;
+    if (const auto fetched = qv::fetch(
+            *moc(), DocumentEntity::entityName(),
+            QVPredicate::parse(QStringLiteral("(archived == nil OR archived == false) AND (confirmed == true)")))) {
+        for (auto *object : *fetched) {
+            auto *document = static_cast<DocumentEntity *>(object);
+            if (!document->name().isEmpty())
+                confirmed.append(document);
+        }
+    }
+    std::stable_sort(confirmed.begin(), confirmed.end(), [](const DocumentEntity *a, const DocumentEntity *b) {
+        return a->referenceNumber() > b->referenceNumber();
+    });
+    QVariantList nameTemplate;
+    qint64 counter = 0;
+    if (!confirmed.isEmpty()) {
+        static const QVRegex s_regex = QVRegex::regexWithPattern(
+            QStringLiteral("^(?<prefix>.*?)(?<zeros>0*)(?<number>\\d+)(?<suffix>[^\\d]*)$"), 0, true);
+        const QVRegexMatch match = s_regex.firstMatchInString(confirmed.first()->name().trimmed());
+        if (match.isValid()) {
+            const QString number = match[QStringLiteral("number")];
+            counter = number.toLongLong() + 1;
+            const qsizetype width = match[QStringLiteral("zeros")].size() + number.size();
+            nameTemplate = {
+                match[QStringLiteral("prefix")],
+                QVToken::toVariant(QVToken::make<QVTokenCounter>(qv::localize(QStringLiteral("Counter")),
+                                                                 QStringLiteral("counter"), QString::number(width))),
+                match[QStringLiteral("suffix")]};
+        }
+    }
+    if (nameTemplate.isEmpty()) {
+        nameTemplate = {QVToken::toVariant(QVToken::make<QVTokenCounter>(
+            qv::localize(QStringLiteral("Counter")), QStringLiteral("counter"), QStringLiteral("default")))};
+        counter = 0;
+    }
+    m_settings->setObjectForKey(QVToken::archivedTemplate(nameTemplate), QStringLiteral("referencePattern"));
+    m_settings->setObjectForKey(QVariant::fromValue(counter), QStringLiteral("referenceCounter"));
+    m_settings->synchronize();
+}
+
+QVPredicate QVOrdaloLibrary::exportPredicate()
+{
+    return *QVPredicate::parse(QStringLiteral("busy <> TRUE AND archived <> TRUE"));
+}
+
+QList<DocumentEntity *> QVOrdaloLibrary::exportDocuments()
+{
+    QList<DocumentEntity *> documents;
+    if (!moc())
+        return documents;
+    if (const auto fetched = qv::fetch(*moc(), DocumentEntity::entityName(), exportPredicate())) {
+        for (auto *object : *fetched)
+            documents.append(static_cast<DocumentEntity *>(object));
+    }
+    return documents;
+}
+
+QList<BaseEntity *> QVOrdaloLibrary::sortedEntities(const QString &entityName)
+{
+    QVAssertMainThread();
+    QList<BaseEntity *> entities;
+    if (!moc())
+        return entities;
+    const auto fetched = qv::fetch(*moc(), entityName, [](QVFetchRequest &request) {
+        request.sortDescriptors = {QVSortDescriptor::localized(QStringLiteral("title"))};
+    });
+    if (fetched) {
+        for (auto *object : *fetched)
+            entities.append(static_cast<BaseEntity *>(object));
+    }
+    return entities;
+}
+
+QString QVOrdaloLibrary::description() const
+{
+    if (!moc())
+        return QStringLiteral("<QVOrdaloLibrary: %1>").arg(packagePath());
+    auto &context = *moc();
+    return QStringLiteral("<QVOrdaloLibrary docs=%1 contacts=%2 categories=%3 tags=%4>")
+        .arg(qv::count(context, QStringLiteral("DocumentEntity")))
+        .arg(qv::count(context, QStringLiteral("SenderEntity")))
+        .arg(qv::count(context, QStringLiteral("CategoryEntity")))
+        .arg(qv::count(context, QStringLiteral("TagEntity")));
+}
+
+// Commands.
+
+void QVOrdaloLibrary::doShowSettings()
+{
+    if (!m_settingWindowController) {
+        if (auto factory = QVLibraryWindowHooks::settingsWindowFactory())
+            m_settingWindowController = factory(this);
+    }
+    if (m_settingWindowController)
+        m_settingWindowController->showWindow();
+}
+
+void QVOrdaloLibrary::doImport(const QStringList &paths)
+{
+    if (auto *import = importService())
+        import->importFiles(paths);
+}
+
+void QVOrdaloLibrary::doImportFromGrandTotal()
+{
+    // The invoicing application does not exist on this system, so its invoices can never be delivered.
+    QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+        QVError::Ordinary, qv::localize(QStringLiteral("This feature requires GrandTotal 4.3 or newer.")))));
+}
+
+bool QVOrdaloLibrary::doExport()
+{
+    auto *exporter = qobject_cast<QVLibraryOutputService *>(service(QVLibraryServices::Role::Export));
+    return exporter && exporter->runForPositions(exportDocuments());
+}
+
+bool QVOrdaloLibrary::doReport()
+{
+    auto *report = qobject_cast<QVLibraryOutputService *>(service(QVLibraryServices::Role::Report));
+    return report && report->runForPositions(exportDocuments());
+}
+
+void QVOrdaloLibrary::doEmptyTrash(std::function<void(bool)> completion)
+{
+    const QString ok = qv::localize(QStringLiteral("OK"));
+    QPointer<QVOrdaloLibrary> weak(this);
+    QVLibraryPresenter::askAsSheet(
+        {QVLibraryPresenter::Style::Warning,
+         qv::localize(QStringLiteral("This will delete permanently")),
+         qv::localize(QStringLiteral(
+             "Continuing will also delete the corresponding file copies. This operation is not undoable")),
+         {ok, qv::localize(QStringLiteral("Cancel"))}},
+        [weak, ok, completion](const QString &answer) {
+            if (answer != ok) {
+                if (completion)
+                    completion(false);
+                return;
+            }
+            QVMainQueue::async([weak, completion] {
+                // A library closed meanwhile deletes nothing.
+                const bool deleted = weak && weak->isOpen() && weak->emptyTrash();
+                if (completion)
+                    completion(deleted);
+            });
+        });
+}
+
+bool QVOrdaloLibrary::emptyTrash()
+{
+    QVAssertMainThread();
+    if (!moc())
+        return false;
+    const auto trashed =
+        qv::fetch(*moc(), DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("archived == TRUE")));
+    if (!trashed || trashed->isEmpty())
+        return false;
+    QSet<QString> storageKeys;
+    QStringList infoFiles;
+    for (auto *object : *trashed) {
+        auto *document = static_cast<DocumentEntity *>(object);
+        for (FileEntity *file : {document->documentFile(), document->originalFile()}) {
+            if (file && file->storage() && !file->storage()->uid().isEmpty())
+                storageKeys.insert(file->storage()->uid());
+        }
+        const QString info = QVDocumentInfo::infoFilePath(*document);
+        if (!info.isEmpty())
+            infoFiles.append(info);
+    }
+    qv::deleteObjects(*moc(), *trashed);
+    moc()->processPendingChanges();
+    if (!qv::saveAndHandleError(*moc())) {
+        updateChangeCount();
+        return false;
+    }
+    saveDocument();
+    // The files go for good, so the deletion can no longer be undone.
+    if (auto *undo = undoManager())
+        undo->removeAllActions();
+    const QVStorage storage(packagePath());
+    for (const QString &key : std::as_const(storageKeys)) {
+        // Stored data some document still refers to stays.
+        if (qv::hasAny(*moc(), FileStorageEntity::entityName(), QVPredicate::parse(QStringLiteral("uid == %@"), {key})))
+            continue;
+        storage.deleteFilesForID(key);
+    }
+    for (const QString &info : std::as_const(infoFiles))
+        QFile::remove(info);
+    QVDocumentInfo::clearCache(qv::databaseURLString(*moc()));
+    return true;
+}
+
+void QVOrdaloLibrary::doUpdateView(const QString &userDefaultKey)
+{
+    QVAssertMainThread();
+    QVAssertMsg(!userDefaultKey.isEmpty(), QStringLiteral("!!(!!key)"));
+    if (userDefaultKey.isEmpty())
+        return;
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    defaults.setBool(!defaults.boolForKey(userDefaultKey), userDefaultKey);
+    defaults.synchronize();
+    auto &center = QVNotificationCenter::defaultCenter();
+    center.post(NOTIFICATION_shouldTrackEvent, QStringLiteral("update_view"));
+    center.post(NOTIFICATION_shouldUpdateView);
+}
+
+void QVOrdaloLibrary::doSearch(const QString &text)
+{
+    if (!text.trimmed().isEmpty())
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("action_search"));
+}
+
+void QVOrdaloLibrary::doAddSearchTerm(const QVariant &term)
+{
+    const QString text = term.typeId() == QMetaType::QString ? term.toString() : QString();
+    if (text.isNull())
+        return;
+    setSearchString(m_searchString.isNull() ? text : QStringLiteral("%1 %2").arg(m_searchString, text));
+}
+
+bool QVOrdaloLibrary::doSearchHelp()
+{
+    return QVLibraryWindowHooks::openURL(QUrl(qv::localize(QStringLiteral("https://ordalo.app/help/search"))));
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The program's library document. On top of the package it loads the library settings with their defaults, makes
+// one consistent backup of the store per program build, recovers documents left busy by an interrupted import,
+// adds the sample categories of a new library and the default name templates, and makes and binds the library's
+// services. While open it is how the rest of the program reaches the library: settings, services, the window
+// state, the document count, the search text, the next reference number, sorted lists for pickers and the
+// library's commands.
+
+#include "model/QVEntityLibrary.h"
+#include "model/QVLibrary.h"
+#include "model/QVLibraryServices.h"
+#include "model/QVOrdaloSettings.h"
+
+#include "platform/predicate/QVPredicate.h"
+
+#include "kit/QVThreadSafeSet.h"
+
+#include <QMutex>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class BaseEntity;
+class DocumentEntity;
+
+class QVOrdaloLibrary : public QVLibrary, public QVEntityLibrary {
+    Q_OBJECT
+public:
+    explicit QVOrdaloLibrary(QObject *parent = nullptr);
+    ~QVOrdaloLibrary() override;
+
+    // Makes the package folder and writes its settings {isConsolidated YES, LibraryVersion 2, CreateSamples YES}.
+    // False when the folder or the settings file could not be written.
+    static bool createDocumentAtURL(const QUrl &url, QVError *error = nullptr);
+
+    // The build the backup key names ("Backup-<build>"); the program's build number unless a test sets another.
+    static QString bundleVersion();
+    static void setBundleVersion(const QString &version);
+    static QString backupKey();
+
+    QVOrdaloSettings *settings() const { return m_settings.get(); }
+    QVSafeSet &tempDuplicates() { return m_tempDuplicates; }
+    QVLibraryImportService *importService() const;
+    QVOrdaloUtil *service(QVLibraryServices::Role role) const;
+
+    // The sidebar node whose documents the window lists (the window state); any thread.
+    QString currentTreeObjectUID() const override;
+    void setCurrentTreeObjectUID(const QString &uid);
+
+    // The number of documents as last counted.
+    qint64 count() const { return m_count; }
+    // Counts the documents again; posts NOTIFICATION_didChangeDocumentCount when the number changed.
+    void handleDocumentsCount();
+
+    // The window's search text; null when there is none.
+    QString searchString() const { return m_searchString; }
+    void setSearchString(const QString &text);
+
+    // The reference number the next confirmed document gets; null when the template gives nothing.
+    QString nextReferenceNumber() const;
+    void updateNextReferenceNumber();
+    // Derives "referencePattern" and "referenceCounter" from the highest reference of the confirmed documents.
+    void deriveReferencePattern();
+
+    // "busy <> TRUE AND archived <> TRUE": what export and report take.
+    static QVPredicate exportPredicate();
+    QList<DocumentEntity *> exportDocuments();
+    // Every sender, category or tag of the main context, by title (localised, without regard to case).
+    QList<BaseEntity *> sortedEntities(const QString &entityName);
+
+    // Documents whose interrupted re-analysis waits to be queued again once the import service is configured.
+    QList<QVManagedObjectID> pendingReanalysis() const { return m_pendingReanalysis; }
+
+    // "<QVOrdaloLibrary docs=… contacts=… categories=… tags=…>" with an open store.
+    QString description() const;
+
+    // Commands.
+    void doShowSettings();
+    void doImport(const QStringList &paths);
+    void doImportFromGrandTotal();
+    bool doExport();
+    bool doReport();
+    // Asks first; on "OK" deletes the trashed documents, saves and removes their stored files and info files.
+    // The completion gets whether anything was deleted.
+    void doEmptyTrash(std::function<void(bool deleted)> completion = {});
+    // The work of a confirmed doEmptyTrash: false when the save failed (nothing on disk is removed then).
+    bool emptyTrash();
+    void doUpdateView(const QString &userDefaultKey);
+    void doSearch(const QString &text);
+    void doAddSearchTerm(const QVariant &term);
+    bool doSearchHelp();
+
+    void close() override;
+
+    // QVEntityLibrary.
+    QVariant settingForKey(const QString &key) const override;
+    void updateExchangeRateForDocument(DocumentEntity *document) override;
+    bool isFrontLibrary() const override;
+
+    // The status texts the re-analysis commands set on a busy document; such a document is not an import's.
+    static bool isReanalysisStatus(const QString &statusMessage);
+
+signals:
+    void searchStringAboutToChange();
+    void searchStringChanged();
+    void nextReferenceNumberAboutToChange();
+    void nextReferenceNumberChanged();
+
+protected:
+    void qvDocumentWillLoad() override;
+    void qvDocumentLoad() override;
+    void qvDocumentDisplay() override;
+    QString windowLayoutName() const override { return QStringLiteral("QVOrdaloLibrary"); }
+
+private:
+    void backupStore();
+    void recoverBusyDocuments();
+    void createSampleCategories();
+    void makeServices();
+    void releaseServices();
+
+    std::unique_ptr<QVOrdaloSettings> m_settings;
+    std::unique_ptr<QVLibraryWindowController> m_settingWindowController;
+    QVSafeSet m_tempDuplicates;
+    QHash<int, QPointer<QVOrdaloUtil>> m_services;
+    mutable QMutex m_stateLock;
+    QString m_currentTreeObjectUID;
+    qint64 m_count = 0;
+    QString m_searchString;
+    QList<QVManagedObjectID> m_pendingReanalysis;
+    bool m_loaded = false;
+};
