@@ -13,6 +13,7 @@
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -975,23 +976,22 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
         return true;
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
-    QHash<int, qint64> highest;
+    QSet<int> deletedFrom;
     for (const auto &change : changes) {
         if (!writeChange(change, error)) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }
-        if (change.kind == QVObjectChange::Insert) {
-            const int id = int(change.pk >> kPkShift);
-            highest[id] = std::max(highest.value(id), change.pk & kSeqMask);
-        }
+        if (change.kind == QVObjectChange::Delete)
+            deletedFrom.insert(int(change.pk >> kPkShift));
     }
-    // The high-water mark keeps pks of deleted objects from being handed out again.
-    for (auto it = highest.constBegin(); it != highest.constEnd(); ++it) {
+    // A deleted row could free the highest key: the mark kept with the entity stops it from being
+    // handed out again after a restart. Saves without deletes need not touch it (one page less).
+    for (int id : std::as_const(deletedFrom)) {
         auto *stmt = statement(
             QStringLiteral("UPDATE \"Z_ENTITIES\" SET \"Z_MAX\" = max(\"Z_MAX\", ?) WHERE \"Z_ENT\" = ?"), error);
         StatementReset reset{stmt};
-        if (!stmt || !bindAll(stmt, {it.value(), it.key()}) || sqlite3_step(stmt) != SQLITE_DONE) {
+        if (!stmt || !bindAll(stmt, {qint64(m_sequences[size_t(id)]), id}) || sqlite3_step(stmt) != SQLITE_DONE) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }

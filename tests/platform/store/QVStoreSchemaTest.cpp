@@ -218,3 +218,29 @@ TEST(QVStoreSchema, InconsistentModelsAreRejected)
     EXPECT_FALSE(
         QVManagedObjectModel::make({QVEntityDescription(QStringLiteral("C"), QStringLiteral("Nope"))}, &error));
 }
+
+TEST(QVStoreSchema, KeysOfDeletedObjectsAreNotHandedOutAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    QVError error;
+    QVManagedObjectID deleted;
+    {
+        auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+        ASSERT_TRUE(store);
+        QVManagedObjectContext moc(store);
+        moc.setSavesAtEndOfTurn(false);
+        auto *doc = moc.insertObject(QStringLiteral("Document"));
+        deleted = doc->objectID();
+        ASSERT_TRUE(moc.save(&error));
+        moc.deleteObject(doc);
+        ASSERT_TRUE(moc.save(&error));
+        store->close();
+    }
+    auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+    ASSERT_TRUE(store);
+    QVManagedObjectContext moc(store);
+    moc.setSavesAtEndOfTurn(false);
+    EXPECT_GT(moc.insertObject(QStringLiteral("Document"))->objectID().pk(), deleted.pk());
+    EXPECT_EQ(moc.existingObject(deleted), nullptr);
+}
