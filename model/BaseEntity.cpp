@@ -57,23 +57,30 @@ QVariantMap BaseEntity::toObjectWithTransformer(const ValueConverter &convert) c
     return {};
 }
 
+QVariant BaseEntity::plistValue(const QVariant &value)
+{
+    if (!value.isValid())
+        return qv::nullObject();
+    if (value.typeId() == qMetaTypeId<QVDecimal>())
+        return value.value<QVDecimal>().toString();
+    if (value.typeId() == QMetaType::QUrl)
+        return value.toUrl().toString();
+    return value;
+}
+
+QVariant BaseEntity::jsonValue(const QVariant &value)
+{
+    return value.isValid() ? value : qv::nullObject();
+}
+
 QVariantMap BaseEntity::toPlistObject() const
 {
-    return qv::copyWithNullsStripped(toObjectWithTransformer([](const QVariant &value) -> QVariant {
-        if (!value.isValid())
-            return qv::nullObject();
-        if (value.typeId() == qMetaTypeId<QVDecimal>())
-            return value.value<QVDecimal>().toString();
-        if (value.typeId() == QMetaType::QUrl)
-            return value.toUrl().toString();
-        return value;
-    }));
+    return qv::copyWithNullsStripped(toObjectWithTransformer(&BaseEntity::plistValue));
 }
 
 QVariantMap BaseEntity::toJSONObject() const
 {
-    return qv::copyWithNullsStripped(toObjectWithTransformer(
-        [](const QVariant &value) -> QVariant { return value.isValid() ? value : qv::nullObject(); }));
+    return qv::copyWithNullsStripped(toObjectWithTransformer(&BaseEntity::jsonValue));
 }
 
 QVariantMap BaseEntity::toDictionary() const

@@ -62,6 +62,9 @@ public:
     // For the JSON writer: missing values left out, dates and decimals kept as objects.
     QVariantMap toJSONObject() const;
     QVariantMap toDictionary() const;
+    // The converters of toPlistObject and toJSONObject, one value each.
+    static QVariant plistValue(const QVariant &value);
+    static QVariant jsonValue(const QVariant &value);
 
     // Stores the value without the key's own setter, and only when it differs from what the key reads now.
     void setKVOPrimitiveValue(const QVariant &value, const QString &key);

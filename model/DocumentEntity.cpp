@@ -3,6 +3,7 @@
 #include "model/BankEntity.h"
 #include "model/CategoryEntity.h"
 #include "model/FileEntity.h"
+#include "model/QVDocumentObject.h"
 #include "model/QVEntityLibrary.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/SenderEntity.h"
@@ -476,6 +477,11 @@ QList<DocumentEntity::TitleRun> DocumentEntity::attributedTitle() const
     const QString title = sender ? sender->title() : this->title();
     runs.append({title.isNull() ? QString(QLatin1String("")) : title, QColor(), QColor()});
     return runs;
+}
+
+QVariantMap DocumentEntity::toObjectWithTransformer(const ValueConverter &convert) const
+{
+    return QVDocumentObject::toObjectWithTransformer(*this, convert);
 }
 
 // Key-value access

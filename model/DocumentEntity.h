@@ -154,6 +154,9 @@ public:
 
     static constexpr int kDuplicateStatusCode = 333;
 
+    // The document object (QVDocumentObject), so that toPlistObject and toJSONObject serve documents too.
+    QVariantMap toObjectWithTransformer(const ValueConverter &convert) const override;
+
 protected:
     void awakeFromInsert() override;
     std::optional<QVariant> derivedValue(const QString &key) const override;

@@ -262,6 +262,12 @@ TEST_F(EntityModelTest, ObjectForms)
     EXPECT_FALSE(sender->toPlistObject().contains(QStringLiteral("id"))) << "missing values are left out";
     EXPECT_TRUE(sender->toDictionary().contains(QStringLiteral("id"))) << "passed through unchanged";
     EXPECT_TRUE(make<BankEntity>()->toDictionary().isEmpty());
+    auto *document = make<DocumentEntity>();
+    document->setGross(QVDecimal::fromString(u"9.5"));
+    EXPECT_EQ(document->toJSONObject().value(QStringLiteral("id")).toString(), document->uid());
+    EXPECT_EQ(document->toPlistObject().value(QStringLiteral("amountsOriginal")).toMap().value(QStringLiteral("gross")),
+              QVariant(QStringLiteral("9.5")))
+        << "decimals as text";
 }
 
 TEST_F(EntityModelTest, StorageRecordsNameTheirFileAfterTheType)
