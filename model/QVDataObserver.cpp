@@ -11,6 +11,8 @@
 QVDataObserver::QVDataObserver(QObject *parent) : QVOrdaloUtil(parent)
 {
     m_fireTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the delay is a promise to the window.
+    m_fireTimer.setTimerType(Qt::PreciseTimer);
     m_fireTimer.setInterval(kCoalescingDelayMs);
     connect(&m_fireTimer, &QTimer::timeout, this, &QVDataObserver::fireNotifications);
 }

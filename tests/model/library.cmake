@@ -1,0 +1,3 @@
+# The library package and its lifecycle, the document controller, the change observers and the cloud manager.
+ordalo_add_test(model_tree_data_observer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/QVTreeDataObserverTest.cpp
+    LIBS ordalo_model ordalo_platform_notify)
