@@ -141,19 +141,15 @@ QVariant fromNode(plist_t node, int depth, QVError *error)
         return v;
     }
     case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        const QString string = QString::fromUtf8(text ? text : "");
-        free(text);
-        return string;
+        // Not plist_get_string_val: it aborts the process on a text holding a NUL character.
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(text ? text : "", text ? qsizetype(length) : 0);
     }
     case PLIST_DATA: {
-        char *bytes = nullptr;
         uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        const QByteArray data(bytes ? bytes : "", qsizetype(length));
-        free(bytes);
-        return data;
+        const char *bytes = plist_get_data_ptr(node, &length);
+        return QByteArray(bytes ? bytes : "", bytes ? qsizetype(length) : 0);
     }
     case PLIST_DATE: {
         int32_t seconds = 0, micro = 0;

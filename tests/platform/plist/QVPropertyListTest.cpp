@@ -142,6 +142,18 @@ TEST(QVPropertyList, BrokenInputGivesAnErrorNotACrash)
     }
 }
 
+TEST(QVPropertyList, TextWithANulCharacterDoesNotAbort)
+{
+    // libplist's own string getter aborts the process on this binary list of the text "a\0b";
+    // its parser keeps the text up to the NUL.
+    const QByteArray data = QByteArray::fromHex(
+        "62706c69737430305361006208000000000000010100000000000000010000000000000000000000000000000c");
+    QVError error;
+    const QVariant value = QVPropertyList::parse(data, &error);
+    ASSERT_TRUE(value.isValid()) << error.toString().toStdString();
+    EXPECT_TRUE(value.toString().startsWith(QLatin1Char('a')));
+}
+
 TEST(QVPropertyList, FailedWriteLeavesTheOldFileWhole)
 {
     QTemporaryDir dir;
