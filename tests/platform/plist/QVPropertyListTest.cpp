@@ -147,11 +147,11 @@ TEST(QVPropertyList, TextWithANulCharacterDoesNotAbort)
     // libplist's own string getter aborts the process on this binary list of the text "a\0b";
     // its parser keeps the text up to the NUL.
     const QByteArray data = QByteArray::fromHex(
-        "62706c69737430305361006208000000000000010100000000000000010000000000000000000000000000000c");
+        "62706c69737430306300e40000006208000000000000010100000000000000010000000000000000000000000000000f");
     QVError error;
     const QVariant value = QVPropertyList::parse(data, &error);
     ASSERT_TRUE(value.isValid()) << error.toString().toStdString();
-    EXPECT_TRUE(value.toString().startsWith(QLatin1Char('a')));
+    EXPECT_TRUE(value.toString().startsWith(QChar(0xE4)));
 }
 
 TEST(QVPropertyList, FailedWriteLeavesTheOldFileWhole)
