@@ -144,7 +144,7 @@ TEST(QVPropertyList, BrokenInputGivesAnErrorNotACrash)
 
 TEST(QVPropertyList, TextWithANulCharacterDoesNotAbort)
 {
-    // libplist's own string getter aborts the process on this binary list of the text "a\0b";
+    // libplist's own string getter aborts the process on this binary list of the UTF-16 text "ä\0b";
     // its parser keeps the text up to the NUL.
     const QByteArray data = QByteArray::fromHex(
         "62706c69737430306300e40000006208000000000000010100000000000000010000000000000000000000000000000f");
