@@ -1,1 +1,269 @@
+// Document info files and their cache, the default IBAN, the document's files, unique export names and the
+// reset before a new analysis.
+#include "model/BankEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentFiles.h"
+#include "model/QVDocumentInfo.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVSampleDocuments.h"
+#include "model/QVStorage.h"
+#include "model/TaxValueEntity.h"
+
+#include "export/QVToken.h"
+
+#include "platform/plist/QVKeyedArchiver.h"
+
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+const QVariantMap kInfo{
+    {QStringLiteral("info"),
+     QVariantMap{{QStringLiteral("banks"),
+                  QVariantList{QVariantMap{{QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")}}}}}},
+    {QStringLiteral("duplicate"), QStringLiteral("Same as RE-1")}};
+
+// Two lines the classifier takes as the sender's mark.
+const QString kLetterhead = QStringLiteral("ACME Corporation Limited\nInvoice for services rendered\n");
+
+class DocumentInfo : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_store.isValid()) << m_store.error().toStdString(); }
+    void TearDown() override { QVDocumentInfo::clearCache(); }
+
+    DocumentEntity *document(const QString &title = QStringLiteral("Doc"))
+    {
+        auto *document = qv::makeWithMOC<DocumentEntity>(m_store.context());
+        document->setTitle(title);
+        return document;
+    }
+    QString infoPath(const DocumentEntity &document) const
+    {
+        return QDir(m_store.packageFolder()).filePath(QStringLiteral("Infos/%1.plist").arg(document.uid()));
+    }
+
+    QVSampleDocuments m_store;
+};
+
+TEST_F(DocumentInfo, WrittenAsKeyedArchiveAndReadBackFromTheFile)
+{
+    auto *doc = document();
+    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    ASSERT_EQ(QVDocumentInfo::infoFilePath(*doc), infoPath(*doc));
+    ASSERT_TRUE(QFile::exists(infoPath(*doc)));
+    QVDocumentInfo::clearCache();
+    EXPECT_EQ(QVDocumentInfo::infoObject(*doc), kInfo);
+    EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*doc, QStringLiteral("duplicate")).toString(),
+              QStringLiteral("Same as RE-1"));
+}
+
+TEST_F(DocumentInfo, LegacyKeyValueDataIsReadAndDroppedOnTheNextWrite)
+{
+    auto *doc = document();
+    doc->setValue(QStringLiteral("keyValueData"), QVKeyedArchiver::archivedData(kInfo));
+    EXPECT_EQ(QVDocumentInfo::infoObject(*doc), kInfo);
+    EXPECT_FALSE(QFile::exists(infoPath(*doc)));
+    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    EXPECT_FALSE(doc->value(QStringLiteral("keyValueData")).isValid());
+    EXPECT_TRUE(QFile::exists(infoPath(*doc)));
+}
+
+TEST_F(DocumentInfo, NilDeletesTheFileAndRecomputesMetaData)
+{
+    auto *doc = document();
+    doc->setValue(QStringLiteral("content"), kLetterhead);
+    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    // With an IBAN in the recognition result the IBAN is the mark.
+    EXPECT_TRUE(doc->value(QStringLiteral("metaData")).toString().contains(QStringLiteral("de02120300000000202051")));
+    QVDocumentInfo::setInfoObject(*doc, std::nullopt);
+    EXPECT_FALSE(QVDocumentInfo::infoObject(*doc).has_value());
+    EXPECT_FALSE(QFile::exists(infoPath(*doc)));
+    EXPECT_EQ(doc->value(QStringLiteral("metaData")).toString(), QVDocumentInfo::tokenString(*doc));
+    EXPECT_FALSE(doc->value(QStringLiteral("metaData")).toString().contains(QStringLiteral("de02")));
+
+    QVDocumentInfo::setInfoObjectForKey(*doc, true, QStringLiteral("forceOCR"));
+    EXPECT_EQ(QVDocumentInfo::infoObject(*doc), (QVariantMap{{QStringLiteral("forceOCR"), true}}));
+}
+
+TEST_F(DocumentInfo, RemovingAMissingKeyRewritesTheInfoUnchanged)
+{
+    auto *doc = document();
+    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    QFile::remove(infoPath(*doc));
+    QVDocumentInfo::setInfoObjectForKey(*doc, QVariant(), QStringLiteral("absent"));
+    QVDocumentInfo::clearCache();
+    EXPECT_EQ(QVDocumentInfo::infoObject(*doc), kInfo);
+}
+
+TEST_F(DocumentInfo, UnreadableFilesReadAsNoInfo)
+{
+    auto *doc = document();
+    QDir(m_store.packageFolder()).mkpath(QStringLiteral("Infos"));
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("not an archive"),
+                                    QVKeyedArchiver::archivedData(QStringLiteral("a text, not a dictionary"))}) {
+        QFile file(infoPath(*doc));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        QVDocumentInfo::clearCache();
+        EXPECT_FALSE(QVDocumentInfo::infoObject(*doc).has_value()) << bytes.constData();
+    }
+}
+
+TEST_F(DocumentInfo, AUidThatIsNoPlainNameNeverReachesAPath)
+{
+    for (const QString &uid : {QStringLiteral("../../escaped"), QStringLiteral(".."), QStringLiteral("a/b")}) {
+        auto *doc = document();
+        doc->setUid(uid);
+        QVDocumentInfo::setInfoObject(*doc, kInfo);
+        EXPECT_TRUE(QVDocumentInfo::infoFilePath(*doc).isEmpty()) << uid.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(QDir(m_store.packageFolder()).filePath(QStringLiteral("../escaped.plist"))));
+    EXPECT_FALSE(QFile::exists(QDir(m_store.packageFolder()).filePath(QStringLiteral("Infos/a/b.plist"))));
+}
+
+TEST(DocumentInfoCache, IsKeyedByLibraryAndUid)
+{
+    auto first = std::make_unique<QVSampleDocuments>();
+    auto second = std::make_unique<QVSampleDocuments>();
+    auto *a = qv::makeWithMOC<DocumentEntity>(first->context());
+    auto *b = qv::makeWithMOC<DocumentEntity>(second->context());
+    b->setUid(a->uid());
+    QVDocumentInfo::setInfoObject(*a, QVariantMap{{QStringLiteral("duplicate"), QStringLiteral("first")}});
+    QVDocumentInfo::setInfoObject(*b, QVariantMap{{QStringLiteral("duplicate"), QStringLiteral("second")}});
+    EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*a, QStringLiteral("duplicate")).toString(), QStringLiteral("first"));
+    EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*b, QStringLiteral("duplicate")).toString(), QStringLiteral("second"));
+
+    // Closing a library drops its entries only: a changed file shows, the other library keeps its cache.
+    QFile::remove(QVDocumentInfo::infoFilePath(*a));
+    QFile::remove(QVDocumentInfo::infoFilePath(*b));
+    QVDocumentInfo::clearCache(qv::databaseURLString(first->context()));
+    EXPECT_FALSE(QVDocumentInfo::infoObject(*a).has_value());
+    EXPECT_TRUE(QVDocumentInfo::infoObject(*b).has_value());
+}
+
+TEST_F(DocumentInfo, IbanDefaultPrefersTheRecognisedIban)
+{
+    auto *doc = document();
+    auto *bank = qv::makeWithMOC<BankEntity>(m_store.context());
+    bank->setIban(QStringLiteral("GB33BUKB20201555555555"));
+    doc->addToMany(QStringLiteral("banks"), bank);
+    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    EXPECT_EQ(QVDocumentInfo::ibanDefault(*doc), QStringLiteral("DE02120300000000202051"));
+    QVDocumentInfo::setInfoObject(
+        *doc, QVariantMap{{QStringLiteral("info"), QVariantMap{{QStringLiteral("banks"), QVariantList()}}}});
+    EXPECT_EQ(QVDocumentInfo::ibanDefault(*doc), QStringLiteral("GB33BUKB20201555555555"));
+    doc->setToMany(QStringLiteral("banks"), {});
+    EXPECT_TRUE(QVDocumentInfo::ibanDefault(*doc).isNull());
+}
+
+TEST_F(DocumentInfo, PdfFilePathOnlyForAStoredPdf)
+{
+    auto *doc = document();
+    auto *storage = FileStorageEntity::make(m_store.context(), QStringLiteral("public.png"));
+    QFile out(QVStorage(m_store.packageFolder()).storagePathForKey(storage->uid()));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("png");
+    out.close();
+    auto *file = qv::makeWithMOC<FileEntity>(m_store.context());
+    file->setStorage(storage);
+    doc->setToOne(QStringLiteral("documentFile"), file);
+    EXPECT_EQ(QVDocumentFiles::filePath(*doc), out.fileName());
+    EXPECT_EQ(QVDocumentFiles::fileURL(*doc), QUrl::fromLocalFile(out.fileName()));
+    EXPECT_TRUE(QVDocumentFiles::pdfFilePath(*doc).isNull());
+    EXPECT_TRUE(QVDocumentFiles::originalFileURL(*doc).isEmpty());
+    QFile::remove(out.fileName());
+    EXPECT_TRUE(QVDocumentFiles::filePath(*doc).isNull());
+}
+
+// Export names: the template is the document's title.
+class ExportNames : public DocumentInfo {
+protected:
+    void SetUp() override
+    {
+        DocumentInfo::SetUp();
+        m_store.library().settings.insert(
+            QStringLiteral("exportPattern"),
+            QVariantList{QVToken::toVariant(QVToken::make<QVToken>(QStringLiteral("Title"), QStringLiteral("title")))});
+    }
+    QStringList names(const QStringList &titles, bool withoutFolder)
+    {
+        QList<DocumentEntity *> documents;
+        for (const QString &title : titles)
+            documents.append(document(title));
+        return QVDocumentFiles::uniquePromisedFileNames(documents, withoutFolder);
+    }
+};
+
+TEST_F(ExportNames, AreNumberedWithinOneCall)
+{
+    const QStringList three{QStringLiteral("Amazon"), QStringLiteral("Amazon"), QStringLiteral("Amazon")};
+    EXPECT_EQ(names(three, true), (QStringList{QStringLiteral("Amazon.pdf"), QStringLiteral("Amazon 2.pdf"),
+                                               QStringLiteral("Amazon 3.pdf")}));
+    const QStringList folders{QStringLiteral("2018/Amazon"), QStringLiteral("2018/Amazon"),
+                              QStringLiteral("2018/Amazon")};
+    EXPECT_EQ(names(folders, true), (QStringList{QStringLiteral("Amazon.pdf"), QStringLiteral("Amazon 2.pdf"),
+                                                 QStringLiteral("Amazon 3.pdf")}));
+    EXPECT_EQ(names(folders, false),
+              (QStringList{QStringLiteral("2018/Amazon.pdf"), QStringLiteral("2018/Amazon 2.pdf"),
+                           QStringLiteral("2018/Amazon 3.pdf")}));
+}
+
+TEST_F(ExportNames, OnlyTheLastCallCounts)
+{
+    auto *a = document(QStringLiteral("Amazon"));
+    auto *b = document(QStringLiteral("Amazon"));
+    auto *c = document(QStringLiteral("Amazon"));
+    QVDocumentFiles::uniquePromisedFileNames({a, b}, false);
+    EXPECT_EQ(QVDocumentFiles::promisedFileName(*b), QStringLiteral("Amazon 2.pdf"));
+    EXPECT_EQ(QVDocumentFiles::promisedFileName(*c), QStringLiteral("Amazon.pdf"));
+    QVDocumentFiles::uniquePromisedFileNames({c}, false);
+    EXPECT_EQ(QVDocumentFiles::promisedFileName(*b), QStringLiteral("Amazon.pdf"));
+}
+
+TEST_F(ExportNames, FallbackAndPdfEnding)
+{
+    EXPECT_EQ(QVDocumentFiles::promisedFileNameTorso(*document(QStringLiteral("Scan.PDF"))), QStringLiteral("Scan"));
+    EXPECT_EQ(QVDocumentFiles::promisedFileNameTorso(*document(QStringLiteral("../../etc/passwd"))),
+              QStringLiteral("etc/passwd"));
+    m_store.library().settings.remove(QStringLiteral("exportPattern"));
+    EXPECT_EQ(QVDocumentFiles::promisedFileNameTorso(*document()), QStringLiteral("ordalo-export"));
+}
+
+TEST_F(DocumentInfo, ResetForRescanClearsTheAnalysis)
+{
+    auto *doc = document();
+    doc->setCurrencyCode(QStringLiteral("USD"));
+    doc->setGross(QVDecimal::fromString(u"119"));
+    doc->setTaxForRate(QVDecimal::fromString(u"19"), QVDecimal::fromString(u"19"));
+    doc->setValue(QStringLiteral("ocr"), true);
+    doc->setValue(QStringLiteral("content"), kLetterhead);
+    doc->setDate(QDateTime::currentDateTimeUtc());
+    auto *bank = qv::makeWithMOC<BankEntity>(m_store.context());
+    doc->addToMany(QStringLiteral("banks"), bank);
+    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    QVDocumentFiles::resetForRescan(*doc);
+    EXPECT_FALSE(doc->gross().has_value());
+    EXPECT_TRUE(doc->taxValues().isEmpty());
+    EXPECT_EQ(qv::count(m_store.context(), TaxValueEntity::entityName()), 0);
+    EXPECT_FALSE(doc->value(QStringLiteral("ocr")).toBool());
+    EXPECT_FALSE(doc->date().isValid());
+    EXPECT_EQ(doc->currencyCode(), QStringLiteral("EUR"));
+    EXPECT_TRUE(doc->banks().isEmpty());
+    EXPECT_FALSE(QVDocumentInfo::infoObject(*doc).has_value());
+    EXPECT_FALSE(QFile::exists(infoPath(*doc)));
+    EXPECT_FALSE(doc->value(QStringLiteral("content")).isValid());
+}
+
+} // namespace
