@@ -535,31 +535,28 @@ QVManagedObjectID QVManagedObjectContext::objectIDForURI(const QUrl &uri, QVErro
     return id;
 }
 
-QList<QVManagedObject *> QVManagedObjectContext::insertedObjects() const
+QList<QVManagedObject *> QVManagedObjectContext::pendingObjects(bool (QVManagedObject::*test)() const) const
 {
     QList<QVManagedObject *> list;
     for (auto *o : m_pending)
-        if (o->isInserted())
+        if ((o->*test)())
             list.append(o);
     return list;
+}
+
+QList<QVManagedObject *> QVManagedObjectContext::insertedObjects() const
+{
+    return pendingObjects(&QVManagedObject::isInserted);
 }
 
 QList<QVManagedObject *> QVManagedObjectContext::updatedObjects() const
 {
-    QList<QVManagedObject *> list;
-    for (auto *o : m_pending)
-        if (o->isUpdated())
-            list.append(o);
-    return list;
+    return pendingObjects(&QVManagedObject::isUpdated);
 }
 
 QList<QVManagedObject *> QVManagedObjectContext::deletedObjects() const
 {
-    QList<QVManagedObject *> list;
-    for (auto *o : m_pending)
-        if (o->isDeleted())
-            list.append(o);
-    return list;
+    return pendingObjects(&QVManagedObject::isDeleted);
 }
 
 void QVManagedObjectContext::processPendingChanges()

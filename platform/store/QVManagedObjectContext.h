@@ -108,6 +108,7 @@ private:
     };
 
     void checkThread(const char *function) const;
+    QList<QVManagedObject *> pendingObjects(bool (QVManagedObject::*test)() const) const;
     QVManagedObject *makeObject(const QVEntityDescription *entity, qint64 pk);
     QVManagedObject *objectForPk(qint64 pk);
     void load(QVManagedObject *object) const;

@@ -278,6 +278,12 @@ QVError QVPersistentStoreCoordinator::sqliteError(const QString &context) const
                    {{QStringLiteral("sqliteCode"), code}, {QStringLiteral("path"), m_path}});
 }
 
+void QVPersistentStoreCoordinator::closedStore(QVError *error)
+{
+    if (error)
+        *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed (%1).").arg(m_path));
+}
+
 bool QVPersistentStoreCoordinator::exec(const QString &sql, QVError *error)
 {
     char *message = nullptr;
@@ -776,8 +782,7 @@ std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query 
 {
     QMutexLocker lock(&m_mutex);
     if (!m_db) {
-        if (error)
-            *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed."));
+        closedStore(error);
         return std::nullopt;
     }
     QString sql = QStringLiteral("SELECT t.\"Z_PK\" FROM ") +
@@ -813,8 +818,7 @@ std::optional<qint64> QVPersistentStoreCoordinator::count(const Query &query, QV
 {
     QMutexLocker lock(&m_mutex);
     if (!m_db) {
-        if (error)
-            *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed."));
+        closedStore(error);
         return std::nullopt;
     }
     QString sql = QStringLiteral("SELECT count(*) FROM ") +
@@ -968,8 +972,7 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
 {
     QMutexLocker lock(&m_mutex);
     if (!m_db) {
-        if (error)
-            *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed."));
+        closedStore(error);
         return false;
     }
     if (changes.isEmpty())

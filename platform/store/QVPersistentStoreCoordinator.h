@@ -115,6 +115,7 @@ private:
     bool exec(const QString &sql, QVError *error);
     sqlite3_stmt *statement(const QString &sql, QVError *error);
     QVError sqliteError(const QString &context) const;
+    void closedStore(QVError *error);
     QList<qint64> pksFrom(sqlite3_stmt *stmt);
     bool writeChange(const QVObjectChange &change, QVError *error);
 
