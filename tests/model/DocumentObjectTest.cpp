@@ -1,1 +1,325 @@
+// The document object: what it writes, how it reads back (currencies, links by id or title, tags, IBAN), assets
+// read only from files beside the object, ids adopted only as short uids, the envelope, and a JSON round trip of
+// a sample library into a new store.
+#include "model/BankEntity.h"
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentFiles.h"
+#include "model/QVDocumentObject.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVSampleDocuments.h"
+#include "model/SenderEntity.h"
+#include "model/TagEntity.h"
+#include "model/TaxValueEntity.h"
+
+#include "kit/QVDigest.h"
+#include "kit/QVFileManager.h"
+#include "kit/QVJSON.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+QVDecimal dec(const char *text)
+{
+    return QVDecimal::fromString(QString::fromLatin1(text));
+}
+
+class DocumentObject : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_store.isValid()) << m_store.error().toStdString(); }
+
+    DocumentEntity *newDocument() { return qv::makeWithMOC<DocumentEntity>(m_store.context()); }
+    DocumentEntity *read(const QVariantMap &object, const QString &assetFolder = QString())
+    {
+        auto *document = newDocument();
+        QVDocumentObject::fromJSONObject(*document, object, assetFolder);
+        return document;
+    }
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = QDir(m_assets.path()).filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QVSampleDocuments m_store;
+    QTemporaryDir m_assets;
+};
+
+TEST_F(DocumentObject, EmptyDocumentWritesTheBareKeys)
+{
+    const QVariantMap object = QVDocumentObject::toJSONObject(*newDocument());
+    EXPECT_EQ(object.value(QStringLiteral("id")).toString().size(), 32);
+    EXPECT_EQ(object.value(QStringLiteral("isPaid")), QVariant(0));
+    EXPECT_EQ(object.value(QStringLiteral("tags")).toList(), QVariantList());
+    EXPECT_TRUE(object.contains(QStringLiteral("title")));
+    EXPECT_TRUE(object.value(QStringLiteral("dateAdded")).toDateTime().isValid());
+    EXPECT_EQ(object.value(QStringLiteral("amounts")).toMap().value(QStringLiteral("currency")), QStringLiteral("EUR"));
+    const QVariantMap original = object.value(QStringLiteral("amountsOriginal")).toMap();
+    EXPECT_EQ(original.value(QStringLiteral("currency")), QStringLiteral("EUR"));
+    EXPECT_EQ(original.value(QStringLiteral("taxDetails")).toList(), QVariantList());
+    EXPECT_EQ(object.value(QStringLiteral("asset")).toMap(), QVariantMap());
+    EXPECT_EQ(object.value(QStringLiteral("assetOriginal")).toMap(), QVariantMap());
+    for (const char *absent : {"category", "provider", "contact", "iban", "datePayment", "notes"})
+        EXPECT_FALSE(object.contains(QString::fromLatin1(absent))) << absent;
+    EXPECT_EQ(object.value(QStringLiteral("exportFileName")), QStringLiteral("ordalo-export.pdf"));
+}
+
+TEST_F(DocumentObject, PaidForeignExpenseReadsBack)
+{
+    auto *document = newDocument();
+    document->setCurrencyCode(QStringLiteral("USD"));
+    document->setGross(dec("119.99"));
+    document->setTaxForRate(dec("19.16"), dec("19"));
+    document->setExchangeRate(dec("0.9"));
+    document->setAmount(dec("107.99"));
+    const QDateTime paid(QDate(2024, 3, 6), QTime(9, 30), QTimeZone::utc());
+    document->setPaymentDate(paid);
+    const QVariantMap object = QVDocumentObject::toPlistObject(*document);
+    EXPECT_EQ(object.value(QStringLiteral("isPaid")), QVariant(1));
+    const QVariantMap amounts = object.value(QStringLiteral("amounts")).toMap();
+    EXPECT_EQ(amounts.value(QStringLiteral("currency")), QStringLiteral("EUR"));
+    EXPECT_EQ(amounts.value(QStringLiteral("gross")), QStringLiteral("107.99"));
+    EXPECT_EQ(object.value(QStringLiteral("amountsOriginal")).toMap().value(QStringLiteral("gross")),
+              QStringLiteral("119.99"));
+
+    DocumentEntity *copy = read(object);
+    EXPECT_EQ(copy->currencyCode(), QStringLiteral("USD"));
+    EXPECT_EQ(copy->gross(), dec("119.99"));
+    EXPECT_EQ(copy->tax(), dec("19.16"));
+    EXPECT_EQ(copy->exchangeRate(), dec("0.9"));
+    EXPECT_EQ(copy->amount(), dec("107.99"));
+    EXPECT_EQ(copy->paymentDate(), paid);
+    ASSERT_EQ(copy->taxValues().size(), 1);
+    EXPECT_EQ(copy->taxValues().first()->percent(), dec("19"));
+    EXPECT_EQ(copy->taxValues().first()->currencyCode(), QStringLiteral("USD"));
+}
+
+TEST_F(DocumentObject, ReaderConversions)
+{
+    DocumentEntity *euro =
+        read({{QStringLiteral("amountsOriginal"), QVariantMap{{QStringLiteral("currency"), QStringLiteral("euro")},
+                                                              {QStringLiteral("gross"), QStringLiteral("twelve")}}},
+              {QStringLiteral("date"), QStringLiteral("2024-03-05T15:20:00.000Z")},
+              {QStringLiteral("isCredit"), true}});
+    EXPECT_EQ(euro->currencyCode(), QStringLiteral("EUR"));
+    EXPECT_FALSE(euro->gross().has_value()); // not a number is never stored
+    EXPECT_EQ(euro->date().toLocalTime().time(), QTime(0, 0));
+    EXPECT_TRUE(euro->credit());
+    EXPECT_FALSE(euro->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_FALSE(euro->isBusy());
+    EXPECT_FALSE(euro->isArchived());
+}
+
+TEST_F(DocumentObject, LinksCategoriesByIdThenByTitle)
+{
+    auto *existing = CategoryEntity::make(m_store.context(), QStringLiteral("Travel"), false, QString());
+    const QString uid = existing->uid();
+    DocumentEntity *byId =
+        read({{QStringLiteral("category"),
+               QVariantMap{{QStringLiteral("id"), uid}, {QStringLiteral("title"), QStringLiteral("Other")}}}});
+    EXPECT_EQ(byId->category(), existing);
+    DocumentEntity *byTitle =
+        read({{QStringLiteral("category"),
+               QVariantMap{{QStringLiteral("id"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+                           {QStringLiteral("title"), QStringLiteral("  TRAVEL ")}}}});
+    EXPECT_EQ(byTitle->category(), existing);
+    EXPECT_EQ(existing->uid(), uid);
+    DocumentEntity *created =
+        read({{QStringLiteral("category"),
+               QVariantMap{{QStringLiteral("id"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+                           {QStringLiteral("title"), QStringLiteral("Rent")}}}});
+    ASSERT_TRUE(created->category());
+    EXPECT_EQ(created->category()->uid(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    DocumentEntity *badId =
+        read({{QStringLiteral("category"), QVariantMap{{QStringLiteral("id"), QStringLiteral("../x")},
+                                                       {QStringLiteral("title"), QStringLiteral("Fuel")}}}});
+    ASSERT_TRUE(badId->category());
+    EXPECT_TRUE(QVDocumentObject::isShortUid(badId->category()->uid()));
+}
+
+TEST_F(DocumentObject, TagsSendersAndIban)
+{
+    DocumentEntity *document =
+        read({{QStringLiteral("tags"),
+               QVariantList{QStringLiteral("Rent"), QVariantMap{{QStringLiteral("title"), QStringLiteral("Office")}},
+                            QString()}},
+              {QStringLiteral("contact"), QStringLiteral("Contact GmbH")},
+              {QStringLiteral("provider"), QVariantMap{{QStringLiteral("title"), QStringLiteral("Provider AG")}}},
+              {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")}});
+    QStringList tags;
+    for (const TagEntity *tag : document->tags())
+        tags.append(tag->title());
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("Office"), QStringLiteral("Rent")}));
+    ASSERT_TRUE(document->sender());
+    EXPECT_EQ(document->sender()->title(), QStringLiteral("Provider AG"));
+    ASSERT_EQ(document->banks().size(), 1);
+    EXPECT_EQ(document->banks().first()->iban(), QStringLiteral("DE02120300000000202051"));
+    EXPECT_EQ(QVDocumentObject::toJSONObject(*document).value(QStringLiteral("iban")),
+              QStringLiteral("DE02120300000000202051"));
+}
+
+TEST_F(DocumentObject, TheDocumentsOwnIbanWinsAndSurvivesADuplicate)
+{
+    auto *document = newDocument();
+    auto *bank = qv::makeWithMOC<BankEntity>(m_store.context());
+    bank->setIban(QStringLiteral("GB33BUKB20201555555555"));
+    document->addToMany(QStringLiteral("banks"), bank);
+    document->setIban(QStringLiteral("DE02120300000000202051"));
+    const QVariantMap object = QVDocumentObject::toJSONObject(*document);
+    EXPECT_EQ(object.value(QStringLiteral("iban")), QStringLiteral("DE02120300000000202051"));
+    DocumentEntity *duplicate = read(object);
+    EXPECT_EQ(duplicate->iban(), QStringLiteral("DE02120300000000202051"));
+    EXPECT_EQ(QVDocumentObject::toJSONObject(*duplicate).value(QStringLiteral("iban")),
+              object.value(QStringLiteral("iban")));
+}
+
+TEST_F(DocumentObject, OnlyShortUidsAreAdopted)
+{
+    struct Row {
+        QVariant id;
+        bool adopted;
+    };
+    for (const Row &row :
+         {Row{QStringLiteral("0123456789abcdef0123456789abcdef"), true},
+          Row{QStringLiteral("../../../../tmp/evil"), false},
+          Row{QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), false},
+          Row{QStringLiteral("0123456789abcdef0123456789abcdef/"), false},
+          Row{QStringLiteral("0123456789abcdef0123456789abcde"), false}, Row{42, false}, Row{QVariant(), false}}) {
+        DocumentEntity *document = QVDocumentObject::insertFromJSONObject(
+            m_store.context(), {{QStringLiteral("id"), row.id}, {QStringLiteral("title"), QStringLiteral("x")}},
+            QString());
+        if (row.adopted && document) {
+            EXPECT_EQ(document->uid(), row.id.toString());
+            continue;
+        }
+        ASSERT_TRUE(document) << row.id.toString().toStdString();
+        EXPECT_NE(document->uid(), row.id.toString());
+        EXPECT_TRUE(QVDocumentObject::isShortUid(document->uid()));
+    }
+    // A uid already there is skipped.
+    EXPECT_FALSE(QVDocumentObject::insertFromJSONObject(
+        m_store.context(), {{QStringLiteral("id"), QStringLiteral("0123456789abcdef0123456789abcdef")}}, QString()));
+}
+
+TEST_F(DocumentObject, AssetsOnlyFromFilesBelowTheObjectsFolder)
+{
+    const QByteArray pdf("%PDF-1.4\n% asset\n%%EOF\n");
+    const QString inside = write(QStringLiteral("files/a.pdf"), pdf);
+    QTemporaryDir elsewhere;
+    const QString outside = QDir(elsewhere.path()).filePath(QStringLiteral("secret.pdf"));
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+    }
+    ASSERT_TRUE(QFile::link(outside, QDir(m_assets.path()).filePath(QStringLiteral("link.pdf"))));
+
+    struct Row {
+        const char *name;
+        QString url;
+        bool stored;
+    };
+    const QList<Row> rows{
+        {"file URL below the folder", QUrl::fromLocalFile(inside).toString(), true},
+        {"relative path below the folder", QStringLiteral("files/a.pdf"), true},
+        {"web address", QStringLiteral("http://127.0.0.1:9/a.pdf"), false},
+        {"file elsewhere", QUrl::fromLocalFile(outside).toString(), false},
+        {"relative path up and out",
+         QStringLiteral("../") + QFileInfo(elsewhere.path()).fileName() + QStringLiteral("/secret.pdf"), false},
+        {"link out of the folder", QStringLiteral("link.pdf"), false},
+        {"the folder itself", QUrl::fromLocalFile(m_assets.path()).toString(), false},
+        {"missing file", QStringLiteral("files/none.pdf"), false},
+    };
+    for (const Row &row : rows) {
+        DocumentEntity *document =
+            read({{QStringLiteral("asset"), QVariantMap{{QStringLiteral("url"), row.url},
+                                                        {QStringLiteral("md5"), QStringLiteral("0000")},
+                                                        {QStringLiteral("size"), 1},
+                                                        {QStringLiteral("uti"), QStringLiteral("com.adobe.pdf")},
+                                                        {QStringLiteral("ext"), QStringLiteral("pdf")}}}},
+                 m_assets.path());
+        EXPECT_EQ(document->documentFile() != nullptr, row.stored) << row.name;
+        if (!row.stored || !document->documentFile())
+            continue;
+        const FileStorageEntity *storage = document->documentFile()->storage();
+        EXPECT_EQ(storage->md5(), qv::md5HexString(pdf)) << row.name;
+        EXPECT_EQ(storage->size().toLongLong(), pdf.size()) << row.name;
+        EXPECT_TRUE(storage->uid().endsWith(QStringLiteral(".pdf")));
+        QFile stored(QVDocumentFiles::filePath(*document));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << row.name;
+        EXPECT_EQ(stored.readAll(), pdf);
+    }
+    // Without a folder nothing is read at all.
+    EXPECT_FALSE(
+        read({{QStringLiteral("asset"), QVariantMap{{QStringLiteral("url"), QUrl::fromLocalFile(inside).toString()}}}})
+            ->documentFile());
+}
+
+TEST(DocumentObjectEnvelope, NamesTheStoreAndLeavesOutMissingValues)
+{
+    QVSampleDocuments store;
+    qv::setBundleName(QString());
+    const QVariantMap envelope = QVDocumentObject::apiEnvelope(store.context());
+    EXPECT_EQ(envelope.value(QStringLiteral("apiVersion")), QStringLiteral("1.0"));
+    EXPECT_EQ(envelope.value(QStringLiteral("type")), QStringLiteral("ordalo"));
+    EXPECT_EQ(envelope.value(QStringLiteral("id")), qv::databaseURLString(store.context()));
+    EXPECT_EQ(QVDocumentObject::apiEnvelope(store.context()).value(QStringLiteral("id")),
+              envelope.value(QStringLiteral("id")));
+    qv::setBundleName(QStringLiteral("Ordalo"));
+    EXPECT_EQ(QVDocumentObject::apiEnvelope(store.context()).value(QStringLiteral("creator")),
+              QStringLiteral("Ordalo"));
+}
+
+// Write the sample library's objects as JSON beside its store, read them into a new store, write again.
+TEST(DocumentObjectRoundTrip, JsonIntoANewStoreGivesTheSameObjects)
+{
+    auto source = std::make_unique<QVSampleDocuments>();
+    ASSERT_TRUE(source->isValid());
+    source->fill();
+    QVariantList first;
+    for (const DocumentEntity *document : source->documents())
+        first.append(QVDocumentObject::toJSONObject(*document));
+    const auto json = qv::toJSONData(qv::jsonObject(first));
+    ASSERT_TRUE(json);
+
+    QVSampleDocuments copy;
+    for (const QVariant &object : qv::fromJSON(*json).toList())
+        ASSERT_TRUE(QVDocumentObject::insertFromJSONObject(copy.context(), object.toMap(), source->packageFolder()));
+    ASSERT_TRUE(copy.save()) << copy.error().toStdString();
+
+    QHash<QString, QVariantMap> again;
+    for (const DocumentEntity *document : copy.documents()) {
+        const QVariantMap object = QVDocumentObject::toJSONObject(*document);
+        again.insert(object.value(QStringLiteral("id")).toString(), object);
+    }
+    ASSERT_EQ(again.size(), first.size());
+    for (const QVariant &object : first) {
+        const QVariantMap a = object.toMap();
+        const QVariantMap b = again.value(a.value(QStringLiteral("id")).toString());
+        EXPECT_EQ(qv::toJSON(qv::jsonObject(QVDocumentObject::withoutStoreFields(a))),
+                  qv::toJSON(qv::jsonObject(QVDocumentObject::withoutStoreFields(b))));
+        EXPECT_NE(a.value(QStringLiteral("asset")).toMap().value(QStringLiteral("path")),
+                  b.value(QStringLiteral("asset")).toMap().value(QStringLiteral("path")));
+    }
+}
+
+} // namespace
