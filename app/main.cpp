@@ -1,6 +1,7 @@
 // Ordalo: the application program.
 // Until the application shell exists, the program starts, logs its banner and version, and quits.
 
+#include "kit/QVLaunchEnvironment.h"
 #include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
 #include "print/SFPrintVersion.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    qv::ensureLaunchEnvironment(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));

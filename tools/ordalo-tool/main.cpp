@@ -1,6 +1,7 @@
 // ordalo-tool: developer driver that runs the libraries on real files without a window.
 
 #include "ToolCommand.h"
+#include "kit/QVLaunchEnvironment.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    qv::ensureLaunchEnvironment(argc, argv);
     if (argc < 2) {
         QList<ToolCommand> commands = ToolCommandRegistry::instance().commands();
         std::sort(commands.begin(), commands.end(),
