@@ -212,6 +212,22 @@ void QVManagedObjectContext::load(QVManagedObject *object) const
     object->awakeFromFetch();
 }
 
+QVManagedObject *QVManagedObjectContext::objectWithRow(qint64 pk, const QVEntityDescription *entity,
+                                                       std::vector<QVariant> &row)
+{
+    auto *object = objectForPk(pk);
+    // Only rows of exactly the fetched entity hold every column; objects of subentities read their own.
+    if (!object || object->m_loaded || object->m_entity != entity)
+        return object;
+    object->m_loaded = true;
+    for (size_t i = 0; i < row.size(); ++i)
+        if (!object->m_dirty.contains(int(i)) && !object->m_eventOld.contains(int(i)) &&
+            object->m_entity->properties()[int(i)].kind != QVPropertyRef::ToMany)
+            object->m_values[i] = std::move(row[i]);
+    object->awakeFromFetch();
+    return object;
+}
+
 QVariant QVManagedObjectContext::loadApart(const QVManagedObject *object, int index) const
 {
     if (!object->m_inStore)
@@ -972,13 +988,14 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
             query.orderBy = *order;
             query.limit = request.fetchLimit;
         }
-        const auto pks = m_store->fetchPks(query, error);
+        QList<std::vector<QVariant>> rows;
+        const auto pks = m_store->fetchPks(query, error, &rows);
         if (!pks)
             return std::nullopt;
         QList<QVManagedObject *> objects;
         objects.reserve(pks->size());
-        for (qint64 pk : *pks)
-            if (auto *o = objectForPk(pk))
+        for (qsizetype i = 0; i < pks->size(); ++i)
+            if (auto *o = objectWithRow(pks->at(i), entity, rows[i]))
                 objects.append(o);
         if (!order) {
             sortInMemory(objects, request.sortDescriptors);
@@ -993,7 +1010,8 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
         query.where.clear();
         query.bindings.clear();
     }
-    const auto pks = m_store->fetchPks(query, error);
+    QList<std::vector<QVariant>> rows;
+    const auto pks = m_store->fetchPks(query, error, &rows);
     if (!pks)
         return std::nullopt;
     const QSet<QVManagedObject *> recheck(affecting.cbegin(), affecting.cend());
@@ -1007,8 +1025,8 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
             return;
         objects.append(o);
     };
-    for (qint64 pk : *pks) {
-        auto *o = objectForPk(pk);
+    for (qsizetype i = 0; i < pks->size(); ++i) {
+        auto *o = objectWithRow(pks->at(i), entity, rows[i]);
         if (o && ownKeys && recheck.contains(o))
             continue; // decided below on its values in memory
         consider(o);

@@ -111,6 +111,7 @@ private:
     QList<QVManagedObject *> pendingObjects(bool (QVManagedObject::*test)() const) const;
     QVManagedObject *makeObject(const QVEntityDescription *entity, qint64 pk);
     QVManagedObject *objectForPk(qint64 pk);
+    QVManagedObject *objectWithRow(qint64 pk, const QVEntityDescription *entity, std::vector<QVariant> &row);
     void load(QVManagedObject *object) const;
     void loadToMany(QVManagedObject *object, int index) const;
     QVariant loadApart(const QVManagedObject *object, int index) const;

@@ -778,14 +778,24 @@ QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const QVProper
     return pksFrom(stmt);
 }
 
-std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query &query, QVError *error)
+std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query &query, QVError *error,
+                                                                    QList<std::vector<QVariant>> *rows)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_db) {
         closedStore(error);
         return std::nullopt;
     }
-    QString sql = QStringLiteral("SELECT t.\"Z_PK\" FROM ") +
+    // With rows: the entity's stored columns come along, so fetched objects need no read of their own.
+    QString columns = QStringLiteral("t.\"Z_PK\"");
+    QList<const QVPropertyRef *> refs;
+    if (rows)
+        for (const auto &p : query.entity->properties())
+            if ((p.attribute && !p.attribute->storedApart) || p.kind == QVPropertyRef::ToOne) {
+                columns += QStringLiteral(", t.") + quoted(p.name());
+                refs.append(&p);
+            }
+    QString sql = QStringLiteral("SELECT %1 FROM ").arg(columns) +
                   fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
     if (!query.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + query.where;
@@ -804,8 +814,17 @@ std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query 
     }
     QList<qint64> pks;
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         pks.append(sqlite3_column_int64(stmt, 0));
+        if (!rows)
+            continue;
+        std::vector<QVariant> values(size_t(query.entity->propertyCount()));
+        for (int i = 0; i < refs.size(); ++i) {
+            const QVariant raw = columnValue(stmt, i + 1);
+            values[size_t(refs[i]->index)] = refs[i]->attribute ? fromSql(refs[i]->attribute->type, raw) : raw;
+        }
+        rows->append(std::move(values));
+    }
     if (rc != SQLITE_DONE) {
         if (error)
             *error = sqliteError(QStringLiteral("Fetch failed"));

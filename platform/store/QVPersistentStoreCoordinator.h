@@ -77,8 +77,10 @@ public:
         QString orderBy; // SQL over the result columns, empty for none
         int limit = 0;
     };
-    // Pks of the matching rows, in the order asked for.
-    std::optional<QList<qint64>> fetchPks(const Query &query, QVError *error);
+    // Pks of the matching rows, in the order asked for; with `rows`, also each row's stored values by
+    // property index of the query's entity (as loadRow gives them).
+    std::optional<QList<qint64>> fetchPks(const Query &query, QVError *error,
+                                          QList<std::vector<QVariant>> *rows = nullptr);
     std::optional<qint64> count(const Query &query, QVError *error);
     // Counts grouped by one SQL expression over "t" and the optional `join` (badge passes: many counts in
     // one scan).
