@@ -4,9 +4,5 @@
 
 QList<DocumentEntity *> BankEntity::documents() const
 {
-    QList<DocumentEntity *> result;
-    for (auto *o : toMany(QStringLiteral("documents")))
-        if (auto *d = dynamic_cast<DocumentEntity *>(o))
-            result.append(d);
-    return result;
+    return related<DocumentEntity>(QStringLiteral("documents"));
 }

@@ -83,6 +83,11 @@ QVariantMap BaseEntity::toJSONObject() const
     return qv::copyWithNullsStripped(toObjectWithTransformer(&BaseEntity::jsonValue));
 }
 
+QVariantMap BaseEntity::idAndTitleForm(const ValueConverter &convert) const
+{
+    return {{QStringLiteral("id"), convert(value(QStringLiteral("uid")))}, {QStringLiteral("title"), convert(title())}};
+}
+
 QVariantMap BaseEntity::toDictionary() const
 {
     return toObjectWithTransformer([](const QVariant &value) { return value; });

@@ -96,6 +96,18 @@ protected:
     // Derived key → the key paths it depends on; each class adds its own to its base's.
     virtual const QHash<QString, QStringList> &keyDependencies() const;
 
+    // The objects of a to-many relationship that are of the class.
+    template <class Entity> QList<Entity *> related(const QString &key) const
+    {
+        QList<Entity *> result;
+        for (auto *o : toMany(key))
+            if (auto *e = dynamic_cast<Entity *>(o))
+                result.append(e);
+        return result;
+    }
+    // {"id": uid, "title": title}: the object form of senders, categories and tags.
+    QVariantMap idAndTitleForm(const ValueConverter &convert) const;
+
     QString stringValue(const QString &key) const { return value(key).toString(); }
     QDateTime dateValue(const QString &key) const { return value(key).toDateTime(); }
     bool flag(const QString &key) const { return value(key).toBool(); }

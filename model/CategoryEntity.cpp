@@ -19,16 +19,12 @@ CategoryEntity *CategoryEntity::make(QVManagedObjectContext &moc, const QString 
 
 QList<DocumentEntity *> CategoryEntity::documents() const
 {
-    QList<DocumentEntity *> result;
-    for (auto *o : toMany(QStringLiteral("documents")))
-        if (auto *d = dynamic_cast<DocumentEntity *>(o))
-            result.append(d);
-    return result;
+    return related<DocumentEntity>(QStringLiteral("documents"));
 }
 
 QVariantMap CategoryEntity::toObjectWithTransformer(const ValueConverter &convert) const
 {
-    return {{QStringLiteral("id"), convert(value(QStringLiteral("uid")))}, {QStringLiteral("title"), convert(title())}};
+    return idAndTitleForm(convert);
 }
 
 void CategoryEntity::awakeFromInsert()

@@ -35,14 +35,6 @@ float floatOf(const QVDecimal &value)
     return float(value.toString().toDouble());
 }
 
-template <class Entity> QList<Entity *> cast(const QList<QVManagedObject *> &objects)
-{
-    QList<Entity *> result;
-    for (auto *o : objects)
-        if (auto *e = dynamic_cast<Entity *>(o))
-            result.append(e);
-    return result;
-}
 } // namespace
 
 const QHash<QString, QString> &DocumentEntity::currencyAliases()
@@ -203,7 +195,7 @@ bool DocumentEntity::hasBankPaymentData() const
 
 QList<TaxValueEntity *> DocumentEntity::taxValues() const
 {
-    return cast<TaxValueEntity>(toMany(QStringLiteral("taxValues")));
+    return related<TaxValueEntity>(QStringLiteral("taxValues"));
 }
 
 std::optional<QVDecimal> DocumentEntity::taxForRate(const std::optional<QVDecimal> &rate, bool isSigned) const
@@ -370,7 +362,7 @@ void DocumentEntity::setCategory(CategoryEntity *category)
 
 QList<TagEntity *> DocumentEntity::tags() const
 {
-    return cast<TagEntity>(toMany(QStringLiteral("tags")));
+    return related<TagEntity>(QStringLiteral("tags"));
 }
 
 void DocumentEntity::addTag(TagEntity *tag)
@@ -385,7 +377,7 @@ void DocumentEntity::removeTag(TagEntity *tag)
 
 QList<BankEntity *> DocumentEntity::banks() const
 {
-    return cast<BankEntity>(toMany(QStringLiteral("banks")));
+    return related<BankEntity>(QStringLiteral("banks"));
 }
 
 BankEntity *DocumentEntity::bank() const

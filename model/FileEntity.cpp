@@ -26,11 +26,7 @@ void FileEntity::setStorage(FileStorageEntity *storage)
 
 QList<FileReferenceEntity *> FileEntity::references() const
 {
-    QList<FileReferenceEntity *> result;
-    for (auto *o : toMany(QStringLiteral("references")))
-        if (auto *r = dynamic_cast<FileReferenceEntity *>(o))
-            result.append(r);
-    return result;
+    return related<FileReferenceEntity>(QStringLiteral("references"));
 }
 
 void FileEntity::addReference(FileReferenceEntity *reference)

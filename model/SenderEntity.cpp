@@ -7,16 +7,12 @@
 
 QList<DocumentEntity *> SenderEntity::documents() const
 {
-    QList<DocumentEntity *> result;
-    for (auto *o : toMany(QStringLiteral("documents")))
-        if (auto *d = dynamic_cast<DocumentEntity *>(o))
-            result.append(d);
-    return result;
+    return related<DocumentEntity>(QStringLiteral("documents"));
 }
 
 QVariantMap SenderEntity::toObjectWithTransformer(const ValueConverter &convert) const
 {
-    return {{QStringLiteral("id"), convert(value(QStringLiteral("uid")))}, {QStringLiteral("title"), convert(title())}};
+    return idAndTitleForm(convert);
 }
 
 void SenderEntity::awakeFromInsert()

@@ -7,16 +7,12 @@
 
 QList<DocumentEntity *> TagEntity::documents() const
 {
-    QList<DocumentEntity *> result;
-    for (auto *o : toMany(QStringLiteral("document")))
-        if (auto *d = dynamic_cast<DocumentEntity *>(o))
-            result.append(d);
-    return result;
+    return related<DocumentEntity>(QStringLiteral("document"));
 }
 
 QVariantMap TagEntity::toObjectWithTransformer(const ValueConverter &convert) const
 {
-    return {{QStringLiteral("id"), convert(value(QStringLiteral("uid")))}, {QStringLiteral("title"), convert(title())}};
+    return idAndTitleForm(convert);
 }
 
 QString TagEntity::normalizeTagString(const QString &text)
