@@ -474,10 +474,7 @@ void QVManagedObjectContext::deleteWithRules(QVManagedObject *object)
         return;
     object->ensureLoaded();
     object->prepareForDeletion();
-    // Marked first, so that cascades over cycles end.
-    object->m_live = false;
     QList<QVManagedObject *> cascade;
-    object->m_live = true;
     for (const auto &p : object->m_entity->properties()) {
         if (p.kind == QVPropertyRef::ToOne) {
             const QVariant pk = object->m_values[size_t(p.index)];
@@ -503,6 +500,7 @@ void QVManagedObjectContext::deleteWithRules(QVManagedObject *object)
     object->m_live = false;
     touchPending(object);
     scheduleEndOfTurn();
+    // After the object is marked, so that cascades over cycles end.
     for (auto *target : std::as_const(cascade))
         deleteWithRules(target);
 }
@@ -518,17 +516,16 @@ QVManagedObject *QVManagedObjectContext::existingObject(const QVManagedObjectID 
     auto *object = objectForPk(id.pk());
     if (!object || object->m_entity->name() != id.entityName())
         return nullptr;
-    load(object);
-    if (object->m_inStore && !object->m_live)
+    if (!object->m_inStore)
+        return object; // inserted here
+    if (!object->m_live)
+        return nullptr; // its deletion is pending here
+    // An object whose row another context has deleted answers nothing.
+    std::vector<QVariant> row;
+    if (object->m_dirty.isEmpty() && !m_store->loadRow(object->m_pk, row))
         return nullptr;
-    if (object->m_inStore && object->m_values.empty())
-        return nullptr;
-    // A fault whose row is gone answers nothing.
-    if (object->m_inStore && object->m_dirty.isEmpty()) {
-        std::vector<QVariant> probe;
-        if (!m_store->loadRow(object->m_pk, probe))
-            return nullptr;
-    }
+    if (!object->m_loaded && !row.empty())
+        objectWithRow(object->m_pk, object->m_entity, row);
     return object;
 }
 
