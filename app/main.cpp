@@ -1,9 +1,11 @@
 // Ordalo: the application program.
 // Until the application shell exists, the program starts, logs its banner and version, and quits.
 
+#include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
 #include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
+#include "platform/types/QVTypeIdentifier.h"
 #include "print/SFPrintVersion.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
+    qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
+    QVTypeIdentifier::installFileTypeRegistry();
     // Log files in ~/.local/state/Ordalo/log from the first line on. The banner's launch counter stays 0
     // until the user defaults exist to keep it.
     QVLogFormatter::addFileLogger();

@@ -1,7 +1,9 @@
 // ordalo-tool: developer driver that runs the libraries on real files without a window.
 
 #include "ToolCommand.h"
+#include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
+#include "platform/types/QVTypeIdentifier.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,6 +49,8 @@ int main(int argc, char **argv)
     }
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setOrganizationDomain(QStringLiteral("morvask.com"));
+    qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
+    QVTypeIdentifier::installFileTypeRegistry();
 
     QStringList args;
     for (int i = 2; i < argc; ++i)
