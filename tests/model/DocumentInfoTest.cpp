@@ -11,6 +11,8 @@
 #include "model/QVStorage.h"
 #include "model/TaxValueEntity.h"
 
+#include "recognition/QVFoundDate.h"
+
 #include "export/QVToken.h"
 
 #include "platform/plist/QVKeyedArchiver.h"
@@ -66,6 +68,26 @@ TEST_F(DocumentInfo, WrittenAsKeyedArchiveAndReadBackFromTheFile)
     EXPECT_EQ(QVDocumentInfo::infoObject(*doc), kInfo);
     EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*doc, QStringLiteral("duplicate")).toString(),
               QStringLiteral("Same as RE-1"));
+}
+
+TEST_F(DocumentInfo, FoundElementsOfTheRecognitionResultComeBack)
+{
+    auto found = std::make_shared<QVFoundDate>();
+    found->string = QStringLiteral("05.03.2024");
+    found->date = QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
+    found->page = 1;
+    auto *doc = document();
+    QVDocumentInfo::setInfoObject(
+        *doc, QVariantMap{
+                  {QStringLiteral("info"), QVariantMap{{QStringLiteral("date"), qv::variantWithFoundElement(found)}}}});
+    ASSERT_TRUE(QFile::exists(infoPath(*doc)));
+    QVDocumentInfo::clearCache();
+    const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(*doc, QStringLiteral("info")).toMap();
+    const auto back =
+        std::dynamic_pointer_cast<QVFoundDate>(qv::foundElement(recognition.value(QStringLiteral("date"))));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->string, found->string);
+    EXPECT_EQ(back->date, found->date);
 }
 
 TEST_F(DocumentInfo, LegacyKeyValueDataIsReadAndDroppedOnTheNextWrite)
