@@ -461,3 +461,8 @@ QString QVRegexMatch::stringForGroupName(const QString &name) const
     const QString text = inStringAt(*found);
     return text.isNull() ? nonNullEmpty() : text;
 }
+
+uint32_t QVRegex::engineFlags(quint64 options)
+{
+    return icuFlags(options);
+}

@@ -32,6 +32,9 @@ public:
 
     static constexpr quint64 kDefaultOptions = CaseInsensitive | AllowCommentsAndWhitespace | AnchorsMatchLines; // 19
 
+    // The engine's own flag bits for our option bits (the values differ); for callers that drive ICU directly.
+    static uint32_t engineFlags(quint64 options);
+
     // Shared expression from the process-wide cache (key "pattern/options") when `cache` is true, else a new one.
     static QVRegex regexWithPattern(const QString &pattern, quint64 options, bool cache);
 

@@ -319,8 +319,8 @@ QString replaceRegEx(const QString &text, const QVRegex &regex, const QString &r
 {
     if (!regex.isValid())
         return text;
-    // The expression's option bits are ICU's own flags; its names are already turned into group numbers.
-    return replaceAllMatches(text, regex.plainPattern(), static_cast<uint32_t>(regex.options()), replacementTemplate);
+    // Its names are already turned into group numbers; its option bits must be mapped to the engine's.
+    return replaceAllMatches(text, regex.plainPattern(), QVRegex::engineFlags(regex.options()), replacementTemplate);
 }
 
 QString escape(const QString &text)

@@ -110,6 +110,9 @@ TEST(QVString, ReplaceAndRegex)
               QStringLiteral("fO[o ]b[ob]"));
     EXPECT_EQ(qv::replaceRegEx(QStringLiteral("abc"), QVRegex(QStringLiteral("(")), QStringLiteral("x")),
               QStringLiteral("abc"));
+    // Our option bits differ from the engine's: anchors at line starts must not turn into a literal match.
+    const QVRegex lines(QStringLiteral("^b"), QVRegex::AnchorsMatchLines);
+    EXPECT_EQ(qv::replaceRegEx(QStringLiteral("a\nb"), lines, QStringLiteral("x")), QStringLiteral("a\nx"));
 }
 
 TEST(QVString, EscapeAndRepr)
