@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -172,6 +173,14 @@ double msSince(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// CPU time of the calling thread: on a busy machine the wall time of a step includes waiting.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
 // The fastest of three runs, as for the shell.
 double bestOf3(const std::function<void()> &step)
 {
@@ -264,6 +273,12 @@ int main(int argc, char **argv)
         badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS 1"));
         badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"paymentDate\" IS NULL"));
         row(qPrintable(QStringLiteral("badge pass (%1 counts)").arg(badges)), badgeMs, shellMs(path, badgeSql));
+        const double cpuBefore = threadCpuMs();
+        for (const QString &key : groupKeys)
+            moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity"), notTrash), key);
+        for (const QString &format : {QStringLiteral("archived == TRUE"), QStringLiteral("paymentDate == nil")})
+            moc.count(QVFetchRequest(QStringLiteral("DocumentEntity"), pred(format)));
+        std::printf("  badge pass CPU time: %.2f ms\n", threadCpuMs() - cpuBefore);
 
         QVFetchRequest byDate(QStringLiteral("DocumentEntity"),
                               pred(QStringLiteral("archived == nil OR archived == false")));
