@@ -43,7 +43,7 @@ QString s_bundleVersion;
 QMutex s_librariesLock;
 QList<QVOrdaloLibrary *> s_libraries;
 
-QVOrdaloLibrary *libraryOfContext(const QVManagedObjectContext *context)
+QVOrdaloLibrary *findLibraryOfContext(const QVManagedObjectContext *context)
 {
     if (!context)
         return nullptr;
@@ -131,7 +131,7 @@ QVOrdaloLibrary::QVOrdaloLibrary(QObject *parent) : QVLibrary(parent)
     QMutexLocker lock(&s_librariesLock);
     s_libraries.append(this);
     static std::once_flag s_lookup;
-    std::call_once(s_lookup, [] { QVEntityLibrary::setLookup(libraryOfContext); });
+    std::call_once(s_lookup, [] { QVEntityLibrary::setLookup(findLibraryOfContext); });
 }
 
 QVOrdaloLibrary::~QVOrdaloLibrary()

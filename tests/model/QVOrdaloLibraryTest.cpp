@@ -1,0 +1,346 @@
+// The library package and its lifecycle: what creation writes, the first and later loads (samples, templates,
+// backup snapshot per build), the newer-format question, the store repair, the package lock, documents left
+// busy, emptying the trash with the stored files, and the store's log at close.
+
+#include "LibraryTestSupport.h"
+
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentInfo.h"
+#include "model/QVLibraryServices.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVOrdaloModel.h"
+#include "model/QVStorage.h"
+
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QFileInfo>
+
+using librarytest::LibraryTest;
+
+namespace {
+
+qint64 countIn(QVOrdaloLibrary &library, const QString &entity, const QString &predicate = {})
+{
+    return qv::count(*library.moc(), entity, predicate.isEmpty() ? std::nullopt : QVPredicate::parse(predicate));
+}
+
+QString integrityCheck(const QString &store)
+{
+    int status = -1;
+    const QByteArray answer =
+        testsupport::runCommand(QStringLiteral("sqlite3"), {store, QStringLiteral("pragma integrity_check")}, &status);
+    return status == 0 ? QString::fromUtf8(answer).trimmed() : QStringLiteral("sqlite3 failed");
+}
+
+// The number of documents in a store file, read through a private copy so the file itself stays as it is.
+qint64 documentsInStoreFile(const QString &store)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
+    if (!QFile::copy(store, copy))
+        return -1;
+    QVError error;
+    auto coordinator = QVPersistentStoreCoordinator::open(copy, QVOrdaloModel::sharedModel(), &error);
+    if (!coordinator)
+        return -1;
+    qint64 n = 0;
+    {
+        QVManagedObjectContext moc(coordinator);
+        moc.setSavesAtEndOfTurn(false);
+        n = qv::count(moc, DocumentEntity::entityName());
+    }
+    coordinator->close();
+    return n;
+}
+
+DocumentEntity *addDocument(QVOrdaloLibrary &library, const QString &name = {})
+{
+    auto *document = static_cast<DocumentEntity *>(library.moc()->insertObject(DocumentEntity::entityName()));
+    if (!name.isEmpty())
+        document->setName(name);
+    return document;
+}
+
+TEST_F(LibraryTest, CreationWritesOnlyTheSettingsOfANewLibrary)
+{
+    create();
+    EXPECT_EQ(QDir(packagePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Settings.plist")});
+    QVOrdaloSettings settings(QDir(packagePath()).filePath(QStringLiteral("Settings.plist")));
+    EXPECT_EQ(settings.objectForKey(QStringLiteral("isConsolidated")), QVariant(true));
+    EXPECT_EQ(settings.objectForKey(QStringLiteral("LibraryVersion")).toInt(), 2);
+    EXPECT_EQ(settings.objectForKey(QStringLiteral("CreateSamples")), QVariant(true));
+}
+
+TEST_F(LibraryTest, CreationAnswersNoWhenTheFolderCannotBeMade)
+{
+    QFile blocker(m_dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVError error;
+    EXPECT_FALSE(QVOrdaloLibrary::createDocumentAtURL(
+        QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("file/Books.ordalo"))), &error));
+    EXPECT_TRUE(error.isValid());
+}
+
+TEST_F(LibraryTest, FirstLoadMakesSamplesTemplatesAndAnEmptyBackupLaterLoadsNothingAgain)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library) << m_lastError.toString().toStdString();
+    EXPECT_EQ(countIn(*library, CategoryEntity::entityName()), 10);
+    EXPECT_EQ(countIn(*library, CategoryEntity::entityName(), QStringLiteral("title == 'Revenues'")), 1);
+    auto *settings = library->settings();
+    EXPECT_EQ(settings->objectForKey(QStringLiteral("CreateSamples")), QVariant(false));
+    EXPECT_EQ(settings->objectForKey(QVOrdaloLibrary::backupKey()), QVariant(true));
+    for (const char *key : {"exportPattern", "topLeftPattern", "topRightPattern", "bottomLeftPattern",
+                            "bottomRightPattern", "referencePattern"})
+        EXPECT_TRUE(settings->objectForKey(QString::fromLatin1(key)).isValid()) << key;
+    EXPECT_EQ(library->nextReferenceNumber(), QStringLiteral("0"));
+    EXPECT_TRUE(QDir(packagePath() + QStringLiteral("/Backup")).isEmpty()) << "no store existed at the backup";
+    EXPECT_EQ(library->description(), QStringLiteral("<QVOrdaloLibrary docs=0 contacts=0 categories=10 tags=0>"));
+    closeAll();
+
+    library = open(url);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(countIn(*library, CategoryEntity::entityName()), 10);
+    EXPECT_TRUE(QDir(packagePath() + QStringLiteral("/Backup")).isEmpty());
+}
+
+TEST_F(LibraryTest, EachNewBuildKeepsOneCheckedSnapshotOfTheStore)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    addDocument(*library, QStringLiteral("RE-1"));
+    library->saveDocument();
+    closeAll();
+
+    QVOrdaloLibrary::setBundleVersion(QStringLiteral("900"));
+    library = open(url);
+    ASSERT_TRUE(library);
+    const QString backup = packagePath() + QStringLiteral("/Backup/Database.sqlite");
+    // Taken while the store was open with its log: one file that holds everything.
+    EXPECT_EQ(integrityCheck(backup), QStringLiteral("ok"));
+    EXPECT_EQ(documentsInStoreFile(backup), 1);
+    EXPECT_EQ(QDir(packagePath() + QStringLiteral("/Backup")).entryList(QDir::Files), QStringList{"Database.sqlite"});
+    EXPECT_EQ(library->settings()->objectForKey(QStringLiteral("Backup-900")), QVariant(true));
+    addDocument(*library);
+    closeAll();
+
+    // A later build keeps the existing snapshot (the state from before the newer builds touched the store).
+    const auto before = librarytest::folderDigest(packagePath() + QStringLiteral("/Backup"));
+    QVOrdaloLibrary::setBundleVersion(QStringLiteral("901"));
+    library = open(url);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(librarytest::folderDigest(packagePath() + QStringLiteral("/Backup")), before);
+    EXPECT_EQ(library->settings()->objectForKey(QStringLiteral("Backup-901")), QVariant(true));
+}
+
+TEST_F(LibraryTest, ANewerFormatPackageIsLeftByteIdenticalWhenTheAnswerIsClose)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    QFile marker(packagePath() + QStringLiteral("/info.json"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("{\"version\": 2}");
+    marker.close();
+    const auto before = librarytest::folderDigest(packagePath());
+
+    m_presenter.answers = {QStringLiteral("Close")};
+    QVOrdaloLibrary::setBundleVersion(QStringLiteral("902")); // a build that would otherwise back up
+    EXPECT_FALSE(open(url));
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("Ordalo 2.0 Library")});
+    EXPECT_EQ(librarytest::folderDigest(packagePath()), before);
+
+    m_presenter.answers = {QStringLiteral("Open anyway")};
+    EXPECT_TRUE(open(url));
+}
+
+TEST_F(LibraryTest, ATruncatedStoreIsOfferedForRepairAndTheRepairedStoreIsSound)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    addDocument(*library, QStringLiteral("kept in the backup"));
+    closeAll();
+    QVOrdaloLibrary::setBundleVersion(QStringLiteral("903"));
+    ASSERT_TRUE(open(url));
+    closeAll();
+    const QString store = packagePath() + QStringLiteral("/Database.sqlite");
+    ASSERT_TRUE(QFile::resize(store, 1000));
+
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    EXPECT_FALSE(open(url));
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("No valid database found!")});
+    EXPECT_EQ(QFileInfo(store).size(), 1000) << "Cancel leaves the store untouched";
+
+    m_presenter.alerts.clear();
+    m_presenter.answers = {QStringLiteral("Repair")};
+    library = open(url);
+    ASSERT_TRUE(library) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("No valid database found!")});
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 1) << "nothing was readable: the backup came back";
+    closeAll();
+    EXPECT_EQ(integrityCheck(store), QStringLiteral("ok"));
+    EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1)
+        << "the damaged store is kept";
+}
+
+TEST_F(LibraryTest, AFailingRepairIsReportedAndOpensNothing)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    ASSERT_TRUE(QFile::resize(packagePath() + QStringLiteral("/Database.sqlite"), 1000));
+    QTemporaryDir scripts;
+    const QString failing = scripts.filePath(QStringLiteral("fail.sh"));
+    QFile script(failing);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 3\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    QVLibrary::setRepairScriptPath(failing);
+    m_presenter.answers = {QStringLiteral("Repair"), QStringLiteral("OK")};
+    EXPECT_FALSE(open(url));
+    QVLibrary::setRepairScriptPath({});
+    ASSERT_EQ(m_presenter.alerts.size(), 2);
+    EXPECT_EQ(m_presenter.alerts[1].message,
+              QStringLiteral("An error occured while repairing the database. Please contact support."));
+}
+
+TEST_F(LibraryTest, AnOpenPackageIsLockedAgainstASecondOpen)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    QVOrdaloLibrary second;
+    second.setFileURL(url);
+    EXPECT_FALSE(second.readFromURL(url));
+    EXPECT_TRUE(second.readError().localizedDescription().contains(QStringLiteral("already open")))
+        << second.readError().toString().toStdString();
+    EXPECT_FALSE(second.isOpen());
+    closeAll();
+    EXPECT_TRUE(second.readFromURL(url)) << "the lock goes with the close";
+    second.close();
+}
+
+TEST_F(LibraryTest, TheStoreLogIsCheckpointedAtClose)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    for (int i = 0; i < 20; ++i)
+        addDocument(*library);
+    library->saveDocument();
+    closeAll();
+    const QFileInfo wal(packagePath() + QStringLiteral("/Database.sqlite-wal"));
+    EXPECT_TRUE(!wal.exists() || wal.size() == 0);
+    EXPECT_EQ(integrityCheck(packagePath() + QStringLiteral("/Database.sqlite")), QStringLiteral("ok"));
+}
+
+class FakeImportService : public QVLibraryImportService {
+public:
+    static inline int s_configured = 0;
+    static inline QList<QVManagedObjectID> s_analyzed;
+    void configure() override { ++s_configured; }
+    void analyzePosition(const QVManagedObjectID &id) override { s_analyzed.append(id); }
+};
+
+TEST_F(LibraryTest, BusyDocumentsOfAnImportGoToTheTrashInterruptedAnalysesAreQueuedAgain)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    auto *imported = addDocument(*library, QStringLiteral("import"));
+    imported->setBusy(true);
+    auto *reanalysed = addDocument(*library, QStringLiteral("analysis"));
+    reanalysed->setGross(QVDecimal::fromString(u"12.34"));
+    reanalysed->setBusy(true);
+    reanalysed->setValue(QStringLiteral("statusMessage"), QStringLiteral("Reanalyze"));
+    library->saveDocument();
+    closeAll();
+
+    FakeImportService::s_configured = 0;
+    FakeImportService::s_analyzed.clear();
+    QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, [] { return new FakeImportService; });
+    library = open(url);
+    QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
+    ASSERT_TRUE(library);
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("busy == TRUE")), 0);
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("archived == TRUE AND name == 'import'")),
+              1);
+    const auto kept = qv::fetch(*library->moc(), DocumentEntity::entityName(),
+                                QVPredicate::parse(QStringLiteral("name == 'analysis'")));
+    ASSERT_TRUE(kept && kept->size() == 1);
+    auto *document = static_cast<DocumentEntity *>(kept->first());
+    EXPECT_FALSE(document->isArchived());
+    EXPECT_EQ(document->gross(), QVDecimal::fromString(u"12.34"));
+    EXPECT_EQ(library->pendingReanalysis(), QList<QVManagedObjectID>{document->objectID()});
+    EXPECT_TRUE(FakeImportService::s_analyzed.isEmpty()) << "nothing runs before the window shows";
+
+    library->makeWindowControllers();
+    EXPECT_EQ(FakeImportService::s_configured, 1);
+    EXPECT_EQ(FakeImportService::s_analyzed, QList<QVManagedObjectID>{document->objectID()});
+}
+
+TEST_F(LibraryTest, EmptyingTheTrashDeletesTheDocumentsWithTheirFilesAfterTheSave)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    auto *moc = library->moc();
+    const QVStorage storage(packagePath());
+    auto storedDocument = [&](const QString &name, bool trashed) {
+        auto *document = addDocument(*library, name);
+        auto *file = static_cast<FileEntity *>(moc->insertObject(FileEntity::entityName()));
+        auto *stored = FileStorageEntity::make(*moc);
+        file->setStorage(stored);
+        document->setToOne(QStringLiteral("documentFile"), file);
+        document->setArchived(trashed);
+        QFile data(storage.storagePathForKey(stored->uid()));
+        EXPECT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write("%PDF-1.4");
+        QVDocumentInfo::setInfoObject(*document, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
+        return std::make_pair(storage.storagePathForKey(stored->uid()), QVDocumentInfo::infoFilePath(*document));
+    };
+    const auto trashed = storedDocument(QStringLiteral("trashed"), true);
+    const auto kept = storedDocument(QStringLiteral("kept"), false);
+    library->saveDocument();
+    ASSERT_TRUE(QFile::exists(trashed.first) && QFile::exists(trashed.second));
+
+    bool finished = false, deleted = true;
+    auto run = [&](const QString &answer) {
+        finished = false;
+        m_presenter.answers = {answer};
+        library->doEmptyTrash([&](bool result) {
+            deleted = result;
+            finished = true;
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }));
+    };
+    run(QStringLiteral("Cancel"));
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 2);
+    EXPECT_TRUE(QFile::exists(trashed.first));
+
+    run(QStringLiteral("OK"));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(
+        m_presenter.alerts.last().informativeText,
+        QStringLiteral("Continuing will also delete the corresponding file copies. This operation is not undoable"));
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 1);
+    EXPECT_FALSE(library->moc()->hasChanges()) << "saved at once";
+    EXPECT_FALSE(library->undoManager()->canUndo());
+    EXPECT_FALSE(QFile::exists(trashed.first));
+    EXPECT_FALSE(QFile::exists(trashed.second));
+    EXPECT_TRUE(QFile::exists(kept.first));
+    EXPECT_TRUE(QFile::exists(kept.second));
+}
+
+} // namespace
