@@ -146,6 +146,10 @@ TEST_F(SearchLibrary, SqlAndMemoryAgreeOnTheSampleLibrary)
          {QStringLiteral("Amazon Marketplace"), QStringLiteral("Amazon order 302-114")}},
         {QStringLiteral("-@amazon -#travel"), {QStringLiteral("Office rent March")}},
         {QStringLiteral("50%_"), {}},
+        {QStringLiteral("x:"),
+         {QStringLiteral("Amazon Marketplace"), QStringLiteral("Amazon order 302-114"), QStringLiteral("Flight NYC"),
+          QStringLiteral("Hotel Zürich"), QStringLiteral("Office rent March")}},
+        {QStringLiteral("-# \"\""), {}},
     };
     for (const Row &row : rows) {
         bool agree = false;
