@@ -1,5 +1,7 @@
 #include "app/QVGlobal.h"
 
+#include "model/QVPeriodPredicate.h"
+
 #include "model/QVOrdaloSettings.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/queue/QVMainQueue.h"
@@ -223,15 +225,10 @@ QVPredicate QVGlobal::predicateForDate(const QDateTime &date, int monthsPerPerio
 
 QVPredicate QVGlobal::predicateWithYear(int year, int month, int months) const
 {
-    const int n = std::max(months, 1);
     const QString key = qv::toBool(userDefault(QStringLiteral("PaymentDateSignificant")))
                             ? QStringLiteral("paymentDate")
                             : QStringLiteral("date");
-    const QDateTime start = qv::dateWithYear(year, month, 1);
-    const QDateTime end = qv::dateByAddingMonths(start, n);
-    const std::optional<QVPredicate> predicate =
-        QVPredicate::parse(QStringLiteral("%K >= %@ AND %K < %@"), {key, start, key, end});
-    return predicate.value_or(QVPredicate::falsePredicate());
+    return qv::predicateWithYear(year, month, months, key);
 }
 
 QRectF QVGlobal::defaultPaperSize() const

@@ -27,12 +27,17 @@ QVPredicate predicateWithYear(int year, int month)
 
 QVPredicate predicateWithYear(int year, int month, int months)
 {
+    return predicateWithYear(year, month, months, significantDateKey());
+}
+
+QVPredicate predicateWithYear(int year, int month, int months, const QString &dateKey)
+{
     // Month 13 is January of the next year, month 0 December of the one before.
     const QDate first = QDate(year, 1, 1).addMonths(month - 1);
     const QDate last = first.addMonths(std::max(months, 1));
     const QDateTime start = dateWithYear(first.year(), first.month(), 1);
     const QDateTime end = dateWithYear(last.year(), last.month(), 1);
-    const QVExpression key = QVExpression::keyPath(significantDateKey());
+    const QVExpression key = QVExpression::keyPath(dateKey);
     return QVPredicate::andPredicate(
         {QVPredicate::comparison(key, QVPredicate::Operator::GreaterThanOrEqualTo, QVExpression::constant(start)),
          QVPredicate::comparison(key, QVPredicate::Operator::LessThan, QVExpression::constant(end))});

@@ -12,6 +12,8 @@ QVPredicate predicateWithYear(int year, int month);
 // From the first of the month up to, not including, the first of the month `months` later; `months` of 0 or
 // less counts as 1; months beyond 12 (or below 1) roll into the next (or previous) years.
 QVPredicate predicateWithYear(int year, int month, int months);
+// The same over the given date key, for callers that decide the key themselves.
+QVPredicate predicateWithYear(int year, int month, int months, const QString &dateKey);
 
 QVPredicate andPredicate(const QVPredicate &predicate, const QVPredicate &other);
 QVPredicate orPredicate(const QVPredicate &predicate, const QVPredicate &other);
