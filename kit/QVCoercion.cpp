@@ -1,6 +1,7 @@
 #include "kit/QVCoercion.h"
 
 #include "kit/QVAssert.h"
+#include "kit/QVAttributedString.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVString.h"
 
@@ -622,6 +623,9 @@ bool isTrue(const QVariant &value)
     }
     if (value.metaType().flags() & QMetaType::PointerToQObject)
         return value.value<QObject *>() != nullptr;
+    // Attributed text counts by its length, like plain text.
+    if (value.metaType() == QMetaType::fromType<QVAttributedString>())
+        return !value.value<QVAttributedString>().isEmpty();
     return true;
 }
 
