@@ -2,6 +2,7 @@
 // rectangle (first line at its top, only whole lines, wrapping, alignment, truncation).
 
 #include "kit/QVAttributedString.h"
+#include "kit/QVCoercion.h"
 
 #include <QImage>
 #include <QPainter>
@@ -62,6 +63,13 @@ TEST(AttributedString, MadeFromTextWithAndWithoutAttributes)
     const QList<QVAttributedString::Run> expected{{0, 3, {.foregroundColor = Qt::red}}};
     EXPECT_EQ(red.runs(), expected);
     EXPECT_TRUE(qv::attributedString(QString()).runs().isEmpty());
+}
+
+TEST(AttributedString, TrueByItsLength)
+{
+    EXPECT_FALSE(qv::isTrue(QVariant::fromValue(QVAttributedString())));
+    EXPECT_FALSE(qv::isTrue(QVariant::fromValue(qv::attributedStringWithAttributes(QString(), {.font = dejaVu(9)}))));
+    EXPECT_TRUE(qv::isTrue(QVariant::fromValue(qv::attributedString(QStringLiteral(" ")))));
 }
 
 TEST(AttributedString, RangesSplitAndMergeRuns)
@@ -232,4 +240,24 @@ TEST(AttributedStringDrawing, OneLineModesStayInsideTheWidth)
     const QImage plain = drawn(shortText, box);
     shortText.setParagraphStyleWithBlock([](auto &style) { style.lineBreakMode = Mode::TruncatingTail; });
     EXPECT_EQ(drawn(shortText, box), plain);
+}
+
+TEST(AttributedStringDrawing, SpacingBetweenLinesAndParagraphs)
+{
+    const QRectF box(20, 10, 260, 180);
+    auto bottom = [&](const QString &string, const std::function<void(QVAttributedString::ParagraphStyle &)> &setup) {
+        QVAttributedString s = text(string, 14);
+        s.setParagraphStyleWithBlock(setup);
+        return ink(drawn(s, box)).bottom();
+    };
+    const int paragraphs = bottom(QStringLiteral("H\nH\nH"), [](auto &) {});
+    EXPECT_EQ(bottom(QStringLiteral("H\nH\nH"), [](auto &style) { style.paragraphSpacing = 10; }), paragraphs + 20);
+    EXPECT_EQ(bottom(QStringLiteral("H\nH\nH"), [](auto &style) { style.paragraphSpacingBefore = 7; }),
+              paragraphs + 14);
+    EXPECT_EQ(bottom(QStringLiteral("H\nH\nH"), [](auto &style) { style.lineSpacing = 9; }), paragraphs)
+        << "line spacing stays inside a paragraph";
+    // U+2028 breaks the line inside one paragraph.
+    const QString lines = QStringLiteral("H\u2028H\u2028H");
+    EXPECT_EQ(bottom(lines, [](auto &) {}), paragraphs);
+    EXPECT_EQ(bottom(lines, [](auto &style) { style.lineSpacing = 9; }), paragraphs + 18);
 }
