@@ -1,0 +1,107 @@
+#include "model/QVLibraryExchangeRates.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVExchangeRateStore.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "recognition/QVExchangeRate.h"
+
+#include "platform/queue/QVMainQueue.h"
+
+QVLibraryExchangeRates::QVLibraryExchangeRates(QObject *parent) : QVLibraryExchangeService(parent) {}
+
+QVLibraryExchangeRates::QVLibraryExchangeRates(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings,
+                                               QObject *parent)
+    : QVLibraryExchangeService(parent)
+{
+    bind(mainContext, settings);
+}
+
+QVLibraryExchangeRates::~QVLibraryExchangeRates()
+{
+    releaseLibrary();
+    unbind();
+}
+
+void QVLibraryExchangeRates::registerService()
+{
+    QVLibraryServices::registerMaker(QVLibraryServices::Role::Exchange, [] { return new QVLibraryExchangeRates; });
+}
+
+void QVLibraryExchangeRates::bind(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings)
+{
+    unbind();
+    auto store = std::make_shared<QVExchangeRateStore>(mainContext, settings);
+    auto exchange = QVExchangeRate::create(store);
+    QMutexLocker locker(&m_lock);
+    m_store = std::move(store);
+    m_exchange = std::move(exchange);
+}
+
+void QVLibraryExchangeRates::unbind()
+{
+    QMutexLocker locker(&m_lock);
+    // A fetch still running keeps the service object alive but finds no library: it only logs.
+    if (m_store)
+        m_store->detach();
+    m_store.reset();
+    m_exchange.reset();
+}
+
+std::shared_ptr<QVExchangeRate> QVLibraryExchangeRates::exchange() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_exchange;
+}
+
+void QVLibraryExchangeRates::addObservers()
+{
+    if (auto *library = qobject_cast<QVOrdaloLibrary *>(this->library()))
+        bind(library->moc(), library->settings());
+}
+
+void QVLibraryExchangeRates::removeObservers()
+{
+    unbind();
+}
+
+bool QVLibraryExchangeRates::updateExchangeRateFromCache(DocumentEntity &document)
+{
+    const auto exchange = this->exchange();
+    if (!exchange)
+        return false;
+    QVExchangeRateDocument snapshot = QVExchangeRateStore::snapshotOfDocument(document);
+    if (!exchange->updateExchangeRateFromCache(snapshot))
+        return false;
+    QVExchangeRateStore::applySnapshot(snapshot, document);
+    return true;
+}
+
+void QVLibraryExchangeRates::asyncUpdateExchangeRateForDocument(const DocumentEntity &document,
+                                                                std::function<void(bool converted)> done)
+{
+    const auto exchange = this->exchange();
+    if (!exchange) {
+        if (done)
+            QVMainQueue::async([done] { done(false); });
+        return;
+    }
+    exchange->asyncUpdateExchangeRateForDocument(QVExchangeRateStore::snapshotOfDocument(document), std::move(done));
+}
+
+void QVLibraryExchangeRates::updateExchangeRateForDocument(DocumentEntity *document)
+{
+    if (document)
+        updateExchangeRateForDocument(*document, {});
+}
+
+void QVLibraryExchangeRates::updateExchangeRateForDocument(DocumentEntity &document,
+                                                           std::function<void(bool converted)> done)
+{
+    if (updateExchangeRateFromCache(document)) {
+        if (done)
+            QVMainQueue::async([done] { done(true); });
+        return;
+    }
+    asyncUpdateExchangeRateForDocument(document, std::move(done));
+}

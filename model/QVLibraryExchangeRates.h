@@ -1,0 +1,55 @@
+#pragma once
+// The exchange-rate service of one open library: converts its documents' gross amounts into the library
+// currency. Cached days convert at once on the document's own context; other days are fetched in the
+// background and stored on the document in the library's main context on the main thread.
+
+#include "model/QVLibraryServices.h"
+
+#include <QMutex>
+
+#include <functional>
+#include <memory>
+
+class QVExchangeRate;
+class QVExchangeRateStore;
+class QVManagedObjectContext;
+class QVOrdaloSettings;
+
+class QVLibraryExchangeRates : public QVLibraryExchangeService {
+    Q_OBJECT
+public:
+    // Unbound: binding it to a QVOrdaloLibrary (setLibrary) takes that library's main context and settings.
+    explicit QVLibraryExchangeRates(QObject *parent = nullptr);
+    // Bound at once to a main context and settings, without a library document.
+    QVLibraryExchangeRates(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings, QObject *parent = nullptr);
+    ~QVLibraryExchangeRates() override;
+
+    // Makes every library opened from now on own one of these.
+    static void registerService();
+
+    // The service of the bound library; null while unbound. Any thread.
+    std::shared_ptr<QVExchangeRate> exchange() const;
+
+    // On the document's context thread: a cached day converts at once (true); the caller saves.
+    bool updateExchangeRateFromCache(DocumentEntity &document);
+    // On the document's context thread: fetches the document's day; the saved document of that uid in the
+    // main context is converted and saved when the answer comes. `done` runs on the main thread.
+    void asyncUpdateExchangeRateForDocument(const DocumentEntity &document,
+                                            std::function<void(bool converted)> done = {});
+    // The cache first, else the fetch.
+    void updateExchangeRateForDocument(DocumentEntity *document) override;
+    void updateExchangeRateForDocument(DocumentEntity &document, std::function<void(bool converted)> done);
+
+protected:
+    void addObservers() override;
+    void removeObservers() override;
+
+private:
+    void bind(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings);
+    void unbind();
+
+    // Import threads convert while the main thread binds and unbinds: the pointers are read under the lock.
+    mutable QMutex m_lock;
+    std::shared_ptr<QVExchangeRateStore> m_store;
+    std::shared_ptr<QVExchangeRate> m_exchange;
+};

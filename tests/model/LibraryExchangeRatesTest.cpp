@@ -1,0 +1,231 @@
+// Exchange rates on stored documents against a rate server on 127.0.0.1 that counts its requests: a USD
+// document in a EUR library is converted and saved in the main context when the day's answer arrives, a
+// second document of that day converts from the cache on an import thread without a request, and a library
+// opened with the service registered binds it to its own settings.
+#include "LibraryTestSupport.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVExchangeRateStore.h"
+#include "model/QVLibraryExchangeRates.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/QVOrdaloSettings.h"
+#include "model/QVSampleDocuments.h"
+
+#include "recognition/QVExchangeRate.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimeZone>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+// Answers "/rates/<day>" from a table and anything else with a 404 page; counts the requests.
+class RateServer : public QObject {
+public:
+    QHash<QString, QByteArray> days;
+    QStringList requests;
+
+    RateServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        });
+    }
+    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &pending = m_pending[socket];
+        pending += socket->readAll();
+        if (!pending.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(m_pending.take(socket).split(' ').value(1));
+        requests.append(path);
+        const QString prefix = QStringLiteral("/rates/");
+        const bool known = path.startsWith(prefix) && days.contains(path.mid(prefix.size()));
+        const QByteArray body = known ? days.value(path.mid(prefix.size())) : QByteArray("<html>Not found</html>");
+        socket->write((known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") + QByteArray("\r\nContent-Length: ") +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+// The library the documents reach: the settings and the exchange-rate service of the test.
+class Library : public QVEntityLibrary {
+public:
+    Library(QVOrdaloSettings &settings, QVLibraryExchangeRates &exchange) : m_settings(settings), m_exchange(exchange)
+    {
+    }
+    QVariant settingForKey(const QString &key) const override { return m_settings.objectForKey(key); }
+    void updateExchangeRateForDocument(DocumentEntity *document) override
+    {
+        m_exchange.updateExchangeRateForDocument(document);
+    }
+
+private:
+    QVOrdaloSettings &m_settings;
+    QVLibraryExchangeRates &m_exchange;
+};
+
+QDateTime berlinDay(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone("Europe/Berlin")).toUTC();
+}
+
+QVDecimal dec(const char *text)
+{
+    return QVDecimal::fromString(QString::fromLatin1(text));
+}
+
+class LibraryExchangeRates : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_store.isValid()) << m_store.error().toStdString();
+        QVExchangeRate::clearMemoryCache();
+        QDir(QVExchangeRate::cacheFolder()).removeRecursively();
+        QVExchangeRate::setServiceAddress(m_server.address());
+        m_server.days.insert(QStringLiteral("2018-03-12"), "USD\t1.25\nGBP\t0.8\n");
+        QVEntityLibrary::setLookup([this](const QVManagedObjectContext *) { return &m_library; });
+        m_events = QVNotificationCenter::defaultCenter().addObserver(
+            this, NOTIFICATION_shouldTrackEvent,
+            [this](const QVNotification &note) { m_tracked.append(note.object.toString()); });
+    }
+    void TearDown() override
+    {
+        QVNotificationCenter::defaultCenter().removeObserver(m_events);
+        QVEntityLibrary::setLookup({});
+        QVExchangeRate::setServiceAddress({});
+    }
+
+    // A saved USD document of the day.
+    DocumentEntity *savedDocument(const char *gross)
+    {
+        auto *document = qv::makeWithMOC<DocumentEntity>(m_store.context());
+        document->setCurrencyCode(QStringLiteral("USD"));
+        document->setDayDate(berlinDay(2018, 3, 12));
+        document->setGross(dec(gross));
+        EXPECT_TRUE(m_store.save()) << m_store.error().toStdString();
+        return document;
+    }
+
+    RateServer m_server;
+    QVSampleDocuments m_store;
+    QVOrdaloSettings m_settings{QVPath(), QVariantMap{{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}}};
+    QVLibraryExchangeRates m_exchange{&m_store.context(), &m_settings};
+    Library m_library{m_settings, m_exchange};
+    quint64 m_events = 0;
+    QStringList m_tracked;
+};
+
+TEST_F(LibraryExchangeRates, AUsdDocumentIsConvertedFromTheServerThenFromTheCache)
+{
+    DocumentEntity *first = savedDocument("9.00");
+    EXPECT_FALSE(first->amount()); // new documents wait for the end of their import
+    // Editing the gross of the saved document asks the service; the day is not cached yet.
+    first->setGross(dec("10.00"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->amount().has_value(); }, 20000));
+    EXPECT_EQ(m_server.requests, QStringList{QStringLiteral("/rates/2018-03-12")});
+    EXPECT_EQ(first->amount()->toString(), QStringLiteral("8"));
+    EXPECT_EQ(first->exchangeRate()->toString(), QStringLiteral("0.8"));
+    EXPECT_EQ(first->exchangeRateDate(), berlinDay(2018, 3, 12));
+    EXPECT_FALSE(m_store.context().hasChanges()) << "the conversion is saved";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_tracked.isEmpty(); }));
+    EXPECT_EQ(m_tracked, QStringList{QStringLiteral("data_exchange_rate")});
+
+    // An import thread's new document of the same day converts from the cache in its own child context.
+    std::atomic<bool> converted{false};
+    std::atomic<bool> finished{false};
+    QString uid;
+    std::thread worker([&] {
+        auto child = qv::privateMOC(m_store.context());
+        auto *document = qv::makeWithMOC<DocumentEntity>(*child);
+        document->setCurrencyCode(QStringLiteral("USD"));
+        document->setDayDate(berlinDay(2018, 3, 12));
+        document->setGross(dec("20.00"));
+        uid = document->uid();
+        converted = m_exchange.updateExchangeRateFromCache(*document);
+        child->saveToParent();
+        finished = true;
+    });
+    const bool done = testsupport::waitUntil([&] { return finished.load(); }, 20000);
+    worker.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(converted);
+    const auto second =
+        qv::fetchWithMOC<DocumentEntity>(m_store.context(), QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
+    ASSERT_TRUE(second && second->size() == 1);
+    ASSERT_TRUE(second->first()->amount());
+    EXPECT_EQ(second->first()->amount()->toString(), QStringLiteral("16"));
+    EXPECT_EQ(m_server.requests.size(), 1) << "the second conversion made no request";
+}
+
+TEST_F(LibraryExchangeRates, NothingIsConvertedWithoutAUsableAnswer)
+{
+    struct Case {
+        const char *name;
+        QString currency;
+        int requests;
+    };
+    const QList<Case> cases = {
+        {"the library currency", QStringLiteral("EUR"), 0},
+        {"a currency the service does not know", QStringLiteral("ISK"), 0},
+    };
+    for (const Case &c : cases) {
+        DocumentEntity *document = savedDocument("10.00");
+        document->setCurrencyCode(c.currency);
+        document->setGross(dec("12.00"));
+        std::optional<bool> result;
+        m_exchange.updateExchangeRateForDocument(*document, [&](bool value) { result = value; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); })) << c.name;
+        EXPECT_FALSE(*result) << c.name;
+        EXPECT_FALSE(document->amount()) << c.name;
+        EXPECT_EQ(m_server.requests.size(), c.requests) << c.name;
+    }
+    // A day the server does not know: a 404 page is logged, nothing is cached or converted.
+    DocumentEntity *document = savedDocument("10.00");
+    document->setDayDate(berlinDay(2018, 3, 13));
+    std::optional<bool> result;
+    m_exchange.updateExchangeRateForDocument(*document, [&](bool value) { result = value; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, 20000));
+    EXPECT_FALSE(*result);
+    EXPECT_FALSE(document->amount());
+    EXPECT_FALSE(QFile::exists(QVExchangeRate::cacheFileForDayKey(QStringLiteral("2018-03-13"))));
+    EXPECT_TRUE(m_tracked.isEmpty());
+}
+
+class ExchangeServiceOfALibrary : public librarytest::LibraryTest {};
+
+TEST_F(ExchangeServiceOfALibrary, IsBoundToTheLibrarySettingsAndLetGoAtClose)
+{
+    QVLibraryExchangeRates::registerService();
+    QVOrdaloLibrary *library = open(create());
+    ASSERT_TRUE(library) << m_lastError.toString().toStdString();
+    auto *service = qobject_cast<QVLibraryExchangeRates *>(library->service(QVLibraryServices::Role::Exchange));
+    ASSERT_TRUE(service);
+    library->settings()->setObjectForKey(QStringLiteral("CHF"), QStringLiteral("QVDefaultCurrency"));
+    const auto exchange = service->exchange();
+    ASSERT_TRUE(exchange);
+    EXPECT_EQ(exchange->defaultCurrencyCode(), QStringLiteral("CHF"));
+    closeAll();
+    // A fetch that outlives its library finds no library any more.
+    EXPECT_EQ(exchange->defaultCurrencyCode(), QString());
+    QVLibraryServices::registerMaker(QVLibraryServices::Role::Exchange, {});
+}
+
+} // namespace
