@@ -48,7 +48,8 @@ void QVExchangeRateStore::applySnapshot(const QVExchangeRateDocument &snapshot, 
 {
     document.setExchangeRate(snapshot.exchangeRate);
     document.setExchangeRateDate(snapshot.exchangeRateDate);
-    document.setAmount(snapshot.amount);
+    // A document without gross has no converted amount either, only the rate of its day.
+    document.setAmount(document.gross() ? std::optional<QVDecimal>(snapshot.amount) : std::nullopt);
 }
 
 QString QVExchangeRateStore::defaultCurrencyCode() const
