@@ -50,7 +50,7 @@ QVLibrary::QVLibrary(QObject *parent) : QObject(parent) {}
 
 QVLibrary::~QVLibrary()
 {
-    QVAssertMsg(!m_moc, QStringLiteral("!!(!_moc)"));
+    QVAssertMsg(!moc(), QStringLiteral("!!(!_moc)"));
     QVAssertMsg(!m_coredata, QStringLiteral("!!(!_coredata)"));
     releaseStore();
     unlockPackage();
@@ -256,9 +256,9 @@ void QVLibrary::saveDocument()
     QVAssertMainThread();
     if (!m_windowControllers.empty())
         m_windowControllers.front()->forceEndEditing();
-    if (m_moc) {
-        m_moc->processPendingChanges();
-        qv::saveAndHandleError(*m_moc);
+    if (auto *context = moc()) {
+        context->processPendingChanges();
+        qv::saveAndHandleError(*context);
     }
     m_edited = false;
 }
@@ -284,9 +284,8 @@ void QVLibrary::close()
 
 void QVLibrary::releaseStore()
 {
-    if (m_moc)
-        qv::saveAndHandleError(*m_moc);
-    m_moc = nullptr;
+    if (auto *context = m_moc.exchange(nullptr))
+        qv::saveAndHandleError(*context);
     if (m_coredata)
         m_coredata->close(); // saves again (nothing left) and checkpoints the log into the store file
     m_coredata.reset();

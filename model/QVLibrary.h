@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
     bool canCloseDocument();
     // Closes the windows, saves the main context, closes the store (its log checkpointed) and unlocks the package.
     virtual void close();
-    bool isOpen() const { return m_moc != nullptr; }
+    bool isOpen() const { return moc() != nullptr; }
 
     // Makes the library window through the installed window factory (none when headless), then the display hook.
     void makeWindowControllers();
@@ -68,7 +69,8 @@ public:
     static void setRepairScriptPath(const QString &path);
 
     QVCoreData *coredata() const { return m_coredata.get(); }
-    QVManagedObjectContext *moc() const { return m_moc; }
+    // Read from any thread (entities of work contexts find their library through it); changed on the main thread.
+    QVManagedObjectContext *moc() const { return m_moc.load(); }
 
     // Ends edits, commits and saves the main context, marks the document clean (whatever the save answered).
     virtual void saveDocument();
@@ -96,7 +98,7 @@ private:
 
     QUrl m_fileURL;
     std::unique_ptr<QVCoreData> m_coredata;
-    QVManagedObjectContext *m_moc = nullptr;
+    std::atomic<QVManagedObjectContext *> m_moc{nullptr};
     QVError m_readError;
     int m_lockFd = -1;
     bool m_edited = false;

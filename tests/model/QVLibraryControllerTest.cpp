@@ -5,6 +5,8 @@
 
 #include "model/QVLibraryWindowHooks.h"
 
+#include "app/QVGlobal.h"
+
 #include "platform/defaults/QVUserDefaults.h"
 
 using librarytest::LibraryTest;
@@ -46,6 +48,19 @@ TEST_F(LibraryControllerTest, OpeningBClosesAAndRemembersB)
     // A was written when it closed.
     QVOrdaloSettings settingsOfA(packagePath(QStringLiteral("A.ordalo")) + QStringLiteral("/Settings.plist"));
     EXPECT_EQ(settingsOfA.objectForKey(QStringLiteral("SepaDebitorName")).toString(), QStringLiteral("unsaved"));
+}
+
+TEST_F(LibraryControllerTest, TheOpenLibraryIsWhereTheCurrentCurrencyIsKept)
+{
+    auto *global = QVGlobal::sharedObject();
+    auto *library = open(create());
+    ASSERT_TRUE(library);
+    library->settings()->setObjectForKey(QStringLiteral("CHF"), QStringLiteral("QVDefaultCurrency"));
+    EXPECT_EQ(global->currentCurrencyCode(), QStringLiteral("CHF"));
+    global->setCurrentCurrencyCode(QStringLiteral("USD"));
+    EXPECT_EQ(library->settings()->objectForKey(QStringLiteral("QVDefaultCurrency")).toString(), QStringLiteral("USD"));
+    closeAll();
+    EXPECT_TRUE(global->currentCurrencyCode().isNull()) << "no library is open";
 }
 
 TEST_F(LibraryControllerTest, AnOpeningRequestedWhileOneRunsIsDropped)
