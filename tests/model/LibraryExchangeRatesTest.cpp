@@ -17,53 +17,14 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimeZone>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
-
 namespace {
-
-// Answers "/rates/<day>" from a table and anything else with a 404 page; counts the requests.
-class RateServer : public QObject {
-public:
-    QHash<QString, QByteArray> days;
-    QStringList requests;
-
-    RateServer()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-        });
-    }
-    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
-
-private:
-    void answer(QTcpSocket *socket)
-    {
-        QByteArray &pending = m_pending[socket];
-        pending += socket->readAll();
-        if (!pending.contains("\r\n\r\n"))
-            return;
-        const QString path = QString::fromLatin1(m_pending.take(socket).split(' ').value(1));
-        requests.append(path);
-        const QString prefix = QStringLiteral("/rates/");
-        const bool known = path.startsWith(prefix) && days.contains(path.mid(prefix.size()));
-        const QByteArray body = known ? days.value(path.mid(prefix.size())) : QByteArray("<html>Not found</html>");
-        socket->write((known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") + QByteArray("\r\nContent-Length: ") +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-};
 
 // The library the documents reach: the settings and the exchange-rate service of the test.
 class Library : public QVEntityLibrary {
@@ -100,7 +61,7 @@ protected:
         QVExchangeRate::clearMemoryCache();
         QDir(QVExchangeRate::cacheFolder()).removeRecursively();
         QVExchangeRate::setServiceAddress(m_server.address());
-        m_server.days.insert(QStringLiteral("2018-03-12"), "USD\t1.25\nGBP\t0.8\n");
+        m_server.answers.insert(QStringLiteral("/rates/2018-03-12"), {200, "USD\t1.25\nGBP\t0.8\n"});
         QVEntityLibrary::setLookup([this](const QVManagedObjectContext *) { return &m_library; });
         m_events = QVNotificationCenter::defaultCenter().addObserver(
             this, NOTIFICATION_shouldTrackEvent,
@@ -124,7 +85,7 @@ protected:
         return document;
     }
 
-    RateServer m_server;
+    testsupport::LocalHttpServer m_server;
     QVSampleDocuments m_store;
     QVOrdaloSettings m_settings{QVPath(), QVariantMap{{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}}};
     QVLibraryExchangeRates m_exchange{&m_store.context(), &m_settings};

@@ -5,56 +5,18 @@
 #include "kit/QVLog.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "recognition/QVExchangeRate.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimeZone>
 
 namespace {
 
-// Answers GET requests by path with a status and a body; anything unknown is a 404 page.
-class RateServer : public QObject {
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-    };
-    QHash<QString, Answer> answers;
-    QStringList requests;
-
-    RateServer()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-        });
-    }
-    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
-
-private:
-    void answer(QTcpSocket *socket)
-    {
-        m_pending[socket] += socket->readAll();
-        if (!m_pending[socket].contains("\r\n\r\n"))
-            return;
-        const QByteArray line = m_pending.take(socket).split('\r').first();
-        const QString path = QString::fromLatin1(line.split(' ').value(1));
-        requests.append(path);
-        const Answer reply = answers.value(path, Answer{404, "<html><body>Not found</body></html>"});
-        socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: " +
-                      QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
-        socket->disconnectFromHost();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-};
+using RateServer = testsupport::LocalHttpServer;
 
 class Library : public QVExchangeRateLibrary {
 public:

@@ -1,0 +1,35 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 for tests: answers GET requests by path from a table (anything unknown
+// is a 404 page) and records every requested path, so a test can count requests.
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+namespace testsupport {
+
+class LocalHttpServer : public QObject {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+    };
+
+    LocalHttpServer();
+
+    QHash<QString, Answer> answers; // by path, e.g. "/rates/2018-03-12"
+    QStringList requests;           // every path asked for, in order
+
+    // "http://127.0.0.1:<port>"
+    QUrl address() const;
+
+private:
+    void answer(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+} // namespace testsupport
