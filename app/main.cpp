@@ -3,6 +3,7 @@
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
+#include "model/QVLibraryExchangeRates.h"
 #include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
 #include "platform/types/QVTypeIdentifier.h"
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
     QVTypeIdentifier::installFileTypeRegistry();
+    QVLibraryExchangeRates::registerService();
     // Log files in ~/.local/state/Ordalo/log from the first line on. The banner's launch counter stays 0
     // until the user defaults exist to keep it.
     QVLogFormatter::addFileLogger();

@@ -3,6 +3,7 @@
 #include "ToolCommand.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
+#include "model/QVLibraryExchangeRates.h"
 #include "platform/types/QVTypeIdentifier.h"
 
 #include <QApplication>
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("morvask.com"));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
     QVTypeIdentifier::installFileTypeRegistry();
+    QVLibraryExchangeRates::registerService();
 
     QStringList args;
     for (int i = 2; i < argc; ++i)
