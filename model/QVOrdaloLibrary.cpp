@@ -346,10 +346,6 @@ QVLibraryImportService *QVOrdaloLibrary::importService() const
 void QVOrdaloLibrary::releaseServices()
 {
     using Role = QVLibraryServices::Role;
-    if (auto *sources = service(Role::Sources)) {
-        sources->setLibrary(nullptr);
-        delete sources;
-    }
     if (auto *import = importService()) {
         import->setLibrary(nullptr);
         // The service lives until its queue has drained; then it lets go of the library once more.
@@ -378,6 +374,12 @@ void QVOrdaloLibrary::close()
     QVNotificationCenter::defaultCenter().removeObserver(this);
     for (auto &controller : m_windowControllers)
         controller->setRepresentedObject(nullptr);
+    m_importFolderObserver.reset();
+    if (auto *sources = service(QVLibraryServices::Role::Sources)) {
+        sources->setLibrary(nullptr);
+        delete sources;
+        m_services.remove(int(QVLibraryServices::Role::Sources));
+    }
     if (m_settingWindowController) {
         m_settingWindowController->close();
         m_settingWindowController.reset();

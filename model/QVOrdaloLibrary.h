@@ -68,6 +68,10 @@ public:
     // Every sender, category or tag of the main context, by title (localised, without regard to case).
     QList<BaseEntity *> sortedEntities(const QString &entityName);
 
+    // The watcher of files promised by a drag; owned, and stopped (destroyed) when the library closes.
+    QObject *importFolderObserver() const { return m_importFolderObserver.get(); }
+    void setImportFolderObserver(std::unique_ptr<QObject> observer) { m_importFolderObserver = std::move(observer); }
+
     // Documents whose interrupted re-analysis waits to be queued again once the import service is configured.
     QList<QVManagedObjectID> pendingReanalysis() const { return m_pendingReanalysis; }
 
@@ -121,6 +125,7 @@ private:
 
     std::unique_ptr<QVOrdaloSettings> m_settings;
     std::unique_ptr<QVLibraryWindowController> m_settingWindowController;
+    std::unique_ptr<QObject> m_importFolderObserver;
     QVSafeSet m_tempDuplicates;
     QHash<int, QPointer<QVOrdaloUtil>> m_services;
     mutable QMutex m_stateLock;

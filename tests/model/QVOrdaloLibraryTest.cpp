@@ -343,4 +343,56 @@ TEST_F(LibraryTest, EmptyingTheTrashDeletesTheDocumentsWithTheirFilesAfterTheSav
     EXPECT_TRUE(QFile::exists(kept.second));
 }
 
+class RecordingService : public QVOrdaloUtil {
+public:
+    explicit RecordingService(QString name) : m_name(std::move(name)) {}
+    ~RecordingService() override { releaseLibrary(); }
+    static inline QStringList s_events;
+
+protected:
+    void addObservers() override { s_events.append(QStringLiteral("bind ") + m_name); }
+    void removeObservers() override { s_events.append(QStringLiteral("unbind ") + m_name); }
+
+private:
+    QString m_name;
+};
+
+class RecordingImport : public QVLibraryImportService {
+public:
+    ~RecordingImport() override { releaseLibrary(); }
+
+protected:
+    void addObservers() override { RecordingService::s_events.append(QStringLiteral("bind import")); }
+    void removeObservers() override { RecordingService::s_events.append(QStringLiteral("unbind import")); }
+    void stopAll(std::function<void()> completion) override
+    {
+        RecordingService::s_events.append(QStringLiteral("stop import"));
+        completion();
+    }
+};
+
+TEST_F(LibraryTest, ServicesAreBoundInOrderAtLoadAndReleasedInTheClosingOrder)
+{
+    using Role = QVLibraryServices::Role;
+    const QList<QPair<Role, QString>> roles = {{Role::Exchange, QStringLiteral("exchange")},
+                                               {Role::Report, QStringLiteral("report")},
+                                               {Role::Export, QStringLiteral("export")},
+                                               {Role::Sources, QStringLiteral("sources")}};
+    for (const auto &[role, name] : roles)
+        QVLibraryServices::registerMaker(role, [name = name] { return new RecordingService(name); });
+    QVLibraryServices::registerMaker(Role::Import, [] { return new RecordingImport; });
+    RecordingService::s_events.clear();
+    auto *library = open(create());
+    for (const auto &[role, name] : roles)
+        QVLibraryServices::registerMaker(role, {});
+    QVLibraryServices::registerMaker(Role::Import, {});
+    ASSERT_TRUE(library);
+    EXPECT_EQ(RecordingService::s_events,
+              (QStringList{"bind exchange", "bind import", "bind report", "bind export", "bind sources"}));
+    RecordingService::s_events.clear();
+    closeAll();
+    EXPECT_EQ(RecordingService::s_events, (QStringList{"unbind sources", "unbind import", "stop import",
+                                                       "unbind exchange", "unbind report", "unbind export"}));
+}
+
 } // namespace
