@@ -386,7 +386,7 @@ QVariantMap QVDocumentObject::apiEnvelope(const QVManagedObjectContext &context)
 QVariantMap QVDocumentObject::withoutStoreFields(const QVariantMap &object)
 {
     QVariantMap out = object;
-    for (const QString key : {QStringLiteral("asset"), QStringLiteral("assetOriginal")}) {
+    for (const QString &key : {QStringLiteral("asset"), QStringLiteral("assetOriginal")}) {
         QVariantMap asset = out.value(key).toMap();
         asset.remove(QStringLiteral("url"));
         asset.remove(QStringLiteral("path"));

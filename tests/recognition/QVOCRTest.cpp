@@ -287,12 +287,15 @@ TEST_F(OCRTest, InputFaultsAnswerNothing)
         takeLog();
         EXPECT_FALSE(runJob(job, c.data, c.uti, nullptr, &error).has_value());
         EXPECT_EQ(error.code(), c.code);
-        if (c.code == QVProcessOCR::DataRequired)
+        if (c.code == QVProcessOCR::DataRequired) {
             EXPECT_EQ(error.localizedDescription(), QStringLiteral("Data required!"));
-        if (c.code == QVProcessOCR::PDFCorrupt)
+        }
+        if (c.code == QVProcessOCR::PDFCorrupt) {
             EXPECT_EQ(error.userInfo().value(QStringLiteral("name")).toString(), QStringLiteral("PDF corrupt"));
-        if (c.code == QVProcessOCR::RecognitionFailed)
+        }
+        if (c.code == QVProcessOCR::RecognitionFailed) {
             EXPECT_TRUE(takeLog().contains(QStringLiteral("Fail recognize")));
+        }
     }
 }
 

@@ -160,9 +160,11 @@ TEST(ValueAnalysis, WithoutBoxesAmountsAloneDecideAndNoNaN)
     EXPECT_EQ(best->integerValue(), 900);
     for (const auto &n : parser.numbers()) {
         EXPECT_TRUE(std::isfinite(n->sortWeight));
-        for (const QVariant &v : std::as_const(n->features))
-            if (v.typeId() == QMetaType::Double)
+        for (const QVariant &v : std::as_const(n->features)) {
+            if (v.typeId() == QMetaType::Double) {
                 EXPECT_TRUE(std::isfinite(v.toDouble()));
+            }
+        }
     }
 }
 
