@@ -70,7 +70,12 @@ QVariant BaseEntity::plistValue(const QVariant &value)
 
 QVariant BaseEntity::jsonValue(const QVariant &value)
 {
-    return value.isValid() ? value : qv::nullObject();
+    if (!value.isValid())
+        return qv::nullObject();
+    // JSON has no address type: URLs travel as their text.
+    if (value.typeId() == QMetaType::QUrl)
+        return value.toUrl().toString();
+    return value;
 }
 
 QVariantMap BaseEntity::toPlistObject() const

@@ -59,7 +59,7 @@ public:
     virtual QVariantMap toObjectWithTransformer(const ValueConverter &convert) const;
     // For property lists: decimals as their text, URLs as text, missing values left out.
     QVariantMap toPlistObject() const;
-    // For the JSON writer: missing values left out, dates and decimals kept as objects.
+    // For the JSON writer: missing values left out, dates and decimals kept as objects, URLs as text.
     QVariantMap toJSONObject() const;
     QVariantMap toDictionary() const;
     // The converters of toPlistObject and toJSONObject, one value each.

@@ -241,26 +241,12 @@ QVariantMap QVDocumentObject::toObjectWithTransformer(const DocumentEntity &docu
 
 QVariantMap QVDocumentObject::toPlistObject(const DocumentEntity &document)
 {
-    return qv::copyWithNullsStripped(toObjectWithTransformer(document, [](const QVariant &value) -> QVariant {
-        if (!value.isValid())
-            return qv::nullObject();
-        if (value.typeId() == qMetaTypeId<QVDecimal>())
-            return value.value<QVDecimal>().toString();
-        if (value.typeId() == QMetaType::QUrl)
-            return value.toUrl().toString();
-        return value;
-    }));
+    return qv::copyWithNullsStripped(toObjectWithTransformer(document, &BaseEntity::plistValue));
 }
 
 QVariantMap QVDocumentObject::toJSONObject(const DocumentEntity &document)
 {
-    return qv::copyWithNullsStripped(toObjectWithTransformer(document, [](const QVariant &value) -> QVariant {
-        if (!value.isValid())
-            return qv::nullObject();
-        if (value.typeId() == QMetaType::QUrl)
-            return value.toUrl().toString();
-        return value;
-    }));
+    return qv::copyWithNullsStripped(toObjectWithTransformer(document, &BaseEntity::jsonValue));
 }
 
 void QVDocumentObject::fromJSONObject(DocumentEntity &document, const QVariantMap &object, const QString &assetFolder)
