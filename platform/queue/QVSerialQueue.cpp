@@ -80,10 +80,18 @@ public:
     void releaseAfterSync()
     {
         std::unique_lock locker(mutex);
-        if (items.empty())
+        if (items.empty()) {
             owned = false;
-        else
+        } else if (items.front().waiter) {
+            // Hand the queue straight to the next synchronous caller: going through a drain job would
+            // cost one more thread wake-up per hand-over.
+            Waiter *next = items.front().waiter;
+            items.pop_front();
+            next->isGranted = true;
+            next->granted.notify_one();
+        } else {
             startDrainLocked();
+        }
     }
 };
 
