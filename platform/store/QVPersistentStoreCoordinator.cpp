@@ -996,7 +996,19 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
     }
     if (changes.isEmpty())
         return true;
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+    // The transaction's own statements come from the cache too: a save is often a single small change.
+    auto control = [this, error](const QString &sql) {
+        auto *stmt = statement(sql, error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (sqlite3_step(stmt) == SQLITE_DONE)
+            return true;
+        if (error)
+            *error = sqliteError(sql);
+        return false;
+    };
+    if (!control(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     QSet<int> deletedFrom;
     for (const auto &change : changes) {
@@ -1018,7 +1030,7 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
             return false;
         }
     }
-    if (!exec(QStringLiteral("COMMIT"), error)) {
+    if (!control(QStringLiteral("COMMIT"))) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
