@@ -317,16 +317,27 @@ int main(int argc, char **argv)
                                           "\"gross\") VALUES (%1, 'shell %2', '12.34'); COMMIT")
                                .arg(qint64(9) << 50 | k)
                                .arg(k));
-        double insertWall = 0;
-        const double shellInsert = shellMs(
-            path, {QStringLiteral("PRAGMA synchronous=NORMAL"), inserts.join(QStringLiteral(";\n"))}, &insertWall, 1);
+        // The shell's timer prints whole milliseconds per line, far coarser than one small transaction, so
+        // its sum over 400 lines is mostly rounding: take the shell's wall time less that of the same run
+        // without the inserts (start-up and open), best of three.
+        const QString shellRemove = QStringLiteral("DELETE FROM \"DocumentEntity\" WHERE \"title\" LIKE 'shell %'");
+        double shellInsert = -1;
+        for (int round = 0; round < 3; ++round) {
+            double baseWall = 0;
+            double insertWall = 0;
+            shellMs(path, {QStringLiteral("PRAGMA synchronous=NORMAL")}, &baseWall, 1);
+            shellMs(path, {QStringLiteral("PRAGMA synchronous=NORMAL"), inserts.join(QStringLiteral(";\n"))},
+                    &insertWall, 1);
+            shellMs(path, {shellRemove}, nullptr, 1);
+            const double cost = std::max(insertWall - baseWall, 0.0);
+            shellInsert = shellInsert < 0 ? cost : std::min(shellInsert, cost);
+        }
         row("400 child saves, 8 threads", savesMs, shellInsert);
         std::printf("  child-save throughput: %.0f saves/s (shell single transactions: %.0f/s)\n",
                     kThreads * kSaves / (savesMs / 1000.0), kThreads * kSaves / (shellInsert / 1000.0));
         std::printf("documents %lld, matching count %lld, ids %lld; badge pass goal < 50 ms: %s\n",
                     static_cast<long long>(total.value_or(-1)), static_cast<long long>(n.value_or(-1)),
                     static_cast<long long>(ids ? ids->size() : -1), badgeMs < 50 ? "met" : "MISSED");
-        shellMs(path, {QStringLiteral("DELETE FROM \"DocumentEntity\" WHERE \"title\" LIKE 'shell %'")});
         store->close();
         app.quit();
     });
