@@ -842,10 +842,12 @@ void QVManagedObjectContext::saveToParent()
         QVLogError(QStringLiteral("Unresolved error %1").arg(error.toString()));
         return false;
     };
+    // The child's own changes are gathered before taking the road: only this thread touches them, and
+    // the road is held for a shorter time.
+    processPendingChanges();
+    const QList<QVObjectChange> changes = pendingStoreChanges();
     // One road at a time in the whole process; the caller waits until the store has been written.
     QVSerialQueue::named(QStringLiteral("Safe Database")).barrierSync([&] {
-        processPendingChanges();
-        const QList<QVObjectChange> changes = pendingStoreChanges();
         // One hop to the main thread: the child's changes go into the parent, then the parent is saved
         // (also when it only has changes of its own).
         QVMainQueue::sync([&] {
