@@ -313,6 +313,11 @@ bool isNumber(const QVariant &value)
     }
 }
 
+bool isPlainNumber(const QVariant &value)
+{
+    return isNumber(value) && kindOf(value) != Kind::Decimal;
+}
+
 bool isPropertyListValue(const QVariant &value)
 {
     switch (kindOf(value)) {

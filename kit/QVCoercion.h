@@ -43,6 +43,8 @@ bool isNotEmpty(const QVariant &value);
 QString className(const QVariant &value);
 // True for booleans, integers and floating-point numbers; the decimal counts too.
 bool isNumber(const QVariant &value);
+// True for booleans, integers and floating-point numbers, without the decimal (which travels as text).
+bool isPlainNumber(const QVariant &value);
 // True for a value a property list can hold: text, number, boolean, date, bytes, and lists and maps of those.
 bool isPropertyListValue(const QVariant &value);
 

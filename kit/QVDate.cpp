@@ -1,5 +1,7 @@
 #include "kit/QVDate.h"
 
+#include "kit/QVCoercion.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QMutex>
@@ -560,25 +562,15 @@ QDateTime dateFromUNIXTimestampObject(const QVariant &value)
         return value.toDateTime();
     case QMetaType::QString:
         return dateFromUNIXTimestampString(value.toString());
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-    case QMetaType::Double: {
-        const double seconds = value.toDouble();
-        if (!std::isfinite(seconds) || std::abs(seconds) > 1e14)
-            return {};
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), QTimeZone::utc());
-    }
     default:
-        return {};
+        break;
     }
+    if (!isPlainNumber(value))
+        return {};
+    const double seconds = value.toDouble();
+    if (!std::isfinite(seconds) || std::abs(seconds) > 1e14)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), QTimeZone::utc());
 }
 
 QDateTime dateFromHumanString(const QString &text, const QDateTime &now)

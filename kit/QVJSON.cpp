@@ -16,29 +16,6 @@
 
 namespace {
 
-bool isPlainNumber(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A JSON-ready value as a QJsonValue; false for anything JSON cannot carry (QJsonValue would silently
 // make NaN, infinities and unknown types null).
 bool toJsonValue(const QVariant &value, QJsonValue *out)
@@ -96,7 +73,7 @@ bool toJsonValue(const QVariant &value, QJsonValue *out)
         return true;
     }
     default:
-        if (isPlainNumber(value.typeId())) {
+        if (qv::isPlainNumber(value)) {
             *out = QJsonValue(value.toLongLong());
             return true;
         }
@@ -178,7 +155,7 @@ QVariant jsonObject(const QVariant &value)
         return value.value<QVDecimal>().toString();
     if (type == QMetaType::QString || qv::isNullObject(value))
         return value;
-    if (isPlainNumber(type))
+    if (qv::isPlainNumber(value))
         return value.toDouble();
     return QString(QStringLiteral("ERROR:") + description(value));
 }
