@@ -7,12 +7,12 @@
 #include "platform/queue/QVMainQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
 
+#include "kit/LibrarySettingsAccess.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
 #include "kit/QVLocalize.h"
 
 #include <QLocale>
-#include <QMutexLocker>
 #include <QPageSize>
 #include <QPrinterInfo>
 
@@ -128,54 +128,16 @@ QVGlobal *QVGlobal::sharedObject()
     return s_instance;
 }
 
-void QVGlobal::setLibrarySettingsAccess(SettingsReader read, SettingsWriter write)
-{
-    QMutexLocker locker(&m_lock);
-    m_readSettings = std::move(read);
-    m_writeSettings = std::move(write);
-}
-
-void QVGlobal::setUserDefaultsReader(DefaultsReader read)
-{
-    QMutexLocker locker(&m_lock);
-    m_readDefaults = std::move(read);
-}
-
-QVariant QVGlobal::userDefault(const QString &key) const
-{
-    DefaultsReader read;
-    {
-        QMutexLocker locker(&m_lock);
-        read = m_readDefaults;
-    }
-    return read ? read(key) : QVUserDefaults::standardUserDefaults().objectForKey(key);
-}
-
-// The readers and writers are called outside the lock: they take the settings' own lock, whose change
-// announcements may come back here.
+// The open library's settings come through the one access point the library controller installs.
 QString QVGlobal::currentCurrencyCode() const
 {
-    SettingsReader read;
-    {
-        QMutexLocker locker(&m_lock);
-        read = m_readSettings;
-    }
-    if (!read)
-        return {};
-    const QString code = qv::toString(read(kDefaultCurrencyKey));
-    return code.isEmpty() ? QString() : code;
+    return LibrarySettingsAccess::defaultCurrencyCode();
 }
 
 void QVGlobal::setCurrentCurrencyCode(const QString &code)
 {
-    SettingsWriter write;
-    {
-        QMutexLocker locker(&m_lock);
-        write = m_writeSettings;
-    }
     emit currentCurrencyCodeAboutToChange();
-    if (write)
-        write(kDefaultCurrencyKey, code.isEmpty() ? QVariant() : QVariant(code));
+    LibrarySettingsAccess::setValue(kDefaultCurrencyKey, code.isEmpty() ? QVariant() : QVariant(code));
     emit currentCurrencyCodeChanged();
 }
 
@@ -225,7 +187,7 @@ QVPredicate QVGlobal::predicateForDate(const QDateTime &date, int monthsPerPerio
 
 QVPredicate QVGlobal::predicateWithYear(int year, int month, int months) const
 {
-    const QString key = qv::toBool(userDefault(QStringLiteral("PaymentDateSignificant")))
+    const QString key = QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PaymentDateSignificant"))
                             ? QStringLiteral("paymentDate")
                             : QStringLiteral("date");
     return qv::predicateWithYear(year, month, months, key);

@@ -8,13 +8,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QRectF>
 #include <QStringList>
 #include <QVariant>
-
-#include <functional>
 
 class QVGlobal : public QObject {
     Q_OBJECT
@@ -26,18 +23,7 @@ class QVGlobal : public QObject {
     Q_PROPERTY(bool debug READ debug CONSTANT)
 
 public:
-    // How the open library's settings are reached; the library controller installs both while a library is
-    // open. `read` answers nil for a missing key; with no reader installed no library is open.
-    using SettingsReader = std::function<QVariant(const QString &key)>;
-    using SettingsWriter = std::function<void(const QString &key, const QVariant &value)>;
-    // Where user defaults are read; the standard user defaults unless another reader is installed (tests).
-    using DefaultsReader = std::function<QVariant(const QString &key)>;
-
     static QVGlobal *sharedObject();
-
-    void setLibrarySettingsAccess(SettingsReader read, SettingsWriter write);
-    void setUserDefaultsReader(DefaultsReader read);
-    QVariant userDefault(const QString &key) const;
 
     // The setting "QVDefaultCurrency" of the open library; null when none is open.
     QString currentCurrencyCode() const;
@@ -85,9 +71,4 @@ signals:
 private:
     QVGlobal();
     Q_DISABLE_COPY_MOVE(QVGlobal)
-
-    mutable QMutex m_lock;
-    SettingsReader m_readSettings;
-    SettingsWriter m_writeSettings;
-    DefaultsReader m_readDefaults;
 };

@@ -1,15 +1,137 @@
 # Shared build helpers: every subsystem library, test and benchmark is declared through these.
 
-# ordalo_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# The layers, from the bottom. A library may link libraries of its own layer and of the layers below it,
+# never one above; a higher layer reaches down freely, a lower one reaches up only through a small interface
+# it defines and the higher one installs at start-up. The layers below the GUI kit are the model side: they
+# never reach Qt Widgets or PrintSupport.
+set(ORDALO_LAYERS kit platform recognition values model import export gui app window)
+set(ORDALO_WIDGET_FREE_LAYERS kit platform recognition values model import export)
+set(ORDALO_WIDGET_TARGETS Qt6::Widgets Qt6::PrintSupport)
+
+# ordalo_add_library(NAME LAYER layer SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library whose headers are included as "<folder>/<Class>.h" from the repository root.
-# Every library is remembered so that the developer tool can link all of them.
+# Every library is remembered so that the developer tool can link all of them, and checked against its layer
+# once the whole tree is configured.
 function(ordalo_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    string(REPLACE ";" " " _layers "${ORDALO_LAYERS}")
+    if(NOT ARG_LAYER)
+        message(FATAL_ERROR "ordalo_add_library(${name}) has no LAYER. Add `LAYER <layer>` with the layer of "
+            "its folder, one of: ${_layers} (bottom first; the README's table says which folder sits where), "
+            "e.g. ordalo_add_library(${name} LAYER model SOURCES ...).")
+    endif()
+    if(NOT ARG_LAYER IN_LIST ORDALO_LAYERS)
+        message(FATAL_ERROR "ordalo_add_library(${name}): unknown LAYER \"${ARG_LAYER}\"; the layers are: ${_layers}.")
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    set_property(TARGET ${name} PROPERTY ORDALO_LAYER ${ARG_LAYER})
     set_property(GLOBAL APPEND PROPERTY ORDALO_LIBRARIES ${name})
 endfunction()
+
+# The targets an entry of a link list names: generator expressions other than LINK_ONLY and the markers of
+# links made from another folder are not targets; aliases count as what they stand for.
+function(_ordalo_link_targets out)
+    set(_targets)
+    foreach(_item ${ARGN})
+        if(_item MATCHES "^\\$<LINK_ONLY:(.+)>$")
+            set(_item "${CMAKE_MATCH_1}")
+        endif()
+        if(_item MATCHES "^::@" OR _item MATCHES "\\$<" OR NOT TARGET "${_item}")
+            continue()
+        endif()
+        get_target_property(_aliased ${_item} ALIASED_TARGET)
+        if(_aliased)
+            set(_item ${_aliased})
+        endif()
+        list(APPEND _targets ${_item})
+    endforeach()
+    set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# Every target a target links, directly or through others, as "target<TAB>path" pairs for the messages.
+function(_ordalo_link_closure target out)
+    set(_seen)
+    set(_paths)
+    set(_queue ${target})
+    set(_path_${target} ${target})
+    while(_queue)
+        list(POP_FRONT _queue _current)
+        set(_links)
+        get_target_property(_imported ${_current} IMPORTED)
+        if(NOT _imported)
+            get_target_property(_direct ${_current} LINK_LIBRARIES)
+            if(_direct)
+                list(APPEND _links ${_direct})
+            endif()
+        endif()
+        get_target_property(_interface ${_current} INTERFACE_LINK_LIBRARIES)
+        if(_interface)
+            list(APPEND _links ${_interface})
+        endif()
+        _ordalo_link_targets(_next ${_links})
+        foreach(_dep ${_next})
+            if(NOT _dep IN_LIST _seen AND NOT _dep STREQUAL target)
+                list(APPEND _seen ${_dep})
+                list(APPEND _queue ${_dep})
+                set(_path_${_dep} "${_path_${_current}} -> ${_dep}")
+                list(APPEND _paths "${_dep}\t${_path_${_dep}}")
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${_paths} PARENT_SCOPE)
+endfunction()
+
+# Runs once the whole tree is configured: fails on a link to a higher layer and on Qt Widgets or PrintSupport
+# below the GUI kit, naming the chain of links that reaches it.
+function(ordalo_check_layers)
+    get_property(_libraries GLOBAL PROPERTY ORDALO_LIBRARIES)
+    set(_faults)
+    foreach(_lib ${_libraries})
+        get_target_property(_layer ${_lib} ORDALO_LAYER)
+        list(FIND ORDALO_LAYERS ${_layer} _rank)
+        _ordalo_link_closure(${_lib} _reached)
+        foreach(_entry ${_reached})
+            string(REPLACE "\t" ";" _entry "${_entry}")
+            list(GET _entry 0 _dep)
+            list(GET _entry 1 _path)
+            # Each fault is named once, where it starts: an upward link at the library that makes it, a widget
+            # reached through other libraries of the model side at the first of them.
+            string(REPLACE " -> " ";" _chain "${_path}")
+            list(LENGTH _chain _hops)
+            get_target_property(_dep_layer ${_dep} ORDALO_LAYER)
+            if(_dep_layer AND _hops EQUAL 2)
+                list(FIND ORDALO_LAYERS ${_dep_layer} _dep_rank)
+                if(_dep_rank GREATER _rank)
+                    list(APPEND _faults "${_lib} (layer ${_layer}) links ${_dep} of the higher layer ${_dep_layer}")
+                endif()
+            endif()
+            if(_layer IN_LIST ORDALO_WIDGET_FREE_LAYERS AND _dep IN_LIST ORDALO_WIDGET_TARGETS)
+                list(SUBLIST _chain 1 -1 _between)
+                list(REMOVE_ITEM _between ${_dep})
+                set(_through_model_side FALSE)
+                foreach(_hop ${_between})
+                    get_target_property(_hop_layer ${_hop} ORDALO_LAYER)
+                    if(_hop_layer IN_LIST ORDALO_WIDGET_FREE_LAYERS)
+                        set(_through_model_side TRUE)
+                    endif()
+                endforeach()
+                if(NOT _through_model_side)
+                    list(APPEND _faults "${_lib} (layer ${_layer}, below the GUI kit) reaches ${_dep}: ${_path}")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    if(_faults)
+        list(REMOVE_DUPLICATES _faults)
+        string(REPLACE ";" "\n  " _text "${_faults}")
+        string(REPLACE ";" " " _layers "${ORDALO_LAYERS}")
+        message(FATAL_ERROR "Layer check failed:\n  ${_text}\nLayers only point down (${_layers}); a lower "
+            "layer reaches a higher one through an interface it defines and the higher one installs.")
+    endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ordalo_check_layers)
 
 # The environment every test runs in: headless, pinned locale and time zone, a private HOME.
 set(ORDALO_TEST_ENV

@@ -8,6 +8,7 @@
 #include "export/QVTokenTags.h"
 #include "export/QVTokenTax.h"
 #include "export/QVTokenUID.h"
+#include "kit/LibrarySettingsAccess.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVLocalize.h"
@@ -17,7 +18,6 @@
 #include "platform/plist/QVKeyedUnarchiver.h"
 
 #include <QDateTime>
-#include <QMutex>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -28,9 +28,6 @@ namespace {
 const QString kTitleKey = QStringLiteral("title");
 const QString kKeyKey = QStringLiteral("key");
 const QString kOptionKey = QStringLiteral("option");
-
-QMutex s_readerMutex;
-QVToken::LibrarySettingReader s_settingReader;
 
 using Factory = QVTokenRef (*)(const QString &, const QString &, const QString &);
 
@@ -275,20 +272,9 @@ void QVToken::registerArchiveClasses()
     });
 }
 
-void QVToken::setLibrarySettingReader(LibrarySettingReader reader)
-{
-    QMutexLocker locker(&s_readerMutex);
-    s_settingReader = std::move(reader);
-}
-
 QVariant QVToken::librarySetting(const QString &key)
 {
-    LibrarySettingReader reader;
-    {
-        QMutexLocker locker(&s_readerMutex);
-        reader = s_settingReader;
-    }
-    return reader ? reader(key) : QVariant();
+    return LibrarySettingsAccess::value(key);
 }
 
 QVariantMap QVToken::optionEntry(const QString &identifier, const QString &titleFormat) const

@@ -95,9 +95,7 @@ public:
     static void registerArchiveClasses();
 
     // The open library's settings ("QVDefaultCurrency", "referenceCounter"), read for option titles and
-    // samples. Set by the application while a library is open; without it tokens use their fallbacks.
-    using LibrarySettingReader = std::function<QVariant(const QString &key)>;
-    static void setLibrarySettingReader(LibrarySettingReader reader);
+    // samples; nil while no library is open, and tokens use their fallbacks.
     static QVariant librarySetting(const QString &key);
 
 protected:

@@ -11,7 +11,7 @@
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
-#include "window/QVValueTransformer.h"
+#include "window/values/QVValueTransformer.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

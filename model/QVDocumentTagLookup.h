@@ -2,7 +2,7 @@
 // The tags transformer's way to a library's tags: titles are found or made through the documents'
 // find-or-create, so "office" never makes a second tag beside "Office".
 
-#include "window/QVTagLookup.h"
+#include "window/values/QVTagLookup.h"
 
 class DocumentEntity;
 

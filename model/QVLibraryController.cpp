@@ -3,11 +3,9 @@
 #include "model/QVLibraryPresenter.h"
 #include "model/QVLibraryWindowHooks.h"
 
-#include "app/QVGlobal.h"
-#include "export/QVToken.h"
-
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "kit/LibrarySettingsAccess.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
@@ -94,18 +92,16 @@ bool QVLibraryController::closeAllDocuments()
 
 void QVLibraryController::installLibraryAccess(QVOrdaloLibrary *library)
 {
-    QPointer<QVOrdaloLibrary> weak(library);
     if (!library) {
-        QVGlobal::sharedObject()->setLibrarySettingsAccess({}, {});
-        QVToken::setLibrarySettingReader({});
+        LibrarySettingsAccess::remove();
         return;
     }
-    auto read = [weak](const QString &key) { return weak ? weak->settingForKey(key) : QVariant(); };
-    QVGlobal::sharedObject()->setLibrarySettingsAccess(read, [weak](const QString &key, const QVariant &value) {
-        if (weak && weak->settings())
-            weak->settings()->setObjectForKey(value, key);
-    });
-    QVToken::setLibrarySettingReader(read);
+    QPointer<QVOrdaloLibrary> weak(library);
+    LibrarySettingsAccess::install([weak](const QString &key) { return weak ? weak->settingForKey(key) : QVariant(); },
+                                   [weak](const QString &key, const QVariant &value) {
+                                       if (weak && weak->settings())
+                                           weak->settings()->setObjectForKey(value, key);
+                                   });
 }
 
 QVOrdaloLibrary *QVLibraryController::openUntitledDocument(QVError *error)

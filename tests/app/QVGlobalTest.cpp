@@ -1,8 +1,10 @@
 #include "app/QVGlobal.h"
 
 #include "model/QVOrdaloSettings.h"
+#include "platform/defaults/QVUserDefaults.h"
 #include "platform/predicate/QVKeyValueSource.h"
 
+#include "kit/LibrarySettingsAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -62,24 +64,24 @@ TEST(Global, CurrentCurrencyIsTheOpenLibrarysSetting)
     EXPECT_EQ(changed.count(), 1);
 
     QVariantMap settings{{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}};
-    global->setLibrarySettingsAccess([&settings](const QString &key) { return settings.value(key); },
-                                     [&settings, &aboutToChange](const QString &key, const QVariant &value) {
-                                         EXPECT_EQ(aboutToChange.count(), 2); // written between the announcements
-                                         settings.insert(key, value);
-                                     });
+    LibrarySettingsAccess::install([&settings](const QString &key) { return settings.value(key); },
+                                   [&settings, &aboutToChange](const QString &key, const QVariant &value) {
+                                       EXPECT_EQ(aboutToChange.count(), 2); // written between the announcements
+                                       settings.insert(key, value);
+                                   });
     EXPECT_EQ(global->currentCurrencyCode(), QStringLiteral("EUR"));
     global->setCurrentCurrencyCode(QStringLiteral("CHF"));
     EXPECT_EQ(settings.value(QStringLiteral("QVDefaultCurrency")).toString(), QStringLiteral("CHF"));
     EXPECT_EQ(global->property("currentCurrencyCode").toString(), QStringLiteral("CHF"));
     EXPECT_EQ(changed.count(), 2);
-    global->setLibrarySettingsAccess({}, {});
+    LibrarySettingsAccess::remove();
 }
 
 TEST(Global, CurrencyWrittenIntoLibrarySettings)
 {
     QVOrdaloSettings settings({}, {{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}});
     QVGlobal *global = QVGlobal::sharedObject();
-    global->setLibrarySettingsAccess(
+    LibrarySettingsAccess::install(
         [&settings](const QString &key) { return settings.objectForKey(key); },
         [&settings](const QString &key, const QVariant &value) { settings.setObjectForKey(value, key); });
     // An observer of the settings asking the global state back must not deadlock.
@@ -89,7 +91,7 @@ TEST(Global, CurrencyWrittenIntoLibrarySettings)
     global->setCurrentCurrencyCode(QStringLiteral("CHF"));
     EXPECT_EQ(seen, QStringLiteral("CHF"));
     EXPECT_TRUE(settings.isDirty()); // the caller makes it persistent
-    global->setLibrarySettingsAccess({}, {});
+    LibrarySettingsAccess::remove();
 }
 
 TEST(Global, PickersReloadFromTheMainLoop)
@@ -161,11 +163,9 @@ TEST(Global, PeriodPredicates)
     EXPECT_FALSE(holds(local(2025, 1, 1, 0)));
     EXPECT_EQ(global->predicateWithYear(2024, 3, 0), global->predicateWithYear(2024, 3, 1));
 
-    global->setUserDefaultsReader([](const QString &key) {
-        return key == QLatin1String("PaymentDateSignificant") ? QVariant(true) : QVariant();
-    });
+    QVUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("PaymentDateSignificant"));
     const QVPredicate paid = global->predicateForDate(local(2024, 8, 15), 1);
-    global->setUserDefaultsReader({});
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PaymentDateSignificant"));
     EXPECT_TRUE(paid.evaluate(Document({{QStringLiteral("paymentDate"), local(2024, 8, 2)}})));
     EXPECT_FALSE(paid.evaluate(Document({{QStringLiteral("date"), local(2024, 8, 2)}})));
 }

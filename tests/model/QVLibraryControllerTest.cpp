@@ -5,7 +5,7 @@
 
 #include "model/QVLibraryWindowHooks.h"
 
-#include "app/QVGlobal.h"
+#include "kit/LibrarySettingsAccess.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -52,15 +52,15 @@ TEST_F(LibraryControllerTest, OpeningBClosesAAndRemembersB)
 
 TEST_F(LibraryControllerTest, TheOpenLibraryIsWhereTheCurrentCurrencyIsKept)
 {
-    auto *global = QVGlobal::sharedObject();
     auto *library = open(create());
     ASSERT_TRUE(library);
     library->settings()->setObjectForKey(QStringLiteral("CHF"), QStringLiteral("QVDefaultCurrency"));
-    EXPECT_EQ(global->currentCurrencyCode(), QStringLiteral("CHF"));
-    global->setCurrentCurrencyCode(QStringLiteral("USD"));
+    EXPECT_EQ(LibrarySettingsAccess::defaultCurrencyCode(), QStringLiteral("CHF"));
+    EXPECT_TRUE(LibrarySettingsAccess::setValue(QStringLiteral("QVDefaultCurrency"), QStringLiteral("USD")));
     EXPECT_EQ(library->settings()->objectForKey(QStringLiteral("QVDefaultCurrency")).toString(), QStringLiteral("USD"));
     closeAll();
-    EXPECT_TRUE(global->currentCurrencyCode().isNull()) << "no library is open";
+    EXPECT_TRUE(LibrarySettingsAccess::defaultCurrencyCode().isNull()) << "no library is open";
+    EXPECT_FALSE(LibrarySettingsAccess::setValue(QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")));
 }
 
 TEST_F(LibraryControllerTest, AnOpeningRequestedWhileOneRunsIsDropped)

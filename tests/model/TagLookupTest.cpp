@@ -6,7 +6,7 @@
 #include "model/QVSampleDocuments.h"
 #include "model/TagEntity.h"
 
-#include "window/QVTagsTransformer.h"
+#include "window/values/QVTagsTransformer.h"
 
 #include <gtest/gtest.h>
 

@@ -15,4 +15,4 @@ ordalo_add_test(model_document_object_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/Doc
 ordalo_add_test(model_document_assignment_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DocumentAssignmentTest.cpp
     LIBS ${DOCS_TEST_LIBS})
 ordalo_add_test(model_tag_lookup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/TagLookupTest.cpp
-    LIBS ${DOCS_TEST_LIBS} ordalo_window)
+    LIBS ${DOCS_TEST_LIBS} ordalo_window_values)

@@ -5,7 +5,7 @@ ordalo_add_test(model_cloud_manager_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/QVClo
 ordalo_add_test(model_library_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/QVOrdaloLibraryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibraryTestSupport.h LIBS ordalo_model ordalo_platform_store)
 ordalo_add_test(model_library_controller_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/QVLibraryControllerTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LibraryTestSupport.h LIBS ordalo_model ordalo_app ordalo_platform_defaults)
+    ${CMAKE_CURRENT_LIST_DIR}/LibraryTestSupport.h LIBS ordalo_model ordalo_platform_defaults)
 ordalo_add_test(model_library_commands_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/QVOrdaloLibraryCommandsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibraryTestSupport.h LIBS ordalo_model ordalo_export ordalo_platform_defaults
     ordalo_platform_notify)

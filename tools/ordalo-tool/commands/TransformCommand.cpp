@@ -5,11 +5,11 @@
 // "nil" for none.
 #include "ToolCommand.h"
 
-#include "window/QVDecimalTransformer.h"
-#include "window/QVRelativeDateTransformer.h"
-#include "window/QVShortDateTransformer.h"
-#include "window/QVTaxRatesTransformer.h"
-#include "window/QVValueTransformer.h"
+#include "window/values/QVDecimalTransformer.h"
+#include "window/values/QVRelativeDateTransformer.h"
+#include "window/values/QVShortDateTransformer.h"
+#include "window/values/QVTaxRatesTransformer.h"
+#include "window/values/QVValueTransformer.h"
 
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"

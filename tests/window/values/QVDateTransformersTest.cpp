@@ -1,0 +1,106 @@
+#include "window/values/QVShortDateTransformer.h"
+#include "window/values/QVValueTransformer.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime local(int year, int month, int day, int hour = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, 0));
+}
+
+struct DateCase {
+    const char *name;
+    const char *text;
+    bool monthFirst;
+    QDate expected; // invalid: no date
+};
+
+// Today is Monday 2024-05-20 in every case.
+class LenientDateTest : public testing::TestWithParam<DateCase> {};
+
+TEST_P(LenientDateTest, ReadsTypedDates)
+{
+    const DateCase &c = GetParam();
+    const QDateTime read =
+        QVShortDateTransformer::dateFromText(QString::fromUtf8(c.text), c.monthFirst, local(2024, 5, 20, 9));
+    if (!c.expected.isValid()) {
+        EXPECT_FALSE(read.isValid()) << read.toString(Qt::ISODate).toStdString();
+        return;
+    }
+    ASSERT_TRUE(read.isValid());
+    EXPECT_EQ(read, local(c.expected.year(), c.expected.month(), c.expected.day()))
+        << read.toLocalTime().toString(Qt::ISODate).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LenientDateTest,
+    testing::Values(DateCase{"day_and_month", "3.4.", false, QDate(2024, 4, 3)},
+                    DateCase{"two_digit_year", "3.4.19", false, QDate(2019, 4, 3)},
+                    DateCase{"four_digit_year", "3.4.2019", false, QDate(2019, 4, 3)},
+                    DateCase{"day_only", "15", false, QDate(2024, 5, 15)},
+                    DateCase{"a_week_ahead_stays", "27.5.", false, QDate(2024, 5, 27)},
+                    DateCase{"more_than_a_week_ahead_is_last_year", "28.5.", false, QDate(2023, 5, 28)},
+                    DateCase{"month_first_without_year", "4 3", true, QDate(2024, 4, 3)},
+                    DateCase{"blank_separators", "3 4 2019", false, QDate(2019, 4, 3)},
+                    DateCase{"day_zero", "0.4.", false, QDate()},
+                    DateCase{"no_such_day_does_not_roll_over", "31.2.", false, QDate()},
+                    DateCase{"no_such_month", "3.13.", false, QDate()},
+                    DateCase{"day_beyond_month", "32", false, QDate()}, DateCase{"no_digits", "soon", false, QDate()}),
+    [](const testing::TestParamInfo<DateCase> &info) { return std::string(info.param.name); });
+
+TEST(ShortDateTransformer, AnswersTheStartOfTheDay)
+{
+    const QDateTime read =
+        QVShortDateTransformer::dateFromText(QStringLiteral("2024-03-05 17:45"), false, local(2024, 5, 20, 9));
+    EXPECT_EQ(read, local(2024, 3, 5));
+    const QVariant typed = QVValueTransformer::valueTransformerForName(QStringLiteral("QVShortDateTransformer"))
+                               ->reverseTransformedValue(QStringLiteral("3.4.2019"));
+    EXPECT_EQ(typed.toDateTime(), local(2019, 4, 3));
+    EXPECT_FALSE(QVValueTransformer::valueTransformerForName(QStringLiteral("QVShortDateTransformer"))
+                     ->reverseTransformedValue(QVariant())
+                     .isValid());
+}
+
+TEST(ShortDateTransformer, MonthFirstFollowsTheUserDefault)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    QVUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DateFormatMDY"));
+    const QVariant typed = QVValueTransformer::valueTransformerForName(QStringLiteral("QVShortDateTransformer"))
+                               ->reverseTransformedValue(QStringLiteral("4/3/19"));
+    EXPECT_EQ(typed.toDateTime(), local(2019, 4, 3));
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DateFormatMDY"));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(DateTransformers, FormatInTheLocale)
+{
+    const QVariant date = local(2024, 5, 20, 14);
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), date).toString(),
+              QStringLiteral("5/20/24"));
+    EXPECT_TRUE(QVValueTransformer::transformedValueOfClass(QStringLiteral("QVLongDateTransformer"), date)
+                    .toString()
+                    .startsWith(QStringLiteral("Monday, May 20, 2024 at 2:00:00")));
+    EXPECT_EQ(QVValueTransformer::transformedValueOfClass(QStringLiteral("QVRelativeDateTransformer"),
+                                                          QDateTime::currentDateTime())
+                  .toString()
+                  .toLower(),
+              QStringLiteral("today"));
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), date).toString(),
+              QStringLiteral("20.05.24"));
+    EXPECT_EQ(
+        QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), QVariant()).toString(),
+        QString());
+    EXPECT_FALSE(
+        QVValueTransformer::transformedValueOfClass(QStringLiteral("QVRelativeDateTransformer"), QVariant()).isValid());
+    QLocale::setDefault(QLocale::c());
+}
+
+} // namespace

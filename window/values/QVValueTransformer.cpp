@@ -1,0 +1,100 @@
+#include "window/values/QVValueTransformer.h"
+
+#include "window/values/QVAmountDefaultCurrencyAfterTransformer.h"
+#include "window/values/QVAmountDefaultCurrencyTransformer.h"
+#include "window/values/QVAmountMagicTransformer.h"
+#include "window/values/QVAmountTransformer.h"
+#include "window/values/QVDecimalTransformer.h"
+#include "window/values/QVExchangeTransformer.h"
+#include "window/values/QVIBANTransformer.h"
+#include "window/values/QVIntegerNumberTransformer.h"
+#include "window/values/QVLongDateTransformer.h"
+#include "window/values/QVPercentTransformer.h"
+#include "window/values/QVRelativeDateTransformer.h"
+#include "window/values/QVShortDateTransformer.h"
+#include "window/values/QVStringTransformer.h"
+#include "window/values/QVTagsTransformer.h"
+#include "window/values/QVTaxRatesTransformer.h"
+#include "window/values/QVUppercaseTransformer.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using Factory = std::function<std::unique_ptr<QVValueTransformer>()>;
+
+template <class T> std::pair<const QString, Factory> entry(const char *name)
+{
+    return {QString::fromLatin1(name), [] { return std::unique_ptr<QVValueTransformer>(new T); }};
+}
+
+// A table rather than self-registration: classes of a static library that nothing names would be dropped by the
+// linker, and a name lookup must still find them.
+const std::map<QString, Factory> &factories()
+{
+    static const std::map<QString, Factory> s_factories{
+        entry<QVRelativeDateTransformer>("QVRelativeDateTransformer"),
+        entry<QVShortDateTransformer>("QVShortDateTransformer"),
+        entry<QVLongDateTransformer>("QVLongDateTransformer"),
+        entry<QVDecimalTransformer>("QVDecimalTransformer"),
+        entry<QVAmountTransformer>("QVAmountTransformer"),
+        entry<QVExchangeTransformer>("QVExchangeTransformer"),
+        entry<QVAmountMagicTransformer>("QVAmountMagicTransformer"),
+        entry<QVAmountDefaultCurrencyTransformer>("QVAmountDefaultCurrencyTransformer"),
+        entry<QVAmountDefaultCurrencyAfterTransformer>("QVAmountDefaultCurrencyAfterTransformer"),
+        entry<QVPercentTransformer>("QVPercentTransformer"),
+        entry<QVIBANTransformer>("QVIBANTransformer"),
+        entry<QVUppercaseTransformer>("QVUppercaseTransformer"),
+        entry<QVStringTransformer>("QVStringTransformer"),
+        entry<QVIntegerNumberTransformer>("QVIntegerNumberTransformer"),
+        entry<QVTaxRatesTransformer>("QVTaxRatesTransformer"),
+        entry<QVTagsTransformer>("QVTagsTransformer"),
+    };
+    return s_factories;
+}
+
+} // namespace
+
+QVariant QVValueTransformer::reverseTransformedValue(const QVariant &value) const
+{
+    Q_UNUSED(value)
+    return {};
+}
+
+std::unique_ptr<QVValueTransformer> QVValueTransformer::create(const QString &className)
+{
+    const auto found = factories().find(className);
+    return found == factories().end() ? nullptr : found->second();
+}
+
+QVValueTransformer *QVValueTransformer::valueTransformerForName(const QString &className)
+{
+    static QMutex s_lock;
+    static std::map<QString, std::unique_ptr<QVValueTransformer>> s_shared;
+    QMutexLocker locker(&s_lock);
+    auto found = s_shared.find(className);
+    if (found != s_shared.end())
+        return found->second.get();
+    std::unique_ptr<QVValueTransformer> made = create(className);
+    if (!made)
+        return nullptr;
+    return s_shared.emplace(className, std::move(made)).first->second.get();
+}
+
+QVariant QVValueTransformer::transformedValueOfClass(const QString &className, const QVariant &value)
+{
+    const std::unique_ptr<QVValueTransformer> transformer = create(className);
+    return transformer ? transformer->transformedValue(value) : QVariant();
+}
+
+QStringList QVValueTransformer::classNames()
+{
+    QStringList names;
+    for (const auto &[name, factory] : factories())
+        names.append(name);
+    return names;
+}
