@@ -1,11 +1,12 @@
 // Ordalo: the application program.
 // Until the application shell exists, the program starts, logs its banner and version, and quits.
 
+#include "export/service/QVExport.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
-#include "model/QVLibraryExchangeRates.h"
 #include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
+#include "model/QVLibraryExchangeRates.h"
 #include "platform/types/QVTypeIdentifier.h"
 #include "print/SFPrintVersion.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
     QVTypeIdentifier::installFileTypeRegistry();
     QVLibraryExchangeRates::registerService();
+    QVExport::registerService();
     // Log files in ~/.local/state/Ordalo/log from the first line on. The banner's launch counter stays 0
     // until the user defaults exist to keep it.
     QVLogFormatter::addFileLogger();

@@ -17,6 +17,8 @@ packages=(
     libglib2.0-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgmp-dev
     # tests and their outside oracles
     libgtest-dev libgmock-dev python3 jq sqlite3 qpdf poppler-utils ghostscript groff
+    # the export tests read workbooks, archives and DATEV files back with these
+    python3-openpyxl libxml2-utils
     sane-utils libglib2.0-bin dbus shared-mime-info iso-codes
     # the trash listing of "gio trash --list" (trash tests)
     gvfs

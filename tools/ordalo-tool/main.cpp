@@ -1,6 +1,7 @@
 // ordalo-tool: developer driver that runs the libraries on real files without a window.
 
 #include "ToolCommand.h"
+#include "export/service/QVExport.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
 #include "model/QVLibraryExchangeRates.h"
@@ -32,8 +33,8 @@ int main(int argc, char **argv)
     }
 
     // Headless by default: the driver must run in CI and over ssh without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     std::unique_ptr<QCoreApplication> app;
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
     QVTypeIdentifier::installFileTypeRegistry();
     QVLibraryExchangeRates::registerService();
+    QVExport::registerService();
 
     QStringList args;
     for (int i = 2; i < argc; ++i)

@@ -1,0 +1,294 @@
+#include "export/service/QVExport.h"
+
+#include "export/service/QVExportCSV.h"
+#include "export/service/QVExportDATEV.h"
+#include "export/service/QVExportJSON.h"
+#include "export/service/QVExportPDF.h"
+#include "export/service/QVExportXLSX.h"
+
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentFiles.h"
+#include "model/QVLibraryPresenter.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/trash/QVTrash.h"
+#include "platform/zip/QVZipArchive.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+#include "kit/QVString.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QVExport::Prompt &prompt()
+{
+    static QVExport::Prompt s_prompt;
+    return s_prompt;
+}
+
+// The stored file's extension, else `fallback`.
+QString storedExtension(const FileEntity *file, const QString &fallback)
+{
+    const FileStorageEntity *storage = file ? file->storage() : nullptr;
+    const QString extension = storage ? storage->extension() : QString();
+    return extension.isEmpty() ? fallback : extension;
+}
+
+QString withExtension(const QString &name, const QString &extension)
+{
+    const QString torso = name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? name.chopped(4) : name;
+    return torso + QLatin1Char('.') + extension;
+}
+
+// One run's state: where it writes and what went missing.
+class Run {
+public:
+    Run(const QList<DocumentEntity *> &documents, const QVExportOptions &options, const QVExportSettings &settings)
+        : m_documents(documents), m_options(options), m_settings(settings)
+    {
+    }
+
+    void write(const QString &root)
+    {
+        m_root = root;
+        if (m_options.datev)
+            writeDatev();
+        if (m_options.xls)
+            check(QVExportXLSX(m_settings)
+                      .write(m_documents, file(QStringLiteral("Ordalo.xlsx")), m_options.xlsGrouped, &m_error),
+                  QStringLiteral("Ordalo.xlsx"));
+        if (m_options.csv)
+            check(QVExportCSV(m_settings).write(m_documents, file(QStringLiteral("Ordalo.csv")), &m_error),
+                  QStringLiteral("Ordalo.csv"));
+        if (m_options.json)
+            check(QVExportJSON::write(m_documents, file(QStringLiteral("Ordalo.json")), &m_error),
+                  QStringLiteral("Ordalo.json"));
+        if (m_options.pdf)
+            writePDF();
+        if (m_options.original)
+            writeOriginals();
+    }
+
+    QStringList failures;
+
+private:
+    QString file(const QString &name) const { return QDir(m_root).filePath(name); }
+
+    void check(bool ok, const QString &what)
+    {
+        if (!ok)
+            fail(what, m_error.localizedDescription());
+        m_error = {};
+    }
+    void fail(const QString &what, const QString &reason)
+    {
+        failures.append(reason.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, reason));
+        QVLogWarn(QStringLiteral("Export: %1").arg(failures.last()));
+    }
+
+    void writeDatev()
+    {
+        QStringList missing;
+        if (!QVExportDATEV::write(m_documents, file(QStringLiteral("DATEV.zip")), &missing, &m_error))
+            fail(QStringLiteral("DATEV.zip"), m_error.localizedDescription());
+        m_error = {};
+        for (const QString &line : std::as_const(missing))
+            fail(QStringLiteral("DATEV.zip"), line);
+    }
+
+    void writePDF()
+    {
+        QVExportPDF pdf(m_settings);
+        if (m_options.pdfMode == 1) {
+            QStringList leftOut;
+            const bool ok =
+                m_options.pdfFormatted
+                    ? pdf.writeFormatted(m_documents, file(QStringLiteral("Ordalo.pdf")), &leftOut, &m_error)
+                    : pdf.writeJoined(m_documents, file(QStringLiteral("Ordalo.pdf")), &leftOut, &m_error);
+            // With no document at all there is nothing to join, and that is no failure.
+            if (!m_documents.isEmpty())
+                check(ok, QStringLiteral("Ordalo.pdf"));
+            for (const QString &name : std::as_const(leftOut))
+                fail(QStringLiteral("Ordalo.pdf"), qv::localize(QStringLiteral("%1 has no PDF pages")).arg(name));
+            return;
+        }
+        const QString folder = file(QStringLiteral("Ordalo"));
+        if (qv::qvMakeDirs(folder).isNull()) {
+            fail(QStringLiteral("Ordalo"), qv::localize(QStringLiteral("The folder cannot be made")));
+            return;
+        }
+        for (DocumentEntity *document : m_documents) {
+            const QString name = QVDocumentFiles::promisedFileName(*document);
+            QString path = QVExport::pathBelow(folder, name);
+            if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
+                fail(name, qv::localize(QStringLiteral("The folder cannot be made")));
+                continue;
+            }
+            const bool isPDF = !QVDocumentFiles::pdfFilePath(*document).isEmpty();
+            if (!isPDF) {
+                // An image document keeps its own extension; it has no PDF pages to lay out.
+                path = withExtension(path, storedExtension(document->documentFile(), QStringLiteral("bin")));
+            }
+            if (isPDF && m_options.pdfFormatted) {
+                QStringList leftOut;
+                check(QVExportPDF(m_settings).writeFormatted({document}, path, &leftOut, &m_error), name);
+                continue;
+            }
+            copyStored(document->documentFile(), path, name);
+        }
+    }
+
+    void writeOriginals()
+    {
+        const QString folder = file(QStringLiteral("Originals"));
+        if (qv::qvMakeDirs(folder).isNull()) {
+            fail(QStringLiteral("Originals"), qv::localize(QStringLiteral("The folder cannot be made")));
+            return;
+        }
+        for (DocumentEntity *document : m_documents) {
+            if (QVDocumentFiles::originalFileURL(*document).isEmpty())
+                continue;
+            const QString name = QVDocumentFiles::promisedFileNameTorso(*document) + QLatin1Char('.') +
+                                 storedExtension(document->originalFile(), QStringLiteral("bin"));
+            // Unlike a flat copy, a torso with folders gets its folders, so the original is not lost.
+            QString path = QVExport::pathBelow(folder, name);
+            if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
+                fail(QStringLiteral("Originals/") + name, qv::localize(QStringLiteral("The folder cannot be made")));
+                continue;
+            }
+            copyStored(document->originalFile(), qv::qvUnusedFileName(path), QStringLiteral("Originals/") + name);
+        }
+    }
+
+    void copyStored(const FileEntity *file, const QString &path, const QString &name)
+    {
+        const FileStorageEntity *storage = file ? file->storage() : nullptr;
+        if (!storage || storage->path().isEmpty()) {
+            fail(name, qv::localize(QStringLiteral("The stored file is missing")));
+            return;
+        }
+        if (!storage->copyFileToPath(path))
+            fail(name, qv::localize(QStringLiteral("The stored file cannot be copied")));
+    }
+
+    const QList<DocumentEntity *> &m_documents;
+    const QVExportOptions &m_options;
+    const QVExportSettings &m_settings;
+    QString m_root;
+    QVError m_error;
+};
+
+void alert(const QString &message, const QString &informative = {})
+{
+    QVLibraryPresenter::Alert alert;
+    alert.style = QVLibraryPresenter::Style::Critical;
+    alert.message = qv::localize(message);
+    alert.informativeText = informative;
+    alert.buttons = {qv::localize(QStringLiteral("OK"))};
+    QVLibraryPresenter::ask(alert);
+}
+
+} // namespace
+
+void QVExport::registerService()
+{
+    QVLibraryServices::registerMaker(QVLibraryServices::Role::Export, [] { return new QVExport; });
+}
+
+void QVExport::setPrompt(Prompt prompt)
+{
+    ::prompt() = std::move(prompt);
+}
+
+bool QVExport::runForPositions(const QList<DocumentEntity *> &documents)
+{
+    if (!::prompt()) {
+        QVLogWarn(QStringLiteral("Export: no export sheet is installed"));
+        return false;
+    }
+    const std::optional<Destination> destination = ::prompt()(documents);
+    if (!destination)
+        return false;
+    exportForPositions(documents, destination->target, destination->options);
+    return true;
+}
+
+QVExportResult QVExport::exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
+                                            const QVExportOptions &options)
+{
+    auto *library = qobject_cast<QVOrdaloLibrary *>(this->library());
+    const QVExportSettings settings = library && library->settings()
+                                          ? QVExportSettings::fromLibrarySettings(*library->settings())
+                                          : QVExportSettings();
+    const QVExportResult result = run(documents, target, options, settings);
+    // One alert per run: the first thing that went wrong, with every missing part listed under it.
+    if (result.aborted)
+        alert(kFolderFailed);
+    else if (result.zipFailed)
+        alert(kZipFailed, result.failures.join(QLatin1Char('\n')));
+    else if (!result.failures.isEmpty())
+        alert(kIncomplete, result.failures.join(QLatin1Char('\n')));
+    return result;
+}
+
+QVExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QString &target,
+                             const QVExportOptions &options, const QVExportSettings &settings)
+{
+    QVAssertMainThread();
+    QVExportResult result;
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("action_export"));
+    // Fills the table of unique names that promisedFileName answers from.
+    QVDocumentFiles::uniquePromisedFileNames(documents, false);
+
+    if (qv::qvIsFile(target) || qv::qvIsDir(target)) {
+        QVError error;
+        if (QVTrash::trashItem(target, &error).isEmpty())
+            QVLogWarn(QStringLiteral("Export: %1 stays in place: %2").arg(target, error.localizedDescription()));
+    }
+    QString root = target;
+    if (options.zip) {
+        const QString temporary = qv::qvNewEmptyTempFolder();
+        root = temporary.isNull() ? QString() : QDir(temporary).filePath(qv::uuidShort());
+    }
+    if (root.isEmpty() || qv::qvMakeDirs(root).isNull()) {
+        result.aborted = true;
+        return result;
+    }
+
+    Run run(documents, options, settings);
+    run.write(root);
+    result.failures = run.failures;
+
+    if (options.zip) {
+        QVError error;
+        if (!QVZipArchive::writeFolderContents(root, target, &error)) {
+            QVLogError(QStringLiteral("Export: %1").arg(error.localizedDescription()));
+            result.zipFailed = true;
+        }
+        qv::qvRemove(root);
+        QDir().rmdir(QFileInfo(root).path());
+    }
+    return result;
+}
+
+QString QVExport::pathBelow(const QString &root, const QString &name)
+{
+    QStringList parts;
+    for (const QString &part : name.split(QLatin1Char('/')))
+        if (!part.isEmpty() && part != QLatin1String(".") && part != QLatin1String(".."))
+            parts.append(part);
+    if (parts.isEmpty())
+        return {};
+    const QString base = QDir::cleanPath(root);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+    return path.startsWith(base + QLatin1Char('/')) ? path : QString();
+}

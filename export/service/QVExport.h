@@ -1,0 +1,60 @@
+#pragma once
+// The library's export service and its run: for a list of documents it writes, into a folder or a zip
+// archive, every output the options ask for (the DATEV package, the spreadsheet, the CSV and JSON files, the
+// PDFs and the originals). A run collects what could not be written and reports it once; names from the
+// documents never reach a path outside the chosen folder. Main thread only.
+
+#include "export/service/QVExportOptions.h"
+#include "export/service/QVExportSettings.h"
+
+#include "model/QVLibraryServices.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class DocumentEntity;
+
+struct QVExportResult {
+    bool aborted = false;   // nothing was written (the folder could not be made)
+    bool zipFailed = false; // the archive could not be written (the outputs are gone with the temporary folder)
+    QStringList failures;   // one line per missing or incomplete part, naming it
+    bool ok() const { return !aborted && !zipFailed && failures.isEmpty(); }
+};
+
+class QVExport : public QVLibraryOutputService {
+    Q_OBJECT
+public:
+    using QVLibraryOutputService::QVLibraryOutputService;
+
+    // Registers the maker of the library's export service.
+    static void registerService();
+
+    // What the export sheet answers: the options and the chosen destination; nothing when cancelled.
+    struct Destination {
+        QVExportOptions options;
+        QString target;
+    };
+    using Prompt = std::function<std::optional<Destination>(const QList<DocumentEntity *> &documents)>;
+    // Installed by the program's window side; without one there is no way to ask and nothing is exported.
+    static void setPrompt(Prompt prompt);
+
+    // Asks for options and destination, then runs; false when nothing was asked or the user cancelled.
+    bool runForPositions(const QList<DocumentEntity *> &documents) override;
+
+    // The run with the library's settings; failures are shown once in an alert as well.
+    QVExportResult exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
+                                      const QVExportOptions &options);
+    // The run itself. `target` is the folder, or with `options.zip` the archive's path.
+    static QVExportResult run(const QList<DocumentEntity *> &documents, const QString &target,
+                              const QVExportOptions &options, const QVExportSettings &settings);
+
+    // `root` joined with the relative `name`, components that are empty, "." or ".." dropped; null when the
+    // result would not lie below the root (or names nothing).
+    static QString pathBelow(const QString &root, const QString &name);
+
+    // The alert texts of the run.
+    static inline const QString kFolderFailed = QStringLiteral("Folder creation did fail. Aborting.");
+    static inline const QString kZipFailed = QStringLiteral("Sorry, something went wrong creating the ZIP file");
+    static inline const QString kIncomplete = QStringLiteral("The export is incomplete.");
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The PDFs of an export: the joined PDF (the stored PDFs one after another) and the formatted PDF, in which
+// every stored page is fitted into a framed area of the paper with four corner stamps from the library's
+// templates. Source pages are placed as form XObjects, so their vectors and text survive.
+
+#include "export/service/QVExportSettings.h"
+
+#include "kit/QVError.h"
+
+#include <QList>
+#include <QRectF>
+#include <QStringList>
+
+#include <array>
+
+class DocumentEntity;
+
+class QVExportPDF {
+public:
+    explicit QVExportPDF(const QVExportSettings &settings) : m_settings(settings) {}
+
+    // The stored PDFs of the documents joined; `leftOut` names the documents without a readable PDF. False
+    // (and no file) when none has one or the file cannot be written.
+    bool writeJoined(const QList<DocumentEntity *> &documents, const QString &path, QStringList *leftOut,
+                     QVError *error = nullptr) const;
+    // The formatted PDF with stamps.
+    bool writeFormatted(const QList<DocumentEntity *> &documents, const QString &path, QStringList *leftOut,
+                        QVError *error = nullptr) const
+    {
+        return pdfForPositions(documents, false, true, path, leftOut, error);
+    }
+    // One page per stored page; with `duplex` a document of an odd page count gets a blank page after it. A
+    // PDF without pages is never written: false then.
+    bool pdfForPositions(const QList<DocumentEntity *> &documents, bool duplex, bool stamps, const QString &path,
+                         QStringList *leftOut, QVError *error = nullptr) const;
+
+    // The area a stored page is fitted into: the paper less the margins with stamps, else the whole paper.
+    static QRectF frameForPaper(const QSizeF &paper, bool stamps);
+    // Top left, top right, bottom left, bottom right, in PDF space.
+    static std::array<QRectF, 4> stampBoxes(const QRectF &frame);
+
+private:
+    QVExportSettings m_settings;
+};

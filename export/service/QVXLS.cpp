@@ -1,0 +1,190 @@
+#include "export/service/QVXLS.h"
+
+#include "kit/QVDecimal.h"
+#include "kit/QVString.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+
+namespace {
+// The library's limit for one text cell, in UTF-8 bytes; a longer text would give no cell at all.
+constexpr qsizetype kMaxCellBytes = 32767;
+
+QByteArray cellText(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= kMaxCellBytes)
+        return bytes;
+    QString cut = text;
+    while (cut.toUtf8().size() > kMaxCellBytes)
+        cut.chop(cut.size() > 1 && cut.at(cut.size() - 1).isLowSurrogate() ? 2 : 1);
+    return cut.toUtf8();
+}
+
+double toDouble(const QVDecimal &value)
+{
+    return value.toString().toDouble();
+}
+} // namespace
+
+QVXLS::QVXLS(const QString &path) : m_path(path)
+{
+    m_temporary = QFileInfo(path).dir().filePath(QStringLiteral(".%1.xlsx-part").arg(qv::uuidShort()));
+    m_workbook = workbook_new(QFile::encodeName(m_temporary).constData());
+    if (!m_workbook)
+        return;
+    m_dateFormat = workbook_add_format(m_workbook);
+    format_set_num_format(m_dateFormat,
+                          dateNumberFormat(QLocale().dateFormat(QLocale::ShortFormat)).toUtf8().constData());
+    m_numberFormat = workbook_add_format(m_workbook);
+    format_set_num_format(m_numberFormat, "#,##0.00###");
+    m_decimalNumberFormat = workbook_add_format(m_workbook);
+    format_set_num_format(m_decimalNumberFormat, "#,##0.00");
+}
+
+QVXLS::~QVXLS()
+{
+    if (m_workbook) {
+        workbook_close(m_workbook);
+        QFile::remove(m_temporary);
+    }
+}
+
+QString QVXLS::dateNumberFormat(const QString &pattern)
+{
+    QString format;
+    const QString lower = pattern.toLower();
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        const QChar c = lower.at(i);
+        if (c == QLatin1Char('y')) {
+            while (i + 1 < lower.size() && lower.at(i + 1) == QLatin1Char('y'))
+                ++i;
+            format += QLatin1String("yyyy");
+        } else if (c == QLatin1Char('a')) {
+            format += QLatin1String("AM/PM");
+        } else {
+            format += c;
+        }
+    }
+    return format;
+}
+
+QString QVXLS::absoluteRange(uint32_t firstRow, uint32_t lastRow, uint16_t col)
+{
+    char range[LXW_MAX_CELL_RANGE_LENGTH] = {};
+    lxw_rowcol_to_range_abs(range, firstRow, col, lastRow, col);
+    return QString::fromLatin1(range);
+}
+
+lxw_worksheet *QVXLS::makeWorksheet(const QString &name)
+{
+    if (!m_workbook)
+        return nullptr;
+    lxw_worksheet *sheet = nullptr;
+    if (!name.isEmpty()) {
+        QString cut = name.left(31);
+        if (cut.size() == 31 && cut.at(30).isHighSurrogate())
+            cut.chop(1);
+        const QByteArray bytes = cut.toUtf8();
+        if (workbook_validate_sheet_name(m_workbook, bytes.constData()) == LXW_NO_ERROR)
+            sheet = workbook_add_worksheet(m_workbook, bytes.constData());
+    }
+    // A refused name (a character sheets may not hold, a name taken in any case) gets the first free default
+    // name; the default numbering alone could collide with a sheet the user named "Sheet2".
+    for (int n = m_sheets + 1; !sheet && n <= m_sheets + 10000; ++n) {
+        const QByteArray fallback = QStringLiteral("Sheet%1").arg(n).toUtf8();
+        if (workbook_validate_sheet_name(m_workbook, fallback.constData()) == LXW_NO_ERROR)
+            sheet = workbook_add_worksheet(m_workbook, fallback.constData());
+    }
+    if (!sheet)
+        return nullptr;
+    ++m_sheets;
+    m_worksheet = sheet;
+    worksheet_set_column(sheet, 0, 0, 20, nullptr);
+    m_row = 0;
+    m_col = 0;
+    m_format = nullptr;
+    return sheet;
+}
+
+lxw_worksheet *QVXLS::worksheet()
+{
+    return m_worksheet ? m_worksheet : makeWorksheet();
+}
+
+lxw_format *QVXLS::makeFormat()
+{
+    m_format = m_workbook ? workbook_add_format(m_workbook) : nullptr;
+    return m_format;
+}
+
+void QVXLS::writeObject(const QVariant &value, uint32_t row, uint16_t col, lxw_format *format)
+{
+    m_row = row;
+    m_col = col;
+    lxw_worksheet *sheet = worksheet();
+    if (!sheet)
+        return;
+    lxw_format *chosen = format ? format : m_format;
+    const int type = value.typeId();
+    if (type == QMetaType::QString) {
+        worksheet_write_string(sheet, row, col, cellText(value.toString()).constData(), chosen);
+    } else if (type == qMetaTypeId<QVXLSFormula>()) {
+        const QVXLSFormula formula = value.value<QVXLSFormula>();
+        worksheet_write_formula_num(sheet, row, col, formula.formula().toUtf8().constData(), chosen, formula.result());
+    } else if (type == QMetaType::QDateTime || type == QMetaType::QDate) {
+        const QDate day = type == QMetaType::QDate ? value.toDate() : value.toDateTime().toLocalTime().date();
+        lxw_datetime datetime{day.year(), day.month(), day.day(), 0, 0, 0};
+        worksheet_write_datetime(sheet, row, col, &datetime, chosen ? chosen : m_dateFormat);
+    } else if (type == qMetaTypeId<QVDecimal>()) {
+        worksheet_write_number(sheet, row, col, toDouble(value.value<QVDecimal>()),
+                               chosen ? chosen : (m_decimalNumberFormat ? m_decimalNumberFormat : m_numberFormat));
+    } else if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double ||
+               type == QMetaType::UInt || type == QMetaType::ULongLong || type == QMetaType::Bool) {
+        worksheet_write_number(sheet, row, col, value.toDouble(), chosen ? chosen : m_numberFormat);
+    }
+}
+
+void QVXLS::writeObjects(const QVariantList &values)
+{
+    for (const QVariant &value : values) {
+        writeObject(value);
+        nextCol();
+    }
+    nextRowStart();
+}
+
+void QVXLS::writeColumn(uint16_t col, double width, lxw_format *format)
+{
+    if (lxw_worksheet *sheet = worksheet())
+        worksheet_set_column(sheet, col, col, width, format);
+}
+
+bool QVXLS::close(QVError *error)
+{
+    if (!m_workbook) {
+        if (error)
+            *error = QVError::make(0, QStringLiteral("The workbook cannot be made"));
+        return false;
+    }
+    const lxw_error result = workbook_close(m_workbook);
+    m_workbook = nullptr;
+    QString reason;
+    if (result != LXW_NO_ERROR)
+        reason = QString::fromUtf8(lxw_strerror(result));
+    else if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_path).constData()) != 0)
+        reason = QStringLiteral("The workbook cannot be moved to %1").arg(m_path);
+    if (reason.isEmpty())
+        return true;
+    QFile::remove(m_temporary);
+    if (error)
+        *error = QVError::make(0, reason);
+    return false;
+}

@@ -1,0 +1,219 @@
+#include "platform/pdf/PdfComposer.h"
+
+#include "kit/QVLog.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <deque>
+
+namespace {
+
+std::unique_ptr<QPDF> openPDF(const QString &path)
+{
+    try {
+        auto pdf = std::make_unique<QPDF>();
+        pdf->setSuppressWarnings(true);
+        pdf->processFile(QFile::encodeName(path).constData());
+        if (QPDFPageDocumentHelper(*pdf).getAllPages().empty())
+            return nullptr;
+        return pdf;
+    } catch (const std::exception &e) {
+        QVLogWarn(QStringLiteral("PDF cannot be read: %1: %2").arg(path, QString::fromUtf8(e.what())));
+        return nullptr;
+    }
+}
+
+std::string number(double value)
+{
+    return QUtil::double_to_string(value, 4);
+}
+
+bool writeOut(QPDF &pdf, const QString &path, QVError *error)
+{
+    QString reason;
+    try {
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.setStaticID(false);
+        writer.write();
+        std::unique_ptr<Buffer> buffer(writer.getBuffer());
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) &&
+            file.write(reinterpret_cast<const char *>(buffer->getBuffer()), qint64(buffer->getSize())) ==
+                qint64(buffer->getSize()) &&
+            file.commit())
+            return true;
+        reason = file.errorString();
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (error)
+        *error = QVError::make(0, reason);
+    return false;
+}
+
+} // namespace
+
+struct PdfComposer::Private {
+    std::deque<std::unique_ptr<QPDF>> sources;
+    std::vector<std::vector<QPDFPageObjectHelper>> sourcePages;
+    QByteArray overlayData; // declared first: destroyed after the document that reads it
+    std::unique_ptr<QPDF> overlay;
+    std::vector<QPDFPageObjectHelper> overlayPages;
+    std::vector<Page> pages;
+    QString title;
+    QString creator;
+};
+
+PdfComposer::PdfComposer() : d(std::make_unique<Private>()) {}
+PdfComposer::~PdfComposer() = default;
+
+int PdfComposer::addSource(const QString &path)
+{
+    std::unique_ptr<QPDF> pdf = openPDF(path);
+    if (!pdf)
+        return -1;
+    d->sourcePages.push_back(QPDFPageDocumentHelper(*pdf).getAllPages());
+    d->sources.push_back(std::move(pdf));
+    return int(d->sources.size()) - 1;
+}
+
+int PdfComposer::pageCount(int source) const
+{
+    return source >= 0 && source < int(d->sourcePages.size()) ? int(d->sourcePages[source].size()) : 0;
+}
+
+bool PdfComposer::setOverlay(const QByteArray &data)
+{
+    try {
+        auto pdf = std::make_unique<QPDF>();
+        pdf->setSuppressWarnings(true);
+        d->overlayPages.clear();
+        d->overlay.reset();
+        // qpdf reads the buffer lazily: the copy lives as long as the document.
+        d->overlayData = data;
+        pdf->processMemoryFile("overlay.pdf", d->overlayData.constData(), size_t(d->overlayData.size()));
+        d->overlayPages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        d->overlay = std::move(pdf);
+        return true;
+    } catch (const std::exception &e) {
+        QVLogWarn(QStringLiteral("Overlay PDF cannot be read: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+void PdfComposer::addPage(const Page &page)
+{
+    d->pages.push_back(page);
+}
+
+int PdfComposer::pageCountWritten() const
+{
+    return int(d->pages.size());
+}
+
+void PdfComposer::setInfo(const QString &title, const QString &creator)
+{
+    d->title = title;
+    d->creator = creator;
+}
+
+bool PdfComposer::write(const QString &path, QVError *error)
+{
+    QPDF out;
+    try {
+        out.emptyPDF();
+        QPDFPageDocumentHelper document(out);
+        for (const Page &spec : d->pages) {
+            const double width = spec.paper.width(), height = spec.paper.height();
+            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+            QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
+            pageDict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            pageDict.replaceKey("/MediaBox",
+                                QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, width, height)));
+            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobjects);
+            pageDict.replaceKey("/Resources", resources);
+            QPDFPageObjectHelper page(out.makeIndirectObject(pageDict));
+
+            std::string content;
+            if (spec.source >= 0 && spec.sourcePage < pageCount(spec.source)) {
+                QPDFPageObjectHelper source = d->sourcePages[spec.source][spec.sourcePage];
+                QPDFObjectHandle form = out.copyForeignObject(source.getFormXObjectForPage(true));
+                xobjects.replaceKey("/Fx0", form);
+                const QRectF &f = spec.frame;
+                content += "q\n" +
+                           page.placeFormXObject(form, "/Fx0",
+                                                 QPDFObjectHandle::Rectangle(f.left(), f.top(), f.right(), f.bottom()),
+                                                 true, true, false) +
+                           "Q\n";
+            }
+            if (!spec.border.isEmpty()) {
+                const QRectF &b = spec.border;
+                content += "q 0.298 G 1 w 2 J " + number(b.x()) + " " + number(b.y()) + " " + number(b.width()) + " " +
+                           number(b.height()) + " re S Q\n";
+            }
+            if (spec.overlayPage >= 0 && spec.overlayPage < int(d->overlayPages.size())) {
+                QPDFObjectHandle form =
+                    out.copyForeignObject(d->overlayPages[spec.overlayPage].getFormXObjectForPage(false));
+                xobjects.replaceKey("/Fx1", form);
+                content += "q /Fx1 Do Q\n";
+            }
+            page.getObjectHandle().replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
+            document.addPage(page, false);
+        }
+        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+        if (!d->title.isEmpty())
+            info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(d->title.toStdString()));
+        if (!d->creator.isEmpty())
+            info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(d->creator.toStdString()));
+        out.getTrailer().replaceKey("/Info", out.makeIndirectObject(info));
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QVError::make(0, QString::fromUtf8(e.what()));
+        return false;
+    }
+    return writeOut(out, path, error);
+}
+
+bool PdfComposer::join(const QStringList &sources, const QString &target, QStringList *skipped, QVError *error)
+{
+    std::unique_ptr<QPDF> base;
+    std::deque<std::unique_ptr<QPDF>> others;
+    try {
+        for (const QString &path : sources) {
+            std::unique_ptr<QPDF> pdf = openPDF(path);
+            if (!pdf) {
+                if (skipped)
+                    skipped->append(path);
+                continue;
+            }
+            if (!base) {
+                base = std::move(pdf);
+                continue;
+            }
+            QPDFPageDocumentHelper into(*base);
+            for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*pdf).getAllPages())
+                into.addPage(page, false);
+            others.push_back(std::move(pdf));
+        }
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QVError::make(0, QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!base) {
+        if (error)
+            *error = QVError::make(0, QStringLiteral("No source opens as a PDF"));
+        return false;
+    }
+    return writeOut(*base, target, error);
+}

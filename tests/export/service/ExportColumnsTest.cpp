@@ -1,0 +1,136 @@
+// Export columns: the catalogue and the merge of a stored set, the editor's move, and the row values of
+// documents made through the model (signs, currencies, one cell per visible column).
+
+#include "ExportTestLibrary.h"
+
+#include "export/service/QVExportCSV.h"
+#include "export/service/QVExportColumns.h"
+
+#include <QLocale>
+
+using exporttest::Doc;
+using exporttest::ExportLibraryTest;
+
+namespace {
+
+QStringList ids(const QVariantList &columns)
+{
+    QStringList list;
+    for (const QVariant &column : columns)
+        list.append(column.toMap().value(QStringLiteral("id")).toString());
+    return list;
+}
+
+const QList<QVDecimal> kRates{QVDecimal(19), QVDecimal(7)};
+
+TEST(ExportColumns, AFirstExportShowsTheDefaultColumnsAndOnePerRate)
+{
+    const QVariantList catalogue = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
+    EXPECT_EQ(
+        ids(QVExportColumns::visible(QVExportColumns::merged(QVariant(), catalogue))),
+        QStringList({"date", "provider", "category", "tags", "note", "taxNorm", "netNorm", "amount", "tax19", "tax7"}));
+    EXPECT_EQ(QVExportColumns::headers(catalogue).last(), QStringLiteral("Tax 7%"));
+    EXPECT_TRUE(QVExportColumns::headers(catalogue).contains(QStringLiteral("Net in EUR")));
+}
+
+TEST(ExportColumns, TheMergeKeepsTheUsersChoicesAndTakesTheCataloguesLayout)
+{
+    const QVariantList catalogue = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
+    const QVariantList stored{
+        QVariantMap{{"id", "tax5.5"}, {"title", "Tax 5.5%"}, {"hidden", false}},
+        QVariantMap{{"id", "date"}, {"title", "Datum"}, {"hidden", true}},
+        QVariantMap{{"id", "note"}, {"title", "Note"}, {"hidden", false}, {"col", 9}},
+        QVariantMap{{"id", "gross"}, {"title", "Amount"}, {"hidden", false}, {"sum", false}},
+    };
+    const QVariantList merged = QVExportColumns::merged(stored, catalogue);
+    const QStringList order = ids(merged);
+    EXPECT_EQ(order.mid(0, 4), QStringList({"tax5.5", "date", "note", "gross"})) << "stored order and a dropped rate";
+    EXPECT_EQ(order.size(), catalogue.size() + 1);
+    EXPECT_EQ(order.last(), QStringLiteral("tax7")) << "a new rate comes at the end";
+    const QVariantMap date = merged.at(1).toMap();
+    EXPECT_TRUE(date.value("hidden").toBool());
+    EXPECT_EQ(date.value("title").toString(), QStringLiteral("Datum"));
+    EXPECT_EQ(merged.at(2).toMap().value("col").toInt(), 3);
+    EXPECT_TRUE(merged.at(3).toMap().value("sum").toBool());
+}
+
+TEST(ExportColumns, DraggingARowMovesItBetweenTheOthers)
+{
+    const QVariantList four{0, 1, 2, 3};
+    auto order = [](const QVariantList &list) {
+        QList<int> values;
+        for (const QVariant &v : list)
+            values.append(v.toInt());
+        return values;
+    };
+    EXPECT_EQ(order(QVExportColumns::moved(four, 0, 3)), QList<int>({1, 2, 0, 3}));
+    EXPECT_EQ(order(QVExportColumns::moved(four, 3, 1)), QList<int>({0, 3, 1, 2}));
+    EXPECT_EQ(order(QVExportColumns::moved(four, 7, 1)), QList<int>({0, 1, 2, 3}));
+}
+
+class ExportRowsTest : public ExportLibraryTest {};
+
+TEST_F(ExportRowsTest, ExpensesAreNegativeWithSignAndIncomesStayPositive)
+{
+    auto *expense = add({.title = "Chair", .sender = "ACME", .gross = "119.00", .tax = "19.00", .rate = "19"});
+    auto *income = add({.title = "Fee", .gross = "595.00", .tax = "95.00", .rate = "19", .credit = true});
+    auto *foreign = add({.title = "Flight", .gross = "100.00", .currency = "USD"});
+    foreign->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
+    expense->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
+
+    const QVariantMap signedRow = QVExportColumns::valuesForDocument(*expense, true, kRates);
+    EXPECT_EQ(signedRow.value("gross").value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-119")));
+    EXPECT_EQ(signedRow.value("tax").value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19")));
+    EXPECT_EQ(signedRow.value("tax19").value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19")));
+    EXPECT_EQ(signedRow.value("tax7").toString(), QString());
+    EXPECT_EQ(signedRow.value("provider").toString(), QStringLiteral("ACME"));
+    EXPECT_EQ(signedRow.value("category").toString(), QString());
+    EXPECT_EQ(signedRow.value("exchangeRate").toString(), QString()) << "the default currency has no rate";
+    EXPECT_EQ(QVExportColumns::valuesForDocument(*expense, false, kRates).value("gross").value<QVDecimal>(),
+              QVDecimal(119));
+    EXPECT_EQ(QVExportColumns::valuesForDocument(*income, true, kRates).value("gross").value<QVDecimal>(),
+              QVDecimal(595));
+    EXPECT_EQ(QVExportColumns::valuesForDocument(*foreign, true, kRates).value("exchangeRate").value<QVDecimal>(),
+              QVDecimal::fromString(QStringLiteral("0.9")));
+}
+
+TEST_F(ExportRowsTest, EveryVisibleColumnGivesOneCellEvenWithoutAValue)
+{
+    auto *document = add({.title = "Chair", .gross = "119.00", .tax = "19.00", .rate = "19"});
+    QVariantList columns = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
+    columns.prepend(QVariantMap{{"id", "tax16"}, {"title", "Tax 16%"}, {"hidden", false}});
+    const QVariantList row =
+        QVExportColumns::outputRow(QVExportColumns::valuesForDocument(*document, true, kRates), columns);
+    ASSERT_EQ(row.size(), QVExportColumns::headers(columns).size());
+    EXPECT_EQ(row.first().toString(), QString()) << "a rate no longer configured";
+    EXPECT_EQ(row.at(1).toString(), document->dateString());
+    EXPECT_EQ(row.at(9).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19"))) << "tax19 under its title";
+}
+
+struct FieldCase {
+    const char *name;
+    QVariant value;
+    QByteArray line;
+};
+
+TEST(ExportCSV, FieldsStayInTheirCellsAndNeverRunAsFormulas)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QList<FieldCase> cases{
+        {"semicolon, line end and quotes", QStringLiteral("a;b\n\"c\""), "\"a;b\n\"\"c\"\"\"\n"},
+        {"formula", QStringLiteral("=SUM(A1:A2)"), "\"'=SUM(A1:A2)\"\n"},
+        {"plus, at and minus", QStringLiteral("-2+3"), "\"'-2+3\"\n"},
+        {"negative amount stays a number", QVariant::fromValue(QVDecimal::fromString(QStringLiteral("-1234.5"))),
+         "\"-1.234,50\"\n"},
+        {"German grouping", QVariant::fromValue(QVDecimal::fromString(QStringLiteral("1234.5"))), "\"1.234,50\"\n"},
+        {"nothing", QVariant(), "\"\"\n"},
+    };
+    for (const FieldCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(QVExportCSV::makeCSVLine({row.value}), row.line);
+    }
+    EXPECT_EQ(QVExportCSV::makeCSVLine({QStringLiteral("a"), QStringLiteral("b")}), QByteArray("\"a\";\"b\"\n"));
+    QLocale::setDefault(QLocale::c());
+}
+
+} // namespace

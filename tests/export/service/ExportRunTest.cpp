@@ -1,0 +1,205 @@
+// The export run on a library made through the model: outputs in a folder and in a zip archive, names that
+// clash or try to leave the folder, image documents and originals, the empty export, and the one report of
+// what went missing.
+
+#include "ExportTestLibrary.h"
+
+#include "export/service/QVExport.h"
+#include "export/service/QVExportColumns.h"
+
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
+
+#include "TestSupport.h"
+
+#include <QDirIterator>
+
+using exporttest::Doc;
+using exporttest::ExportLibraryTest;
+using exporttest::readText;
+
+namespace {
+
+QStringList tree(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QVExportOptions only()
+{
+    QVExportOptions options;
+    options.xls = options.pdf = options.pdfFormatted = false;
+    return options;
+}
+
+// The archive's entries as "name flags" lines, read by Python's zipfile.
+QString zipListing(const QString &archive)
+{
+    int code = -1;
+    const QByteArray out = testsupport::runCommand(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\n"
+                        "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.flag_bits & 0x800)"),
+         archive},
+        &code);
+    EXPECT_EQ(code, 0);
+    return QString::fromUtf8(out);
+}
+
+class ExportRunTest : public ExportLibraryTest {
+protected:
+    QList<DocumentEntity *> all() { return m_library->exportDocuments(); }
+};
+
+TEST_F(ExportRunTest, AnEmptyExportStillGivesEveryFileAndAValidArchive)
+{
+    QVExportOptions options = only();
+    options.csv = options.json = options.datev = options.zip = true;
+    const QString archive = out(QStringLiteral("empty.zip"));
+    const QVExportResult result = QVExport::run({}, archive, options, settings());
+    EXPECT_TRUE(result.ok()) << result.failures.join(QLatin1Char('\n')).toStdString();
+    const QString listing = zipListing(archive);
+    EXPECT_TRUE(listing.contains(QStringLiteral("Ordalo.csv"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("Ordalo.json")));
+    EXPECT_TRUE(listing.contains(QStringLiteral("DATEV.zip")));
+
+    const QString folder = out(QStringLiteral("empty"));
+    ASSERT_TRUE(QVExport::run({}, folder, only(), settings()).ok());
+    options.zip = false;
+    ASSERT_TRUE(QVExport::run({}, folder, options, settings()).ok());
+    EXPECT_EQ(readText(folder + QStringLiteral("/Ordalo.json")), QStringLiteral("[]"));
+    EXPECT_EQ(readText(folder + QStringLiteral("/Ordalo.csv")).count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(zipListing(folder + QStringLiteral("/DATEV.zip")).contains(QStringLiteral("document.xml")));
+
+    QVExportOptions nothing = only();
+    nothing.zip = true;
+    ASSERT_TRUE(QVExport::run({}, out(QStringLiteral("nothing.zip")), nothing, settings()).ok());
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("nothing.zip"))).size(), 22) << "the empty archive";
+    EXPECT_EQ(zipListing(out(QStringLiteral("nothing.zip"))), QString());
+}
+
+TEST_F(ExportRunTest, NamesClashStayInsideTheFolderAndImagesKeepTheirExtension)
+{
+    const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
+    add({.title = "A", .sender = "ACME", .category = "Office", .gross = "1", .file = pdf});
+    add({.title = "B", .sender = "ACME", .category = "Office", .gross = "2", .file = pdf});
+    add({.title = "C", .sender = "Evil", .category = "../../x", .gross = "3", .file = pdf});
+    add({.title = "D",
+         .sender = "Müller",
+         .gross = "4",
+         .file = "\xFF\xD8\xFF\xE0 jpeg",
+         .ext = "jpg",
+         .uti = "public.jpeg",
+         .original = "\xFF\xD8\xFF\xE0 jpeg",
+         .originalExt = "jpg"});
+    auto *raw =
+        add({.title = "E", .sender = "Raw", .category = "Office", .gross = "5", .file = pdf, .original = "raw bytes"});
+    raw->originalFile()->storage()->setValue(QStringLiteral("extension"), QVariant());
+
+    QVExportOptions options = only();
+    options.pdf = options.original = true;
+    const QString root = out(QStringLiteral("export"));
+    const QVExportResult result = QVExport::run(all(), root, options, settings());
+    EXPECT_TRUE(result.ok()) << result.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(tree(root).join(QLatin1Char('|')),
+              QStringLiteral("Ordalo/2024-03-05-Muller.jpg|Ordalo/Office/2024-03-05-ACME 2.pdf|"
+                             "Ordalo/Office/2024-03-05-ACME.pdf|Ordalo/Office/2024-03-05-Raw.pdf|"
+                             "Ordalo/x/2024-03-05-Evil.pdf|Originals/2024-03-05-Muller.jpg|"
+                             "Originals/Office/2024-03-05-Raw.bin"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("x")))) << "nothing outside the export folder";
+    QFile image(root + QStringLiteral("/Originals/2024-03-05-Muller.jpg"));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(image.readAll(), QByteArray("\xFF\xD8\xFF\xE0 jpeg"));
+}
+
+TEST_F(ExportRunTest, AnArchiveReplacesTheOldOneAndNothingIsLeftBeside)
+{
+    const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
+    add({.title = "A", .sender = "Müller", .gross = "1", .file = pdf});
+    QVExportOptions options = only();
+    options.pdf = options.csv = options.zip = true;
+    const QString archive = out(QStringLiteral("Export.zip"));
+    QFile old(archive);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    ASSERT_TRUE(QVExport::run(all(), archive, options, settings()).ok());
+    const QString listing = zipListing(archive);
+    EXPECT_TRUE(listing.contains(QStringLiteral("Ordalo/2024-03-05-Muller.pdf 0"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("Ordalo.csv 0")));
+    QStringList beside = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    beside.removeAll(QStringLiteral("Books.ordalo"));
+    beside.removeAll(QStringLiteral("assets"));
+    EXPECT_EQ(beside.join(QLatin1Char('|')), QStringLiteral("Export.zip"));
+}
+
+TEST_F(ExportRunTest, AnExistingFolderGoesToTheTrashFirst)
+{
+    const QString root = out(QStringLiteral("again"));
+    QDir().mkpath(root);
+    QFile stale(root + QStringLiteral("/stale.txt"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QVExportOptions options = only();
+    options.csv = true;
+    ASSERT_TRUE(QVExport::run({}, root, options, settings()).ok());
+    EXPECT_EQ(tree(root).join(QLatin1Char('|')), QStringLiteral("Ordalo.csv"));
+}
+
+TEST_F(ExportRunTest, WhatIsMissingIsReportedOnceAndNamed)
+{
+    auto *document = add({.title = "Gone",
+                          .sender = "ACME",
+                          .gross = "119.00",
+                          .tax = "19.00",
+                          .rate = "19",
+                          .file = exporttest::textPDF({QStringLiteral("page")})});
+    QFile::remove(document->documentFile()->storage()->path().isEmpty() ? QString()
+                                                                        : document->documentFile()->storage()->path());
+    auto *exporter = new QVExport;
+    exporter->setLibrary(m_library);
+    QVExportOptions options = only();
+    options.pdf = true;
+    options.pdfFormatted = false;
+    const QVExportResult result = exporter->exportForPositions(all(), out(QStringLiteral("missing")), options);
+    exporter->setLibrary(nullptr);
+    delete exporter;
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures.first().contains(QStringLiteral("2024-03-05-ACME.pdf")));
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().message, QVExport::kIncomplete);
+    EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(QStringLiteral("ACME")));
+}
+
+TEST_F(ExportRunTest, AFolderThatCannotBeMadeAbortsBeforeAnythingIsWritten)
+{
+    QFile blocker(out(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto *exporter = new QVExport;
+    exporter->setLibrary(m_library);
+    QVExportOptions options = only();
+    options.csv = true;
+    const QVExportResult result = exporter->exportForPositions({}, out(QStringLiteral("file/below/a/file")), options);
+    exporter->setLibrary(nullptr);
+    delete exporter;
+    EXPECT_TRUE(result.aborted);
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().message, QVExport::kFolderFailed);
+}
+
+TEST(ExportPaths, NamesNeverLeaveTheRoot)
+{
+    EXPECT_EQ(QVExport::pathBelow(QStringLiteral("/r"), QStringLiteral("a/b.pdf")), QStringLiteral("/r/a/b.pdf"));
+    EXPECT_EQ(QVExport::pathBelow(QStringLiteral("/r"), QStringLiteral("/../../x/./b.pdf")),
+              QStringLiteral("/r/x/b.pdf"));
+    EXPECT_EQ(QVExport::pathBelow(QStringLiteral("/r/"), QStringLiteral("..")), QString());
+    EXPECT_EQ(QVExport::pathBelow(QStringLiteral("/r"), QString()), QString());
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// The spreadsheet, read back by openpyxl: bold header and sum row, amounts as numbers under their columns, the
+// sum formulas with their values, widths, and sheet names per category including refused and long ones.
+
+#include "ExportTestLibrary.h"
+
+#include "export/service/QVExportXLSX.h"
+#include "export/service/QVXLS.h"
+
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using exporttest::Doc;
+using exporttest::ExportLibraryTest;
+
+namespace {
+
+// The workbook as JSON: per sheet its name, cell values (formulas as text), bold flags and column widths.
+QJsonObject readWorkbook(const QString &path)
+{
+    static const QString kScript = QStringLiteral(R"(
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+out = {}
+for sheet in book.worksheets:
+    rows = [[c.value for c in row] for row in sheet.iter_rows()]
+    bold = [[bool(c.font and c.font.b) for c in row] for row in sheet.iter_rows()]
+    widths = {k: round(v.width, 2) for k, v in sheet.column_dimensions.items() if v.width}
+    out[sheet.title] = {"rows": rows, "bold": bold, "widths": widths}
+print(json.dumps({"sheets": [s.title for s in book.worksheets], "data": out}))
+)");
+    int code = -1;
+    const QByteArray json =
+        testsupport::runCommand(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), kScript, path}, &code);
+    EXPECT_EQ(code, 0) << json.toStdString();
+    return QJsonDocument::fromJson(json).object();
+}
+
+class ExportXLSXTest : public ExportLibraryTest {};
+
+TEST_F(ExportXLSXTest, OneSheetWithBoldHeaderNumbersAndSums)
+{
+    for (int i = 0; i < 10; ++i)
+        add({.title = QStringLiteral("D%1").arg(i),
+             .sender = "ACME",
+             .category = "Office",
+             .gross = "119.00",
+             .tax = "19.00",
+             .rate = "19"});
+    const QString path = out(QStringLiteral("one.xlsx"));
+    QVError error;
+    ASSERT_TRUE(QVExportXLSX(settings()).write(m_library->exportDocuments(), path, false, &error))
+        << error.toString().toStdString();
+    const QJsonObject book = readWorkbook(path);
+    const QJsonObject sheet = book.value("data").toObject().value("Sheet1").toObject();
+    const QJsonArray rows = sheet.value("rows").toArray();
+    ASSERT_EQ(rows.size(), 12);
+    const QJsonArray header = rows.at(0).toArray();
+    EXPECT_EQ(header.at(0).toString(), QStringLiteral("Date"));
+    EXPECT_EQ(header.at(5).toString(), QStringLiteral("Tax in EUR"));
+    EXPECT_TRUE(sheet.value("bold").toArray().at(0).toArray().at(0).toBool());
+    EXPECT_EQ(rows.at(1).toArray().at(5).toDouble(), -19.0) << "amounts are numbers, signed";
+    EXPECT_TRUE(rows.at(1).toArray().at(0).isString()) << "the date is short-date text";
+    EXPECT_EQ(rows.at(11).toArray().at(5).toString(), QStringLiteral("=SUM($F$2:$F$11)"));
+    EXPECT_TRUE(sheet.value("bold").toArray().at(11).toArray().at(5).toBool());
+    EXPECT_TRUE(rows.at(11).toArray().at(0).isNull()) << "no sum under the date";
+    EXPECT_EQ(sheet.value("widths").toObject().value("B").toDouble(), 36.71);
+    EXPECT_EQ(sheet.value("widths").toObject().value("A").toDouble(), 12.71);
+}
+
+TEST_F(ExportXLSXTest, GroupedSheetsTakeCategoryTitlesOrAFreeDefaultName)
+{
+    const QString longTitle = QStringLiteral("A category title of forty characters!!!").leftJustified(40, 'x');
+    add({.title = "a", .category = "Q1 [2024]", .gross = "1"});
+    add({.title = "b", .category = longTitle, .gross = "2"});
+    add({.title = "c", .category = "Sheet1", .gross = "3"});
+    add({.title = "d", .category = "Office", .gross = "4"});
+    const QString path = out(QStringLiteral("grouped.xlsx"));
+    ASSERT_TRUE(QVExportXLSX(settings()).write(m_library->exportDocuments(), path, true));
+    const QJsonObject book = readWorkbook(path);
+    QStringList sheets;
+    for (const QJsonValue &name : book.value("sheets").toArray())
+        sheets.append(name.toString());
+    EXPECT_EQ(sheets.join(QLatin1Char('|')),
+              QStringList({longTitle.left(31), "Office", "Sheet3", "Sheet1"}).join(QLatin1Char('|')))
+        << "no Unassigned sheet; the refused name gets the first free default";
+    const QJsonArray refused = book.value("data").toObject().value("Sheet3").toObject().value("rows").toArray();
+    ASSERT_EQ(refused.size(), 3) << "its rows are still there";
+}
+
+TEST_F(ExportXLSXTest, AnEmptySheetSumsToZeroInsteadOfItself)
+{
+    const QString path = out(QStringLiteral("empty.xlsx"));
+    ASSERT_TRUE(QVExportXLSX(settings()).write({}, path, false));
+    const QJsonArray rows =
+        readWorkbook(path).value("data").toObject().value("Sheet1").toObject().value("rows").toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1).toArray().at(5).toDouble(-1), 0.0);
+}
+
+TEST_F(ExportXLSXTest, AnUnwritablePathFailsAndLeavesNothing)
+{
+    QVError error;
+    EXPECT_FALSE(QVExportXLSX(settings()).write({}, out(QStringLiteral("no/such/folder/x.xlsx")), false, &error));
+    EXPECT_TRUE(error.isValid());
+}
+
+TEST(XLS, DateFormatsAndRanges)
+{
+    EXPECT_EQ(QVXLS::dateNumberFormat(QStringLiteral("M/d/yy")), QStringLiteral("m/d/yyyy"));
+    EXPECT_EQ(QVXLS::dateNumberFormat(QStringLiteral("dd.MM.yy")), QStringLiteral("dd.mm.yyyy"));
+    EXPECT_EQ(QVXLS::dateNumberFormat(QStringLiteral("h:mm a")), QStringLiteral("h:mm AM/PM"));
+    EXPECT_EQ(QVXLS::absoluteRange(1, 10, 5), QStringLiteral("$F$2:$F$11"));
+    EXPECT_EQ(QVXLS::absoluteRange(1, 1, 5), QStringLiteral("$F$2"));
+}
+
+} // namespace
