@@ -45,21 +45,21 @@ inline QByteArray textPDF(const QStringList &pages, const QSizeF &size = QSizeF(
 
 // What a document of the fixture is made of; an empty `file` gives a document without stored file.
 struct Doc {
-    QString title;
-    QString sender;
-    QString category;
-    QString gross;
-    QString tax;
-    QString rate;
+    QString title{};
+    QString sender{};
+    QString category{};
+    QString gross{};
+    QString tax{};
+    QString rate{};
     bool credit = false;
-    QByteArray file;                               // the stored document file
+    QByteArray file{};                             // the stored document file
     QString ext = QStringLiteral("pdf");           // its extension
     QString uti = QStringLiteral("com.adobe.pdf"); // its type
-    QByteArray original;                           // the file as received, when any
-    QString originalExt;
+    QByteArray original{};                         // the file as received, when any
+    QString originalExt{};
     QString date = QStringLiteral("2024-03-05T11:00:00.000Z");
     QString currency = QStringLiteral("EUR");
-    QString reference;
+    QString reference{};
 };
 
 class ExportLibraryTest : public librarytest::LibraryTest {
