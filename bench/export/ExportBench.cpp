@@ -120,11 +120,12 @@ int main(int argc, char **argv)
 
     std::printf("\n-- %d documents to a spreadsheet and a CSV file\n", documents);
     const Measure shell = runProcess(
-        {QStringLiteral("sqlite3"), QStringLiteral("-csv"), QDir(big).filePath(QStringLiteral("Data.db")),
+        {QStringLiteral("sqlite3"), QStringLiteral("-csv"), QDir(big).filePath(QStringLiteral("Database.sqlite")),
          QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell.csv"))),
-         QStringLiteral("SELECT d.\"date\", s.title, c.title, d.notes, d.tax, d.gross, d.amount FROM DocumentEntity d "
-                        "LEFT JOIN SenderEntity s ON s.Z_PK = d.sender LEFT JOIN CategoryEntity c ON c.Z_PK = "
-                        "d.category")});
+         QStringLiteral("SELECT date(d.\"date\" / 1000, 'unixepoch'), s.title, c.title, d.tagsString, a.notes, "
+                        "d.tax, d.gross - d.tax, d.gross FROM DocumentEntity d LEFT JOIN Z_APART_DocumentEntity a ON "
+                        "a.Z_PK = d.Z_PK LEFT JOIN SenderEntity s ON s.Z_PK = d.sender LEFT JOIN CategoryEntity c ON "
+                        "c.Z_PK = d.category")});
     row("sqlite3 -csv, same rows (reference)", shell);
     row("ordalo-tool export --xlsx",
         runProcess({tool, QStringLiteral("export"), big, QStringLiteral("--all"), QStringLiteral("--xlsx"),

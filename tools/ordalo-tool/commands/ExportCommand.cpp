@@ -1,6 +1,7 @@
 // export LIB.ordalo --all [outputs] [--zip] OUT: runs the export of every document that is neither busy nor in the
 // trash, without a window, and prints what went missing. Outputs: --csv --json --xlsx [--grouped] --pdf [--joined]
-// [--formatted] --datev --originals; without any, the user defaults' switches decide.
+// [--formatted] --datev --originals; without any, the user defaults' switches decide. --locale de_DE formats
+// amounts and dates as in that locale.
 // export-fixture LIB.ordalo [--count N]: a library of N documents (senders, categories, tags, rates, currencies)
 // with one-page vector PDFs, made through the model from document objects.
 #include "ToolCommand.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -27,7 +29,7 @@ namespace {
 
 const QString kUsage =
     QStringLiteral("export LIB.ordalo --all [--csv] [--json] [--xlsx] [--grouped] [--pdf] [--joined] "
-                   "[--formatted] [--datev] [--originals] [--zip] OUT");
+                   "[--formatted] [--datev] [--originals] [--zip] [--locale NAME] OUT");
 const QString kFixtureUsage = QStringLiteral("export-fixture LIB.ordalo [--count N]");
 
 // Opens the library headless, runs `work` on it and closes it; 1 when it does not open.
@@ -51,11 +53,14 @@ int runExport(const QStringList &args)
 {
     QVExportOptions options;
     bool any = false, all = false;
-    QString library, out;
+    QString library, out, locale;
     QVExportOptions chosen;
     chosen.xls = chosen.pdf = chosen.pdfFormatted = false;
-    for (const QString &arg : args) {
-        if (arg == QLatin1String("--all"))
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--locale") && i + 1 < args.size())
+            locale = args[++i];
+        else if (arg == QLatin1String("--all"))
             all = true;
         else if (arg == QLatin1String("--csv"))
             any = chosen.csv = true;
@@ -94,6 +99,8 @@ int runExport(const QStringList &args)
         options = QVExportOptions::fromUserDefaults();
         options.zip = options.zip || chosen.zip;
     }
+    if (!locale.isEmpty())
+        QLocale::setDefault(QLocale(locale));
     const QString target = QDir::current().absoluteFilePath(out);
     return withLibrary(library, [&](QVOrdaloLibrary &lib) {
         const QList<DocumentEntity *> documents = lib.exportDocuments();
@@ -222,6 +229,6 @@ int runFixture(const QStringList &args)
 
 ORDALO_TOOL_COMMAND("export",
                     "export LIB.ordalo --all [--csv] [--json] [--xlsx] [--grouped] [--pdf] [--joined] [--formatted] "
-                    "[--datev] [--originals] [--zip] OUT",
+                    "[--datev] [--originals] [--zip] [--locale NAME] OUT",
                     ToolApp::Gui, runExport);
 ORDALO_TOOL_COMMAND("export-fixture", "export-fixture LIB.ordalo [--count N]", ToolApp::Gui, runFixture);
