@@ -60,28 +60,38 @@ public:
     void write(const QString &root)
     {
         m_root = root;
-        if (m_options.datev)
+        if (m_options.datev && placed(QStringLiteral("DATEV.zip")))
             writeDatev();
-        if (m_options.xls)
+        if (m_options.xls && placed(QStringLiteral("Ordalo.xlsx")))
             check(QVExportXLSX(m_settings)
                       .write(m_documents, file(QStringLiteral("Ordalo.xlsx")), m_options.xlsGrouped, &m_error),
                   QStringLiteral("Ordalo.xlsx"));
-        if (m_options.csv)
+        if (m_options.csv && placed(QStringLiteral("Ordalo.csv")))
             check(QVExportCSV(m_settings).write(m_documents, file(QStringLiteral("Ordalo.csv")), &m_error),
                   QStringLiteral("Ordalo.csv"));
-        if (m_options.json)
+        if (m_options.json && placed(QStringLiteral("Ordalo.json")))
             check(QVExportJSON::write(m_documents, file(QStringLiteral("Ordalo.json")), &m_error),
                   QStringLiteral("Ordalo.json"));
-        if (m_options.pdf)
+        if (m_options.pdf && placed(m_options.pdfMode == 1 ? QStringLiteral("Ordalo.pdf") : QStringLiteral("Ordalo")))
             writePDF();
-        if (m_options.original)
+        if (m_options.original && placed(QStringLiteral("Originals")))
             writeOriginals();
     }
 
     QStringList failures;
 
 private:
-    QString file(const QString &name) const { return QDir(m_root).filePath(name); }
+    // A fixed name in the root; null (and the output fails) when a link stands there.
+    QString file(const QString &name) const { return QVExport::pathBelow(m_root, name); }
+
+    // False, with the output named as missing, when the name cannot be used in the root.
+    bool placed(const QString &name)
+    {
+        if (!file(name).isEmpty())
+            return true;
+        fail(name, qv::localize(QStringLiteral("A link stands in its place")));
+        return false;
+    }
 
     void check(bool ok, const QString &what)
     {
@@ -289,6 +299,13 @@ QString QVExport::pathBelow(const QString &root, const QString &name)
     if (parts.isEmpty())
         return {};
     const QString base = QDir::cleanPath(root);
-    const QString path = QDir::cleanPath(base + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+    QString path = base;
+    for (const QString &part : std::as_const(parts)) {
+        path += QLatin1Char('/') + part;
+        // A link left in a folder that could not be moved away would carry the write elsewhere.
+        if (QFileInfo(path).isSymLink())
+            return {};
+    }
+    path = QDir::cleanPath(path);
     return path.startsWith(base + QLatin1Char('/')) ? path : QString();
 }

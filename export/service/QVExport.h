@@ -50,7 +50,7 @@ public:
                               const QVExportOptions &options, const QVExportSettings &settings);
 
     // `root` joined with the relative `name`, components that are empty, "." or ".." dropped; null when the
-    // result would not lie below the root (or names nothing).
+    // result would not lie below the root, names nothing, or passes through a symbolic link.
     static QString pathBelow(const QString &root, const QString &name);
 
     // The alert texts of the run.

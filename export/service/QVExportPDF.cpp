@@ -9,6 +9,7 @@
 #include "platform/pdf/PdfComposer.h"
 
 #include "kit/QVDate.h"
+#include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
 #include <QBuffer>
@@ -97,6 +98,15 @@ std::array<QRectF, 4> QVExportPDF::stampBoxes(const QRectF &frame)
             QRectF(frame.left(), top, frame.width(), kStampHeight),
             QRectF(frame.left(), bottom, frame.width(), kStampHeight),
             QRectF(frame.left(), bottom, frame.width(), kStampHeight)};
+}
+
+QString QVExportPDF::exportPDFForPositions(const QList<DocumentEntity *> &documents, const QString &path,
+                                           bool formatted, QStringList *leftOut, QVError *error) const
+{
+    const QString target = path.isEmpty() ? qv::qvPrivateTempFolderFileNameWithSuffix(QStringLiteral("pdf")) : path;
+    const bool written =
+        formatted ? writeFormatted(documents, target, leftOut, error) : writeJoined(documents, target, leftOut, error);
+    return written ? target : QString();
 }
 
 bool QVExportPDF::writeJoined(const QList<DocumentEntity *> &documents, const QString &path, QStringList *leftOut,

@@ -19,6 +19,10 @@ class QVExportPDF {
 public:
     explicit QVExportPDF(const QVExportSettings &settings) : m_settings(settings) {}
 
+    // The formatted or joined PDF at `path`, or under a new name in the private temporary folder when `path` is
+    // empty (for printing and the report); the path written, null when nothing was.
+    QString exportPDFForPositions(const QList<DocumentEntity *> &documents, const QString &path, bool formatted,
+                                  QStringList *leftOut = nullptr, QVError *error = nullptr) const;
     // The stored PDFs of the documents joined; `leftOut` names the documents without a readable PDF. False
     // (and no file) when none has one or the file cannot be written.
     bool writeJoined(const QList<DocumentEntity *> &documents, const QString &path, QStringList *leftOut,

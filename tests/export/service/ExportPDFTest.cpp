@@ -80,6 +80,9 @@ TEST_F(ExportPDFTest, JoinedSkipsMissingFilesAndNeverWritesAnEmptyPDF)
     EXPECT_TRUE(text.indexOf(QStringLiteral("first")) < text.indexOf(QStringLiteral("third a")));
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))));
 
+    const QString temporary = QVExportPDF(settings()).exportPDFForPositions(m_library->exportDocuments(), {}, false);
+    EXPECT_TRUE(temporary.endsWith(QStringLiteral(".pdf")) && QFileInfo(temporary).size() > 0) << "for printing";
+
     const QList<DocumentEntity *> broken{m_library->exportDocuments().at(1)};
     QVError error;
     EXPECT_FALSE(QVExportPDF(settings()).writeFormatted(broken, out(QStringLiteral("none.pdf")), &leftOut, &error));

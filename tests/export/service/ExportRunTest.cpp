@@ -200,6 +200,9 @@ TEST(ExportPaths, NamesNeverLeaveTheRoot)
               QStringLiteral("/r/x/b.pdf"));
     EXPECT_EQ(QVExport::pathBelow(QStringLiteral("/r/"), QStringLiteral("..")), QString());
     EXPECT_EQ(QVExport::pathBelow(QStringLiteral("/r"), QString()), QString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/tmp"), dir.filePath(QStringLiteral("Ordalo"))));
+    EXPECT_EQ(QVExport::pathBelow(dir.path(), QStringLiteral("Ordalo/x.pdf")), QString()) << "no write through a link";
 }
 
 } // namespace
