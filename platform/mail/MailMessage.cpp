@@ -2,6 +2,8 @@
 
 #include "platform/mail/MailPart_p.h"
 
+#include "kit/QVString.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +47,38 @@ bool isAttachmentDisposition(GMimeObject *object)
 {
     const char *disposition = g_mime_object_get_disposition(object);
     return disposition && g_ascii_strcasecmp(disposition, GMIME_DISPOSITION_ATTACHMENT) == 0;
+}
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    // 0x80-0x9F differ from Latin 1; the five unassigned bytes keep their Latin 1 control characters.
+    static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = uchar(bytes.at(i));
+        text[i] = QChar(byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char16_t(byte));
+    }
+    return text;
+}
+
+// A body without a declared character set is often 8-bit text all the same: UTF-8 when its bytes are valid
+// UTF-8, else Windows-1252, the usual sender's default (a superset of Latin 1 for printable text).
+QString undeclaredText(GMimeTextPart *part)
+{
+    GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(part));
+    if (!content)
+        return QString();
+    GMimeStream *stream = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(content, stream); // undoes the transfer encoding
+    GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    const QByteArray bytes(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
+    g_object_unref(stream);
+    if (std::optional<QString> utf8 = qv::stringWithData(bytes))
+        return *utf8;
+    return fromWindows1252(bytes);
 }
 
 QVError parseError(const QString &description)
@@ -156,8 +190,14 @@ void MailMessage::readPart(const std::shared_ptr<MailPart> &part)
     const bool plain = type == QLatin1String("text/plain");
     if ((html && m_hasHtmlBody) || (plain && m_hasPlainBody) || (!html && !plain))
         return;
-    char *text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
-    (html ? m_htmlBody : m_plainBody) = fromUtf8(text);
+    QString &body = html ? m_htmlBody : m_plainBody;
+    if (g_mime_object_get_content_type_parameter(object, "charset")) {
+        // GMime converts a declared character set to UTF-8.
+        char *text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
+        body = fromUtf8(text);
+        g_free(text);
+    } else {
+        body = undeclaredText(GMIME_TEXT_PART(object));
+    }
     (html ? m_hasHtmlBody : m_hasPlainBody) = true;
-    g_free(text);
 }

@@ -134,6 +134,40 @@ TEST(MailMessageTest, TextDecodedAsLatin1ParsesLikeItsBytes)
     EXPECT_EQ(message->plainBody(), QStringLiteral("Straße\n"));
 }
 
+TEST(MailMessageTest, EightBitBodiesWithoutCharsetKeepTheirLetters)
+{
+    struct Body {
+        const char *name;
+        QByteArray header;
+        QByteArray body;
+        QString plain;
+    };
+    const QList<Body> cases = {
+        {"valid utf-8", "Content-Transfer-Encoding: 8bit\n",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\n",
+         QStringLiteral("Grüße\n")},
+        {"windows-1252", "Content-Transfer-Encoding: 8bit\n",
+         "Gr\xFC\xDF"
+         "e \x80 5\n",
+         QStringLiteral("Grüße € 5\n")},
+        {"quoted-printable windows-1252", "Content-Transfer-Encoding: quoted-printable\n", "Gr=FC=DFe\n",
+         QStringLiteral("Grüße\n")},
+        {"no content type at all", "",
+         "Gr\xFC\xDF"
+         "e\n",
+         QStringLiteral("Grüße\n")},
+    };
+    for (const Body &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray type = c.header.isEmpty() ? QByteArray() : QByteArray("Content-Type: text/plain\n");
+        const std::optional<MailMessage> message =
+            MailMessage::fromBytes("Subject: x\nMIME-Version: 1.0\n" + type + c.header + "\n" + c.body);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->plainBody(), c.plain);
+    }
+}
+
 TEST(MailMessageTest, RejectsBrokenInputWithAnError)
 {
     struct Broken {
