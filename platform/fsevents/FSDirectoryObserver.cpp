@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +40,41 @@ QString withoutTrailingSlashes(QString path)
     return path;
 }
 
+enum class WriteState { Open, Closed, Unknown };
+
+// Whether some process holds the file open for writing. A read lease is granted only when nobody does; it is
+// given back at once. Leases need the file's owner (or CAP_LEASE) and a local file system, else Unknown.
+WriteState writeStateOf(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return WriteState::Unknown;
+    // A writer opening the file while we hold the lease would signal us with SIGIO, whose default action ends
+    // the process; SIGURG is ignored by default.
+    WriteState state = WriteState::Unknown;
+    if (::fcntl(fd, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            state = WriteState::Closed;
+        } else if (errno == EAGAIN) {
+            state = WriteState::Open;
+        }
+    }
+    ::close(fd);
+    return state;
+}
+
+// Size and modification time of the file a path names (links followed); false when it is gone or no file.
+bool statFile(const QString &path, qint64 *size, qint64 *modified)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *size = qint64(st.st_size);
+    *modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 } // namespace
 
 FSDirectoryObserver::FSDirectoryObserver(Callback callback, QObject *parent)
@@ -45,6 +83,8 @@ FSDirectoryObserver::FSDirectoryObserver(Callback callback, QObject *parent)
     m_latency.setSingleShot(true);
     m_latency.setInterval(kLatencyMs);
     connect(&m_latency, &QTimer::timeout, this, &FSDirectoryObserver::deliver);
+    m_settleTimer.setInterval(kLatencyMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, &FSDirectoryObserver::checkSettling);
 }
 
 FSDirectoryObserver::~FSDirectoryObserver()
@@ -105,6 +145,8 @@ void FSDirectoryObserver::stop()
     m_latency.stop();
     m_pending.clear();
     m_pendingSet.clear();
+    m_settleTimer.stop();
+    m_settling.clear();
 }
 
 void FSDirectoryObserver::refresh()
@@ -165,7 +207,8 @@ void FSDirectoryObserver::watchTree(const QString &folder, bool reportFiles, con
         } else if (reportFiles && info.isFile() &&
                    (!changedSince.isValid() || info.metadataChangeTime() >= changedSince ||
                     info.lastModified() >= changedSince)) {
-            addPending(path);
+            // Found, not announced: its writer may be busy with it still.
+            addSettling(path);
         }
     }
 }
@@ -193,6 +236,40 @@ void FSDirectoryObserver::addPending(const QString &path)
     // The latency counts from the first change of a batch, so a long burst still arrives in steady batches.
     if (!m_latency.isActive())
         m_latency.start();
+}
+
+void FSDirectoryObserver::addSettling(const QString &path)
+{
+    if (isHiddenPath(path) || m_pendingSet.contains(path) || m_settling.contains(path))
+        return;
+    Settling state;
+    if (!statFile(path, &state.size, &state.modified))
+        return;
+    m_settling.insert(path, state);
+    if (!m_settleTimer.isActive())
+        m_settleTimer.start();
+}
+
+void FSDirectoryObserver::checkSettling()
+{
+    for (auto it = m_settling.begin(); it != m_settling.end();) {
+        Settling now;
+        if (!statFile(it.key(), &now.size, &now.modified)) {
+            it = m_settling.erase(it);
+            continue;
+        }
+        const WriteState state = writeStateOf(it.key());
+        const bool still = now.size == it->size && now.modified == it->modified;
+        if (state == WriteState::Closed || (state == WriteState::Unknown && still)) {
+            addPending(it.key());
+            it = m_settling.erase(it);
+            continue;
+        }
+        *it = now;
+        ++it;
+    }
+    if (m_settling.isEmpty())
+        m_settleTimer.stop();
 }
 
 void FSDirectoryObserver::readEvents()
@@ -242,8 +319,17 @@ void FSDirectoryObserver::readEvents()
                     watchTree(path, true);
                 continue;
             }
-            if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))
+            if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+                m_settling.remove(path);
                 addPending(path);
+            } else if (event->mask & IN_CREATE) {
+                // A symbolic or hard link brings a file without any write in this folder; a new file of its
+                // own is awaited until its writer closes it.
+                struct stat st {};
+                if (::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
+                    (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)))
+                    addSettling(path);
+            }
         }
     }
     if (overflow) {

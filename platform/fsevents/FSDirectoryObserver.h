@@ -1,6 +1,8 @@
 #pragma once
 // Watches a set of folders and everything below them with one inotify instance on the main loop, and hands the
-// files that were created, moved in or finished writing to a callback, coalesced over 0.25 seconds.
+// files that were created, moved in or finished writing to a callback, coalesced over 0.25 seconds. A file is
+// handed over only once complete: closed after writing, moved in, or (when found in a folder that just appeared,
+// or linked in) no longer open for writing, or of unchanged size over one interval where that cannot be told.
 
 #include <QDateTime>
 #include <QHash>
@@ -44,6 +46,9 @@ private:
     void readEvents();
     void deliver();
     void addPending(const QString &path);
+    // A file that may still be written: handed over once it settled (see checkSettling).
+    void addSettling(const QString &path);
+    void checkSettling();
     // Watches `folder` and its visible sub-folders; with `reportFiles` their files count as new.
     void watchTree(const QString &folder, bool reportFiles, const QDateTime &changedSince = {});
     bool addWatch(const QString &folder);
@@ -59,5 +64,11 @@ private:
     QStringList m_pending;
     QSet<QString> m_pendingSet;
     QTimer m_latency;
+    struct Settling {
+        qint64 size = -1;
+        qint64 modified = 0; // ns
+    };
+    QHash<QString, Settling> m_settling;
+    QTimer m_settleTimer;
     QDateTime m_lastCompleteRead; // events read up to this moment were not lost to an overflow
 };

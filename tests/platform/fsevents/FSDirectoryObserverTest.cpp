@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,17 +83,77 @@ TEST(FSDirectoryObserverTest, ReportsNewFilesBelowTheFoldersAndDropsHiddenAndVan
     ASSERT_TRUE(writeFile(vanished));
     ASSERT_TRUE(QFile::remove(vanished));
     settle(collector, root.path());
+    // Files found in a new folder are handed over once they proved complete, an interval later.
+    const QStringList expectedFiles = {written, deep, movedIn, inNewFolder,
+                                       dir.filePath(QStringLiteral("bundle/b.pdf"))};
+    testsupport::waitUntil(
+        [&] {
+            return std::all_of(expectedFiles.cbegin(), expectedFiles.cend(),
+                               [&](const QString &path) { return collector.all().contains(path); });
+        },
+        20000);
 
     const QStringList all = collector.all();
     const QSet<QString> reported(all.cbegin(), all.cend());
     EXPECT_EQ(reported.size(), all.size()) << "a file was reported twice";
-    for (const QString &expected : {written, deep, movedIn, inNewFolder, dir.filePath(QStringLiteral("bundle/b.pdf"))})
+    for (const QString &expected : expectedFiles)
         EXPECT_TRUE(reported.contains(expected)) << expected.toStdString();
     for (const QString &path : all) {
         EXPECT_FALSE(path.contains(QLatin1String("/."))) << path.toStdString();
         EXPECT_FALSE(path.endsWith(QLatin1String("present.txt")));
         EXPECT_NE(path, vanished);
     }
+}
+
+TEST(FSDirectoryObserverTest, AFileStillBeingWrittenInANewFolderIsReportedOnceWhenComplete)
+{
+    QTemporaryDir root;
+    Collector collector;
+    FSDirectoryObserver observer(collector.callback());
+    observer.observeDirectories({root.path()});
+
+    // The file is opened in the new folder before the observer can watch it, then written slowly.
+    const QDir dir(root.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("incoming")));
+    const QString path = dir.filePath(QStringLiteral("incoming/slow.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray chunk(2009, 'p');
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(file.write(chunk), chunk.size());
+        ASSERT_TRUE(file.flush());
+        // Pauses longer than the coalescing interval: the size stands still while the file is open.
+        testsupport::waitUntil([] { return false; }, 3 * FSDirectoryObserver::kLatencyMs);
+        EXPECT_FALSE(collector.all().contains(path)) << "reported at " << QFileInfo(path).size() << " bytes";
+    }
+    file.close();
+    settle(collector, root.path());
+    EXPECT_EQ(collector.all().count(path), 1);
+}
+
+TEST(FSDirectoryObserverTest, SymbolicAndHardLinksPlacedInAFolderAreReported)
+{
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    const QString target = QDir(outside.path()).filePath(QStringLiteral("target.pdf"));
+    ASSERT_TRUE(writeFile(target, "%PDF-1.4\n"));
+    Collector collector;
+    FSDirectoryObserver observer(collector.callback());
+    observer.observeDirectories({root.path()});
+
+    const QDir dir(root.path());
+    const QString symbolic = dir.filePath(QStringLiteral("symbolic.pdf"));
+    const QString hard = dir.filePath(QStringLiteral("hard.pdf"));
+    const QString toFolder = dir.filePath(QStringLiteral("to-folder"));
+    ASSERT_TRUE(QFile::link(target, symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_TRUE(QFile::link(outside.path(), toFolder));
+    settle(collector, root.path());
+    testsupport::waitUntil([&] { return collector.all().contains(symbolic) && collector.all().contains(hard); }, 20000);
+    const QStringList all = collector.all();
+    EXPECT_EQ(all.count(symbolic), 1);
+    EXPECT_EQ(all.count(hard), 1);
+    EXPECT_FALSE(all.contains(toFolder));
 }
 
 TEST(FSDirectoryObserverTest, FollowsTheFolderSetAndStopsWhenItIsEmpty)
