@@ -3,19 +3,26 @@
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
+#include "platform/html/QVProcessHTML.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QMutex>
+#include <QFile>
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
 namespace {
-// Content above this size goes through a file: WebEngine passes text and bytes as a data: address, which
-// Chromium caps at 2 MB after base64 encoding.
+// Content above this size goes through the content scheme: WebEngine passes text and bytes as a data: address,
+// which Chromium caps at 2 MB after base64 encoding.
 constexpr qsizetype kLargeContentBytes = 1024 * 1024;
 
 // A data: address holds the whole document; the log gets its start only.
@@ -26,42 +33,172 @@ QString urlForLog(const QUrl &url)
 }
 } // namespace
 
-// Keeps mail bodies from reaching out: for HTML text and bytes only inline data and the job's own file may be
-// loaded, so neither remote images (read receipts) nor other local files end up in the PDF.
+// The last line of defence for local content: besides inline data and the job's own content nothing is loaded.
+// Installed on the local profile, so it covers requests made while a page is torn down as well.
 class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
-    void allowFile(const QUrl &url)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_allowedFile = url;
-    }
-
     // Called on WebEngine's IO thread.
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        const QUrl url = info.requestUrl();
-        const QString scheme = url.scheme();
-        if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("about") ||
+            scheme == QLatin1String(HtmlRenderJob::kContentScheme))
             return;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (scheme == QLatin1String("file") && m_allowedFile.isValid() && url.matches(m_allowedFile, QUrl::None))
-                return;
-        }
         info.block(true);
+    }
+};
+
+// Serves each job's content under "ordalo-html:<key>" while the job lives. Main thread.
+class ContentSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    QString add(const QByteArray &content)
+    {
+        const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_contents.insert(key, content);
+        return key;
+    }
+    void remove(const QString &key) { m_contents.remove(key); }
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const auto it = m_contents.constFind(job->requestUrl().path());
+        if (it == m_contents.cend()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto *buffer = new QBuffer(job);
+        buffer->setData(*it);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html"), buffer);
     }
 
 private:
-    QMutex m_mutex;
-    QUrl m_allowedFile;
+    QHash<QString, QByteArray> m_contents;
 };
+
+namespace {
+
+ContentSchemeHandler *contentSchemeHandler()
+{
+    HtmlRenderJob::localProfile();
+    return HtmlRenderJob::localProfile()->findChild<ContentSchemeHandler *>();
+}
+
+void logSandboxOnce()
+{
+    static bool s_logged = false;
+    if (s_logged || qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    s_logged = true;
+    QVLogWarn(QVProcessHTML::sandboxTurnedOffByUs()
+                  ? QStringLiteral("ProcessHTML: WebEngine sandbox turned off (running as root)")
+                  : QStringLiteral("ProcessHTML: WebEngine sandbox turned off by QTWEBENGINE_DISABLE_SANDBOX"));
+}
+
+// A page for local content: only the content itself may be shown; links, refreshes and frames go nowhere.
+class LocalPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        const QString scheme = url.scheme();
+        if (isMainFrame && (scheme == QLatin1String("data") || scheme == QLatin1String(HtmlRenderJob::kContentScheme)))
+            return true;
+        QVLogInfo(QStringLiteral("ProcessHTML: navigation refused %1").arg(urlForLog(url)));
+        return false;
+    }
+};
+
+QWebEngineProfile *makeProfile()
+{
+    // No storage name: off the record, memory cache only, nothing written to the home folder.
+    auto *profile = new QWebEngineProfile(QCoreApplication::instance());
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    logSandboxOnce();
+    return profile;
+}
+
+} // namespace
 
 HtmlRenderJob::HtmlRenderJob(std::function<void()> loaded) : m_loaded(std::move(loaded))
 {
     QVAssertMainThread();
-    m_page = new QWebEnginePage(profile(), this);
+}
+
+HtmlRenderJob::~HtmlRenderJob()
+{
+    stopAll();
+}
+
+void HtmlRenderJob::registerContentScheme()
+{
+    QWebEngineUrlScheme scheme(kContentScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // An opaque origin that may load nothing local: no file access, no other scheme's data.
+    scheme.setFlags(QWebEngineUrlScheme::NoAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QWebEngineProfile *HtmlRenderJob::webProfile()
+{
+    QVAssertMainThread();
+    static QPointer<QWebEngineProfile> s_profile;
+    if (!s_profile)
+        s_profile = makeProfile();
+    return s_profile;
+}
+
+QWebEngineProfile *HtmlRenderJob::localProfile()
+{
+    QVAssertMainThread();
+    static QPointer<QWebEngineProfile> s_profile;
+    if (!s_profile) {
+        s_profile = makeProfile();
+        s_profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(s_profile));
+        s_profile->installUrlSchemeHandler(kContentScheme, new ContentSchemeHandler(s_profile));
+    }
+    return s_profile;
+}
+
+QByteArray HtmlRenderJob::withLocalOnlyPolicy(const QByteArray &html)
+{
+    static const QByteArray kPolicy =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+        "style-src 'unsafe-inline' data:; font-src data:; media-src data:; form-action 'none'; base-uri 'none'\">"
+        "<meta http-equiv=\"x-dns-prefetch-control\" content=\"off\">";
+    // UTF-16 text (known by its byte-order mark) takes the policy in its own encoding.
+    if (html.startsWith("\xFF\xFE") || html.startsWith("\xFE\xFF")) {
+        const bool little = html.startsWith("\xFF\xFE");
+        QByteArray policy;
+        for (const char c : kPolicy) {
+            policy.append(little ? c : '\0');
+            policy.append(little ? '\0' : c);
+        }
+        return html.left(2) + policy + html.mid(2);
+    }
+    qsizetype at = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // Behind a document type declaration, so the page keeps its standards mode.
+    qsizetype start = at;
+    while (start < html.size() && QChar::isSpace(uchar(html.at(start))))
+        ++start;
+    if (html.mid(start, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
+        const qsizetype end = html.indexOf('>', start);
+        if (end > 0)
+            at = end + 1;
+    }
+    return html.left(at) + kPolicy + html.mid(at);
+}
+
+void HtmlRenderJob::createPage(bool local)
+{
+    m_page = local ? new LocalPage(localProfile(), this) : new QWebEnginePage(webProfile(), this);
     QWebEngineSettings *settings = m_page->settings();
     settings->setFontSize(QWebEngineSettings::DefaultFontSize, 16);
     settings->setFontSize(QWebEngineSettings::DefaultFixedFontSize, 14);
@@ -69,9 +206,11 @@ HtmlRenderJob::HtmlRenderJob(std::function<void()> loaded) : m_loaded(std::move(
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     // An unreachable address prints an empty page, not Chromium's error page.
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, !local);
     m_page->setAudioMuted(true);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &HtmlRenderJob::onLoadingChanged);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this](auto status, int exitCode) {
@@ -83,63 +222,47 @@ HtmlRenderJob::HtmlRenderJob(std::function<void()> loaded) : m_loaded(std::move(
     });
 }
 
-HtmlRenderJob::~HtmlRenderJob()
-{
-    stopAll();
-}
-
-QWebEngineProfile *HtmlRenderJob::profile()
-{
-    QVAssertMainThread();
-    static QPointer<QWebEngineProfile> s_profile;
-    if (!s_profile) {
-        // No storage name: off the record, memory cache only, nothing written to the home folder.
-        s_profile = new QWebEngineProfile(QCoreApplication::instance());
-        s_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        s_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    }
-    return s_profile;
-}
-
 bool HtmlRenderJob::load(const QVariant &input)
 {
-    if (input.typeId() == QMetaType::QUrl) {
-        // A web address is loaded like a browser would; the interceptor stays off.
+    if (input.typeId() == QMetaType::QUrl && !input.toUrl().isLocalFile()) {
+        // A web address is loaded like a browser would.
+        createPage(false);
         m_page->load(input.toUrl());
         return true;
     }
-    m_interceptor = new LocalOnlyInterceptor(this);
-    m_page->setUrlRequestInterceptor(m_interceptor);
+    createPage(true);
     if (input.typeId() == QMetaType::QString) {
-        const QString html = input.toString();
-        const QByteArray utf8 = html.toUtf8();
-        if (utf8.size() > kLargeContentBytes)
-            // The byte-order mark makes the file's text UTF-8 whatever the HTML declares.
-            return loadThroughFile(QByteArray("\xEF\xBB\xBF") + utf8);
-        m_page->setHtml(html);
-        return true;
+        // The byte-order mark makes the text UTF-8 whatever the HTML declares.
+        return loadLocal(QByteArray("\xEF\xBB\xBF") + input.toString().toUtf8(), "text/html;charset=UTF-8");
     }
-    const QByteArray bytes = input.toByteArray();
-    if (bytes.size() > kLargeContentBytes)
-        return loadThroughFile(bytes);
-    // Without a MIME type the page would show the HTML source.
-    m_page->setContent(bytes, QStringLiteral("text/html"));
-    return true;
+    if (input.typeId() == QMetaType::QUrl) {
+        // A local file goes the way of bytes: the page never gets to address the file system.
+        QFile file(input.toUrl().toLocalFile());
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumFileBytes) {
+            QVLogError(QStringLiteral("ProcessHTML: cannot read %1: %2")
+                           .arg(file.fileName(), file.isOpen() ? QStringLiteral("too large") : file.errorString()));
+            return false;
+        }
+        return loadLocal(file.readAll(), "text/html");
+    }
+    return loadLocal(input.toByteArray(), "text/html");
 }
 
-bool HtmlRenderJob::loadThroughFile(const QByteArray &bytes)
+bool HtmlRenderJob::loadLocal(QByteArray bytes, const QByteArray &mimeType)
 {
-    // QTemporaryFile creates the file with mode 0600: the content stays private to the user.
-    m_largeContent = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("ordalo-html-XXXXXX.html")));
-    if (!m_largeContent->open() || m_largeContent->write(bytes) != bytes.size() || !m_largeContent->flush()) {
-        QVLogError(QStringLiteral("ProcessHTML: cannot write temporary HTML file %1: %2")
-                       .arg(m_largeContent->fileName(), m_largeContent->errorString()));
-        m_largeContent.reset();
-        return false;
+    bytes = withLocalOnlyPolicy(bytes);
+    if (bytes.size() <= kLargeContentBytes) {
+        // Without a MIME type the page would show the HTML source.
+        m_page->setContent(bytes, QString::fromLatin1(mimeType));
+        return true;
     }
-    m_largeContent->close();
-    const QUrl url = QUrl::fromLocalFile(m_largeContent->fileName());
-    m_interceptor->allowFile(url);
+    ContentSchemeHandler *handler = contentSchemeHandler();
+    if (!handler)
+        return false;
+    m_contentKey = handler->add(bytes);
+    QUrl url;
+    url.setScheme(QLatin1String(kContentScheme));
+    url.setPath(m_contentKey);
     m_page->load(url);
     return true;
 }
@@ -209,5 +332,9 @@ void HtmlRenderJob::stopAll()
         m_page->deleteLater();
         m_page = nullptr;
     }
-    m_largeContent.reset();
+    if (!m_contentKey.isEmpty()) {
+        if (ContentSchemeHandler *handler = contentSchemeHandler())
+            handler->remove(m_contentKey);
+        m_contentKey.clear();
+    }
 }

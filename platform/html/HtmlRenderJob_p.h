@@ -1,29 +1,38 @@
 #pragma once
 // The main-thread half of QVProcessHTML: owns the web page, reports the end of the main frame's load and
 // prints the page to PDF bytes. Lives and dies on the main thread.
+//
+// HTML text and bytes (mail bodies, local files) must not reach anything outside themselves. Three barriers
+// stand in each other's way: a content policy written into the document itself that allows inline data only,
+// a page that refuses every navigation away from the content, and a profile of their own whose request
+// interceptor lets through inline data and the job's own content only.
 
 #include <QByteArray>
 #include <QObject>
 #include <QPageLayout>
-#include <QTemporaryFile>
+#include <QString>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
-#include <memory>
 
 class QWebEnginePage;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
-class LocalOnlyInterceptor;
 
 class HtmlRenderJob : public QObject {
     Q_OBJECT
 public:
+    // Large content is served to the page under this scheme, never through a file address.
+    static constexpr const char *kContentScheme = "ordalo-html";
+    // Local HTML files are read up to this size.
+    static constexpr qint64 kMaximumFileBytes = 64 * 1024 * 1024;
+
     // `loaded` is called once, on the main thread, when the main frame finished or failed loading.
     explicit HtmlRenderJob(std::function<void()> loaded);
     ~HtmlRenderJob() override;
 
-    // Loads a QString (HTML text), QUrl (address) or QByteArray (HTML bytes). False when nothing could be loaded.
+    // Loads a QString (HTML text), QUrl (address; a file address is read and loaded as bytes) or QByteArray
+    // (HTML bytes). False when nothing could be loaded.
     bool load(const QVariant &input);
 
     // Stops reporting load ends.
@@ -35,16 +44,24 @@ public:
     // Stops loading and releases the page.
     void stopAll();
 
-    // The process-wide profile: off the record, so nothing is cached on disk and no history is kept.
-    static QWebEngineProfile *profile();
+    // Before the application exists: the content scheme must be known to WebEngine from the start.
+    static void registerContentScheme();
+    // Off the record, so nothing is cached on disk and no history is kept: one profile for web addresses,
+    // one that reaches nothing beyond the content itself.
+    static QWebEngineProfile *webProfile();
+    static QWebEngineProfile *localProfile();
+
+    // `html` with a content policy that allows inline (data:) images, styles, fonts and media only, put where
+    // it takes effect before any other element: after a byte-order mark and a document type declaration.
+    static QByteArray withLocalOnlyPolicy(const QByteArray &html);
 
 private:
+    void createPage(bool local);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void finishLoad();
-    bool loadThroughFile(const QByteArray &bytes);
+    bool loadLocal(QByteArray bytes, const QByteArray &mimeType);
 
     QWebEnginePage *m_page = nullptr;
-    LocalOnlyInterceptor *m_interceptor = nullptr;
-    std::unique_ptr<QTemporaryFile> m_largeContent;
+    QString m_contentKey; // the job's entry in the content scheme's table
     std::function<void()> m_loaded;
 };

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QThread>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -30,11 +31,26 @@ QVProcessHTML::QVProcessHTML() : m_shared(std::make_shared<Shared>()) {}
 
 QVProcessHTML::~QVProcessHTML() = default;
 
+namespace {
+bool s_sandboxTurnedOff = false;
+} // namespace
+
 void QVProcessHTML::prepareApplication()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        HtmlRenderJob::registerContentScheme();
+        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+            s_sandboxTurnedOff = true;
+        }
+    });
+}
+
+bool QVProcessHTML::sandboxTurnedOffByUs()
+{
+    return s_sandboxTurnedOff;
 }
 
 QPageSize QVProcessHTML::userPaperSize()

@@ -19,9 +19,12 @@ public:
     QVProcessHTML(const QVProcessHTML &) = delete;
     QVProcessHTML &operator=(const QVProcessHTML &) = delete;
 
-    // Call in main() before the QGuiApplication exists: WebEngine needs shared GL contexts, and as root its
-    // sandbox cannot start, so it is turned off for root only.
+    // Call in main() before the QGuiApplication exists: WebEngine needs shared GL contexts and the scheme that
+    // serves large content, and as root its sandbox cannot start, so it is turned off for root only (and the
+    // log says so once the first page is made).
     static void prepareApplication();
+    // Whether prepareApplication turned the sandbox off.
+    static bool sandboxTurnedOffByUs();
 
     // A QString is HTML text, a QUrl a web address, a QByteArray HTML bytes. Blocks the calling thread, which
     // must not be the main thread; answers the PDF, or empty bytes when printing produced nothing.

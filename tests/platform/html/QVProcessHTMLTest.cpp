@@ -2,6 +2,8 @@
 
 #include "platform/html/QVProcessHTML.h"
 
+#include "platform/html/HtmlRenderJob_p.h"
+
 #include "TestSupport.h"
 #include "kit/QVLog.h"
 
@@ -160,6 +162,68 @@ TEST_F(QVProcessHTMLTest, RendersTextBytesAndLargeContentWithoutFetchingAnything
     }
     EXPECT_TRUE(server.requests().isEmpty()) << server.requests().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(logLines().contains(QStringLiteral("ProcessHTML: Timeout reached")));
+    // The test environment runs WebEngine without its sandbox; the first render of the process says so.
+    EXPECT_TRUE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("sandbox turned off")));
+}
+
+TEST_F(QVProcessHTMLTest, HostilePagesReachNothingAndEndTheirWaitWhenNothingCanLoad)
+{
+    LocalServer server;
+    QTemporaryDir dir;
+    const QString remote = server.url(QStringLiteral("/r"));
+    // Fetches the request interceptor alone did not stop, a refresh to the outside, and blocked resources.
+    const QString hostile = QStringLiteral("<!DOCTYPE html><html><head>"
+                                           "<meta http-equiv=\"refresh\" content=\"0; url=%1/refresh\">"
+                                           "<link rel=\"stylesheet\" href=\"%1/style.css\"></head><body>"
+                                           "<p>Hostile body</p><video poster=\"%1/poster.png\"></video>"
+                                           "<input type=\"image\" src=\"%1/input.png\">"
+                                           "<div style=\"background:url(%1/bg.png)\">x</div></body></html>")
+                                .arg(remote);
+    const QString file = dir.filePath(QStringLiteral("mail.html"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(hostile.toUtf8());
+    out.close();
+
+    const QList<QVariant> inputs = {hostile, hostile.toUtf8(), QUrl::fromLocalFile(file), hostile, hostile.toUtf8()};
+    for (const QVariant &input : inputs) {
+        const QByteArray pdf = render(input);
+        EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Hostile body")));
+    }
+    // Requests made while a page is torn down arrive late.
+    testsupport::waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(server.requests().isEmpty()) << server.requests().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(logLines().contains(QStringLiteral("ProcessHTML: Timeout reached")));
+}
+
+TEST(QVProcessHTMLPolicy, ThePolicyStandsBeforeEveryElementAndKeepsTheDocumentType)
+{
+    struct Case {
+        const char *name;
+        QByteArray html;
+        QByteArray before; // what stays in front of the policy
+    };
+    const QList<Case> cases = {
+        {"bare fragment", "<p>x</p>", ""},
+        {"document type", "<!DOCTYPE html><html><p>x</p>", "<!DOCTYPE html>"},
+        {"lower-case type after blanks", "\n <!doctype html>\n<p>x", "\n <!doctype html>"},
+        {"utf-8 mark", "\xEF\xBB\xBF<p>x", "\xEF\xBB\xBF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray result = HtmlRenderJob::withLocalOnlyPolicy(c.html);
+        EXPECT_TRUE(result.startsWith(c.before + "<meta http-equiv=\"Content-Security-Policy\""));
+        EXPECT_TRUE(result.endsWith(c.html.mid(c.before.size())));
+    }
+    // UTF-16 keeps its encoding: the policy is written in it.
+    const QString utf16 = QStringLiteral("<p>Grüße</p>");
+    QByteArray little("\xFF\xFE");
+    little.append(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+    const QByteArray policed = HtmlRenderJob::withLocalOnlyPolicy(little);
+    const QString decoded =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(policed.constData() + 2), (policed.size() - 2) / 2);
+    EXPECT_TRUE(decoded.startsWith(QStringLiteral("<meta http-equiv=\"Content-Security-Policy\"")));
+    EXPECT_TRUE(decoded.endsWith(utf16));
 }
 
 TEST_F(QVProcessHTMLTest, RendersAddressesAndPrintsAnEmptyPageForUnreachableOnes)
