@@ -13,10 +13,13 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTransform>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -25,6 +28,21 @@ const QString kPDFType = QStringLiteral("com.adobe.pdf");
 QVError inputError(int code, const QString &name, const QString &reason)
 {
     return QVError::make(code, reason, {{QStringLiteral("name"), name}});
+}
+
+// Scans are large: Qt's default of 128 MB refuses a 600-dpi A4 page in colour before it could be scaled. The
+// pixel bound checked before decoding keeps this from being the only limit.
+constexpr int kImageAllocationLimitMB = 1024;
+
+// Qt stores resolutions as whole dots per metre; a value within rounding of a whole dpi is that dpi. Files
+// that record none keep QImage's default and count as 72 dpi, one pixel per point.
+double dpiOfDotsPerMetre(int dotsPerMetre, int defaultDotsPerMetre)
+{
+    if (dotsPerMetre <= 0 || dotsPerMetre == defaultDotsPerMetre)
+        return 72.0;
+    const double dpi = dotsPerMetre / 39.37007874015748;
+    const double whole = std::round(dpi);
+    return std::abs(dpi - whole) < 0.02 ? whole : dpi;
 }
 
 } // namespace
@@ -93,7 +111,15 @@ std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, 
             return std::nullopt;
         }
     } else if (!uti.isEmpty()) {
-        image = QVImage::fromData(data);
+        QVError readError;
+        image = readImage(data, &readError);
+        if (image.isNull()) {
+            QVLogError(readError.localizedDescription());
+            QVLogError(QStringLiteral("Fail recognize"));
+            if (error)
+                *error = readError;
+            return std::nullopt;
+        }
     }
     if (!image.isNull())
         updateImageWithRotation(0);
@@ -115,6 +141,48 @@ std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, 
         return std::nullopt;
     }
     return file.readAll();
+}
+
+QVImage QVProcessOCR::readImage(const QByteArray &data, QVError *error)
+{
+    static std::once_flag s_limit;
+    std::call_once(s_limit, [] {
+        if (QImageReader::allocationLimit() < kImageAllocationLimitMB)
+            QImageReader::setAllocationLimit(kImageAllocationLimitMB);
+    });
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = QVError::make(RecognitionFailed, message);
+        return QVImage();
+    };
+
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QSize full = reader.size();
+    if (full.isValid() && qint64(full.width()) * full.height() > kMaximumImagePixels)
+        return fail(QStringLiteral("The image is too large for text recognition (%1 × %2 pixels).")
+                        .arg(full.width())
+                        .arg(full.height()));
+    QImage pixels;
+    if (!reader.read(&pixels) || pixels.isNull())
+        return fail(QStringLiteral("The image could not be read: %1").arg(reader.errorString()));
+
+    // The resolution belongs to the decoded pixels, so the size in points is taken before scaling (readers
+    // differ in whether a scaled read keeps it).
+    const QSize source = pixels.size();
+    if (qint64(source.width()) * source.height() > kMaximumImagePixels)
+        return fail(QStringLiteral("The image is too large for text recognition (%1 × %2 pixels).")
+                        .arg(source.width())
+                        .arg(source.height()));
+    const int defaultDotsPerMetre = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
+    const double dpiX = dpiOfDotsPerMetre(pixels.dotsPerMeterX(), defaultDotsPerMetre);
+    const double dpiY = dpiOfDotsPerMetre(pixels.dotsPerMeterY(), defaultDotsPerMetre);
+    if (std::max(source.width(), source.height()) > kMaximumImageSide)
+        pixels = pixels.scaled(kMaximumImageSide, kMaximumImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QVImage(pixels, QSizeF(source.width() * 72.0 / dpiX, source.height() * 72.0 / dpiY));
 }
 
 bool QVProcessOCR::pdfImageOfPage(int pageIndex)

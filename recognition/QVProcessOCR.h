@@ -29,6 +29,10 @@ public:
     // Page rendering limits for PDF input.
     static constexpr double kRenderDPI = 300;
     static constexpr double kMaximumSide = 1800;
+    // Image input: the longer side is brought down to this on reading (a 300-dpi A4 or Letter scan stays whole,
+    // a 600-dpi one is halved), and an image of more pixels than the bound is refused before it is decoded.
+    static constexpr int kMaximumImageSide = 4200;
+    static constexpr qint64 kMaximumImagePixels = 150'000'000;
 
     QVProcessOCR();
     ~QVProcessOCR();
@@ -56,6 +60,10 @@ public:
     // any other type reads an image; an empty type reads nothing. Not on the main thread.
     std::optional<QByteArray> performWithData(const QByteArray &data, const QString &uti,
                                               QVProcessOCRProtocol *delegate, QVError *error = nullptr);
+
+    // The first frame of an image file, scaled down on reading to kMaximumImageSide and keeping its size in
+    // points; null with `error` set when it cannot be read or is larger than kMaximumImagePixels.
+    static QVImage readImage(const QByteArray &data, QVError *error = nullptr);
 
     // Renders one page of the PDF input into colorImageRep() and sets imageDPI().
     bool pdfImageOfPage(int page);

@@ -326,6 +326,35 @@ TEST(OCRGeometry, PdfPagesRenderAtMost300DpiAndAt1800PixelsOnTheLongerSide)
     EXPECT_EQ(QVProcessOCR::pageBox(a4Pixels, a4, true), QRectF(0, 0, 596, 842));
 }
 
+TEST(OCRGeometry, LargeScansAreScaledOnReadingAndHugeOnesRefused)
+{
+    // A 600-dpi A4 scan in colour: over Qt's default decoding limit of 128 MB.
+    QImage scan(4960, 7016, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    scan.setDotsPerMeterX(23622); // 600 dpi
+    scan.setDotsPerMeterY(23622);
+    QVError error;
+    const QVImage read = QVProcessOCR::readImage(png(scan), &error);
+    ASSERT_FALSE(read.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_EQ(std::max(read.image().width(), read.image().height()), QVProcessOCR::kMaximumImageSide);
+    EXPECT_NEAR(read.size().width(), 595.2, 0.1);
+    EXPECT_NEAR(read.size().height(), 841.92, 0.1);
+
+    // A 300-dpi scan stays whole.
+    QImage a4(2480, 3508, QImage::Format_Grayscale8);
+    a4.fill(255);
+    a4.setDotsPerMeterX(11811);
+    a4.setDotsPerMeterY(11811);
+    EXPECT_EQ(QVProcessOCR::readImage(png(a4)).image().size(), QSize(2480, 3508));
+
+    // Beyond the pixel bound the image is refused before decoding, with a reason.
+    QImage huge(15000, 15000, QImage::Format_Mono);
+    huge.fill(1);
+    error = QVError();
+    EXPECT_TRUE(QVProcessOCR::readImage(png(huge), &error).isNull());
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("15000 × 15000"))) << error.toString().toStdString();
+}
+
 TEST(OCRGeometry, PageImageEncodingTakesTheShorterAndPngOnATie)
 {
     using Kind = QVOCRPageImage::Kind;
