@@ -18,26 +18,32 @@ QString ScannerDeviceInfo::displayName() const
 QList<ScannerDeviceInfo> ScannerBrowser::listDevices(QVError *error)
 {
     QVAssertNotMainThread();
+    // A helper of its own, ended right after: the backends it loaded while looking go with it.
     QString reason;
-    if (!sanebackend::ensureInitialised(&reason)) {
+    std::unique_ptr<sanebackend::Session> session = sanebackend::Session::start(&reason);
+    if (!session) {
         if (error)
             *error = QVError::make(QVError::Ordinary,
                                    QCoreApplication::translate("", "Scanners cannot be used: %1").arg(reason));
         return {};
     }
-    QMutexLocker locker(&sanebackend::lock());
-    const SANE_Device **devices = nullptr;
-    const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
-    if (status != SANE_STATUS_GOOD) {
-        QVLogError(QStringLiteral("Scanner: listing devices failed: %1").arg(sanebackend::statusText(status)));
+    sanebackend::Reply reply = session->request(sanewire::Writer().integer(sanewire::ListDevices));
+    if (reply.status != SANE_STATUS_GOOD) {
+        QVLogError(QStringLiteral("Scanner: listing devices failed: %1").arg(reply.text));
         if (error)
-            *error = QVError::make(QVError::Ordinary, sanebackend::statusText(status));
+            *error = QVError::make(QVError::Ordinary, reply.text);
         return {};
     }
     QList<ScannerDeviceInfo> result;
-    for (const SANE_Device **device = devices; device && *device; ++device) {
-        result.append({QString::fromUtf8((*device)->name), QString::fromUtf8((*device)->vendor),
-                       QString::fromUtf8((*device)->model), QString::fromUtf8((*device)->type)});
+    const auto text = [&reply] { return QString::fromStdString(reply.fields.bytes()); };
+    for (int i = 0, count = reply.fields.integer(); i < count && reply.fields.good(); ++i) {
+        ScannerDeviceInfo info;
+        info.name = text();
+        info.vendor = text();
+        info.model = text();
+        info.type = text();
+        if (reply.fields.good())
+            result.append(info);
     }
     return result;
 }

@@ -23,10 +23,8 @@ void setError(QVError *error, const QString &description)
         *error = scanError(description);
 }
 
-SANE_Handle handleOf(void *handle)
-{
-    return static_cast<SANE_Handle>(handle);
-}
+// Data asked of the helper at a time.
+constexpr int kReadChunk = 256 * 1024;
 
 // The words of the sources that name each unit, checked in this order.
 ScannerDevice::FunctionalUnit unitOfSource(const QString &source)
@@ -122,45 +120,79 @@ QImage toImage(const PageData &page)
 
 } // namespace
 
-ScannerDevice::ScannerDevice(QString name, void *handle) : m_name(std::move(name)), m_handle(handle) {}
+ScannerDevice::ScannerDevice(QString name, std::unique_ptr<sanebackend::Session> session)
+    : m_name(std::move(name)), m_session(std::move(session))
+{
+    reloadOptions();
+}
 
 ScannerDevice::~ScannerDevice()
 {
-    QMutexLocker locker(&sanebackend::lock());
+    // Closing the session closes the device in the helper and ends it.
     if (m_scanning)
-        sane_cancel(handleOf(m_handle));
-    sane_close(handleOf(m_handle));
+        m_session->request(sanewire::Writer().integer(sanewire::Cancel));
 }
 
 std::unique_ptr<ScannerDevice> ScannerDevice::open(const QString &name, QVError *error)
 {
     QString reason;
-    if (!sanebackend::ensureInitialised(&reason)) {
+    std::unique_ptr<sanebackend::Session> session = sanebackend::Session::start(&reason);
+    if (!session) {
         setError(error, QCoreApplication::translate("", "Scanners cannot be used: %1").arg(reason));
         return nullptr;
     }
-    QMutexLocker locker(&sanebackend::lock());
-    SANE_Handle handle = nullptr;
-    const SANE_Status status = sane_open(name.toUtf8().constData(), &handle);
-    if (status != SANE_STATUS_GOOD || !handle) {
-        QVLogError(QStringLiteral("Scanner: cannot open %1: %2").arg(name, sanebackend::statusText(status)));
-        setError(error, QCoreApplication::translate("", "The scanner \"%1\" could not be opened: %2")
-                            .arg(name, sanebackend::statusText(status)));
+    const sanebackend::Reply reply =
+        session->request(sanewire::Writer().integer(sanewire::Open).text(name.toUtf8().toStdString()));
+    if (reply.status != SANE_STATUS_GOOD) {
+        QVLogError(QStringLiteral("Scanner: cannot open %1: %2").arg(name, reply.text));
+        setError(error,
+                 QCoreApplication::translate("", "The scanner \"%1\" could not be opened: %2").arg(name, reply.text));
         return nullptr;
     }
-    return std::unique_ptr<ScannerDevice>(new ScannerDevice(name, handle));
+    return std::unique_ptr<ScannerDevice>(new ScannerDevice(name, std::move(session)));
+}
+
+void ScannerDevice::reloadOptions()
+{
+    sanebackend::Reply reply = m_session->request(sanewire::Writer().integer(sanewire::Describe));
+    QList<sanebackend::Option> options;
+    const int count = reply.status == SANE_STATUS_GOOD ? reply.fields.integer() : 0;
+    for (int i = 0; i < count && reply.fields.good(); ++i) {
+        sanebackend::Option option;
+        sanewire::Reader &in = reply.fields;
+        option.name = QByteArray::fromStdString(in.bytes());
+        option.type = in.integer();
+        option.size = in.integer();
+        option.cap = in.integer();
+        option.constraintType = in.integer();
+        switch (option.constraintType) {
+        case SANE_CONSTRAINT_RANGE:
+            option.rangeMin = in.integer();
+            option.rangeMax = in.integer();
+            option.rangeQuant = in.integer();
+            break;
+        case SANE_CONSTRAINT_WORD_LIST:
+            for (int k = 0, n = in.integer(); k < n && in.good(); ++k)
+                option.words.append(in.integer());
+            break;
+        case SANE_CONSTRAINT_STRING_LIST:
+            for (int k = 0, n = in.integer(); k < n && in.good(); ++k)
+                option.strings.append(QString::fromStdString(in.bytes()));
+            break;
+        default:
+            break;
+        }
+        options.append(option);
+    }
+    m_session->options = reply.fields.good() ? options : QList<sanebackend::Option>();
 }
 
 int ScannerDevice::optionIndex(const QString &name) const
 {
-    QMutexLocker locker(&sanebackend::lock());
     const QByteArray wanted = name.toUtf8();
-    SANE_Int count = 0;
-    if (sane_control_option(handleOf(m_handle), 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-        return -1;
-    for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handleOf(m_handle), i);
-        if (descriptor && descriptor->name && wanted == descriptor->name && SANE_OPTION_IS_ACTIVE(descriptor->cap))
+    const QList<sanebackend::Option> &options = m_session->options;
+    for (int i = 1; i < options.size(); ++i) {
+        if (options[i].name == wanted && SANE_OPTION_IS_ACTIVE(options[i].cap))
             return i;
     }
     return -1;
@@ -168,21 +200,21 @@ int ScannerDevice::optionIndex(const QString &name) const
 
 QVariant ScannerDevice::option(const QString &name) const
 {
-    QMutexLocker locker(&sanebackend::lock());
     const int index = optionIndex(name);
     if (index < 0)
         return {};
-    const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handleOf(m_handle), index);
-    if (!descriptor || descriptor->size <= 0)
+    const sanebackend::Option &descriptor = m_session->options.at(index);
+    if (descriptor.size <= 0)
         return {};
-    QByteArray buffer(descriptor->size, '\0');
-    if (sane_control_option(handleOf(m_handle), index, SANE_ACTION_GET_VALUE, buffer.data(), nullptr) !=
-        SANE_STATUS_GOOD)
+    sanebackend::Reply reply = m_session->request(sanewire::Writer().integer(sanewire::GetValue).integer(index));
+    if (reply.status != SANE_STATUS_GOOD)
         return {};
+    reply.fields.integer(); // info
+    const std::string buffer = reply.fields.bytes();
     SANE_Word word = 0;
-    if (descriptor->type != SANE_TYPE_STRING)
-        std::memcpy(&word, buffer.constData(), sizeof word);
-    switch (descriptor->type) {
+    if (descriptor.type != SANE_TYPE_STRING && buffer.size() >= sizeof word)
+        std::memcpy(&word, buffer.data(), sizeof word);
+    switch (descriptor.type) {
     case SANE_TYPE_BOOL:
         return bool(word);
     case SANE_TYPE_INT:
@@ -190,7 +222,7 @@ QVariant ScannerDevice::option(const QString &name) const
     case SANE_TYPE_FIXED:
         return SANE_UNFIX(word);
     case SANE_TYPE_STRING:
-        return QString::fromUtf8(buffer.constData());
+        return QString::fromUtf8(buffer.c_str());
     default:
         return {};
     }
@@ -198,21 +230,20 @@ QVariant ScannerDevice::option(const QString &name) const
 
 bool ScannerDevice::setOption(const QString &name, const QVariant &value, QVError *error)
 {
-    QMutexLocker locker(&sanebackend::lock());
     const int index = optionIndex(name);
     if (index < 0) {
         setError(error, QCoreApplication::translate("", "The scanner has no option \"%1\".").arg(name));
         return false;
     }
-    const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handleOf(m_handle), index);
-    if (!SANE_OPTION_IS_SETTABLE(descriptor->cap) || descriptor->size <= 0) {
+    const sanebackend::Option descriptor = m_session->options.at(index);
+    if (!SANE_OPTION_IS_SETTABLE(descriptor.cap) || descriptor.size <= 0) {
         setError(error, QCoreApplication::translate("", "The scanner option \"%1\" cannot be set.").arg(name));
         return false;
     }
-    QByteArray buffer(qMax<qsizetype>(descriptor->size, sizeof(SANE_Word)), '\0');
+    QByteArray buffer(qMax<qsizetype>(descriptor.size, sizeof(SANE_Word)), '\0');
     SANE_Word word = 0;
     bool ok = true;
-    switch (descriptor->type) {
+    switch (descriptor.type) {
     case SANE_TYPE_BOOL:
         word = value.toBool() ? SANE_TRUE : SANE_FALSE;
         break;
@@ -225,7 +256,7 @@ bool ScannerDevice::setOption(const QString &name, const QVariant &value, QVErro
     case SANE_TYPE_STRING: {
         const QByteArray text = value.toString().toUtf8();
         // The option's size includes the terminating zero.
-        if (text.size() >= descriptor->size) {
+        if (text.size() >= descriptor.size) {
             setError(error, QCoreApplication::translate("", "The value for \"%1\" is too long.").arg(name));
             return false;
         }
@@ -240,14 +271,14 @@ bool ScannerDevice::setOption(const QString &name, const QVariant &value, QVErro
         setError(error, QCoreApplication::translate("", "The value for \"%1\" does not fit the option.").arg(name));
         return false;
     }
-    if (descriptor->type != SANE_TYPE_STRING)
+    if (descriptor.type != SANE_TYPE_STRING)
         std::memcpy(buffer.data(), &word, sizeof word);
-    SANE_Int info = 0;
-    const SANE_Status status =
-        sane_control_option(handleOf(m_handle), index, SANE_ACTION_SET_VALUE, buffer.data(), &info);
-    if (status != SANE_STATUS_GOOD) {
-        setError(error, QCoreApplication::translate("", "The scanner refused \"%1\": %2")
-                            .arg(name, sanebackend::statusText(status)));
+    const sanebackend::Reply reply = m_session->request(
+        sanewire::Writer().integer(sanewire::SetValue).integer(index).bytes(buffer.constData(), size_t(buffer.size())));
+    // Setting one option may change which others are active and what they allow.
+    reloadOptions();
+    if (reply.status != SANE_STATUS_GOOD) {
+        setError(error, QCoreApplication::translate("", "The scanner refused \"%1\": %2").arg(name, reply.text));
         return false;
     }
     return true;
@@ -255,17 +286,11 @@ bool ScannerDevice::setOption(const QString &name, const QVariant &value, QVErro
 
 QStringList ScannerDevice::sourceNames() const
 {
-    QMutexLocker locker(&sanebackend::lock());
     const int index = optionIndex(QStringLiteral(SANE_NAME_SCAN_SOURCE));
     if (index < 0)
         return {};
-    const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handleOf(m_handle), index);
-    QStringList names;
-    if (descriptor->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
-        for (const SANE_String_Const *entry = descriptor->constraint.string_list; entry && *entry; ++entry)
-            names.append(QString::fromUtf8(*entry));
-    }
-    return names;
+    const sanebackend::Option &descriptor = m_session->options.at(index);
+    return descriptor.constraintType == SANE_CONSTRAINT_STRING_LIST ? descriptor.strings : QStringList();
 }
 
 QList<ScannerDevice::FunctionalUnit> ScannerDevice::functionalUnits() const
@@ -323,16 +348,14 @@ QString ScannerDevice::functionalUnitTitle(FunctionalUnit unit)
 
 QList<int> ScannerDevice::supportedResolutions() const
 {
-    QMutexLocker locker(&sanebackend::lock());
     const int index = optionIndex(QStringLiteral(SANE_NAME_SCAN_RESOLUTION));
     if (index < 0)
         return {};
-    const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handleOf(m_handle), index);
+    const sanebackend::Option &descriptor = m_session->options.at(index);
     QList<int> values;
-    if (descriptor->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
-        const SANE_Word *list = descriptor->constraint.word_list;
-        for (SANE_Word i = 1; i <= list[0]; ++i)
-            values.append(descriptor->type == SANE_TYPE_FIXED ? qRound(SANE_UNFIX(list[i])) : int(list[i]));
+    if (descriptor.constraintType == SANE_CONSTRAINT_WORD_LIST) {
+        for (const int word : descriptor.words)
+            values.append(descriptor.type == SANE_TYPE_FIXED ? qRound(SANE_UNFIX(word)) : word);
     }
     return values;
 }
@@ -344,13 +367,12 @@ int ScannerDevice::resolution() const
 
 int ScannerDevice::setResolution(int dpi, QVError *error)
 {
-    QMutexLocker locker(&sanebackend::lock());
     const int index = optionIndex(QStringLiteral(SANE_NAME_SCAN_RESOLUTION));
     if (index < 0) {
         setError(error, QCoreApplication::translate("", "The scanner has no resolution setting."));
         return 0;
     }
-    const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handleOf(m_handle), index);
+    const sanebackend::Option descriptor = m_session->options.at(index);
     int chosen = dpi;
     const QList<int> listed = supportedResolutions();
     if (!listed.isEmpty()) {
@@ -361,11 +383,10 @@ int ScannerDevice::setResolution(int dpi, QVError *error)
         }
         if (chosen == 0)
             chosen = *std::max_element(listed.cbegin(), listed.cend());
-    } else if (descriptor->constraint_type == SANE_CONSTRAINT_RANGE) {
-        const SANE_Range *range = descriptor->constraint.range;
-        const bool fixed = descriptor->type == SANE_TYPE_FIXED;
-        const int low = fixed ? qCeil(SANE_UNFIX(range->min)) : range->min;
-        const int high = fixed ? int(SANE_UNFIX(range->max)) : range->max;
+    } else if (descriptor.constraintType == SANE_CONSTRAINT_RANGE) {
+        const bool fixed = descriptor.type == SANE_TYPE_FIXED;
+        const int low = fixed ? qCeil(SANE_UNFIX(descriptor.rangeMin)) : descriptor.rangeMin;
+        const int high = fixed ? int(SANE_UNFIX(descriptor.rangeMax)) : descriptor.rangeMax;
         chosen = qBound(low, dpi, high);
     }
     if (!setOption(QStringLiteral(SANE_NAME_SCAN_RESOLUTION), chosen, error))
@@ -375,23 +396,22 @@ int ScannerDevice::setResolution(int dpi, QVError *error)
 
 bool ScannerDevice::setMode(Mode mode, QVError *error)
 {
-    QMutexLocker locker(&sanebackend::lock());
     const int index = optionIndex(QStringLiteral(SANE_NAME_SCAN_MODE));
     if (index < 0) {
         setError(error, QCoreApplication::translate("", "The scanner has no mode setting."));
         return false;
     }
-    const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handleOf(m_handle), index);
+    const sanebackend::Option descriptor = m_session->options.at(index);
     // Backends name their modes differently ("Gray", "Grayscale", "Lineart", "Binary", "Color", "Colour").
     const QStringList words = mode == Mode::Color  ? QStringList{QStringLiteral("color"), QStringLiteral("colour")}
                               : mode == Mode::Gray ? QStringList{QStringLiteral("gray"), QStringLiteral("grey")}
                                                    : QStringList{QStringLiteral("lineart"), QStringLiteral("binary"),
                                                                  QStringLiteral("halftone")};
-    if (descriptor->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+    if (descriptor.constraintType == SANE_CONSTRAINT_STRING_LIST) {
         for (const QString &word : words) {
-            for (const SANE_String_Const *entry = descriptor->constraint.string_list; entry && *entry; ++entry) {
-                if (QString::fromUtf8(*entry).toLower().startsWith(word))
-                    return setOption(QStringLiteral(SANE_NAME_SCAN_MODE), QString::fromUtf8(*entry), error);
+            for (const QString &entry : descriptor.strings) {
+                if (entry.toLower().startsWith(word))
+                    return setOption(QStringLiteral(SANE_NAME_SCAN_MODE), entry, error);
             }
         }
     }
@@ -404,7 +424,7 @@ bool ScannerDevice::setBitDepth(int depth, QVError *error)
     return setOption(QStringLiteral(SANE_NAME_BIT_DEPTH), depth, error);
 }
 
-ScannerDevice::ScanResult ScannerDevice::failure(int saneStatus) const
+ScannerDevice::ScanResult ScannerDevice::failure(int saneStatus, const QString &text) const
 {
     ScanResult result;
     switch (SANE_Status(saneStatus)) {
@@ -424,7 +444,7 @@ ScannerDevice::ScanResult ScannerDevice::failure(int saneStatus) const
         result.status = Status::Failed;
         break;
     }
-    result.message = sanebackend::statusText(SANE_Status(saneStatus));
+    result.message = text;
     if (result.status != Status::OutOfDocuments)
         QVLogError(QStringLiteral("Scanner: %1: %2").arg(m_name, result.message));
     return result;
@@ -432,31 +452,37 @@ ScannerDevice::ScanResult ScannerDevice::failure(int saneStatus) const
 
 ScannerDevice::ScanResult ScannerDevice::scanPage()
 {
-    QMutexLocker locker(&sanebackend::lock());
-    SANE_Handle handle = handleOf(m_handle);
+    using sanebackend::Reply;
+    const auto cancelled = [this] { return failure(SANE_STATUS_CANCELLED, QStringLiteral("Operation was cancelled")); };
     PageData page;
-    QByteArray chunk(64 * 1024, '\0');
     for (;;) {
         if (m_cancelled.exchange(false)) {
             endScan();
-            return failure(SANE_STATUS_CANCELLED);
+            return cancelled();
         }
-        SANE_Status status = sane_start(handle);
+        Reply reply =
+            m_session->request(sanewire::Writer().integer(sanewire::Start), sanebackend::Session::kReadTimeoutMs);
         m_scanning = true;
-        if (status != SANE_STATUS_GOOD) {
+        if (reply.status != SANE_STATUS_GOOD) {
             endScan();
-            return failure(status);
+            return failure(reply.status, reply.text);
+        }
+        reply = m_session->request(sanewire::Writer().integer(sanewire::Parameters));
+        if (reply.status != SANE_STATUS_GOOD) {
+            endScan();
+            return failure(reply.status, reply.text);
         }
         SANE_Parameters parameters{};
-        status = sane_get_parameters(handle, &parameters);
-        if (status != SANE_STATUS_GOOD) {
-            endScan();
-            return failure(status);
-        }
-        if (parameters.format > SANE_FRAME_BLUE || parameters.bytes_per_line <= 0 ||
+        parameters.format = SANE_Frame(reply.fields.integer());
+        parameters.last_frame = reply.fields.integer();
+        parameters.bytes_per_line = reply.fields.integer();
+        parameters.pixels_per_line = reply.fields.integer();
+        parameters.lines = reply.fields.integer();
+        parameters.depth = reply.fields.integer();
+        if (!reply.fields.good() || parameters.format > SANE_FRAME_BLUE || parameters.bytes_per_line <= 0 ||
             !(parameters.depth == 1 || parameters.depth == 8 || parameters.depth == 16)) {
             endScan();
-            return failure(SANE_STATUS_UNSUPPORTED);
+            return failure(SANE_STATUS_UNSUPPORTED, QStringLiteral("Operation not supported"));
         }
         page.parameters = parameters;
         QByteArray *target = &page.gray;
@@ -476,15 +502,18 @@ ScannerDevice::ScanResult ScannerDevice::scanPage()
         if (parameters.lines > 0)
             target->reserve(qsizetype(parameters.lines) * parameters.bytes_per_line);
         for (;;) {
-            SANE_Int length = 0;
-            status = sane_read(handle, reinterpret_cast<SANE_Byte *>(chunk.data()), SANE_Int(chunk.size()), &length);
-            if (status == SANE_STATUS_EOF)
+            reply = m_session->request(sanewire::Writer().integer(sanewire::Read).integer(kReadChunk),
+                                       sanebackend::Session::kReadTimeoutMs);
+            if (reply.status == SANE_STATUS_EOF)
                 break;
-            if (status != SANE_STATUS_GOOD) {
+            if (reply.status != SANE_STATUS_GOOD) {
                 endScan();
-                return failure(m_cancelled.exchange(false) ? SANE_STATUS_CANCELLED : status);
+                if (m_cancelled.exchange(false))
+                    return cancelled();
+                return failure(reply.status, reply.text);
             }
-            target->append(chunk.constData(), length);
+            const std::string data = reply.fields.bytes();
+            target->append(data.data(), qsizetype(data.size()));
         }
         // A hand scanner does not know its height beforehand (-1): the data tell it.
         const int lines = int(target->size() / parameters.bytes_per_line);
@@ -495,13 +524,13 @@ ScannerDevice::ScanResult ScannerDevice::scanPage()
     if (page.color && page.parameters.format != SANE_FRAME_RGB &&
         (page.bands[0].isEmpty() || page.bands[1].isEmpty() || page.bands[2].isEmpty())) {
         endScan();
-        return failure(SANE_STATUS_IO_ERROR);
+        return failure(SANE_STATUS_IO_ERROR, QStringLiteral("Error during device I/O"));
     }
     ScanResult result;
     result.image = toImage(page);
     if (result.image.isNull()) {
         endScan();
-        return failure(SANE_STATUS_IO_ERROR);
+        return failure(SANE_STATUS_IO_ERROR, QStringLiteral("Error during device I/O"));
     }
     result.status = Status::Page;
     return result;
@@ -509,9 +538,8 @@ ScannerDevice::ScanResult ScannerDevice::scanPage()
 
 void ScannerDevice::endScan()
 {
-    QMutexLocker locker(&sanebackend::lock());
     if (m_scanning)
-        sane_cancel(handleOf(m_handle));
+        m_session->request(sanewire::Writer().integer(sanewire::Cancel));
     m_scanning = false;
 }
 
@@ -533,7 +561,7 @@ ScannerDevice::ScanResult ScannerDevice::scanPages(const std::function<void(cons
 
 void ScannerDevice::cancel()
 {
-    // SANE allows sane_cancel from another thread or a signal handler, so no lock here: the scan holds it.
+    // The helper cancels in a signal handler, as SANE allows: no request, so no wait for the scan's own.
     m_cancelled = true;
-    sane_cancel(handleOf(m_handle));
+    m_session->cancelScan();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One opened scanner: choose its source (flatbed, document feeder, transparency units), resolution and mode, and
 // scan pages into images. Every call blocks while the device works, so use it off the main thread, from one
-// thread at a time; only cancel() may come from another thread.
+// thread at a time; only cancel() may come from another thread. The device lives in a helper process of its
+// own: a backend that hangs or crashes fails the call in progress and every later one, nothing else.
 
 #include "kit/QVError.h"
 
@@ -13,6 +14,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace sanebackend {
+class Session;
+}
 
 class ScannerDevice {
 public:
@@ -70,12 +75,13 @@ public:
     void cancel();
 
 private:
-    explicit ScannerDevice(QString name, void *handle);
+    ScannerDevice(QString name, std::unique_ptr<sanebackend::Session> session);
     int optionIndex(const QString &name) const;
-    ScanResult failure(int saneStatus) const;
+    void reloadOptions();
+    ScanResult failure(int saneStatus, const QString &text) const;
 
     QString m_name;
-    void *m_handle; // SANE_Handle
+    std::unique_ptr<sanebackend::Session> m_session;
     std::atomic_bool m_cancelled{false};
     bool m_scanning = false;
 };

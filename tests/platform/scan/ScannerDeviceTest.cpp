@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -262,4 +264,54 @@ TEST(ScannerDeviceTest, BadRequestsGiveErrors)
         EXPECT_FALSE(scanner->setOption(c.option, c.value, &error)) << c.name;
         EXPECT_TRUE(error.isValid()) << c.name;
     }
+}
+
+TEST(ScannerDeviceTest, AHelperThatDiesFailsItsScanAndNothingElse)
+{
+    std::unique_ptr<ScannerDevice> scanner = openDevice(QStringLiteral("test:0"));
+    ASSERT_TRUE(scanner);
+    // The helper is this process's child running the scanner helper program.
+    QList<int> helpers;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (line.contains("(ordalo-scan-hel") && fields.size() > 1 && fields[1].toInt() == int(getpid()))
+            helpers.append(entry.toInt());
+    }
+    ASSERT_EQ(helpers.size(), 1);
+    ASSERT_EQ(::kill(helpers.first(), SIGKILL), 0);
+
+    const ScannerDevice::ScanResult result = scanner->scanPage();
+    EXPECT_EQ(result.status, ScannerDevice::Status::Failed);
+    EXPECT_FALSE(result.message.isEmpty());
+    QVError error;
+    EXPECT_FALSE(scanner->setOption(QStringLiteral("resolution"), 100, &error));
+    // Another scanner starts a helper of its own.
+    std::unique_ptr<ScannerDevice> second = openDevice(QStringLiteral("test:1"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->scanPage().status, ScannerDevice::Status::Page);
+}
+
+TEST(ScannerDeviceTest, AHelperThatCannotStartGivesAnError)
+{
+    QTemporaryDir dir;
+    const QString fake = dir.filePath(QStringLiteral("fake-helper"));
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 3\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ORDALO_SCAN_HELPER", QFile::encodeName(fake));
+    QVError error;
+    EXPECT_FALSE(ScannerDevice::open(QStringLiteral("test:0"), &error));
+    EXPECT_TRUE(error.isValid());
+    qputenv("ORDALO_SCAN_HELPER", QFile::encodeName(dir.filePath(QStringLiteral("missing"))));
+    error = {};
+    EXPECT_FALSE(ScannerDevice::open(QStringLiteral("test:0"), &error));
+    EXPECT_TRUE(error.isValid());
+    qunsetenv("ORDALO_SCAN_HELPER");
 }
