@@ -3,9 +3,11 @@
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
+#include "kit/QVLog.h"
 #include "kit/QVString.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "recognition/QVDataDetector.h"
+#include "recognition/QVFindingIndex.h"
 #include "recognition/QVFoundElementArchive.h"
 #include "recognition/QVLookAlikes.h"
 #include "recognition/QVPDFPage.h"
@@ -115,7 +117,25 @@ void QVReceiptParser::fill(QVFoundElement &element, const QVTextRange &range, co
 
 bool QVReceiptParser::isConsumedRange(const QVTextRange &range) const
 {
-    return std::any_of(m_ranges.begin(), m_ranges.end(), [&](const QVTextRange &r) { return r.intersects(range); });
+    if (range.length <= 0)
+        return false;
+    if (!m_rangeIndexReady) {
+        m_rangeIndexReady = true;
+        m_rangeIndex.clear();
+        for (const QVTextRange &r : std::as_const(m_ranges))
+            if (r.length > 0)
+                m_rangeIndex.append({r, 0});
+        std::sort(m_rangeIndex.begin(), m_rangeIndex.end(),
+                  [](const auto &a, const auto &b) { return a.first.location < b.first.location; });
+        qsizetype furthest = std::numeric_limits<qsizetype>::min();
+        for (auto &entry : m_rangeIndex)
+            entry.second = furthest = std::max(furthest, entry.first.end());
+    }
+    // The last consumed range starting before this one ends; one of it or those before it reaching past this
+    // one's start overlaps it.
+    const auto after = std::lower_bound(m_rangeIndex.cbegin(), m_rangeIndex.cend(), range.end(),
+                                        [](const auto &entry, qsizetype end) { return entry.first.location < end; });
+    return after != m_rangeIndex.cbegin() && std::prev(after)->second > range.location;
 }
 
 void QVReceiptParser::parseElements()
@@ -126,6 +146,7 @@ void QVReceiptParser::parseElements()
     QList<std::shared_ptr<QVFoundNumber>> numbers;
     QVariantList banks;
     m_ranges.clear();
+    m_rangeIndexReady = false;
     m_currencyFindings.clear();
     m_termFindings.clear();
     m_termTaxFindings.clear();
@@ -147,6 +168,7 @@ void QVReceiptParser::parseElements()
         m_landscape = m_landscape || page.landscape;
         page.pageBox = m_doc->mediaBoxForPage(i);
         m_ranges.clear(); // a consumed range counts only on its own page
+        m_rangeIndexReady = false;
         QVAssertMsg(!m_defaultCurrency.isNull(), QStringLiteral("!!(self.defaultCurrency)"));
 
         // Currencies.
@@ -197,7 +219,7 @@ void QVReceiptParser::parseElements()
         const QVariantList pageBanks = QVReceiptParserBank().findBankInfoInText(pageText);
         for (const QVariant &bank : pageBanks) {
             banks.append(bank);
-            m_ranges.append(QVTextRange::fromString(bank.toMap().value(QStringLiteral("range")).toString()));
+            consumeRange(QVTextRange::fromString(bank.toMap().value(QStringLiteral("range")).toString()));
         }
 
         // Link annotations.
@@ -335,6 +357,10 @@ void QVReceiptParser::setCollectedElements(QList<std::shared_ptr<QVFoundNumber>>
 
 namespace {
 
+// Distances measured between amounts and currency or term findings for one document; beyond it the remaining
+// amounts keep no currency or term of their own. A real receipt needs a few thousand.
+constexpr qint64 kMaximumDistanceChecks = 20'000'000;
+
 bool passesNumberRule(const QVFoundNumber &number)
 {
     const QString after = qv::strip(number.features.value(QStringLiteral("0-stringAfter")).toString());
@@ -450,11 +476,39 @@ std::shared_ptr<QVFoundNumber> QVReceiptParser::analyzeAmountElements()
         if (passesCandidateRule(*number))
             candidates.append(number);
 
+    // Only findings on a candidate's line or in its column have a distance to it: the indexes answer those, and
+    // the budget bounds what a page crowded with amounts and mentions can cost.
+    const auto indexOf = [](const auto &findings) {
+        QList<QRectF> boxes;
+        QList<int> pages;
+        boxes.reserve(findings.size());
+        pages.reserve(findings.size());
+        for (const auto &finding : findings) {
+            boxes.append(finding->bbox);
+            pages.append(finding->page);
+        }
+        return QVFindingIndex(boxes, pages);
+    };
+    const QVFindingIndex currencyIndex = indexOf(m_currencyFindings);
+    const QVFindingIndex termIndex = indexOf(m_termFindings);
+    qint64 budget = kMaximumDistanceChecks;
+    bool overBudget = false;
+
     for (const auto &candidate : std::as_const(candidates)) {
+        const QList<int> nearCurrencies =
+            overBudget ? QList<int>() : currencyIndex.near(candidate->page, candidate->bbox);
+        const QList<int> nearTerms = overBudget ? QList<int>() : termIndex.near(candidate->page, candidate->bbox);
+        budget -= nearCurrencies.size() + nearTerms.size();
+        if (!overBudget && budget < 0) {
+            overBudget = true;
+            QVLogWarn(QStringLiteral("Recognition: too many amounts and mentions to relate; the rest stand alone"));
+        }
+
         // Nearest currency mention on the candidate's line or in its column.
         double bestDistance = 0;
         QVFoundElementPtr nearest;
-        for (const QVFoundElementPtr &finding : std::as_const(m_currencyFindings)) {
+        for (const int index : nearCurrencies) {
+            const QVFoundElementPtr &finding = m_currencyFindings.at(index);
             if (finding->page != candidate->page)
                 continue;
             const double distance = finding->normalizedDistanceToRect(candidate->bbox);
@@ -471,7 +525,8 @@ std::shared_ptr<QVFoundNumber> QVReceiptParser::analyzeAmountElements()
         // Nearest gross term: recorded only, it does not change the ranking.
         std::shared_ptr<QVFoundTerm> term;
         double termSum = 0;
-        for (const auto &finding : std::as_const(m_termFindings)) {
+        for (const int index : nearTerms) {
+            const auto &finding = m_termFindings.at(index);
             if (finding->page != candidate->page)
                 continue;
             const double sum = finding->normalizedDistanceToRect(candidate->bbox) + 0.1;

@@ -78,7 +78,11 @@ private:
     struct PageState;
     void parseElements();
     void fill(QVFoundElement &element, const QVTextRange &range, const PageState &page) const;
-    void consumeRange(const QVTextRange &range) { m_ranges.append(range); }
+    void consumeRange(const QVTextRange &range)
+    {
+        m_ranges.append(range);
+        m_rangeIndexReady = false;
+    }
     bool isConsumedRange(const QVTextRange &range) const;
 
     std::shared_ptr<QVReceiptDocument> m_doc;
@@ -105,6 +109,10 @@ private:
 
     QString m_content;
     QList<QVTextRange> m_ranges;
+    // m_ranges of some length by location, with the largest end so far: built on the first question after a
+    // change, so a page's many amounts are each checked in logarithmic time.
+    mutable QList<std::pair<QVTextRange, qsizetype>> m_rangeIndex;
+    mutable bool m_rangeIndexReady = false;
     QList<QVFoundElementPtr> m_currencyFindings;
     QList<std::shared_ptr<QVFoundTerm>> m_termFindings;
     QList<std::shared_ptr<QVFoundTerm>> m_termTaxFindings;
