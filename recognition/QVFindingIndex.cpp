@@ -7,6 +7,8 @@ namespace {
 
 // A box over this many buckets is listed once per page instead.
 constexpr qint64 kMaximumSpan = 64;
+// Coordinates beyond this many buckets from the origin do not fit a bucket number.
+constexpr double kFarthestBucket = 1e15;
 
 qint64 bucketKey(int page, qint64 bucket)
 {
@@ -50,61 +52,90 @@ QVFindingIndex::QVFindingIndex(const QList<QRectF> &boxes, const QList<int> &pag
         if (!finite(box))
             continue;
         if (box.height() > 0)
-            add(m_lines, page, box.top(), box.bottom(), i);
+            add(m_lines, page, box.top(), box.bottom(), box.top(), box.height(), i);
         if (box.width() > 0)
-            add(m_columns, page, box.left(), box.right(), i);
+            add(m_columns, page, box.left(), box.right(), box.top(), box.height(), i);
     }
+    for (Bucket &bucket : m_columns.buckets)
+        std::sort(bucket.entries.begin(), bucket.entries.end(),
+                  [](const Entry &a, const Entry &b) { return a.top < b.top; });
 }
 
-void QVFindingIndex::add(Axis &axis, int page, double from, double to, int index)
+bool QVFindingIndex::span(const Axis &axis, double from, double to, qint64 *first, qint64 *last)
 {
-    // Coordinates far beyond any page would not fit a bucket number.
-    if (std::abs(from / axis.bucketSize) > 1e15 || std::abs(to / axis.bucketSize) > 1e15) {
+    const double low = std::floor(from / axis.bucketSize);
+    const double high = std::floor(to / axis.bucketSize);
+    if (std::abs(low) > kFarthestBucket || std::abs(high) > kFarthestBucket || high - low > kMaximumSpan)
+        return false;
+    *first = qint64(low);
+    *last = qint64(high);
+    return true;
+}
+
+void QVFindingIndex::add(Axis &axis, int page, double from, double to, double top, double height, int index)
+{
+    qint64 first = 0, last = 0;
+    if (!span(axis, from, to, &first, &last)) {
         axis.wide[page].append(index);
         return;
     }
-    const qint64 first = qint64(std::floor(from / axis.bucketSize));
-    const qint64 last = qint64(std::floor(to / axis.bucketSize));
-    if (last - first > kMaximumSpan) {
-        axis.wide[page].append(index);
-        return;
-    }
-    for (qint64 bucket = first; bucket <= last; ++bucket)
-        axis.buckets[bucketKey(page, bucket)].append(index);
-}
-
-void QVFindingIndex::collect(const Axis &axis, int page, double from, double to, QList<int> &into) const
-{
-    into += axis.wide.value(page);
-    const qint64 first = qint64(std::floor(from / axis.bucketSize));
-    const qint64 last = qint64(std::floor(to / axis.bucketSize));
     for (qint64 bucket = first; bucket <= last; ++bucket) {
-        const auto it = axis.buckets.constFind(bucketKey(page, bucket));
-        if (it != axis.buckets.cend())
-            into += *it;
+        Bucket &entry = axis.buckets[bucketKey(page, bucket)];
+        entry.entries.append({top, index});
+        entry.tallest = std::max(entry.tallest, height);
     }
 }
 
-QList<int> QVFindingIndex::near(int page, const QRectF &rect) const
+void QVFindingIndex::forEachOnPage(int page, const Visitor &visit) const
 {
-    if (!finite(rect))
-        return {};
-    const bool onLines = rect.height() > 0;
-    const bool inColumns = rect.width() > 0;
-    const double lines = std::floor(rect.bottom() / m_lines.bucketSize) - std::floor(rect.top() / m_lines.bucketSize);
-    const double columns =
-        std::floor(rect.right() / m_columns.bucketSize) - std::floor(rect.left() / m_columns.bucketSize);
-    const bool far =
-        std::abs(rect.top() / m_lines.bucketSize) > 1e15 || std::abs(rect.bottom() / m_lines.bucketSize) > 1e15 ||
-        std::abs(rect.left() / m_columns.bucketSize) > 1e15 || std::abs(rect.right() / m_columns.bucketSize) > 1e15;
-    if (far || (onLines && lines > kMaximumSpan) || (inColumns && columns > kMaximumSpan))
-        return m_pages.value(page);
-    QList<int> found;
-    if (onLines)
-        collect(m_lines, page, rect.top(), rect.bottom(), found);
-    if (inColumns)
-        collect(m_columns, page, rect.left(), rect.right(), found);
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
+    for (const int index : m_pages.value(page))
+        visit(index);
+}
+
+void QVFindingIndex::forEachOnLine(int page, const QRectF &rect, const Visitor &visit) const
+{
+    if (!finite(rect) || !(rect.height() > 0))
+        return;
+    qint64 first = 0, last = 0;
+    if (!span(m_lines, rect.top(), rect.bottom(), &first, &last)) {
+        forEachOnPage(page, visit);
+        return;
+    }
+    for (const int index : m_lines.wide.value(page))
+        visit(index);
+    for (qint64 bucket = first; bucket <= last; ++bucket) {
+        const auto it = m_lines.buckets.constFind(bucketKey(page, bucket));
+        if (it != m_lines.buckets.cend())
+            for (const Entry &entry : it->entries)
+                visit(entry.index);
+    }
+}
+
+bool QVFindingIndex::forEachInColumn(int page, const QRectF &rect, double reach, const Visitor &visit) const
+{
+    if (!finite(rect) || !(rect.width() > 0))
+        return true;
+    qint64 first = 0, last = 0;
+    if (!span(m_columns, rect.left(), rect.right(), &first, &last)) {
+        forEachOnPage(page, visit);
+        return true;
+    }
+    bool complete = true;
+    for (const int index : m_columns.wide.value(page))
+        visit(index);
+    const double bottom = rect.bottom() + reach;
+    for (qint64 bucket = first; bucket <= last; ++bucket) {
+        const auto it = m_columns.buckets.constFind(bucketKey(page, bucket));
+        if (it == m_columns.buckets.cend())
+            continue;
+        // A box reaching down into the window starts at most its height above it.
+        const double top = rect.top() - reach - it->tallest;
+        auto entry = std::lower_bound(it->entries.cbegin(), it->entries.cend(), top,
+                                      [](const Entry &e, double value) { return e.top < value; });
+        complete = complete && entry == it->entries.cbegin();
+        for (; entry != it->entries.cend() && entry->top <= bottom; ++entry)
+            visit(entry->index);
+        complete = complete && entry == it->entries.cend();
+    }
+    return complete;
 }

@@ -476,8 +476,10 @@ std::shared_ptr<QVFoundNumber> QVReceiptParser::analyzeAmountElements()
         if (passesCandidateRule(*number))
             candidates.append(number);
 
-    // Only findings on a candidate's line or in its column have a distance to it: the indexes answer those, and
-    // the budget bounds what a page crowded with amounts and mentions can cost.
+    // Only findings on a candidate's line or in its column have a distance to it. The line is looked through
+    // first; the column then only as far as could still beat the best so far. The budget bounds what a page
+    // crowded with amounts and mentions can cost. Ties go as in a walk through the findings in their order:
+    // the first currency, and the last term of the longest key.
     const auto indexOf = [](const auto &findings) {
         QList<QRectF> boxes;
         QList<int> pages;
@@ -493,12 +495,30 @@ std::shared_ptr<QVFoundNumber> QVReceiptParser::analyzeAmountElements()
     const QVFindingIndex termIndex = indexOf(m_termFindings);
     qint64 budget = kMaximumDistanceChecks;
     bool overBudget = false;
+    // Points of page height within which a finding may still have a distance of `distance` or less.
+    const auto reachOf = [](double distance, const QRectF &pageBox) {
+        if (!(distance < 1) || !(pageBox.height() > 0))
+            return QVFindingIndex::kAnyReach;
+        return std::max(0.0, distance) * pageBox.height() * (1 + 1e-9) + 1e-6;
+    };
+
+    // Looks through the column in windows growing from the candidate until the best so far could not be beaten
+    // from further away (`needed`: the reach that could still beat it), or the column is done.
+    const auto searchColumn = [](const QVFindingIndex &index, const QVFoundNumber &candidate, const auto &consider,
+                                 const auto &needed) {
+        double reach = std::max(4.0 * candidate.bbox.height(), 1.0);
+        for (;;) {
+            const double want = needed();
+            if (want < QVFindingIndex::kAnyReach)
+                reach = want;
+            const bool complete = index.forEachInColumn(candidate.page, candidate.bbox, reach, consider);
+            if (complete || needed() <= reach)
+                return;
+            reach *= 4;
+        }
+    };
 
     for (const auto &candidate : std::as_const(candidates)) {
-        const QList<int> nearCurrencies =
-            overBudget ? QList<int>() : currencyIndex.near(candidate->page, candidate->bbox);
-        const QList<int> nearTerms = overBudget ? QList<int>() : termIndex.near(candidate->page, candidate->bbox);
-        budget -= nearCurrencies.size() + nearTerms.size();
         if (!overBudget && budget < 0) {
             overBudget = true;
             QVLogWarn(QStringLiteral("Recognition: too many amounts and mentions to relate; the rest stand alone"));
@@ -506,36 +526,53 @@ std::shared_ptr<QVFoundNumber> QVReceiptParser::analyzeAmountElements()
 
         // Nearest currency mention on the candidate's line or in its column.
         double bestDistance = 0;
-        QVFoundElementPtr nearest;
-        for (const int index : nearCurrencies) {
+        int nearest = -1;
+        const auto considerCurrency = [&](int index) {
+            --budget;
             const QVFoundElementPtr &finding = m_currencyFindings.at(index);
             if (finding->page != candidate->page)
-                continue;
+                return;
             const double distance = finding->normalizedDistanceToRect(candidate->bbox);
             if (distance < 0)
-                continue;
-            if (!nearest || distance < bestDistance) {
-                nearest = finding;
+                return;
+            if (nearest < 0 || distance < bestDistance || (distance == bestDistance && index < nearest)) {
+                nearest = index;
                 bestDistance = distance;
             }
+        };
+        if (!overBudget) {
+            currencyIndex.forEachOnLine(candidate->page, candidate->bbox, considerCurrency);
+            searchColumn(currencyIndex, *candidate, considerCurrency, [&] {
+                return nearest < 0 ? QVFindingIndex::kAnyReach : reachOf(bestDistance, candidate->pageBox);
+            });
         }
-        if (nearest)
-            candidate->currencyCode = nearest->key;
+        if (nearest >= 0)
+            candidate->currencyCode = m_currencyFindings.at(nearest)->key;
 
         // Nearest gross term: recorded only, it does not change the ranking.
         std::shared_ptr<QVFoundTerm> term;
+        int termIndexFound = -1;
         double termSum = 0;
-        for (const int index : nearTerms) {
+        const auto considerTerm = [&](int index) {
+            --budget;
             const auto &finding = m_termFindings.at(index);
             if (finding->page != candidate->page)
-                continue;
+                return;
             const double sum = finding->normalizedDistanceToRect(candidate->bbox) + 0.1;
             if (!(sum > 0))
-                continue;
-            if (!term || sum < termSum || (sum == termSum && !(term->key.size() > finding->key.size()))) {
+                return;
+            if (!term || sum < termSum ||
+                (sum == termSum && (finding->key.size() > term->key.size() ||
+                                    (finding->key.size() == term->key.size() && index > termIndexFound)))) {
                 term = finding;
+                termIndexFound = index;
                 termSum = sum;
             }
+        };
+        if (!overBudget) {
+            termIndex.forEachOnLine(candidate->page, candidate->bbox, considerTerm);
+            searchColumn(termIndex, *candidate, considerTerm,
+                         [&] { return term ? reachOf(termSum - 0.1, candidate->pageBox) : QVFindingIndex::kAnyReach; });
         }
         if (term) {
             const double weight = qv::toDouble(term->termInfo.value(QStringLiteral("weight")));

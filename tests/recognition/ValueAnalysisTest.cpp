@@ -185,6 +185,62 @@ TEST(ValueAnalysis, CurrencyOnTheCandidatesLineOrColumnOnly)
     EXPECT_EQ(none->currency(), QStringLiteral("GBP"));
 }
 
+TEST(ValueAnalysis, ACrowdedPageRelatesEachAmountAsAWalkThroughEveryFindingWould)
+{
+    // Amounts with currencies and terms on their lines, above or below them in their columns, at equal distances
+    // and nowhere: the indexed search must pick what comparing with every finding picks.
+    QStringList lines;
+    quint32 seed = 7;
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    const QStringList words = {QStringLiteral("EUR"),     QStringLiteral("USD"),    QStringLiteral("CHF"),
+                               QStringLiteral("Summe"),   QStringLiteral("Gesamt"), QStringLiteral("Total"),
+                               QStringLiteral("Artikel"), QStringLiteral("xx")};
+    for (int i = 0; i < 600; ++i) {
+        QString line(int(next(30)), QLatin1Char(' '));
+        for (int k = 0, count = int(next(5)); k < count; ++k) {
+            if (next(2))
+                line += words.at(int(next(words.size()))) + QLatin1Char(' ');
+            else
+                line += QStringLiteral("%1,%2 ").arg(next(900) + 1).arg(next(90) + 10);
+        }
+        lines.append(line);
+    }
+    const auto parser = parse(lines.join(QLatin1Char('\n')));
+    ASSERT_GT(parser->numbers().size(), 300);
+    int withCurrency = 0;
+    for (const auto &number : parser->numbers()) {
+        if (number->decimalPlaces != 2 || number->integerValue() <= 0)
+            continue;
+        QString currency;
+        double best = 0;
+        for (const auto &finding : parser->currencyFindings()) {
+            const double distance = finding->normalizedDistanceToRect(number->bbox);
+            if (finding->page == number->page && distance >= 0 && (currency.isNull() || distance < best)) {
+                currency = finding->key;
+                best = distance;
+            }
+        }
+        std::shared_ptr<QVFoundTerm> term;
+        double termSum = 0;
+        for (const auto &finding : parser->termFindings()) {
+            const double sum = finding->normalizedDistanceToRect(number->bbox) + 0.1;
+            if (finding->page == number->page && sum > 0 &&
+                (!term || sum < termSum || (sum == termSum && !(term->key.size() > finding->key.size())))) {
+                term = finding;
+                termSum = sum;
+            }
+        }
+        SCOPED_TRACE(number->numberString.toStdString());
+        EXPECT_EQ(number->currencyCode, currency.isNull() ? QString() : currency);
+        EXPECT_EQ(number->features.value(QStringLiteral("1-term")).toString(), term ? term->string : QString());
+        withCurrency += currency.isNull() ? 0 : 1;
+    }
+    EXPECT_GT(withCurrency, 100);
+}
+
 TEST(ValueAnalysis, NearestGrossTermIsRecorded)
 {
     const auto parser = parse(QStringLiteral("Zwischensumme 10,00\nGesamtbetrag  12,00"));
