@@ -18,6 +18,10 @@ public:
         QString message;
         QString informativeText;
         QStringList buttons; // the first is the default button
+        // Shown below the texts (a widget; the model side only passes it on). Not owned.
+        QObject *accessoryView = nullptr;
+        // The window a sheet runs on (window-modal); none: application-modal. Not owned.
+        QObject *window = nullptr;
     };
 
     virtual ~QVLibraryPresenter() = default;

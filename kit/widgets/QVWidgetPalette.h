@@ -1,0 +1,21 @@
+#pragma once
+// The palette's colours as the widgets draw them: the kit's fixed colours on a light desktop scheme, and
+// matching ones when the desktop runs a dark scheme (a hairline of white 0.83 would glare on dark grey).
+
+#include <QColor>
+
+class QPalette;
+class QWidget;
+
+namespace qv {
+
+// True when the palette's window colour is dark (the desktop's dark scheme).
+bool isDarkPalette(const QPalette &palette);
+// Split-view dividers and view borders.
+QColor dividerColor(const QWidget *widget);
+// The tint of plain tint buttons: the palette's highlight (the selected-control colour of the desktop).
+QColor selectedControlColor(const QWidget *widget);
+// Text of disabled controls.
+QColor disabledControlTextColor(const QWidget *widget);
+
+} // namespace qv

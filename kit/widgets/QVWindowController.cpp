@@ -1,0 +1,75 @@
+#include "kit/widgets/QVWindowController.h"
+
+#include "kit/widgets/QVLayout.h"
+#include "kit/widgets/QVWindow.h"
+
+#include "model/QVOrdaloLibrary.h"
+
+QVWindowController::QVWindowController(QObject *parent) : QObject(parent) {}
+
+QVWindowController::~QVWindowController()
+{
+    delete m_window.data();
+}
+
+QVWindow *QVWindowController::window()
+{
+    if (!m_window) {
+        loadWindow();
+        if (!m_window)
+            setWindow(new QVWindow());
+        windowDidLoad();
+    }
+    return m_window.data();
+}
+
+void QVWindowController::setWindow(QVWindow *window)
+{
+    if (window == m_window.data())
+        return;
+    delete m_window.data();
+    m_window = window;
+    if (window)
+        window->setWindowController(this);
+}
+
+QString QVWindowController::layoutName() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+void QVWindowController::loadWindow()
+{
+    const QString name = layoutName();
+    if (!qv::hasLayout(name))
+        return;
+    QWidget *root = qv::loadLayout(name);
+    if (auto *window = qobject_cast<QVWindow *>(root)) {
+        setWindow(window);
+        return;
+    }
+    if (root) {
+        auto *window = new QVWindow();
+        window->setCentralWidget(root);
+        window->setWindowTitle(root->windowTitle());
+        setWindow(window);
+    }
+}
+
+void QVWindowController::showWindow()
+{
+    QVWindow *shown = window();
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+
+QVOrdaloLibrary *QVWindowController::library() const
+{
+    return qobject_cast<QVOrdaloLibrary *>(m_library.data());
+}
+
+void QVWindowController::setLibrary(QVOrdaloLibrary *library)
+{
+    m_library = library;
+}
