@@ -1,6 +1,6 @@
 #include "kit/widgets/QVBinding.h"
 
-#include "window/QVValueTransformer.h"
+#include "window/values/QVValueTransformer.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
