@@ -7,6 +7,7 @@
 #include "export/service/QVExportSettings.h"
 
 #include "model/DocumentEntity.h"
+#include "model/QVDocumentFiles.h"
 #include "model/QVDocumentObject.h"
 
 #include <QBuffer>
