@@ -79,6 +79,7 @@ QStringList storedPDFs(const QString &library)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each row as soon as it is measured, also into a file
     const QStringList args = app.arguments().mid(1);
     int documents = 10000, pdfs = 200;
     QString tool = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/ordalo-tool"));
