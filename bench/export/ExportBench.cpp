@@ -91,7 +91,8 @@ int main(int argc, char **argv)
                         "  Makes a library of N documents (default 10000) and one of M (default 200) with the\n"
                         "  developer tool, exports the first to XLSX and CSV and joins the PDFs of the second,\n"
                         "  beside the sqlite3 shell (CSV of the same rows), qpdf and pdfunite. Prints wall time and\n"
-                        "  peak memory of each process. --keep leaves the libraries and outputs in DIR.\n");
+                        "  peak memory of each process. --keep leaves the libraries and outputs in DIR, and takes the\n"
+                        "  libraries found there instead of making them again.\n");
             return 0;
         }
         if (i + 1 >= args.size())
@@ -114,11 +115,13 @@ int main(int argc, char **argv)
     const QString big = dir.filePath(QStringLiteral("Big.ordalo")), small = dir.filePath(QStringLiteral("Join.ordalo"));
 
     std::printf("%d documents, %d PDFs; tool %s\n", documents, pdfs, qPrintable(QFileInfo(tool).canonicalFilePath()));
-    row("fixture library (export-fixture)", runProcess({tool, QStringLiteral("export-fixture"), big,
-                                                        QStringLiteral("--count"), QString::number(documents)}));
-    row("fixture PDFs (export-fixture)",
-        runProcess({tool, QStringLiteral("export-fixture"), small, QStringLiteral("--count"), QString::number(pdfs)}));
-
+    // Libraries kept from an earlier run in the same folder are used again: making them is not what is measured.
+    if (!QFileInfo::exists(big))
+        row("fixture library (export-fixture)", runProcess({tool, QStringLiteral("export-fixture"), big,
+                                                            QStringLiteral("--count"), QString::number(documents)}));
+    if (!QFileInfo::exists(small))
+        row("fixture PDFs (export-fixture)", runProcess({tool, QStringLiteral("export-fixture"), small,
+                                                         QStringLiteral("--count"), QString::number(pdfs)}));
     std::printf("\n-- %d documents to a spreadsheet and a CSV file\n", documents);
     const Measure shell = runProcess(
         {QStringLiteral("sqlite3"), QStringLiteral("-csv"), QDir(big).filePath(QStringLiteral("Database.sqlite")),

@@ -176,10 +176,12 @@ int runFixture(const QStringList &args)
         const Row &row = rows[n % std::size(rows)];
         const QString reference = QStringLiteral("RE-%1").arg(n + 1, 5, 10, QLatin1Char('0'));
         const QString sender = QString::fromUtf8(row.sender);
-        const QString file = QStringLiteral("%1.pdf").arg(n);
+        // One page per kind of document, so that a large library is made quickly; each document stores its own
+        // copy.
+        const QString file = QStringLiteral("%1.pdf").arg(n % std::size(rows));
         QFile pdf(QDir(assets.path()).filePath(file));
-        if (!pdf.open(QIODevice::WriteOnly) ||
-            pdf.write(invoicePDF(sender, reference, QString::fromLatin1(row.gross))) < 0)
+        if (!pdf.exists() && (!pdf.open(QIODevice::WriteOnly) ||
+                              pdf.write(invoicePDF(sender, reference, QString::fromLatin1(row.gross))) < 0))
             return 1;
         pdf.close();
         QVariantMap original{{QStringLiteral("gross"), QString::fromLatin1(row.gross)},
