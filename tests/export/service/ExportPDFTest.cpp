@@ -8,6 +8,8 @@
 
 #include "TestSupport.h"
 
+#include <QRegularExpression>
+
 using exporttest::Doc;
 using exporttest::ExportLibraryTest;
 
@@ -63,6 +65,61 @@ TEST_F(ExportPDFTest, FormattedPagesKeepTheSourceTextAsVectorsWithStamps)
     EXPECT_TRUE(text.contains(QStringLiteral("2024-03-05"))) << "the date stamp";
     const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
     EXPECT_EQ(images.trimmed().split(QLatin1Char('\n')).size(), 2) << "no page images:\n" << images.toStdString();
+}
+
+// The box of the first word of `path` as pdftotext reads it: xMin, yMin, xMax, yMax.
+QList<double> firstWordBox(const QString &path, const QString &word)
+{
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const QRegularExpression pattern(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">%1</word>)re")
+            .arg(word));
+    const QRegularExpressionMatch match = pattern.match(html);
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
+            match.captured(4).toDouble()};
+}
+
+TEST_F(ExportPDFTest, ARotatedPageIsDrawnAsItsDictionarySaysInsideTheFrame)
+{
+    const QString plain = out(QStringLiteral("plain.pdf")), rotated = out(QStringLiteral("rotated.pdf"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(exporttest::textPDF({QStringLiteral("Turned")}));
+    file.close();
+    run(QStringLiteral("qpdf"), {plain, QStringLiteral("--rotate=+90"), rotated});
+    QFile turned(rotated);
+    ASSERT_TRUE(turned.open(QIODevice::ReadOnly));
+    add({.title = "turned", .gross = "1", .file = turned.readAll()});
+    const QString path = out(QStringLiteral("formatted-rotated.pdf"));
+    ASSERT_TRUE(QVExportPDF(settings()).writeFormatted(m_library->exportDocuments(), path, nullptr));
+    const QList<double> box = firstWordBox(path, QStringLiteral("Turned"));
+    ASSERT_EQ(box.size(), 4);
+    EXPECT_GT(box[3] - box[1], box[2] - box[0]) << "the word runs down the page, as the rotation says";
+    // pdftotext measures from the top: the frame spans x 56.7 to 566.93 and y 42.525 to 799.365 there too.
+    EXPECT_GE(box[0], 56.7);
+    EXPECT_LE(box[2], 566.93);
+    EXPECT_GE(box[1], 42.525);
+    EXPECT_LE(box[3], 799.365);
+}
+
+TEST_F(ExportPDFTest, ASmallReceiptKeepsItsSizeCentredInTheFrame)
+{
+    add({.title = "small", .gross = "1", .file = exporttest::textPDF({QStringLiteral("Receipt")}, QSizeF(200, 300))});
+    const QString source = out(QStringLiteral("source.pdf")), path = out(QStringLiteral("formatted-small.pdf"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(exporttest::textPDF({QStringLiteral("Receipt")}, QSizeF(200, 300)));
+    file.close();
+    ASSERT_TRUE(QVExportPDF(settings()).writeFormatted(m_library->exportDocuments(), path, nullptr));
+    const QList<double> before = firstWordBox(source, QStringLiteral("Receipt"));
+    const QList<double> after = firstWordBox(path, QStringLiteral("Receipt"));
+    ASSERT_EQ(after.size(), 4);
+    ASSERT_EQ(before.size(), 4);
+    EXPECT_NEAR(after[2] - after[0], before[2] - before[0], 0.01) << "not scaled up";
+    // Centred: the page's left edge sits at 56.7 + (510.23 - 200) / 2.
+    EXPECT_NEAR(after[0] - before[0], 56.7 + (510.23 - 200) / 2, 0.05);
 }
 
 TEST_F(ExportPDFTest, JoinedSkipsMissingFilesAndNeverWritesAnEmptyPDF)
