@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 using exporttest::Doc;
 using exporttest::ExportLibraryTest;
@@ -105,6 +106,33 @@ TEST_F(ExportXLSXTest, AnUnwritablePathFailsAndLeavesNothing)
     QVError error;
     EXPECT_FALSE(QVExportXLSX(settings()).write({}, out(QStringLiteral("no/such/folder/x.xlsx")), false, &error));
     EXPECT_TRUE(error.isValid());
+}
+
+TEST(XLS, CellTypesAndFormatsFollowTheValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cells.xlsx"));
+    QVXLS xls(path);
+    xls.writeObjects({QDateTime(QDate(2024, 3, 5), QTime(23, 30)),
+                      QVariant::fromValue(QVDecimal::fromString(QStringLiteral("1234.5"))), 7, QStringLiteral("text"),
+                      QVariantMap{{"not", "a cell"}}});
+    ASSERT_TRUE(xls.close());
+    static const QString kScript = QStringLiteral(R"(
+import sys, openpyxl
+row = next(openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows())
+print("|".join("%s %s %s" % (type(c.value).__name__, c.value, c.number_format) for c in row[:5]))
+)");
+    int code = -1;
+    const QString out = QString::fromUtf8(
+        testsupport::runCommand(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), kScript, path}, &code));
+    ASSERT_EQ(code, 0);
+    const QStringList cells = out.trimmed().split(QLatin1Char('|'));
+    ASSERT_GE(cells.size(), 4) << out.toStdString();
+    EXPECT_TRUE(cells[0].startsWith(QStringLiteral("datetime 2024-03-05 00:00:00"))) << "the calendar day";
+    EXPECT_EQ(cells[1], QStringLiteral("float 1234.5 #,##0.00"));
+    EXPECT_EQ(cells[2], QStringLiteral("int 7 #,##0.00###"));
+    EXPECT_EQ(cells[3], QStringLiteral("str text General"));
+    EXPECT_TRUE(cells.size() == 4 || cells[4].startsWith(QStringLiteral("NoneType"))) << "no cell for a map";
 }
 
 TEST(XLS, DateFormatsAndRanges)
