@@ -75,6 +75,8 @@ QDialog *QVDialogPresenter::makeDialog(const Alert &alert, QWidget *parent)
     bold.setBold(true);
     message->setFont(bold);
     message->setWordWrap(true);
+    // Wrapped labels ask for little width; an alert reads best at the desktop's usual dialog width.
+    message->setMinimumWidth(message->fontMetrics().averageCharWidth() * 52);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(message);
     if (!alert.informativeText.isEmpty()) {
