@@ -14,9 +14,12 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QMenu>
 #include <QSet>
+#include <QToolBar>
 #include <QUiLoader>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -115,6 +118,17 @@ void awakeFromLayout(QObject *root)
     // Views localise everything inside them; a view inside another one of the same layout is already done.
     const QSet<QObject *> loaded(objects.cbegin(), objects.cend());
     for (QObject *object : std::as_const(objects)) {
+        // Menus localise themselves when their attributes ask; toolbar items always, without a prefix.
+        if (auto *menu = qobject_cast<QMenu *>(object)) {
+            qv::localizeMenuFromAttributes(menu);
+            continue;
+        }
+        if (auto *item = qobject_cast<QAction *>(object)) {
+            const QList<QObject *> owners = item->associatedObjects();
+            if (std::any_of(owners.cbegin(), owners.cend(), [](QObject *o) { return qobject_cast<QToolBar *>(o); }))
+                localizeObjectWithPrefix(item);
+            continue;
+        }
         if (auto *window = qobject_cast<QVWindow *>(object)) {
             window->setWindowTitle(qv::localize(window->windowTitle()));
             continue;

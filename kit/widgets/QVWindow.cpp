@@ -1,5 +1,6 @@
 #include "kit/widgets/QVWindow.h"
 
+#include "kit/widgets/QVActionRouter.h"
 #include "kit/widgets/QVTextField.h"
 #include "kit/widgets/QVWindowController.h"
 
@@ -9,11 +10,19 @@
 #include "kit/QVLog.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLineEdit>
 
-QVWindow::QVWindow(QWidget *parent) : QMainWindow(parent) {}
+QVWindow::QVWindow(QWidget *parent) : QMainWindow(parent)
+{
+    // Toolbar items and buttons with actions follow the chain as the focus moves, as menus do when they open.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if ((old && old->window() == this) || (now && now->window() == this))
+            QVActionRouter::validateWindow(this);
+    });
+}
 
 QVWindow::~QVWindow()
 {

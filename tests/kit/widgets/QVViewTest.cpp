@@ -10,8 +10,10 @@
 #include "kit/QVColor.h"
 #include "kit/QVLocalize.h"
 
+#include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,6 +191,29 @@ TEST(QVWindow, ClosingCommitsTheEditAndSheetsConfirmWithZero)
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(parent.attachedSheet(), nullptr);
     EXPECT_EQ(parent.description(), QStringLiteral("<QVWindow: title=>"));
+}
+
+TEST(QVView, MenusAskingForItAndToolbarItemsAreLocalised)
+{
+    ASSERT_TRUE(qv::setLocalizationLanguage(QStringLiteral("de")));
+    const QByteArray ui = R"(<ui version="4.0"><widget class="QMainWindow" name="window">
+        <widget class="QWidget" name="central"/>
+        <widget class="QMenuBar" name="bar">
+          <widget class="QMenu" name="asked"><property name="title"><string>Cancel</string></property>
+            <property name="IBPREFIX" stdset="0"><string>QVSample</string></property></widget>
+          <widget class="QMenu" name="plain"><property name="title"><string>Cancel</string></property>
+            <property name="localize" stdset="0"><bool>false</bool></property></widget>
+          <addaction name="asked"/><addaction name="plain"/>
+        </widget>
+        <widget class="QToolBar" name="tools"><addaction name="item"/></widget>
+        <action name="item"><property name="text"><string>Cancel</string></property></action>
+      </widget></ui>)";
+    std::unique_ptr<QWidget> window(qv::loadLayoutData(ui));
+    qv::setLocalizationLanguage(QStringLiteral("en"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<QMenu *>(QStringLiteral("asked"))->title(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(window->findChild<QMenu *>(QStringLiteral("plain"))->title(), QStringLiteral("Cancel"));
+    EXPECT_EQ(window->findChild<QAction *>(QStringLiteral("item"))->text(), QStringLiteral("Abbrechen"));
 }
 
 TEST(QVView, LoadedViewsAndWindowsAreLocalised)
