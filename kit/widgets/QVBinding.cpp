@@ -127,6 +127,35 @@ QList<QVBinding *> QVBinding::bindingsOf(const QWidget *view)
     return bindings;
 }
 
+int QVBinding::bindLayout(QWidget *root, QObject *owner)
+{
+    if (!root || !owner)
+        return 0;
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    int made = 0;
+    for (QWidget *widget : std::as_const(widgets)) {
+        for (const QByteArray &name : widget->dynamicPropertyNames()) {
+            if (!name.startsWith("bind.") || name.count('.') != 1)
+                continue;
+            const QString binding = QString::fromUtf8(name.mid(5));
+            const auto option = [widget, &name](const char *suffix) {
+                return widget->property((name + '.' + suffix).constData()).toString();
+            };
+            Options options;
+            options.valueTransformerName = option("transformer");
+            options.nullPlaceholder = option("null");
+            options.multipleValuesPlaceholder = option("multiple");
+            options.noSelectionPlaceholder = option("noselection");
+            options.notApplicablePlaceholder = option("notapplicable");
+            options.continuouslyUpdatesValue = qv::toBool(widget->property((name + ".continuous").constData()));
+            bind(widget, binding, owner, widget->property(name.constData()).toString(), options);
+            ++made;
+        }
+    }
+    return made;
+}
+
 QWidget *QVBinding::view() const
 {
     return qobject_cast<QWidget *>(parent());

@@ -45,6 +45,10 @@ public:
     static void unbind(QWidget *view, const QString &binding);
     static QVBinding *bindingOf(const QWidget *view, const QString &binding = QStringLiteral("value"));
     static QList<QVBinding *> bindingsOf(const QWidget *view);
+    // The bindings a layout declares, made against the owner (the controller that loaded it). A widget's
+    // attribute "bind.<binding>" names the key path; "bind.<binding>.transformer", ".null", ".multiple",
+    // ".noselection", ".notapplicable" and ".continuous" give the options. Answers how many were made.
+    static int bindLayout(QWidget *root, QObject *owner);
 
     QString name() const { return m_name; }
     QWidget *view() const;

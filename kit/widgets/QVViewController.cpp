@@ -1,5 +1,6 @@
 #include "kit/widgets/QVViewController.h"
 
+#include "kit/widgets/QVBinding.h"
 #include "kit/widgets/QVLayout.h"
 #include "kit/widgets/QVView.h"
 
@@ -54,8 +55,10 @@ QString QVViewController::layoutName() const
 void QVViewController::loadView()
 {
     const QString name = layoutName();
-    if (qv::hasLayout(name))
-        setView(qv::loadLayout(name));
+    if (!qv::hasLayout(name))
+        return;
+    setView(qv::loadLayout(name));
+    QVBinding::bindLayout(viewIfLoaded(), this);
 }
 
 void QVViewController::setRepresentedObject(const QVariant &object)

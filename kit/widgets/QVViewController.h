@@ -2,8 +2,9 @@
 // The base of every view controller. Made in two phases: the constructor, then configure() (through qv::make or
 // the class registry), because a base constructor cannot reach a subclass's override. The view is made on first
 // use from the window layout named after the class (":/layouts/<ClassName>.ui") or, without one, as an empty
-// QVView; the controller owns it, and follows it into the action chain right after it. It reaches the open
-// library through `library`.
+// QVView; the controller owns it, and follows it into the action chain right after it. The layout's bindings
+// ("bind.value" and its options, see QVBinding::bindLayout) are made against the controller, so a key path such as
+// "representedObject.grossAmount" follows the represented object. It reaches the open library through `library`.
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,6 @@
 #include "kit/widgets/QVWindowController.h"
 
+#include "kit/widgets/QVBinding.h"
 #include "kit/widgets/QVLayout.h"
 #include "kit/widgets/QVWindow.h"
 
@@ -44,16 +45,16 @@ void QVWindowController::loadWindow()
     if (!qv::hasLayout(name))
         return;
     QWidget *root = qv::loadLayout(name);
-    if (auto *window = qobject_cast<QVWindow *>(root)) {
-        setWindow(window);
+    if (!root)
         return;
-    }
-    if (root) {
-        auto *window = new QVWindow();
+    auto *window = qobject_cast<QVWindow *>(root);
+    if (!window) {
+        window = new QVWindow();
         window->setCentralWidget(root);
         window->setWindowTitle(root->windowTitle());
-        setWindow(window);
     }
+    setWindow(window);
+    QVBinding::bindLayout(window, this);
 }
 
 void QVWindowController::showWindow()

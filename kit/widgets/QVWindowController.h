@@ -12,7 +12,8 @@ class QVWindow;
 
 class QVWindowController : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariant representedObject READ representedObject WRITE setRepresentedObject)
+    Q_PROPERTY(
+        QVariant representedObject READ representedObject WRITE setRepresentedObject NOTIFY representedObjectChanged)
 public:
     explicit QVWindowController(QObject *parent = nullptr);
     ~QVWindowController() override;
@@ -27,10 +28,17 @@ public:
     void showWindow();
 
     QVariant representedObject() const { return m_representedObject; }
-    void setRepresentedObject(const QVariant &object) { m_representedObject = object; }
+    void setRepresentedObject(const QVariant &object)
+    {
+        m_representedObject = object;
+        emit representedObjectChanged();
+    }
     // Weak: null once the library is gone.
     QVOrdaloLibrary *library() const;
     void setLibrary(QVOrdaloLibrary *library);
+
+signals:
+    void representedObjectChanged();
 
 protected:
     virtual void loadWindow();

@@ -5,13 +5,16 @@
 #include "kit/widgets/QVBinding.h"
 #include "kit/widgets/QVLocalizeWidgets.h"
 #include "kit/widgets/QVTextField.h"
+#include "kit/widgets/QVViewController.h"
 
 #include "kit/QVDecimal.h"
 #include "kit/QVLocalize.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,6 +99,44 @@ TEST(QVBinding, PlaceholdersMarkersAndKeyPaths)
     QVBinding::bind(&box, QStringLiteral("value"), &model, QStringLiteral("date"));
     box.setChecked(true);
     EXPECT_EQ(model.date(), QVariant(true));
+}
+
+// A controller whose layout is a file of the test.
+class FileController : public QVViewController {
+public:
+    explicit FileController(QString path) : m_path(std::move(path)) {}
+    QString layoutName() const override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+TEST(QVBinding, LayoutsDeclareBindingsAgainstTheirController)
+{
+    LocaleScope scope(QStringLiteral("de_DE"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Pane.ui"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<ui version="4.0"><widget class="QVView" name="pane">
+        <widget class="QVTextField" name="gross">
+          <property name="bind.value" stdset="0"><string>representedObject.amount</string></property>
+          <property name="bind.value.transformer" stdset="0"><string>QVAmountTransformer</string></property>
+          <property name="bind.value.null" stdset="0"><string>No Amount</string></property>
+        </widget></widget></ui>)");
+    file.close();
+    const auto controller = qv::make<FileController>(path);
+    auto *field = controller->view()->findChild<QVTextField *>(QStringLiteral("gross"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("No Amount"));
+
+    QVModel document;
+    document.setAmount(QVariant::fromValue(QVDecimal::fromString(QStringLiteral("12.5"))));
+    controller->setRepresentedObject(QVariant::fromValue<QObject *>(&document));
+    EXPECT_EQ(field->text(), QStringLiteral("12,50")) << "a new represented object is followed";
+    field->setText(QStringLiteral("99"));
+    field->commitEditing();
+    EXPECT_EQ(document.amount().value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("99")));
 }
 
 TEST(QVBinding, OnlyTranslatedPlaceholdersRebind)
