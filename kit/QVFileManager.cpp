@@ -682,6 +682,22 @@ std::optional<QStringList> qvFileTagNames(const QVPath &path)
     return tags;
 }
 
+QString qvFileComment(const QVPath &path)
+{
+    if (!path.isValid())
+        return {};
+    const QByteArray native = QFile::encodeName(path.path());
+    const ssize_t size = ::getxattr(native.constData(), "user.xdg.comment", nullptr, 0);
+    if (size <= 0)
+        return {};
+    QByteArray value(size, Qt::Uninitialized);
+    const ssize_t read = ::getxattr(native.constData(), "user.xdg.comment", value.data(), size_t(value.size()));
+    if (read <= 0)
+        return {};
+    value.truncate(read);
+    return QString::fromUtf8(value);
+}
+
 QString qvUnusedFileName(const QVPath &path)
 {
     if (!path.isValid())

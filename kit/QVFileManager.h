@@ -138,6 +138,8 @@ QString qvFileUTI(const QVPath &path);
 // The file's tags (extended attribute "user.xdg.tags", comma-separated); an empty list for an untagged
 // file, nullopt when they cannot be read.
 std::optional<QStringList> qvFileTagNames(const QVPath &path);
+// The file's comment (extended attribute "user.xdg.comment"); null when it has none or it cannot be read.
+QString qvFileComment(const QVPath &path);
 // The path itself when nothing is there, else "<name> 2<.ext>", "<name> 3<.ext>", … the first free one.
 // Any existing item (file, folder or link) counts as taken.
 QString qvUnusedFileName(const QVPath &path);

@@ -8,6 +8,7 @@
 #include "model/QVDocumentAssignment.h"
 #include "model/QVDocumentFiles.h"
 #include "model/QVDocumentInfo.h"
+#include "model/QVLibrary.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 #include "model/SenderEntity.h"
@@ -113,7 +114,20 @@ QVManagedObject *linkedObject(DocumentEntity &document, const QString &entityNam
                                                              QVDocumentObject::adoptableUid(id));
 }
 
-// The bytes of an asset: only a regular file below `folder`, named by a file URL or a path relative to it.
+// A stored file of a library: a file directly inside the "Documents" folder of a library package, where an object
+// written by another library points its assets.
+bool isInLibraryFileStore(const QString &canonicalPath)
+{
+    const QFileInfo info(canonicalPath);
+    const QDir folder = info.dir();
+    QDir package = folder;
+    return folder.dirName() == QLatin1String("Documents") && package.cdUp() &&
+           package.dirName().endsWith(QStringLiteral(".") + QVLibrary::kExtension) &&
+           QFileInfo(package.filePath(QVLibrary::kStoreFileName)).isFile();
+}
+
+// The bytes of an asset: only a regular file below `folder` or in another library's file store, named by a file
+// URL or a path relative to the folder.
 std::optional<QByteArray> assetBytes(const QVariantMap &asset, const QString &folder)
 {
     const QString urlText = textOrNull(asset.value(QStringLiteral("url")));
@@ -132,7 +146,8 @@ std::optional<QByteArray> assetBytes(const QVariantMap &asset, const QString &fo
     const QString root = QFileInfo(folder).canonicalFilePath();
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    if (root.isEmpty() || canonical.isEmpty() || !canonical.startsWith(root + QLatin1Char('/')) || !info.isFile()) {
+    if (root.isEmpty() || canonical.isEmpty() || !info.isFile() ||
+        (!canonical.startsWith(root + QLatin1Char('/')) && !isInLibraryFileStore(canonical))) {
         QVLogWarn(QStringLiteral("Asset not read, it is no file below %1: %2").arg(folder, urlText));
         return std::nullopt;
     }

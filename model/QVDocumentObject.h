@@ -23,8 +23,9 @@ public:
 
     // Fills `document`, freshly inserted, from an object in plist or JSON form. Senders, categories and tags
     // are found or created by title. Asset files are read only from regular files below `assetFolder` (the
-    // folder of the JSON file, or the library's own file store for a duplicate); with an empty folder no asset
-    // is read. Their md5 and size are those of the bytes stored. "id" is left to the caller (adoptableUid).
+    // folder of the JSON file, or the library's own file store for a duplicate) or inside another library's
+    // "Documents" folder; with an empty folder no asset is read. Their md5 and size are those of the bytes stored. "id"
+    // is left to the caller (adoptableUid).
     static void fromJSONObject(DocumentEntity &document, const QVariantMap &object,
                                const QString &assetFolder = QString());
 

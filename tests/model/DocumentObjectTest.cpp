@@ -220,7 +220,7 @@ TEST_F(DocumentObject, OnlyShortUidsAreAdopted)
         m_store.context(), {{QStringLiteral("id"), QStringLiteral("0123456789abcdef0123456789abcdef")}}, QString()));
 }
 
-TEST_F(DocumentObject, AssetsOnlyFromFilesBelowTheObjectsFolder)
+TEST_F(DocumentObject, AssetsOnlyFromFilesBelowTheObjectsFolderOrInALibrarysFileStore)
 {
     const QByteArray pdf("%PDF-1.4\n% asset\n%%EOF\n");
     const QString inside = write(QStringLiteral("files/a.pdf"), pdf);
@@ -232,6 +232,18 @@ TEST_F(DocumentObject, AssetsOnlyFromFilesBelowTheObjectsFolder)
         file.write("secret");
     }
     ASSERT_TRUE(QFile::link(outside, QDir(m_assets.path()).filePath(QStringLiteral("link.pdf"))));
+    // Objects written by another library point at its file store; a "Documents" folder of no library is no store.
+    const auto put = [&](const QString &relative, const QByteArray &bytes) {
+        const QString path = QDir(elsewhere.path()).filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    put(QStringLiteral("Other.ordalo/Database.sqlite"), "store");
+    const QString otherLibrary = put(QStringLiteral("Other.ordalo/Documents/0123.pdf"), pdf);
+    const QString noLibrary = put(QStringLiteral("Plain/Documents/0123.pdf"), pdf);
 
     struct Row {
         const char *name;
@@ -248,6 +260,8 @@ TEST_F(DocumentObject, AssetsOnlyFromFilesBelowTheObjectsFolder)
         {"link out of the folder", QStringLiteral("link.pdf"), false},
         {"the folder itself", QUrl::fromLocalFile(m_assets.path()).toString(), false},
         {"missing file", QStringLiteral("files/none.pdf"), false},
+        {"stored file of another library", QUrl::fromLocalFile(otherLibrary).toString(), true},
+        {"Documents folder of no library", QUrl::fromLocalFile(noLibrary).toString(), false},
     };
     for (const Row &row : rows) {
         DocumentEntity *document =

@@ -1,0 +1,875 @@
+#include "import/QVImportOperation.h"
+
+#include "import/QVImportDuplicates.h"
+#include "import/QVImportSession.h"
+#include "import/QVWebFetch.h"
+
+#include "model/BankEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileReferenceEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentAssignment.h"
+#include "model/QVDocumentFiles.h"
+#include "model/QVDocumentInfo.h"
+#include "model/QVLibraryExchangeRates.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/QVOrdaloLibrary.h"
+#include "model/QVPrivateManagedObjectContext.h"
+#include "model/QVStorage.h"
+#include "model/SenderEntity.h"
+#include "model/TaxValueEntity.h"
+
+#include "recognition/QVPDFDocument.h"
+#include "recognition/QVProcessOCR.h"
+#include "recognition/QVReceiptDocument.h"
+#include "recognition/QVReceiptParser.h"
+
+#include "platform/html/QVProcessHTML.h"
+#include "platform/mail/MailMessage.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+#include "platform/trash/QVTrash.h"
+#include "platform/types/QVTypeIdentifier.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVCoercion.h"
+#include "kit/QVDigest.h"
+#include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+#include "kit/QVString.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+const QString kClassName = QStringLiteral("QVImportOperation");
+
+QString localized(const QString &text)
+{
+    return qv::localizeWithPrefix(text, kClassName);
+}
+
+QMutex s_typesLock;
+QStringList &supportedTypesStore()
+{
+    static QStringList types{QVTypeIdentifier::PDF, QVTypeIdentifier::Image, QVTypeIdentifier::MailEmail,
+                             QVTypeIdentifier::MailEmlx};
+    return types;
+}
+
+QString textOf(const QVariant &value)
+{
+    return qv::isNullObject(value) || !value.isValid() ? QString() : value.toString();
+}
+
+const QString kMailFailed =
+    QStringLiteral("Email has not been handled due to internal error. Please contact support for help.");
+} // namespace
+
+QVImportOperation::QVImportOperation()
+{
+    setQualityOfService(QualityOfService::Background);
+    setQueuePriority(QueuePriority::Low);
+}
+
+QVImportOperation::~QVImportOperation()
+{
+    QVLogVerbose(QStringLiteral("ⓧ dealloc %1").arg(kClassName));
+}
+
+void QVImportOperation::setLibrary(QVOrdaloLibrary *library)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_libraryPointer = library;
+}
+
+void QVImportOperation::setImportSession(std::shared_ptr<QVImportSession> session)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_session = std::move(session);
+}
+
+std::shared_ptr<QVImportSession> QVImportOperation::importSession() const
+{
+    QMutexLocker lock(&m_inputLock);
+    return m_session;
+}
+
+void QVImportOperation::setObjectID(const QVManagedObjectID &id)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_objectID = id;
+}
+
+QVManagedObjectID QVImportOperation::objectID() const
+{
+    QMutexLocker lock(&m_inputLock);
+    return m_objectID;
+}
+
+void QVImportOperation::setURL(const QUrl &url)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_url = url;
+}
+
+QUrl QVImportOperation::url() const
+{
+    QMutexLocker lock(&m_inputLock);
+    return m_url;
+}
+
+void QVImportOperation::setImportData(const QByteArray &data, const QString &uti)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_importData = data;
+    m_importUTI = uti;
+}
+
+void QVImportOperation::setDeleteAfterImport(bool on)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_deleteAfterImport = on;
+}
+
+void QVImportOperation::setCheckpointObserver(std::function<void(const QString &)> observer)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_checkpointObserver = std::move(observer);
+}
+
+QStringList QVImportOperation::supportedFileTypes()
+{
+    QMutexLocker lock(&s_typesLock);
+    return supportedTypesStore();
+}
+
+void QVImportOperation::setSupportedFileTypes(const QStringList &types)
+{
+    QMutexLocker lock(&s_typesLock);
+    supportedTypesStore() = types;
+}
+
+QVImportOperation::Outcome QVImportOperation::outcome() const
+{
+    QMutexLocker lock(&m_outcomeLock);
+    return m_outcome;
+}
+
+QString QVImportOperation::errorMessage() const
+{
+    QMutexLocker lock(&m_outcomeLock);
+    return m_errorMessage;
+}
+
+QVManagedObjectID QVImportOperation::documentID() const
+{
+    QMutexLocker lock(&m_outcomeLock);
+    return m_documentID;
+}
+
+QString QVImportOperation::documentUID() const
+{
+    QMutexLocker lock(&m_outcomeLock);
+    return m_documentUID;
+}
+
+bool QVImportOperation::checkpoint(const QString &name)
+{
+    std::function<void(const QString &)> observer;
+    {
+        QMutexLocker lock(&m_inputLock);
+        observer = m_checkpointObserver;
+    }
+    if (observer)
+        observer(name);
+    return QVOperation::isCancelled();
+}
+
+void QVImportOperation::postEvent(const QString &event) const
+{
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, event);
+}
+
+// --- main ---------------------------------------------------------------------------------------------------------
+
+void QVImportOperation::main()
+{
+    if (QVOperation::isCancelled()) {
+        QMutexLocker lock(&m_outcomeLock);
+        m_outcome = Outcome::Cancelled;
+        return;
+    }
+    {
+        QMutexLocker lock(&m_inputLock);
+        m_library = m_libraryPointer.data();
+    }
+    QVManagedObjectContext *mainContext = m_library ? m_library->moc() : nullptr;
+    if (!mainContext) {
+        QVLogError(QStringLiteral("Error during import: %1").arg(QStringLiteral("library.moc note found")));
+        QMutexLocker lock(&m_outcomeLock);
+        m_outcome = Outcome::Failed;
+        m_errorMessage = QStringLiteral("library.moc note found");
+        return;
+    }
+    m_privateMOC = qv::privateMOC(*mainContext);
+    if (!m_privateMOC) {
+        QVAssertMsg(m_privateMOC, QStringLiteral("!!(_privateMOC)"));
+        QVLogError(QStringLiteral("Error during import: %1").arg(QStringLiteral("subMoc was not created")));
+        QMutexLocker lock(&m_outcomeLock);
+        m_outcome = Outcome::Failed;
+        m_errorMessage = QStringLiteral("subMoc was not created");
+        return;
+    }
+    const std::shared_ptr<QVImportSession> session = importSession();
+    m_duplicates = std::make_unique<QVImportDuplicates>(m_library->tempDuplicates(), *m_privateMOC, session);
+
+    QString message;
+    try {
+        message = mainImport();
+    } catch (const std::exception &exception) {
+        message = QString::fromLocal8Bit(exception.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown exception");
+    }
+
+    if (QVOperation::isCancelled()) {
+        finishCancelled();
+        return;
+    }
+
+    Outcome outcome;
+    {
+        QMutexLocker lock(&m_outcomeLock);
+        outcome = m_outcome;
+    }
+    bool kept = false;
+    if (!message.isNull()) {
+        QVLogError(QStringLiteral("Error during import: %1").arg(message));
+        // Without a document yet (a download or read that failed first), the item's own name.
+        QString title = m_doc ? m_doc->value(QStringLiteral("title")).toString() : QFileInfo(url().path()).fileName();
+        if (title.isEmpty())
+            title = QStringLiteral("Unknown");
+        if (session)
+            session->addErrorMessage(QStringLiteral("%1: %2").arg(title, message));
+        if (m_doc) {
+            m_doc->setBusy(false);
+            if (m_isNewDoc) {
+                m_privateMOC->deleteObject(m_doc);
+                m_doc = nullptr;
+            }
+        }
+        // The item may be handed in again: its keys no longer mark it as met.
+        m_duplicates->forgetKeys();
+        outcome = Outcome::Failed;
+    } else if (m_doc) {
+        m_doc->setValue(QStringLiteral("statusMessage"), QVariant());
+        if (session)
+            session->incrementImportCount();
+        kept = true;
+        outcome = Outcome::Imported;
+    }
+
+    m_privateMOC->saveToParent();
+    if (m_doc) {
+        if (auto *rates = qobject_cast<QVLibraryExchangeRates *>(m_library->service(QVLibraryServices::Role::Exchange)))
+            rates->asyncUpdateExchangeRateForDocument(*m_doc);
+    }
+
+    QVManagedObjectID documentID;
+    QString documentUID;
+    if (kept) {
+        documentID = m_doc->objectID();
+        documentUID = m_doc->uid();
+        bool trash = false;
+        {
+            QMutexLocker lock(&m_inputLock);
+            trash = m_deleteAfterImport;
+        }
+        // Only now: the document is kept and saved, so the source file is no longer the only copy.
+        if (trash && !m_originalFilePath.isEmpty())
+            scheduleMoveToTrash();
+    }
+    {
+        QMutexLocker lock(&m_outcomeLock);
+        m_outcome = outcome;
+        m_errorMessage = outcome == Outcome::Failed ? message : QString();
+        m_documentID = documentID;
+        m_documentUID = documentUID;
+    }
+    clearWork();
+
+    if (documentID.isValid()) {
+        QVariantMap info{{QStringLiteral("docID"), QVariant::fromValue(documentID)},
+                         {QStringLiteral("docUID"), documentUID.isEmpty() ? qv::nullObject() : QVariant(documentUID)},
+                         {QStringLiteral("session"), session ? QVariant::fromValue(session) : qv::nullObject()}};
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_didImportItem, info);
+    }
+}
+
+void QVImportOperation::finishCancelled()
+{
+    if (m_doc && m_doc->value(QStringLiteral("busy")).isValid()) {
+        if (m_isNewDoc)
+            m_privateMOC->deleteObject(m_doc);
+        else
+            m_doc->setBusy(false);
+        m_doc = nullptr;
+        m_privateMOC->saveToParent();
+    }
+    m_duplicates->forgetKeys();
+    {
+        QMutexLocker lock(&m_outcomeLock);
+        m_outcome = Outcome::Cancelled;
+    }
+    clearWork();
+}
+
+void QVImportOperation::clearWork()
+{
+    m_doc = nullptr;
+    m_duplicates.reset();
+    m_privateMOC.reset();
+    m_data.clear();
+    m_originalData.clear();
+    m_uti.clear();
+    m_originalUTI.clear();
+    m_originalFilePath.clear();
+    m_webBody.clear();
+    m_library = nullptr;
+}
+
+// --- intake -------------------------------------------------------------------------------------------------------
+
+QString QVImportOperation::mainImport()
+{
+    m_originalFilePath.clear();
+    m_originalData.clear();
+    m_data.clear();
+
+    QVManagedObjectID objectID;
+    QUrl url;
+    QByteArray importData;
+    QString importUTI;
+    {
+        QMutexLocker lock(&m_inputLock);
+        objectID = m_objectID;
+        url = m_url;
+        importData = m_importData;
+        importUTI = m_importUTI;
+    }
+    if (objectID.isValid()) {
+        m_doc = dynamic_cast<DocumentEntity *>(m_privateMOC->existingObject(objectID));
+        QVAssertMsg(m_doc, QStringLiteral("!!(_doc)"));
+    }
+
+    bool testForDuplicates = false;
+    QStringList tags;
+    QString comment;
+    if (!importData.isEmpty() && !importUTI.isEmpty()) {
+        m_data = m_originalData = importData;
+        m_uti = m_originalUTI = importUTI;
+        testForDuplicates = true;
+    } else if (url.isValid() && !url.isLocalFile()) {
+        // Downloaded before anything else: a failed download ends the item, and the bytes tell a page that is in
+        // the library already.
+        m_webRoad = true;
+        QString fetchError;
+        const auto body = QVWebFetch::fetch(url, &fetchError);
+        if (!body)
+            return fetchError;
+        m_webBody = *body;
+        testForDuplicates = true;
+    } else if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        if (!qv::qvIsFileOfUTITypes(path, supportedFileTypes())) {
+            QVLogWarn(QStringLiteral("File type not supported of %1").arg(path));
+            QMutexLocker lock(&m_outcomeLock);
+            m_outcome = Outcome::Unsupported;
+            return {};
+        }
+        m_originalFilePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (!objectID.isValid()) {
+            tags = qv::qvFileTagNames(m_originalFilePath).value_or(QStringList());
+            tags += qv::qvFileTagNames(QFileInfo(m_originalFilePath).absolutePath()).value_or(QStringList());
+            comment = qv::qvFileComment(m_originalFilePath);
+            testForDuplicates = true;
+        }
+    } else {
+        // A re-analysis: the document's own stored PDF is analysed again.
+        m_reanalysis = true;
+        const QString stored = m_doc ? QVDocumentFiles::pdfFilePath(*m_doc) : QString();
+        QFile file(stored);
+        if (stored.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return localized(QStringLiteral("The document has no stored PDF to analyse"));
+        m_data = file.readAll();
+        m_uti = QVTypeIdentifier::PDF;
+    }
+
+    if (checkpoint(QStringLiteral("intake")))
+        return {};
+    if (testForDuplicates && !m_doc) {
+        QString readError;
+        if (m_duplicates->isDuplicate(m_originalFilePath, m_webRoad ? m_webBody : m_originalData, &readError)) {
+            QMutexLocker lock(&m_outcomeLock);
+            m_outcome = Outcome::Duplicate;
+            return {};
+        }
+        if (!readError.isEmpty())
+            return readError;
+    }
+    postEvent(QStringLiteral("import"));
+
+    if (!m_doc)
+        makeDocument(tags, comment);
+    m_doc->setBusy(true);
+    if (m_doc->value(QStringLiteral("urlString")).toString().isEmpty())
+        m_doc->setValue(QStringLiteral("urlString"),
+                        !m_originalFilePath.isEmpty() || !url.isValid() ? QVariant() : QVariant(url.toString()));
+    // Saved at once: the busy document shows in the library while the work goes on.
+    m_privateMOC->saveToParent();
+    if (checkpoint(QStringLiteral("marked")))
+        return {};
+
+    if (m_webRoad)
+        return importFromWeb();
+    if (m_reanalysis)
+        return importContent();
+    return importByType();
+}
+
+void QVImportOperation::makeDocument(const QStringList &tags, const QString &comment)
+{
+    m_isNewDoc = true;
+    m_doc = qv::makeWithMOC<DocumentEntity>(*m_privateMOC);
+    const std::shared_ptr<QVImportSession> session = importSession();
+    if (session && session->sourceID().isValid())
+        m_doc->setToOne(QStringLiteral("source"), m_privateMOC->existingObject(session->sourceID()));
+    m_doc->setGross(std::nullopt);
+    const QUrl source = url();
+    const QString name = QFileInfo(source.path()).fileName();
+    m_doc->setValue(QStringLiteral("title"), name.isEmpty() ? QVariant() : QVariant(name));
+    const QString notes = session ? session->notes() : QString();
+    m_doc->setValue(QStringLiteral("notes"), !notes.isEmpty()     ? QVariant(notes)
+                                             : !comment.isEmpty() ? QVariant(comment)
+                                                                  : QVariant());
+    m_doc->setValue(QStringLiteral("importGroupDate"),
+                    session ? session->date()
+                            : QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
+    m_doc->setCurrencyCode(m_doc->defaultCurrencyCode());
+    if (!tags.isEmpty())
+        QVDocumentAssignment::useTags(*m_doc, tags);
+}
+
+QString QVImportOperation::readSourceFile()
+{
+    QFile file(m_originalFilePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The file “%1” cannot be read: %2").arg(m_originalFilePath, file.errorString());
+    m_data = m_originalData = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("The file “%1” cannot be read: %2").arg(m_originalFilePath, file.errorString());
+    m_uti = m_originalUTI = QVTypeIdentifier::typeOfFile(m_originalFilePath);
+    return {};
+}
+
+bool QVImportOperation::conformsToUTITypes(const QStringList &types) const
+{
+    for (const QString &type : types)
+        if (QVTypeIdentifier::conformsTo(m_uti, type))
+            return true;
+    return false;
+}
+
+// --- conversion roads ---------------------------------------------------------------------------------------------
+
+QString QVImportOperation::importFromWeb()
+{
+    const QUrl address = url();
+    const QString extension = QFileInfo(address.path()).suffix();
+    const bool asPDF = address.host() == QLatin1String("localhost") ||
+                       QVTypeIdentifier::filenameExtensionIsValidForType(extension, QVTypeIdentifier::PDF);
+    const bool asImage =
+        !asPDF && QVTypeIdentifier::filenameExtensionIsValidForType(extension, QVTypeIdentifier::Image);
+    if (asPDF || asImage) {
+        postEvent(asPDF ? QStringLiteral("import_type_url_pdf") : QStringLiteral("import_type_url_image"));
+        m_data = m_originalData = m_webBody;
+        m_uti = m_originalUTI = asPDF ? QVTypeIdentifier::PDF : QVTypeIdentifier::Image;
+        if (asImage) {
+            const QString message = convertImageToPDF();
+            if (!message.isNull())
+                return message;
+        }
+        return importContent();
+    }
+
+    postEvent(QStringLiteral("import_type_url_html"));
+    m_uti = m_originalUTI = QVTypeIdentifier::HTML;
+    // The renderer gets the downloaded page, so it never reaches the network itself.
+    const QString message = convertHTMLToPDF(m_webBody);
+    if (!message.isNull())
+        return message;
+    return importContent();
+}
+
+QString QVImportOperation::importByType()
+{
+    if (!m_originalFilePath.isEmpty()) {
+        const QString message = readSourceFile();
+        if (!message.isNull())
+            return message;
+    }
+    if (conformsToUTITypes({QVTypeIdentifier::PDF})) {
+        postEvent(QStringLiteral("import_type_pdf"));
+        return importContent();
+    }
+    if (conformsToUTITypes({QVTypeIdentifier::HTML})) {
+        const QString message = convertHTMLToPDF(m_originalData);
+        return message.isNull() ? importContent() : message;
+    }
+    if (conformsToUTITypes({QVTypeIdentifier::Image})) {
+        postEvent(QStringLiteral("import_type_image"));
+        const QString message = convertImageToPDF();
+        return message.isNull() ? importContent() : message;
+    }
+    if (conformsToUTITypes({QVTypeIdentifier::MailEmail, QVTypeIdentifier::MailEmlx}))
+        return importMail();
+    return localized(QStringLiteral("Unsupported file type"));
+}
+
+QString QVImportOperation::convertImageToPDF()
+{
+    postEvent(QStringLiteral("import_ocr_perform"));
+    QVProcessOCR processor;
+    QVError error;
+    const auto pdf = processor.performWithData(m_data, m_uti, this, &error);
+    if (pdf && !pdf->isEmpty()) {
+        m_data = *pdf;
+        m_doc->setValue(QStringLiteral("ocr"), true);
+        return {};
+    }
+    // An input fault (no bytes, a PDF whose page cannot be rendered) says what went wrong.
+    if (error.isValid())
+        return error.localizedDescription();
+    return localized(QStringLiteral("Text recognition (OCR) did fail, very likely due to a timeout"));
+}
+
+QString QVImportOperation::convertHTMLToPDF(const QVariant &html)
+{
+    QVProcessHTML processor;
+    const QByteArray pdf = processor.performWithData(html);
+    if (pdf.isEmpty())
+        return localized(QStringLiteral("HTML to PDF conversion did fail"));
+    m_data = pdf;
+    m_doc->setValue(QStringLiteral("ocr"), false);
+    return {};
+}
+
+QString QVImportOperation::importMail()
+{
+    postEvent(QStringLiteral("import_type_email"));
+    QByteArray bytes = m_data;
+    // An .emlx file wraps the message: a byte-count line, the message, then a property list.
+    if (QVTypeIdentifier::conformsTo(m_uti, QVTypeIdentifier::MailEmlx)) {
+        QVError error;
+        const auto message = MailMessage::emlxMessageBytes(bytes, &error);
+        if (!message) {
+            QVLogError(
+                QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(bytes.size()));
+            return localized(kMailFailed);
+        }
+        bytes = *message;
+    }
+    QString text = qv::lstrip(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (text.startsWith(QLatin1String("From "))) {
+        const qsizetype lineEnd = text.indexOf(u'\n');
+        if (lineEnd >= 0)
+            text = text.mid(lineEnd + 1);
+    }
+    if (text.isEmpty()) {
+        QVLogError(
+            QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
+        return localized(kMailFailed);
+    }
+    QVError parseError;
+    const auto message = MailMessage::fromText(text, &parseError);
+    if (!message) {
+        QVAssertMsg(false, QStringLiteral("!!(msg)"));
+        return localized(kMailFailed);
+    }
+
+    if (!message->messageId().isEmpty()) {
+        const QByteArray escaped = QUrl::toPercentEncoding(message->messageId(), "@!$&'()*+,;=:/?~");
+        m_doc->setValue(QStringLiteral("urlString"),
+                        QStringLiteral("message://%3c%1%3e").arg(QString::fromLatin1(escaped)));
+    }
+    if (message->date().isValid() && m_isNewDoc)
+        m_doc->setDayDate(message->date());
+
+    bool hasPDF = false;
+    for (const MailAttachment &attachment : message->attachments()) {
+        const bool pdf = attachment.contentType().toLower() == QLatin1String("application/pdf") ||
+                         QFileInfo(attachment.fileName()).suffix().toLower() == QLatin1String("pdf");
+        if (!pdf)
+            continue;
+        if (m_isNewDoc)
+            m_doc->setValue(QStringLiteral("title"), attachment.fileName());
+        m_uti = QVTypeIdentifier::PDF;
+        m_data = attachment.content();
+        hasPDF = true;
+        break;
+    }
+    if (!message->subject().isEmpty() && m_isNewDoc)
+        m_doc->setValue(QStringLiteral("title"), message->subject());
+    if (hasPDF)
+        return importContent();
+
+    QString html;
+    if (!message->htmlBody().isEmpty())
+        html = message->htmlBody();
+    else if (!message->plainBody().isEmpty())
+        html = QStringLiteral("<html><head><title></title></head><body>%1\n</body></html>")
+                   .arg(qv::escapeWithBreakLine(message->plainBody()));
+    if (html.isEmpty()) {
+        QVLogError(
+            QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
+        return localized(kMailFailed);
+    }
+    html.replace(QStringLiteral("<head>"),
+                 QStringLiteral("<head><style>\nbody {margin: 2em; font-family: Helvetica, Arial, sans-serif, "
+                                "sans;}\n</style>"));
+    const QString rendered = convertHTMLToPDF(html);
+    return rendered.isNull() ? importContent() : rendered;
+}
+
+// --- content step -------------------------------------------------------------------------------------------------
+
+std::optional<QVariantMap> QVImportOperation::extractTextAndFeaturesFromPDF()
+{
+    QVariantList taxes;
+    for (const QVDecimal &rate : m_library->settings()->taxRatesForAnalyze())
+        taxes.append(QVariant::fromValue(rate));
+    if (m_data.isEmpty()) {
+        QVLogWarn(QStringLiteral("Analyze did fail, because of no data"));
+        return std::nullopt;
+    }
+    const auto pdf = QVPDFDocument::initWithData(m_data);
+    if (!pdf) {
+        QVLogWarn(QStringLiteral("Could not open document"));
+        return std::nullopt;
+    }
+    auto document = std::make_shared<QVReceiptDocument>(pdf);
+    document->setOcr(pdf->isOCRDocument());
+    QVReceiptParser parser;
+    parser.setDoc(document);
+    parser.setDefaultCurrency(qv::toStringNotEmpty(m_library->settingForKey(QStringLiteral("QVDefaultCurrency"))));
+    parser.setTaxes(taxes);
+    if (!parser.work()) {
+        QVLogWarn(QStringLiteral("Text extraction process failed"));
+        return std::nullopt;
+    }
+    const QVariantMap result = parser.result();
+    for (int page = 0; page < document->pageCount(); ++page)
+        if (!document->stringForPage(page).isEmpty())
+            return result;
+    QVLogWarn(QStringLiteral("Text extraction found no content"));
+    return std::nullopt;
+}
+
+QString QVImportOperation::importContent()
+{
+    QVAssertMsg(!m_data.isNull(), QStringLiteral("!!(_data)"));
+    const auto textLength = [](const std::optional<QVariantMap> &result) {
+        return result ? qv::strip(textOf(result->value(QStringLiteral("text")))).size() : 0;
+    };
+    if (checkpoint(QStringLiteral("extract")))
+        return {};
+    std::optional<QVariantMap> result = extractTextAndFeaturesFromPDF();
+    if (checkpoint(QStringLiteral("extracted")))
+        return {};
+
+    // Eight characters or fewer is no text (a page number, a stamp): the PDF is recognised by OCR. Other items
+    // (an image already recognised, a rendered page or mail) are not recognised again.
+    if (textLength(result) <= 8 && conformsToUTITypes({QVTypeIdentifier::PDF})) {
+        if (m_originalData.isNull())
+            m_originalData = m_data, m_originalUTI = m_uti;
+        const QString message = convertImageToPDF();
+        if (!message.isNull())
+            return message;
+        if (checkpoint(QStringLiteral("reextract")))
+            return {};
+        result = extractTextAndFeaturesFromPDF();
+    }
+    if (checkpoint(QStringLiteral("values")))
+        return {};
+    if (textLength(result) > 8)
+        takeValues(*result);
+    if (checkpoint(QStringLiteral("store")))
+        return {};
+    const QString message = storeFiles();
+    if (!message.isNull())
+        return message;
+    m_doc->setBusy(false);
+    return {};
+}
+
+void QVImportOperation::takeValues(const QVariantMap &result)
+{
+    const auto value = [&](const QString &key) {
+        const QVariant v = result.value(key);
+        return qv::isNullObject(v) ? QVariant() : v;
+    };
+    m_doc->setValue(QStringLiteral("ocr"),
+                    value(QStringLiteral("ocr")).isValid() && qv::toBool(value(QStringLiteral("ocr"))));
+    if (qv::toBool(m_doc->value(QStringLiteral("ocr"))))
+        postEvent(QStringLiteral("import_ocr_based"));
+    m_doc->setValue(QStringLiteral("content"), value(QStringLiteral("text")));
+
+    // A re-analysis had its values cleared by its caller: they are recognised again as for a new document.
+    const bool fill = m_isNewDoc || m_reanalysis;
+    if (fill) {
+        if (m_doc->date().isValid())
+            m_doc->setDayDate(m_doc->date());
+        else
+            m_doc->setDayDate(value(QStringLiteral("date")).toDateTime());
+        const QString currency = textOf(value(QStringLiteral("currency")));
+        m_doc->setCurrencyCode(currency.isEmpty() ? m_doc->defaultCurrencyCode() : currency);
+        const std::optional<QVDecimal> gross = BaseEntity::decimalOf(value(QStringLiteral("gross")));
+        m_doc->setGross(gross && !gross->isZero() ? gross : std::nullopt);
+        m_doc->setStoredNet(BaseEntity::decimalOf(value(QStringLiteral("net"))));
+        m_doc->setTax(BaseEntity::decimalOf(value(QStringLiteral("tax"))));
+        for (const QVariant &entry : value(QStringLiteral("taxValues")).toList()) {
+            const QVariantList pair = entry.toList();
+            if (pair.size() < 2)
+                continue;
+            auto *line = qv::makeWithMOC<TaxValueEntity>(*m_privateMOC);
+            line->setPercent(BaseEntity::decimalOf(pair[0]));
+            line->setAmount(BaseEntity::decimalOf(pair[1]));
+            line->setCurrencyCode(m_doc->currencyCode());
+            m_doc->addToMany(QStringLiteral("taxValues"), line);
+        }
+    }
+    for (const QVariant &entry : value(QStringLiteral("banks")).toList()) {
+        auto *bank = qv::makeWithMOC<BankEntity>(*m_privateMOC);
+        bank->setIban(textOf(entry.toMap().value(QStringLiteral("iban"))));
+        m_doc->addToMany(QStringLiteral("banks"), bank);
+    }
+    QVDocumentInfo::setInfoObjectForKey(*m_doc, result, QStringLiteral("info"));
+    if (fill) {
+        if (SenderEntity *sender = QVDocumentAssignment::guessSender(*m_doc))
+            QVDocumentAssignment::setSmartSender(*m_doc, sender, false, true);
+        if (auto *rates = qobject_cast<QVLibraryExchangeRates *>(m_library->service(QVLibraryServices::Role::Exchange)))
+            rates->updateExchangeRateFromCache(*m_doc);
+    }
+}
+
+namespace {
+// Writes the bytes under the storage record's uid and takes size and digest from the written file.
+QString writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes)
+{
+    const QString path = QVStorage(basePath).storagePathForKey(storage.uid());
+    QSaveFile out(path);
+    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return QStringLiteral("The file could not be stored in the library: %1").arg(out.errorString());
+    storage.setSize(qv::qvFileSize(path));
+    storage.setMd5(qv::qvFileMD5String(path));
+    return {};
+}
+} // namespace
+
+QString QVImportOperation::storeFiles()
+{
+    const QString basePath = qv::databaseBasePathURL(*m_privateMOC).toLocalFile();
+    QVAssertMsg(!basePath.isEmpty(), QStringLiteral("!!(basePath)"));
+    if (basePath.isEmpty())
+        return QStringLiteral("The library has no folder to store files in");
+    // A re-analysis that did not change the PDF keeps the stored one.
+    if (m_reanalysis && m_originalData.isNull())
+        return {};
+
+    FileEntity *file = m_doc->documentFile();
+    if (!file)
+        file = qv::makeWithMOC<FileEntity>(*m_privateMOC);
+    file->setToMany(QStringLiteral("references"), {});
+    if (!m_webRoad && !m_originalFilePath.isEmpty()) {
+        FileReferenceEntity *reference = FileReferenceEntity::make(*m_privateMOC, m_originalFilePath);
+        if (!reference)
+            return QStringLiteral("Not able to create a reference to file: %1").arg(m_originalFilePath);
+        file->addReference(reference);
+    }
+    // The earlier stored file stays in the library; the document only lets go of it.
+    if (file->storage())
+        file->setStorage(nullptr);
+    FileStorageEntity *storage = FileStorageEntity::make(*m_privateMOC);
+    file->setStorage(storage);
+    QString message = writeStored(*storage, basePath, m_data);
+    if (!message.isNull())
+        return message;
+    m_doc->setToOne(QStringLiteral("documentFile"), file);
+
+    if (!m_originalData.isNull() && m_originalData != m_data && !m_originalUTI.isEmpty()) {
+        auto *original = qv::makeWithMOC<FileEntity>(*m_privateMOC);
+        FileStorageEntity *originalStorage = FileStorageEntity::make(*m_privateMOC, m_originalUTI);
+        original->setStorage(originalStorage);
+        message = writeStored(*originalStorage, basePath, m_originalData);
+        if (!message.isNull())
+            return message;
+        m_doc->setToOne(QStringLiteral("originalFile"), original);
+    }
+    return {};
+}
+
+// --- after the import ---------------------------------------------------------------------------------------------
+
+void QVImportOperation::scheduleMoveToTrash() const
+{
+    const QString path = m_originalFilePath;
+    const QVManagedObjectID documentID = m_doc->objectID();
+    QPointer<QVOrdaloLibrary> library = m_library;
+    QVMainQueue::after(2000, [library, documentID, path] {
+        // The document may have been deleted (or the library closed) meanwhile: then the file stays.
+        QVManagedObjectContext *context = library ? library->moc() : nullptr;
+        QVManagedObject *document = context ? context->existingObject(documentID) : nullptr;
+        if (!document || document->isDeleted()) {
+            QVLogInfo(QStringLiteral("Source file kept, its document is gone: %1").arg(path));
+            return;
+        }
+        QVError error;
+        if (!QVTrash::trashItem(path, &error).isEmpty())
+            return;
+        QVLogWarn(QStringLiteral("Item at URL %1 has not been moved to trash, due to error: %2")
+                      .arg(QUrl::fromLocalFile(path).toString(), error.localizedDescription()));
+        if (!qv::qvIsFile(path))
+            return;
+        QVLogInfo(QStringLiteral("Trying to move to trash folder"));
+        const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/.OrdaloTrash");
+        if (qv::qvMakeDirs(folder).isEmpty() && !qv::qvIsDir(folder)) {
+            QVLogWarn(QStringLiteral("Was not able to create folder %1").arg(folder));
+            return;
+        }
+        QVLogInfo(QStringLiteral("Moving to %1").arg(folder));
+        qv::qvMove(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
+    });
+}
+
+void QVImportOperation::progressCallbackFunction(const QVOCRProgressInfo &info)
+{
+    const double whole = std::floor(info.progress);
+    if (whole == m_prevProgress)
+        return;
+    m_prevProgress = whole;
+    const QString uid = m_doc ? m_doc->uid() : QString();
+    QVNotificationCenter::defaultCenter().post(
+        QStringLiteral("ocr"),
+        QVariantMap{{QStringLiteral("docID"), uid.isNull() ? QString(QLatin1String("")) : uid},
+                    {QStringLiteral("info"),
+                     QVariantMap{{QStringLiteral("progress"), info.progress}, {QStringLiteral("words"), info.words}}}});
+}

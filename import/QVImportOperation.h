@@ -1,0 +1,154 @@
+#pragma once
+// One import of one item into the open library, as one operation of the import queue: a file, a web address, a
+// block of bytes of a known type, a replacement file for an existing document, or the re-analysis of a document's
+// stored PDF. It works in its own private child context: it tests the item for duplicates, makes the document and
+// marks it busy (saved at once, so the window shows it), turns the item into a PDF (images by OCR, HTML and mail
+// bodies by rendering, a mail's first PDF attachment as it is), reads the PDF's text and values (by OCR when it
+// has no usable text), stores the PDF and the item as received in the library's file store, and saves. It leaves
+// a stored document, or one error message in its batch's session; a cancelled or skipped item leaves nothing.
+//
+// Set the inputs before the operation is queued; read the outcome once it has finished. The operation reaches
+// the library (its main context, settings, batch keys and exchange rates) from its own thread: the library must
+// stay open until the operation has finished (the import service cancels and drains its queue before a close).
+
+#include "platform/queue/QVOperation.h"
+#include "platform/store/QVManagedObjectID.h"
+
+#include "recognition/QVProcessOCRProtocol.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DocumentEntity;
+class QVImportDuplicates;
+class QVImportSession;
+class QVOrdaloLibrary;
+class QVPrivateManagedObjectContext;
+
+class QVImportOperation : public QVOperation, public QVProcessOCRProtocol {
+public:
+    // How the item ended.
+    enum class Outcome {
+        Pending,     // not run yet
+        Imported,    // a document was stored (or re-analysed)
+        Duplicate,   // the item is in the library or the running batches already
+        Unsupported, // a file of a type that is not imported
+        Failed,      // the error message went to the session
+        Cancelled,
+    };
+
+    // Background quality of service and low queue priority: the interface and other work go first.
+    QVImportOperation();
+    ~QVImportOperation() override;
+
+    // Inputs.
+    void setLibrary(QVOrdaloLibrary *library);
+    void setImportSession(std::shared_ptr<QVImportSession> session);
+    std::shared_ptr<QVImportSession> importSession() const;
+    // The existing document to work on (a replacement file, or a re-analysis when nothing else is set).
+    void setObjectID(const QVManagedObjectID &id);
+    QVManagedObjectID objectID() const;
+    // A file URL or a web URL.
+    void setURL(const QUrl &url);
+    QUrl url() const;
+    // Bytes of a known type, imported as a file of that type.
+    void setImportData(const QByteArray &data, const QString &uti);
+    // Move the source file to the Trash once its document is stored and saved (this item only).
+    void setDeleteAfterImport(bool on);
+
+    // The file types imported from file URLs: PDFs, images and mail messages. The program's global state may
+    // install its own list at start-up.
+    static QStringList supportedFileTypes();
+    static void setSupportedFileTypes(const QStringList &types);
+
+    // For tests: called on the operation's thread at each of its cancellation points, by name, just before the
+    // operation tests whether it has been cancelled ("intake", "marked", "extract", "extracted", "reextract",
+    // "values", "store").
+    void setCheckpointObserver(std::function<void(const QString &checkpoint)> observer);
+
+    // Outcome, once finished.
+    Outcome outcome() const;
+    // The error message without the title ("Unsupported file type"); null unless Failed.
+    QString errorMessage() const;
+    // The stored document; invalid unless Imported.
+    QVManagedObjectID documentID() const;
+    QString documentUID() const;
+
+    // The OCR job's delegate.
+    void progressCallbackFunction(const QVOCRProgressInfo &info) override;
+    bool isCancelled() override { return QVOperation::isCancelled(); }
+    using QVOperation::isCancelled;
+
+protected:
+    void main() override;
+
+private:
+    // The import itself: null when the item was imported or skipped, else the error message.
+    QString mainImport();
+    bool checkpoint(const QString &name);
+    void postEvent(const QString &event) const;
+
+    // Intake.
+    QString readSourceFile();
+    bool conformsToUTITypes(const QStringList &types) const;
+    void makeDocument(const QStringList &tags, const QString &comment);
+
+    // Conversion roads.
+    QString importFromWeb();
+    QString importByType();
+    QString importMail();
+    QString convertImageToPDF();
+    QString convertHTMLToPDF(const QVariant &html);
+
+    // Content step and file store.
+    QString importContent();
+    std::optional<QVariantMap> extractTextAndFeaturesFromPDF();
+    void takeValues(const QVariantMap &result);
+    QString storeFiles();
+
+    void finishCancelled();
+    void scheduleMoveToTrash() const;
+    void clearWork();
+
+    // Inputs (guarded: the creator and the queue's thread both touch them).
+    mutable QMutex m_inputLock;
+    QPointer<QVOrdaloLibrary> m_libraryPointer;
+    std::shared_ptr<QVImportSession> m_session;
+    QVManagedObjectID m_objectID;
+    QUrl m_url;
+    QByteArray m_importData;
+    QString m_importUTI;
+    bool m_deleteAfterImport = false;
+    std::function<void(const QString &)> m_checkpointObserver;
+
+    // Work fields: the operation's thread only.
+    QVOrdaloLibrary *m_library = nullptr;
+    std::unique_ptr<QVPrivateManagedObjectContext> m_privateMOC;
+    std::unique_ptr<QVImportDuplicates> m_duplicates;
+    DocumentEntity *m_doc = nullptr;
+    QByteArray m_data;
+    QString m_uti;
+    QByteArray m_originalData;
+    QString m_originalUTI;
+    QString m_originalFilePath;
+    QByteArray m_webBody; // a web item as downloaded
+    bool m_webRoad = false;
+    bool m_reanalysis = false;
+    bool m_isNewDoc = false;
+    double m_prevProgress = -1;
+
+    // Outcome.
+    mutable QMutex m_outcomeLock;
+    Outcome m_outcome = Outcome::Pending;
+    QString m_errorMessage;
+    QVManagedObjectID m_documentID;
+    QString m_documentUID;
+};

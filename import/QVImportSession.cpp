@@ -1,0 +1,70 @@
+#include "import/QVImportSession.h"
+
+namespace {
+QDateTime nowInWholeMilliseconds()
+{
+    return QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
+}
+} // namespace
+
+QVImportSession::QVImportSession() : m_date(nowInWholeMilliseconds()) {}
+
+QVManagedObjectID QVImportSession::sourceID() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_sourceID;
+}
+
+void QVImportSession::setSourceID(const QVManagedObjectID &id)
+{
+    QMutexLocker lock(&m_lock);
+    m_sourceID = id;
+}
+
+QStringList QVImportSession::errorMessages() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_errorMessages;
+}
+
+void QVImportSession::addErrorMessage(const QString &message)
+{
+    QMutexLocker lock(&m_lock);
+    m_errorMessages.append(message);
+}
+
+QVariantList QVImportSession::duplicateMessages() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_duplicateMessages;
+}
+
+QVariantMap QVImportSession::additionalInfo() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_additionalInfo;
+}
+
+QString QVImportSession::notes() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_notes;
+}
+
+void QVImportSession::setNotes(const QString &notes)
+{
+    QMutexLocker lock(&m_lock);
+    m_notes = notes;
+}
+
+std::shared_ptr<QVOperation> QVImportSession::completionOperation() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_completionOperation;
+}
+
+void QVImportSession::setCompletionOperation(std::shared_ptr<QVOperation> operation)
+{
+    QMutexLocker lock(&m_lock);
+    m_completionOperation = std::move(operation);
+}

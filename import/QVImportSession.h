@@ -1,0 +1,71 @@
+#pragma once
+// One import batch: everything handed to the import at one time. It carries the batch's time stamp (the import
+// group date of every document it creates), the watched folder that started it, the note for its new documents,
+// and what the operations report back: the number of documents imported and one message per failed item.
+// Shared by the batch's operations (std::shared_ptr); every accessor may be called from any thread.
+
+#include "platform/queue/QVOperation.h"
+#include "platform/store/QVManagedObjectID.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+
+class QVImportSession {
+public:
+    // The batch date is now, to the millisecond (the store keeps dates in whole milliseconds, and the batch
+    // completion finds its documents by comparing it).
+    QVImportSession();
+    QVImportSession(const QVImportSession &) = delete;
+    QVImportSession &operator=(const QVImportSession &) = delete;
+
+    QDateTime date() const { return m_date; }
+
+    // The watched folder (SourceEntity) that started the batch; invalid for a batch the user started.
+    QVManagedObjectID sourceID() const;
+    void setSourceID(const QVManagedObjectID &id);
+    bool isManual() const { return !sourceID().isValid(); }
+
+    qint64 duplicateCount() const { return m_duplicateCount.load(); }
+    qint64 importCount() const { return m_importCount.load(); }
+    void incrementImportCount() { ++m_importCount; }
+
+    // "%@: %@" per failed item, in the order the items failed.
+    QStringList errorMessages() const;
+    void addErrorMessage(const QString &message);
+    QVariantList duplicateMessages() const;
+    QVariantMap additionalInfo() const;
+
+    // The note every new document of the batch receives.
+    QString notes() const;
+    void setNotes(const QString &notes);
+
+    // The batch's wish to move imported source files to the Trash. The operations do not read it: whoever queues
+    // an item copies the wish onto the items it applies to (QVImportOperation::setDeleteAfterImport), so a batch
+    // that mixes such files with others never trashes the others.
+    bool deleteAfterImport() const { return m_deleteAfterImport.load(); }
+    void setDeleteAfterImport(bool on) { m_deleteAfterImport = on; }
+
+    // The batch's completion operation while its items are queued; each queued item becomes its dependency.
+    std::shared_ptr<QVOperation> completionOperation() const;
+    void setCompletionOperation(std::shared_ptr<QVOperation> operation);
+
+private:
+    const QDateTime m_date;
+    mutable QMutex m_lock;
+    QVManagedObjectID m_sourceID;
+    std::atomic<qint64> m_duplicateCount{0};
+    std::atomic<qint64> m_importCount{0};
+    QStringList m_errorMessages;
+    QVariantList m_duplicateMessages;
+    QString m_notes;
+    QVariantMap m_additionalInfo;
+    std::shared_ptr<QVOperation> m_completionOperation;
+    std::atomic<bool> m_deleteAfterImport{false};
+};
+
+Q_DECLARE_METATYPE(std::shared_ptr<QVImportSession>)

@@ -1,0 +1,232 @@
+// The conversion roads of the import: images by OCR, mail messages (.eml and .emlx, PDF attachment or rendered
+// body), web addresses from a local server (PDF, image, page, and the failures), HTML bytes, and document objects
+// with their stored files.
+#include "ImportTestSupport.h"
+#include "LocalHttpServer.h"
+
+#include "import/QVImportObjectOperation.h"
+
+#include "model/FileReferenceEntity.h"
+#include "model/QVDocumentObject.h"
+
+#include "platform/html/QVProcessHTML.h"
+
+#include "kit/QVDigest.h"
+
+#include <QBuffer>
+
+namespace {
+
+[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+
+using importtest::ImportTest;
+using Outcome = QVImportOperation::Outcome;
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray invoicePDF(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/attachment.pdf");
+    importtest::writeTextPDF(path, importtest::invoiceLines());
+    return importtest::readAll(path);
+}
+
+// A message with the headers and one body or a mixed body whose parts are given whole.
+QByteArray message(const QString &subject, const QByteArray &body, const QList<QByteArray> &parts = {})
+{
+    QByteArray text = "From: Shop <shop@example.com>\r\nTo: me@example.com\r\nSubject: " + subject.toUtf8() +
+                      "\r\nDate: Mon, 15 Jan 2024 09:05:00 +0100\r\nMessage-Id: <a.b-42@example.com>\r\n"
+                      "MIME-Version: 1.0\r\n";
+    if (parts.isEmpty())
+        return text + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+    text += "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n" + body;
+    for (const QByteArray &part : parts)
+        text += "\r\n--b1\r\n" + part;
+    return text + "\r\n--b1--\r\n";
+}
+
+QByteArray pdfPart(const QByteArray &pdf, const QByteArray &headers)
+{
+    return headers + "Content-Transfer-Encoding: base64\r\n\r\n" + pdf.toBase64() + "\r\n";
+}
+
+TEST_F(ImportTest, ImagesAreRecognisedByOCRAndKeptAsReceived)
+{
+    const QImage page = importtest::textImage(importtest::invoiceLines());
+    const QList<QPair<QString, const char *>> rows{{QStringLiteral("scan.png"), "PNG"},
+                                                   {QStringLiteral("scan.jpg"), "JPEG"},
+                                                   {QStringLiteral("scan.tiff"), "TIFF"}};
+    for (const auto &[name, format] : rows) {
+        importtest::writeBytes(item(name), encoded(page, format));
+        const auto operation = runFile(item(name));
+        ASSERT_EQ(operation->outcome(), Outcome::Imported) << name.toStdString();
+        DocumentEntity *document = documentOf(operation);
+        EXPECT_TRUE(document->value(QStringLiteral("ocr")).toBool()) << name.toStdString();
+        EXPECT_EQ(document->gross(), QVDecimal::fromString(QStringLiteral("119"))) << name.toStdString();
+        ASSERT_TRUE(document->originalFile());
+        EXPECT_EQ(document->originalFile()->storage()->uti(), QVTypeIdentifier::typeOfFile(item(name)));
+        EXPECT_EQ(document->originalFile()->storage()->md5(), qv::md5HexString(importtest::readAll(item(name))));
+    }
+}
+
+TEST_F(ImportTest, AMailGivesItsFirstPDFAttachmentOrItsRenderedBody)
+{
+    const QByteArray pdf = invoicePDF(m_dir.path());
+    QByteArray other = pdf;
+    other.append("% second\n");
+    // "Erste.PDF" is inline and of a generic type: a leaf part with a file name is an attachment all the same.
+    const QByteArray withAttachments =
+        message(QStringLiteral("Beleg aus Mail"), "Beleg anbei.",
+                {pdfPart(pdf, "Content-Type: application/octet-stream\r\nContent-Disposition: inline; "
+                              "filename=\"Erste.PDF\"\r\n"),
+                 pdfPart(other, "Content-Type: application/pdf; name=\"zweite.pdf\"\r\n")});
+    importtest::writeBytes(item(QStringLiteral("beleg.eml")), withAttachments);
+    QByteArray emlx = QByteArray::number(withAttachments.size()) + "\n" + withAttachments +
+                      "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n";
+    // The .emlx wrapper: count line, message, property list.
+    importtest::writeBytes(item(QStringLiteral("beleg.emlx")), emlx);
+    importtest::writeBytes(item(QStringLiteral("plain.eml")),
+                           "From shop@example.com Mon Jan 15 09:05:00 2024\n" +
+                               message(QStringLiteral("Ihre Bestellung"),
+                                       "Vielen Dank.\r\nGesamtbetrag 59,90 EUR\r\ninkl. MwSt 19% 9,56 EUR\r\n"));
+
+    for (const QString &name : {QStringLiteral("beleg.eml"), QStringLiteral("beleg.emlx")}) {
+        m_library->tempDuplicates().removeAllObjects();
+        const auto operation = runFile(item(name));
+        ASSERT_EQ(operation->outcome(), Outcome::Imported)
+            << name.toStdString() << operation->errorMessage().toStdString();
+        DocumentEntity *document = documentOf(operation);
+        EXPECT_EQ(document->title(), QStringLiteral("Beleg aus Mail"));
+        EXPECT_EQ(document->value(QStringLiteral("urlString")).toString(),
+                  QStringLiteral("message://%3ca.b-42@example.com%3e"));
+        EXPECT_EQ(document->date().toLocalTime().date(), QDate(2024, 1, 15));
+        EXPECT_EQ(document->gross(), QVDecimal::fromString(QStringLiteral("119")));
+        // The first attachment is the stored PDF; the message as received is kept beside it.
+        EXPECT_EQ(document->documentFile()->storage()->md5(), qv::md5HexString(pdf));
+        ASSERT_TRUE(document->originalFile());
+        EXPECT_EQ(document->originalFile()->storage()->md5(), qv::md5HexString(importtest::readAll(item(name))));
+    }
+
+    const auto plain = runFile(item(QStringLiteral("plain.eml")));
+    ASSERT_EQ(plain->outcome(), Outcome::Imported) << plain->errorMessage().toStdString();
+    DocumentEntity *document = documentOf(plain);
+    EXPECT_EQ(document->title(), QStringLiteral("Ihre Bestellung"));
+    EXPECT_EQ(document->gross(), QVDecimal::fromString(QStringLiteral("59.9")));
+    EXPECT_TRUE(document->value(QStringLiteral("content")).toString().contains(QStringLiteral("Vielen Dank")));
+}
+
+TEST_F(ImportTest, WebAddressesAreDownloadedWithinLimitsAndFailuresAreMessages)
+{
+    testsupport::LocalHttpServer server;
+    const QByteArray pdf = invoicePDF(m_dir.path());
+    server.answers.insert(QStringLiteral("/x.pdf"), {200, pdf});
+    server.answers.insert(QStringLiteral("/scan.png"),
+                          {200, encoded(importtest::textImage(importtest::invoiceLines()), "PNG")});
+    server.answers.insert(QStringLiteral("/receipt"),
+                          {200, "<html><body><p>Quittung vom 03.02.2024</p><p>Gesamtbetrag 42,00 EUR</p>"
+                                "<p>enthaltene MwSt 19% 6,71 EUR</p></body></html>"});
+    server.answers.insert(QStringLiteral("/empty.pdf"), {200, QByteArray()});
+    const auto web = [&](const QString &path, const std::shared_ptr<QVImportSession> &session) {
+        auto operation = std::make_shared<QVImportOperation>();
+        operation->setLibrary(m_library);
+        operation->setImportSession(session);
+        operation->setURL(QUrl(server.address().toString() + path));
+        return operation;
+    };
+    auto session = std::make_shared<QVImportSession>();
+    const auto asPDF = web(QStringLiteral("/x.pdf"), session);
+    const auto asImage = web(QStringLiteral("/scan.png"), session);
+    const auto asPage = web(QStringLiteral("/receipt"), session);
+    const auto missing = web(QStringLiteral("/missing.pdf"), session);
+    const auto empty = web(QStringLiteral("/empty.pdf"), session);
+    run({asPDF, asImage, asPage, missing, empty});
+
+    ASSERT_EQ(asPDF->outcome(), Outcome::Imported) << asPDF->errorMessage().toStdString();
+    DocumentEntity *document = documentOf(asPDF);
+    EXPECT_EQ(document->value(QStringLiteral("urlString")).toString(), server.address().toString() + "/x.pdf");
+    EXPECT_EQ(document->documentFile()->storage()->md5(), qv::md5HexString(pdf));
+    EXPECT_TRUE(document->documentFile()->references().isEmpty());
+
+    ASSERT_EQ(asImage->outcome(), Outcome::Imported) << asImage->errorMessage().toStdString();
+    EXPECT_TRUE(documentOf(asImage)->value(QStringLiteral("ocr")).toBool());
+    EXPECT_TRUE(documentOf(asImage)->originalFile());
+
+    ASSERT_EQ(asPage->outcome(), Outcome::Imported) << asPage->errorMessage().toStdString();
+    EXPECT_EQ(documentOf(asPage)->gross(), QVDecimal::fromString(QStringLiteral("42")));
+    EXPECT_FALSE(documentOf(asPage)->originalFile());
+
+    // A failed download is the item's message, never an empty document.
+    EXPECT_EQ(missing->outcome(), Outcome::Failed);
+    EXPECT_EQ(empty->outcome(), Outcome::Failed);
+    EXPECT_EQ(documents().size(), 3);
+    QStringList messages = session->errorMessages();
+    messages.sort();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("empty.pdf: ")) && messages[0].contains(QStringLiteral("empty")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("missing.pdf: ")) && messages[1].contains(QStringLiteral("404")))
+        << messages[1].toStdString();
+
+    // The same address again: a duplicate by what it delivers.
+    m_library->tempDuplicates().removeAllObjects();
+    const auto again = web(QStringLiteral("/x.pdf"), session);
+    run({again});
+    EXPECT_EQ(again->outcome(), Outcome::Duplicate);
+}
+
+TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibrarysStore)
+{
+    const QByteArray pdf = invoicePDF(m_dir.path());
+    const QString other = m_dir.filePath(QStringLiteral("Other.ordalo"));
+    importtest::writeBytes(other + QStringLiteral("/Database.sqlite"), "store");
+    importtest::writeBytes(other + QStringLiteral("/Documents/0a.pdf"), pdf);
+    importtest::writeBytes(m_dir.filePath(QStringLiteral("secret/loose.pdf")), pdf);
+    const auto object = [&](const QString &id, const QString &assetPath) {
+        return QVariantMap{{QStringLiteral("id"), id},
+                           {QStringLiteral("title"), QStringLiteral("Beleg ") + id.left(4)},
+                           {QStringLiteral("asset"),
+                            QVariantMap{{QStringLiteral("url"), QUrl::fromLocalFile(assetPath).toString()},
+                                        {QStringLiteral("md5"), QStringLiteral("00000000000000000000000000000000")},
+                                        {QStringLiteral("size"), 3}}}};
+    };
+    const QString fromStore = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString fromElsewhere = QStringLiteral("fedcba9876543210fedcba9876543210");
+    auto session = std::make_shared<QVImportSession>();
+    auto first = std::make_shared<QVImportObjectOperation>(
+        m_library, object(fromStore, other + QStringLiteral("/Documents/0a.pdf")), itemsPath(), session);
+    auto second = std::make_shared<QVImportObjectOperation>(
+        m_library, object(fromElsewhere, m_dir.filePath(QStringLiteral("secret/loose.pdf"))), itemsPath(), session);
+    m_queue.addOperation(first);
+    m_queue.addOperation(second);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 60000));
+
+    auto *stored = dynamic_cast<DocumentEntity *>(m_library->moc()->existingObject(first->documentID()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->uid(), fromStore);
+    EXPECT_EQ(stored->value(QStringLiteral("importGroupDate")).toDateTime(), session->date());
+    ASSERT_TRUE(stored->documentFile());
+    // Digest and size of the bytes stored, not those the object claims.
+    EXPECT_EQ(stored->documentFile()->storage()->md5(), qv::md5HexString(pdf));
+    EXPECT_EQ(stored->documentFile()->storage()->size().toLongLong(), pdf.size());
+    auto *withoutFile = dynamic_cast<DocumentEntity *>(m_library->moc()->existingObject(second->documentID()));
+    ASSERT_TRUE(withoutFile);
+    EXPECT_FALSE(withoutFile->documentFile());
+    EXPECT_EQ(session->importCount(), 0);
+
+    // An object whose id is in the library already is skipped.
+    auto repeated = std::make_shared<QVImportObjectOperation>(
+        m_library, object(fromStore, other + QStringLiteral("/Documents/0a.pdf")), itemsPath(), session);
+    m_queue.addOperation(repeated);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 60000));
+    EXPECT_FALSE(repeated->documentID().isValid());
+    EXPECT_EQ(documents().size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#pragma once
+// For the import tests: small PDFs and images made on the spot, a library opened headless with an import queue,
+// and running operations on it until they are done.
+
+#include "../model/LibraryTestSupport.h"
+#include "TestSupport.h"
+
+#include "import/QVImportOperation.h"
+#include "import/QVImportSession.h"
+
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVManagedObjectKit.h"
+
+#include "platform/queue/QVOperationQueue.h"
+#include "platform/types/QVTypeIdentifier.h"
+
+#include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace importtest {
+
+// A one-page A4 PDF whose text is the lines, one under the other.
+inline void writeTextPDF(const QString &path, const QStringList &lines, const QString &creator = {})
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    writer.setCreator(creator.isEmpty() ? QStringLiteral("import test") : creator);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+    int y = 80;
+    for (const QString &line : lines) {
+        painter.drawText(60, y, line);
+        y += 24;
+    }
+}
+
+// A white page image with the lines in large black letters (OCR reads it).
+inline QImage textImage(const QStringList &lines)
+{
+    QImage image(1240, 900, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(5906); // 150 dpi
+    image.setDotsPerMeterY(5906);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
+    int y = 150;
+    for (const QString &line : lines) {
+        painter.drawText(80, y, line);
+        y += 110;
+    }
+    return image;
+}
+
+// A PDF that holds only a page image: a scan.
+inline void writeScannedPDF(const QString &path, const QStringList &lines)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(150);
+    QPainter painter(&writer);
+    painter.drawImage(QPoint(0, 0), textImage(lines));
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+inline const QStringList &invoiceLines()
+{
+    static const QStringList lines{QStringLiteral("Rechnung 2024-117"), QStringLiteral("Datum: 12.03.2024"),
+                                   QStringLiteral("Netto 100,00 EUR"), QStringLiteral("MwSt 19% 19,00 EUR"),
+                                   QStringLiteral("Gesamtbetrag 119,00 EUR")};
+    return lines;
+}
+
+class ImportTest : public librarytest::LibraryTest {
+protected:
+    static void SetUpTestSuite() { QVTypeIdentifier::installFileTypeRegistry(); }
+
+    void SetUp() override
+    {
+        m_library = open(create());
+        ASSERT_TRUE(m_library);
+        m_queue.setMaxConcurrentOperationCount(8);
+        QDir().mkpath(itemsPath());
+    }
+    void TearDown() override
+    {
+        m_queue.cancelAllOperations();
+        testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 60000);
+        librarytest::LibraryTest::TearDown();
+    }
+
+    QString itemsPath() const { return m_dir.filePath(QStringLiteral("items")); }
+    QString item(const QString &name) const { return QDir(itemsPath()).filePath(name); }
+
+    std::shared_ptr<QVImportOperation> fileOperation(const QString &path,
+                                                     const std::shared_ptr<QVImportSession> &session)
+    {
+        auto operation = std::make_shared<QVImportOperation>();
+        operation->setLibrary(m_library);
+        operation->setImportSession(session);
+        operation->setURL(QUrl::fromLocalFile(path));
+        return operation;
+    }
+
+    // Runs the operations on the library's queue and waits (running the main loop) until all have finished.
+    void run(const QList<std::shared_ptr<QVImportOperation>> &operations)
+    {
+        for (const auto &operation : operations)
+            m_queue.addOperation(operation);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 300000));
+        // The main context saves at the end of the turn.
+        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+    }
+    std::shared_ptr<QVImportOperation> runFile(const QString &path,
+                                               const std::shared_ptr<QVImportSession> &session = nullptr)
+    {
+        auto operation = fileOperation(path, session ? session : std::make_shared<QVImportSession>());
+        run({operation});
+        return operation;
+    }
+
+    QList<DocumentEntity *> documents() const
+    {
+        return qv::fetchWithMOC<DocumentEntity>(*m_library->moc()).value_or(QList<DocumentEntity *>());
+    }
+    DocumentEntity *documentOf(const std::shared_ptr<QVImportOperation> &operation) const
+    {
+        return dynamic_cast<DocumentEntity *>(m_library->moc()->existingObject(operation->documentID()));
+    }
+    static QString storedPath(const FileEntity *file)
+    {
+        return file && file->storage() ? file->storage()->path() : QString();
+    }
+    QStringList storedFiles() const
+    {
+        return QDir(packagePath() + QStringLiteral("/Documents")).entryList(QDir::Files);
+    }
+
+    QVOrdaloLibrary *m_library = nullptr;
+    QVOperationQueue m_queue{QStringLiteral("import")};
+};
+
+} // namespace importtest

@@ -1,0 +1,124 @@
+// The import tool end to end: a batch imported and then reported whole as duplicates; and a batch killed with
+// SIGKILL at several moments, after which the store is sound and every document the tool reported is there with
+// its stored file.
+#include "ImportTestSupport.h"
+
+#include "kit/QVDigest.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+using importtest::ImportTest;
+
+class ImportTool : public ImportTest {
+protected:
+    // The library is made by the tool, not opened by the test.
+    void SetUp() override { QDir().mkpath(itemsPath()); }
+
+    QStringList writeInvoices(int count)
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            paths.append(item(QStringLiteral("invoice-%1.pdf").arg(i)));
+            importtest::writeTextPDF(
+                paths.last(),
+                {QStringLiteral("Rechnung %1").arg(i), QStringLiteral("Datum: 12.03.2024"),
+                 QStringLiteral("Gesamtbetrag %1,%2 EUR").arg(100 + i).arg(i % 100, 2, 10, QLatin1Char('0'))});
+        }
+        return paths;
+    }
+    static QList<QJsonObject> lines(const QByteArray &output)
+    {
+        QList<QJsonObject> parsed;
+        for (const QByteArray &line : output.split('\n'))
+            if (line.startsWith('{'))
+                parsed.append(QJsonDocument::fromJson(line).object());
+        return parsed;
+    }
+    static QString integrity(const QString &store)
+    {
+        return QString::fromUtf8(testsupport::runCommand(QStringLiteral("sqlite3"),
+                                                         {store, QStringLiteral("pragma integrity_check")}))
+            .trimmed();
+    }
+};
+
+TEST_F(ImportTool, ASecondRunReportsEveryItemAsADuplicateAndCreatesNothing)
+{
+    QStringList arguments{QStringLiteral("import"), packagePath()};
+    arguments += writeInvoices(3);
+    int status = -1;
+    const QList<QJsonObject> first =
+        lines(testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"), arguments, &status));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(first.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(first[i].value(QStringLiteral("busy")).toBool());
+        // The reported digest is the stored file's.
+        EXPECT_EQ(first[i].value(QStringLiteral("md5")).toString(),
+                  qv::md5HexString(importtest::readAll(first[i].value(QStringLiteral("file")).toString())));
+    }
+    EXPECT_EQ(first.last().value(QStringLiteral("imported")).toInt(), 3);
+
+    const QList<QJsonObject> second =
+        lines(testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"), arguments, &status));
+    ASSERT_EQ(second.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(second[i].value(QStringLiteral("outcome")).toString(), QStringLiteral("duplicate"));
+    EXPECT_EQ(second.last().value(QStringLiteral("imported")).toInt(), 0);
+    EXPECT_EQ(second.last().value(QStringLiteral("duplicates")).toInt(), 3);
+    EXPECT_EQ(QDir(packagePath() + QStringLiteral("/Documents")).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(ImportTool, AKilledImportLeavesASoundStoreWithEveryReportedDocument)
+{
+    const QStringList invoices = writeInvoices(48);
+    // Killed after the first reported document, in the middle of the batch, and near its end.
+    for (const int reported : {1, 16, 40}) {
+        const QString package = packagePath(QStringLiteral("Killed-%1.ordalo").arg(reported));
+        QProcess tool;
+        tool.start(qEnvironmentVariable("ORDALO_TOOL"),
+                   QStringList{QStringLiteral("import"), package, QStringLiteral("--lanes"), QStringLiteral("8")} +
+                       invoices);
+        ASSERT_TRUE(tool.waitForStarted());
+        QByteArray output;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                output += tool.readAllStandardOutput();
+                return output.count('\n') >= reported || tool.state() == QProcess::NotRunning;
+            },
+            120000));
+        tool.kill();
+        tool.waitForFinished();
+        output += tool.readAllStandardOutput();
+        // Only whole lines were reported.
+        output.truncate(output.lastIndexOf('\n') + 1);
+        const QList<QJsonObject> documents = lines(output);
+        ASSERT_GE(documents.size(), reported);
+
+        EXPECT_EQ(integrity(package + QStringLiteral("/Database.sqlite")), QStringLiteral("ok")) << reported;
+        QVOrdaloLibrary *library = open(QUrl::fromLocalFile(package));
+        ASSERT_TRUE(library) << reported;
+        for (const QJsonObject &line : documents) {
+            if (!line.contains(QStringLiteral("uid")))
+                continue;
+            const QString uid = line.value(QStringLiteral("uid")).toString();
+            const auto found = qv::fetchWithMOC<DocumentEntity>(*library->moc(),
+                                                                QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
+            ASSERT_TRUE(found && found->size() == 1) << uid.toStdString();
+            DocumentEntity *document = found->first();
+            EXPECT_FALSE(document->isBusy());
+            EXPECT_FALSE(document->isArchived());
+            const QString stored = storedPath(document->documentFile());
+            EXPECT_EQ(qv::md5HexString(importtest::readAll(stored)), line.value(QStringLiteral("md5")).toString())
+                << uid.toStdString();
+        }
+        closeAll();
+        EXPECT_EQ(integrity(package + QStringLiteral("/Database.sqlite")), QStringLiteral("ok")) << reported;
+    }
+}
+
+} // namespace
