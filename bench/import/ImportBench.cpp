@@ -1,0 +1,200 @@
+// Imports text PDFs into a fresh library through the import operation, once with one lane and once with eight,
+// and runs `pdftotext` over the same files one after the other in the same run. Prints the time per document
+// of each, the speed-up of eight lanes over one (goal: at least 5 on an 8-core machine) and the import's time per
+// document over pdftotext's (goal: at most 3). The PDFs are made from one invoice template with different amounts.
+//   import_bench [--count N] [--lanes N] [--keep FOLDER]
+// Runs headless without a display.
+
+#include "import/QVImportOperation.h"
+#include "import/QVImportSession.h"
+
+#include "model/QVLibraryController.h"
+#include "model/QVLibraryPresenter.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/queue/QVMainQueue.h"
+#include "platform/queue/QVOperationQueue.h"
+#include "platform/types/QVTypeIdentifier.h"
+
+#include "kit/QVFileManager.h"
+#include "kit/QVLaunchEnvironment.h"
+#include "kit/QVLog.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+class SilentPresenter : public QVLibraryPresenter {
+public:
+    QString runModal(const Alert &alert) override
+    {
+        std::fprintf(stderr, "alert: %s\n", qPrintable(alert.message));
+        return {};
+    }
+};
+
+// One invoice page; only the amounts and the number differ between the documents.
+void writeInvoice(const QString &path, int number)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("import bench"));
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    const int cents = 1000 + number * 137;
+    const auto money = [](int hundredths) {
+        return QStringLiteral("%1,%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    };
+    const QStringList lines{QStringLiteral("Hardware Store Berlin GmbH"),
+                            QStringLiteral("Main Street 12, 10115 Berlin"),
+                            QStringLiteral("Rechnung Nr. 2024-%1").arg(number, 4, 10, QLatin1Char('0')),
+                            QStringLiteral("Datum: 12.03.2024"), QString()};
+    int y = 80;
+    for (const QString &line : lines) {
+        painter.drawText(60, y, line);
+        y += 16;
+    }
+    for (int i = 1; i <= 12; ++i) {
+        painter.drawText(60, y, QStringLiteral("%1  Schrauben, Packung zu %2 Stueck").arg(i).arg(i * 25));
+        painter.drawText(420, y, money(cents * i / 78) + QStringLiteral(" EUR"));
+        y += 16;
+    }
+    const int net = cents * 100 / 119;
+    painter.drawText(60, y + 16, QStringLiteral("Nettobetrag %1 EUR").arg(money(net)));
+    painter.drawText(60, y + 32, QStringLiteral("MwSt 19% %1 EUR").arg(money(cents - net)));
+    painter.drawText(60, y + 48, QStringLiteral("Gesamtbetrag %1 EUR").arg(money(cents)));
+}
+
+// Seconds to import the files into a new library with that many lanes; -1 when an item failed.
+double importInto(const QString &package, const QStringList &files, int lanes)
+{
+    if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
+        return -1;
+    QVOrdaloLibrary *library = nullptr;
+    QVLibraryController::sharedController()->openDocument(
+        QUrl::fromLocalFile(package), false, [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
+    if (!library)
+        return -1;
+    auto session = std::make_shared<QVImportSession>();
+    QVOperationQueue queue(QStringLiteral("import"));
+    queue.setMaxConcurrentOperationCount(lanes);
+    QEventLoop loop;
+    queue.setOperationCountHandler([&loop](qint64 count) {
+        if (count == 0)
+            QVMainQueue::async([&loop] { loop.quit(); });
+    });
+    QList<std::shared_ptr<QVImportOperation>> operations;
+    for (const QString &file : files) {
+        auto operation = std::make_shared<QVImportOperation>();
+        operation->setLibrary(library);
+        operation->setImportSession(session);
+        operation->setURL(QUrl::fromLocalFile(file));
+        operations.append(operation);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto &operation : operations)
+        queue.addOperation(operation);
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    queue.setOperationCountHandler({});
+    const bool complete = session->importCount() == files.size();
+    if (!complete)
+        std::fprintf(stderr, "%d of %d imported; %s\n", int(session->importCount()), int(files.size()),
+                     qPrintable(session->errorMessages().join(QStringLiteral("; "))));
+    QVLibraryController::sharedController()->closeAllDocuments();
+    return complete ? seconds : -1;
+}
+
+double pdftotextSeconds(const QStringList &files)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &file : files) {
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            return -1;
+        process.readAllStandardOutput();
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qv::ensureLaunchEnvironment(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
+    qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
+    QVTypeIdentifier::installFileTypeRegistry();
+
+    int count = 200;
+    int lanes = 8;
+    QString keep;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--count") && i + 1 < args.size())
+            count = args[++i].toInt();
+        else if (args[i] == QLatin1String("--lanes") && i + 1 < args.size())
+            lanes = args[++i].toInt();
+        else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
+            keep = args[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: import_bench [--count N] [--lanes N] [--keep FOLDER]\n"
+                         "Imports N text PDFs (default 200) made from one template into fresh libraries with one "
+                         "lane and with N lanes (default 8), runs pdftotext over the same files, and prints the "
+                         "times per document, the speed-up and the ratio to pdftotext.\n");
+            return args[i] == QLatin1String("--help") ? 0 : 2;
+        }
+    }
+    if (count < 1 || lanes < 1)
+        return 2;
+    // Info lines of every import would cost time on the terminal; warnings and errors still show.
+    qv::log::setSink([](qv::log::Level level, const char *, const QString &message) {
+        if (level <= qv::log::Level::Warning)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    SilentPresenter presenter;
+    QVLibraryPresenter::setCurrent(&presenter);
+
+    QTemporaryDir temporary;
+    const QString folder = keep.isEmpty() ? temporary.path() : keep;
+    QDir().mkpath(folder + QStringLiteral("/pdf"));
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        files.append(QStringLiteral("%1/pdf/invoice-%2.pdf").arg(folder).arg(i, 4, 10, QLatin1Char('0')));
+        writeInvoice(files.last(), i);
+    }
+    std::printf("import_bench: %d text PDFs, %d cores\n", count, QThread::idealThreadCount());
+    const double reference = pdftotextSeconds(files);
+    const double one = importInto(folder + QStringLiteral("/One.ordalo"), files, 1);
+    const double many = importInto(folder + QStringLiteral("/Many.ordalo"), files, lanes);
+    if (reference < 0 || one < 0 || many < 0) {
+        std::fprintf(stderr, "import_bench: a run failed\n");
+        return 1;
+    }
+    std::printf("pdftotext, one after the other: %8.2f ms per PDF\n", reference * 1000 / count);
+    std::printf("import, 1 lane:                 %8.2f ms per PDF\n", one * 1000 / count);
+    std::printf("import, %d lanes:                %8.2f ms per PDF\n", lanes, many * 1000 / count);
+    std::printf("speed-up of %d lanes over 1:     %8.2f   (goal: at least 5 with 8 lanes on 8 cores)\n", lanes,
+                one / many);
+    std::printf("import (1 lane) / pdftotext:    %8.2f   (goal: at most 3)\n", one / reference);
+    QVLibraryPresenter::setCurrent(nullptr);
+    return 0;
+}
