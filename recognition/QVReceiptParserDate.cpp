@@ -122,17 +122,18 @@ QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool 
         return answer;
     const DateTables &t = tables();
     const QVRegex &rx = modeUSA ? t.monthFirst : t.dayFirst;
-    // A date never spans a line (its parts are joined by blanks only) and always has digits: only lines with a
-    // digit are searched, which gives the same matches in a fraction of the time on long texts.
+    // A date never spans a line (its parts are joined by blanks only) and always has at least three digits (a day
+    // and a year of two or four): only lines with three digits are searched, which gives the same matches in a
+    // fraction of the time on long texts.
     qsizetype lineStart = 0;
     while (lineStart < text.size()) {
         qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
         if (lineEnd < 0)
             lineEnd = text.size();
-        bool hasDigit = false;
-        for (qsizetype i = lineStart; i < lineEnd && !hasDigit; ++i)
-            hasDigit = text.at(i).isDigit();
-        if (hasDigit)
+        int digits = 0;
+        for (qsizetype i = lineStart; i < lineEnd && digits < 3; ++i)
+            digits += text.at(i).isDigit() ? 1 : 0;
+        if (digits >= 3)
             findInLine(text, lineStart, lineEnd, rx, t, block, answer);
         lineStart = lineEnd + 1;
     }
