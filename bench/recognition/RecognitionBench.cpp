@@ -1,14 +1,18 @@
 // recognition_bench [FOLDER] [--currency EUR] [--taxes 19,7]
 // Recognises every PDF under FOLDER (default /usr/share/doc; "*.pdf" and gzip-compressed "*.pdf.gz", the latter
 // unpacked into a private temporary folder first) and runs `pdftotext FILE -` over the same files, in one run,
-// and prints both times and their ratio. Unpacking is not timed.
+// and prints both times and their ratio, and a digest of every recognition result, so that two builds can be shown
+// to recognise alike. Unpacking is not timed.
 
+#include "recognition/QVRecognitionJSON.h"
 #include "recognition/QVRecognizer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,6 +25,13 @@ int main(int argc, char **argv)
     QVRecognizer::Options options;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--help") || args.at(i) == QLatin1String("-h")) {
+            std::printf("usage: recognition_bench [FOLDER] [--currency EUR] [--taxes 19,7]\n"
+                        "Recognises every PDF (and .pdf.gz) under FOLDER (default /usr/share/doc) and reads the same "
+                        "files with pdftotext, file by file; prints both times, their ratio and a digest of the "
+                        "recognition results.\n");
+            return 0;
+        }
         if (args.at(i) == QLatin1String("--currency") && i + 1 < args.size())
             options.defaultCurrency = args.at(++i);
         else if (args.at(i) == QLatin1String("--taxes") && i + 1 < args.size())
@@ -62,6 +73,7 @@ int main(int argc, char **argv)
     int recognised = 0;
     int extracted = 0;
     qint64 numbers = 0;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
     for (const QString &file : std::as_const(files)) {
         timer.start();
         const auto result = QVRecognizer::recognizeFile(file, options);
@@ -69,6 +81,7 @@ int main(int argc, char **argv)
         if (result) {
             ++recognised;
             numbers += result->value(QStringLiteral("numbers")).toList().size();
+            digest.addData(QJsonDocument(qv::recognitionJsonObject(*result)).toJson(QJsonDocument::Compact));
         }
 
         timer.start();
@@ -85,6 +98,7 @@ int main(int argc, char **argv)
 
     std::printf("files: %lld (recognised %d, pdftotext read %d), amounts found: %lld\n", qlonglong(files.size()),
                 recognised, extracted, qlonglong(numbers));
+    std::printf("results digest: %s\n", digest.result().toHex().left(16).constData());
     std::printf("recognition: %lld ms, pdftotext: %lld ms, ratio recognition/pdftotext: %.2f\n", qlonglong(ours),
                 qlonglong(reference), reference > 0 ? double(ours) / double(reference) : 0.0);
     return 0;
