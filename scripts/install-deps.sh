@@ -11,7 +11,7 @@ packages=(
     qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
     qt6-image-formats-plugins qt6-pdf-dev libgl-dev
     # libraries
-    libicu-dev libsqlite3-dev libpoppler-cpp-dev libpoppler-qt6-dev libqpdf-dev
+    libicu-dev libsqlite3-dev libpoppler-cpp-dev libpoppler-private-dev libpoppler-qt6-dev libqpdf-dev
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
     libxlsxwriter-dev libzip-dev libgmime-3.0-dev libsane-dev libplist-dev libspdlog-dev libfmt-dev
     libglib2.0-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgmp-dev

@@ -9,6 +9,12 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+// poppler's own text device: it gives each word's font name directly, where poppler-cpp scans every font of the
+// page again for each page (a fifth of the time of reading a long document).
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -57,6 +63,23 @@ bool onOneLine(const QRectF &a, const QRectF &b, bool vertical)
 
 struct PdfDocument::Private {
     std::unique_ptr<poppler::document> doc;
+    // The same bytes opened by poppler's core for text; made on first need. The document's bytes outlive it.
+    mutable std::unique_ptr<PDFDoc> core;
+    mutable bool coreTried = false;
+
+    PDFDoc *ensureCore(const QByteArray &data) const
+    {
+        if (!coreTried) {
+            coreTried = true;
+            auto opened = std::make_unique<PDFDoc>(new MemStream(data.constData(), 0, data.size(), Object(objNull)));
+            if (opened->isOk())
+                core = std::move(opened);
+            else
+                QVLogWarn(
+                    QStringLiteral("poppler cannot read the document's text (error %1)").arg(opened->getErrorCode()));
+        }
+        return core.get();
+    }
     mutable std::unique_ptr<QPDF> qpdf;
     mutable bool qpdfTried = false;
     mutable std::vector<QPDFPageObjectHelper> qpdfPages;
@@ -80,7 +103,11 @@ struct PdfDocument::Private {
     }
 };
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument()
+{
+    // poppler reads from m_data to the end: it goes first.
+    m_d.reset();
+}
 
 std::unique_ptr<PdfDocument> PdfDocument::openFile(const QString &path, QVError *error)
 {
@@ -171,39 +198,49 @@ PdfPageText PdfDocument::pageText(int index) const
     PdfPageText result;
     if (index < 0 || index >= pageCount())
         return result;
-    std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
-    if (!page)
-        return result;
     PdfPageInfo info = pageInfo(index);
     // poppler reports boxes in the shown page: crop box, rotation applied, origin at the top left.
     const PdfPageGeometry geometry = info.geometry();
 
-    std::vector<poppler::text_box> boxes = page->text_list(poppler::page::text_list_include_font);
-    result.words.reserve(qsizetype(boxes.size()));
+    PDFDoc *core = m_d->ensureCore(m_data);
+    if (!core || index + 1 > core->getNumPages())
+        return result;
+    // As poppler-cpp reads a page's words: 72 dpi, unrotated, the crop box, as shown.
+    TextOutputDev device(nullptr, false, 0, false, false);
+    core->displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+    const std::unique_ptr<TextWordList> wordList = device.makeWordList();
+    const int wordCount = wordList ? wordList->getLength() : 0;
+    result.words.reserve(wordCount);
     QList<QRectF> viewBoxes;
     QList<int> directions;
-    viewBoxes.reserve(qsizetype(boxes.size()));
-    for (const poppler::text_box &box : boxes) {
+    viewBoxes.reserve(wordCount);
+    for (int w = 0; w < wordCount; ++w) {
+        const TextWord *box = wordList->get(w);
+        const std::unique_ptr<GooString> text(box->getText());
         PdfWord word;
-        word.text = fromUstring(box.text());
+        word.text = text ? QString::fromUtf8(text->c_str()) : QString();
         if (word.text.isEmpty())
             continue;
-        const QRectF view = fromRect(box.bbox());
+        double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+        box->getBBox(&xMin, &yMin, &xMax, &yMax);
+        const QRectF view(xMin, yMin, xMax - xMin, yMax - yMin);
         word.box = geometry.toPage(view);
-        word.fontSize = box.has_font_info() ? box.get_font_size() : 0;
-        if (box.has_font_info())
-            word.fontName = QString::fromStdString(box.get_font_name(0));
-        word.spaceAfter = box.has_space_after();
-        // One box per code point from poppler; both halves of a surrogate pair share theirs.
+        word.fontSize = box->getFontSize();
+        if (const GooString *fontName = box->getLength() > 0 ? box->getFontName(0) : nullptr)
+            word.fontName = QString::fromUtf8(fontName->c_str());
+        word.spaceAfter = box->hasSpaceAfter();
+        // One box per code point; both halves of a surrogate pair share theirs.
         word.charBoxes.reserve(word.text.size());
-        size_t glyph = 0;
+        int glyph = 0;
         for (qsizetype i = 0; i < word.text.size(); ++i) {
-            // poppler answers an empty rectangle past its own glyph count (ligatures expanded into several
-            // characters, for instance): those characters take the word's box.
+            // Past the word's own glyph count (ligatures expanded into several characters, for instance) the
+            // characters take the word's box.
             QRectF charBox = word.box;
-            const poppler::rectf glyphBox = box.char_bbox(glyph);
-            if (glyphBox.width() > 0 || glyphBox.height() > 0)
-                charBox = geometry.toPage(fromRect(glyphBox));
+            if (glyph < box->getLength()) {
+                box->getCharBBox(glyph, &xMin, &yMin, &xMax, &yMax);
+                if (xMax - xMin > 0 || yMax - yMin > 0)
+                    charBox = geometry.toPage(QRectF(xMin, yMin, xMax - xMin, yMax - yMin));
+            }
             word.charBoxes.append(charBox);
             if (word.text.at(i).isHighSurrogate() && i + 1 < word.text.size()) {
                 word.charBoxes.append(charBox);
@@ -213,7 +250,7 @@ PdfPageText PdfDocument::pageText(int index) const
         }
         result.words.append(word);
         viewBoxes.append(view);
-        directions.append(box.rotation());
+        directions.append(box->getRotation());
     }
 
     // Assemble the reading-order text: words on one line are joined by a blank (or nothing when poppler
