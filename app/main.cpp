@@ -2,12 +2,12 @@
 // Until the application shell exists, the program starts, logs its banner and version, and quits.
 
 #include "export/service/QVExport.h"
+#include "model/ModelStartup.h"
+
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
 #include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
-#include "model/QVLibraryExchangeRates.h"
-#include "platform/types/QVTypeIdentifier.h"
 #include "print/SFPrintVersion.h"
 
 #include <QCoreApplication>
@@ -19,8 +19,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
-    QVTypeIdentifier::installFileTypeRegistry();
-    QVLibraryExchangeRates::registerService();
+    qv::startModelSide();
     QVExport::registerService();
     // Log files in ~/.local/state/Ordalo/log from the first line on. The banner's launch counter stays 0
     // until the user defaults exist to keep it.

@@ -145,25 +145,53 @@ set(ORDALO_TEST_ENV
     "ORDALO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "ORDALO_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
-# ordalo_add_test(NAME SOURCES ... [LIBS ...] [APP core|gui|widgets] [ENV ...] [TIMEOUT s])
-# One GoogleTest executable per behaviour; the shared main creates the Qt application kind asked for.
+# ordalo_add_test(NAME SOURCES ... [LIBS ...] [APP core|gui|widgets] [ENV ...] [TIMEOUT s] [TIME_ZONES zone ...])
+# One GoogleTest executable per behaviour; the shared main creates the Qt application kind asked for, and the
+# test links only that Qt module of the test support. A test that links the model side from the model layer up
+# starts it as the programs do (qv::startModelSide()). With TIME_ZONES the executable runs once per zone: the
+# first under NAME, each other one under NAME_<zone's last part, lower case> ("America/New_York": _new_york).
 function(ordalo_add_test name)
-    cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES" ${ARGN})
     if(NOT ARG_APP)
         set(ARG_APP core)
     endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    if(NOT ARG_TIME_ZONES)
+        set(ARG_TIME_ZONES Europe/Berlin)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE ordalo_testsupport_${ARG_APP} ${ARG_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
-    set(home ${PROJECT_BINARY_DIR}/test-home/${name})
-    file(MAKE_DIRECTORY ${home})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${ORDALO_TEST_ENV};HOME=${home};XDG_RUNTIME_DIR=${home}/run;${ARG_ENV}"
-        TIMEOUT ${ARG_TIMEOUT})
+    list(FIND ORDALO_LAYERS model _model_rank)
+    foreach(_lib ${ARG_LIBS})
+        if(TARGET ${_lib})
+            get_target_property(_layer ${_lib} ORDALO_LAYER)
+            if(_layer)
+                list(FIND ORDALO_LAYERS ${_layer} _rank)
+                if(_rank GREATER_EQUAL _model_rank)
+                    target_link_libraries(${name} PRIVATE ordalo_testsupport_model_startup)
+                    break()
+                endif()
+            endif()
+        endif()
+    endforeach()
+    list(GET ARG_TIME_ZONES 0 _first_zone)
+    foreach(_zone ${ARG_TIME_ZONES})
+        set(_test ${name})
+        if(NOT _zone STREQUAL _first_zone)
+            string(REGEX REPLACE "^.*/" "" _suffix "${_zone}")
+            string(TOLOWER "${_suffix}" _suffix)
+            set(_test ${name}_${_suffix})
+        endif()
+        add_test(NAME ${_test} COMMAND ${name})
+        set(home ${PROJECT_BINARY_DIR}/test-home/${_test})
+        file(MAKE_DIRECTORY ${home})
+        set_tests_properties(${_test} PROPERTIES
+            ENVIRONMENT "${ORDALO_TEST_ENV};HOME=${home};XDG_RUNTIME_DIR=${home}/run;TZ=${_zone};${ARG_ENV}"
+            TIMEOUT ${ARG_TIMEOUT})
+    endforeach()
 endfunction()
 
 # ordalo_add_bench(NAME SOURCES ... [LIBS ...])

@@ -97,9 +97,6 @@ QString renderElement(const QVariant &element, const QVTokenObject &object)
     return descriptionOfValue(element);
 }
 
-// Any program that links the token classes can read templates with the plain unarchiver too.
-[[maybe_unused]] const bool s_registeredAtStart = (QVToken::registerArchiveClasses(), true);
-
 } // namespace
 
 QVToken::QVToken(const QString &title, const QString &key, const QString &option)

@@ -167,13 +167,6 @@ QVManagedObjectContext *QVCoreData::managedObjectContext()
     if (!persistentStoreCoordinator())
         return nullptr;
     QVAssertMainThread();
-    // Both saves of the "Safe Database" road log their failures the program's way.
-    static const bool s_handlerInstalled = [] {
-        QVManagedObjectContext::setSaveHandler(
-            [](QVManagedObjectContext &context) { return qv::saveAndHandleError(context); });
-        return true;
-    }();
-    Q_UNUSED(s_handlerInstalled)
     m_undoManager = std::make_unique<QVUndoManager>();
     m_context = std::make_unique<QVManagedObjectContext>(m_coordinator);
     m_context->setUndoManager(m_undoManager.get());

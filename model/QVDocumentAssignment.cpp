@@ -65,8 +65,14 @@ QString QVDocumentAssignment::cleanedTitle(const QString &title)
 QVManagedObject *QVDocumentAssignment::managedObjectWithEntityName(DocumentEntity &document, const QString &entityName,
                                                                    const QString &title, const QString &uid)
 {
+    return managedObjectWithEntityName(document.managedObjectContext(), entityName, title, uid);
+}
+
+QVManagedObject *QVDocumentAssignment::managedObjectWithEntityName(QVManagedObjectContext *moc,
+                                                                   const QString &entityName, const QString &title,
+                                                                   const QString &uid)
+{
     const QString cleaned = cleanedTitle(title);
-    QVManagedObjectContext *moc = document.managedObjectContext();
     if (cleaned.isEmpty() || !moc)
         return nullptr;
     if (QVManagedObject *found = firstWithTitle(*moc, entityName, cleaned))

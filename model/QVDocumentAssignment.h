@@ -10,6 +10,7 @@
 class CategoryEntity;
 class DocumentEntity;
 class QVManagedObject;
+class QVManagedObjectContext;
 class SenderEntity;
 
 class QVDocumentAssignment {
@@ -18,6 +19,9 @@ public:
     // given); null for a blank title. In a child context, creation runs in the main context on the main
     // thread, which saves it at once, so every caller of a library sees one object per title.
     static QVManagedObject *managedObjectWithEntityName(DocumentEntity &document, const QString &entityName,
+                                                        const QString &title, const QString &uid = QString());
+    // The same in a context of the library (the main context or a child of it).
+    static QVManagedObject *managedObjectWithEntityName(QVManagedObjectContext *moc, const QString &entityName,
                                                         const QString &title, const QString &uid = QString());
 
     // Replaces the tags by the tags of these titles; blank titles are left out.

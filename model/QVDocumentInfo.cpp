@@ -5,7 +5,6 @@
 #include "model/QVManagedObjectContextKit.h"
 
 #include "recognition/QVClassifier.h"
-#include "recognition/QVFoundElementArchive.h"
 
 #include "platform/plist/QVKeyedArchiver.h"
 #include "platform/plist/QVKeyedUnarchiver.h"
@@ -72,8 +71,6 @@ std::optional<QVariantMap> unarchivedInfo(const QVariant &data)
 {
     if (data.typeId() != QMetaType::QByteArray || data.toByteArray().isEmpty())
         return std::nullopt;
-    // The recognition result under "info" holds found elements.
-    qv::registerFoundElementArchiveClasses();
     const QVariant root = QVKeyedUnarchiver::unarchivedObject(data.toByteArray());
     if (root.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
@@ -130,7 +127,6 @@ void QVDocumentInfo::setInfoObject(DocumentEntity &document, const std::optional
     const QString path = infoFilePath(document);
     if (info) {
         putCached(key, info);
-        qv::registerFoundElementArchiveClasses();
         QVError error;
         const QByteArray data = QVKeyedArchiver::archivedData(*info, &error);
         if (data.isEmpty()) {

@@ -4,10 +4,11 @@
 #include "model/QVDocumentAssignment.h"
 #include "model/TagEntity.h"
 
+QVDocumentTagLookup::QVDocumentTagLookup(DocumentEntity &document) : m_moc(document.managedObjectContext()) {}
+
 QVariant QVDocumentTagLookup::findOrCreateTag(const QString &title)
 {
-    QVManagedObject *tag =
-        QVDocumentAssignment::managedObjectWithEntityName(m_document, TagEntity::entityName(), title);
+    QVManagedObject *tag = QVDocumentAssignment::managedObjectWithEntityName(m_moc, TagEntity::entityName(), title);
     return dynamic_cast<TagEntity *>(tag) ? QVariant::fromValue(tag) : QVariant();
 }
 

@@ -5,16 +5,21 @@
 #include "window/values/QVTagLookup.h"
 
 class DocumentEntity;
+class QVManagedObjectContext;
 
 class QVDocumentTagLookup : public QVTagLookup {
 public:
     // Tags are found or made in the context of `document`, which must outlive the lookup.
-    explicit QVDocumentTagLookup(DocumentEntity &document) : m_document(document) {}
+    explicit QVDocumentTagLookup(DocumentEntity &document);
+    // Tags are found or made in `moc` (a library's main context, used on the main thread), which must outlive
+    // the lookup.
+    explicit QVDocumentTagLookup(QVManagedObjectContext *moc) : m_moc(moc) {}
+    QVManagedObjectContext *context() const { return m_moc; }
 
     // The TagEntity (as a QVariant holding its QVManagedObject pointer) for this title; nil for a blank title.
     QVariant findOrCreateTag(const QString &title) override;
     QString titleOfTag(const QVariant &tag) const override;
 
 private:
-    DocumentEntity &m_document;
+    QVManagedObjectContext *m_moc;
 };

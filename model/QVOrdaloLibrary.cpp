@@ -43,20 +43,6 @@ QString s_bundleVersion;
 QMutex s_librariesLock;
 QList<QVOrdaloLibrary *> s_libraries;
 
-QVOrdaloLibrary *findLibraryOfContext(const QVManagedObjectContext *context)
-{
-    if (!context)
-        return nullptr;
-    const QVPersistentStoreCoordinator *store = context->persistentStoreCoordinator();
-    QMutexLocker lock(&s_librariesLock);
-    for (auto *library : std::as_const(s_libraries)) {
-        const auto *moc = library->moc();
-        if (moc && moc->persistentStoreCoordinator() == store)
-            return library;
-    }
-    return nullptr;
-}
-
 // One consistent copy of a store, even with its write-ahead log beside it, checked before it is kept.
 bool snapshotStore(const QString &source, const QString &target, QString *why)
 {
@@ -127,11 +113,22 @@ struct SampleCategory {
 
 QVOrdaloLibrary::QVOrdaloLibrary(QObject *parent) : QVLibrary(parent)
 {
-    QVOrdaloModel::install();
     QMutexLocker lock(&s_librariesLock);
     s_libraries.append(this);
-    static std::once_flag s_lookup;
-    std::call_once(s_lookup, [] { QVEntityLibrary::setLookup(findLibraryOfContext); });
+}
+
+QVEntityLibrary *QVOrdaloLibrary::findLibraryOfContext(const QVManagedObjectContext *context)
+{
+    if (!context)
+        return nullptr;
+    const QVPersistentStoreCoordinator *store = context->persistentStoreCoordinator();
+    QMutexLocker lock(&s_librariesLock);
+    for (auto *library : std::as_const(s_libraries)) {
+        const auto *moc = library->moc();
+        if (moc && moc->persistentStoreCoordinator() == store)
+            return library;
+    }
+    return nullptr;
 }
 
 QVOrdaloLibrary::~QVOrdaloLibrary()

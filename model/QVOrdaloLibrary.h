@@ -37,6 +37,8 @@ public:
     static QString bundleVersion();
     static void setBundleVersion(const QString &version);
     static QString backupKey();
+    // The open library whose store the context works on; null when none. Installed as the entities' lookup.
+    static QVEntityLibrary *findLibraryOfContext(const QVManagedObjectContext *context);
 
     QVOrdaloSettings *settings() const { return m_settings.get(); }
     QVSafeSet &tempDuplicates() { return m_tempDuplicates; }

@@ -57,7 +57,6 @@ void storeFile(DocumentEntity &document, const QByteArray &bytes)
 
 QVSampleDocuments::QVSampleDocuments(const QString &packageFolder)
 {
-    QVOrdaloModel::registerEntityClasses();
     if (packageFolder.isEmpty()) {
         m_temporary = std::make_unique<QTemporaryDir>();
         m_folder = m_temporary->path();

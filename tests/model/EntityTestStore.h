@@ -3,6 +3,7 @@
 // settings, counts exchange-rate requests and names the shown sidebar node; and a capture of error log lines.
 
 #include "model/QVEntityLibrary.h"
+#include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloModel.h"
 
 #include "platform/store/QVManagedObjectContext.h"
@@ -31,12 +32,12 @@ class TestStore {
 public:
     explicit TestStore(bool withLibrary = true)
     {
-        QVOrdaloModel::registerEntityClasses();
         open();
         if (withLibrary)
             QVEntityLibrary::setLookup([this](const QVManagedObjectContext *) { return &library; });
     }
-    ~TestStore() { QVEntityLibrary::setLookup({}); }
+    // Puts back the lookup the model side's start-up installed.
+    ~TestStore() { QVEntityLibrary::setLookup(QVOrdaloLibrary::findLibraryOfContext); }
 
     // Saves, closes and opens the store again with a fresh context: what was written comes back from the file.
     void reopen()

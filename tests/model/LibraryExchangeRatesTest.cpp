@@ -174,7 +174,6 @@ class ExchangeServiceOfALibrary : public librarytest::LibraryTest {};
 
 TEST_F(ExchangeServiceOfALibrary, IsBoundToTheLibrarySettingsAndLetGoAtClose)
 {
-    QVLibraryExchangeRates::registerService();
     QVOrdaloLibrary *library = open(create());
     ASSERT_TRUE(library) << m_lastError.toString().toStdString();
     auto *service = qobject_cast<QVLibraryExchangeRates *>(library->service(QVLibraryServices::Role::Exchange));

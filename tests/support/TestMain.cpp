@@ -1,8 +1,12 @@
 // GoogleTest main that first creates the Qt application the test binary asked for.
 
-#include <QApplication>
 #include <QCoreApplication>
+#if ORDALO_TEST_APP == 2
+#include <QApplication>
+#elif ORDALO_TEST_APP == 1
 #include <QGuiApplication>
+#endif
+
 #include <gtest/gtest.h>
 #include <memory>
 

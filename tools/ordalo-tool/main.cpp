@@ -4,8 +4,7 @@
 #include "export/service/QVExport.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
-#include "model/QVLibraryExchangeRates.h"
-#include "platform/types/QVTypeIdentifier.h"
+#include "model/ModelStartup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,8 +51,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setOrganizationDomain(QStringLiteral("morvask.com"));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
-    QVTypeIdentifier::installFileTypeRegistry();
-    QVLibraryExchangeRates::registerService();
+    qv::startModelSide();
     QVExport::registerService();
 
     QStringList args;

@@ -1,0 +1,28 @@
+#pragma once
+// The one start-up routine of the model side. Every program calls qv::startModelSide() once its Qt application
+// object exists, and every test that links the model gets it from the test main; later calls do nothing. No
+// class of the model side installs a process-wide hook on its own.
+//
+// It installs, in this order:
+//  - the type table behind the kit's file tests (QVTypeIdentifier::installFileTypeRegistry)
+//  - the library's entity classes and model (QVOrdaloModel)
+//  - the save handler of both saves of the "Safe Database" road (qv::saveAndHandleError)
+//  - the keyed-archive classes of found elements and name-template tokens
+//  - the lookup from a context to its library (QVEntityLibrary::setLookup)
+//  - the tags transformer's lookup: the open library's main context, on the main thread
+//    (QVTagsTransformer::setLookupProvider)
+//  - the maker of the exchange-rate service (QVLibraryServices, role Exchange)
+// The library controller installs the access to the open library's settings (LibrarySettingsAccess) while a
+// library is open.
+//
+// Hooks the upper layers install at their own start-up; without them a library runs headless:
+//  - QVLibraryServices makers of the roles Import, Report, Export and Sources (import, export, app)
+//  - QVLibraryWindowHooks: the window factory, the settings window factory, closing the choose-library window
+//    and opening web pages (window, app)
+//  - QVLibraryPresenter::setCurrent: the alert presenter (gui; ordalo-tool installs a console presenter)
+
+namespace qv {
+
+void startModelSide();
+
+} // namespace qv

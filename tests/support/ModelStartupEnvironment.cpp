@@ -1,0 +1,17 @@
+// Starts the model side before the first test, once the test main has made the Qt application.
+
+#include "model/ModelStartup.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ModelStartupEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { qv::startModelSide(); }
+};
+
+[[maybe_unused]] ::testing::Environment *const s_environment =
+    ::testing::AddGlobalTestEnvironment(new ModelStartupEnvironment);
+
+} // namespace
