@@ -147,8 +147,8 @@ set(ORDALO_TEST_ENV
 
 # ordalo_add_test(NAME SOURCES ... [LIBS ...] [APP core|gui|widgets] [ENV ...] [TIMEOUT s] [TIME_ZONES zone ...])
 # One GoogleTest executable per behaviour; the shared main creates the Qt application kind asked for, and the
-# test links only that Qt module of the test support. A test that links the model side from the model layer up
-# starts it as the programs do (qv::startModelSide()). With TIME_ZONES the executable runs once per zone: the
+# test links only that Qt module of the test support. A test that links the model, directly or through another
+# library, starts the model side as the programs do (qv::startModelSide()). With TIME_ZONES the executable runs once per zone: the
 # first under NAME, each other one under NAME_<zone's last part, lower case> ("America/New_York": _new_york).
 function(ordalo_add_test name)
     cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES" ${ARGN})
@@ -164,16 +164,21 @@ function(ordalo_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE ordalo_testsupport_${ARG_APP} ${ARG_LIBS})
-    list(FIND ORDALO_LAYERS model _model_rank)
+    # Whatever links the model (directly or through another library) gets the model side started.
     foreach(_lib ${ARG_LIBS})
-        if(TARGET ${_lib})
-            get_target_property(_layer ${_lib} ORDALO_LAYER)
-            if(_layer)
-                list(FIND ORDALO_LAYERS ${_layer} _rank)
-                if(_rank GREATER_EQUAL _model_rank)
-                    target_link_libraries(${name} PRIVATE ordalo_testsupport_model_startup)
-                    break()
+        if(TARGET ${_lib} AND TARGET ordalo_model)
+            set(_reaches_model FALSE)
+            if(_lib STREQUAL "ordalo_model")
+                set(_reaches_model TRUE)
+            else()
+                _ordalo_link_closure(${_lib} _reached)
+                if(_reached MATCHES "(^|;)ordalo_model\t")
+                    set(_reaches_model TRUE)
                 endif()
+            endif()
+            if(_reaches_model)
+                target_link_libraries(${name} PRIVATE ordalo_testsupport_model_startup)
+                break()
             endif()
         endif()
     endforeach()
