@@ -1,0 +1,36 @@
+#include "share/QVShareDialog.h"
+
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(ShareDialog, PostAcceptsWithTheTypedNoteAndCancelRejects)
+{
+    struct Case {
+        const char *name;
+        bool post;
+        int result;
+    };
+    for (const Case &c : {Case{"post", true, QDialog::Accepted}, Case{"cancel", false, QDialog::Rejected}}) {
+        QVShareDialog dialog({QStringLiteral("/tmp/bill.pdf"), QStringLiteral("https://example.org/a")});
+        dialog.show();
+        QTest::keyClicks(dialog.findChild<QPlainTextEdit *>(), QStringLiteral("Lunch"));
+        QAbstractButton *button =
+            c.post ? dialog.postButton() : dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), c.result) << c.name;
+        EXPECT_EQ(dialog.note(), QStringLiteral("Lunch")) << c.name;
+    }
+}
+
+TEST(ShareDialog, PostNeedsNoNote)
+{
+    QVShareDialog dialog({});
+    dialog.show();
+    EXPECT_TRUE(dialog.postButton()->isEnabled());
+    QTest::mouseClick(dialog.postButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.note(), QString());
+}
