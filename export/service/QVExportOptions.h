@@ -4,6 +4,7 @@
 // tool and the tests drive it without a window.
 
 #include <QStringList>
+#include <QVariantMap>
 
 struct QVExportOptions {
     bool zip = false;         // "ExportZIP"
@@ -19,6 +20,15 @@ struct QVExportOptions {
 
     // Read from the user defaults now; an absent key keeps the registered value above.
     static QVExportOptions fromUserDefaults();
+    // The registered values of the switches that have one (the application's defaults table).
+    static QVariantMap registeredDefaults()
+    {
+        return {{QStringLiteral("ExportPDF"), true},
+                {QStringLiteral("ExportPDFFormatted"), true},
+                {QStringLiteral("ExportXLS"), true},
+                {QStringLiteral("ExportCSV"), false},
+                {QStringLiteral("ExportJSON"), false}};
+    }
     // At least one output besides the originals.
     bool canExport() const { return pdf || xls || json || datev || csv; }
 };

@@ -109,23 +109,41 @@ QString QVExportPDF::exportPDFForPositions(const QList<DocumentEntity *> &docume
     return written ? target : QString();
 }
 
+QList<QVExportPDF::Source> QVExportPDF::sources(const QList<DocumentEntity *> &documents, bool stamps) const
+{
+    QList<Source> list;
+    list.reserve(documents.size());
+    for (const DocumentEntity *document : documents) {
+        Source source{QVDocumentFiles::pdfFilePath(*document), QVDocumentFiles::promisedFileName(*document), {}};
+        if (stamps)
+            for (int k = 0; k < 4; ++k)
+                source.stamps[k] = expand(*document, m_settings.stampTemplates[k]);
+        list.append(source);
+    }
+    return list;
+}
+
 bool QVExportPDF::writeJoined(const QList<DocumentEntity *> &documents, const QString &path, QStringList *leftOut,
                               QVError *error) const
 {
-    QStringList sources;
+    return joinSources(sources(documents, false), path, leftOut, error);
+}
+
+bool QVExportPDF::joinSources(const QList<Source> &list, const QString &path, QStringList *leftOut, QVError *error)
+{
+    QStringList files;
     QHash<QString, QString> names;
-    for (const DocumentEntity *document : documents) {
-        const QString file = QVDocumentFiles::pdfFilePath(*document);
-        if (file.isEmpty()) {
+    for (const Source &source : list) {
+        if (source.file.isEmpty()) {
             if (leftOut)
-                leftOut->append(QVDocumentFiles::promisedFileName(*document));
+                leftOut->append(source.name);
             continue;
         }
-        sources.append(file);
-        names.insert(file, QVDocumentFiles::promisedFileName(*document));
+        files.append(source.file);
+        names.insert(source.file, source.name);
     }
     QStringList skipped;
-    const bool ok = PdfComposer::join(sources, path, &skipped, error);
+    const bool ok = PdfComposer::join(files, path, &skipped, error);
     if (leftOut)
         for (const QString &file : std::as_const(skipped))
             leftOut->append(names.value(file));
@@ -135,18 +153,22 @@ bool QVExportPDF::writeJoined(const QList<DocumentEntity *> &documents, const QS
 bool QVExportPDF::pdfForPositions(const QList<DocumentEntity *> &documents, bool duplex, bool stamps,
                                   const QString &path, QStringList *leftOut, QVError *error) const
 {
-    const QSizeF paper = m_settings.paperSize;
+    return composeSources(sources(documents, stamps), m_settings.paperSize, duplex, stamps, path, leftOut, error);
+}
+
+bool QVExportPDF::composeSources(const QList<Source> &list, const QSizeF &paper, bool duplex, bool stamps,
+                                 const QString &path, QStringList *leftOut, QVError *error)
+{
     const QRectF frame = frameForPaper(paper, stamps);
     const std::array<QRectF, 4> boxes = stampBoxes(frame);
     PdfComposer composer;
     StampOverlay overlay(paper);
-    for (const DocumentEntity *document : documents) {
-        const QString file = QVDocumentFiles::pdfFilePath(*document);
-        const int source = file.isEmpty() ? -1 : composer.addSource(file);
+    for (const Source &document : list) {
+        const int source = document.file.isEmpty() ? -1 : composer.addSource(document.file);
         const int count = composer.pageCount(source);
         if (count == 0) {
             if (leftOut)
-                leftOut->append(QVDocumentFiles::promisedFileName(*document));
+                leftOut->append(document.name);
             continue;
         }
         const int emitted = duplex && count % 2 == 1 ? count + 1 : count;
@@ -159,11 +181,7 @@ bool QVExportPDF::pdfForPositions(const QList<DocumentEntity *> &documents, bool
                 page.frame = frame;
                 if (stamps) {
                     page.border = frame;
-                    // Each page expands the templates anew, as a counter or date could change between pages.
-                    std::array<QString, 4> texts;
-                    for (int k = 0; k < 4; ++k)
-                        texts[k] = expand(*document, m_settings.stampTemplates[k]);
-                    page.overlayPage = overlay.addPage(boxes, texts);
+                    page.overlayPage = overlay.addPage(boxes, document.stamps);
                 }
             }
             composer.addPage(page);

@@ -38,6 +38,20 @@ public:
     bool pdfForPositions(const QList<DocumentEntity *> &documents, bool duplex, bool stamps, const QString &path,
                          QStringList *leftOut, QVError *error = nullptr) const;
 
+    // One document as plain values, taken on the main thread, so that the PDFs can be written on any thread
+    // without store objects: its stored PDF (null without one), its export name and its expanded stamps.
+    struct Source {
+        QString file;
+        QString name;
+        std::array<QString, 4> stamps;
+    };
+    QList<Source> sources(const QList<DocumentEntity *> &documents, bool stamps) const;
+    // The two writers over captured sources; safe off the main thread.
+    static bool joinSources(const QList<Source> &sources, const QString &path, QStringList *leftOut,
+                            QVError *error = nullptr);
+    static bool composeSources(const QList<Source> &sources, const QSizeF &paper, bool duplex, bool stamps,
+                               const QString &path, QStringList *leftOut, QVError *error = nullptr);
+
     // The area a stored page is fitted into: the paper less the margins with stamps, else the whole paper.
     static QRectF frameForPaper(const QSizeF &paper, bool stamps);
     // Top left, top right, bottom left, bottom right, in PDF space.

@@ -7,6 +7,7 @@
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
 // poppler's own text device: it gives each word's font name directly, where poppler-cpp scans every font of the
@@ -336,4 +337,23 @@ QList<PdfLink> PdfDocument::links(int index) const
             QStringLiteral("qpdf cannot read the links of page %1: %2").arg(index).arg(QString::fromUtf8(e.what())));
     }
     return result;
+}
+
+QImage PdfDocument::renderPage(int index, double dpi) const
+{
+    if (!m_d || !m_d->doc || index < 0 || index >= pageCount())
+        return {};
+    std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
+    if (!page)
+        return {};
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    renderer.set_image_format(poppler::image::format_argb32);
+    const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+    if (!image.is_valid())
+        return {};
+    // The renderer's buffer dies with `image`: copy it out.
+    return QImage(reinterpret_cast<const uchar *>(image.const_data()), image.width(), image.height(),
+                  image.bytes_per_row(), QImage::Format_ARGB32)
+        .copy();
 }

@@ -8,6 +8,7 @@
 #include "platform/pdf/PdfPageGeometry.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -73,6 +74,8 @@ public:
     PdfPageInfo pageInfo(int page) const;
     PdfPageText pageText(int page) const;
     QList<PdfLink> links(int page) const;
+    // The shown page (crop box, rotation) as an image at `dpi`, white behind; null out of range.
+    QImage renderPage(int page, double dpi) const;
 
     const QByteArray &data() const { return m_data; }
 

@@ -1,5 +1,10 @@
 #include "ToolCommand.h"
 
+#include "model/QVLibraryController.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include <QUrl>
+
 #include <cstdio>
 
 ToolCommandRegistry &ToolCommandRegistry::instance()
@@ -42,5 +47,21 @@ int usageError(const QString &usage)
 {
     err(QStringLiteral("usage: ordalo-tool ") + usage);
     return 2;
+}
+
+int withLibrary(const QString &path, const std::function<int(QVOrdaloLibrary &)> &work)
+{
+    int status = 1;
+    auto *controller = QVLibraryController::sharedController();
+    controller->openDocument(QUrl::fromLocalFile(path), false,
+                             [&](QVOrdaloLibrary *library, bool, const QVError &error) {
+                                 if (!library) {
+                                     err(error.localizedDescription());
+                                     return;
+                                 }
+                                 status = work(*library);
+                             });
+    controller->closeAllDocuments();
+    return status;
 }
 } // namespace tool

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+class QVOrdaloLibrary;
+
 enum class ToolApp { Core, Gui, Widgets };
 
 struct ToolCommand {
@@ -32,8 +34,8 @@ struct ToolCommandRegistrar {
 #define ORDALO_TOOL_CONCAT2(a, b) a##b
 #define ORDALO_TOOL_CONCAT(a, b) ORDALO_TOOL_CONCAT2(a, b)
 // ORDALO_TOOL_COMMAND("name", "usage", ToolApp::Core, [](const QStringList &args) { ... return 0; });
-#define ORDALO_TOOL_COMMAND(name, usage, app, fn)                                                                    \
-    static ToolCommandRegistrar ORDALO_TOOL_CONCAT(s_toolCommand, __LINE__)(                                         \
+#define ORDALO_TOOL_COMMAND(name, usage, app, fn)                                                                      \
+    static ToolCommandRegistrar ORDALO_TOOL_CONCAT(s_toolCommand, __LINE__)(                                           \
         ToolCommand{QStringLiteral(name), QStringLiteral(usage), app, fn})
 
 // Small helpers shared by commands.
@@ -41,4 +43,6 @@ namespace tool {
 void out(const QString &text); // writes text and a line break to stdout, UTF-8
 void err(const QString &text); // same to stderr
 int usageError(const QString &usage);
+// Opens the library headless, runs `work` on it and closes it; 1 (with the reason on stderr) when it does not open.
+int withLibrary(const QString &path, const std::function<int(QVOrdaloLibrary &)> &work);
 } // namespace tool

@@ -10,16 +10,9 @@
 
 using exporttest::Doc;
 using exporttest::ExportLibraryTest;
+using exporttest::ids;
 
 namespace {
-
-QStringList ids(const QVariantList &columns)
-{
-    QStringList list;
-    for (const QVariant &column : columns)
-        list.append(column.toMap().value(QStringLiteral("id")).toString());
-    return list;
-}
 
 const QList<QVDecimal> kRates{QVDecimal(19), QVDecimal(7)};
 

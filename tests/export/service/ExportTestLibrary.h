@@ -118,6 +118,15 @@ protected:
     int m_assets = 0;
 };
 
+// The "id" of every column definition, in order.
+inline QStringList ids(const QVariantList &columns)
+{
+    QStringList list;
+    for (const QVariant &column : columns)
+        list.append(column.toMap().value(QStringLiteral("id")).toString());
+    return list;
+}
+
 inline QString readText(const QString &path)
 {
     QFile file(path);

@@ -32,23 +32,6 @@ const QString kUsage =
                    "[--formatted] [--datev] [--originals] [--zip] [--locale NAME] OUT");
 const QString kFixtureUsage = QStringLiteral("export-fixture LIB.ordalo [--count N]");
 
-// Opens the library headless, runs `work` on it and closes it; 1 when it does not open.
-int withLibrary(const QString &path, const std::function<int(QVOrdaloLibrary &)> &work)
-{
-    int status = 1;
-    auto *controller = QVLibraryController::sharedController();
-    controller->openDocument(QUrl::fromLocalFile(path), false,
-                             [&](QVOrdaloLibrary *library, bool, const QVError &error) {
-                                 if (!library) {
-                                     tool::err(error.localizedDescription());
-                                     return;
-                                 }
-                                 status = work(*library);
-                             });
-    controller->closeAllDocuments();
-    return status;
-}
-
 int runExport(const QStringList &args)
 {
     QVExportOptions options;
@@ -102,7 +85,7 @@ int runExport(const QStringList &args)
     if (!locale.isEmpty())
         QLocale::setDefault(QLocale(locale));
     const QString target = QDir::current().absoluteFilePath(out);
-    return withLibrary(library, [&](QVOrdaloLibrary &lib) {
+    return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
         const QList<DocumentEntity *> documents = lib.exportDocuments();
         const QVExportSettings settings =
             lib.settings() ? QVExportSettings::fromLibrarySettings(*lib.settings()) : QVExportSettings();
@@ -214,7 +197,7 @@ int runFixture(const QStringList &args)
                                       {QStringLiteral("gross"), QStringLiteral("809.10")}});
         objects.append(object);
     }
-    return withLibrary(path, [&](QVOrdaloLibrary &library) {
+    return tool::withLibrary(path, [&](QVOrdaloLibrary &library) {
         for (const QVariantMap &object : objects)
             QVDocumentObject::insertFromJSONObject(*library.moc(), object, assets.path());
         QVError error;

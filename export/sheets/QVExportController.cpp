@@ -1,0 +1,199 @@
+#include "export/sheets/QVExportController.h"
+
+#include "export/sheets/QVColumnsConfigViewController.h"
+#include "export/sheets/QVSheetSwitches.h"
+
+#include "export/service/QVExportColumns.h"
+#include "export/service/QVExportSettings.h"
+
+#include "kit/widgets/QVActionRouter.h"
+#include "kit/widgets/QVWindow.h"
+
+#include "model/QVLibraryController.h"
+#include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloSettings.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+QVExportController::DestinationChooser &chooser()
+{
+    static QVExportController::DestinationChooser s_chooser = [](bool zip, QWidget *parent) {
+        QFileDialog dialog(parent, qv::localize(QStringLiteral("Export")));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        if (zip) {
+            dialog.setNameFilter(qv::localize(QStringLiteral("ZIP archives (*.zip)")));
+            dialog.setDefaultSuffix(QStringLiteral("zip"));
+            dialog.selectFile(QStringLiteral("Ordalo.zip"));
+        } else {
+            dialog.selectFile(QStringLiteral("Ordalo"));
+        }
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                       : QString();
+    };
+    return s_chooser;
+}
+} // namespace
+
+QVExportController::QVExportController(QObject *parent) : QVWindowController(parent) {}
+
+QVExportController::~QVExportController()
+{
+    // The editor goes first: its view lives inside the sheet's window.
+    m_colConfigController.reset();
+}
+
+void QVExportController::attach(QVOrdaloLibrary *library)
+{
+    setLibrary(library);
+    if (windowIfLoaded()) {
+        QVSheetSwitches::bindLibrarySettings(windowIfLoaded(), library ? library->settings() : nullptr);
+        fillColumns();
+    }
+}
+
+bool QVExportController::canExport() const
+{
+    return QVExportOptions::fromUserDefaults().canExport();
+}
+
+void QVExportController::windowDidLoad()
+{
+    QVWindow *sheet = windowIfLoaded();
+    m_colConfigController = std::make_unique<QVColumnsConfigViewController>();
+    m_colConfigController->configure();
+    if (QWidget *container = sheet->findChild<QWidget *>(QStringLiteral("colConfigContainer"))) {
+        auto *layout = new QVBoxLayout(container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_colConfigController->view());
+    }
+    connect(m_colConfigController.get(), &QVColumnsConfigViewController::didChangeColConfig, this,
+            [this] { update(); });
+    QVSheetSwitches::bindUserDefaults(sheet, [this](const QString &) { emit canExportChanged(); });
+    QVSheetSwitches::bindLibrarySettings(sheet, library() ? library()->settings() : nullptr);
+    // Start follows canExport.
+    if (auto *start = sheet->findChild<QAbstractButton *>(QStringLiteral("startButton"))) {
+        start->setEnabled(canExport());
+        connect(this, &QVExportController::canExportChanged, start, [this, start] { start->setEnabled(canExport()); });
+    }
+    fillColumns();
+}
+
+void QVExportController::fillColumns()
+{
+    if (!m_colConfigController)
+        return;
+    QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
+    const QVExportSettings values = settings ? QVExportSettings::fromLibrarySettings(*settings) : QVExportSettings();
+    m_colConfigController->setColumns(settings ? settings->objectForKey(QStringLiteral("ExportColumns")) : QVariant(),
+                                      QVExportColumns::catalogue(values.taxRates, values.currency));
+}
+
+void QVExportController::update()
+{
+    QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
+    if (!settings || !m_colConfigController)
+        return;
+    settings->setObjectForKey(m_colConfigController->columns(), QStringLiteral("ExportColumns"));
+    settings->synchronize();
+}
+
+void QVExportController::doStartExport(QObject *)
+{
+    if (!canExport())
+        return;
+    update();
+    endSheetWithReturnCode(1);
+}
+
+void QVExportController::doCancel(QObject *)
+{
+    update();
+    endSheetWithReturnCode(0);
+}
+
+void QVExportController::doOpenSettings(QObject *)
+{
+    QVUserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("QVSettingsExport"),
+                                                           QStringLiteral("LastSetting"));
+    if (library())
+        library()->doShowSettings();
+}
+
+void QVExportController::doHelp(QObject *)
+{
+    QDesktopServices::openUrl(QUrl(qv::localize(QStringLiteral("https://www.morvask.com/ordalo/help/export.html"))));
+}
+
+void QVExportController::endSheetWithReturnCode(int code)
+{
+    QVWindow *sheet = windowIfLoaded();
+    if (!sheet)
+        return;
+    if (QVWindow *parent = sheet->sheetParent()) {
+        parent->endSheet(sheet, code);
+    } else {
+        m_returnCode = code;
+        m_ended = true;
+        sheet->hide();
+    }
+    emit sheetEnded(code);
+}
+
+int QVExportController::runSheet(QWidget *parent)
+{
+    QVWindow *sheet = window();
+    if (auto *parentWindow = qobject_cast<QVWindow *>(parent))
+        return parentWindow->runModalSheet(sheet);
+    m_ended = false;
+    m_returnCode = 0;
+    sheet->setWindowModality(Qt::ApplicationModal);
+    sheet->show();
+    QEventLoop loop;
+    // Closing the window is a cancel.
+    while (!m_ended && sheet->isVisible())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    if (!m_ended)
+        doCancel();
+    return m_returnCode;
+}
+
+void QVExportController::setDestinationChooser(DestinationChooser newChooser)
+{
+    chooser() = std::move(newChooser);
+}
+
+void QVExportController::installPrompt()
+{
+    QVExport::setPrompt([](const QList<DocumentEntity *> &) -> std::optional<QVExport::Destination> {
+        QVOrdaloLibrary *library = QVLibraryController::sharedController()->currentLibrary();
+        if (!library)
+            return std::nullopt;
+        auto *controller = library->findChild<QVExportController *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!controller) {
+            controller = new QVExportController(library);
+            controller->configure();
+            controller->attach(library);
+        }
+        QWidget *parent = QVActionRouter::windowOfItem(nullptr);
+        if (controller->runSheet(parent) != 1)
+            return std::nullopt;
+        const QVExportOptions options = QVExportOptions::fromUserDefaults();
+        const QString target = chooser()(options.zip, parent);
+        if (target.isEmpty())
+            return std::nullopt;
+        return QVExport::Destination{options, target};
+    });
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The report's page look: a title above the rows of the first page, a bold header row on every page, a bold
+// sum row, striped document rows with thin grey rules under every row but the sum row, row heights capped at
+// 160 points and the page number at the bottom right of every page.
+
+#include "print/SFPrintDocumentSection.h"
+
+#include <QFont>
+#include <QString>
+#include <QVariantMap>
+
+class QVPrintDocumentSectionDefault : public SFPrintDocumentSection {
+public:
+    static constexpr double kTitleHeight = 30;
+    static constexpr double kMaxRowHeight = 160;
+
+    QFont baseFont() const { return m_baseFont; }
+    void setBaseFont(const QFont &font) { m_baseFont = font; }
+    QString titleString() const { return m_titleString; }
+    void setTitleString(const QString &title) { m_titleString = title; }
+    QVariantMap headers() const { return m_headers; }
+    void setHeaders(const QVariantMap &headers) { m_headers = headers; }
+
+    std::optional<SFPrintMargins> pageMarginsForPageIndex(SFPrintDocument *document, qsizetype pageIndex) override;
+    std::optional<QVariantMap> headersForPageIndex(SFPrintDocument *document, qsizetype pageIndex) override;
+    std::optional<QList<SFPrintColumn>> headerColumnsForPageIndex(SFPrintDocument *document,
+                                                                  qsizetype pageIndex) override;
+    std::optional<QList<SFPrintColumn>> columnsForValues(SFPrintDocument *document, const QVariantMap &values,
+                                                         SFPrintPageView *page) override;
+    std::optional<double> heightForRowView(SFPrintDocument *document, SFPrintRowView *row) override;
+    void didAddRowView(SFPrintDocument *document, SFPrintRowView *row) override;
+    void didAddPageView(SFPrintDocument *document, SFPrintPageView *page) override;
+
+    static bool isSummary(const QVariantMap &values) { return values.value(QStringLiteral("summary")).toBool(); }
+    static bool isHeader(const QVariantMap &values)
+    {
+        return values.value(QStringLiteral("type")).toString() == QLatin1String("header");
+    }
+
+private:
+    QFont m_baseFont;
+    QString m_titleString;
+    QVariantMap m_headers;
+};

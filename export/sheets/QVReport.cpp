@@ -1,0 +1,30 @@
+#include "export/sheets/QVReport.h"
+
+#include "export/sheets/QVReportController.h"
+
+#include "kit/widgets/QVActionRouter.h"
+
+#include "model/QVOrdaloLibrary.h"
+
+void QVReport::registerService()
+{
+    QVLibraryServices::registerMaker(QVLibraryServices::Role::Report, [] { return new QVReport; });
+}
+
+QVReportController *QVReport::reportController()
+{
+    if (!m_reportController) {
+        m_reportController = new QVReportController(this);
+        m_reportController->configure();
+    }
+    return m_reportController;
+}
+
+bool QVReport::runForPositions(const QList<DocumentEntity *> &documents)
+{
+    QVReportController *controller = reportController();
+    // Attached at every opening: the options are read again from the library.
+    controller->attach(qobject_cast<QVOrdaloLibrary *>(library()));
+    controller->beginSheet(documents, QVActionRouter::windowOfItem(nullptr));
+    return true;
+}

@@ -1,0 +1,264 @@
+// The report's rows and page look on real documents, and its output: saved alone or with the documents' pages
+// after it, read back with pdftotext.
+#include "tests/export/service/ExportTestLibrary.h"
+
+#include "export/sheets/QVPrintDocumentSectionDefault.h"
+#include "export/sheets/QVReportLayout.h"
+#include "export/sheets/QVReportOutput.h"
+
+#include "export/service/QVExportColumns.h"
+
+#include "print/SFPrintCellView.h"
+#include "print/SFPrintDocument.h"
+#include "print/SFPrintDocumentView.h"
+#include "print/SFPrintFrameView.h"
+#include "print/SFPrintRowView.h"
+
+#include <QEventLoop>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace exporttest;
+
+namespace {
+
+// Renders the document and answers its pages.
+QList<SFPrintPageView *> rendered(const std::shared_ptr<SFPrintDocument> &document)
+{
+    SFPrintDocumentView *view = document->documentView();
+    if (!view->isCompleted()) {
+        QEventLoop loop;
+        QObject::connect(view, &SFPrintDocumentView::renderingFinished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return view->pages();
+}
+
+QStringList cellTexts(const SFPrintView *view)
+{
+    QStringList texts;
+    for (const SFPrintView *sub : view->subviews())
+        if (auto *cell = dynamic_cast<const SFPrintCellView *>(sub))
+            texts.append(cell->attributedString().text());
+    return texts;
+}
+
+// One string per page.
+QStringList pdfPages(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+QVReportOutput::Result saved(const std::shared_ptr<SFPrintDocument> &document, const QString &path,
+                             const std::optional<QVReportAttachment> &attachment)
+{
+    QVReportOutput::Result result;
+    bool finished = false;
+    QEventLoop loop;
+    QVReportOutput::save(document, path, attachment, [&](const QVReportOutput::Result &done) {
+        result = done;
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+    return result;
+}
+
+class ReportTest : public ExportLibraryTest {
+protected:
+    void addThree()
+    {
+        add({.title = QStringLiteral("One"),
+             .sender = QStringLiteral("ACME"),
+             .gross = QStringLiteral("119.00"),
+             .tax = QStringLiteral("19.00"),
+             .rate = QStringLiteral("19"),
+             .file = textPDF({QStringLiteral("ATTACHED-ONE")})});
+        add({.title = QStringLiteral("Two"),
+             .sender = QStringLiteral("Client"),
+             .gross = QStringLiteral("107.00"),
+             .tax = QStringLiteral("7.00"),
+             .rate = QStringLiteral("7"),
+             .credit = true,
+             .file = textPDF({QStringLiteral("ATTACHED-TWO-A"), QStringLiteral("ATTACHED-TWO-B")})});
+        // No stored file: left out of the attachment.
+        add({.title = QStringLiteral("Three"), .sender = QStringLiteral("Nobody"), .gross = QStringLiteral("10.00")});
+    }
+
+    QVReportLayout layout(bool sign, bool sum, const QString &title = {}) const
+    {
+        QVReportLayout layout;
+        const QVExportSettings values = settings();
+        layout.columns = QVExportColumns::catalogue(values.taxRates, values.currency);
+        layout.rows = QVReportRows::rows(m_library->exportDocuments(), sign, sum, values.taxRates);
+        layout.title = title;
+        layout.paper = SFPrintPaper(QStringLiteral("iso-a4"), QStringLiteral("A4"), QSizeF(595, 842));
+        return layout;
+    }
+};
+
+TEST_F(ReportTest, RowsShowSignedOrPlainAmountsWhileTheSumRowAlwaysSumsSignedValues)
+{
+    addThree();
+    for (const bool sign : {false, true}) {
+        SCOPED_TRACE(sign);
+        const QList<QVariantMap> rows = layout(sign, true).rows;
+        ASSERT_EQ(rows.size(), 4);
+        EXPECT_EQ(rows[0].value(QStringLiteral("amount")).toString(),
+                  sign ? QStringLiteral("-119.00") : QStringLiteral("119.00"));
+        EXPECT_EQ(rows[1].value(QStringLiteral("amount")).toString(), QStringLiteral("107.00"));
+        // Expenses -119 - 10, income +107.
+        EXPECT_TRUE(rows[3].value(QStringLiteral("summary")).toBool());
+        EXPECT_EQ(rows[3].value(QStringLiteral("amount")).toString(), QStringLiteral("-22.00"));
+        EXPECT_EQ(rows[3].value(QStringLiteral("taxNorm")).toString(), QStringLiteral("-12.00"));
+        EXPECT_FALSE(rows[3].contains(QStringLiteral("date")));
+    }
+}
+
+TEST_F(ReportTest, NoDocumentsGiveTheHeaderAndASumRowOfZeros)
+{
+    QVReportLayout report = layout(true, true, QStringLiteral("Empty"));
+    const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
+    const QList<SFPrintPageView *> pages = rendered(document);
+    ASSERT_EQ(pages.size(), 1);
+    const QList<SFPrintRowView *> rows = pages[0]->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->values().value(QStringLiteral("type")).toString(), QStringLiteral("header"));
+    EXPECT_EQ(rows[1]->values().value(QStringLiteral("amount")).toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(rows[1]->values().value(QStringLiteral("netNorm")).toString(), QStringLiteral("0.00"));
+}
+
+TEST_F(ReportTest, PagesCarryTitleOnTheFirstOnlyNumbersStripesRulesAndABoldSumRow)
+{
+    addThree();
+    QVReportLayout report = layout(true, true, QStringLiteral("Q1"));
+    // Enough rows for three pages.
+    const QList<QVariantMap> once = report.rows.mid(0, 3);
+    report.rows.clear();
+    for (int i = 0; i < 40; ++i)
+        report.rows += once;
+    report.rows.append(QVReportRows::sumRow(m_library->exportDocuments()));
+    const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
+    const QList<SFPrintPageView *> pages = rendered(document);
+    ASSERT_GE(pages.size(), 3);
+
+    for (SFPrintPageView *page : pages) {
+        SCOPED_TRACE(page->index());
+        const QStringList texts = cellTexts(page);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Page %1").arg(page->index() + 1)));
+        EXPECT_EQ(texts.contains(QStringLiteral("Q1")), page->index() == 0);
+        EXPECT_EQ(page->margins().top(), page->index() == 0 ? 50 : 20);
+        // Header row first on every page.
+        EXPECT_EQ(page->rows().first()->values().value(QStringLiteral("type")).toString(), QStringLiteral("header"));
+        EXPECT_FALSE(page->rows().first()->backgroundColor().isValid());
+    }
+    const QList<SFPrintRowView *> rows = pages[0]->rows();
+    EXPECT_NEAR(rows[1]->backgroundColor().redF(), 0.9, 1e-3);
+    EXPECT_NEAR(rows[2]->backgroundColor().redF(), 0.98, 1e-3);
+
+    // The sum row: bold cells, no background, no rule; every other row has a rule under it.
+    SFPrintPageView *last = pages.last();
+    SFPrintRowView *sum = last->rows().last();
+    ASSERT_TRUE(sum->values().value(QStringLiteral("summary")).toBool());
+    EXPECT_FALSE(sum->backgroundColor().isValid());
+    for (const SFPrintColumn &column : sum->columns())
+        EXPECT_TRUE(column.font().value_or(QFont()).bold());
+    int rules = 0;
+    for (const SFPrintView *view : last->subviews())
+        if (auto *rule = dynamic_cast<const SFPrintFrameView *>(view)) {
+            ++rules;
+            EXPECT_NE(rule->frame().top(), sum->frame().bottom());
+        }
+    EXPECT_EQ(rules, last->rows().size() - 1);
+}
+
+TEST_F(ReportTest, ColumnsLandscapeAndRowHeights)
+{
+    add({.title = QStringLiteral("Tall"),
+         .sender = QStringLiteral("Tall"),
+         .gross = QStringLiteral("1.00"),
+         .file = textPDF({QStringLiteral("x")})});
+    QVReportLayout report = layout(false, false);
+    // A sender that wants far more than 160 points in a narrow column.
+    QVariantMap tall = report.rows.first();
+    tall.insert(QStringLiteral("provider"),
+                QString(3000, QLatin1Char('x')).replace(QStringLiteral("xxxx"), QStringLiteral("xxx ")));
+    report.rows = {tall};
+    report.landscape = true;
+    const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
+    const QList<SFPrintPageView *> pages = rendered(document);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0]->frame().size(), QSizeF(842, 595));
+    SFPrintRowView *row = pages[0]->rows().at(1);
+    EXPECT_EQ(row->frame().height(), QVPrintDocumentSectionDefault::kMaxRowHeight);
+    for (const SFPrintColumn &column : row->columns()) {
+        SCOPED_TRACE(column.identifier().toStdString());
+        const bool fixed =
+            column.identifier() == QLatin1String("date") || column.identifier().startsWith(QLatin1String("tax")) ||
+            column.identifier() == QLatin1String("netNorm") || column.identifier() == QLatin1String("amount");
+        if (fixed)
+            EXPECT_EQ(column.width(), QVReportLayout::kFixedWidth);
+        EXPECT_EQ(column.textAlignment(),
+                  fixed && column.identifier() != QLatin1String("date") ? Qt::AlignRight : Qt::AlignLeft);
+    }
+}
+
+TEST_F(ReportTest, SavedWithAttachmentsTheDocumentsFollowTheReportInOrder)
+{
+    addThree();
+    for (const bool formatted : {false, true}) {
+        SCOPED_TRACE(formatted);
+        const QString path = out(formatted ? QStringLiteral("formatted.pdf") : QStringLiteral("plain.pdf"));
+        const QVReportAttachment attachment =
+            QVReportAttachment::capture(m_library->exportDocuments(), formatted, settings());
+        const QVReportOutput::Result result =
+            saved(layout(true, true, QStringLiteral("Q1")).makeDocument(), path, attachment);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        const QStringList pages = pdfPages(path);
+        ASSERT_EQ(pages.size(), 4);
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("Q1")));
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("Page 1")));
+        EXPECT_TRUE(pages[1].contains(QStringLiteral("ATTACHED-ONE")));
+        EXPECT_TRUE(pages[2].contains(QStringLiteral("ATTACHED-TWO-A")));
+        EXPECT_TRUE(pages[3].contains(QStringLiteral("ATTACHED-TWO-B")));
+    }
+}
+
+TEST_F(ReportTest, TheAttachmentNeedsNoStoreObjectsOnceCaptured)
+{
+    addThree();
+    const QVReportAttachment attachment = QVReportAttachment::capture(m_library->exportDocuments(), true, settings());
+    const std::shared_ptr<SFPrintDocument> document = layout(true, false).makeDocument();
+    rendered(document);
+    // The library goes away before the joining runs.
+    closeAll();
+    const QVReportOutput::Result result = saved(document, out(QStringLiteral("late.pdf")), attachment);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(pdfPages(out(QStringLiteral("late.pdf"))).size(), 4);
+}
+
+TEST_F(ReportTest, AFailedSaveIsReportedAndLeavesNothing)
+{
+    addThree();
+    const QString path = out(QStringLiteral("missing-folder/r.pdf"));
+    for (const bool attach : {false, true}) {
+        SCOPED_TRACE(attach);
+        std::optional<QVReportAttachment> attachment;
+        if (attach)
+            attachment = QVReportAttachment::capture(m_library->exportDocuments(), false, settings());
+        const QVReportOutput::Result result = saved(layout(true, true).makeDocument(), path, attachment);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
+} // namespace

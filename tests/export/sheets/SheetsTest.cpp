@@ -1,0 +1,226 @@
+// The export sheet, the report sheet and the column editor they share, driven offscreen.
+#include "tests/export/service/ExportTestLibrary.h"
+
+#include "export/sheets/QVColumnsConfigModel.h"
+#include "export/sheets/QVColumnsConfigViewController.h"
+#include "export/sheets/QVExportController.h"
+#include "export/sheets/QVReportController.h"
+
+#include "export/service/QVExportColumns.h"
+
+#include "kit/widgets/QVWindow.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+
+#include "print/SFPrintDocument.h"
+#include "print/SFPrintDocumentSection.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace exporttest;
+
+namespace {
+
+QVariantList fourColumns()
+{
+    QVariantList columns;
+    for (const char *id : {"a", "b", "c", "d"})
+        columns.append(QVariantMap{{QStringLiteral("id"), QString::fromLatin1(id)},
+                                   {QStringLiteral("title"), QString::fromLatin1(id)}});
+    return columns;
+}
+
+std::unique_ptr<QMimeData> dragOfRow(QVColumnsConfigModel &model, int row)
+{
+    return std::unique_ptr<QMimeData>(model.mimeData({model.index(row, 0)}));
+}
+
+TEST(ColumnsConfig, DragsMoveBetweenRowsAndNeverOntoOne)
+{
+    struct Case {
+        const char *name;
+        int from;
+        int dropRow;
+        bool ontoRow;
+        bool ours;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"down", 0, 3, false, true, {"b", "c", "a", "d"}},
+        {"up", 3, 1, false, true, {"a", "d", "b", "c"}},
+        {"onto a row", 1, -1, true, true, {"a", "b", "c", "d"}},
+        {"foreign data", 1, 2, false, false, {"a", "b", "c", "d"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVColumnsConfigViewController editor;
+        editor.configure();
+        editor.setRepresentedObject(fourColumns());
+        QList<QVariantList> reported;
+        QObject::connect(&editor, &QVColumnsConfigViewController::didChangeColConfig,
+                         [&](const QVariantList &columns) { reported.append(columns); });
+        QVColumnsConfigModel &model = *editor.model();
+        std::unique_ptr<QMimeData> data = dragOfRow(model, c.from);
+        if (!c.ours) {
+            data = std::make_unique<QMimeData>();
+            data->setText(QStringLiteral("0"));
+        }
+        const QModelIndex parent = c.ontoRow ? model.index(2, 1) : QModelIndex();
+        const bool accepted = model.dropMimeData(data.get(), Qt::CopyAction, c.dropRow, 0, parent);
+        const bool moves = !c.ontoRow && c.ours;
+        EXPECT_EQ(accepted, moves);
+        EXPECT_EQ(ids(editor.columns()), c.expected);
+        EXPECT_EQ(reported.size(), moves ? 1 : 0);
+    }
+}
+
+TEST(ColumnsConfig, InstallingASetIsNotReportedButEveryEditIs)
+{
+    QVColumnsConfigViewController editor;
+    editor.configure();
+    int reports = 0;
+    QObject::connect(&editor, &QVColumnsConfigViewController::didChangeColConfig, [&] { ++reports; });
+    QVariantList stored = fourColumns();
+    editor.setColumns(stored, {});
+    EXPECT_EQ(reports, 0);
+    QVColumnsConfigModel &model = *editor.model();
+    ASSERT_TRUE(model.setData(model.index(1, QVColumnsConfigModel::Shown), Qt::Unchecked, Qt::CheckStateRole));
+    ASSERT_TRUE(model.setData(model.index(2, QVColumnsConfigModel::Title), QStringLiteral("Sea"), Qt::EditRole));
+    EXPECT_EQ(reports, 2);
+    EXPECT_TRUE(editor.columns()[1].toMap().value(QStringLiteral("hidden")).toBool());
+    EXPECT_EQ(editor.columns()[2].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Sea"));
+}
+
+class SheetsTest : public ExportLibraryTest {
+protected:
+    void SetUp() override
+    {
+        ExportLibraryTest::SetUp();
+        QVUserDefaults &defaults = QVUserDefaults::standardUserDefaults();
+        for (const char *key :
+             {"ExportPDF", "ExportXLS", "ExportCSV", "ExportJSON", "ExportDATEV", "ExportOriginal", "ExportZIP"})
+            defaults.setObjectForKey(false, QString::fromLatin1(key));
+    }
+    QCheckBox *box(QWidget *window, const char *name) const
+    {
+        return window->findChild<QCheckBox *>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(SheetsTest, StartFollowsTheOutputSwitchesOriginalsAndZipAloneDoNotCount)
+{
+    QVExportController controller;
+    controller.configure();
+    controller.attach(m_library);
+    QVWindow *sheet = controller.window();
+    auto *start = sheet->findChild<QAbstractButton *>(QStringLiteral("startButton"));
+    ASSERT_TRUE(start);
+    box(sheet, "originalSwitch")->setChecked(true);
+    box(sheet, "zipSwitch")->setChecked(true);
+    EXPECT_FALSE(controller.canExport());
+    EXPECT_FALSE(start->isEnabled());
+    box(sheet, "csvSwitch")->setChecked(true);
+    EXPECT_TRUE(QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ExportCSV")));
+    EXPECT_TRUE(start->isEnabled());
+    controller.attach(nullptr);
+}
+
+TEST_F(SheetsTest, ANewLibraryShowsTheCatalogueAndCancelKeepsAReorder)
+{
+    QVExportController controller;
+    controller.configure();
+    controller.attach(m_library);
+    controller.window();
+    QVColumnsConfigViewController *editor = controller.colConfigController();
+    const QVExportSettings values = settings();
+    EXPECT_EQ(ids(editor->columns()), ids(QVExportColumns::catalogue(values.taxRates, values.currency)));
+
+    QVColumnsConfigModel &model = *editor->model();
+    std::unique_ptr<QMimeData> data(model.mimeData({model.index(0, 0)}));
+    ASSERT_TRUE(model.dropMimeData(data.get(), Qt::CopyAction, 3, 0, {}));
+    controller.doCancel();
+    const QStringList stored = ids(m_library->settings()->objectForKey(QStringLiteral("ExportColumns")).toList());
+    EXPECT_EQ(stored.mid(0, 3),
+              (QStringList{QStringLiteral("date"), QStringLiteral("paid"), QStringLiteral("reference")}));
+    controller.attach(nullptr);
+}
+
+TEST_F(SheetsTest, ReportOptionsAreStoredAtOnceLaidOutOncePerBurstAndReadAgain)
+{
+    add({.title = QStringLiteral("One"), .gross = QStringLiteral("10.00"), .file = textPDF({QStringLiteral("x")})});
+    {
+        QVReportController controller;
+        controller.configure();
+        controller.attach(m_library);
+        controller.window();
+        controller.setDocuments(m_library->exportDocuments());
+        controller.layoutIfNeeded();
+        const int before = controller.layoutCount();
+        QCheckBox *landscape = box(controller.window(), "showLandscapeSwitch");
+        landscape->setChecked(true);
+        controller.setShowSign(true);
+        controller.setTitleString(QStringLiteral("Q1"));
+        // Stored with every change, laid out once for the burst.
+        EXPECT_TRUE(m_library->settings()->objectForKey(QStringLiteral("ReportShowSign")).toBool());
+        EXPECT_EQ(m_library->settings()->objectForKey(QStringLiteral("ReportTitle")).toString(), QStringLiteral("Q1"));
+        EXPECT_EQ(controller.layoutCount(), before);
+        controller.layoutIfNeeded();
+        EXPECT_EQ(controller.layoutCount(), before + 1);
+        const QSizeF size = controller.printDocument()->sections().first()->pageSize();
+        EXPECT_GT(size.width(), size.height());
+        controller.attach(nullptr);
+    }
+    QVReportController again;
+    again.configure();
+    again.attach(m_library);
+    again.window();
+    EXPECT_TRUE(again.showSign());
+    EXPECT_TRUE(again.showLandscape());
+    EXPECT_EQ(again.titleString(), QStringLiteral("Q1"));
+    EXPECT_TRUE(box(again.window(), "showSignSwitch")->isChecked());
+    again.attach(nullptr);
+}
+
+TEST_F(SheetsTest, SavingOverAFileTrashesItAndAFailureIsShown)
+{
+    add({.title = QStringLiteral("One"), .gross = QStringLiteral("10.00"), .file = textPDF({QStringLiteral("x")})});
+    QVReportController controller;
+    controller.configure();
+    controller.attach(m_library);
+    controller.setDocuments(m_library->exportDocuments());
+    auto run = [&](const QString &path) {
+        QVReportController::setSavePathChooser([path](QWidget *) { return path; });
+        bool ok = false, finished = false;
+        QEventLoop loop;
+        QObject::connect(&controller, &QVReportController::outputFinished, &loop, [&](bool done) {
+            ok = done;
+            finished = true;
+            loop.quit();
+        });
+        controller.doSaveDocument();
+        if (!finished)
+            loop.exec();
+        return ok;
+    };
+    const QString path = out(QStringLiteral("r.pdf"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    EXPECT_TRUE(run(path));
+    EXPECT_GT(QFileInfo(path).size(), 3);
+    const QString trash = QDir::homePath() + QStringLiteral("/.local/share/Trash/files");
+    EXPECT_FALSE(QDir(trash).entryList({QStringLiteral("r*.pdf")}).isEmpty());
+
+    EXPECT_FALSE(run(out(QStringLiteral("no/such/folder/r.pdf"))));
+    ASSERT_FALSE(m_presenter.alerts.isEmpty());
+    EXPECT_EQ(m_presenter.alerts.last().message, QStringLiteral("The report could not be saved."));
+    controller.attach(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// report LIB.ordalo [--title TEXT] [--landscape] [--sum] [--sign] [--attach [--formatted]] --save OUT.pdf: lays
+// out the report of every document that is neither busy nor in the trash, with the library's report columns,
+// and saves it (with the documents' pages after it when asked) without a window. Flags that are not given keep
+// the library's report settings; nothing is written to the library.
+#include "ToolCommand.h"
+
+#include "export/sheets/QVReportLayout.h"
+#include "export/sheets/QVReportOutput.h"
+
+#include "export/service/QVExportColumns.h"
+#include "export/service/QVExportSettings.h"
+
+#include "model/QVDocumentFiles.h"
+#include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloSettings.h"
+
+#include "print/SFPrintDocument.h"
+#include "print/SFPrintDocumentView.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QString kUsage = QStringLiteral(
+    "report LIB.ordalo [--title TEXT] [--landscape] [--sum] [--sign] [--attach [--formatted]] --save OUT.pdf");
+
+int runReport(const QStringList &args)
+{
+    QString library, save;
+    std::optional<QString> title;
+    bool landscape = false, sum = false, sign = false, attach = false, formatted = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--title") && i + 1 < args.size())
+            title = args[++i];
+        else if (arg == QLatin1String("--save") && i + 1 < args.size())
+            save = args[++i];
+        else if (arg == QLatin1String("--landscape"))
+            landscape = true;
+        else if (arg == QLatin1String("--sum"))
+            sum = true;
+        else if (arg == QLatin1String("--sign"))
+            sign = true;
+        else if (arg == QLatin1String("--attach"))
+            attach = true;
+        else if (arg == QLatin1String("--formatted"))
+            attach = formatted = true;
+        else if (arg.startsWith(QLatin1String("--")) || !library.isEmpty())
+            return tool::usageError(kUsage);
+        else
+            library = arg;
+    }
+    if (library.isEmpty() || save.isEmpty())
+        return tool::usageError(kUsage);
+    const QString target = QDir::current().absoluteFilePath(save);
+    return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
+        const QList<DocumentEntity *> documents = lib.exportDocuments();
+        QVDocumentFiles::uniquePromisedFileNames(documents, true);
+        const QVExportSettings settings =
+            lib.settings() ? QVExportSettings::fromLibrarySettings(*lib.settings()) : QVExportSettings();
+        QVReportOptions options =
+            lib.settings() ? QVReportOptions::fromLibrarySettings(*lib.settings()) : QVReportOptions();
+        QVReportLayout layout;
+        layout.columns =
+            QVExportColumns::merged(options.columns, QVExportColumns::catalogue(settings.taxRates, settings.currency));
+        layout.title = title.value_or(options.title);
+        layout.landscape = landscape || options.showLandscape;
+        layout.rows =
+            QVReportRows::rows(documents, sign || options.showSign, sum || options.showSum, settings.taxRates);
+        const std::shared_ptr<SFPrintDocument> document = layout.makeDocument();
+        std::optional<QVReportAttachment> attachment;
+        if (attach)
+            attachment = QVReportAttachment::capture(documents, formatted, settings);
+
+        QEventLoop loop;
+        QVReportOutput::Result result;
+        bool finished = false;
+        QVReportOutput::save(document, target, attachment, [&](const QVReportOutput::Result &done) {
+            result = done;
+            finished = true;
+            loop.quit();
+        });
+        if (!finished)
+            loop.exec();
+        if (!result.ok) {
+            tool::err(QStringLiteral("report: %1").arg(result.cancelled ? QStringLiteral("cancelled") : result.error));
+            return 1;
+        }
+        tool::out(QString::fromUtf8(
+            QJsonDocument(QJsonObject{
+                              {QStringLiteral("file"), target},
+                              {QStringLiteral("documents"), documents.size()},
+                              {QStringLiteral("reportPages"), document->documentView()->pages().size()},
+                          })
+                .toJson(QJsonDocument::Compact)));
+        return 0;
+    });
+}
+} // namespace
+
+ORDALO_TOOL_COMMAND(
+    "report", "report LIB.ordalo [--title TEXT] [--landscape] [--sum] [--sign] [--attach [--formatted]] --save OUT.pdf",
+    ToolApp::Widgets, runReport);

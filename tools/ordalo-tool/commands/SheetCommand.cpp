@@ -1,0 +1,114 @@
+// export-sheet LIB.ordalo --screenshot OUT.png: the export sheet of the library, drawn offscreen.
+// report-sheet LIB.ordalo [--title TEXT] [--sum] [--sign] [--landscape] --screenshot OUT.png: the report sheet of
+// every document that is neither busy nor in the trash, drawn once its preview is laid out. The options given
+// are written to the library's report settings, as the sheet itself does.
+#include "ToolCommand.h"
+
+#include "export/sheets/QVExportController.h"
+#include "export/sheets/QVReportController.h"
+
+#include "kit/widgets/QVWindow.h"
+
+#include "model/QVOrdaloLibrary.h"
+
+#include "print/SFPrintDocument.h"
+#include "print/SFPrintDocumentView.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+const QString kExportUsage = QStringLiteral("export-sheet LIB.ordalo --screenshot OUT.png");
+const QString kReportUsage =
+    QStringLiteral("report-sheet LIB.ordalo [--title TEXT] [--sum] [--sign] [--landscape] --screenshot OUT.png");
+
+int writePicture(QWidget *window, const QString &path)
+{
+    window->show();
+    QApplication::processEvents();
+    if (!window->grab().save(path)) {
+        tool::err(QStringLiteral("cannot write %1").arg(path));
+        return 1;
+    }
+    tool::out(path);
+    return 0;
+}
+
+int runExportSheet(const QStringList &args)
+{
+    if (args.size() != 3 || args[1] != QLatin1String("--screenshot"))
+        return tool::usageError(kExportUsage);
+    return tool::withLibrary(args[0], [&](QVOrdaloLibrary &library) {
+        QVExportController controller;
+        controller.configure();
+        controller.setLibrary(&library);
+        QVWindow *sheet = controller.window();
+        sheet->resize(sheet->sizeHint().expandedTo(QSize(720, 560)));
+        const int status = writePicture(sheet, args[2]);
+        controller.setLibrary(nullptr);
+        return status;
+    });
+}
+
+int runReportSheet(const QStringList &args)
+{
+    QString library, screenshot;
+    std::optional<QString> title;
+    std::optional<bool> sum, sign, landscape;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--title") && i + 1 < args.size())
+            title = args[++i];
+        else if (arg == QLatin1String("--screenshot") && i + 1 < args.size())
+            screenshot = args[++i];
+        else if (arg == QLatin1String("--sum"))
+            sum = true;
+        else if (arg == QLatin1String("--sign"))
+            sign = true;
+        else if (arg == QLatin1String("--landscape"))
+            landscape = true;
+        else if (arg.startsWith(QLatin1String("--")) || !library.isEmpty())
+            return tool::usageError(kReportUsage);
+        else
+            library = arg;
+    }
+    if (library.isEmpty() || screenshot.isEmpty())
+        return tool::usageError(kReportUsage);
+    return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
+        QVReportController controller;
+        controller.configure();
+        controller.attach(&lib);
+        QVWindow *sheet = controller.window();
+        sheet->resize(1100, 760);
+        if (title)
+            controller.setTitleString(*title);
+        if (sum)
+            controller.setShowSum(*sum);
+        if (sign)
+            controller.setShowSign(*sign);
+        if (landscape)
+            controller.setShowLandscape(*landscape);
+        controller.setDocuments(lib.exportDocuments());
+        sheet->show();
+        const std::shared_ptr<SFPrintDocument> document = controller.printDocument();
+        if (!document->isCompleted()) {
+            QEventLoop loop;
+            QObject::connect(document.get(), &SFPrintDocument::completedChanged, &loop, [&](bool done) {
+                if (done)
+                    loop.quit();
+            });
+            loop.exec();
+        }
+        const int status = writePicture(sheet, screenshot);
+        controller.attach(nullptr);
+        return status;
+    });
+}
+} // namespace
+
+ORDALO_TOOL_COMMAND("export-sheet", "export-sheet LIB.ordalo --screenshot OUT.png", ToolApp::Widgets, runExportSheet);
+ORDALO_TOOL_COMMAND("report-sheet",
+                    "report-sheet LIB.ordalo [--title TEXT] [--sum] [--sign] [--landscape] --screenshot OUT.png",
+                    ToolApp::Widgets, runReportSheet);
