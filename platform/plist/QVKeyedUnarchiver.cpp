@@ -13,6 +13,7 @@
 namespace {
 const qint64 kEpoch2001Ms = 978307200000LL;
 constexpr int kMaxDepth = 256;
+constexpr quint64 kMaxNodes = 1000000;
 
 QVError unarchiveError(const QString &description)
 {
@@ -105,8 +106,15 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
         failWithError(unarchiveError(QStringLiteral("The keyed archive refers to a missing object.")));
         return {};
     }
-    if (const auto it = m_done.constFind(index); it != m_done.cend())
-        return it.value();
+    if (const auto it = m_done.constFind(index); it != m_done.cend()) {
+        m_expanded += it.value().second;
+        if (m_expanded > kMaxNodes) {
+            failWithError(
+                unarchiveError(QStringLiteral("The keyed archive expands to more than %1 values.").arg(kMaxNodes)));
+            return {};
+        }
+        return it.value().first;
+    }
     if (depth > kMaxDepth || m_inProgress.contains(index)) {
         failWithError(unarchiveError(QStringLiteral("The keyed archive is nested too deeply or refers to itself.")));
         return {};
@@ -117,7 +125,8 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
             failWithError(unarchiveError(QStringLiteral("The keyed archive holds a reference in place of an object.")));
             return {};
         }
-        m_done.insert(index, stored); // texts, numbers, booleans, bytes, dates stand as themselves
+        m_done.insert(index, {stored, 1}); // texts, numbers, booleans, bytes, dates stand as themselves
+        ++m_expanded;
         return stored;
     }
     const QVariantMap object = stored.toMap();
@@ -134,6 +143,7 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
     }
 
     m_inProgress.insert(index);
+    const quint64 expandedBefore = m_expanded;
     bool handled = false;
     QVariant value = decodeBuiltIn(className, object, depth, &handled);
     if (!handled) {
@@ -160,7 +170,8 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
     m_inProgress.remove(index);
     if (m_error.isValid())
         return {};
-    m_done.insert(index, value);
+    m_done.insert(index, {value, m_expanded - expandedBefore + 1});
+    ++m_expanded;
     return value;
 }
 
@@ -266,13 +277,21 @@ QVariant QVKeyedUnarchiver::decodeObject(const QString &key)
     return decodeReference(reference, m_depth + 1);
 }
 
-qint64 QVKeyedUnarchiver::decodeInteger(const QString &key) const
+qint64 QVKeyedUnarchiver::decodeInteger(const QString &key)
 {
     if (!m_current)
         return 0;
     const QVariant value = m_current->value(key);
-    if (value.metaType().id() == QMetaType::Double)
-        return qint64(value.toDouble());
+    if (value.metaType().id() == QMetaType::Double) {
+        // Converting NaN or a real beyond the range is undefined; 2^63 itself is one past the end.
+        const double real = value.toDouble();
+        if (!std::isfinite(real) || real < -9223372036854775808.0 || real >= 9223372036854775808.0) {
+            failWithError(unarchiveError(
+                QStringLiteral("The keyed archive holds %1 where an integer belongs (\"%2\").").arg(real).arg(key)));
+            return 0;
+        }
+        return qint64(real);
+    }
     return value.toLongLong();
 }
 

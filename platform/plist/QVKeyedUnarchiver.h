@@ -20,7 +20,8 @@ public:
     // For decoders: the keys of the object being read.
     bool containsValue(const QString &key) const;
     QVariant decodeObject(const QString &key); // nil (invalid) for "$null" or a missing key
-    qint64 decodeInteger(const QString &key) const;
+    // A real that is no whole number in the 64-bit range fails the archive (0).
+    qint64 decodeInteger(const QString &key);
     double decodeDouble(const QString &key) const;
     bool decodeBool(const QString &key) const;
     QRectF decodeRect(const QString &key) const;
@@ -36,7 +37,10 @@ private:
     QVariantList decodeReferences(const QVariant &references, int depth);
 
     QVariantList m_objects;
-    QHash<quint64, QVariant> m_done;
+    // Decoded objects with their expanded size: shared references are counted each time they are met, so
+    // that an archive whose objects point twice to the next one is refused instead of growing without end.
+    QHash<quint64, QPair<QVariant, quint64>> m_done;
+    quint64 m_expanded = 0;
     QSet<quint64> m_inProgress;
     const QVariantMap *m_current = nullptr;
     QString m_currentClass;

@@ -2,6 +2,7 @@
 
 #include "kit/QVDecimal.h"
 #include "platform/plist/QVPlistUID.h"
+#include "platform/plist/QVPropertyListCheck.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,7 +17,7 @@ namespace {
 // Property-list dates count seconds from 2001-01-01 UTC, held by libplist in 32 bits.
 const qint64 kEpoch2001 = 978307200;
 // Nesting beyond this is refused rather than risk the stack on hostile input.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = QVPropertyListCheck::kMaxDepth;
 
 struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
@@ -28,7 +29,31 @@ QVError plistError(const QString &description)
     return QVError::make(QVError::Ordinary, description);
 }
 
-plist_t toNode(const QVariant &value, int depth, QVError *error)
+// A text libplist would cut (NUL) or write raw into XML where other readers refuse it (other C0 controls,
+// non-characters), or that would not survive the trip to UTF-8 (lone surrogates).
+bool checkText(const QString &text, QVPropertyList::Format format, QVError *error)
+{
+    if (!text.isValidUtf16()) {
+        *error = plistError(QStringLiteral("A property list cannot hold a text with a lone surrogate."));
+        return false;
+    }
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0) {
+            *error = plistError(QStringLiteral("A property list cannot hold a text with a NUL character."));
+            return false;
+        }
+        if (format == QVPropertyList::Format::Xml &&
+            ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xfffe || u == 0xffff)) {
+            *error = plistError(QStringLiteral("An XML property list cannot hold the control character U+%1.")
+                                    .arg(uint(u), 4, 16, QLatin1Char('0')));
+            return false;
+        }
+    }
+    return true;
+}
+
+plist_t toNode(const QVariant &value, QVPropertyList::Format format, int depth, QVError *error)
 {
     if (depth > kMaxDepth) {
         *error = plistError(QStringLiteral("The property list is nested too deeply."));
@@ -54,12 +79,21 @@ plist_t toNode(const QVariant &value, int depth, QVError *error)
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UChar:
+        // libplist reads every integer back as signed 64 bits: a larger one would come back negative.
+        if (value.toULongLong() > quint64(INT64_MAX)) {
+            *error = plistError(QStringLiteral("A property list cannot hold the integer %1.").arg(value.toULongLong()));
+            return nullptr;
+        }
         return plist_new_uint(value.toULongLong());
     case QMetaType::Double:
     case QMetaType::Float:
         return plist_new_real(value.toDouble());
-    case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (!checkText(text, format, error))
+            return nullptr;
+        return plist_new_string(text.toUtf8().constData());
+    }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
@@ -83,7 +117,7 @@ plist_t toNode(const QVariant &value, int depth, QVError *error)
     case QMetaType::QVariantList: {
         PlistPtr array(plist_new_array());
         for (const QVariant &item : value.toList()) {
-            plist_t node = toNode(item, depth + 1, error);
+            plist_t node = toNode(item, format, depth + 1, error);
             if (!node)
                 return nullptr;
             plist_array_append_item(array.get(), node);
@@ -95,7 +129,9 @@ plist_t toNode(const QVariant &value, int depth, QVError *error)
         PlistPtr dict(plist_new_dict());
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t node = toNode(it.value(), depth + 1, error);
+            if (!checkText(it.key(), format, error))
+                return nullptr;
+            plist_t node = toNode(it.value(), format, depth + 1, error);
             if (!node)
                 return nullptr;
             plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), node);
@@ -107,9 +143,9 @@ plist_t toNode(const QVariant &value, int depth, QVError *error)
     }
     if (value.metaType() == QMetaType::fromType<QVPlistUID>())
         return plist_new_uid(value.value<QVPlistUID>().value);
-    // A property list has no decimal type; like the platform's number it is stored as a real.
+    // A property list has no decimal type, and a real would lose digits: a decimal is stored as its text.
     if (value.metaType() == QMetaType::fromType<QVDecimal>())
-        return plist_new_real(value.value<QVDecimal>().toString().toDouble());
+        return plist_new_string(value.value<QVDecimal>().toString().toUtf8().constData());
     if (value.metaType() == QMetaType::fromType<std::nullptr_t>())
         *error = plistError(QStringLiteral("A property list cannot hold the null object."));
     else
@@ -162,15 +198,24 @@ QVariant fromNode(plist_t node, int depth, QVError *error)
         return QVariant::fromValue(QVPlistUID{v});
     }
     case PLIST_ARRAY: {
+        // Walked with the iterator: indexed access counts from the first item each time.
         QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        list.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            QVariant item = fromNode(plist_array_get_item(node, i), depth + 1, error);
-            if (!item.isValid())
+        list.reserve(plist_array_get_size(node));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, it, &child);
+            if (!child)
+                break;
+            QVariant item = fromNode(child, depth + 1, error);
+            if (!item.isValid()) {
+                free(it);
                 return {};
+            }
             list.append(item);
         }
+        free(it);
         return list;
     }
     case PLIST_DICT: {
@@ -208,7 +253,7 @@ QVariant fromNode(plist_t node, int depth, QVError *error)
 QByteArray QVPropertyList::serialize(const QVariant &value, Format format, QVError *error)
 {
     QVError failure;
-    PlistPtr root(toNode(value, 0, &failure));
+    PlistPtr root(toNode(value, format, 0, &failure));
     if (!root) {
         if (error)
             *error = failure;
@@ -230,12 +275,27 @@ QByteArray QVPropertyList::serialize(const QVariant &value, Format format, QVErr
     return data;
 }
 
+bool QVPropertyList::canHold(const QVariant &value, Format format, QVError *error)
+{
+    QVError failure;
+    const PlistPtr root(toNode(value, format, 0, &failure));
+    if (!root && error)
+        *error = failure;
+    return bool(root);
+}
+
 QVariant QVPropertyList::parse(const QByteArray &data, QVError *error, Format *format)
 {
     if (data.isEmpty() || data.size() > qsizetype(UINT32_MAX)) {
         if (error)
             *error = plistError(data.isEmpty() ? QStringLiteral("The property list is empty.")
                                                : QStringLiteral("The property list is too large."));
+        return {};
+    }
+    QVError checkFailure;
+    if (!QVPropertyListCheck::check(data, &checkFailure)) {
+        if (error)
+            *error = checkFailure;
         return {};
     }
     const bool binary = plist_is_binary(data.constData(), uint32_t(data.size()));

@@ -15,6 +15,8 @@ public:
 
     // The encoded list; empty with `error` set on failure.
     static QByteArray serialize(const QVariant &value, Format format, QVError *error = nullptr);
+    // Whether serialize would take the value (its types, dates in range, texts it can keep); false with `error`.
+    static bool canHold(const QVariant &value, Format format, QVError *error = nullptr);
     // The value of XML or binary data (the form is detected); invalid with `error` set on failure.
     static QVariant parse(const QByteArray &data, QVError *error = nullptr, Format *format = nullptr);
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrl>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,6 +197,58 @@ TEST(QVKeyedUnarchiver, RefusesUnknownClassesAndBrokenArchives)
         QVError error;
         EXPECT_FALSE(QVKeyedUnarchiver::unarchivedObject(c.data, &error).isValid());
         EXPECT_TRUE(error.isValid());
+    }
+}
+
+TEST(QVKeyedUnarchiver, SharedObjectsThatDoubleWithEachLevelAreRefused)
+{
+    // Forty arrays, each holding the next one twice: about 1.2 KB that expands to 2^40 values (it hung).
+    const int levels = 40;
+    const quint64 classIndex = quint64(levels) + 2;
+    QVariantList objects;
+    for (int i = 1; i <= levels; ++i)
+        objects.append(
+            QVariantMap{{QStringLiteral("NS.objects"), QVariantList{uid(quint64(i) + 1), uid(quint64(i) + 1)}},
+                        {QStringLiteral("$class"), uid(classIndex)}});
+    objects.append(QStringLiteral("leaf"));
+    objects.append(classEntry(QStringLiteral("NSArray")));
+    QVError error;
+    EXPECT_FALSE(QVKeyedUnarchiver::unarchivedObject(handMade(objects), &error).isValid());
+    EXPECT_TRUE(error.isValid());
+
+    // Ten levels (1,024 leaves) stay within the bound and read.
+    QVariantList small = objects.mid(levels - 10);
+    for (int i = 0; i < 10; ++i)
+        small[i] = QVariantMap{{QStringLiteral("NS.objects"), QVariantList{uid(quint64(i) + 2), uid(quint64(i) + 2)}},
+                               {QStringLiteral("$class"), uid(12)}};
+    EXPECT_TRUE(QVKeyedUnarchiver::unarchivedObject(handMade(small), &error).isValid())
+        << error.toString().toStdString();
+}
+
+TEST(QVKeyedUnarchiver, IntegerFromARealOutOfRangeFailsTheArchive)
+{
+    QVArchiveClassRegistry::registerClass(
+        QStringLiteral("QVTestCounter"), {QStringLiteral("NSObject")},
+        [](QVKeyedUnarchiver &coder) { return QVariant(qlonglong(coder.decodeInteger(QStringLiteral("n")))); });
+    struct Case {
+        const char *name;
+        double value;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"whole real", 42.0, true},    {"NaN", std::nan(""), false},
+        {"infinity", HUGE_VAL, false}, {"2^63", 9223372036854775808.0, false},
+        {"-1e300", -1e300, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap counter{{QStringLiteral("n"), c.value}, {QStringLiteral("$class"), uid(2)}};
+        QVError error;
+        const QVariant value = QVKeyedUnarchiver::unarchivedObject(
+            handMade({counter, classEntry(QStringLiteral("QVTestCounter"))}), &error);
+        EXPECT_EQ(value.isValid(), c.readable) << error.toString().toStdString();
+        if (c.readable)
+            EXPECT_EQ(value.toLongLong(), 42);
     }
 }
 

@@ -113,11 +113,14 @@ TEST(QVPropertyList, RefusesWhatAPropertyListCannotHold)
     }
 }
 
-TEST(QVPropertyList, DecimalIsStoredAsReal)
+TEST(QVPropertyList, DecimalIsStoredAsItsText)
 {
-    const QVariant value = QVariant::fromValue(QVDecimal::fromString(u"19.25"));
-    const QVariant back = QVPropertyList::parse(QVPropertyList::serialize(value, Format::Xml));
-    EXPECT_EQ(back.toDouble(), 19.25);
+    // As a real it came back as 12345678901234567000.
+    const QVariant value = QVariant::fromValue(QVDecimal::fromString(u"12345678901234567890.12"));
+    for (const Format format : {Format::Xml, Format::Binary}) {
+        const QVariant back = QVPropertyList::parse(QVPropertyList::serialize(value, format));
+        EXPECT_EQ(back, QVariant(QStringLiteral("12345678901234567890.12")));
+    }
 }
 
 TEST(QVPropertyList, BrokenInputGivesAnErrorNotACrash)
@@ -142,16 +145,161 @@ TEST(QVPropertyList, BrokenInputGivesAnErrorNotACrash)
     }
 }
 
-TEST(QVPropertyList, TextWithANulCharacterDoesNotAbort)
+TEST(QVPropertyList, ValuesItCannotKeepAreRefusedNotChanged)
 {
-    // libplist's own string getter aborts the process on this binary list of the UTF-16 text "ä\0b";
-    // its parser keeps the text up to the NUL.
-    const QByteArray data = QByteArray::fromHex(
-        "62706c69737430306300e40000006208000000000000010100000000000000010000000000000000000000000000000f");
+    const QString nul = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+    struct WriteCase {
+        const char *name;
+        QVariant value;
+        Format format;
+    };
+    const WriteCase writes[] = {
+        {"text with NUL", nul, Format::Binary},
+        {"keys that differ after a NUL", QVariantMap{{nul, 1}, {QStringLiteral("ab"), 2}}, Format::Xml},
+        {"2^64-1", QVariant(quint64(UINT64_MAX)), Format::Binary},
+        {"2^63", QVariant(quint64(1) << 63), Format::Xml},
+        {"C0 control in XML", QStringLiteral("bell\a"), Format::Xml},
+        {"C0 control in an XML key", QVariantMap{{QStringLiteral("k\x01"), 1}}, Format::Xml},
+        {"lone surrogate", QString(QChar(0xd800)), Format::Binary},
+        {"date before 1933", QDateTime(QDate(1901, 1, 1), QTime(0, 0), QTimeZone::utc()), Format::Binary},
+    };
+    for (const WriteCase &c : writes) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        EXPECT_TRUE(QVPropertyList::serialize(c.value, c.format, &error).isEmpty());
+        EXPECT_TRUE(error.isValid());
+    }
+    // A control character is fine in binary form, and 2^63-1 fits.
+    EXPECT_EQ(QVPropertyList::parse(QVPropertyList::serialize(QStringLiteral("bell\a"), Format::Binary)),
+              QVariant(QStringLiteral("bell\a")));
+    EXPECT_EQ(QVPropertyList::parse(QVPropertyList::serialize(quint64(INT64_MAX), Format::Xml)).toLongLong(),
+              INT64_MAX);
+
+    auto xml = [](const char *value) {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">") + value +
+               QByteArray("</plist>");
+    };
+    struct ReadCase {
+        const char *name;
+        QByteArray data;
+    };
+    const ReadCase reads[] = {
+        {"integer overflow", xml("<integer>99999999999999999999</integer>")},
+        {"2^64-1 as XML", xml("<integer>18446744073709551615</integer>")},
+        {"integer text", xml("<integer>12abc</integer>")},
+        {"real text", xml("<real>abc</real>")},
+        {"date text", xml("<date>garbage</date>")},
+        {"date after 2069", xml("<date>2100-01-01T00:00:00Z</date>")},
+        {"date before 1933", xml("<date>1901-01-01T00:00:00Z</date>")},
+        {"data not base64", xml("<data>!!!!</data>")},
+        {"entity declared", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"x\">]>"
+                                       "<plist><string>&a;</string></plist>")},
+        // "ab\0cd" in a binary list: libplist kept "ab".
+        {"binary text with NUL",
+         QByteArray::fromHex(
+             "62706c697374303055616200636408000000000000010100000000000000010000000000000000000000000000000e")},
+        // The integer 2^64-1 in sixteen bytes, as other writers store it; libplist read -1.
+        {"binary 2^64-1",
+         QByteArray::fromHex("62706c6973743030140000000000000000ffffffffffffffff0800000000000001010000000000000001"
+                             "00000000000000000000000000000019")},
+        // The date 2100-01-01 (3155760000 s from 2001); libplist read 1932-12-13.
+        {"binary date after 2069",
+         QByteArray::fromHex(
+             "62706c69737430303341e7832270000000080000000000000101000000000000000100000000000000000000000000000011")},
+    };
+    for (const ReadCase &c : reads) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        EXPECT_FALSE(QVPropertyList::parse(c.data, &error).isValid());
+        EXPECT_TRUE(error.isValid());
+    }
+    // The forms it does read stay readable.
+    EXPECT_EQ(QVPropertyList::parse(xml("<integer>-9223372036854775808</integer>")).toLongLong(), INT64_MIN);
+    EXPECT_EQ(QVPropertyList::parse(xml("<data>\n  AAEC\n  /w==\n</data>")).toByteArray(),
+              QByteArray("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(QVPropertyList::parse(xml("<date>2069-01-19T03:14:07Z</date>")).toDateTime(),
+              QDateTime(QDate(2069, 1, 19), QTime(3, 14, 7), QTimeZone::utc()));
+    // Sixteen bytes holding a value that fits are read as it.
+    EXPECT_EQ(
+        QVPropertyList::parse(QByteArray::fromHex("62706c69737430301400000000000000000000000000000007080000000000000101"
+                                                  "000000000000000100000000000000000000000000000019"))
+            .toLongLong(),
+        7);
+}
+
+namespace {
+
+// A binary list of `count` arrays; array i holds `width` references to array i + 1, the last is empty.
+// Width 1 nests `count` deep; width 2 doubles the expanded size with each array.
+QByteArray chainOfArrays(quint32 count, int width)
+{
+    QByteArray data("bplist00");
+    QList<quint32> offsets;
+    auto be32 = [](QByteArray &out, quint64 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((value >> shift) & 0xff));
+    };
+    for (quint32 i = 0; i < count; ++i) {
+        offsets.append(quint32(data.size()));
+        if (i + 1 == count) {
+            data.append(char(0xa0));
+            continue;
+        }
+        data.append(char(0xa0 | width));
+        for (int k = 0; k < width; ++k)
+            be32(data, i + 1);
+    }
+    const quint64 table = quint64(data.size());
+    for (const quint32 offset : std::as_const(offsets))
+        be32(data, offset);
+    data.append(QByteArray(6, '\0'));
+    data.append(char(4)).append(char(4));
+    auto be64 = [&](quint64 value) {
+        be32(data, value >> 32);
+        be32(data, value & 0xffffffff);
+    };
+    be64(count);
+    be64(0);
+    be64(table);
+    return data;
+}
+
+} // namespace
+
+TEST(QVPropertyList, HostileShapesAreRefusedBeforeLibplistSeesThem)
+{
+    QByteArray deepXml;
+    for (int i = 0; i < 200000; ++i)
+        deepXml.append("<array>");
+    struct Case {
+        const char *name;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"binary nested 100,000 deep (crashed)", chainOfArrays(100000, 1)},
+        {"XML nested 200,000 deep (crashed)", QByteArray("<?xml version=\"1.0\"?><plist>") + deepXml},
+        {"binary nested one past the limit", chainOfArrays(514, 1)},
+        {"shared references doubling 40 times (hung)", chainOfArrays(40, 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        EXPECT_FALSE(QVPropertyList::parse(c.data, &error).isValid());
+        EXPECT_TRUE(error.isValid());
+    }
+    // At the limit, and with shared references that stay small, the list reads.
+    EXPECT_TRUE(QVPropertyList::parse(chainOfArrays(513, 1)).isValid());
+    EXPECT_TRUE(QVPropertyList::parse(chainOfArrays(16, 2)).isValid());
+}
+
+TEST(QVPropertyList, BinaryListReferringToItselfIsRefused)
+{
+    // One array whose only member is itself.
+    const QByteArray data =
+        QByteArray::fromHex("62706c6973743030a10008000000000000010100000000000000010000000000000000000000000000000a");
     QVError error;
-    const QVariant value = QVPropertyList::parse(data, &error);
-    ASSERT_TRUE(value.isValid()) << error.toString().toStdString();
-    EXPECT_TRUE(value.toString().startsWith(QChar(0xE4)));
+    EXPECT_FALSE(QVPropertyList::parse(data, &error).isValid());
+    EXPECT_TRUE(error.isValid());
 }
 
 TEST(QVPropertyList, FailedWriteLeavesTheOldFileWhole)
