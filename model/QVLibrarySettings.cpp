@@ -5,7 +5,10 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVLog.h"
 
+#include <QFile>
 #include <QMutexLocker>
+
+#include <sys/stat.h>
 
 QVLibrarySettings::QVLibrarySettings(const QVPath &path, const QVariantMap &defaults, QObject *parent)
     : QObject(parent), m_path(path.path()), m_data(defaults)
@@ -47,9 +50,9 @@ QVariant QVLibrarySettings::objectForKey(const QString &key) const
 void QVLibrarySettings::setObjectForKey(const QVariant &value, const QString &key)
 {
     const QVariant stored = qv::nilOrObject(value);
-    if (!qv::isNil(stored) && !qv::isPropertyListValue(stored)) {
-        QVLogError(QStringLiteral("Setting %1 not stored: a %2 cannot be written to the settings file")
-                       .arg(key, qv::className(stored)));
+    QVError refusal;
+    if (!qv::isNil(stored) && !QVPropertyList::canHold(stored, QVPropertyList::Format::Xml, &refusal)) {
+        QVLogError(QStringLiteral("Setting %1 not stored: %2").arg(key, refusal.localizedDescription()));
         return;
     }
     QMutexLocker locker(&m_lock);
@@ -90,6 +93,12 @@ bool QVLibrarySettings::flush()
     QVError error;
     if (m_path.isEmpty()) {
         QVLogError(QStringLiteral("Settings not written: they have no file"));
+        return false;
+    }
+    // The atomic write would replace a link's target, which may lie outside the package.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        QVLogError(QStringLiteral("Settings not written to %1: it is a symbolic link").arg(m_path));
         return false;
     }
     if (!QVPropertyList::writeFile(m_path, m_data, QVPropertyList::Format::Xml, &error)) {

@@ -5,6 +5,7 @@
 #include "platform/plist/QVPropertyList.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,8 @@ void writeStandardAtExit()
 
 QVUserDefaults::QVUserDefaults(const QString &path) : m_path(path)
 {
-    m_stored = readFile();
+    bool damaged = false;
+    m_stored = readFile(&damaged);
     m_stamp = stampOfFile();
 }
 
@@ -59,16 +61,23 @@ QVUserDefaults::Stamp QVUserDefaults::stampOfFile() const
             qint64(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
 }
 
-QVariantMap QVUserDefaults::readFile() const
+QVariantMap QVUserDefaults::readFile(bool *damaged) const
 {
+    *damaged = false;
     if (!QFileInfo::exists(m_path))
         return {};
     QVError error;
     const QVariant value = QVPropertyList::readFile(m_path, &error);
     if (value.metaType().id() != QMetaType::QVariantMap) {
-        QVLogWarn(
-            QStringLiteral("User defaults %1 unreadable, starting without stored values: %2")
-                .arg(m_path, error.isValid() ? error.localizedDescription() : QStringLiteral("not a dictionary")));
+        *damaged = true;
+        // Kept aside, so the next write cannot replace it with less and its values can still be recovered.
+        const QString aside = m_path + QStringLiteral(".damaged-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        const bool kept = QFile::rename(m_path, aside);
+        QVLogError(
+            QStringLiteral("User defaults %1 unreadable (%2); %3")
+                .arg(m_path, error.isValid() ? error.localizedDescription() : QStringLiteral("not a dictionary"),
+                     kept ? QStringLiteral("kept as %1").arg(aside) : QStringLiteral("it could not be moved aside")));
         return {};
     }
     return value.toMap();
@@ -110,9 +119,10 @@ bool QVUserDefaults::setObjectForKey(const QVariant &value, const QString &key)
         removeObjectForKey(key);
         return true;
     }
-    if (!qv::isPropertyListValue(value)) {
-        QVLogError(QStringLiteral("User default %1 refused: a %2 cannot be stored")
-                       .arg(key, QString::fromLatin1(value.typeName())));
+    // Checked here, not at the save: a value the file cannot hold would make every later save fail.
+    QVError refusal;
+    if (!QVPropertyList::canHold(value, QVPropertyList::Format::Xml, &refusal)) {
+        QVLogError(QStringLiteral("User default %1 refused: %2").arg(key, refusal.localizedDescription()));
         return false;
     }
     QList<Change> changes;
@@ -245,8 +255,14 @@ bool QVUserDefaults::synchronize(QVError *error)
         const bool fileChanged = !(stamp == m_stamp);
         if (!fileChanged && m_changedKeys.isEmpty())
             return true;
-        QVariantMap merged = fileChanged ? readFile() : m_stored;
-        if (fileChanged)
+        bool damaged = false;
+        QVariantMap merged = fileChanged ? readFile(&damaged) : m_stored;
+        if (damaged) {
+            // What this process knew stays, with its pending changes; nothing of the damaged file can be merged.
+            merged = m_stored;
+            for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it)
+                m_changedKeys.insert(it.key());
+        } else if (fileChanged)
             for (const QString &key : std::as_const(m_changedKeys)) {
                 if (m_stored.contains(key))
                     merged.insert(key, m_stored.value(key));

@@ -76,7 +76,8 @@ private:
     };
 
     Stamp stampOfFile() const;
-    QVariantMap readFile() const;
+    // The stored values; an unreadable file is moved aside (logged) and `damaged` set.
+    QVariantMap readFile(bool *damaged) const;
     QVariant effectiveLocked(const QString &key) const;
     void notify(const QList<Change> &changes);
 

@@ -2,8 +2,11 @@
 
 #include "platform/plist/QVPropertyList.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -106,16 +109,62 @@ TEST(QVUserDefaults, BadFileAndBadValuesLoseNothing)
     }
     QVUserDefaults defaults(path);
     EXPECT_TRUE(defaults.persistentDomain().isEmpty());
+    // The damaged file is kept aside, not overwritten by the next save.
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("d.plist.damaged-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(fileBytes(dir.filePath(aside.first())).endsWith("<key>x</key>"));
     EXPECT_FALSE(defaults.setObjectForKey(QUrl(QStringLiteral("https://example.org")), QStringLiteral("url")));
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("url")).isValid());
     EXPECT_TRUE(defaults.setObjectForKey(QVariant::fromValue(nullptr), QStringLiteral("url")));
 
-    QVUserDefaults unwritable(dir.filePath(QStringLiteral("d.plist/inside.plist")));
+    {
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QVUserDefaults unwritable(dir.filePath(QStringLiteral("blocker/inside.plist")));
     unwritable.setBool(true, QStringLiteral("k"));
     QVError error;
     EXPECT_FALSE(unwritable.synchronize(&error));
     EXPECT_TRUE(error.isValid());
     EXPECT_TRUE(unwritable.boolForKey(QStringLiteral("k")));
+}
+
+TEST(QVUserDefaults, AFileDamagedAfterLoadLosesNoSetting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.plist"));
+    QVUserDefaults defaults(path);
+    defaults.setInteger(1, QStringLiteral("a"));
+    defaults.setInteger(2, QStringLiteral("b"));
+    ASSERT_TRUE(defaults.synchronize());
+    {
+        // Another program leaves the file damaged; before, the next save wrote only "c" and said yes.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<?xml version=\"1.0\"?><plist><dict><key>a</key><integer>1");
+    }
+    defaults.setInteger(3, QStringLiteral("c"));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(QVPropertyList::readFile(path).toMap(),
+              (QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}}));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("d.plist.damaged-*")}).size(), 1);
+}
+
+TEST(QVUserDefaults, AValueTheFileCannotHoldIsRefusedWhenSetNotAtEverySave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.plist"));
+    QVUserDefaults defaults(path);
+    const QVariant refused[] = {
+        QDateTime(QDate(2100, 1, 1), QTime(0, 0), QTimeZone::utc()),
+        QVariantList{QDateTime(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc())},
+        QStringLiteral("nul") + QChar(0),
+    };
+    for (const QVariant &value : refused)
+        EXPECT_FALSE(defaults.setObjectForKey(value, QStringLiteral("bad")));
+    defaults.setInteger(7, QStringLiteral("unrelated"));
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(QVPropertyList::readFile(path).toMap(), (QVariantMap{{QStringLiteral("unrelated"), 7}}));
 }
 
 TEST(QVUserDefaults, StandardPathFollowsTheConfigFolder)
