@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +89,28 @@ QString QVLibrary::joinPath(const QString &subPath) const
     return result;
 }
 
+QString QVLibrary::symlinkedEntry(const QString &packagePath)
+{
+    const QString store = kStoreFileName;
+    const QStringList entries{store,
+                              store + QStringLiteral("-wal"),
+                              store + QStringLiteral("-shm"),
+                              store + QStringLiteral("-journal"),
+                              kSettingsFileName,
+                              kBackupFolderName,
+                              kBackupFolderName + QLatin1Char('/') + store,
+                              kLockFileName,
+                              kNewerFormatFileName,
+                              QStringLiteral("Documents")};
+    for (const QString &entry : entries) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(qv::joinPath(packagePath, entry));
+        if (::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+            return entry;
+    }
+    return {};
+}
+
 bool QVLibrary::askAboutNewerFormat()
 {
     if (!QFileInfo(joinPath(kNewerFormatFileName)).isFile())
@@ -106,7 +129,7 @@ bool QVLibrary::lockPackage()
     if (m_lockFd >= 0)
         return true;
     const QByteArray path = QFile::encodeName(joinPath(kLockFileName));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         m_readError =
             QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The library %1 cannot be opened: %2"))
@@ -193,6 +216,14 @@ bool QVLibrary::readFromURL(const QUrl &url)
     if (!QFileInfo(packagePath()).isDir()) {
         m_readError = QVError::make(QVError::Ordinary,
                                     qv::localize(QStringLiteral("The library %1 does not exist.")).arg(packagePath()));
+        return false;
+    }
+    if (const QString entry = symlinkedEntry(packagePath()); !entry.isEmpty()) {
+        m_readError = QVError::make(
+            QVError::Ordinary,
+            qv::localize(QStringLiteral("The library %1 cannot be opened: \"%2\" inside it is a symbolic link."))
+                .arg(packagePath(), entry));
+        QVLogError(m_readError.localizedDescription());
         return false;
     }
     // Asked before anything of the package is written, so that "Close" leaves it as it was.

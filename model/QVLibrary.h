@@ -63,6 +63,10 @@ public:
 
     // The package path joined with the sub-path; logs assertions for a missing URL or an empty sub-path.
     QString joinPath(const QString &subPath) const;
+    // The first of the package's own entries (store and its side files, settings, backup, lock, stored files)
+    // that is a symbolic link; empty when there is none. Writes through such a link would land outside the
+    // package, so a package holding one is not opened.
+    static QString symlinkedEntry(const QString &packagePath);
     // Runs the repair script on the package; true when it exited with status 0.
     bool repairDatabase();
     // The script the repair runs (a resource of the program, written out to a private file); tests replace it.

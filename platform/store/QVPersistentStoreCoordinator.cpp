@@ -21,6 +21,9 @@
 namespace {
 constexpr int kPkShift = 40;
 constexpr qint64 kSeqMask = (qint64(1) << kPkShift) - 1;
+// Entity numbers index a table of sequences and fill the bits above a pk's sequence; a store from elsewhere
+// with numbers beyond this is damaged, not trusted.
+constexpr qint64 kMaxEntityNumber = 0xffff;
 
 QString columnType(QVAttributeType type)
 {
@@ -530,7 +533,19 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
         }
         StatementReset reset{stmt};
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const int id = sqlite3_column_int(stmt, 0);
+            const qint64 number = sqlite3_column_int64(stmt, 0);
+            if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER || number < 1 || number > kMaxEntityNumber ||
+                sqlite3_column_type(stmt, 2) != SQLITE_INTEGER) {
+                if (error)
+                    *error = QVError(kErrorDomain, StoreCorrupt,
+                                     QStringLiteral("The store's entity table is damaged (entity \"%1\" has the "
+                                                    "number %2) in %3.")
+                                         .arg(columnValue(stmt, 1).toString().left(80),
+                                              columnValue(stmt, 0).toString().left(40), m_path));
+                rollback();
+                return false;
+            }
+            const int id = int(number);
             ids.insert(columnValue(stmt, 1).toString(), id);
             maxima.insert(columnValue(stmt, 1).toString(), sqlite3_column_int64(stmt, 2));
             m_maxEntityId = std::max(m_maxEntityId, id);
@@ -538,6 +553,14 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
     }
     for (const auto &e : m_model->entities()) {
         if (!ids.contains(e->name())) {
+            if (m_maxEntityId >= kMaxEntityNumber) {
+                if (error)
+                    *error = QVError(
+                        kErrorDomain, StoreCorrupt,
+                        QStringLiteral("The store has no entity number left for \"%1\" (%2).").arg(e->name(), m_path));
+                rollback();
+                return false;
+            }
             ids.insert(e->name(), ++m_maxEntityId);
             auto *stmt =
                 statement(QStringLiteral("INSERT INTO \"Z_ENTITIES\" (\"Z_ENT\", \"name\") VALUES (?, ?)"), error);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 namespace {
 
@@ -26,6 +27,26 @@ protected:
         int status = -1;
         const QByteArray out = tool(arguments, &status);
         return status == 0 ? QJsonDocument::fromJson(out).object() : QJsonObject();
+    }
+
+    // Opens the package and answers every alert with Cancel: the exit status (-1 for a crash) and what the tool
+    // wrote to its error channel.
+    int openRefused(QByteArray *errors)
+    {
+        QProcess process;
+        process.start(qEnvironmentVariable("ORDALO_TOOL"),
+                      {QStringLiteral("library"), QStringLiteral("open"), package(), QStringLiteral("--answer"),
+                       QStringLiteral("Cancel")});
+        process.waitForFinished(120000);
+        *errors = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    void createAndOpenOnce()
+    {
+        int status = -1;
+        tool({QStringLiteral("library"), QStringLiteral("create"), package()}, &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_FALSE(openSummary().isEmpty());
     }
 
     QTemporaryDir m_dir;
@@ -77,6 +98,102 @@ TEST_F(LibraryToolTest, ANewerFormatPackageStaysByteIdenticalWhenClosed)
     const auto before = librarytest::folderDigest(package());
     EXPECT_TRUE(openSummary({QStringLiteral("Close")}).isEmpty());
     EXPECT_EQ(librarytest::folderDigest(package()), before);
+}
+
+TEST_F(LibraryToolTest, APackageFromElsewhereIsRefusedWithoutWritingOutsideIt)
+{
+    // Each case damages a fresh package; "outside" is a folder beside it that must stay as it was.
+    struct Case {
+        const char *name;
+        std::function<void(const QString &package, const QString &outside)> damage;
+        const char *says;
+    };
+    auto link = [](const QString &target, const QString &name) {
+        QFile::remove(name);
+        QDir(name).removeRecursively();
+        ASSERT_TRUE(QFile::link(target, name));
+    };
+    auto sql = [](const QString &package, const QString &statement) {
+        int status = -1;
+        testsupport::runCommand(QStringLiteral("sqlite3"), {package + QStringLiteral("/Database.sqlite"), statement},
+                                &status);
+        ASSERT_EQ(status, 0);
+    };
+    const Case cases[] = {
+        {"Settings.plist a link",
+         [&](const QString &package, const QString &outside) {
+             link(outside + QStringLiteral("/victim.plist"), package + QStringLiteral("/Settings.plist"));
+         },
+         "symbolic link"},
+        {"Database.sqlite a link",
+         [&](const QString &package, const QString &outside) {
+             link(outside + QStringLiteral("/store.sqlite"), package + QStringLiteral("/Database.sqlite"));
+         },
+         "symbolic link"},
+        {"Backup a link",
+         [&](const QString &package, const QString &outside) { link(outside, package + QStringLiteral("/Backup")); },
+         "symbolic link"},
+        {"entity number -5",
+         [&](const QString &package, const QString &) {
+             sql(package, QStringLiteral("UPDATE Z_ENTITIES SET Z_ENT = -5 WHERE name = 'DocumentEntity'"));
+         },
+         "No valid database found!"},
+        {"entity number 2147483647",
+         [&](const QString &package, const QString &) {
+             sql(package, QStringLiteral("UPDATE Z_ENTITIES SET Z_ENT = 2147483647 WHERE name = 'TagEntity'"));
+         },
+         "No valid database found!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(package()).removeRecursively();
+        const QString outside = m_dir.filePath(QStringLiteral("outside"));
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside));
+        QFile victim(outside + QStringLiteral("/victim.plist"));
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("keep me");
+        victim.close();
+        createAndOpenOnce();
+        c.damage(package(), outside);
+        const auto before = librarytest::folderDigest(outside);
+        QByteArray errors;
+        EXPECT_EQ(openRefused(&errors), 1);
+        EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
+        EXPECT_EQ(librarytest::folderDigest(outside), before);
+    }
+}
+
+TEST_F(LibraryToolTest, ADeeplyNestedSettingsFileNeverCrashesTheOpen)
+{
+    // 100,000 nested arrays in binary form (about 900 KB) overflowed the stack inside the parser.
+    createAndOpenOnce();
+    QByteArray data("bplist00");
+    const quint32 count = 100000;
+    auto be32 = [&](quint64 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.append(char((value >> shift) & 0xff));
+    };
+    for (quint32 i = 0; i + 1 < count; ++i) {
+        data.append(char(0xa1));
+        be32(i + 1);
+    }
+    data.append(char(0xa0));
+    const quint64 table = quint64(data.size());
+    for (quint32 i = 0; i < count; ++i)
+        be32(8 + 5 * quint64(i));
+    data.append(QByteArray(6, '\0')).append(char(4)).append(char(4));
+    for (const quint64 value : {quint64(count), quint64(0), table}) {
+        be32(value >> 32);
+        be32(value & 0xffffffff);
+    }
+    QFile settings(package() + QStringLiteral("/Settings.plist"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(data);
+    settings.close();
+    QByteArray errors;
+    const int status = openRefused(&errors);
+    EXPECT_NE(status, -1) << errors.toStdString();
 }
 
 } // namespace
