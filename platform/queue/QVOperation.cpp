@@ -108,8 +108,11 @@ void QVOperation::cancel()
     m_cancelled = true;
     // A waiting operation becomes ready by being cancelled: its queue finishes it without running it.
     if (m_state == State::Pending)
-        if (const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock())
+        if (const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock()) {
+            if (!m_dispatched)
+                ++queue->cancelledWaiting;
             queue->scheduleLocked();
+        }
 }
 
 bool QVOperation::isCancelled() const

@@ -24,18 +24,25 @@ int QVOperationQueuePrivate::width() const
 void QVOperationQueuePrivate::scheduleLocked()
 {
     // Cancelled operations that never started finish at once, even on a suspended or full queue:
-    // they run nothing, and their dependents and waiters must not wait for a resume.
-    for (const std::shared_ptr<QVOperation> &operation : std::as_const(operations))
-        if (!operation->m_dispatched && operation->m_cancelled) {
-            operation->m_dispatched = true;
-            dispatch(operation);
-        }
+    // they run nothing, and their dependents and waiters must not wait for a resume. All of them go to
+    // one task: a thread each would start thousands of threads for one "cancel all".
+    if (cancelledWaiting > 0 && !holdCancelled) {
+        QList<std::shared_ptr<QVOperation>> cancelled;
+        for (const std::shared_ptr<QVOperation> &operation : std::as_const(operations))
+            if (!operation->m_dispatched && operation->m_cancelled) {
+                operation->m_dispatched = true;
+                cancelled.append(operation);
+            }
+        cancelledWaiting = 0;
+        if (!cancelled.isEmpty())
+            dispatch(std::move(cancelled));
+    }
     if (suspended)
         return;
     while (lanesInUse < width()) {
         std::shared_ptr<QVOperation> best;
         for (const std::shared_ptr<QVOperation> &operation : std::as_const(operations)) {
-            if (operation->m_dispatched || !operation->isReadyLocked())
+            if (operation->m_dispatched || operation->m_cancelled || !operation->isReadyLocked())
                 continue;
             if (!best || int(operation->m_queuePriority) > int(best->m_queuePriority))
                 best = operation;
@@ -45,19 +52,20 @@ void QVOperationQueuePrivate::scheduleLocked()
         best->m_dispatched = true;
         best->m_usesLane = true;
         ++lanesInUse;
-        dispatch(best);
+        dispatch({best});
     }
 }
 
-void QVOperationQueuePrivate::dispatch(const std::shared_ptr<QVOperation> &operation)
+void QVOperationQueuePrivate::dispatch(QList<std::shared_ptr<QVOperation>> batch)
 {
     const std::shared_ptr<QVOperationQueuePrivate> self = shared_from_this();
-    auto run = [self, operation] {
+    auto run = [self, batch = std::move(batch)] {
         QVOperationQueue *previous = t_currentQueue;
         QVOperation::lock();
         t_currentQueue = self->owner;
         QVOperation::unlock();
-        operation->runOnQueue();
+        for (const std::shared_ptr<QVOperation> &operation : batch)
+            operation->runOnQueue();
         t_currentQueue = previous;
     };
     if (mainThread)
@@ -164,6 +172,8 @@ bool QVOperationQueue::addOperation(const std::shared_ptr<QVOperation> &operatio
             return false;
         operation->m_queue = d;
         d->operations.append(operation);
+        if (operation->m_cancelled)
+            ++d->cancelledWaiting;
         count = d->operations.size();
         d->scheduleLocked();
     }
@@ -208,8 +218,16 @@ void QVOperationQueue::setOperationCountHandler(std::function<void(qint64)> hand
 
 void QVOperationQueue::cancelAllOperations()
 {
-    for (const std::shared_ptr<QVOperation> &operation : operations())
+    const QList<std::shared_ptr<QVOperation>> all = [this] {
+        OperationLock lock;
+        d->holdCancelled = true;
+        return d->operations;
+    }();
+    for (const std::shared_ptr<QVOperation> &operation : all)
         operation->cancel();
+    OperationLock lock;
+    d->holdCancelled = false;
+    d->scheduleLocked();
 }
 
 void QVOperationQueue::waitUntilAllOperationsAreFinished() const

@@ -27,6 +27,10 @@ public:
     int lanesInUse = 0;
     QVOperationQueue *owner = nullptr; // null once the public object is gone
     QList<std::shared_ptr<QVOperation>> operations;
+    // Cancelled operations that were never handed to a thread; they finish together in one task.
+    int cancelledWaiting = 0;
+    // Set while cancelAllOperations cancels one by one, so that they are finished in one pass at its end.
+    bool holdCancelled = false;
 
     // Held around each change of `operations` and the handler call that reports it, so that counts
     // reach the handler in the order of the changes.
@@ -38,6 +42,7 @@ public:
     // Starts what may start now. Called with QVOperation's lock held.
     void scheduleLocked();
     int width() const;
-    void dispatch(const std::shared_ptr<QVOperation> &operation);
+    // Runs the operations one after the other on one thread (the main thread for the main queue).
+    void dispatch(QList<std::shared_ptr<QVOperation>> batch);
     void reportCount(qint64 count);
 };

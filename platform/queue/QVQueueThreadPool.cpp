@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -67,10 +68,19 @@ void QVQueueThreadPool::start(const QString &label, std::function<void()> task)
     p.tasks.push_back(std::move(run));
     ++p.busy;
     // Every waiting task needs its own thread: a serial queue's task may wait for another queue.
-    if (p.idleThreads >= int(p.tasks.size()))
+    if (p.idleThreads >= int(p.tasks.size())) {
         p.work.notify_one();
-    else
+        return;
+    }
+    try {
         std::thread([&p] { p.worker(); }).detach();
+    } catch (const std::system_error &error) {
+        // Out of threads (a process limit): the task stays queued for the next thread that frees up, and
+        // the next start tries again to add one. Never let the failure end the program.
+        QVLogError(QStringLiteral("Queue thread not started, %1 task(s) waiting: %2")
+                       .arg(p.tasks.size())
+                       .arg(QString::fromLocal8Bit(error.what())));
+    }
 }
 
 void QVQueueThreadPool::waitForDone()

@@ -5,6 +5,7 @@
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -210,6 +211,38 @@ TEST(QVOperationQueue, CancelAllOnSuspendedQueueEmptiesItWithoutRunningAnything)
     EXPECT_TRUE(queue.isSuspended());
     QMutexLocker locker(&countsMutex);
     EXPECT_EQ(counts, (QList<qint64>{1, 2, 3, 2, 1, 0}));
+}
+
+TEST(QVOperationQueue, CancellingManyWaitingOperationsStartsNoThreadEach)
+{
+    // 20,000 waiting operations started one thread each on "cancel all" (5,943 threads seen).
+    auto threads = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Threads:"))
+                return line.mid(8).trimmed().toInt();
+        return -1;
+    };
+    QVOperationQueue queue(QStringLiteral("import"));
+    queue.setMaxConcurrentOperationCount(1);
+    QSemaphore release;
+    std::atomic<int> ran{0};
+    queue.addOperationWithBlock([&] { release.acquire(); });
+    QList<std::shared_ptr<QVOperation>> waiting;
+    for (int i = 0; i < 20000; ++i)
+        waiting.append(queue.addOperationWithBlock([&] { ++ran; }));
+    const int before = threads();
+    queue.cancelAllOperations();
+    for (const auto &operation : std::as_const(waiting))
+        operation->waitUntilFinished();
+    // Idle pool threads live on for a while, so every thread started for the cancel would still be counted.
+    EXPECT_LT(threads() - before, 16);
+    release.release();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(queue.operationCount(), 0);
 }
 
 TEST(QVOperationQueue, CountHandlerSeesEveryChangeInOrder)
