@@ -104,12 +104,33 @@ QDateTime fromUDate(UDate millis)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(millis)), QTimeZone::utc());
 }
 
+// A fraction of a second longer than nine digits cut to nine. ICU 72 scales the fraction by a power of ten that
+// overflows: from 35 digits on the parser divides by zero (SIGFPE), from 10 on the time comes out wrong.
+QString cutLongFractions(const QString &text)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        out.append(c);
+        ++i;
+        if ((c != QLatin1Char('.') && c != QLatin1Char(',')) || i < 2 || !text.at(i - 2).isDigit())
+            continue;
+        qsizetype end = i;
+        while (end < text.size() && text.at(end).isDigit())
+            ++end;
+        out.append(QStringView(text).mid(i, qMin<qsizetype>(end - i, 9)));
+        i = end;
+    }
+    return out;
+}
+
 // Reads `text` with the formatter; the whole text must be taken, a prefix is no date.
 QDateTime parseWhole(icu::DateFormat *formatter, const QString &text)
 {
     if (!formatter || text.isEmpty())
         return {};
-    const icu::UnicodeString input = toIcu(text);
+    const icu::UnicodeString input = toIcu(cutLongFractions(text));
     icu::ParsePosition position(0);
     const UDate millis = formatter->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())

@@ -702,19 +702,33 @@ QString qvUnusedFileName(const QVPath &path)
 {
     if (!path.isValid())
         return {};
+    // Free only when nothing is there for sure: "permission denied" or "name too long" is no free name, and
+    // the other numbers of the same folder would meet the same error.
+    enum class Name { Free, Taken, Unknown };
+    auto look = [](const QString &candidate) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &info) == 0)
+            return Name::Taken;
+        return errno == ENOENT ? Name::Free : Name::Unknown;
+    };
     const QString original = path.path();
-    if (!itemExists(original))
-        return original;
+    Name state = look(original);
+    if (state != Name::Taken)
+        return state == Name::Free ? original : QString();
     // "report.pdf" → "report" + ".pdf"; a name without extension (or a dot-file) gets the number at its end.
     const qsizetype slash = original.lastIndexOf(u'/');
     const qsizetype dot = original.lastIndexOf(u'.');
     const bool hasExtension = dot > slash + 1;
-    const QString stem = hasExtension ? original.left(dot) : original;
+    const QString folder = original.left(slash + 1);
+    const QString stem = (hasExtension ? original.left(dot) : original).mid(slash + 1);
     const QString extension = hasExtension ? original.mid(dot) : QString();
     for (qint64 n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 %2%3").arg(stem, QString::number(n), extension);
-        if (!itemExists(candidate))
-            return candidate;
+        // The stem gives way so that the number and the extension still fit the 255-byte name limit.
+        const QString suffix = QStringLiteral(" %1%2").arg(QString::number(n), extension);
+        const QString candidate = folder + cutToUtf8Bytes(stem, 255 - suffix.toUtf8().size()) + suffix;
+        state = look(candidate);
+        if (state != Name::Taken)
+            return state == Name::Free ? candidate : QString();
     }
 }
 

@@ -140,8 +140,9 @@ QString qvFileUTI(const QVPath &path);
 std::optional<QStringList> qvFileTagNames(const QVPath &path);
 // The file's comment (extended attribute "user.xdg.comment"); null when it has none or it cannot be read.
 QString qvFileComment(const QVPath &path);
-// The path itself when nothing is there, else "<name> 2<.ext>", "<name> 3<.ext>", … the first free one.
-// Any existing item (file, folder or link) counts as taken.
+// The path itself when nothing is there, else "<name> 2<.ext>", "<name> 3<.ext>", … the first free one, its
+// stem shortened where the name would pass 255 bytes. Any existing item (file, folder or link) counts as taken;
+// null when the folder cannot be looked into (no permission, a name still too long).
 QString qvUnusedFileName(const QVPath &path);
 
 // The type registry the package and type tests consult; the platform's type layer installs one at start-up.

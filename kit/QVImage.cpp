@@ -4,6 +4,7 @@
 #include "kit/QVLog.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -36,15 +38,16 @@ QSizeF sizeAtDpi(const QImage &pixels, double dpi)
     return QSizeF(pixels.width() * 72.0 / dpi, pixels.height() * 72.0 / dpi);
 }
 
-QVImage readAll(QImageReader &reader, QVError *error)
+// The frames from `first` up to `last` (inclusive, clipped to the file's count) as representations.
+QList<QVImage::Representation> readFrames(QImageReader &reader, int first, int last, int *count)
 {
     // A reader leaves QImage's default resolution on images whose file records none; such files are
     // taken at 72 dpi (one pixel per point), as the platform's images do.
     const int defaultDotsPerMetre = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
     QList<QVImage::Representation> representations;
     // Asking for the count first matters: the TIFF handler only moves between pages once it has counted them.
-    const int count = qBound(1, reader.imageCount(), 10000);
-    for (int index = 0; index < count; ++index) {
+    *count = qBound(1, reader.imageCount(), 10000);
+    for (int index = first; index < *count && index <= last; ++index) {
         if (index > 0 && !reader.jumpToImage(index))
             break;
         QImage pixels;
@@ -58,13 +61,7 @@ QVImage readAll(QImageReader &reader, QVError *error)
             dpiY = dpiFromDotsPerMetre(pixels.dotsPerMeterY());
         representations.append({pixels, QSizeF(pixels.width() * 72.0 / dpiX, pixels.height() * 72.0 / dpiY)});
     }
-    if (representations.isEmpty()) {
-        if (error)
-            *error = QVError::make(QVError::Ordinary,
-                                   QStringLiteral("The image could not be read: %1").arg(reader.errorString()));
-        return {};
-    }
-    return QVImage(representations);
+    return representations;
 }
 
 // Tinted copies of named images: image name → tint key → image. Entries stay for the process.
@@ -98,6 +95,13 @@ float QVImage::Representation::dpi() const
     return std::ceil(float(double(product) / size.width()));
 }
 
+struct QVImage::MoreFrames {
+    QByteArray data;
+    int count = 1;
+    std::once_flag once;
+    QList<Representation> rest; // frames after the first, once decoded
+};
+
 QVImage::QVImage(const QImage &pixels, double dpi)
 {
     if (!pixels.isNull() && dpi > 0)
@@ -114,9 +118,14 @@ QVImage::QVImage(const QImage &pixels, const QSizeF &size)
 
 QVImage QVImage::fromFile(const QString &path, QVError *error)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    return readAll(reader, error);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary,
+                                   QStringLiteral("The image could not be read: %1").arg(file.errorString()));
+        return {};
+    }
+    return fromData(file.readAll(), error);
 }
 
 QVImage QVImage::fromData(const QByteArray &data, QVError *error)
@@ -126,7 +135,45 @@ QVImage QVImage::fromData(const QByteArray &data, QVError *error)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    return readAll(reader, error);
+    int count = 1;
+    QVImage image(readFrames(reader, 0, 0, &count));
+    if (image.isNull()) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary,
+                                   QStringLiteral("The image could not be read: %1").arg(reader.errorString()));
+        return {};
+    }
+    if (count > 1) {
+        image.m_more = std::make_shared<MoreFrames>();
+        image.m_more->data = data;
+        image.m_more->count = count;
+    }
+    return image;
+}
+
+QList<QVImage::Representation> QVImage::representations() const
+{
+    if (!m_more || m_representations.isEmpty())
+        return m_representations;
+    MoreFrames &more = *m_more;
+    std::call_once(more.once, [&more] {
+        QBuffer buffer;
+        buffer.setData(more.data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        int count = 1;
+        more.rest = readFrames(reader, 1, more.count - 1, &count);
+        more.data.clear();
+    });
+    return m_representations + more.rest;
+}
+
+int QVImage::frameCount() const
+{
+    if (m_representations.isEmpty())
+        return 0;
+    return m_more ? m_more->count : int(m_representations.size());
 }
 
 QSizeF QVImage::size() const
@@ -174,7 +221,7 @@ QSizeF QVImage::sizeForDPI(double dpi) const
 QSize QVImage::realSize() const
 {
     QSize largest(0, 0);
-    for (const Representation &representation : m_representations)
+    for (const Representation &representation : representations())
         largest = largest.expandedTo(representation.pixels.size());
     return largest;
 }

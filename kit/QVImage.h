@@ -13,6 +13,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
+
 class QVImage {
 public:
     struct Representation {
@@ -30,7 +32,9 @@ public:
     explicit QVImage(const QList<Representation> &representations);
 
     // Every frame of the file (the pages of a TIFF) as representations; their resolution is read from the
-    // file, 72 dpi when it records none. PNG, JPEG, TIFF, WebP and the other formats Qt reads.
+    // file, 72 dpi when it records none. PNG, JPEG, TIFF, WebP and the other formats Qt reads. Only the first
+    // frame is decoded at once; the others when representations() is first asked for (a 20-page scan would
+    // otherwise take hundreds of megabytes where only its first page is wanted).
     static QVImage fromFile(const QString &path, QVError *error = nullptr);
     static QVImage fromData(const QByteArray &data, QVError *error = nullptr);
 
@@ -41,7 +45,10 @@ public:
     // Named images share their tinted copies (imageWithColor).
     const QString &name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
-    const QList<Representation> &representations() const { return m_representations; }
+    // Every representation; the further frames of a file are decoded on the first call.
+    QList<Representation> representations() const;
+    // The number of frames, without decoding those not decoded yet.
+    int frameCount() const;
     // The first representation's pixels, null without one.
     QImage image() const;
 
@@ -92,7 +99,11 @@ private:
     static QImage blankPixels(const QSizeF &size);
     QByteArray encoded(const char *format, int quality) const;
 
+    struct MoreFrames;
+
     QList<Representation> m_representations;
+    // The encoded file of a multi-frame image, for its frames after the first; shared by copies.
+    std::shared_ptr<MoreFrames> m_more;
     QSizeF m_size; // invalid: the first representation's size
     QString m_name;
 };

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -65,6 +67,31 @@ std::unique_ptr<icu::RegexPattern> compile(const QString &pattern, quint64 optio
 bool isNameCharacter(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_' || c == u'-';
+}
+
+// The engine's steps a time-limited match may take: some tenths of a second, where a pattern like "(a+)+$"
+// would otherwise run for ever on a few dozen characters.
+constexpr int32_t kTimeLimitSteps = 1000;
+
+// In comments mode, the position of the next character ICU reads from `i` on: blanks and "#" comments skipped.
+qsizetype skipBlanks(const QString &pattern, qsizetype i, bool comments)
+{
+    if (!comments)
+        return i;
+    const qsizetype n = pattern.size();
+    while (i < n) {
+        const QChar c = pattern.at(i);
+        if (c == u'#') {
+            while (i < n && pattern.at(i) != u'\n' && pattern.at(i) != u'\r')
+                ++i;
+        } else if (c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c.category() == QChar::Separator_Space ||
+                   c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return i;
 }
 
 // One declaration "(?<name>" found by the scanner.
@@ -172,36 +199,43 @@ ScanResult scan(const QString &pattern, quint64 options)
             ++i;
             continue;
         }
-        // An opening parenthesis.
-        if (at(i + 1) != u'?') {
+        // An opening parenthesis. In comments mode ICU skips blanks and "#" comments between "(", "?", "<",
+        // the name and ">": "( ?:" opens no group and "( ?<x >" is the named group x.
+        const qsizetype mark = skipBlanks(pattern, i + 1, comments);
+        if (at(mark) != u'?') {
             commentsStack.append(comments);
             ++groupCount;
             out += c;
             ++i;
             continue;
         }
-        if (at(i + 2) == u'<' && at(i + 3) != u'=' && at(i + 3) != u'!') {
-            qsizetype end = i + 3;
-            while (end < n && isNameCharacter(pattern.at(end)))
-                ++end;
-            if (end > i + 3 && at(end) == u'>') {
-                commentsStack.append(comments);
-                ++groupCount;
-                result.namedGroups.append({pattern.mid(i + 3, end - i - 3), groupCount, i, i + 3});
-                out += u'(';
-                i = end + 1;
-                continue;
+        const qsizetype angle = skipBlanks(pattern, mark + 1, comments);
+        if (at(angle) == u'<') {
+            const qsizetype nameStart = skipBlanks(pattern, angle + 1, comments);
+            if (at(nameStart) != u'=' && at(nameStart) != u'!') {
+                qsizetype nameEnd = nameStart;
+                while (nameEnd < n && isNameCharacter(pattern.at(nameEnd)))
+                    ++nameEnd;
+                const qsizetype close = skipBlanks(pattern, nameEnd, comments);
+                if (nameEnd > nameStart && at(close) == u'>') {
+                    commentsStack.append(comments);
+                    ++groupCount;
+                    result.namedGroups.append({pattern.mid(nameStart, nameEnd - nameStart), groupCount, i, nameStart});
+                    out += u'(';
+                    i = close + 1;
+                    continue;
+                }
             }
         }
-        if (at(i + 2) == u'#') {
-            const qsizetype end = pattern.indexOf(u')', i + 3);
+        if (at(mark + 1) == u'#') {
+            const qsizetype end = pattern.indexOf(u')', mark + 2);
             const qsizetype stop = end < 0 ? n : end + 1;
             out += QStringView(pattern).mid(i, stop - i);
             i = stop;
             continue;
         }
         // Flag forms "(?ix-s)" and "(?ix-s:…)" may switch comments mode.
-        qsizetype end = i + 2;
+        qsizetype end = mark + 1;
         bool on = true;
         bool newComments = comments;
         while (end < n && QStringLiteral("ismwx-").contains(pattern.at(end))) {
@@ -218,10 +252,10 @@ ScanResult scan(const QString &pattern, quint64 options)
             continue;
         }
         commentsStack.append(comments);
-        if (at(end) == u':' && end > i + 2)
+        if (at(end) == u':' && end > mark + 1)
             comments = newComments;
-        out += QStringView(pattern).mid(i, 2);
-        i += 2;
+        out += QStringView(pattern).mid(i, mark + 1 - i);
+        i = mark + 1;
     }
     return result;
 }
@@ -344,8 +378,16 @@ void QVRegex::enumerateMatchesInString(const QString &text, quint32 matchingOpti
     std::unique_ptr<icu::RegexMatcher> matcher(m_d->compiled->matcher(input, status));
     if (U_FAILURE(status))
         return;
+    if (m_d->options & TimeLimited)
+        matcher->setTimeLimit(kTimeLimitSteps, status);
     const int32_t groups = matcher->groupCount();
     int32_t expectedStart = 0;
+    auto reportTimeOut = qScopeGuard([&] {
+        if (status == U_REGEX_TIME_OUT)
+            QVLogWarn(QStringLiteral("Regular expression %1 gave up: it takes too long on a text of %2 characters")
+                          .arg(m_d->pattern.left(200))
+                          .arg(text.size()));
+    });
     while (matcher->find(status) && U_SUCCESS(status)) {
         QList<QVRegexMatch::Range> ranges;
         ranges.reserve(groups + 1);
@@ -404,17 +446,40 @@ bool QVRegex::groupNumbersAgreeWithEngine(const QString &pattern, quint64 option
     const QVRegex ours(pattern, options);
     if (!ours.isValid())
         return fail(QStringLiteral("the pattern does not compile"));
-    // Give every declaration a unique name ICU accepts and let ICU number the groups itself.
-    const ScanResult scanned = scan(pattern, options);
+    // Give every declaration a unique name ICU accepts and let ICU number the groups itself. The declarations
+    // are found by a plain search of their own, not by the scanner under test.
+    const bool comments = options & AllowCommentsAndWhitespace;
+    static const QRegularExpression s_plain(QStringLiteral("\\(\\?<([\\p{L}\\p{N}_-]+)>"));
+    static const QRegularExpression s_spaced(QStringLiteral(
+        "\\((?:\\s|#[^\\n\\r]*)*\\?(?:\\s|#[^\\n\\r]*)*<(?:\\s|#[^\\n\\r]*)*([\\p{L}\\p{N}_-]+)(?:\\s|#[^\\n\\r]*)*>"));
+    struct Declaration {
+        QString name;
+        qsizetype start;
+        qsizetype length;
+    };
+    QList<Declaration> declarations;
+    auto found = (comments ? s_spaced : s_plain).globalMatch(pattern);
+    while (found.hasNext()) {
+        const QRegularExpressionMatch match = found.next();
+        qsizetype backslashes = 0;
+        for (qsizetype k = match.capturedStart(0) - 1; k >= 0 && pattern.at(k) == u'\\'; --k)
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            declarations.append({match.captured(1), match.capturedStart(1), match.capturedLength(1)});
+    }
     QString native = pattern;
     QHash<QString, QString> lastNativeName;
-    for (qsizetype k = scanned.namedGroups.size() - 1; k >= 0; --k) {
-        const NamedGroup &group = scanned.namedGroups.at(k);
+    for (qsizetype k = declarations.size() - 1; k >= 0; --k) {
+        const Declaration &declaration = declarations.at(k);
         const QString name = QStringLiteral("qvgroup%1").arg(k);
-        native.replace(group.nameStart, group.name.size(), name);
-        if (!lastNativeName.contains(group.name))
-            lastNativeName.insert(group.name, name);
+        native.replace(declaration.start, declaration.length, name);
+        if (!lastNativeName.contains(declaration.name))
+            lastNativeName.insert(declaration.name, name);
     }
+    if (lastNativeName.size() != ours.groupNameMappings().size())
+        return fail(QStringLiteral("named groups differ: %1 found, %2 mapped")
+                        .arg(lastNativeName.size())
+                        .arg(ours.groupNameMappings().size()));
     QString error;
     const std::unique_ptr<icu::RegexPattern> compiled = compile(native, options, &error);
     if (!compiled)
@@ -425,6 +490,8 @@ bool QVRegex::groupNumbersAgreeWithEngine(const QString &pattern, quint64 option
         return fail(QStringLiteral("group counts differ"));
     for (auto it = ours.groupNameMappings().constBegin(); it != ours.groupNameMappings().constEnd(); ++it) {
         status = U_ZERO_ERROR;
+        if (!lastNativeName.contains(it.key()))
+            return fail(QStringLiteral("group \"%1\" is not declared where ICU sees it").arg(it.key()));
         const QByteArray nativeName = lastNativeName.value(it.key()).toLatin1();
         const int32_t number = compiled->groupNumberFromName(nativeName.constData(), -1, status);
         if (U_FAILURE(status) || number != it.value())

@@ -25,6 +25,9 @@ public:
         AnchorsMatchLines = 16,
         UseUnixLineSeparators = 32,
         UseUnicodeWordBoundaries = 64,
+        // Ours, not the engine's: each match gives up (found nothing, logged) when it backtracks too long.
+        // For patterns typed by users (search, rules), which may run in exponential time.
+        TimeLimited = quint64(1) << 32,
     };
     // Matching options of the enumeration. Anchored: each match must start where the previous one ended
     // (the first at the start of the text).

@@ -102,23 +102,6 @@ QString cutAtCodePoint(const QString &text, qsizetype maxUnits)
     return text.left(cut);
 }
 
-// Longest prefix whose UTF-8 form fits `maxBytes`, cut between code points.
-QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
-{
-    qsizetype bytes = 0;
-    qsizetype index = 0;
-    int units = 0;
-    while (index < text.size()) {
-        const char32_t c = codePointAt(text, index, &units);
-        const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (bytes + size > maxBytes)
-            break;
-        bytes += size;
-        index += units;
-    }
-    return text.left(index);
-}
-
 const QString &fileNameForbidden()
 {
     static const QString forbidden = QStringLiteral("\\?%*|\"<>()[]{}");
@@ -136,14 +119,14 @@ QString removeCharacters(const QString &text, const QString &characters)
     return result;
 }
 
-// Folder form: each component stripped and capped at 255 UTF-8 bytes (the Linux name limit);
-// empty, "." and ".." components dropped so that the path stays below its folder.
+// Folder form: each component stripped and capped below the Linux name limit of 255 UTF-8 bytes, leaving room
+// for what callers add ("name 12.pdf"); empty, "." and ".." components dropped so the path stays below its folder.
 QString safeRelativePath(const QString &text)
 {
     QStringList kept;
     const QStringList components = text.split(QLatin1Char('/'));
     for (const QString &component : components) {
-        const QString name = strip(cutToUtf8Bytes(strip(component), 255));
+        const QString name = strip(cutToUtf8Bytes(strip(component), kSanitizedNameBytes));
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
         kept.append(name);
@@ -166,6 +149,22 @@ QString sanitize(const QString &text, bool acceptFolderSlashes)
 }
 
 } // namespace
+
+QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype index = 0;
+    int units = 0;
+    while (index < text.size()) {
+        const char32_t c = codePointAt(text, index, &units);
+        const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        index += units;
+    }
+    return text.left(index);
+}
 
 bool contains(const QString &text, const QString &needle)
 {

@@ -126,12 +126,16 @@ int computeLevenshteinDistanceWithString(const QString &text, const QString &oth
 double computeLevenshteinDistanceQuotientWithString(const QString &text, const QString &other);
 
 // File names.
+// The longest prefix whose UTF-8 form takes at most `maxBytes`, cut between code points.
+QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes);
 // Transliterated into Latin script without diacritics or combining marks ("Москва" → "Moskva").
 QString stringByTransformingToPlainLatin(const QString &text);
 // A relative path safe below any folder: plain Latin, without \ ? % * | " < > ( ) [ ] { } and control
 // characters, stripped,
-// at most 250 UTF-16 units cut at a code-point boundary; components stripped, at most 255 UTF-8 bytes
-// each, and empty, "." and ".." components dropped, so the result never leaves its folder.
+// at most 250 UTF-16 units cut at a code-point boundary; components stripped, at most kSanitizedNameBytes
+// UTF-8 bytes each (room for an extension and a number up to the 255-byte limit), and empty, "." and ".."
+// components dropped, so the result never leaves its folder.
+inline constexpr qsizetype kSanitizedNameBytes = 240;
 QString stringBySanitizingFileNameAcceptFolderSlashes(const QString &text);
 // The same with "/" removed too: one file name, never "." or "..".
 QString stringBySanitizingFileName(const QString &text);

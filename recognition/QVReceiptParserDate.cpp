@@ -141,7 +141,7 @@ QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool 
 }
 
 void QVReceiptParserDate::findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, const QVRegex &rx,
-                                     const DateTables &t, const Block &block, QList<QDateTime> &answer)
+                                     const DateTables &t, const Block &block, QList<QDateTime> &answer) const
 {
     const QString line = text.mid(lineStart, lineEnd - lineStart);
     rx.enumerateMatchesInString(line, [&](const QVRegexMatch &match, bool *) {
@@ -169,6 +169,8 @@ void QVReceiptParserDate::findInLine(const QString &text, qsizetype lineStart, q
         if (!yearText.isEmpty() && year <= 99)
             year = completeTwoDigitYear(year, t.currentYear);
         if (month < 1 || month > 12 || day < 1 || year < 1)
+            return;
+        if (m_refusesInvalidDays && !QDate(year, month, day).isValid())
             return;
         // Lenient like a calendar's conversion: 31 in a 30-day month rolls into the next month.
         const QDate date = QDate(year, month, 1).addDays(day - 1);

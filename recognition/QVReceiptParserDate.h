@@ -17,6 +17,10 @@ public:
 
     QList<QDateTime> findDatesInText(const QString &text, bool modeUSA, const Block &block = {}) const;
 
+    // A day beyond its month (31.02.) rolls over into the next month, as a calendar's lenient conversion does;
+    // a date typed by the user must not become another day, so its reading refuses such a date instead.
+    void setRefusesInvalidDays(bool refuses) { m_refusesInvalidDays = refuses; }
+
     // The two-digit year rule against a current year: with 2018, 00 to 19 are 2000 to 2019, 20 to 99 are
     // 1920 to 1999.
     static int completeTwoDigitYear(int year, int currentYear);
@@ -24,6 +28,8 @@ public:
     static int monthForName(const QString &name);
 
 private:
-    static void findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, const class QVRegex &rx,
-                           const struct DateTables &tables, const Block &block, QList<QDateTime> &answer);
+    void findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, const class QVRegex &rx,
+                    const struct DateTables &tables, const Block &block, QList<QDateTime> &answer) const;
+
+    bool m_refusesInvalidDays = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/trash/QVTrash.h"
 
+#include "kit/QVString.h"
+
 #include "kit/QVLog.h"
 
 #include <QDateTime>
@@ -107,14 +109,20 @@ bool volumeTrashFor(const QString &absolutePath, dev_t device, TrashLocation *lo
 }
 
 // "Rechnung.pdf", "Rechnung 2.pdf", "Rechnung 3.pdf"…
+// The name in the trash; its info file adds ".trashinfo", so the name keeps 10 bytes below the 255-byte limit
+// (a longer one gets its stem shortened).
 QString candidateName(const QString &name, int n)
 {
-    if (n == 1)
-        return name;
+    constexpr qsizetype kMaxBytes = 255 - 10;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return QStringLiteral("%1 %2").arg(name).arg(n);
-    return QStringLiteral("%1 %2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
+    const QString stem = dot <= 0 ? name : name.left(dot);
+    QString extension = dot <= 0 ? QString() : name.mid(dot);
+    if (extension.toUtf8().size() > 32)
+        extension.clear();
+    const QString suffix = (n == 1 ? QString() : QStringLiteral(" %1").arg(n)) + extension;
+    if (n == 1 && name.toUtf8().size() <= kMaxBytes)
+        return name;
+    return qv::cutToUtf8Bytes(stem, kMaxBytes - suffix.toUtf8().size()) + suffix;
 }
 
 } // namespace

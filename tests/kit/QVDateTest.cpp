@@ -134,6 +134,23 @@ TEST(QVDate, Rfc3339AndInternetDates)
               "2024-01-02T03:04:05.000Z");
 }
 
+TEST(QVDate, LongFractionsOfASecondNeitherCrashNorShiftTheTime)
+{
+    // ICU died with SIGFPE from 35 fraction digits on, and read 10 to 34 digits as another time.
+    const QString digits40 = QStringLiteral("1234567890123456789012345678901234567890");
+    for (const int length : {9, 10, 20, 34, 35, 40}) {
+        SCOPED_TRACE(length);
+        const QString fraction = digits40.left(length);
+        EXPECT_EQ(isoText(qv::dateFromISO8601String(QStringLiteral("2024-01-02T03:04:05.%1Z").arg(fraction))),
+                  "2024-01-02T03:04:05.123Z");
+        EXPECT_EQ(isoText(qv::dateFromRFC3339String(QStringLiteral("2024-01-02T03:04:05.%1+01:00").arg(fraction))),
+                  "2024-01-02T02:04:05.123Z");
+        EXPECT_EQ(isoText(qv::dateFromString(QStringLiteral("02.01.2024 03:04:05,%1").arg(fraction),
+                                             QStringLiteral("dd.MM.yyyy HH:mm:ss,SSS"))),
+                  "2024-01-02T03:04:05.123Z");
+    }
+}
+
 TEST(QVDate, PatternReaderIsSharedAcrossThreads)
 {
     const QString pattern = QStringLiteral("yyyy-MM-dd");

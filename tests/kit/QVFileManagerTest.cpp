@@ -197,6 +197,16 @@ TEST_F(QVFileManagerTest, UnusedFileName)
     EXPECT_EQ(qv::qvUnusedFileName(path(QStringLiteral("v1.2/x/data"))), path(QStringLiteral("v1.2/x/data 2")));
     writeFile(path(QStringLiteral("100%1.pdf")), "x");
     EXPECT_EQ(qv::qvUnusedFileName(path(QStringLiteral("100%1.pdf"))), path(QStringLiteral("100%1 2.pdf")));
+
+    // A name at the 255-byte limit: the stem gives way to the number, and the answer can be made.
+    const QString longest = QString(251, QLatin1Char('n')) + QStringLiteral(".pdf");
+    writeFile(path(longest), "x");
+    const QString next = qv::qvUnusedFileName(path(longest));
+    EXPECT_EQ(next, path(QString(249, QLatin1Char('n')) + QStringLiteral(" 2.pdf")));
+    writeFile(next, "y");
+    EXPECT_TRUE(QFileInfo::exists(next));
+    // A name the system refuses as too long is no free name.
+    EXPECT_TRUE(qv::qvUnusedFileName(path(QString(300, QLatin1Char('n')))).isNull());
 }
 
 TEST_F(QVFileManagerTest, Listings)

@@ -112,11 +112,29 @@ TEST(QVImage, FilesKeepTheirResolution)
     const QString scanned = folder.filePath(QStringLiteral("two pages.tiff"));
     ASSERT_TRUE(writeMultiPageTiff(scanned, {{2480, 40, 300}, {1240, 30, 150}}));
     const QVImage pages = QVImage::fromFile(scanned);
+    EXPECT_EQ(pages.frameCount(), 2);
     ASSERT_EQ(pages.representations().size(), 2);
     EXPECT_EQ(pages.representations().at(1).pixels.width(), 1240);
     EXPECT_EQ(pages.representations().at(1).dpi(), 150.0f);
     EXPECT_EQ(pages.dpi(), 300.0f);
     EXPECT_EQ(pages.realSize(), QSize(2480, 40));
+
+    // A 20-page scan: the first page is there at once, the others come when asked for (the whole file
+    // used to be decoded for the first page alone), also through a copy.
+    QList<std::array<int, 3>> twenty;
+    for (int page = 0; page < 20; ++page)
+        twenty.append({1000 + page, 30, 300});
+    const QString long20 = folder.filePath(QStringLiteral("twenty.tiff"));
+    ASSERT_TRUE(writeMultiPageTiff(long20, twenty));
+    const QVImage first = QVImage::fromFile(long20);
+    EXPECT_EQ(first.frameCount(), 20);
+    EXPECT_EQ(first.image().width(), 1000);
+    const QVImage copy = first;
+    const auto all = copy.representations();
+    ASSERT_EQ(all.size(), 20);
+    EXPECT_EQ(all.last().pixels.width(), 1019);
+    EXPECT_EQ(first.representations().size(), 20);
+    EXPECT_EQ(first.realSize(), QSize(1019, 30));
 
     // Our own encoding keeps the resolution.
     const QVImage scan(QImage(2480, 20, QImage::Format_RGB32), 300.0);

@@ -152,6 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {{QStringLiteral("x"), 1}},
                   QString()},
+        GroupCase{"comments_mode_blank_before_question_mark",
+                  QStringLiteral("( ?:a)(?<x>b)"),
+                  2,
+                  {{QStringLiteral("x"), 1}},
+                  QStringLiteral("( ?:a)(b)")},
+        GroupCase{"comments_mode_blanks_inside_a_named_group",
+                  QStringLiteral("( ?< x # the name\n >a)(b)"),
+                  2,
+                  {{QStringLiteral("x"), 1}},
+                  QStringLiteral("(a)(b)")},
+        GroupCase{"blank_before_question_mark_without_comments",
+                  QStringLiteral("( ?:a)(?<x>b)"),
+                  0,
+                  {{QStringLiteral("x"), 2}},
+                  QStringLiteral("( ?:a)(b)")},
         GroupCase{"flag_group_with_colon", QStringLiteral("(?i:a)(?<x>b)"), 0, {{QStringLiteral("x"), 1}}, QString()},
         GroupCase{"name_with_hyphen",
                   QStringLiteral(R"((?<due-date>\d+)/(?<0-DAY>\d))"),
@@ -164,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{QStringLiteral("outer"), 1}, {QStringLiteral("inner"), 2}},
                   QStringLiteral("(a(b)c)")}),
     [](const testing::TestParamInfo<GroupCase> &info) { return std::string(info.param.name); });
+
+TEST(QVRegex, TimeLimitedPatternGivesUpInsteadOfRunningForEver)
+{
+    // "(a+)+$" backtracks exponentially: on 33 characters it ran for ever.
+    LogCapture log;
+    const QVRegex typed(QStringLiteral("(a+)+$"), QVRegex::TimeLimited);
+    ASSERT_TRUE(typed.isValid());
+    EXPECT_FALSE(typed.firstMatchInString(QString(33, QLatin1Char('a')) + QLatin1Char('!')).isValid());
+    EXPECT_TRUE(log.contains(QStringLiteral("gave up")));
+    EXPECT_EQ(typed.firstMatchInString(QStringLiteral("baaa")).stringValue(), QStringLiteral("aaa"));
+}
 
 TEST(QVRegex, ReadsGroupsByName)
 {

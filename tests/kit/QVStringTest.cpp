@@ -314,21 +314,27 @@ TEST(QVString, SanitizedFileNamesStayInTheirFolder)
 
 TEST(QVString, SanitizedFileNamesAreCut)
 {
-    EXPECT_EQ(qv::stringBySanitizingFileName(QString(300, QLatin1Char('x'))), QString(250, QLatin1Char('x')));
+    // 250 units at most, then at most 240 bytes: " 2.pdf" must still fit the 255-byte limit.
+    EXPECT_EQ(qv::stringBySanitizingFileName(QString(300, QLatin1Char('x'))), QString(240, QLatin1Char('x')));
 
-    // A cut that would split a surrogate pair stops before it.
-    const QString emojiAtCut = QString(249, QLatin1Char('x')) + QStringLiteral("\U0001F600tail");
-    EXPECT_EQ(qv::stringBySanitizingFileName(emojiAtCut), QString(249, QLatin1Char('x')));
+    // A cut that would split a character stops before it.
+    const QString emojiAtCut = QString(238, QLatin1Char('x')) + QStringLiteral("\U0001F600tail");
+    EXPECT_EQ(qv::stringBySanitizingFileName(emojiAtCut), QString(238, QLatin1Char('x')));
 
-    // Two-byte letters: 250 of them would be 500 bytes, above the 255-byte name limit of Linux.
+    // Two-byte letters: 250 of them would be 500 bytes, above the 255-byte name limit of Linux. The cut leaves
+    // room for what callers add: a long title with ß, ø or ł still makes "<name> 12345.pdf".
     const QString wide = qv::stringBySanitizingFileName(QString(250, QChar(0x00F8)));
-    EXPECT_EQ(wide, QString(127, QChar(0x00F8)));
-    EXPECT_LE(wide.toUtf8().size(), 255);
+    EXPECT_EQ(wide, QString(120, QChar(0x00F8)));
+    EXPECT_LE((wide + QStringLiteral(" 12345.pdf")).toUtf8().size(), 255);
+    const QString title = qv::stringBySanitizingFileName(QString(100, QChar(0x0142)) + QString(100, QChar(0x00DF)));
+    QTemporaryDir dir;
+    QFile made(dir.filePath(title + QStringLiteral(" 2.pdf")));
+    EXPECT_TRUE(made.open(QIODevice::WriteOnly)) << made.errorString().toStdString();
 
     // Each component is capped on its own.
     const QString twoFolders = qv::stringBySanitizingFileNameAcceptFolderSlashes(
         QString(200, QChar(0x00F8)) + QLatin1Char('/') + QString(40, QChar(0x0142)));
-    EXPECT_EQ(twoFolders, QString(127, QChar(0x00F8)) + QLatin1Char('/') + QString(40, QChar(0x0142)));
+    EXPECT_EQ(twoFolders, QString(120, QChar(0x00F8)) + QLatin1Char('/') + QString(40, QChar(0x0142)));
 }
 
 TEST(QVString, SmallTests)

@@ -83,7 +83,9 @@ QDateTime QVShortDateTransformer::dateFromText(const QString &text, bool monthFi
     if (!date.isValid())
         date = dateFromNumbers(text, monthFirst, now);
     if (!date.isValid()) {
-        const QList<QDateTime> found = QVReceiptParserDate().findDatesInText(text, monthFirst);
+        QVReceiptParserDate finder;
+        finder.setRefusesInvalidDays(true);
+        const QList<QDateTime> found = finder.findDatesInText(text, monthFirst);
         if (!found.isEmpty())
             date = found.first();
     }

@@ -87,6 +87,26 @@ TEST_F(TrashTest, SameNameTwiceAndFolders)
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/inner.txt")));
 }
 
+TEST_F(TrashTest, ANameNearTheLimitIsShortenedForItsInfoFile)
+{
+    // Over 245 bytes the info file's name (name + ".trashinfo") passed the 255-byte limit and trashing failed.
+    const QString name = QString(240, QChar(0x00F8)).left(125) + QStringLiteral(".pdf"); // 254 bytes
+    makeFile(m_root.filePath(QStringLiteral("a/") + name));
+    makeFile(m_root.filePath(QStringLiteral("b/") + name), "second");
+    const QString first = QVTrash::trashItem(m_root.filePath(QStringLiteral("a/") + name));
+    const QString second = QVTrash::trashItem(m_root.filePath(QStringLiteral("b/") + name));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    for (const QString &trashed : {first, second}) {
+        const QString trashedName = QFileInfo(trashed).fileName();
+        EXPECT_TRUE(trashedName.endsWith(QStringLiteral(".pdf")));
+        EXPECT_LE(trashedName.toUtf8().size() + 10, 255);
+        EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/info/") + trashedName + QStringLiteral(".trashinfo")));
+    }
+    EXPECT_EQ(readText(second), QStringLiteral("second"));
+}
+
 TEST_F(TrashTest, NeverReportsSuccessWhenNothingMoved)
 {
     QVError error;

@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"blank_separators", "3 4 2019", false, QDate(2019, 4, 3)},
                     DateCase{"day_zero", "0.4.", false, QDate()},
                     DateCase{"no_such_day_does_not_roll_over", "31.2.", false, QDate()},
+                    DateCase{"no_such_day_with_a_year", "31.2.2024", false, QDate()},
+                    DateCase{"no_leap_day_in_2023", "29.2.2023", false, QDate()},
+                    DateCase{"no_such_day_inside_a_text", "am 31.04.2024 bezahlt", false, QDate()},
+                    DateCase{"leap_day_in_2024", "29.2.2024", false, QDate(2024, 2, 29)},
                     DateCase{"no_such_month", "3.13.", false, QDate()},
                     DateCase{"day_beyond_month", "32", false, QDate()}, DateCase{"no_digits", "soon", false, QDate()}),
     [](const testing::TestParamInfo<DateCase> &info) { return std::string(info.param.name); });
