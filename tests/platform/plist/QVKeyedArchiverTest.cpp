@@ -247,8 +247,9 @@ TEST(QVKeyedUnarchiver, IntegerFromARealOutOfRangeFailsTheArchive)
         const QVariant value = QVKeyedUnarchiver::unarchivedObject(
             handMade({counter, classEntry(QStringLiteral("QVTestCounter"))}), &error);
         EXPECT_EQ(value.isValid(), c.readable) << error.toString().toStdString();
-        if (c.readable)
+        if (c.readable) {
             EXPECT_EQ(value.toLongLong(), 42);
+        }
     }
 }
 
