@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 namespace {
 // uid → the name of the last uniquePromisedFileNames call (main thread only).
@@ -100,23 +101,30 @@ QStringList QVDocumentFiles::uniquePromisedFileNames(const QList<DocumentEntity 
     QVAssertMainThread();
     QStringList names;
     exportNames().clear();
+    // Names compare case-folded, so an export to a case-insensitive volume never overwrites one file with
+    // another; each torso remembers its next number, so many equal names stay linear.
+    QSet<QString> taken;
+    QHash<QString, int> nextNumber;
     for (DocumentEntity *document : documents) {
         QString name = promisedFileName(*document);
         if (withoutFolder)
             name = lastComponent(name);
-        if (names.contains(name)) {
+        if (taken.contains(name.toCaseFolded())) {
             const QString torso = promisedFileNameTorso(*document);
-            for (int n = 2; names.contains(name); ++n) {
-                name = withPdf(QStringLiteral("%1 %2").arg(torso).arg(n));
+            int &n = nextNumber[torso.toCaseFolded()];
+            n = qMax(n, 2);
+            do {
+                name = withPdf(QStringLiteral("%1 %2").arg(torso).arg(n++));
                 if (withoutFolder)
                     name = lastComponent(name);
-            }
+            } while (taken.contains(name.toCaseFolded()));
         }
         if (name.isEmpty()) {
             QVLogError(QStringLiteral("Not able to create unique file name for: %1").arg(document->uid()));
             continue;
         }
         names.append(name);
+        taken.insert(name.toCaseFolded());
         exportNames().insert(document->uid(), name);
     }
     return names;

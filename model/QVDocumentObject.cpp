@@ -177,12 +177,19 @@ FileEntity *storedFile(DocumentEntity &document, const QVariantMap &asset, const
     }
     storage->setSize(bytes->size());
     storage->setMd5(qv::md5HexString(*bytes));
+    // Both come from outside and later name files ("<name>.<ext>"): only plain forms are kept.
+    static const QRegularExpression s_plainExtension(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
+    static const QRegularExpression s_plainType(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.+-]{0,127}$"));
     const QString uti = textOrNull(asset.value(QStringLiteral("uti")));
     const QString ext = textOrNull(asset.value(QStringLiteral("ext")));
-    if (!uti.isEmpty())
+    if (!uti.isEmpty() && s_plainType.match(uti).hasMatch())
         storage->setValue(QStringLiteral("uti"), uti);
-    if (!ext.isEmpty())
+    else if (!uti.isEmpty())
+        QVLogError(QStringLiteral("Asset type refused: %1").arg(uti.left(80)));
+    if (!ext.isEmpty() && s_plainExtension.match(ext).hasMatch())
         storage->setValue(QStringLiteral("extension"), ext);
+    else if (!ext.isEmpty())
+        QVLogError(QStringLiteral("Asset extension refused: %1").arg(ext.left(80)));
     auto *file = qv::makeWithMOC<FileEntity>(moc);
     file->setStorage(storage);
     return file;
@@ -314,7 +321,17 @@ void QVDocumentObject::fromJSONObject(DocumentEntity &document, const QVariantMa
     // Tags as categories: a tag object's "id" finds that tag or names a new one, so a round trip keeps the ids.
     if (object.contains(QStringLiteral("tags"))) {
         QList<QVManagedObject *> tags;
-        for (const QVariant &entry : object.value(QStringLiteral("tags")).toList()) {
+        // A text is one comma-separated list, not a list of its characters.
+        const QVariant given = object.value(QStringLiteral("tags"));
+        QVariantList entries;
+        if (given.typeId() == QMetaType::QString) {
+            for (const QString &name : given.toString().split(QLatin1Char(',')))
+                if (!name.trimmed().isEmpty())
+                    entries.append(name.trimmed());
+        } else {
+            entries = given.toList();
+        }
+        for (const QVariant &entry : std::as_const(entries)) {
             QVManagedObject *tag =
                 linkedObject(document, TagEntity::entityName(),
                              entry.typeId() == QMetaType::QVariantMap ? entry : QVariant(textOrNull(entry)));

@@ -242,6 +242,16 @@ TEST_F(ExportNames, AreNumberedWithinOneCall)
                            QStringLiteral("2018/Amazon 3.pdf")}));
 }
 
+TEST_F(ExportNames, DifferOnCaseInsensitiveVolumesToo)
+{
+    // "amazon.pdf" overwrote "Amazon.pdf" on a case-insensitive volume.
+    EXPECT_EQ(names({QStringLiteral("Amazon"), QStringLiteral("amazon"), QStringLiteral("AMAZON 2"),
+                     QStringLiteral("Amazon")},
+                    true),
+              (QStringList{QStringLiteral("Amazon.pdf"), QStringLiteral("amazon 2.pdf"),
+                           QStringLiteral("AMAZON 2 2.pdf"), QStringLiteral("Amazon 3.pdf")}));
+}
+
 TEST_F(ExportNames, OnlyTheLastCallCounts)
 {
     auto *a = document(QStringLiteral("Amazon"));

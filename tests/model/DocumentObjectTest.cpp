@@ -177,6 +177,45 @@ TEST_F(DocumentObject, TagsSendersAndIban)
               QStringLiteral("DE02120300000000202051"));
 }
 
+TEST_F(DocumentObject, TagsAsTextAndOutsideTypeNamesAreTakenSafely)
+{
+    // A text made one tag per character.
+    DocumentEntity *tagged = read({{QStringLiteral("tags"), QStringLiteral("Rent, Office,, Rent")}});
+    QStringList tags;
+    for (const TagEntity *tag : tagged->tags())
+        tags.append(tag->title());
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("Office"), QStringLiteral("Rent")}));
+
+    // "ext" and "uti" later name files: only plain forms are kept.
+    write(QStringLiteral("files/b.pdf"), "%PDF-1.4\n%%EOF\n");
+    struct Row {
+        const char *name;
+        QString uti;
+        QString ext;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"plain", QStringLiteral("com.adobe.pdf"), QStringLiteral("pdf"), true},
+        {"path in the extension", QStringLiteral("com.adobe.pdf"), QStringLiteral("pdf/../../x"), false},
+        {"slash in the type", QStringLiteral("../com.adobe.pdf"), QStringLiteral("pdf"), false},
+    };
+    for (const Row &row : rows) {
+        DocumentEntity *document =
+            read({{QStringLiteral("asset"), QVariantMap{{QStringLiteral("url"), QStringLiteral("files/b.pdf")},
+                                                        {QStringLiteral("uti"), row.uti},
+                                                        {QStringLiteral("ext"), row.ext}}}},
+                 m_assets.path());
+        ASSERT_TRUE(document->documentFile()) << row.name;
+        const FileStorageEntity *storage = document->documentFile()->storage();
+        const bool kept = storage->value(QStringLiteral("extension")).toString() == row.ext &&
+                          storage->value(QStringLiteral("uti")).toString() == row.uti;
+        EXPECT_EQ(kept, row.kept) << row.name;
+        EXPECT_FALSE(storage->value(QStringLiteral("extension")).toString().contains(QLatin1Char('/'))) << row.name;
+        EXPECT_FALSE(storage->value(QStringLiteral("uti")).toString().contains(QLatin1Char('/'))) << row.name;
+    }
+}
+
 TEST_F(DocumentObject, TheDocumentsOwnIbanWinsAndSurvivesADuplicate)
 {
     auto *document = newDocument();
