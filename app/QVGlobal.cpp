@@ -100,9 +100,13 @@ QMap<int, QStringList> buildPeriodNames()
             symbols.getQuarters(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
         names.insert(3, toList(quarters, std::min(count, 4)));
     }
-    names.insert(4, {qv::localize(QStringLiteral("1st trimester")), qv::localize(QStringLiteral("2nd trimester")),
-                     qv::localize(QStringLiteral("3rd trimester"))});
-    names.insert(6, {qv::localize(QStringLiteral("1st semester")), qv::localize(QStringLiteral("2nd semester"))});
+    // The platform names no trimesters and semesters: they come from the strings table of the same locale as the
+    // month and quarter names, so a German calendar never mixes in English period names.
+    const QLocale locale;
+    auto name = [&locale](const QString &english) { return qv::localizeForLocale(english, locale); };
+    names.insert(4, {name(QStringLiteral("1st trimester")), name(QStringLiteral("2nd trimester")),
+                     name(QStringLiteral("3rd trimester"))});
+    names.insert(6, {name(QStringLiteral("1st semester")), name(QStringLiteral("2nd semester"))});
     return names;
 }
 

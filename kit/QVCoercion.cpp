@@ -2,6 +2,7 @@
 
 #include "kit/QVAssert.h"
 #include "kit/QVAttributedString.h"
+#include "kit/QVDate.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVString.h"
 
@@ -229,32 +230,6 @@ QDateTime dateFromSeconds(double seconds)
     if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14)
         return QDateTime();
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
-}
-
-// Reads exactly `count` ASCII digits at `pos`.
-bool readDigits(const QString &text, qsizetype &pos, int count, int *value)
-{
-    if (pos + count > text.size())
-        return false;
-    int result = 0;
-    for (int k = 0; k < count; ++k) {
-        const QChar c = text.at(pos + k);
-        if (!isAsciiDigit(c))
-            return false;
-        result = result * 10 + (c.unicode() - u'0');
-    }
-    pos += count;
-    *value = result;
-    return true;
-}
-
-bool readChar(const QString &text, qsizetype &pos, char16_t c)
-{
-    if (pos < text.size() && text.at(pos).unicode() == c) {
-        ++pos;
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -520,61 +495,6 @@ QByteArray toData(const QVariant &value)
     }
 }
 
-QDateTime dateFromISOString(const QString &text)
-{
-    // yyyy-MM-dd, optionally followed by "T" (or a blank) HH:mm[:ss[.fraction]] and "Z" or ±HH[:]MM.
-    qsizetype pos = 0;
-    int year = 0, month = 0, day = 0;
-    if (!readDigits(text, pos, 4, &year) || !readChar(text, pos, u'-') || !readDigits(text, pos, 2, &month) ||
-        !readChar(text, pos, u'-') || !readDigits(text, pos, 2, &day))
-        return QDateTime();
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return QDateTime();
-    if (pos == text.size())
-        return date.startOfDay();
-    if (!readChar(text, pos, u'T') && !readChar(text, pos, u' '))
-        return QDateTime();
-    int hour = 0, minute = 0, second = 0, ms = 0;
-    if (!readDigits(text, pos, 2, &hour) || !readChar(text, pos, u':') || !readDigits(text, pos, 2, &minute))
-        return QDateTime();
-    if (readChar(text, pos, u':')) {
-        if (!readDigits(text, pos, 2, &second))
-            return QDateTime();
-        if (readChar(text, pos, u'.')) {
-            int fractionDigits = 0;
-            int scale = 100;
-            while (pos < text.size() && isAsciiDigit(text.at(pos))) {
-                if (scale > 0)
-                    ms += (text.at(pos).unicode() - u'0') * scale;
-                scale /= 10;
-                ++pos;
-                ++fractionDigits;
-            }
-            if (fractionDigits == 0)
-                return QDateTime();
-        }
-    }
-    const QTime time(hour, minute, second, ms);
-    if (!time.isValid())
-        return QDateTime();
-    if (pos == text.size())
-        return QDateTime(date, time);
-    if (readChar(text, pos, u'Z'))
-        return pos == text.size() ? QDateTime(date, time, Qt::UTC) : QDateTime();
-    const bool negative = pos < text.size() && text.at(pos) == QLatin1Char('-');
-    if (!readChar(text, pos, u'+') && !readChar(text, pos, u'-'))
-        return QDateTime();
-    int offsetHours = 0, offsetMinutes = 0;
-    if (!readDigits(text, pos, 2, &offsetHours))
-        return QDateTime();
-    readChar(text, pos, u':');
-    if (!readDigits(text, pos, 2, &offsetMinutes) || pos != text.size() || offsetHours > 23 || offsetMinutes > 59)
-        return QDateTime();
-    const int offset = (offsetHours * 3600 + offsetMinutes * 60) * (negative ? -1 : 1);
-    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
-}
-
 QDateTime toDate(const QVariant &value)
 {
     switch (kindOf(value)) {
@@ -583,7 +503,7 @@ QDateTime toDate(const QVariant &value)
     case Kind::Text: {
         const QString text = value.toString();
         if (text.contains(QLatin1Char('-')) || text.contains(QLatin1Char(':')))
-            return dateFromISOString(strip(text));
+            return dateFromHumanString(text);
         // A text without any number is no date (not 1970).
         const std::optional<double> seconds = textToDouble(text);
         return seconds ? dateFromSeconds(*seconds) : QDateTime();

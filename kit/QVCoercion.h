@@ -83,12 +83,11 @@ QString stringDefault(const QVariant &value, const QString &fallback);
 QVDecimal toDecimalNumber(const QVariant &value);
 // Bytes as they are; the null object as empty bytes; anything else the UTF-8 of toString().
 QByteArray toData(const QVariant &value);
-// A date as it is; a text holding "-" or ":" read as an ISO 8601 date ("2024-03-05T10:00:00.000Z",
-// also without milliseconds, with an offset, or a bare day at local midnight); any other text and a
-// number as seconds since 1970. An invalid QDateTime when there is no date.
+// A date as it is; a text holding "-" or ":" read by dateFromHumanString (the first date in it: ISO 8601
+// with or without time, fraction and offset, a bare day at local noon, mail dates, "5. März 2024" and
+// the other human forms); any other text and a number as seconds since 1970. An invalid QDateTime when
+// there is no date.
 QDateTime toDate(const QVariant &value);
-// The strict ISO 8601 reading of toDate; an invalid QDateTime for anything else.
-QDateTime dateFromISOString(const QString &text);
 
 // The one truth test: nil, the null object, zero, empty texts, bytes and collections, and invalid
 // URLs are false; a decimal is false for zero and not-a-number; any other value is true.

@@ -61,6 +61,29 @@ void addObjectIfNotNil(QVariantList &list, const QVariant &value)
         list.append(value);
 }
 
+QString formatWithArguments(const QString &format, const QVariantList &arguments)
+{
+    QString result;
+    result.reserve(format.size());
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        const auto isDigit = [&format](qsizetype at) {
+            return at < format.size() && format.at(at) >= u'0' && format.at(at) <= u'9';
+        };
+        if (c == u'%' && isDigit(i + 1) && format.at(i + 1) != u'0') {
+            const qsizetype end = isDigit(i + 2) ? i + 3 : i + 2;
+            const int number = QStringView(format).mid(i + 1, end - i - 1).toInt();
+            if (number <= arguments.size()) {
+                result.append(toString(arguments.at(number - 1)));
+                i = end - 1;
+                continue;
+            }
+        }
+        result.append(c);
+    }
+    return result;
+}
+
 QString join(const QVariantList &list, const QString &separator)
 {
     QStringList texts;

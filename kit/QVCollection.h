@@ -285,6 +285,35 @@ template <typename T> std::optional<T> popLast(QList<T> &list)
 // Appends `value` unless it is nil.
 void addObjectIfNotNil(QVariantList &list, const QVariant &value);
 
+// `format` with every "%1" … "%99" replaced by the text (toString) of that argument; a placeholder without an
+// argument stays as written, and argument texts are never read as placeholders themselves.
+QString formatWithArguments(const QString &format, const QVariantList &arguments);
+// Appends the formatted text to a QStringList or QVariantList.
+template <typename List, typename... Args> void addFormat(List &list, const QString &format, const Args &...args)
+{
+    [[maybe_unused]] const auto argument = []<typename A>(const A &value) {
+        if constexpr (std::is_convertible_v<const A &, QString>)
+            return QVariant(QString(value));
+        else
+            return QVariant::fromValue(value);
+    };
+    list.append(formatWithArguments(format, QVariantList{argument(args)...}));
+}
+
+// The target of an action: performs `action` with `argument` when it responds to it, and answers whether it did.
+// An action router answers through the same shape, so a router can stand wherever a target is asked for.
+using QVActionTarget = std::function<bool(const QString &action, const QVariant &argument)>;
+
+// Sends `action` to `target` once for every member, with the member as argument; members the target does not
+// respond to for are passed over.
+template <typename T> void qvApplyTarget(const QSet<T> &set, const QVActionTarget &target, const QString &action)
+{
+    if (!target)
+        return;
+    for (const T &member : set)
+        target(action, QVariant::fromValue(member));
+}
+
 // A counted set (member → how often it is held) as its distinct members, fewest first when `ascending`.
 template <typename T> QList<T> sortedArrayByCountAscending(const QHash<T, qsizetype> &counts, bool ascending)
 {

@@ -4,8 +4,10 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QMetaProperty>
+#include <QMutex>
 #include <QObject>
 #include <QReadLocker>
 #include <QReadWriteLock>
@@ -31,34 +33,30 @@ Table &table()
     return s_table;
 }
 
-// Loads the table of a language (the user's interface languages when empty) and makes it the current one.
-bool loadTable(const QString &language)
+// The table of the first candidate language that has one ("de_DE" falls back to "de"), with that language.
+std::pair<std::shared_ptr<const QTranslator>, QString> findTable(const QStringList &candidates)
 {
-    QStringList candidates;
-    if (!language.isEmpty())
-        candidates.append(language);
-    else
-        candidates = QLocale().uiLanguages();
     auto translator = std::make_shared<QTranslator>();
-    QString loaded;
-    for (const QString &candidate : std::as_const(candidates)) {
+    for (const QString &candidate : candidates) {
         QString name = candidate;
         name.replace(u'-', u'_');
-        // "de_DE" falls back to "de".
         for (const QString &tryName : {name, name.section(u'_', 0, 0)}) {
             // An exact file name: QTranslator::load would itself fall back from "de_DE" to "de".
             const QString file = QStringLiteral(":/translations/ordalo_%1.qm").arg(tryName);
-            if (QFile::exists(file) && translator->load(file)) {
-                loaded = tryName;
-                break;
-            }
+            if (QFile::exists(file) && translator->load(file))
+                return {std::move(translator), tryName};
         }
-        if (!loaded.isEmpty())
-            break;
     }
+    return {nullptr, QString()};
+}
+
+// Loads the table of a language (the user's interface languages when empty) and makes it the current one.
+bool loadTable(const QString &language)
+{
+    auto [translator, loaded] = findTable(language.isEmpty() ? QLocale().uiLanguages() : QStringList{language});
     Table &t = table();
     QWriteLocker locker(&t.lock);
-    t.translator = loaded.isEmpty() ? nullptr : std::move(translator);
+    t.translator = std::move(translator);
     t.language = loaded;
     return !loaded.isEmpty();
 }
@@ -159,6 +157,24 @@ QString localizedString(const QString &text)
     // Id-based tables live in the empty context; a missing id answers a null text.
     const QByteArray id = text.toUtf8();
     return translator->translate("", id.constData());
+}
+
+QString localizeForLocale(const QString &text, const QLocale &locale)
+{
+    static QMutex s_mutex;
+    static QHash<QString, std::shared_ptr<const QTranslator>> s_tables; // by locale name, misses included
+    std::shared_ptr<const QTranslator> translator;
+    {
+        QMutexLocker locker(&s_mutex);
+        const QString name = locale.name();
+        const auto found = s_tables.constFind(name);
+        translator = found != s_tables.constEnd() ? *found : s_tables.insert(name, findTable({name}).first).value();
+    }
+    if (!translator || text.isEmpty())
+        return text;
+    const QByteArray id = text.toUtf8();
+    const QString translated = translator->translate("", id.constData());
+    return translated.isNull() ? text : translated;
 }
 
 QString localizedStringWithPrefix(const QString &text, const QString &prefix)

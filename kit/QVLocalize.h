@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class QLocale;
 class QObject;
 
 namespace qv {
@@ -22,6 +23,10 @@ inline QString localize(const QString &text)
 {
     return localizeWithPrefix(text);
 }
+
+// The translation from the table of `locale`'s language, whatever table the rest of the program uses: for
+// names that go with the locale's own month and quarter names. The text itself when that table has none.
+QString localizeForLocale(const QString &text, const QLocale &locale);
 
 // Loads the table of a language ("de", "de_DE"; the first of the user's interface languages when empty).
 // Answers whether a table was found; without one every text stays English. Safe to call at any time.

@@ -520,6 +520,15 @@ QString QVRegexMatch::inStringAt(qsizetype index) const
     return m_text.mid(range.start, range.length);
 }
 
+QStringList QVRegexMatch::groupsInString() const
+{
+    QStringList groups;
+    groups.reserve(m_ranges.size());
+    for (qsizetype index = 0; index < m_ranges.size(); ++index)
+        groups.append(inStringAt(index));
+    return groups;
+}
+
 QString QVRegexMatch::stringForGroupName(const QString &name) const
 {
     const auto found = m_regex.groupNameMappings().constFind(name);

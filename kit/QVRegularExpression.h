@@ -112,6 +112,8 @@ public:
     QString operator[](const QString &name) const { return stringForGroupName(name); }
     // Text of the whole match.
     QString stringValue() const { return inStringAt(0); }
+    // inStringAt() of every range: the whole match first, then each group, "" for one that took no part.
+    QStringList groupsInString() const;
 
 private:
     QVRegex m_regex;

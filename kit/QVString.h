@@ -116,6 +116,11 @@ std::optional<QString> loadAsString(const QString &path);
 // Writes `text` as UTF-8, atomically, to a path or a file URL. False on failure.
 bool saveToFile(const QString &text, const QString &path);
 bool saveToFile(const QString &text, const QUrl &fileUrl);
+// The contents at the URL the text spells (http, https or file only), read as UTF-8; nothing on any failure:
+// another scheme, an error or HTTP status other than 2xx, no answer within `timeoutMs`, or bytes that are no
+// UTF-8. Blocks the caller while a thread of its own talks to the network, so the caller's events wait too.
+inline constexpr int kFetchTimeoutMs = 30000;
+std::optional<QString> fetch(const QString &text, int timeoutMs = kFetchTimeoutMs);
 // The URL's host without "www."; `text` itself when it is no URL or has no host.
 QString humanizeURL(const QString &text);
 

@@ -115,5 +115,25 @@
         <source>&lt;Empty&gt;</source>
         <translation>&lt;Leer&gt;</translation>
     </message>
+    <message id="1st trimester">
+        <source>1st trimester</source>
+        <translation>1. Trimester</translation>
+    </message>
+    <message id="2nd trimester">
+        <source>2nd trimester</source>
+        <translation>2. Trimester</translation>
+    </message>
+    <message id="3rd trimester">
+        <source>3rd trimester</source>
+        <translation>3. Trimester</translation>
+    </message>
+    <message id="1st semester">
+        <source>1st semester</source>
+        <translation>1. Halbjahr</translation>
+    </message>
+    <message id="2nd semester">
+        <source>2nd semester</source>
+        <translation>2. Halbjahr</translation>
+    </message>
 </context>
 </TS>

@@ -195,18 +195,23 @@ TEST(QVCoercion, ToDate)
         QVariant value;
         qint64 expectedMs; // -1: no date
     };
-    const QDateTime localMidnight(QDate(2024, 3, 5), QTime(0, 0));
+    // A day without a time is read as local noon, as the human reader gives it.
+    const QDateTime localNoon(QDate(2024, 3, 5), QTime(12, 0));
     const std::vector<Row> rows = {
         {"json form", text("2024-03-05T10:11:12.345Z"), 1709633472345},
         {"without milliseconds", text("2024-03-05T10:11:12Z"), 1709633472000},
         {"with offset", text("2024-03-05T11:11:12+01:00"), 1709633472000},
         {"compact offset", text("2024-03-05T11:11:12.000+0100"), 1709633472000},
-        {"bare day at local midnight", text("2024-03-05"), localMidnight.toMSecsSinceEpoch()},
+        {"bare day", text("2024-03-05"), localNoon.toMSecsSinceEpoch()},
         {"seconds text", text("1.5"), 1500},
         {"number", 86400, 86400000},
         {"date itself", kDate, 1900},
         {"impossible day", text("2024-02-30"), -1},
-        {"trailing garbage", text("2024-03-05T10:11:12Zx"), -1},
+        // Texts with "-" or ":" are read as free text: the first date in them counts.
+        {"date inside text", text("Paid: 2024-03-05T10:11:12Z (card)"), 1709633472000},
+        {"day and month name", text("Rechnung vom 5. März 2024 - bezahlt"), localNoon.toMSecsSinceEpoch()},
+        {"mail date", text("Tue, 05 Mar 2024 11:11:12 +0100"), 1709633472000},
+        {"dashes without a date", text("A-B-C"), -1},
         {"no number", text("abc"), -1},
         {"null object", qv::nullObject(), -1},
         {"nil", QVariant(), -1},

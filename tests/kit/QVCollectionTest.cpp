@@ -141,6 +141,43 @@ TEST(QVCollection, PopAndAppend)
     EXPECT_EQ(variants.size(), 1);
 }
 
+TEST(QVCollection, AddFormat)
+{
+    QStringList lines;
+    qv::addFormat(lines, QStringLiteral("%1 of %2"), 3, QStringLiteral("five"));
+    // An argument's own "%2" is not read again; a placeholder without an argument stays; %10 is one number.
+    qv::addFormat(lines, QStringLiteral("[%1|%2|%3]"), QStringLiteral("%2"), QStringLiteral("b"));
+    qv::addFormat(lines, QStringLiteral("%10%"), 1, 2, 3, 4, 5, 6, 7, 8, 9, QStringLiteral("ten"));
+    qv::addFormat(lines, QStringLiteral("100% %1"), QVDecimal::fromString(u"12.50"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("3 of five"), QStringLiteral("[%2|b|%3]"), QStringLiteral("ten%"),
+                                  QStringLiteral("100% 12.5")}));
+
+    QVariantList variants;
+    qv::addFormat(variants, QStringLiteral("no arguments"));
+    EXPECT_EQ(variants, (QVariantList{QStringLiteral("no arguments")}));
+}
+
+TEST(QVCollection, ApplyTargetSendsEveryMemberItRespondsTo)
+{
+    const QSet<QString> members{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("skip")};
+    QStringList performed;
+    QStringList offered;
+    const qv::QVActionTarget target = [&](const QString &action, const QVariant &argument) {
+        offered.append(action);
+        if (argument.toString() == QLatin1String("skip"))
+            return false;
+        performed.append(argument.toString());
+        return true;
+    };
+    qv::qvApplyTarget(members, target, QStringLiteral("doSomething:"));
+    performed.sort();
+    EXPECT_EQ(performed, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(offered, QStringList(3, QStringLiteral("doSomething:")));
+
+    // No target: nothing happens (and nothing crashes).
+    qv::qvApplyTarget(members, qv::QVActionTarget(), QStringLiteral("doSomething:"));
+}
+
 TEST(QVCollection, CountsJoinCopiesAndAggregates)
 {
     const QHash<QString, qsizetype> counts{

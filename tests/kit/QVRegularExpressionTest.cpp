@@ -212,6 +212,11 @@ TEST(QVRegex, GroupOutsideTheMatchIsEmptyAndUnknownNameIsNull)
     EXPECT_TRUE(match[QStringLiteral("z")].isNull());
     EXPECT_FALSE(match.rangeAt(1).isFound());
     EXPECT_TRUE(match.inStringAt(7).isNull());
+    EXPECT_TRUE(match.inStringAt(match.numberOfRanges()).isNull());
+    // Every range in order, the group that took no part as "" (not left out, so indexes stay aligned).
+    const QStringList groups = match.groupsInString();
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("b"), QString(), QStringLiteral("b")}));
+    EXPECT_FALSE(groups.at(1).isNull());
 }
 
 TEST(QVRegex, PatternWithoutNames)

@@ -3,15 +3,21 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVRegularExpression.h"
 
+#include "LocalHttpServer.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <vector>
 
 namespace {
@@ -231,6 +237,50 @@ TEST(QVString, FilesReadAndWriteAtomically)
     EXPECT_FALSE(qv::loadFile(latinPath).has_value());
     EXPECT_EQ(qv::loadAsString(latinPath), QStringLiteral("Grüße"));
     EXPECT_FALSE(qv::loadAsString(dir.filePath(QStringLiteral("none"))).has_value());
+}
+
+TEST(QVString, FetchReadsWebAndFileAddresses)
+{
+    // The servers answer on this thread's event loop, so each fetch runs on a thread of its own.
+    testsupport::LocalHttpServer server;
+    server.answers.insert(QStringLiteral("/ok"), {200, QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                                                  "e")});
+    server.answers.insert(QStringLiteral("/latin"), {200, QByteArray("Gr\xfc\xdf"
+                                                                     "e")});
+    server.answers.insert(QStringLiteral("/failed"), {500, QByteArray("oops")});
+    QTcpServer silent; // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(qv::saveToFile(QStringLiteral("<p>Grüße</p>"), file));
+
+    const QString web = server.address().toString();
+    struct Row {
+        const char *name;
+        QString address;
+        std::optional<QString> expected;
+        int timeoutMs = qv::kFetchTimeoutMs;
+    };
+    const std::vector<Row> rows = {
+        {"web page", web + QStringLiteral("/ok"), QStringLiteral("Grüße")},
+        {"file", QUrl::fromLocalFile(file).toString(), QStringLiteral("<p>Grüße</p>")},
+        {"not UTF-8", web + QStringLiteral("/latin"), std::nullopt},
+        {"server error", web + QStringLiteral("/failed"), std::nullopt},
+        {"not found", web + QStringLiteral("/missing"), std::nullopt},
+        {"missing file", QUrl::fromLocalFile(dir.filePath(QStringLiteral("none"))).toString(), std::nullopt},
+        {"other scheme", QStringLiteral("ftp://127.0.0.1/ok"), std::nullopt},
+        {"no address", QStringLiteral("not an address"), std::nullopt},
+        {"no answer in time", QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), std::nullopt, 200},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::future<std::optional<QString>> result =
+            std::async(std::launch::async, [&row] { return qv::fetch(row.address, row.timeoutMs); });
+        while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(result.get(), row.expected);
+    }
 }
 
 TEST(QVString, LevenshteinDistance)
