@@ -384,6 +384,9 @@ void QVOrdaloLibrary::close()
     if (m_settings)
         m_settings->synchronize();
     releaseServices();
+    m_sendersArrayController.reset();
+    m_categoriesArrayController.reset();
+    m_tagsArrayController.reset();
     m_settings.reset();
     setCurrentTreeObjectUID({});
     m_loaded = false;
@@ -541,6 +544,31 @@ QList<BaseEntity *> QVOrdaloLibrary::sortedEntities(const QString &entityName)
             entities.append(static_cast<BaseEntity *>(object));
     }
     return entities;
+}
+
+QVArrayController *QVOrdaloLibrary::arrayControllerForEntity(const QString &entityName,
+                                                             std::unique_ptr<QVArrayController> &slot)
+{
+    QVAssertMainThread();
+    if (!slot && moc())
+        slot = QVArrayController::arrayControllerWithMOC(moc(), entityName, std::nullopt,
+                                                         {QVSortDescriptor::localized(QStringLiteral("title"))});
+    return slot.get();
+}
+
+QVArrayController *QVOrdaloLibrary::sendersArrayController()
+{
+    return arrayControllerForEntity(QStringLiteral("SenderEntity"), m_sendersArrayController);
+}
+
+QVArrayController *QVOrdaloLibrary::categoriesArrayController()
+{
+    return arrayControllerForEntity(QStringLiteral("CategoryEntity"), m_categoriesArrayController);
+}
+
+QVArrayController *QVOrdaloLibrary::tagsArrayController()
+{
+    return arrayControllerForEntity(QStringLiteral("TagEntity"), m_tagsArrayController);
 }
 
 QString QVOrdaloLibrary::description() const

@@ -6,6 +6,7 @@
 // state, the document count, the search text, the next reference number, sorted lists for pickers and the
 // library's commands.
 
+#include "model/QVArrayController.h"
 #include "model/QVEntityLibrary.h"
 #include "model/QVLibrary.h"
 #include "model/QVLibraryServices.h"
@@ -69,6 +70,11 @@ public:
     QList<DocumentEntity *> exportDocuments();
     // Every sender, category or tag of the main context, by title (localised, without regard to case).
     QList<BaseEntity *> sortedEntities(const QString &entityName);
+    // The same lists for pickers, made on first use and kept current with the main context; main thread.
+    // Nil while no store is open.
+    QVArrayController *sendersArrayController();
+    QVArrayController *categoriesArrayController();
+    QVArrayController *tagsArrayController();
 
     // The watcher of files promised by a drag; owned, and stopped (destroyed) when the library closes.
     QObject *importFolderObserver() const { return m_importFolderObserver.get(); }
@@ -124,10 +130,14 @@ private:
     void createSampleCategories();
     void makeServices();
     void releaseServices();
+    QVArrayController *arrayControllerForEntity(const QString &entityName, std::unique_ptr<QVArrayController> &slot);
 
     std::unique_ptr<QVOrdaloSettings> m_settings;
     std::unique_ptr<QVLibraryWindowController> m_settingWindowController;
     std::unique_ptr<QObject> m_importFolderObserver;
+    std::unique_ptr<QVArrayController> m_sendersArrayController;
+    std::unique_ptr<QVArrayController> m_categoriesArrayController;
+    std::unique_ptr<QVArrayController> m_tagsArrayController;
     QVSafeSet m_tempDuplicates;
     QHash<int, QPointer<QVOrdaloUtil>> m_services;
     mutable QMutex m_stateLock;

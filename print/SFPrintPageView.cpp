@@ -5,6 +5,7 @@
 #include "print/SFPrintDocumentSection.h"
 #include "print/SFPrintImageView.h"
 #include "print/SFPrintRowView.h"
+#include "print/SFPrintTableView.h"
 #include "print/SFPrintText_p.h"
 #include "print/SFPrintValueDescription_p.h"
 #include "print/SFPrintView_p.h"
@@ -242,7 +243,7 @@ qsizetype SFPrintPageView::addValues(const QList<QVariantMap> &values, qsizetype
 
 QList<QVariantMap> SFPrintPageView::addValues(const QList<QVariantMap> &values)
 {
-    return values.mid(addValues(values, 0));
+    return SFPrintSubArrayFromIndex(values, addValues(values, 0));
 }
 
 QRectF SFPrintPageView::innerRect() const

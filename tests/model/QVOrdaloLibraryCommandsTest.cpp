@@ -4,7 +4,9 @@
 #include "LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
+#include "model/QVArrayController.h"
 #include "model/QVManagedObjectContextKit.h"
+#include "model/SenderEntity.h"
 
 #include "export/QVToken.h"
 #include "export/QVTokenCounter.h"
@@ -155,6 +157,87 @@ TEST_F(LibraryCommandsTest, ASaveNotificationSavesTheLibrary)
     addDocument(QStringLiteral("pending"));
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSaveDocument);
     EXPECT_FALSE(m_library->moc()->hasChanges());
+}
+
+QStringList titles(const QVArrayController &controller)
+{
+    QStringList list;
+    for (int row = 0; row < controller.rowCount(); ++row)
+        list.append(controller.data(controller.index(row)).toString());
+    return list;
+}
+
+TEST_F(LibraryCommandsTest, PickerListsAreSortedByTitleAndFollowTheContext)
+{
+    QVArrayController *categories = m_library->categoriesArrayController();
+    ASSERT_TRUE(categories);
+    EXPECT_EQ(m_library->categoriesArrayController(), categories);
+    EXPECT_EQ(categories->count(), 10);
+    QStringList sorted = titles(*categories);
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return QString::localeAwareCompare(a.toLower(), b.toLower()) < 0;
+    });
+    EXPECT_EQ(titles(*categories), sorted);
+
+    QVArrayController *senders = m_library->sendersArrayController();
+    ASSERT_TRUE(senders);
+    EXPECT_EQ(senders->count(), 0);
+    QVManagedObjectContext *moc = m_library->moc();
+    auto addSender = [moc](const QString &title) {
+        QVManagedObject *sender = moc->insertObject(SenderEntity::entityName());
+        sender->setValue(QStringLiteral("title"), title);
+        return sender;
+    };
+    QVManagedObject *alpha = addSender(QStringLiteral("alpha"));
+    addSender(QStringLiteral("Beta"));
+    moc->processPendingChanges();
+    EXPECT_EQ(titles(*senders), (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta")}));
+    EXPECT_EQ(m_library->tagsArrayController()->count(), 0);
+
+    // A new title takes the object to its new place; a deleted sender leaves the list.
+    alpha->setValue(QStringLiteral("title"), QStringLiteral("Gamma"));
+    moc->processPendingChanges();
+    EXPECT_EQ(titles(*senders), (QStringList{QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+    EXPECT_EQ(senders->indexOfObjectID(alpha->objectID()), 1);
+    EXPECT_EQ(senders->objectAtIndex(1), alpha);
+    moc->deleteObject(alpha);
+    moc->processPendingChanges();
+    EXPECT_EQ(titles(*senders), (QStringList{QStringLiteral("Beta")}));
+    EXPECT_EQ(senders->indexOfObjectID(alpha->objectID()), -1);
+}
+
+TEST_F(LibraryCommandsTest, AnArrayControllerFetchesAgainOnlyForItsFilterAndOrder)
+{
+    auto trashed = QVArrayController::arrayControllerWithMOC(m_library->moc(), DocumentEntity::entityName(),
+                                                             QVPredicate::parse(QStringLiteral("archived == TRUE")),
+                                                             {QVSortDescriptor::by(QStringLiteral("name"))});
+    trashed->setDisplayKey(QStringLiteral("name"));
+    DocumentEntity *first = addDocument(QStringLiteral("B"));
+    DocumentEntity *second = addDocument(QStringLiteral("A"));
+    second->setArchived(true);
+    m_library->moc()->processPendingChanges();
+    EXPECT_EQ(titles(*trashed), (QStringList{QStringLiteral("A")}));
+    EXPECT_EQ(trashed->data(trashed->index(0), QVArrayController::ObjectIDRole).value<QVManagedObjectID>(),
+              second->objectID());
+
+    int resets = 0;
+    int changedRows = 0;
+    QObject::connect(trashed.get(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(trashed.get(), &QAbstractItemModel::dataChanged, [&changedRows] { ++changedRows; });
+    // A key neither filtered nor sorted by: the row is refreshed, the list is not fetched again.
+    second->setValue(QStringLiteral("notes"), QStringLiteral("note"));
+    m_library->moc()->processPendingChanges();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(changedRows, 1);
+    // The filtered key of an unlisted document brings it in, in its sorted place.
+    first->setArchived(true);
+    m_library->moc()->processPendingChanges();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(titles(*trashed), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+
+    // An invalid key leaves the list empty instead of failing.
+    trashed->setFilterPredicate(QVPredicate::parse(QStringLiteral("noSuchKey == 1")));
+    EXPECT_EQ(trashed->count(), 0);
 }
 
 } // namespace

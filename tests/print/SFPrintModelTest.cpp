@@ -2,7 +2,12 @@
 
 #include "PrintTestSupport.h"
 
+#include "print/SFPrintFrameView.h"
 #include "print/SFPrintPaper.h"
+#include "print/SFPrintTableView.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +67,40 @@ TEST(SFPrintColumn, AnEmptyTransformerKeepsThePreviousOne)
     column.setValueTransformer(SFPrintValueTransformer());
     ASSERT_TRUE(column.valueTransformer());
     EXPECT_EQ(column.valueTransformer()(QVariant(1)).toString(), QStringLiteral("x"));
+}
+
+TEST(SFPrintSubArrayFromIndex, TakesTheRestOrNothing)
+{
+    const QStringList list{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    struct Row {
+        qsizetype index;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {0, list}, {2, {QStringLiteral("c")}}, {3, {}}, {7, {}}, {-1, list},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(SFPrintSubArrayFromIndex(list, row.index), row.expected);
+    }
+    EXPECT_TRUE(SFPrintSubArrayFromIndex(QList<QVariantMap>(), 0).isEmpty());
+}
+
+TEST(SFPrintTableView, DrawsItsChildrenAndNothingOfItsOwn)
+{
+    SFPrintTableView table(QRectF(0, 0, 40, 40));
+    auto frame = std::make_unique<SFPrintFrameView>(QRectF(10, 10, 20, 20));
+    frame->setLineWidth(2);
+    table.addSubview(std::move(frame));
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        table.paint(&painter);
+    }
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(10, 20), QColor(Qt::black));
 }
 
 struct ColumnCase {
