@@ -1,5 +1,7 @@
 #include "platform/html/HtmlRenderJob_p.h"
 
+#include "platform/pdf/PdfInfoWriter.h"
+
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
@@ -9,21 +11,41 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QPageSize>
 #include <QPointer>
+#include <QSizeF>
 #include <QUuid>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 // Content above this size goes through the content scheme: WebEngine passes text and bytes as a data: address,
 // which Chromium caps at 2 MB after base64 encoding.
 constexpr qsizetype kLargeContentBytes = 1024 * 1024;
+
+// Fixes the document's width for the one-page PDF and answers the height it then takes, in CSS pixels. It runs
+// in the program's own script world, so it works while the page's own scripts stay off.
+const char kMeasureScript[] = "(function () {"
+                              "  var root = document.documentElement;"
+                              "  if (!root) return 0;"
+                              "  root.style.width = '%1px';"
+                              "  var body = document.body;"
+                              "  return Math.max(root.scrollHeight, root.offsetHeight,"
+                              "                  body ? body.scrollHeight : 0, body ? body.offsetHeight : 0);"
+                              "})()";
+
+// The print engine rounds the page height to its own units: two points more keep the last line on the page.
+constexpr double kOnePageSlackPt = 2;
 
 // A data: address holds the whole document; the log gets its start only.
 QString urlForLog(const QUrl &url)
@@ -224,6 +246,8 @@ void HtmlRenderJob::createPage(bool local)
 
 bool HtmlRenderJob::load(const QVariant &input)
 {
+    if (input.typeId() == QMetaType::QUrl)
+        m_address = input.toUrl();
     if (input.typeId() == QMetaType::QUrl && !input.toUrl().isLocalFile()) {
         // A web address is loaded like a browser would.
         createPage(false);
@@ -304,7 +328,28 @@ void HtmlRenderJob::finishLoad()
     loaded();
 }
 
+QString HtmlRenderJob::jobTitle() const
+{
+    // HTML text and bytes have no address of their own; a web page's is the one it ended at after redirects, a
+    // local file's the one it was given (its content is loaded as bytes).
+    const QUrl address = m_page && m_address.isValid() && !m_address.isLocalFile() ? m_page->url() : m_address;
+    const QString name = address.fileName();
+    return name.isEmpty() ? QStringLiteral("Ordalo HTML") : name;
+}
+
 void HtmlRenderJob::extractPDF(const QPageLayout &layout, std::function<void(const QByteArray &)> done)
+{
+    extractPDFAsMultiplePages(layout, std::move(done));
+}
+
+void HtmlRenderJob::extractPDFAsMultiplePages(const QPageLayout &layout, std::function<void(const QByteArray &)> done)
+{
+    QVAssertMainThread();
+    m_loaded = nullptr;
+    print(layout, std::move(done));
+}
+
+void HtmlRenderJob::extractPDFAsOnePage(std::function<void(const QByteArray &)> done)
 {
     QVAssertMainThread();
     m_loaded = nullptr;
@@ -312,11 +357,35 @@ void HtmlRenderJob::extractPDF(const QPageLayout &layout, std::function<void(con
         done({});
         return;
     }
+    QPointer<HtmlRenderJob> self(this);
+    m_page->runJavaScript(QString::fromLatin1(kMeasureScript).arg(kOnePageWidthPx), QWebEngineScript::ApplicationWorld,
+                          [self, done = std::move(done)](const QVariant &answer) mutable {
+                              if (!self) {
+                                  done({});
+                                  return;
+                              }
+                              // An empty or unmeasurable document still gets a page of the full width.
+                              const double heightPx = std::max(answer.toDouble(), 1.0);
+                              const QSizeF size(kOnePageWidthPx * 0.75, std::ceil(heightPx * 0.75) + kOnePageSlackPt);
+                              const QPageLayout layout(
+                                  QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                  QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+                              self->print(layout, std::move(done));
+                          });
+}
+
+void HtmlRenderJob::print(const QPageLayout &layout, std::function<void(const QByteArray &)> done)
+{
+    if (!m_page) {
+        done({});
+        return;
+    }
     // printToPdf with a page layout writes vector text; the callback arrives on the main thread.
     QPointer<HtmlRenderJob> self(this);
+    const QString title = jobTitle();
     m_page->printToPdf(
-        [self, done = std::move(done)](const QByteArray &pdf) {
-            done(pdf);
+        [self, title, done = std::move(done)](const QByteArray &pdf) {
+            done(pdf.isEmpty() ? pdf : PdfInfoWriter::withTitle(pdf, title));
             if (self)
                 self->stopAll();
         },

@@ -38,8 +38,18 @@ public:
     // Stops reporting load ends.
     void clearLoadHandler() { m_loaded = nullptr; }
 
-    // Prints to PDF; `done` gets the bytes (empty on failure) on the main thread.
+    // Prints to PDF pages of `layout` (extractPDFAsMultiplePages); `done` gets the bytes (empty on failure) on
+    // the main thread. Every PDF made here carries the job title as its Title.
     void extractPDF(const QPageLayout &layout, std::function<void(const QByteArray &)> done);
+    void extractPDFAsMultiplePages(const QPageLayout &layout, std::function<void(const QByteArray &)> done);
+    // The whole document on one page of its full height, laid out kOnePageWidthPx wide without margins.
+    void extractPDFAsOnePage(std::function<void(const QByteArray &)> done);
+
+    // The title of the print job: the last path component of the loaded address, else "Ordalo HTML".
+    QString jobTitle() const;
+
+    // The layout width of the one-page PDF, in CSS pixels (a pixel is 0.75 points in print).
+    static constexpr int kOnePageWidthPx = 800;
 
     // Stops loading and releases the page.
     void stopAll();
@@ -60,8 +70,10 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void finishLoad();
     bool loadLocal(QByteArray bytes, const QByteArray &mimeType);
+    void print(const QPageLayout &layout, std::function<void(const QByteArray &)> done);
 
     QWebEnginePage *m_page = nullptr;
     QString m_contentKey; // the job's entry in the content scheme's table
     std::function<void()> m_loaded;
+    QUrl m_address; // the web address or file given, none for HTML text and bytes
 };

@@ -87,7 +87,7 @@ QPageLayout QVProcessHTML::defaultPageLayout()
                        QPageLayout::Point);
 }
 
-QByteArray QVProcessHTML::performWithData(const QVariant &input)
+QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode)
 {
     // Waiting on the main thread would block the very thread that renders: refuse instead of hanging.
     if (qv::isMainThread()) {
@@ -129,7 +129,7 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input)
     const QPageLayout layout = defaultPageLayout();
     QMetaObject::invokeMethod(
         app,
-        [weak, job, layout] {
+        [weak, job, layout, mode] {
             const std::shared_ptr<Shared> shared = weak.lock();
             if (!shared || !*job) {
                 if (*job)
@@ -138,14 +138,18 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input)
                     shared->printed.release();
                 return;
             }
-            (*job)->extractPDF(layout, [weak, job](const QByteArray &pdf) {
+            auto done = [weak, job](const QByteArray &pdf) {
                 if (*job)
                     (*job)->deleteLater();
                 if (const std::shared_ptr<Shared> shared = weak.lock()) {
                     shared->pdf = pdf;
                     shared->printed.release();
                 }
-            });
+            };
+            if (mode == PageMode::OnePage)
+                (*job)->extractPDFAsOnePage(std::move(done));
+            else
+                (*job)->extractPDF(layout, std::move(done));
         },
         Qt::QueuedConnection);
 

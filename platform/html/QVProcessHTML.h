@@ -26,9 +26,13 @@ public:
     // Whether prepareApplication turned the sandbox off.
     static bool sandboxTurnedOffByUs();
 
+    // Sheets of the user's paper, or the whole document on one page of its full height.
+    enum class PageMode { MultiplePages, OnePage };
+
     // A QString is HTML text, a QUrl a web address, a QByteArray HTML bytes. Blocks the calling thread, which
-    // must not be the main thread; answers the PDF, or empty bytes when printing produced nothing.
-    QByteArray performWithData(const QVariant &input);
+    // must not be the main thread; answers the PDF, or empty bytes when printing produced nothing. The PDF's
+    // Title is the last path component of the address, or "Ordalo HTML".
+    QByteArray performWithData(const QVariant &input, PageMode mode = PageMode::MultiplePages);
 
     // The page layout of the PDF: the user's paper, 1 cm margins and 2 cm on the left.
     static QPageLayout defaultPageLayout();

@@ -79,13 +79,13 @@ private:
 };
 
 // Renders on a worker thread while this (main) thread runs the event loop, as the import operations do.
-QByteArray render(const QVariant &input)
+QByteArray render(const QVariant &input, QVProcessHTML::PageMode mode = QVProcessHTML::PageMode::MultiplePages)
 {
     QByteArray pdf;
     bool done = false;
     QThread *worker = QThread::create([&] {
         QVProcessHTML processor;
-        pdf = processor.performWithData(input);
+        pdf = processor.performWithData(input, mode);
         done = true;
     });
     worker->start();
@@ -106,6 +106,24 @@ QString pdfText(const QByteArray &pdf)
     file.write(pdf);
     file.close();
     return QString::fromUtf8(testsupport::runCommand(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+}
+
+// One field of pdfinfo's report ("Title", "Pages", "Page size").
+QString pdfInfo(const QByteArray &pdf, const QString &field)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    const QString report = QString::fromUtf8(testsupport::runCommand(QStringLiteral("pdfinfo"), {path}));
+    for (const QString &line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(field + QLatin1Char(':')))
+            return line.mid(field.size() + 1).trimmed();
+    }
+    return {};
 }
 
 class QVProcessHTMLTest : public ::testing::Test {
@@ -231,6 +249,10 @@ TEST_F(QVProcessHTMLTest, RendersAddressesAndPrintsAnEmptyPageForUnreachableOnes
     LocalServer server;
     const QByteArray served = render(QUrl(server.url(QStringLiteral("/x.html"))));
     EXPECT_TRUE(pdfText(served).contains(QStringLiteral("Remote text")));
+    // The job title names the document: the address's last path component, whatever the page's own title.
+    EXPECT_EQ(pdfInfo(served, QStringLiteral("Title")), QStringLiteral("x.html"));
+    EXPECT_EQ(pdfInfo(render(QUrl(server.url(QStringLiteral("/")))), QStringLiteral("Title")),
+              QStringLiteral("Ordalo HTML"));
 
     // Nothing listens on the port of a closed server.
     quint16 closedPort = 0;
@@ -246,6 +268,34 @@ TEST_F(QVProcessHTMLTest, RendersAddressesAndPrintsAnEmptyPageForUnreachableOnes
     for (const QString &line : logLines())
         failureLogged = failureLogged || line.startsWith(QStringLiteral("didFailProvisionalLoadWithError"));
     EXPECT_TRUE(failureLogged) << logLines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(QVProcessHTMLTest, OnePageHoldsTheWholeDocumentAtItsFullHeight)
+{
+    QString html = QStringLiteral("<html><head><title>Own title</title></head><body>");
+    for (int i = 1; i <= 150; ++i)
+        html += QStringLiteral("<p>Receipt line %1</p>").arg(i);
+    html += QStringLiteral("</body></html>");
+
+    const QByteArray sheets = render(html);
+    EXPECT_GT(pdfInfo(sheets, QStringLiteral("Pages")).toInt(), 1);
+    EXPECT_EQ(pdfInfo(sheets, QStringLiteral("Title")), QStringLiteral("Ordalo HTML"));
+
+    const QByteArray onePage = render(html, QVProcessHTML::PageMode::OnePage);
+    EXPECT_EQ(pdfInfo(onePage, QStringLiteral("Pages")), QStringLiteral("1"));
+    EXPECT_EQ(pdfInfo(onePage, QStringLiteral("Title")), QStringLiteral("Ordalo HTML"));
+    // 800 pixels wide and taller than any sheet.
+    const QStringList size = pdfInfo(onePage, QStringLiteral("Page size")).split(QLatin1Char(' '));
+    ASSERT_GE(size.size(), 3);
+    EXPECT_DOUBLE_EQ(size.at(0).toDouble(), 600);
+    EXPECT_GT(size.at(2).toDouble(), 2000);
+    const QString text = pdfText(onePage);
+    EXPECT_TRUE(text.contains(QStringLiteral("Receipt line 1\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Receipt line 150")));
+
+    // A document of one short line still gets exactly one page.
+    EXPECT_EQ(pdfInfo(render(QStringLiteral("<p>x</p>"), QVProcessHTML::PageMode::OnePage), QStringLiteral("Pages")),
+              QStringLiteral("1"));
 }
 
 TEST_F(QVProcessHTMLTest, ANeverEndingResponseIsPrintedAfterTheTimeLimit)

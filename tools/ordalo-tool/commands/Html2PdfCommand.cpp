@@ -1,4 +1,5 @@
-// html2pdf: renders an HTML file (as text or as bytes) or a web address to a PDF file.
+// html2pdf: renders an HTML file (as text or as bytes) or a web address to a PDF file, on sheets of the user's
+// paper or, with --one-page, on one page of the document's full height.
 
 #include "ToolCommand.h"
 
@@ -16,8 +17,12 @@ namespace {
 } // namespace
 
 ORDALO_TOOL_COMMAND(
-    "html2pdf", "html2pdf (--html FILE | --bytes FILE | --url URL) OUT.pdf", ToolApp::Gui, [](const QStringList &args) {
-        const QString usage = QStringLiteral("html2pdf (--html FILE | --bytes FILE | --url URL) OUT.pdf");
+    "html2pdf", "html2pdf [--one-page] (--html FILE | --bytes FILE | --url URL) OUT.pdf", ToolApp::Gui,
+    [](QStringList args) {
+        const QString usage = QStringLiteral("html2pdf [--one-page] (--html FILE | --bytes FILE | --url URL) OUT.pdf");
+        const bool onePage = !args.isEmpty() && args.first() == QLatin1String("--one-page");
+        if (onePage)
+            args.removeFirst();
         if (args.size() != 3)
             return tool::usageError(usage);
         QVariant input;
@@ -37,9 +42,10 @@ ORDALO_TOOL_COMMAND(
 
         // The renderer needs the main thread's event loop while the caller waits on another thread.
         QByteArray pdf;
-        QThread *worker = QThread::create([&pdf, input] {
+        QThread *worker = QThread::create([&pdf, input, onePage] {
             QVProcessHTML processor;
-            pdf = processor.performWithData(input);
+            pdf = processor.performWithData(input, onePage ? QVProcessHTML::PageMode::OnePage
+                                                           : QVProcessHTML::PageMode::MultiplePages);
         });
         QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
         worker->start();
