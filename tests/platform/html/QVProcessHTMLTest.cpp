@@ -96,7 +96,8 @@ QByteArray render(const QVariant &input, QVProcessHTML::PageMode mode = QVProces
     return pdf;
 }
 
-QString pdfText(const QByteArray &pdf)
+// The output of a poppler command-line tool run on the PDF (the path takes the place of "%1").
+QString popplerTool(const QString &tool, const QByteArray &pdf, QStringList arguments)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.pdf"));
@@ -105,20 +106,19 @@ QString pdfText(const QByteArray &pdf)
         return {};
     file.write(pdf);
     file.close();
-    return QString::fromUtf8(testsupport::runCommand(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+    arguments.replaceInStrings(QStringLiteral("%1"), path);
+    return QString::fromUtf8(testsupport::runCommand(tool, arguments));
+}
+
+QString pdfText(const QByteArray &pdf)
+{
+    return popplerTool(QStringLiteral("pdftotext"), pdf, {QStringLiteral("%1"), QStringLiteral("-")});
 }
 
 // One field of pdfinfo's report ("Title", "Pages", "Page size").
 QString pdfInfo(const QByteArray &pdf, const QString &field)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out.pdf"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(pdf);
-    file.close();
-    const QString report = QString::fromUtf8(testsupport::runCommand(QStringLiteral("pdfinfo"), {path}));
+    const QString report = popplerTool(QStringLiteral("pdfinfo"), pdf, {QStringLiteral("%1")});
     for (const QString &line : report.split(QLatin1Char('\n'))) {
         if (line.startsWith(field + QLatin1Char(':')))
             return line.mid(field.size() + 1).trimmed();
