@@ -301,7 +301,8 @@ template <typename List, typename... Args> void addFormat(List &list, const QStr
 }
 
 // The target of an action: performs `action` with `argument` when it responds to it, and answers whether it did.
-// An action router answers through the same shape, so a router can stand wherever a target is asked for.
+// This is the shape of the GUI kit's QVActionRouter::performAction, so a window object is passed as
+// [object](const QString &a, const QVariant &m) { return QVActionRouter::performAction(object, a, m); }.
 using QVActionTarget = std::function<bool(const QString &action, const QVariant &argument)>;
 
 // Sends `action` to `target` once for every member, with the member as argument; members the target does not
