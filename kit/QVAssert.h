@@ -5,15 +5,14 @@
 #include <QString>
 
 namespace qv {
-void assertionFailed(const QString &message, const char *file, int line, const char *function,
-                     const char *condition);
+void assertionFailed(const QString &message, const char *file, int line, const char *function, const char *condition);
 bool isMainThread();
 } // namespace qv
 
-#define QVAssertMsg(condition, message)                                                                              \
-    do {                                                                                                             \
-        if (!(condition))                                                                                            \
-            ::qv::assertionFailed((message), __FILE__, __LINE__, static_cast<const char *>(__func__), #condition);   \
+#define QVAssertMsg(condition, message)                                                                                \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::qv::assertionFailed((message), __FILE__, __LINE__, static_cast<const char *>(__func__), #condition);     \
     } while (false)
 
 #define QVAssert(condition) QVAssertMsg(condition, QStringLiteral("Assertion"))

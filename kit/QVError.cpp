@@ -1,8 +1,7 @@
 #include "kit/QVError.h"
 
 QVError::QVError(QString domain, int code, QString description, QVariantMap userInfo)
-    : m_domain(std::move(domain)), m_code(code), m_description(std::move(description)),
-      m_userInfo(std::move(userInfo))
+    : m_domain(std::move(domain)), m_code(code), m_description(std::move(description)), m_userInfo(std::move(userInfo))
 {
 }
 

@@ -37,10 +37,10 @@ void setSink(Sink sink);
 
 } // namespace qv::log
 
-#define QV_LOG_AT(level, message)                                                                                    \
-    do {                                                                                                             \
-        if (::qv::log::enabled(level))                                                                               \
-            ::qv::log::write(level, static_cast<const char *>(__func__), (message));                                 \
+#define QV_LOG_AT(level, message)                                                                                      \
+    do {                                                                                                               \
+        if (::qv::log::enabled(level))                                                                                 \
+            ::qv::log::write(level, static_cast<const char *>(__func__), (message));                                   \
     } while (false)
 
 #define QVLogError(message) QV_LOG_AT(::qv::log::Level::Error, message)

@@ -29,10 +29,11 @@ QList<QVariantMap> makeRows(int count)
     QList<QVariantMap> rows;
     rows.reserve(count);
     for (int i = 0; i < count; ++i) {
-        rows.append({{QStringLiteral("name"), QStringLiteral("Language %1 of the valleys").arg(i, 5, 10, QLatin1Char('0'))},
-                     {QStringLiteral("code"), QStringLiteral("x%1").arg(i, 5, 36, QLatin1Char('0'))},
-                     {QStringLiteral("scope"), i % 7 ? QStringLiteral("I") : QStringLiteral("M")},
-                     {QStringLiteral("type"), i % 5 ? QStringLiteral("L") : QStringLiteral("H")}});
+        rows.append(
+            {{QStringLiteral("name"), QStringLiteral("Language %1 of the valleys").arg(i, 5, 10, QLatin1Char('0'))},
+             {QStringLiteral("code"), QStringLiteral("x%1").arg(i, 5, 36, QLatin1Char('0'))},
+             {QStringLiteral("scope"), i % 7 ? QStringLiteral("I") : QStringLiteral("M")},
+             {QStringLiteral("type"), i % 5 ? QStringLiteral("L") : QStringLiteral("H")}});
     }
     return rows;
 }

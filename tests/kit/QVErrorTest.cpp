@@ -1,5 +1,5 @@
-#include "kit/QVAssert.h"
 #include "kit/QVError.h"
+#include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
 #include <gtest/gtest.h>

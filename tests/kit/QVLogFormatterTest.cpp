@@ -84,7 +84,7 @@ TEST(QVLogFormatter, LevelMarksAndDate)
     };
     const Row rows[] = {
         {qv::log::Level::Error, " E|***  [MAIN] open text"}, {qv::log::Level::Warning, " W|**   [MAIN] text"},
-        {qv::log::Level::Info, " I|*    [MAIN] text"},        {qv::log::Level::Debug, " D|     [MAIN] text"},
+        {qv::log::Level::Info, " I|*    [MAIN] text"},       {qv::log::Level::Debug, " D|     [MAIN] text"},
         {qv::log::Level::Verbose, " V|     [MAIN] text"},
     };
     for (const Row &row : rows) {

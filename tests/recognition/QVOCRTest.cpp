@@ -352,7 +352,8 @@ TEST(OCRGeometry, LargeScansAreScaledOnReadingAndHugeOnesRefused)
     huge.fill(1);
     error = QVError();
     EXPECT_TRUE(QVProcessOCR::readImage(png(huge), &error).isNull());
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("15000 × 15000"))) << error.toString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("15000 × 15000")))
+        << error.toString().toStdString();
 }
 
 TEST(OCRGeometry, PageImageEncodingTakesTheShorterAndPngOnATie)

@@ -96,8 +96,8 @@ public:
             return {};
         static const QList<qint64> anchors{1545645600000, 1559347200000, 1546300800000, 1000, 0, 1548979199999};
         const qint64 base = anchors[below(int(anchors.size()))];
-        return QDateTime::fromMSecsSinceEpoch(base + (chance(50) ? 0 : qint64(below(200)) * 86400000 - qint64(100) * 86400000),
-                                              Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch(
+            base + (chance(50) ? 0 : qint64(below(200)) * 86400000 - qint64(100) * 86400000), Qt::UTC);
     }
 
 private:
