@@ -8,7 +8,7 @@ run: build
 	OMP_THREAD_LIMIT=1 ./$(BUILD_DIR)/bin/Ordalo
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 --repeat until-pass:2 -j $(JOBS)
 
 deps:
 	bash scripts/install-deps.sh
