@@ -1,32 +1,54 @@
-// Ordalo: the application program.
-// Until the application shell exists, the program starts, logs its banner and version, and quits.
+// Ordalo: the application program. Only wiring: the shell's classes live in the app library.
 
+#include "app/QVAppDelegate.h"
+#include "app/QVLibraryPlaceholderWindow.h"
+#include "app/QVMainMenu.h"
 #include "export/service/QVExport.h"
 #include "model/ModelStartup.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
 #include "kit/QVLog.h"
-#include "kit/QVLogFormatter.h"
 #include "print/SFPrintVersion.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
     qv::ensureLaunchEnvironment(argc, argv);
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORDALO_BUNDLE_ID));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
-    qv::startModelSide();
-    QVExport::registerService();
-    // Log files in ~/.local/state/Ordalo/log from the first line on. The banner's launch counter stays 0
-    // until the user defaults exist to keep it.
-    QVLogFormatter::addFileLogger();
-    QVLogInfo(QStringLiteral(""));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption quitAfterLaunch(QStringLiteral("quit-after-launch"),
+                                             QStringLiteral("Start, open the library, and end the run."));
+    parser.addOption(quitAfterLaunch);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Libraries, import packages or files."));
+    parser.process(app);
+
+    // The user defaults and the log files (with the start banner) come first; then the version.
+    QVAppDelegate::initialize();
     QVLogInfo(QStringLiteral("%1 %2 (%3), Pagewell %4")
                   .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),
                        QStringLiteral(ORDALO_BUILD_NUMBER), pagewellVersion()));
-    return 0;
+    qv::startModelSide();
+    QVExport::registerService();
+    QVLibraryPlaceholderWindow::installUnlessWindowExists();
+
+    QVAppDelegate delegate;
+    QVMainMenu::setDelegate(&delegate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &QVAppDelegate::applicationWillTerminate);
+    if (parser.isSet(quitAfterLaunch))
+        QObject::connect(&delegate, &QVAppDelegate::launchFinished, &app,
+                         [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+    delegate.applicationWillFinishLaunching();
+    QTimer::singleShot(0, &delegate, &QVAppDelegate::applicationDidFinishLaunching);
+    return app.exec();
 }

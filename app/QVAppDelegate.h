@@ -1,0 +1,82 @@
+#pragma once
+// The spine of the program: registers the user defaults and starts logging, makes the library controller first,
+// runs the start-up steps in their fixed order (crash reporting may hold them until the last run's report is
+// handled), opens the library of the last run (or on first launch makes one at the default place), receives
+// files from outside, logs usage events, and ends a run in order.
+
+#include "model/QVLibraryController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QVFirstLaunchWindow;
+
+class QVAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kDefaultLibraryName = QStringLiteral("Ordalo.ordalo");
+
+    // The 23 registered defaults; `Beta` is on when the short version holds a "b".
+    static QVariantMap registeredDefaults(const QString &shortVersion);
+    // Registers the defaults, writes the user defaults and starts logging. Once per process.
+    static void initialize();
+
+    explicit QVAppDelegate(QObject *parent = nullptr);
+    ~QVAppDelegate() override;
+
+    // The application's library controller, the first one of the process.
+    QVLibraryController *documentController();
+
+    void applicationWillFinishLaunching();
+    // Starts crash reporting; the rest of start-up continues from it.
+    void applicationDidFinishLaunching();
+    void continueAppLaunch();
+    void setupApplication();
+    bool setupDone() const { return m_setupDone; }
+
+    // Makes sure a library is open, then runs `block`.
+    void openDefaultDocumentAndDisplay(bool display, std::function<void()> block);
+    void openDefaultDocument() { openDefaultDocumentAndDisplay(true, {}); }
+    // The place a first launch makes its library: "Ordalo.ordalo" in the Documents folder.
+    static QString defaultLibraryPath();
+
+    void openFLEWindow();
+    void closeChooseLibraryWindow();
+    QVFirstLaunchWindow *firstLaunchWindow() const;
+
+    // Library panels of the first-launch window and the menu.
+    void doOpenDocument();
+    void doCreateNewDocument();
+    void doOpenDefaultDocument() { openDefaultDocument(); }
+    // One entry per remembered library: "title", "path", "url".
+    QVariantList recentDocuments() const;
+
+    // A click on the Dock icon (a second start without files): nothing before set-up, else the default library.
+    bool applicationShouldOpenUntitledFile();
+    // Ends the run: closes the library (it saves), logs "session_end", stops observing, writes the user defaults
+    // and removes the private temporary folder.
+    void applicationWillTerminate();
+
+    // The keyboard modifiers read at launch; replaceable for tests.
+    using ModifierReader = std::function<Qt::KeyboardModifiers()>;
+    void setModifierReader(ModifierReader reader) { m_modifierReader = std::move(reader); }
+
+signals:
+    // Set-up has run and the library (or the first-launch window) is on screen.
+    void launchFinished();
+
+private:
+    void handleTrackEvent(const QVariant &event);
+    bool createAndOpenLibrary(const QString &path, bool display);
+
+    QVLibraryController *m_libraryController = nullptr;
+    QPointer<QVFirstLaunchWindow> m_fleWindow;
+    ModifierReader m_modifierReader;
+    bool m_setupDone = false;
+    bool m_terminated = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// Start of logging and crash reporting. The launch counter, the start banner, and the folder of crash reports in
+// the state folder: a fatal signal or std::terminate writes a text report there, and the next start asks whether
+// the last run crashed by looking into that folder, before anything else has started.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QVCrashReporting : public QObject {
+    Q_OBJECT
+public:
+    static QVCrashReporting *sharedObject();
+
+    // Makes the file logger and writes the start banner, once per process.
+    static void setupLogging();
+    // Counts the launch, starts logging, logs the system facts and tells whether the last run crashed. When it
+    // did not, `continueAppLaunch` runs at once; otherwise it runs when `reportHandled` is called.
+    static QVCrashReporting *crashReportingWithDelegate(std::function<void()> continueAppLaunch);
+
+    // The folder the crash reports are written to (<state folder>/crashes).
+    static QString crashReportFolder();
+    // Reports of earlier runs not yet handled, oldest first.
+    static QStringList pendingReports();
+    static bool didCrashLastTime();
+    // The recorded reason of the newest pending report ("" when none).
+    static QString lastCrashReason();
+    // Marks every pending report as handled (sent, saved or dismissed).
+    static void markReportsHandled();
+
+    // Runs the delegate's continuation the first time only.
+    void continueAppLaunch();
+
+    // The machine's memory in whole GiB; -1 when it cannot be read.
+    static int systemPhysicalMemoryInGB();
+
+private:
+    QVCrashReporting() = default;
+    std::function<void()> m_continue;
+    bool m_continued = false;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The window an open library shows until the library window exists: its name, where it lives and how many
+// documents it holds. Closing it ends the run like closing the library window will.
+
+#include "model/QVLibraryWindowHooks.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QVLibrary;
+
+class QVLibraryPlaceholderWindow : public QVLibraryWindowController {
+public:
+    explicit QVLibraryPlaceholderWindow(QVLibrary *library);
+    ~QVLibraryPlaceholderWindow() override;
+
+    // Installs the maker of this window as the library window, unless one is installed already.
+    static void installUnlessWindowExists();
+
+    void setRepresentedObject(QObject *object) override;
+    void showWindow() override;
+    void close() override;
+    QMainWindow *window() const { return m_window; }
+
+private:
+    QPointer<QMainWindow> m_window;
+};

@@ -1,0 +1,212 @@
+#include "app/QVMainMenu.h"
+
+#include "app/QVAppDelegate.h"
+
+#include "model/QVLibraryController.h"
+#include "platform/defaults/QVUserDefaults.h"
+
+#include "kit/QVLocalize.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+QPointer<QVAppDelegate> s_delegate;
+
+// Which rule enables a command.
+enum class Rule {
+    Always,      // a command of the shell itself
+    Library,     // needs an open library
+    Scanner,     // needs a library and a known scanner
+    Consolidate, // shown only while the open library is not consolidated
+    Debug,       // shown only in developer mode
+    NotBuilt,    // its window or service is not part of the program yet
+};
+
+struct Command {
+    const char *menu;
+    const char *title;
+    const char *action;
+    QKeySequence::StandardKey key;
+    Rule rule;
+};
+
+const std::vector<Command> &commands()
+{
+    using K = QKeySequence;
+    static const std::vector<Command> s_commands = {
+        {"File", "New Library…", "doCreateNewDocument", K::UnknownKey, Rule::Always},
+        {"File", "Open Library…", "doOpenDocument", K::Open, Rule::Always},
+        {"File", "Open Default Library", "doOpenDefaultDocument", K::UnknownKey, Rule::Always},
+        {"File", "Import Files…", "doImportFiles", K::UnknownKey, Rule::NotBuilt},
+        {"File", "Import from Scanner…", "doImportFromScanner", K::UnknownKey, Rule::Scanner},
+        {"File", "Consolidate Files", "doConsolidateFiles", K::UnknownKey, Rule::Consolidate},
+        {"File", "Export…", "doExport", K::UnknownKey, Rule::NotBuilt},
+        {"File", "Report…", "doReport", K::Print, Rule::NotBuilt},
+        {"File", "Library Settings…", "doShowSettings", K::Preferences, Rule::NotBuilt},
+        {"File", "Close", "performClose", K::Close, Rule::Always},
+        {"File", "Quit", "doQuit", K::Quit, Rule::Always},
+        {"Edit", "Undo", "undo", K::Undo, Rule::NotBuilt},
+        {"Edit", "Redo", "redo", K::Redo, Rule::NotBuilt},
+        {"Edit", "Cut", "cut", K::Cut, Rule::NotBuilt},
+        {"Edit", "Copy", "copy", K::Copy, Rule::NotBuilt},
+        {"Edit", "Paste", "paste", K::Paste, Rule::NotBuilt},
+        {"Edit", "Delete", "delete", K::Delete, Rule::NotBuilt},
+        {"Edit", "Select All", "selectAll", K::SelectAll, Rule::NotBuilt},
+        {"Edit", "Find", "performFindPanelAction", K::Find, Rule::NotBuilt},
+        {"View", "Enter Full Screen", "toggleFullScreen", K::FullScreen, Rule::NotBuilt},
+        {"Help", "Ordalo Help", "doShowHelp", K::HelpContents, Rule::NotBuilt},
+        {"Help", "Support Request…", "doShowSupportForm", K::UnknownKey, Rule::NotBuilt},
+        {"Help", "Newsletter", "doShowNewsletter", K::UnknownKey, Rule::NotBuilt},
+        {"Help", "Videos", "doShowVideos", K::UnknownKey, Rule::NotBuilt},
+        {"Help", "Twitter", "doShowTwitter", K::UnknownKey, Rule::NotBuilt},
+        {"Help", "Facebook", "doShowFacebook", K::UnknownKey, Rule::NotBuilt},
+        {"Help", "Check for Updates…", "checkForUpdates", K::UnknownKey, Rule::NotBuilt},
+        {"Help", "Check for Beta Updates…", "checkForBetaUpdates", K::UnknownKey, Rule::NotBuilt},
+        {"Help", "Crash Test", "doCrash", K::UnknownKey, Rule::Debug},
+    };
+    return s_commands;
+}
+
+const Command *commandFor(const QString &action)
+{
+    for (const Command &command : commands()) {
+        if (action == QLatin1String(command.action))
+            return &command;
+    }
+    return nullptr;
+}
+
+bool libraryOpen()
+{
+    return QVLibraryController::sharedController()->currentLibrary() != nullptr;
+}
+
+void perform(const QString &action, QWidget *window)
+{
+    QVAppDelegate *delegate = s_delegate;
+    if (action == QLatin1String("performClose")) {
+        if (window)
+            window->close();
+        return;
+    }
+    if (action == QLatin1String("doQuit")) {
+        QCoreApplication::quit();
+        return;
+    }
+    if (!delegate)
+        return;
+    if (action == QLatin1String("doCreateNewDocument"))
+        delegate->doCreateNewDocument();
+    else if (action == QLatin1String("doOpenDocument"))
+        delegate->doOpenDocument();
+    else if (action == QLatin1String("doOpenDefaultDocument"))
+        delegate->doOpenDefaultDocument();
+    else if (action == QLatin1String("doCrash"))
+        // Exercises the crash reporter: an index out of range that nothing catches.
+        throw std::out_of_range("index 666 beyond bounds [0 .. 0] of BOOM!");
+}
+
+} // namespace
+
+void QVMainMenu::setDelegate(QVAppDelegate *delegate)
+{
+    s_delegate = delegate;
+}
+
+QVAppDelegate *QVMainMenu::delegate()
+{
+    return s_delegate;
+}
+
+QStringList QVMainMenu::actions()
+{
+    QStringList names;
+    for (const Command &command : commands())
+        names.append(QLatin1String(command.action));
+    return names;
+}
+
+bool QVMainMenu::isVisible(const QString &action)
+{
+    const Command *command = commandFor(action);
+    if (!command)
+        return false;
+    switch (command->rule) {
+    case Rule::Consolidate: {
+        if (!libraryOpen())
+            return false;
+        return !QVLibraryController::sharedController()
+                    ->currentLibrary()
+                    ->settingForKey(QStringLiteral("isConsolidated"))
+                    .toBool();
+    }
+    case Rule::Debug:
+        return QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("Debug"));
+    default:
+        return true;
+    }
+}
+
+bool QVMainMenu::isEnabled(const QString &action)
+{
+    const Command *command = commandFor(action);
+    if (!command || !isVisible(action))
+        return false;
+    switch (command->rule) {
+    case Rule::Always:
+    case Rule::Debug:
+        return true;
+    case Rule::Library:
+    case Rule::Consolidate:
+        return libraryOpen();
+    case Rule::Scanner: // no scanner object yet
+    case Rule::NotBuilt:
+        return false;
+    }
+    return false;
+}
+
+void QVMainMenu::installInto(QMainWindow *window)
+{
+    fill(window->menuBar());
+}
+
+void QVMainMenu::fill(QMenuBar *menuBar)
+{
+    QMenu *menu = nullptr;
+    QString menuName;
+    QWidget *window = menuBar->window();
+    for (const Command &command : commands()) {
+        if (menuName != QLatin1String(command.menu)) {
+            menuName = QLatin1String(command.menu);
+            menu = menuBar->addMenu(qv::localize(menuName));
+            menu->setObjectName(menuName);
+            QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+                for (QAction *item : menu->actions()) {
+                    const QString action = item->objectName();
+                    item->setVisible(isVisible(action));
+                    item->setEnabled(isEnabled(action));
+                }
+            });
+        }
+        const QString action = QLatin1String(command.action);
+        QAction *item = menu->addAction(qv::localize(QString::fromUtf8(command.title)));
+        item->setObjectName(action);
+        if (command.key != QKeySequence::UnknownKey)
+            item->setShortcuts(command.key);
+        item->setVisible(isVisible(action));
+        item->setEnabled(isEnabled(action));
+        QObject::connect(item, &QAction::triggered, menuBar, [action, window] { perform(action, window); });
+    }
+}

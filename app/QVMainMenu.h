@@ -1,0 +1,27 @@
+#pragma once
+// The program's main menu, put into each of its top-level windows. Every command is listed once with its action
+// name, standard shortcut and enabling rule; a command whose window does not exist yet is present and disabled.
+
+#include <QString>
+#include <QStringList>
+
+class QMainWindow;
+class QMenuBar;
+class QVAppDelegate;
+
+class QVMainMenu {
+public:
+    // The delegate whose commands the items run; none: every item of the delegate is disabled.
+    static void setDelegate(QVAppDelegate *delegate);
+    static QVAppDelegate *delegate();
+
+    // Fills the window's menu bar.
+    static void installInto(QMainWindow *window);
+    static void fill(QMenuBar *menuBar);
+
+    // Whether the command with this action name is shown and enabled now.
+    static bool isVisible(const QString &action);
+    static bool isEnabled(const QString &action);
+    // The action names of every command, in menu order.
+    static QStringList actions();
+};

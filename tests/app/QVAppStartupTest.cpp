@@ -1,0 +1,142 @@
+// The program run as a user runs it: a fresh home, the start-up steps in their order, the library made at the
+// default place on a first launch, an orderly end.
+
+#include "app/QVAppDelegate.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/plist/QVPropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString log;
+};
+
+class ProgramHome {
+public:
+    ProgramHome()
+    {
+        QDir(m_home.path()).mkpath(QStringLiteral("tmp"));
+        QDir(m_home.path()).mkpath(QStringLiteral("Documents"));
+    }
+    QString path(const QString &relative = {}) const { return QDir(m_home.path()).filePath(relative); }
+
+    ProgramRun run(const QStringList &arguments = {QStringLiteral("--quit-after-launch")}) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), path());
+        env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ORDALO_PROGRAM), arguments);
+        process.waitForFinished(120000);
+        ProgramRun result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        QFile log(path(QStringLiteral(".local/state/Ordalo/log/Ordalo.log")));
+        if (log.open(QIODevice::ReadOnly))
+            result.log = QString::fromUtf8(log.readAll());
+        return result;
+    }
+
+    QVariantMap defaults() const
+    {
+        return QVPropertyList::readFile(path(QStringLiteral(".config/Ordalo/com.morvask.ordalo.plist"))).toMap();
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+// Each needle found after the one before it.
+void expectInOrder(const QString &log, const QStringList &needles)
+{
+    qsizetype at = 0;
+    for (const QString &needle : needles) {
+        const qsizetype found = log.indexOf(needle, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << needle.toStdString() << "\n" << log.toStdString();
+        at = found + needle.size();
+    }
+}
+
+QString lastLine(const QString &log)
+{
+    return log.trimmed().section(QLatin1Char('\n'), -1);
+}
+
+TEST(AppStartup, FirstLaunchMakesTheDefaultLibraryAndEndsInOrder)
+{
+    ProgramHome home;
+    const ProgramRun first = home.run();
+    EXPECT_EQ(first.exitCode, 0);
+    expectInOrder(first.log, {QStringLiteral("<----------------------------------"), QStringLiteral("System Info:"),
+                              QStringLiteral("setupApplication"), QStringLiteral("openDefaultDocumentAndDisplay"),
+                              QStringLiteral("Open document"), QStringLiteral("applicationDidFinishLaunching"),
+                              QStringLiteral(">> EVENT = session_end")});
+    EXPECT_TRUE(lastLine(first.log).endsWith(QStringLiteral(">> EVENT = session_end"))) << first.log.toStdString();
+
+    const QString library = home.path(QStringLiteral("Documents/Ordalo.ordalo"));
+    EXPECT_TRUE(QFileInfo(library).isDir());
+    const QVariantMap defaults = home.defaults();
+    EXPECT_EQ(QUrl(defaults.value(QStringLiteral("QVPrefLastOpenDocument")).toString()).toLocalFile(), library);
+    EXPECT_EQ(defaults.value(QStringLiteral("AppStartCounter")).toInt(), 1);
+    // No private temporary folder is left behind.
+    EXPECT_TRUE(QDir(home.path(QStringLiteral("tmp/com.morvask.ordalo")))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .isEmpty());
+
+    // The second launch opens the same library and counts itself.
+    const ProgramRun second = home.run();
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.log.contains(QStringLiteral("Open document ") + QUrl::fromLocalFile(library).toString()));
+    EXPECT_EQ(home.defaults().value(QStringLiteral("AppStartCounter")).toInt(), 2);
+}
+
+TEST(AppStartup, ALibraryThatCannotBeOpenedShowsTheFirstLaunchWindowAndMakesNone)
+{
+    ProgramHome home;
+    QVUserDefaults defaults(home.path(QStringLiteral(".config/Ordalo/com.morvask.ordalo.plist")));
+    defaults.setObjectForKey(QUrl::fromLocalFile(home.path(QStringLiteral("gone.ordalo"))).toString(),
+                             QStringLiteral("QVPrefLastOpenDocument"));
+    ASSERT_TRUE(defaults.synchronize());
+    const ProgramRun run = home.run();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("Documents/Ordalo.ordalo"))));
+    expectInOrder(run.log, {QStringLiteral("openDefaultDocumentAndDisplay"), QStringLiteral("gone.ordalo"),
+                            QStringLiteral("applicationDidFinishLaunching"), QStringLiteral(">> EVENT = session_end")});
+}
+
+TEST(AppStartup, RegisteredDefaults)
+{
+    EXPECT_EQ(QVAppDelegate::registeredDefaults(QStringLiteral("3.2")).size(), 23);
+    struct Case {
+        const char *version;
+        bool beta;
+    };
+    for (const Case &c : {Case{"3.2b4", true}, Case{"3.2", false}})
+        EXPECT_EQ(
+            QVAppDelegate::registeredDefaults(QString::fromLatin1(c.version)).value(QStringLiteral("Beta")).toBool(),
+            c.beta)
+            << c.version;
+    // A value the user stored wins over the registered one.
+    QTemporaryDir dir;
+    QVUserDefaults defaults(dir.filePath(QStringLiteral("d.plist")));
+    defaults.registerDefaults(QVAppDelegate::registeredDefaults(QStringLiteral("3.2b4")));
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("Beta")));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("ReminderPeriod")), 1);
+    defaults.setBool(false, QStringLiteral("Beta"));
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("Beta")));
+}
+
+} // namespace
