@@ -49,7 +49,8 @@ QVCrashReporting *QVCrashReporting::crashReportingWithDelegate(std::function<voi
 
     if (didCrashLastTime()) {
         QVLogError(QStringLiteral("Did crash in last session. Reason: %1").arg(lastCrashReason()));
-        return shared;
+        // Nothing offers to send or save the report yet: keep it on disk, mark it seen, and go on.
+        markReportsHandled();
     }
     shared->continueAppLaunch();
     return shared;

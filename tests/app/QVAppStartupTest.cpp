@@ -140,3 +140,23 @@ TEST(AppStartup, RegisteredDefaults)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AppStartup, AReportOfTheLastRunIsLoggedAndTheStartGoesOn)
+{
+    ProgramHome home;
+    QDir().mkpath(home.path(QStringLiteral(".local/state/Ordalo/crashes")));
+    QFile report(home.path(QStringLiteral(".local/state/Ordalo/crashes/1.crash")));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.write("Reason: SIGSEGV\n");
+    report.close();
+    const ProgramRun run = home.run();
+    EXPECT_EQ(run.exitCode, 0);
+    expectInOrder(run.log, {QStringLiteral("Did crash in last session. Reason: SIGSEGV"),
+                            QStringLiteral("applicationDidFinishLaunching"), QStringLiteral(">> EVENT = session_end")});
+    // Seen once: the next start does not report it again.
+    EXPECT_FALSE(home.run().log.contains(QStringLiteral("Did crash in last session.")));
+}
+
+} // namespace
