@@ -20,11 +20,22 @@ public:
     using QVOrdaloUtil::QVOrdaloUtil;
     // Queues the one-time migrations on the still suspended queue (when the window shows).
     virtual void configure() {}
+    // Resumes the suspended queue (each time the window's main view shows).
+    virtual void kickOffImports() {}
     // Cancels what is queued and calls the completion on the main queue once the queue has drained.
     virtual void stopAll(std::function<void()> completion) { completion(); }
     // Queues the re-analysis of one stored document.
     virtual void analyzePosition(const QVManagedObjectID &objectID) { Q_UNUSED(objectID) }
     virtual void importFiles(const QStringList &paths) { Q_UNUSED(paths) }
+};
+
+// The watched-folder service.
+class QVLibrarySourcesService : public QVOrdaloUtil {
+    Q_OBJECT
+public:
+    using QVOrdaloUtil::QVOrdaloUtil;
+    // Imports every watched folder once, then watches them all (the import queue's start-up step).
+    virtual bool startAll() { return true; }
 };
 
 // The exchange-rate service.

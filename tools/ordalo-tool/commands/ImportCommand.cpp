@@ -2,9 +2,14 @@
 // a window, and prints one JSON line per stored document as soon as it is saved, then one line per item that was
 // not imported and the batch's counts and messages.
 //   import PACKAGE ITEM... [--lanes N] [--delete-after-import]
+//   import --progress PACKAGE ITEM... [--undo-last]
+// With --progress the items go through the library's import service as the window hands them over: it prints each
+// progress step ({"max","value"}) as the queue reports it and, with --undo-last, then takes the import back with one
+// Undo and prints what is left (documents, and whether each stored file still exists).
 // A package that does not exist yet is created first. HTML files are imported too (rendered to PDF).
 #include "ToolCommand.h"
 
+#include "import/QVImport.h"
 #include "import/QVImportObjectOperation.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
@@ -15,7 +20,11 @@
 #include "model/FileStorageEntity.h"
 #include "model/QVLibraryController.h"
 #include "model/QVLibraryPresenter.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
+#include "model/QVStorage.h"
+#include "model/QVUndoManager.h"
+#include "platform/predicate/QVPredicate.h"
 
 #include "platform/html/QVProcessHTML.h"
 #include "platform/notify/QVNotificationCenter.h"
@@ -40,7 +49,8 @@ namespace {
 // WebEngine reads these before the application object exists.
 [[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
 
-const QString kUsage = QStringLiteral("import PACKAGE ITEM... [--lanes N] [--delete-after-import]");
+const QString kUsage = QStringLiteral(
+    "import PACKAGE ITEM... [--lanes N] [--delete-after-import] | import --progress PACKAGE ITEM... [--undo-last]");
 
 class DismissingPresenter : public QVLibraryPresenter {
 public:
@@ -97,8 +107,33 @@ struct Item {
     std::shared_ptr<QVImportObjectOperation> object;
 };
 
+int runServiceImport(QStringList args);
+
+// Opens the package headless, creating it first when it does not exist; null (reported) when that fails.
+QVOrdaloLibrary *openPackage(const QString &path)
+{
+    const QUrl packageURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    if (!QFileInfo::exists(packageURL.toLocalFile())) {
+        QVError error;
+        if (!QVOrdaloLibrary::createDocumentAtURL(packageURL, &error)) {
+            tool::err(error.localizedDescription());
+            return nullptr;
+        }
+    }
+    QVOrdaloLibrary *library = nullptr;
+    QVLibraryController::sharedController()->openDocument(packageURL, false,
+                                                          [&](QVOrdaloLibrary *opened, bool, const QVError &error) {
+                                                              library = opened;
+                                                              if (!opened)
+                                                                  tool::err(error.localizedDescription());
+                                                          });
+    return library;
+}
+
 int runImport(const QStringList &args)
 {
+    if (args.value(0) == QLatin1String("--progress"))
+        return runServiceImport(args.mid(1));
     QStringList given;
     int lanes = 8;
     bool deleteAfterImport = false;
@@ -116,24 +151,9 @@ int runImport(const QStringList &args)
     }
     if (given.size() < 2)
         return tool::usageError(kUsage);
-    const QUrl packageURL = QUrl::fromLocalFile(QFileInfo(given.takeFirst()).absoluteFilePath());
-    if (!QFileInfo::exists(packageURL.toLocalFile())) {
-        QVError error;
-        if (!QVOrdaloLibrary::createDocumentAtURL(packageURL, &error)) {
-            tool::err(error.localizedDescription());
-            return 1;
-        }
-    }
-
     DismissingPresenter presenter;
     QVLibraryPresenter::setCurrent(&presenter);
-    QVOrdaloLibrary *library = nullptr;
-    QVLibraryController::sharedController()->openDocument(packageURL, false,
-                                                          [&](QVOrdaloLibrary *opened, bool, const QVError &error) {
-                                                              library = opened;
-                                                              if (!opened)
-                                                                  tool::err(error.localizedDescription());
-                                                          });
+    QVOrdaloLibrary *library = openPackage(given.takeFirst());
     if (!library) {
         QVLibraryPresenter::setCurrent(nullptr);
         return 1;
@@ -258,6 +278,95 @@ int runImport(const QStringList &args)
     QVLibraryPresenter::setCurrent(nullptr);
     return errors.isEmpty() ? 0 : 1;
 }
+
+QStringList storedFiles(QVOrdaloLibrary &library)
+{
+    QStringList files;
+    const auto documents = qv::fetchAll(*library.moc(), QStringLiteral("DocumentEntity"));
+    for (QVManagedObject *object : documents.value_or(QList<QVManagedObject *>()))
+        if (auto *document = dynamic_cast<DocumentEntity *>(object))
+            if (document->documentFile() && document->documentFile()->storage())
+                files << document->documentFile()->storage()->path();
+    return files;
+}
+
+int runServiceImport(QStringList args)
+{
+    const bool undoLast = args.removeAll(QStringLiteral("--undo-last")) > 0;
+    if (args.size() < 2)
+        return tool::usageError(kUsage);
+    DismissingPresenter presenter;
+    QVLibraryPresenter::setCurrent(&presenter);
+    QVImport::registerService();
+    QVOrdaloLibrary *library = openPackage(args.takeFirst());
+    auto *service = library ? qobject_cast<QVImport *>(library->importService()) : nullptr;
+    if (!service) {
+        QVLibraryPresenter::setCurrent(nullptr);
+        return 1;
+    }
+
+    // As the window does when it first shows: migrations and start-up step, then the queue runs.
+    QEventLoop loop;
+    bool printing = false;
+    const quint64 token = QVNotificationCenter::defaultCenter().addObserver(
+        &loop, NOTIFICATION_shouldUpdateProgressUI, [&](const QVNotification &notification) {
+            const QVariantMap numbers = notification.object.toMap();
+            if (printing)
+                printLine({{QStringLiteral("max"), numbers.value(QStringLiteral("max")).toLongLong()},
+                           {QStringLiteral("value"), numbers.value(QStringLiteral("value")).toLongLong()}});
+            if (numbers.value(QStringLiteral("max")).toLongLong() == 0)
+                loop.quit();
+        });
+    service->configure();
+    service->kickOffImports();
+    loop.exec();
+
+    // The items join one batch while the queue holds still, so the steps do not depend on how fast each item is.
+    printing = true;
+    auto session = std::make_shared<QVImportSession>();
+    service->importQueue().setSuspended(true);
+    for (const QString &item : std::as_const(args))
+        service->addImportFromURL(QUrl::fromLocalFile(QFileInfo(item).absoluteFilePath()), session);
+    service->importQueue().setSuspended(false);
+    loop.exec();
+    QCoreApplication::processEvents();
+    printing = false;
+    QVNotificationCenter::defaultCenter().removeObserver(token);
+    library->saveDocument();
+
+    const QStringList errors = session->errorMessages();
+    printLine({{QStringLiteral("imported"), session->importCount()},
+               {QStringLiteral("errors"), QJsonArray::fromStringList(errors)},
+               {QStringLiteral("files"), QJsonArray::fromStringList(storedFiles(*library))}});
+    if (undoLast) {
+        const QStringList before = storedFiles(*library);
+        QStringList keys;
+        for (const QString &file : before)
+            keys << QFileInfo(file).fileName();
+        library->undoManager()->undo();
+        library->saveDocument();
+        QCoreApplication::processEvents();
+        // As emptying the Trash does: stored data that no storage of the saved store refers to any more goes.
+        const QVStorage storage(library->packagePath());
+        for (const QString &key : std::as_const(keys))
+            if (!qv::hasAny(*library->moc(), FileStorageEntity::entityName(),
+                            QVPredicate::parse(QStringLiteral("uid == %@"), {key})))
+                storage.deleteFilesForID(key);
+        QJsonArray left;
+        for (const QString &file : before)
+            if (QFileInfo::exists(file))
+                left.append(file);
+        printLine({{QStringLiteral("undone"), true},
+                   {QStringLiteral("documents"), qv::count(*library->moc(), QStringLiteral("DocumentEntity"))},
+                   {QStringLiteral("filesLeft"), left}});
+    }
+    QVLibraryController::sharedController()->closeAllDocuments();
+    QVLibraryPresenter::setCurrent(nullptr);
+    return errors.isEmpty() ? 0 : 1;
+}
 } // namespace
 
-ORDALO_TOOL_COMMAND("import", "import PACKAGE ITEM... [--lanes N] [--delete-after-import]", ToolApp::Gui, runImport);
+ORDALO_TOOL_COMMAND(
+    "import",
+    "import PACKAGE ITEM... [--lanes N] [--delete-after-import] | import --progress PACKAGE ITEM... [--undo-last]",
+    ToolApp::Gui, runImport);

@@ -1,0 +1,522 @@
+#include "import/QVImport.h"
+
+#include "import/QVImportObjectOperation.h"
+#include "import/QVImportOperation.h"
+#include "import/QVImportSession.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVDocumentInfo.h"
+#include "model/QVLibraryPresenter.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloSettings.h"
+#include "model/QVUndoManager.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+#include "platform/types/QVTypeIdentifier.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVFileManager.h"
+#include "kit/QVJSON.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
+
+#include <exception>
+
+namespace {
+const QString kImportListType = QStringLiteral("com.morvask.ordalo.import");
+const QString kImportPackageType = QStringLiteral("com.morvask.ordalo.import-package");
+} // namespace
+
+const QStringList &QVImport::migrationKeys()
+{
+    static const QStringList keys{QStringLiteral("migrationStep-1.5.0-taxes"),
+                                  QStringLiteral("migrationStep-1.5.4-classifier.5"),
+                                  QStringLiteral("migrationStep-1.5.4-infoplist")};
+    return keys;
+}
+
+void QVImport::registerService()
+{
+    QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, [] { return new QVImport; });
+}
+
+QVImport::QVImport(QObject *parent) : QVLibraryImportService(parent), m_queue(QStringLiteral("import"))
+{
+    qRegisterMetaType<QVImportProgress>();
+    m_queue.setMaxConcurrentOperationCount(1);
+    m_queue.setSuspended(true);
+}
+
+QVImport::~QVImport()
+{
+    releaseLibrary();
+    QVAssert(!m_queue.operationCount());
+}
+
+QVOrdaloLibrary *QVImport::ordaloLibrary() const
+{
+    return qobject_cast<QVOrdaloLibrary *>(library());
+}
+
+QVImportProgress QVImport::progress() const
+{
+    return {m_progressValue.load(), m_progressMax.load(), m_ocrPercent};
+}
+
+// Queue start.
+
+void QVImport::configure()
+{
+    QVAssertMainThread();
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !library->settings())
+        return;
+    QPointer<QVImport> weak(this);
+    for (int step = 0; step < migrationKeys().size(); ++step) {
+        if (library->settings()->objectForKey(migrationKeys()[step]).toBool())
+            continue;
+        auto operation = QVBlockOperation::create([weak, step] {
+            if (weak)
+                weak->runMigrationStep(step);
+        });
+        operation->setName(migrationKeys()[step]);
+        m_queue.addOperation(operation);
+    }
+    auto startUpStep = QVBlockOperation::create([weak](QVBlockOperation &self) {
+        const std::weak_ptr<QVOperation> step = self.shared_from_this();
+        QVMainQueue::async([weak, step] {
+            const auto operation = step.lock();
+            if (!weak || (operation && operation->isCancelled()))
+                return;
+            weak->startUp();
+        });
+    });
+    startUpStep->setName(QStringLiteral("start-up"));
+    m_queue.addOperation(startUpStep);
+}
+
+void QVImport::startUp()
+{
+    QVLogInfo(QStringLiteral("Start Source Tracking Setup"));
+    if (QVOrdaloLibrary *library = ordaloLibrary(); library && library->undoManager())
+        library->undoManager()->removeAllActions();
+    m_queue.setMaxConcurrentOperationCount(8);
+    if (QVOrdaloLibrary *library = ordaloLibrary())
+        if (auto *sources = qobject_cast<QVLibrarySourcesService *>(library->service(QVLibraryServices::Role::Sources)))
+            sources->startAll();
+    QVLogInfo(QStringLiteral("Finished Source Tracking Setup"));
+}
+
+void QVImport::kickOffImports()
+{
+    if (!m_queue.isSuspended())
+        return;
+    QPointer<QVImport> weak(this);
+    QVMainQueue::async([weak] {
+        if (weak)
+            weak->m_queue.setSuspended(false);
+    });
+}
+
+void QVImport::runMigrationStep(int step)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !library->moc())
+        return;
+    auto moc = qv::privateMOC(*library->moc());
+    if (!moc)
+        return;
+    const QList<QVDecimal> rates = library->settings() ? library->settings()->taxRatesForAnalyze() : QList<QVDecimal>();
+    bool failed = false;
+    const auto documents = qv::fetchAll(*moc, QStringLiteral("DocumentEntity"));
+    for (QVManagedObject *object : documents.value_or(QList<QVManagedObject *>())) {
+        auto *document = dynamic_cast<DocumentEntity *>(object);
+        if (!document)
+            continue;
+        try {
+            if (step == 0) {
+                const auto tax = document->tax();
+                const auto gross = document->gross();
+                if (tax && !tax->isZero()) {
+                    if (!document->taxValues().isEmpty())
+                        continue;
+                    if (gross && !gross->isZero()) {
+                        const QVDecimal rate = gross->rateFromGrossWithTax(*tax).roundedToDecimalPlaces(1);
+                        const bool known = rates.contains(rate);
+                        QVLogInfo(QStringLiteral("Doc = %1. %2! Found rate %3 for tax value %4 and gross %5 => ")
+                                      .arg(document->uid(), known ? QStringLiteral("OK") : QStringLiteral("FAIL"),
+                                           rate.toString(), tax->toString(), gross->toString()));
+                        if (known)
+                            document->setTaxForRate(tax, rate);
+                        else
+                            document->setValue(QStringLiteral("confirmed"), false);
+                    } else {
+                        document->setValue(QStringLiteral("confirmed"), false);
+                    }
+                } else {
+                    QVLogInfo(QStringLiteral("Doc = %1. ZERO! Found tax value %2 and gross %3 => ")
+                                  .arg(document->uid(), tax ? tax->toString() : QStringLiteral("(null)"),
+                                       gross ? gross->toString() : QStringLiteral("(null)")));
+                    document->removeAllTaxValues();
+                    document->setTax(std::nullopt);
+                }
+            } else if (step == 1) {
+                document->setValue(QStringLiteral("metaData"), QVDocumentInfo::tokenString(*document));
+            } else if (const auto info = QVDocumentInfo::infoObject(*document)) {
+                QVDocumentInfo::setInfoObject(*document, info);
+            }
+        } catch (const std::exception &error) {
+            QVLogError(
+                QStringLiteral("Catched error %1 for doc %2").arg(QString::fromUtf8(error.what()), document->uid()));
+            failed = true;
+        }
+    }
+    if (failed) {
+        QVMainQueue::async([] {
+            QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+                QVError::Ordinary,
+                qv::localize(QStringLiteral("An error occurred while migrating your library. Please send the log "
+                                            "files via support formular to the author for debugging this beta "
+                                            "version. Thanks.")))));
+        });
+    }
+    moc->saveToParent();
+    QPointer<QVOrdaloLibrary> weakLibrary(library);
+    const QString key = migrationKeys()[step];
+    QVMainQueue::async([weakLibrary, key] {
+        if (weakLibrary && weakLibrary->settings()) {
+            weakLibrary->settings()->setObjectForKey(true, key);
+            weakLibrary->settings()->synchronize();
+        }
+    });
+}
+
+// Progress and undo.
+
+void QVImport::addObservers()
+{
+    QPointer<QVImport> weak(this);
+    m_queue.setOperationCountHandler([weak](qint64 count) {
+        QVMainQueue::async([weak, count] {
+            if (weak && weak->library())
+                weak->updateOperationCount(count);
+        });
+    });
+    // The running OCR job reports its percent; the bar shows it beside the item count.
+    m_ocrToken = QVNotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("ocr"), [weak](const QVNotification &notification) {
+            const double percent = notification.object.toMap()
+                                       .value(QStringLiteral("info"))
+                                       .toMap()
+                                       .value(QStringLiteral("progress"))
+                                       .toDouble();
+            QVMainQueue::async([weak, percent] {
+                if (!weak || weak->m_progressMax.load() == 0)
+                    return;
+                weak->m_ocrPercent = percent;
+                Q_EMIT weak->progressChanged(weak->progress());
+            });
+        });
+}
+
+void QVImport::removeObservers()
+{
+    m_queue.cancelAllOperations();
+    m_queue.setOperationCountHandler({});
+    if (m_ocrToken)
+        QVNotificationCenter::defaultCenter().removeObserver(m_ocrToken);
+    m_ocrToken = 0;
+}
+
+void QVImport::updateOperationCount(qint64 count)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    QVUndoManager *undo = nullptr;
+    if (library && library->moc()) {
+        library->moc()->processPendingChanges();
+        undo = library->undoManager();
+    }
+    if (count > 0) {
+        m_progressMax = std::max(m_progressMax.load(), count);
+        m_progressValue = m_progressMax.load() - count;
+        if (undo)
+            undo->beginLongGroup();
+        QVLogInfo(QStringLiteral("Progress: %1 of %2").arg(m_progressValue.load()).arg(m_progressMax.load()));
+    } else {
+        m_progressMax = 0;
+        m_progressValue = 0;
+        m_ocrPercent = -1;
+        if (undo)
+            undo->endLongGroup();
+        if (library)
+            library->tempDuplicates().removeAllObjects();
+        QVLogInfo(QStringLiteral("Progress: Finished progress"));
+    }
+    QVNotificationCenter::defaultCenter().post(
+        NOTIFICATION_shouldUpdateProgressUI,
+        QVariantMap{{QStringLiteral("max"), m_progressMax.load()}, {QStringLiteral("value"), m_progressValue.load()}});
+    Q_EMIT progressChanged(progress());
+}
+
+// Stopping and re-analysis.
+
+bool QVImport::stopAnalyzeOperationForPosition(DocumentEntity *document)
+{
+    if (!document)
+        return false;
+    const QVManagedObjectID id = document->objectID();
+    for (const auto &operation : m_queue.operations()) {
+        auto import = std::dynamic_pointer_cast<QVImportOperation>(operation);
+        if (!import || import->isCancelled() || import->objectID() != id)
+            continue;
+        document->setBusy(false);
+        import->cancel();
+        return true;
+    }
+    return false;
+}
+
+bool QVImport::stopAllWithCompletionBlock(std::function<void()> completion)
+{
+    m_queue.cancelAllOperations();
+    if (completion) {
+        // The queue's state outlives the service while operations remain, but the wait must not reach a released
+        // service: it waits on a queue object kept alive by the service until the callback ran.
+        QThreadPool::globalInstance()->start([queue = &m_queue, alive = QPointer<QVImport>(this), completion] {
+            Q_UNUSED(alive)
+            queue->waitUntilAllOperationsAreFinished();
+            completion();
+        });
+    }
+    return true;
+}
+
+bool QVImport::analyzeDocument(const QVManagedObjectID &objectID)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library) {
+        QVLogError(QStringLiteral("Invalid analyze doc  %1").arg(objectID.uriRepresentation().toString()));
+        return false;
+    }
+    auto operation = std::make_shared<QVImportOperation>();
+    operation->setLibrary(library);
+    operation->setObjectID(objectID);
+    m_queue.addOperation(operation);
+    return true;
+}
+
+void QVImport::addOperation(const std::shared_ptr<QVOperation> &operation,
+                            const std::shared_ptr<QVImportSession> &session)
+{
+    if (!operation)
+        return;
+    if (session)
+        if (auto completion = session->completionOperation())
+            completion->addDependency(operation);
+    m_queue.addOperation(operation);
+}
+
+// Entries.
+
+void QVImport::importFiles(const QStringList &paths)
+{
+    importFiles(QVariantList(paths.cbegin(), paths.cend()));
+}
+
+void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSession> session,
+                           std::function<void()> completion)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library) {
+        QStringList texts;
+        for (const QVariant &item : items)
+            texts << item.toString();
+        QVLogError(QStringLiteral("Invalid import files %1").arg(texts.join(QStringLiteral(", "))));
+        return;
+    }
+    QVAssert(library->moc());
+    if (!session)
+        session = std::make_shared<QVImportSession>();
+    if (session->isManual())
+        QVMainQueue::async([] {
+            QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode,
+                                                       QStringLiteral("filter/recent"));
+        });
+
+    // Candidates: each element once; folders (and the two import package types) expanded into their files.
+    struct Candidate {
+        QString path; // a given path
+        QUrl url;     // a URL, or a file found in a folder
+    };
+    QList<Candidate> candidates;
+    QSet<QString> seen;
+    for (const QVariant &item : items) {
+        const bool isURL = item.typeId() == QMetaType::QUrl;
+        const QString key = isURL ? item.toUrl().toString() : item.toString();
+        if (key.isEmpty() || seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (isURL) {
+            candidates.append({{}, item.toUrl()});
+            continue;
+        }
+        const QString path = QDir::cleanPath(QFileInfo(key).absoluteFilePath());
+        if (qv::qvIsDir(path) && !qv::qvIsFilePackage(path, {kImportListType, kImportPackageType})) {
+            QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("import_folder"));
+            for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(path))
+                candidates.append({{}, file});
+        } else if (qv::qvIsFile(path)) {
+            candidates.append({path, {}});
+        }
+    }
+    // PDFs given as paths first, in their order; every other candidate after them, last first.
+    QList<QUrl> ordered;
+    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
+        if (!it->path.isEmpty() && qv::qvFileUTI(it->path) == QVTypeIdentifier::PDF)
+            ordered.prepend(QUrl::fromLocalFile(it->path));
+        else
+            ordered.append(it->path.isEmpty() ? it->url : QUrl::fromLocalFile(it->path));
+    }
+    if (ordered.isEmpty())
+        return;
+
+    auto completionOperation = makeCompletion(session, std::move(completion));
+    session->setCompletionOperation(completionOperation);
+    for (const QUrl &url : std::as_const(ordered)) {
+        if (url.isLocalFile() &&
+            QVTypeIdentifier::conformsTo(QVTypeIdentifier::typeOfFile(url.toLocalFile()), QVTypeIdentifier::JSON)) {
+            QFile file(url.toLocalFile());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            addImportWithJSON(qv::fromJSON(file.readAll()), session, QFileInfo(url.toLocalFile()).absolutePath());
+            continue;
+        }
+        addImportFromURL(url, session);
+    }
+    m_queue.addOperation(completionOperation);
+    session->setCompletionOperation(nullptr);
+}
+
+void QVImport::addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportSession> &session)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library) {
+        QVLogError(QStringLiteral("Invalid import from URL %1").arg(url.toString()));
+        return;
+    }
+    auto operation = std::make_shared<QVImportOperation>();
+    operation->setLibrary(library);
+    operation->setImportSession(session);
+    operation->setURL(url);
+    operation->setDeleteAfterImport(session && session->deleteAfterImport() && url.isLocalFile());
+    addOperation(operation, session);
+}
+
+void QVImport::addImportWithData(const QByteArray &data, const QString &uti,
+                                 const std::shared_ptr<QVImportSession> &session)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library) {
+        QVLogError(QStringLiteral("Invalid import with data for uti %1").arg(uti));
+        return;
+    }
+    auto operation = std::make_shared<QVImportOperation>();
+    operation->setLibrary(library);
+    operation->setImportSession(session);
+    operation->setImportData(data, uti);
+    addOperation(operation, session);
+}
+
+void QVImport::addImportFromURL(const QUrl &url, const QVManagedObjectID &existingObjectID)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library) {
+        QVLogError(QStringLiteral("Invalid import from URL %1").arg(url.toString()));
+        return;
+    }
+    auto operation = std::make_shared<QVImportOperation>();
+    operation->setLibrary(library);
+    operation->setImportSession(std::make_shared<QVImportSession>());
+    operation->setURL(url);
+    operation->setObjectID(existingObjectID);
+    m_queue.addOperation(operation);
+}
+
+void QVImport::addImportWithJSON(const QVariant &json, const std::shared_ptr<QVImportSession> &session,
+                                 const QString &assetFolder)
+{
+    if (json.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &element : json.toList())
+            addImportWithJSON(element, session, assetFolder);
+        return;
+    }
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (json.typeId() != QMetaType::QVariantMap || !library) {
+        QVLogError(QStringLiteral("Unexpected JSON object to import %1").arg(json.toString()));
+        return;
+    }
+    addOperation(std::make_shared<QVImportObjectOperation>(library, json.toMap(), assetFolder, session), session);
+}
+
+void QVImport::consolidateFiles()
+{
+    // Needs the stored source file of older documents; see the library's file store.
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library)
+        return;
+    QPointer<QVOrdaloLibrary> weakLibrary(library);
+    auto last = QVBlockOperation::create([weakLibrary] {
+        QVMainQueue::async([weakLibrary] {
+            if (weakLibrary && weakLibrary->settings()) {
+                weakLibrary->settings()->setObjectForKey(true, QStringLiteral("isConsolidated"));
+                weakLibrary->settings()->synchronize();
+            }
+        });
+    });
+    m_queue.addOperation(last);
+}
+
+// Batch completion.
+
+std::shared_ptr<QVOperation> QVImport::makeCompletion(const std::shared_ptr<QVImportSession> &session,
+                                                      std::function<void()> completion)
+{
+    QPointer<QVImport> weak(this);
+    auto operation = QVBlockOperation::create([weak, session, completion] {
+        QVMainQueue::async([weak, session, completion] {
+            if (weak)
+                weak->finishBatch(session);
+            if (completion)
+                completion();
+        });
+    });
+    operation->setName(QStringLiteral("completion"));
+    return operation;
+}
+
+void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library)
+        return;
+    const QStringList errors = session->errorMessages();
+    if (session->isManual() && !errors.isEmpty()) {
+        QVLibraryPresenter::Alert alert;
+        alert.message = qv::localize(QStringLiteral("%@ entries failed to import."))
+                            .replace(QStringLiteral("%@"), QString::number(errors.size()));
+        alert.informativeText = errors.join(QLatin1Char('\n'));
+        alert.buttons = {qv::localize(QStringLiteral("OK"))};
+        QVLibraryPresenter::ask(alert);
+    }
+    library->saveDocument();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The import service of one open library: every import road ends on its queue. The queue starts suspended and
+// one lane wide; when the library window first shows, the library's one-time data migrations and the start-up
+// step run first, then the queue widens to eight lanes and the watched folders start. The service turns the
+// queue's activity into progress numbers and into one long undo group (one Undo takes back a whole import), lets
+// the user stop one analysis or all of them, and holds the entries that turn files, web addresses, bytes and
+// document objects into operations, each batch followed by its completion.
+
+#include "model/QVLibraryServices.h"
+
+#include "platform/queue/QVOperationQueue.h"
+#include "platform/store/QVManagedObjectID.h"
+
+#include <QUrl>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class DocumentEntity;
+class QVImportSession;
+class QVOrdaloLibrary;
+
+// What a progress bar shows: items done of items in all (both 0 when idle), and the percent of the running OCR
+// job (-1 when none runs).
+struct QVImportProgress {
+    qint64 value = 0;
+    qint64 max = 0;
+    double ocrPercent = -1;
+};
+
+class QVImport : public QVLibraryImportService {
+    Q_OBJECT
+public:
+    // The three one-time migrations, in the order they run; each is marked done by a library setting of its name.
+    static const QStringList &migrationKeys();
+    // Makes this class the import service of every library opened afterwards.
+    static void registerService();
+
+    explicit QVImport(QObject *parent = nullptr);
+    ~QVImport() override;
+
+    QVOperationQueue &importQueue() { return m_queue; }
+    QVImportProgress progress() const;
+
+    // Queue start: the migrations still missing and the start-up step, on the suspended queue (main thread).
+    void configure() override;
+    // Resumes the suspended queue on the main queue; nothing when it runs already.
+    void kickOffImports() override;
+
+    // Queues the operation; with a session whose completion is set, the completion waits for it.
+    void addOperation(const std::shared_ptr<QVOperation> &operation, const std::shared_ptr<QVImportSession> &session);
+
+    // Re-analysis of a stored document; false without a library.
+    bool analyzeDocument(const QVManagedObjectID &objectID);
+    void analyzePosition(const QVManagedObjectID &objectID) override { analyzeDocument(objectID); }
+    // Cancels the queued or running analysis of the document and clears its busy mark; false when there is none.
+    bool stopAnalyzeOperationForPosition(DocumentEntity *document);
+    // Cancels every operation. The callback (optional) runs once the queue is empty, on a background thread.
+    bool stopAllWithCompletionBlock(std::function<void()> completion);
+    void stopAll(std::function<void()> completion) override { stopAllWithCompletionBlock(std::move(completion)); }
+
+    // Entries. A batch: path strings (files or folders) and URLs (QUrl in a QVariant); the callback runs on the
+    // main thread after the batch's completion, and never when the batch queued nothing.
+    void importFiles(const QStringList &paths) override;
+    void importFiles(const QVariantList &items, std::shared_ptr<QVImportSession> session = {},
+                     std::function<void()> completion = {});
+    void addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportSession> &session);
+    void addImportWithData(const QByteArray &data, const QString &uti, const std::shared_ptr<QVImportSession> &session);
+    // A new file for an existing document, analysed again; on the queue without completion.
+    void addImportFromURL(const QUrl &url, const QVManagedObjectID &existingObjectID);
+    // A document object (map) or a list of them; `assetFolder` is the folder of the JSON file it came from.
+    void addImportWithJSON(const QVariant &json, const std::shared_ptr<QVImportSession> &session,
+                           const QString &assetFolder = {});
+    // Stores the file each older document was imported from, when it still exists and differs from its PDF.
+    void consolidateFiles();
+
+Q_SIGNALS:
+    // On the main thread whenever the numbers change.
+    void progressChanged(const QVImportProgress &progress);
+
+protected:
+    void addObservers() override;
+    void removeObservers() override;
+
+private:
+    QVOrdaloLibrary *ordaloLibrary() const;
+    void updateOperationCount(qint64 count);
+    void runMigrationStep(int step);
+    void startUp();
+    std::shared_ptr<QVOperation> makeCompletion(const std::shared_ptr<QVImportSession> &session,
+                                                std::function<void()> completion);
+    void finishBatch(const std::shared_ptr<QVImportSession> &session);
+
+    QVOperationQueue m_queue;
+    std::atomic<qint64> m_progressMax{0};
+    std::atomic<qint64> m_progressValue{0};
+    double m_ocrPercent = -1;
+    quint64 m_ocrToken = 0;
+};
+
+Q_DECLARE_METATYPE(QVImportProgress)

@@ -1,0 +1,230 @@
+// The import service on a real library: queue start order and the one-time migrations, progress steps and the
+// one Undo of a whole import, stopping one analysis or everything, closing while the queue waits, and the batch
+// entry (order, repeated items, the one error summary).
+#include "ImportTestSupport.h"
+
+#include "import/QVImport.h"
+
+#include "model/QVOrdaloSettings.h"
+#include "model/QVUndoManager.h"
+#include "model/TaxValueEntity.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include "kit/QVAssert.h"
+
+#include <QCoreApplication>
+
+#include <QMutex>
+
+using namespace importtest;
+
+namespace {
+
+class ImportServiceTest : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        QVImport::registerService();
+        ImportTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ImportTest::TearDown();
+        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
+    }
+    QVImport *service() const { return qobject_cast<QVImport *>(m_library->importService()); }
+    void startQueue()
+    {
+        service()->configure();
+        service()->kickOffImports();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return service()->importQueue().operationCount() == 0 && service()->progress().max == 0; }, 60000));
+        testsupport::waitUntil([&] { return service()->importQueue().maxConcurrentOperationCount() == 8; });
+    }
+};
+
+TEST_F(ImportServiceTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWidens)
+{
+    QVImport *import = service();
+    ASSERT_TRUE(import);
+    EXPECT_TRUE(import->importQueue().isSuspended());
+    QStringList order;
+    QMutex lock;
+    auto record = [&](std::shared_ptr<QVOperation> operation) {
+        operation->setCompletionBlock([&, name = operation->name()] {
+            QMutexLocker locker(&lock);
+            order << name;
+        });
+    };
+    // Work handed over before the window shows, e.g. files opened at launch.
+    auto early = fileOperation(item(QStringLiteral("missing.pdf")), std::make_shared<QVImportSession>());
+    early->setName(QStringLiteral("import"));
+    record(early);
+    import->addOperation(early, nullptr);
+    import->configure();
+    for (const auto &operation : import->importQueue().operations())
+        if (operation != early)
+            record(operation);
+    EXPECT_EQ(import->importQueue().maxConcurrentOperationCount(), 1);
+    import->kickOffImports();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return import->importQueue().operationCount() == 0; }, 60000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return import->importQueue().maxConcurrentOperationCount() == 8; }));
+    EXPECT_EQ(order, (QVImport::migrationKeys() + QStringList{QStringLiteral("start-up"), QStringLiteral("import")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const QString &key : QVImport::migrationKeys())
+            if (!m_library->settings()->objectForKey(key).toBool())
+                return false;
+        return true;
+    }));
+
+    // Marked steps never run again: the next start queues the start-up step alone.
+    const QUrl url = QUrl::fromLocalFile(packagePath());
+    closeAll();
+    m_library = open(url);
+    ASSERT_TRUE(m_library);
+    service()->configure();
+    QStringList names;
+    for (const auto &operation : service()->importQueue().operations())
+        names << operation->name();
+    EXPECT_EQ(names, QStringList{QStringLiteral("start-up")});
+}
+
+TEST_F(ImportServiceTest, TaxMigrationOnOlderDocuments)
+{
+    auto make = [&](const char *gross, const char *tax) {
+        auto *document = qv::makeWithMOC<DocumentEntity>(*m_library->moc());
+        document->setValue(QStringLiteral("confirmed"), true);
+        if (gross)
+            document->setValue(QStringLiteral("gross"),
+                               QVariant::fromValue(QVDecimal::fromString(QString::fromLatin1(gross))));
+        document->setValue(QStringLiteral("tax"), QVariant::fromValue(QVDecimal::fromString(QString::fromLatin1(tax))));
+        return document;
+    };
+    // 119 with 19 gives rate 19, one of the library's rates; 100 with 7 gives 7.5, which is not; no gross cannot
+    // be checked.
+    m_library->settings()->setTaxRates({QStringLiteral("19"), QStringLiteral("7")});
+    auto *known = make("119", "19");
+    auto *unknown = make("100", "7");
+    auto *noGross = make(nullptr, "5");
+    auto *zero = make("50", "0");
+    zero->setPlainTaxForRate(QVDecimal(3), QVDecimal(7));
+    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return zero->taxValues().isEmpty(); }));
+
+    ASSERT_EQ(known->taxValues().size(), 1);
+    EXPECT_EQ(known->taxForRate(QVDecimal(19)), std::optional<QVDecimal>(QVDecimal(19)));
+    EXPECT_TRUE(known->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_TRUE(unknown->taxValues().isEmpty());
+    EXPECT_EQ(unknown->tax(), std::optional<QVDecimal>(QVDecimal(7)));
+    EXPECT_FALSE(unknown->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_FALSE(noGross->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_FALSE(zero->tax().has_value());
+}
+
+TEST_F(ImportServiceTest, ProgressStepsAndOneUndoForTheWholeImport)
+{
+    startQueue();
+    QList<QPair<qint64, qint64>> steps;
+    QVNotificationCenter::defaultCenter().addObserver(
+        this, NOTIFICATION_shouldUpdateProgressUI, [&](const QVNotification &notification) {
+            const QVariantMap numbers = notification.object.toMap();
+            steps.append({numbers.value(QStringLiteral("max")).toLongLong(),
+                          numbers.value(QStringLiteral("value")).toLongLong()});
+        });
+    auto session = std::make_shared<QVImportSession>();
+    service()->importQueue().setSuspended(true);
+    for (const char *name : {"a.pdf", "b.pdf", "c.pdf"}) {
+        writeTextPDF(item(QLatin1String(name)), QStringList(invoiceLines()) << QString::fromLatin1(name));
+        service()->addImportFromURL(QUrl::fromLocalFile(item(QLatin1String(name))), session);
+    }
+    service()->importQueue().setSuspended(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return steps.size() == 6; }, 120000));
+    QVNotificationCenter::defaultCenter().removeObserver(this);
+    const QList<QPair<qint64, qint64>> expected{{1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {0, 0}};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(documents().size(), 3);
+    EXPECT_FALSE(m_library->undoManager()->groupActive());
+
+    m_library->undoManager()->undo();
+    EXPECT_TRUE(documents().isEmpty());
+}
+
+TEST_F(ImportServiceTest, StoppingOneAnalysisAndEverything)
+{
+    auto *document = qv::makeWithMOC<DocumentEntity>(*m_library->moc());
+    document->setBusy(true);
+    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+    QVImport *import = service();
+    // The queue waits (no window yet): what is queued has not started.
+    ASSERT_TRUE(import->analyzeDocument(document->objectID()));
+    EXPECT_TRUE(import->stopAnalyzeOperationForPosition(document));
+    EXPECT_FALSE(document->isBusy());
+    EXPECT_FALSE(import->stopAnalyzeOperationForPosition(document));
+
+    for (int i = 0; i < 3; ++i)
+        import->addImportFromURL(QUrl::fromLocalFile(item(QStringLiteral("none.pdf"))), nullptr);
+    std::atomic<int> calls{0};
+    std::atomic<bool> onMain{true};
+    std::atomic<qint64> countAtCall{-1};
+    EXPECT_TRUE(import->stopAllWithCompletionBlock([&] {
+        onMain = qv::isMainThread();
+        countAtCall = import->importQueue().operationCount();
+        ++calls;
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.load() > 0; }, 10000));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(onMain.load());
+    EXPECT_EQ(countAtCall.load(), 0);
+}
+
+TEST_F(ImportServiceTest, ClosingWhileTheQueueWaitsEnds)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+    service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
+    EXPECT_GT(service()->importQueue().operationCount(), 0);
+    EXPECT_TRUE(QVLibraryController::sharedController()->closeAllDocuments());
+    m_library = nullptr;
+}
+
+TEST_F(ImportServiceTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOnce)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), QStringList(invoiceLines()) << QStringLiteral("a"));
+    writeBytes(item(QStringLiteral("x.png")), QByteArray("not an image"));
+    writeBytes(item(QStringLiteral("broken.pdf")), QByteArray("%PDF-1.4 garbage"));
+    QVImport *import = service();
+    bool called = false;
+    import->importFiles(QVariantList{item(QStringLiteral("x.png")), item(QStringLiteral("a.pdf")),
+                                     item(QStringLiteral("a.pdf")), item(QStringLiteral("broken.pdf")),
+                                     item(QStringLiteral("gone.pdf"))},
+                        nullptr, [&] { called = true;
+});
+QStringList queued;
+for (const auto &operation : import->importQueue().operations())
+    if (auto file = std::dynamic_pointer_cast<QVImportOperation>(operation))
+        queued << file->url().fileName();
+    else
+        queued << operation->name();
+EXPECT_EQ(queued, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("broken.pdf"), QStringLiteral("x.png"),
+                               QStringLiteral("completion")}));
+
+startQueue();
+ASSERT_TRUE(testsupport::waitUntil([&] { return called; }, 120000));
+ASSERT_EQ(m_presenter.alerts.size(), 1);
+EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("2 entries failed to import."));
+EXPECT_EQ(m_presenter.alerts[0].informativeText.split(QLatin1Char('\n')).size(), 2);
+EXPECT_EQ(documents().size(), 1);
+
+// Nothing to queue: no completion, the callback never runs.
+bool emptyCalled = false;
+    import->importFiles(QVariantList{item(QStringLiteral("gone.pdf"))}, nullptr, [&] { emptyCalled = true;
+    } // namespace
+);
+EXPECT_EQ(import->importQueue().operationCount(), 0);
+testsupport::waitUntil([] { return false; }, 100);
+EXPECT_FALSE(emptyCalled);
+}
+
+} // namespace
