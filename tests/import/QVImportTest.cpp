@@ -50,28 +50,31 @@ TEST_F(ImportServiceTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWiden
     QVImport *import = service();
     ASSERT_TRUE(import);
     EXPECT_TRUE(import->importQueue().isSuspended());
-    QStringList order;
-    QMutex lock;
-    auto record = [&](std::shared_ptr<QVOperation> operation) {
-        operation->setCompletionBlock([&, name = operation->name()] {
-            QMutexLocker locker(&lock);
-            order << name;
-        });
-    };
     // Work handed over before the window shows, e.g. files opened at launch.
-    auto early = fileOperation(item(QStringLiteral("missing.pdf")), std::make_shared<QVImportSession>());
-    early->setName(QStringLiteral("import"));
-    record(early);
+    writeTextPDF(item(QStringLiteral("early.pdf")), invoiceLines());
+    auto early = fileOperation(item(QStringLiteral("early.pdf")), std::make_shared<QVImportSession>());
     import->addOperation(early, nullptr);
     import->configure();
+    QList<std::shared_ptr<QVOperation>> steps;
+    QStringList names;
     for (const auto &operation : import->importQueue().operations())
         if (operation != early)
-            record(operation);
+            steps << operation, names << operation->name();
+    EXPECT_EQ(names, (QVImport::migrationKeys() + QStringList{QStringLiteral("start-up")}));
+    std::atomic<bool> stepsDoneFirst{false};
+    early->setCheckpointObserver([&](const QString &checkpoint) {
+        if (checkpoint != QLatin1String("intake"))
+            return;
+        bool done = true;
+        for (const auto &step : steps)
+            done = done && step->isFinished();
+        stepsDoneFirst = done;
+    });
     EXPECT_EQ(import->importQueue().maxConcurrentOperationCount(), 1);
     import->kickOffImports();
     ASSERT_TRUE(testsupport::waitUntil([&] { return import->importQueue().operationCount() == 0; }, 60000));
     ASSERT_TRUE(testsupport::waitUntil([&] { return import->importQueue().maxConcurrentOperationCount() == 8; }));
-    EXPECT_EQ(order, (QVImport::migrationKeys() + QStringList{QStringLiteral("start-up"), QStringLiteral("import")}));
+    EXPECT_TRUE(stepsDoneFirst.load());
     ASSERT_TRUE(testsupport::waitUntil([&] {
         for (const QString &key : QVImport::migrationKeys())
             if (!m_library->settings()->objectForKey(key).toBool())
@@ -85,7 +88,7 @@ TEST_F(ImportServiceTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWiden
     m_library = open(url);
     ASSERT_TRUE(m_library);
     service()->configure();
-    QStringList names;
+    names.clear();
     for (const auto &operation : service()->importQueue().operations())
         names << operation->name();
     EXPECT_EQ(names, QStringList{QStringLiteral("start-up")});
