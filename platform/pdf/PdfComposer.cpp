@@ -132,8 +132,8 @@ bool PdfComposer::write(const QString &path, QVError *error)
     try {
         out.emptyPDF();
         QPDFPageDocumentHelper document(out);
-        for (const Page &spec : d->pages) {
-            const double width = spec.paper.width(), height = spec.paper.height();
+        for (const Page &layout : d->pages) {
+            const double width = layout.paper.width(), height = layout.paper.height();
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
             QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
             pageDict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
@@ -145,25 +145,25 @@ bool PdfComposer::write(const QString &path, QVError *error)
             QPDFPageObjectHelper page(out.makeIndirectObject(pageDict));
 
             std::string content;
-            if (spec.source >= 0 && spec.sourcePage < pageCount(spec.source)) {
-                QPDFPageObjectHelper source = d->sourcePages[spec.source][spec.sourcePage];
+            if (layout.source >= 0 && layout.sourcePage < pageCount(layout.source)) {
+                QPDFPageObjectHelper source = d->sourcePages[layout.source][layout.sourcePage];
                 QPDFObjectHandle form = out.copyForeignObject(source.getFormXObjectForPage(true));
                 xobjects.replaceKey("/Fx0", form);
-                const QRectF &f = spec.frame;
+                const QRectF &f = layout.frame;
                 content += "q\n" +
                            page.placeFormXObject(form, "/Fx0",
                                                  QPDFObjectHandle::Rectangle(f.left(), f.top(), f.right(), f.bottom()),
                                                  true, true, false) +
                            "Q\n";
             }
-            if (!spec.border.isEmpty()) {
-                const QRectF &b = spec.border;
+            if (!layout.border.isEmpty()) {
+                const QRectF &b = layout.border;
                 content += "q 0.298 G 1 w 2 J " + number(b.x()) + " " + number(b.y()) + " " + number(b.width()) + " " +
                            number(b.height()) + " re S Q\n";
             }
-            if (spec.overlayPage >= 0 && spec.overlayPage < int(d->overlayPages.size())) {
+            if (layout.overlayPage >= 0 && layout.overlayPage < int(d->overlayPages.size())) {
                 QPDFObjectHandle form =
-                    out.copyForeignObject(d->overlayPages[spec.overlayPage].getFormXObjectForPage(false));
+                    out.copyForeignObject(d->overlayPages[layout.overlayPage].getFormXObjectForPage(false));
                 xobjects.replaceKey("/Fx1", form);
                 content += "q /Fx1 Do Q\n";
             }
