@@ -78,8 +78,7 @@ QVManagedObject *QVDocumentAssignment::managedObjectWithEntityName(QVManagedObje
     if (QVManagedObject *found = firstWithTitle(*moc, entityName, cleaned))
         return found;
 
-    QVManagedObjectContext *parent = moc->parentContext();
-    if (!parent)
+    if (moc->concurrencyType() == QVManagedObjectContext::ConcurrencyType::MainQueue)
         return insertWithTitle(*moc, entityName, cleaned, uid);
 
     // Every creation of a library happens on the main thread in the main context, one after the other, so no
@@ -87,6 +86,10 @@ QVManagedObject *QVDocumentAssignment::managedObjectWithEntityName(QVManagedObje
     QVAssertNotMainThread();
     QVManagedObjectID id;
     QVMainQueue::sync([&] {
+        // Read here, on the main thread: the library may have closed while this work ran.
+        QVManagedObjectContext *parent = moc->parentContext();
+        if (!parent)
+            return;
         QVManagedObject *object = firstWithTitle(*parent, entityName, cleaned);
         if (!object)
             object = insertWithTitle(*parent, entityName, cleaned, uid);

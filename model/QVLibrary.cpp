@@ -11,9 +11,11 @@
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QProcess>
 
@@ -189,10 +191,27 @@ bool QVLibrary::openStore()
     }
     releaseStore(); // the script replaces the files under the stack
     if (!repairDatabase()) {
-        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
-            QVError::Ordinary,
-            qv::localize(QStringLiteral("An error occured while repairing the database. Please contact support.")))));
+        // A repair that recovered nothing is no success: the library does not open as an empty one.
+        const QString message =
+            m_repairOutcome == RepairOutcome::NothingRecovered
+                ? qv::localize(QStringLiteral("Nothing could be recovered from the damaged database, and no usable "
+                                              "backup was found. The damaged files were kept in the library folder. "
+                                              "Please contact support."))
+                : qv::localize(
+                      QStringLiteral("An error occured while repairing the database. Please contact support."));
+        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, message)));
         return false;
+    }
+    if (m_repairOutcome == RepairOutcome::RestoredBackup) {
+        const QDateTime when = QFileInfo(m_restoredBackup).lastModified();
+        QVLibraryPresenter::ask(
+            {QVLibraryPresenter::Style::Warning,
+             qv::localize(QStringLiteral("The database was restored from a backup")),
+             qv::localize(QStringLiteral("Nothing could be read from the damaged database. The backup of %1 was "
+                                         "restored; changes made since then are missing. The damaged files were kept "
+                                         "in the library folder."))
+                 .arg(QLocale().toString(when, QLocale::ShortFormat)),
+             {qv::localize(QStringLiteral("OK"))}});
     }
     m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
     m_moc = m_coredata->moc();
@@ -246,6 +265,8 @@ bool QVLibrary::readFromURL(const QUrl &url)
 
 bool QVLibrary::repairDatabase()
 {
+    m_repairOutcome = RepairOutcome::Failed;
+    m_restoredBackup.clear();
     const QString script = repairScript();
     const QString package = packagePath();
     if (script.isEmpty() || package.isEmpty())
@@ -260,7 +281,23 @@ bool QVLibrary::repairDatabase()
         return false;
     }
     QVLogInfo(QStringLiteral("Repair script exited with %1").arg(task.exitCode()));
-    return task.exitStatus() == QProcess::NormalExit && task.exitCode() == 0;
+    if (task.exitStatus() != QProcess::NormalExit)
+        return false;
+    // 0: read from the damaged file; 10: a backup (named on standard output) restored; 20: nothing recovered.
+    switch (task.exitCode()) {
+    case 0:
+        m_repairOutcome = RepairOutcome::Recovered;
+        return true;
+    case 10:
+        m_repairOutcome = RepairOutcome::RestoredBackup;
+        m_restoredBackup = QString::fromLocal8Bit(task.readAllStandardOutput()).trimmed();
+        return true;
+    case 20:
+        m_repairOutcome = RepairOutcome::NothingRecovered;
+        return false;
+    default:
+        return false;
+    }
 }
 
 void QVLibrary::setRepairScriptPath(const QString &path)

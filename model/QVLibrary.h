@@ -67,8 +67,13 @@ public:
     // that is a symbolic link; empty when there is none. Writes through such a link would land outside the
     // package, so a package holding one is not opened.
     static QString symlinkedEntry(const QString &packagePath);
-    // Runs the repair script on the package; true when it exited with status 0.
+    // Runs the repair script on the package; true when a store that can be opened is in place again, read from the
+    // damaged file or restored from a backup (repairOutcome says which).
     bool repairDatabase();
+    enum class RepairOutcome { None, Recovered, RestoredBackup, NothingRecovered, Failed };
+    RepairOutcome repairOutcome() const { return m_repairOutcome; }
+    // The backup the last repair restored.
+    QString restoredBackupPath() const { return m_restoredBackup; }
     // The script the repair runs (a resource of the program, written out to a private file); tests replace it.
     static void setRepairScriptPath(const QString &path);
 
@@ -104,6 +109,8 @@ private:
     std::unique_ptr<QVCoreData> m_coredata;
     std::atomic<QVManagedObjectContext *> m_moc{nullptr};
     QVError m_readError;
+    RepairOutcome m_repairOutcome = RepairOutcome::None;
+    QString m_restoredBackup;
     int m_lockFd = -1;
     bool m_edited = false;
 };

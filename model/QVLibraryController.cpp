@@ -1,5 +1,6 @@
 #include "model/QVLibraryController.h"
 
+#include "model/QVCoreData.h"
 #include "model/QVLibraryPresenter.h"
 #include "model/QVLibraryWindowHooks.h"
 
@@ -113,7 +114,8 @@ QVOrdaloLibrary *QVLibraryController::openUntitledDocument(QVError *error)
 
 bool QVLibraryController::presentError(const QVError &error)
 {
-    if (error.code() == 1)
+    // Only the quiet refusal of the program's own domain is hidden; code 1 of another domain is a real failure.
+    if (!QVCoreData::isErrorPresentable(error))
         return false;
     QVLogError(QStringLiteral("Library Error %1").arg(error.toString()));
     QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(error));

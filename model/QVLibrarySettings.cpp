@@ -5,7 +5,9 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVLog.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <sys/stat.h>
@@ -15,10 +17,27 @@ QVLibrarySettings::QVLibrarySettings(const QVPath &path, const QVariantMap &defa
 {
     if (m_path.isEmpty())
         return;
-    // A missing or damaged file means no stored values: the defaults alone apply.
+    // A missing file means no stored values: the defaults alone apply. A damaged one is kept aside under a name of
+    // its own before anything can write over it, and reported.
     const QVariant stored = QVPropertyList::readFile(m_path);
-    if (stored.metaType() != QMetaType::fromType<QVariantMap>())
+    if (stored.metaType() != QMetaType::fromType<QVariantMap>()) {
+        const QFileInfo file(m_path);
+        if (file.exists() || file.isSymLink()) {
+            const QString aside = m_path + QStringLiteral(".damaged-") +
+                                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+            if (QFile::rename(m_path, aside)) {
+                m_damagedCopyPath = aside;
+                QVLogError(QStringLiteral("Damaged settings file %1 kept as %2").arg(m_path, aside));
+            } else {
+                // It cannot be moved: nothing may write over it either.
+                QVLogError(
+                    QStringLiteral("Damaged settings file %1 cannot be kept aside; it is not written").arg(m_path));
+                m_damagedCopyPath = m_path;
+                m_path.clear();
+            }
+        }
         return;
+    }
     const QVariantMap values = stored.toMap();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         m_data.insert(it.key(), it.value());

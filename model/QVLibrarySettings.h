@@ -22,6 +22,9 @@ public:
     ~QVLibrarySettings() override;
 
     QString path() const { return m_path; }
+    // Where a settings file that could not be read was kept aside when the settings were made; empty when the file
+    // was read or missing. Its values are not lost: the file itself is kept.
+    QString damagedCopyPath() const { return m_damagedCopyPath; }
     bool isDirty() const;
     // A copy of all values.
     QVariantMap data() const;
@@ -54,6 +57,7 @@ protected:
 
 private:
     QString m_path;
+    QString m_damagedCopyPath;
     QVariantMap m_data;
     bool m_dirty = false;
 };

@@ -184,6 +184,16 @@ void QVOrdaloLibrary::qvDocumentWillLoad()
         QVariantMap{{QStringLiteral("QVDefaultCurrency"), QVOrdaloSettings::defaultCurrencyCode()},
                     {QStringLiteral("isConsolidated"), false},
                     {QStringLiteral("ExportSign"), true}});
+    if (const QString damaged = m_settings->damagedCopyPath(); !damaged.isEmpty()) {
+        // The defaults stand in for this run; the user learns that the settings were lost and where they lie.
+        QVLibraryPresenter::ask(
+            {QVLibraryPresenter::Style::Critical,
+             qv::localize(QStringLiteral("The library settings are damaged")),
+             qv::localize(QStringLiteral("The settings of this library could not be read. The library opens with "
+                                         "default settings; the damaged file was kept as %1."))
+                 .arg(damaged),
+             {qv::localize(QStringLiteral("OK"))}});
+    }
     auto &defaults = QVUserDefaults::standardUserDefaults();
     if (!defaults.objectForKey(QStringLiteral("DateFormatMDY")).isValid()) {
         defaults.setBool(QVOrdaloSettings::defaultCurrencyCode() == QLatin1String("USD"),
@@ -204,10 +214,10 @@ void QVOrdaloLibrary::backupStore()
         return;
     }
     const QString source = joinPath(kStoreFileName);
-    const QString target = QDir(folder).filePath(kStoreFileName);
+    // One copy per build, so that each build's migration keeps the store it started from.
+    const QString target = QDir(folder).filePath(backupFileName(bundleVersion()));
     if (QFileInfo::exists(source)) {
         if (QFileInfo::exists(target)) {
-            // The backup of an earlier build stays: it is the state from before this build touched the store.
             QVLogInfo(QStringLiteral("Backup kept %1").arg(target));
         } else {
             QVLogInfo(QStringLiteral("Copy %1 %2").arg(source, target));
@@ -219,8 +229,37 @@ void QVOrdaloLibrary::backupStore()
             }
         }
     }
+    pruneBackups(folder);
     m_settings->setObjectForKey(true, key);
     m_settings->synchronize();
+}
+
+QString QVOrdaloLibrary::backupFileName(const QString &build)
+{
+    QString safe = build;
+    // A build number names a file inside "Backup" only.
+    safe.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return QStringLiteral("Database-%1.sqlite").arg(safe);
+}
+
+QStringList QVOrdaloLibrary::backupsNewestFirst(const QString &folder)
+{
+    QStringList paths;
+    const auto entries = QDir(folder).entryInfoList({QStringLiteral("Database-*.sqlite"), kStoreFileName},
+                                                    QDir::Files | QDir::NoSymLinks, QDir::Time);
+    for (const QFileInfo &entry : entries)
+        paths.append(entry.filePath());
+    return paths;
+}
+
+void QVOrdaloLibrary::pruneBackups(const QString &folder)
+{
+    const auto entries =
+        QDir(folder).entryInfoList({QStringLiteral("Database-*.sqlite")}, QDir::Files | QDir::NoSymLinks, QDir::Time);
+    for (qsizetype i = kBackupsKept; i < entries.size(); ++i) {
+        QVLogInfo(QStringLiteral("Backup removed %1").arg(entries[i].filePath()));
+        QFile::remove(entries[i].filePath());
+    }
 }
 
 bool QVOrdaloLibrary::isReanalysisStatus(const QString &statusMessage)

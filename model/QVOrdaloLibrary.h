@@ -40,6 +40,11 @@ public:
     static QString backupKey();
     // The open library whose store the context works on; null when none. Installed as the entities' lookup.
     static QVEntityLibrary *findLibraryOfContext(const QVManagedObjectContext *context);
+    // "Database-<build>.sqlite" in "Backup": one consistent copy of the store per build, the newest few kept.
+    static QString backupFileName(const QString &build);
+    static constexpr qsizetype kBackupsKept = 3;
+    // The store backups of a "Backup" folder, newest first (an older program's "Database.sqlite" among them).
+    static QStringList backupsNewestFirst(const QString &folder);
 
     QVOrdaloSettings *settings() const { return m_settings.get(); }
     QVSafeSet &tempDuplicates() { return m_tempDuplicates; }
@@ -126,6 +131,7 @@ protected:
 
 private:
     void backupStore();
+    static void pruneBackups(const QString &folder);
     void recoverBusyDocuments();
     void createSampleCategories();
     void makeServices();

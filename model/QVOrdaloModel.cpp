@@ -117,6 +117,16 @@ QList<QVEntityDescription> QVOrdaloModel::entityDescriptions()
         .addToOne(QStringLiteral("documentType"), QStringLiteral("DocumentTypeEntity"), QStringLiteral("documents"))
         .addToMany(QStringLiteral("payments"), QStringLiteral("PaymentEntity"), QStringLiteral("document"))
         .addToMany(QStringLiteral("transactions"), QStringLiteral("TransactionEntity"), QStringLiteral("document"));
+    // The sidebar's badges count documents grouped by these keys under the trash and busy filter: with the filter
+    // keys in the index each group is one ordered index scan, not a table scan and a sort. The list sorts and
+    // filters by date (indexed above), payment date and the busy and trash flags.
+    const QString archived = QStringLiteral("archived");
+    const QString busy = QStringLiteral("busy");
+    for (const char *key : {"category", "sender", "confirmed", "inbox", "currencyCode", "credit"})
+        document.addIndex({QString::fromLatin1(key), archived, busy});
+    document.addIndex({QStringLiteral("paymentDate"), archived, busy})
+        .addIndex({busy, archived})
+        .addIndex({archived, QStringLiteral("date")});
 
     QVEntityDescription sender(QStringLiteral("SenderEntity"), rel);
     strings(sender, {QStringLiteral("ceo"), QStringLiteral("company"), QStringLiteral("countryCode"),

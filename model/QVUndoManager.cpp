@@ -58,6 +58,8 @@ void QVUndoManager::redo()
 
 void QVUndoManager::undoWithFlag(bool undo)
 {
+    // Outside the lock: recording the turn's changes registers undo actions.
+    Q_EMIT aboutToUndoOrRedo();
     QMutexLocker lock(&m_lock);
     endLongGroup();
     int times = 0;

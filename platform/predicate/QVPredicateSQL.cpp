@@ -59,6 +59,18 @@ Fragment joined(const QList<Fragment> &parts, const char *separator)
     return result;
 }
 
+// A long AND or OR as a balanced tree of parenthesised halves: SQLite parses a flat chain into a tree as deep as
+// it is long and refuses one deeper than 1000 (a search of a thousand words).
+Fragment balanced(const QList<Fragment> &parts, const char *separator)
+{
+    constexpr qsizetype kFlat = 16;
+    if (parts.size() <= kFlat) {
+        return "(" + joined(parts, separator) + ")";
+    }
+    const qsizetype half = parts.size() / 2;
+    return "(" + balanced(parts.mid(0, half), separator) + separator + balanced(parts.mid(half), separator) + ")";
+}
+
 // What a scalar SQL value holds; numbers of every stored kind share one class, as in memory.
 enum class Class { String, Integer, Double, Decimal, Date, Object };
 
@@ -248,7 +260,7 @@ public:
                 }
                 parts << *part;
             }
-            return "(" + joined(parts, p.kind() == QVPredicate::Kind::And ? " AND " : " OR ") + ")";
+            return balanced(parts, p.kind() == QVPredicate::Kind::And ? " AND " : " OR ");
         }
         case QVPredicate::Kind::Comparison:
             break;
@@ -562,7 +574,7 @@ private:
         if (terms.isEmpty()) {
             return "0";
         }
-        return "(" + joined(terms, " OR ") + ")";
+        return balanced(terms, " OR ");
     }
 
     static Fragment exists(const Resolved &collection, const Fragment &condition)

@@ -95,6 +95,7 @@ void QVBaseUndoManager::perform(QList<Group> &from, bool undoing)
 void QVBaseUndoManager::undo()
 {
     QVAssertMainThread();
+    Q_EMIT aboutToUndoOrRedo();
     // Undo first closes the group of the current turn, as the platform does.
     if (m_level == 1)
         endUndoGrouping();
@@ -108,6 +109,7 @@ void QVBaseUndoManager::undo()
 void QVBaseUndoManager::redo()
 {
     QVAssertMainThread();
+    Q_EMIT aboutToUndoOrRedo();
     if (m_level > 0) {
         QVLogWarn(QStringLiteral("redo inside an undo group"));
         return;

@@ -52,6 +52,9 @@ public:
 
 Q_SIGNALS:
     void stacksChanged();
+    // Before an undo or redo runs: contexts record the changes of the current turn first, so that the
+    // step taken back is the latest one.
+    void aboutToUndoOrRedo();
 
 private:
     struct Action {

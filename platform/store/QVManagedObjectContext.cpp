@@ -137,7 +137,7 @@ QVManagedObjectContext::QVManagedObjectContext(std::shared_ptr<QVPersistentStore
 }
 
 QVManagedObjectContext::QVManagedObjectContext(QVManagedObjectContext *parent)
-    : m_store(parent->m_store), m_parent(parent), m_thread(QThread::currentThread())
+    : m_store(parent->m_store), m_parent(parent), m_isChild(true), m_thread(QThread::currentThread())
 {
     registerMetaTypes();
     m_schema = std::make_unique<QVStorePredicateSchema>(*m_store);
@@ -152,8 +152,15 @@ QVManagedObjectContext::~QVManagedObjectContext()
 
 void QVManagedObjectContext::setUndoManager(QVBaseUndoManager *manager)
 {
-    QVAssertMsg(!m_parent, QStringLiteral("Only the main context records undo"));
+    QVAssertMsg(!m_isChild, QStringLiteral("Only the main context records undo"));
+    if (m_undoManager)
+        disconnect(m_undoManager, &QVBaseUndoManager::aboutToUndoOrRedo, this, nullptr);
     m_undoManager = manager;
+    if (manager)
+        connect(manager, &QVBaseUndoManager::aboutToUndoOrRedo, this, [this] {
+            if (!m_applyingUndo)
+                processPendingChanges();
+        });
 }
 
 void QVManagedObjectContext::checkThread(const char *function) const
@@ -180,7 +187,7 @@ QVManagedObject *QVManagedObjectContext::makeObject(const QVEntityDescription *e
     object->m_entity = entity;
     object->m_context = this;
     object->m_pk = pk;
-    object->m_values.resize(size_t(entity->propertyCount()));
+    // Values come with the insert or the first read: a fault holds none.
     m_objects.insert(pk, object);
     return object;
 }
@@ -202,6 +209,7 @@ void QVManagedObjectContext::load(QVManagedObject *object) const
     if (object->m_loaded)
         return;
     object->m_loaded = true;
+    ensureSlots(object);
     std::vector<QVariant> values;
     if (!object->m_inStore || !m_store->loadRow(object->m_pk, values))
         return;
@@ -212,6 +220,35 @@ void QVManagedObjectContext::load(QVManagedObject *object) const
     object->awakeFromFetch();
 }
 
+void QVManagedObjectContext::ensureSlots(QVManagedObject *object)
+{
+    if (object->m_values.empty())
+        object->m_values.resize(size_t(object->m_entity->propertyCount()));
+}
+
+void QVManagedObjectContext::scheduleTrim()
+{
+    if (m_isChild || m_trimScheduled)
+        return;
+    m_trimScheduled = true;
+    QMetaObject::invokeMethod(this, &QVManagedObjectContext::trim, Qt::QueuedConnection);
+}
+
+void QVManagedObjectContext::trim()
+{
+    // The main context lives as long as the library: after a large fetch its objects go back to faults, so the
+    // values of every document once listed are not held for good. Objects stay valid and read again when used.
+    m_trimScheduled = false;
+    for (auto *o : std::as_const(m_objects)) {
+        if (!o->m_loaded || !o->m_live || !o->m_inStore || o->m_inEvent || !o->m_dirty.isEmpty() ||
+            !o->m_eventOld.isEmpty() || m_pending.contains(o))
+            continue;
+        std::vector<QVariant>().swap(o->m_values);
+        o->m_apartLoaded.clear();
+        o->m_loaded = false;
+    }
+}
+
 QVManagedObject *QVManagedObjectContext::objectWithRow(qint64 pk, const QVEntityDescription *entity,
                                                        std::vector<QVariant> &row)
 {
@@ -220,6 +257,7 @@ QVManagedObject *QVManagedObjectContext::objectWithRow(qint64 pk, const QVEntity
     if (!object || object->m_loaded || object->m_entity != entity)
         return object;
     object->m_loaded = true;
+    ensureSlots(object);
     for (size_t i = 0; i < row.size(); ++i)
         if (!object->m_dirty.contains(int(i)) && !object->m_eventOld.contains(int(i)) &&
             object->m_entity->properties()[int(i)].kind != QVPropertyRef::ToMany)
@@ -237,6 +275,7 @@ QVariant QVManagedObjectContext::loadApart(const QVManagedObject *object, int in
 
 void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index) const
 {
+    ensureSlots(object);
     auto &slot = object->m_values[size_t(index)];
     if (slot.isValid())
         return;
@@ -275,6 +314,7 @@ QVManagedObject *QVManagedObjectContext::insertObject(const QString &entityName)
         return nullptr;
     }
     auto *object = makeObject(entity, m_store->allocatePk(entity));
+    ensureSlots(object);
     object->m_loaded = true;
     object->m_inStore = false;
     object->m_live = true;
@@ -310,7 +350,7 @@ void QVManagedObjectContext::touchPending(QVManagedObject *object)
 
 void QVManagedObjectContext::scheduleEndOfTurn()
 {
-    if (m_parent || m_endOfTurnScheduled || m_applyingUndo)
+    if (m_isChild || m_endOfTurnScheduled || m_applyingUndo)
         return;
     m_endOfTurnScheduled = true;
     QMetaObject::invokeMethod(this, &QVManagedObjectContext::endOfTurn, Qt::QueuedConnection);
@@ -731,10 +771,20 @@ bool QVManagedObjectContext::save(QVError *error)
     processPendingChanges();
     if (m_pending.isEmpty())
         return true;
-    if (m_parent) {
+    if (m_isChild) {
         const QList<QVObjectChange> changes = pendingStoreChanges();
-        QVManagedObjectContext *parent = m_parent;
-        QVMainQueue::sync([parent, &changes] { parent->mergeChildChanges(changes); });
+        bool merged = false;
+        QVMainQueue::sync([this, &changes, &merged] {
+            if (QVManagedObjectContext *parent = m_parent.data()) {
+                parent->mergeChildChanges(changes);
+                merged = true;
+            }
+        });
+        if (!merged) {
+            if (error)
+                *error = parentGoneError();
+            return false;
+        }
         markSaved();
         return true;
     }
@@ -769,6 +819,7 @@ void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &chan
             o->m_loaded = true;
             o->m_inStore = false;
             o->m_live = true;
+            ensureSlots(o);
             for (const auto &p : change.entity->properties()) {
                 o->m_values[size_t(p.index)] = change.values.value(
                     p.index, p.kind == QVPropertyRef::ToMany ? QVariant::fromValue(QList<qint64>{}) : QVariant());
@@ -813,20 +864,26 @@ void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &chan
                 for (qint64 pk : {change.values.value(p.index).toLongLong()})
                     if (auto *target = m_objects.value(pk)) {
                         const auto *inv = target->m_entity->property(p.relationship->inverse);
-                        if (inv && inv->kind == QVPropertyRef::ToMany && !target->m_dirty.contains(inv->index) &&
-                            !target->m_eventOld.contains(inv->index))
+                        if (inv && inv->kind == QVPropertyRef::ToMany && !target->m_values.empty() &&
+                            !target->m_dirty.contains(inv->index) && !target->m_eventOld.contains(inv->index))
                             target->m_values[size_t(inv->index)] = QVariant();
                     }
 }
 
-void QVManagedObjectContext::saveToParent()
+QVError QVManagedObjectContext::parentGoneError()
+{
+    return QVError::make(
+        QVError::Ordinary,
+        QStringLiteral("The library was closed before this work could be saved; its changes are lost."));
+}
+
+bool QVManagedObjectContext::saveToParent()
 {
     QVAssertNotMainThread();
     checkThread(__func__);
-    QVManagedObjectContext *parent = m_parent;
-    if (!parent) {
+    if (!m_isChild) {
         QVLogError(QStringLiteral("saveToParent on a context without parent"));
-        return;
+        return false;
     }
     SaveHandler handler;
     {
@@ -846,48 +903,31 @@ void QVManagedObjectContext::saveToParent()
     // the road is held for a shorter time.
     processPendingChanges();
     const QList<QVObjectChange> changes = pendingStoreChanges();
+    bool parentGone = false;
+    bool stored = false;
     // One road at a time in the whole process; the caller waits until the store has been written.
     QVSerialQueue::named(QStringLiteral("Safe Database")).barrierSync([&] {
         // One hop to the main thread: the child's changes go into the parent, then the parent is saved
-        // (also when it only has changes of its own).
+        // (also when it only has changes of its own). The parent is looked at only there, where a library
+        // closes, so a close cannot pull it away half-way.
         QVMainQueue::sync([&] {
+            QVManagedObjectContext *parent = m_parent.data();
+            if (!parent) {
+                parentGone = true;
+                return;
+            }
             if (!changes.isEmpty())
                 parent->mergeChildChanges(changes);
-            saveOne(*parent);
+            stored = saveOne(*parent);
         });
-        if (!changes.isEmpty())
+        if (!changes.isEmpty() && !parentGone)
             markSaved();
     });
-}
-
-QSet<const QVEntityDescription *> QVManagedObjectContext::entitiesTouched(const QVEntityDescription *entity,
-                                                                          const std::optional<QVPredicate> &predicate,
-                                                                          bool *onlyOwnKeys) const
-{
-    QSet<const QVEntityDescription *> touched{entity};
-    *onlyOwnKeys = true;
-    if (!predicate)
-        return touched;
-    QList<QStringList> paths;
-    collectKeyPaths(*predicate, paths);
-    for (const auto &path : std::as_const(paths)) {
-        QStringList keys;
-        for (const auto &k : path)
-            if (!k.startsWith(QLatin1Char('@')))
-                keys.append(k);
-        if (keys.size() > 1)
-            *onlyOwnKeys = false;
-        const QVEntityDescription *current = entity;
-        // Entities read beyond the object's own row: their unsaved changes can change the answer.
-        for (int i = 0; i + 1 < keys.size() && current; ++i) {
-            const auto *p = current->property(keys[i]);
-            if (!p || !p->relationship)
-                break;
-            current = model().entity(p->relationship->destination);
-            touched.insert(current);
-        }
+    if (parentGone) {
+        QVLogError(QStringLiteral("Unresolved error %1").arg(parentGoneError().toString()));
+        return false;
     }
-    return touched;
+    return stored;
 }
 
 std::optional<QString> QVManagedObjectContext::sqlOrder(const QVEntityDescription *entity,
@@ -940,6 +980,124 @@ bool QVManagedObjectContext::sortInMemory(QList<QVManagedObject *> &objects, con
     return true;
 }
 
+std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDescription *entity,
+                                                                const std::optional<QVPredicate> &predicate,
+                                                                QList<QVManagedObject *> *roots) const
+{
+    // The rows whose answer can differ from the store's: the context's own unsaved objects of the entity, and
+    // the rows whose stored links lead to an unsaved object that the predicate reads through. Every other row
+    // answers in the store exactly as in memory.
+    QList<QVPredicate> parts;
+    QVariantList own;
+    for (auto *o : std::as_const(m_pending))
+        if (o->m_entity->isKindOf(entity->name())) {
+            roots->append(o);
+            own.append(QVariant::fromValue(o->objectRef()));
+        }
+    if (!own.isEmpty())
+        parts.append(
+            QVPredicate::comparison(QVExpression::self(), QVPredicate::Operator::In, QVExpression::constant(own)));
+    QList<QStringList> paths;
+    if (predicate)
+        collectKeyPaths(*predicate, paths);
+    QSet<QString> done;
+    for (const auto &path : std::as_const(paths)) {
+        const QVEntityDescription *current = entity;
+        bool toMany = false;
+        QStringList prefix;
+        for (qsizetype i = 0; i + 1 < path.size() && current; ++i) {
+            if (path[i].startsWith(QLatin1Char('@')))
+                break;
+            const auto *p = current->property(path[i]);
+            if (!p || !p->relationship)
+                break;
+            prefix.append(path[i]);
+            toMany = toMany || p->kind == QVPropertyRef::ToMany;
+            current = model().entity(p->relationship->destination);
+            const QString text = prefix.join(QLatin1Char('.'));
+            if (!current || done.contains(text))
+                continue;
+            done.insert(text);
+            QVariantList linked;
+            for (auto *o : std::as_const(m_pending))
+                if (o->m_entity->isKindOf(current->name()))
+                    linked.append(QVariant::fromValue(o->objectRef()));
+            if (!linked.isEmpty())
+                parts.append(QVPredicate::comparison(
+                    QVExpression::keyPath(text), QVPredicate::Operator::In, QVExpression::constant(linked), 0,
+                    toMany ? QVPredicate::Modifier::Any : QVPredicate::Modifier::Direct));
+        }
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.size() == 1 ? parts.first() : QVPredicate::orPredicate(parts);
+}
+
+bool QVManagedObjectContext::compileInto(QVPersistentStoreCoordinator::Query &query,
+                                         const std::optional<QVPredicate> &predicate, QVError *error) const
+{
+    query.where.clear();
+    query.bindings.clear();
+    if (!predicate)
+        return true;
+    const auto compiled =
+        QVPredicateSQL::compile(*predicate, *m_schema, query.entity->name(), QStringLiteral("t"), error);
+    if (!compiled)
+        return false;
+    query.where = compiled->sql;
+    query.bindings = compiled->bindings;
+    return true;
+}
+
+bool QVManagedObjectContext::matchesInScope(const QVFetchRequest &request, const QVPredicate &scope,
+                                            const QList<QVManagedObject *> &roots,
+                                            const QVPersistentStoreCoordinator::Query &base,
+                                            QList<QVManagedObject *> &matches, QVError *error)
+{
+    QVPersistentStoreCoordinator::Query inside = base;
+    if (!compileInto(inside, scope, error))
+        return false;
+    const auto pks = m_store->fetchPks(inside, error);
+    if (!pks)
+        return false;
+    const auto *entity = base.entity;
+    QSet<QVManagedObject *> seen;
+    auto consider = [&](QVManagedObject *o) {
+        if (!o || !o->m_live || seen.contains(o))
+            return;
+        if (request.includesSubentities ? !o->m_entity->isKindOf(entity->name()) : o->m_entity != entity)
+            return;
+        seen.insert(o);
+        if (!request.predicate || request.predicate->evaluate(*o))
+            matches.append(o);
+    };
+    for (qint64 pk : *pks)
+        consider(objectForPk(pk));
+    for (auto *o : roots)
+        consider(o);
+    return true;
+}
+
+bool QVManagedObjectContext::splitByPendingChanges(const QVFetchRequest &request, const QVEntityDescription *entity,
+                                                   QVPersistentStoreCoordinator::Query &query,
+                                                   QList<QVManagedObject *> &matches, QVError *error)
+{
+    query.entity = entity;
+    query.includeSubentities = request.includesSubentities;
+    QList<QVManagedObject *> roots;
+    const std::optional<QVPredicate> scope =
+        request.includesPendingChanges ? pendingScope(entity, request.predicate, &roots) : std::nullopt;
+    // Rows outside the scope of the unsaved changes are answered by the store alone (the query)...
+    std::optional<QVPredicate> outside = request.predicate;
+    if (scope)
+        outside = request.predicate ? QVPredicate::andPredicate({*request.predicate, QVPredicate::notPredicate(*scope)})
+                                    : QVPredicate::notPredicate(*scope);
+    if (!compileInto(query, outside, error))
+        return false;
+    // ...and rows inside it on their values in memory (the matches).
+    return !scope || matchesInScope(request, *scope, roots, query, matches, error);
+}
+
 std::optional<QList<QVManagedObject *>>
 QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCount, qint64 *storeCount, QVError *error)
 {
@@ -951,92 +1109,41 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
         return std::nullopt;
     }
     QVPersistentStoreCoordinator::Query query;
-    query.entity = entity;
-    query.includeSubentities = request.includesSubentities;
-    if (request.predicate) {
-        const auto compiled =
-            QVPredicateSQL::compile(*request.predicate, *m_schema, entity->name(), QStringLiteral("t"), error);
-        if (!compiled)
+    QList<QVManagedObject *> matches;
+    if (!splitByPendingChanges(request, entity, query, matches, error))
+        return std::nullopt;
+    if (forCount && storeCount) {
+        const auto n = m_store->count(query, error);
+        if (!n)
             return std::nullopt;
-        query.where = compiled->sql;
-        query.bindings = compiled->bindings;
+        const qint64 total = *n + matches.size();
+        *storeCount = request.fetchLimit > 0 ? std::min<qint64>(total, request.fetchLimit) : total;
+        return QList<QVManagedObject *>{};
     }
-    bool ownKeys = true;
-    const auto touched = entitiesTouched(entity, request.predicate, &ownKeys);
-    QList<QVManagedObject *> affecting;
-    if (request.includesPendingChanges)
-        for (auto *o : std::as_const(m_pending))
-            for (const auto *t : touched)
-                if (o->m_entity->isKindOf(t->name())) {
-                    affecting.append(o);
-                    break;
-                }
-    auto belongs = [&](const QVManagedObject *o) {
-        return request.includesSubentities ? o->m_entity->isKindOf(entity->name()) : o->m_entity == entity;
-    };
     const auto order = sqlOrder(entity, request.sortDescriptors);
-    if (affecting.isEmpty()) {
-        if (forCount && storeCount) {
-            const auto n = m_store->count(query, error);
-            if (!n)
-                return std::nullopt;
-            *storeCount = request.fetchLimit > 0 ? std::min<qint64>(*n, request.fetchLimit) : *n;
-            return QList<QVManagedObject *>{};
-        }
-        if (order) {
-            query.orderBy = *order;
-            query.limit = request.fetchLimit;
-        }
-        QList<std::vector<QVariant>> rows;
-        const auto pks = m_store->fetchPks(query, error, &rows);
-        if (!pks)
-            return std::nullopt;
-        QList<QVManagedObject *> objects;
-        objects.reserve(pks->size());
-        for (qsizetype i = 0; i < pks->size(); ++i)
-            if (auto *o = objectWithRow(pks->at(i), entity, rows[i]))
-                objects.append(o);
-        if (!order) {
-            sortInMemory(objects, request.sortDescriptors);
-            if (request.fetchLimit > 0 && objects.size() > request.fetchLimit)
-                objects.resize(request.fetchLimit);
-        }
-        return objects;
-    }
-    // Unsaved changes matter: the store's answer is corrected in memory (or, when the predicate
-    // reads other objects that changed here, every object is tested in memory).
-    if (!ownKeys) {
-        query.where.clear();
-        query.bindings.clear();
+    if (order) {
+        query.orderBy = *order;
+        query.limit = request.fetchLimit;
     }
     QList<std::vector<QVariant>> rows;
     const auto pks = m_store->fetchPks(query, error, &rows);
     if (!pks)
         return std::nullopt;
-    const QSet<QVManagedObject *> recheck(affecting.cbegin(), affecting.cend());
     QList<QVManagedObject *> objects;
-    QSet<QVManagedObject *> seen;
-    auto consider = [&](QVManagedObject *o) {
-        if (!o || !o->m_live || seen.contains(o) || !belongs(o))
-            return;
-        seen.insert(o);
-        if ((!ownKeys || recheck.contains(o)) && request.predicate && !request.predicate->evaluate(*o))
-            return;
-        objects.append(o);
-    };
-    for (qsizetype i = 0; i < pks->size(); ++i) {
-        auto *o = objectWithRow(pks->at(i), entity, rows[i]);
-        if (o && ownKeys && recheck.contains(o))
-            continue; // decided below on its values in memory
-        consider(o);
+    objects.reserve(pks->size() + matches.size());
+    for (qsizetype i = 0; i < pks->size(); ++i)
+        if (auto *o = objectWithRow(pks->at(i), entity, rows[i]))
+            objects.append(o);
+    if (!order || !matches.isEmpty()) {
+        objects.append(matches);
+        sortInMemory(objects, request.sortDescriptors);
+        if (request.fetchLimit > 0 && objects.size() > request.fetchLimit)
+            objects.resize(request.fetchLimit);
     }
-    for (auto *o : std::as_const(affecting))
-        consider(o);
-    sortInMemory(objects, request.sortDescriptors);
-    if (request.fetchLimit > 0 && objects.size() > request.fetchLimit)
-        objects.resize(request.fetchLimit);
     if (storeCount)
         *storeCount = objects.size();
+    if (objects.size() > kTrimAfterFetchOf)
+        scheduleTrim();
     return objects;
 }
 
@@ -1110,67 +1217,44 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
                                    QStringLiteral("Cannot group %1 by \"%2\"").arg(request.entityName, key));
         return std::nullopt;
     }
-    bool ownKeys = true;
-    const auto touched = entitiesTouched(entity, request.predicate, &ownKeys);
-    bool affected = false;
-    if (request.includesPendingChanges)
-        for (auto *o : std::as_const(m_pending))
-            for (const auto *t : touched)
-                affected = affected || o->m_entity->isKindOf(t->name());
-    QList<QPair<QVariant, qint64>> rows;
-    if (!affected) {
-        QVPersistentStoreCoordinator::Query query;
-        query.entity = entity;
-        query.includeSubentities = request.includesSubentities;
-        if (request.predicate) {
-            const auto compiled =
-                QVPredicateSQL::compile(*request.predicate, *m_schema, entity->name(), QStringLiteral("t"), error);
-            if (!compiled)
-                return std::nullopt;
-            query.where = compiled->sql;
-            query.bindings = compiled->bindings;
-        }
-        // A to-many key counts the objects per related object, through the relationship's join table.
-        const QString near = joinSource ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
-        const QString far = joinSource ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
-        const auto grouped =
-            joinTable.isEmpty()
-                ? m_store->countGrouped(query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key), error)
-                : m_store->countGrouped(query, QStringLiteral("g.") + far, error,
-                                        QStringLiteral("JOIN %1 AS g ON g.%2 = t.\"Z_PK\"")
-                                            .arg(QVPersistentStoreCoordinator::quoted(joinTable), near));
-        if (!grouped)
-            return std::nullopt;
-        for (const auto &[value, n] : *grouped)
-            rows.append({p->attribute ? QVPersistentStoreCoordinator::fromSql(p->attribute->type, value) : value, n});
-        return rows;
-    }
-    const auto objects = fetch(request, error);
-    if (!objects)
+    QVPersistentStoreCoordinator::Query query;
+    QList<QVManagedObject *> matches;
+    if (!splitByPendingChanges(request, entity, query, matches, error))
         return std::nullopt;
+    // A to-many key counts the objects per related object, through the relationship's join table.
+    const QString near = joinSource ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
+    const QString far = joinSource ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
+    const auto grouped =
+        joinTable.isEmpty()
+            ? m_store->countGrouped(query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key), error)
+            : m_store->countGrouped(query, QStringLiteral("g.") + far, error,
+                                    QStringLiteral("JOIN %1 AS g ON g.%2 = t.\"Z_PK\"")
+                                        .arg(QVPersistentStoreCoordinator::quoted(joinTable), near));
+    if (!grouped)
+        return std::nullopt;
+    QList<QPair<QVariant, qint64>> rows;
     QHash<QString, int> slot;
-    auto add = [&rows, &slot](const QVariant &v, const QString &id) {
+    const QVAttributeType type = p->attribute ? p->attribute->type : QVAttributeType::Integer64;
+    // One group per stored value, whether it was counted in the store or in memory.
+    auto add = [&](const QVariant &v, qint64 n) {
+        const QString id = v.isValid() ? QStringLiteral("v") + QVPersistentStoreCoordinator::toSql(type, v).toString()
+                                       : QStringLiteral("n");
         if (!slot.contains(id)) {
             slot.insert(id, int(rows.size()));
             rows.append({v, 0});
         }
-        ++rows[slot.value(id)].second;
+        rows[slot.value(id)].second += n;
     };
-    for (auto *o : *objects) {
+    for (const auto &[value, n] : *grouped)
+        add(p->attribute ? QVPersistentStoreCoordinator::fromSql(p->attribute->type, value) : value, n);
+    for (auto *o : std::as_const(matches)) {
         o->ensureLoaded();
         if (p->kind == QVPropertyRef::ToMany) {
             for (auto *target : o->toMany(key))
-                add(QVariant(target->m_pk), QString::number(target->m_pk));
+                add(QVariant(target->m_pk), 1);
             continue;
         }
-        const QVariant v = o->m_values[size_t(p->index)];
-        const QString k = v.isValid()
-                              ? QString::fromUtf8(QVPersistentStoreCoordinator::toSql(
-                                                      p->attribute ? p->attribute->type : QVAttributeType::Integer64, v)
-                                                      .toString()
-                                                      .toUtf8())
-                              : QString();
-        add(v, (v.isValid() ? QStringLiteral("v") : QStringLiteral("n")) + k);
+        add(o->m_values[size_t(p->index)], 1);
     }
     return rows;
 }

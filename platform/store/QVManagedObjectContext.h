@@ -53,9 +53,10 @@ public:
 
     ConcurrencyType concurrencyType() const
     {
-        return m_parent ? ConcurrencyType::PrivateQueue : ConcurrencyType::MainQueue;
+        return m_isChild ? ConcurrencyType::PrivateQueue : ConcurrencyType::MainQueue;
     }
-    QVManagedObjectContext *parentContext() const { return m_parent; }
+    // Nil once the parent is gone (its library closed); read it on the main thread to act on it.
+    QVManagedObjectContext *parentContext() const { return m_parent.data(); }
     QVPersistentStoreCoordinator *persistentStoreCoordinator() const { return m_store.get(); }
     std::shared_ptr<QVPersistentStoreCoordinator> sharedCoordinator() const { return m_store; }
     const QVManagedObjectModel &model() const { return m_store->model(); }
@@ -92,8 +93,9 @@ public:
     // Main context: writes the changes into the store. Child: pushes them into the parent (main thread).
     bool save(QVError *error = nullptr);
     // Child only, never on the main thread: the two-level save on the "Safe Database" queue. Failures
-    // are logged; the parent is saved even when the child's save failed.
-    void saveToParent();
+    // are logged; the parent is saved even when the child's save failed. False when the changes did not
+    // reach the store (among others when the parent's library closed before: they stay here, unsaved).
+    bool saveToParent();
 
 Q_SIGNALS:
     void objectsDidChange(const QVObjectsDidChange &changes);
@@ -108,6 +110,7 @@ private:
     };
 
     void checkThread(const char *function) const;
+    static QVError parentGoneError();
     QList<QVManagedObject *> pendingObjects(bool (QVManagedObject::*test)() const) const;
     QVManagedObject *makeObject(const QVEntityDescription *entity, qint64 pk);
     QVManagedObject *objectForPk(qint64 pk);
@@ -121,6 +124,10 @@ private:
     void touchPending(QVManagedObject *object);
     void noteInEvent(QVManagedObject *object);
     void scheduleEndOfTurn();
+    static void ensureSlots(QVManagedObject *object);
+    static constexpr qsizetype kTrimAfterFetchOf = 1000;
+    void scheduleTrim();
+    void trim();
     void endOfTurn();
 
     void setToOne(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target);
@@ -138,12 +145,22 @@ private:
                                                          qint64 *storeCount, QVError *error);
     bool sortInMemory(QList<QVManagedObject *> &objects, const QList<QVSortDescriptor> &sort) const;
     std::optional<QString> sqlOrder(const QVEntityDescription *entity, const QList<QVSortDescriptor> &sort) const;
-    QSet<const QVEntityDescription *> entitiesTouched(const QVEntityDescription *entity,
-                                                      const std::optional<QVPredicate> &predicate,
-                                                      bool *onlyOwnAttributes) const;
+    std::optional<QVPredicate> pendingScope(const QVEntityDescription *entity,
+                                            const std::optional<QVPredicate> &predicate,
+                                            QList<QVManagedObject *> *roots) const;
+    bool compileInto(QVPersistentStoreCoordinator::Query &query, const std::optional<QVPredicate> &predicate,
+                     QVError *error) const;
+    bool splitByPendingChanges(const QVFetchRequest &request, const QVEntityDescription *entity,
+                               QVPersistentStoreCoordinator::Query &query, QList<QVManagedObject *> &matches,
+                               QVError *error);
+    bool matchesInScope(const QVFetchRequest &request, const QVPredicate &scope, const QList<QVManagedObject *> &roots,
+                        const QVPersistentStoreCoordinator::Query &base, QList<QVManagedObject *> &matches,
+                        QVError *error);
 
     std::shared_ptr<QVPersistentStoreCoordinator> m_store;
-    QVManagedObjectContext *m_parent = nullptr;
+    // A child outlives its parent safely: the parent is deleted on the main thread, where it is checked.
+    QPointer<QVManagedObjectContext> m_parent;
+    bool m_isChild = false;
     QThread *m_thread = nullptr;
     QPointer<QVBaseUndoManager> m_undoManager;
     std::unique_ptr<QVStorePredicateSchema> m_schema;
@@ -152,5 +169,6 @@ private:
     QList<QVManagedObject *> m_eventObjects;    // objects changed in the current event, in order
     bool m_savesAtEndOfTurn = true;
     bool m_endOfTurnScheduled = false;
+    bool m_trimScheduled = false;
     bool m_applyingUndo = false;
 };

@@ -258,6 +258,14 @@ bool QVPersistentStoreCoordinator::isOpen() const
 void QVPersistentStoreCoordinator::close()
 {
     QMutexLocker lock(&m_mutex);
+    {
+        // Readers still in a call close when they come back.
+        QMutexLocker pool(&m_poolMutex);
+        m_readersClosed = true;
+        for (auto *reader : std::as_const(m_idleReaders))
+            closeReader(reader);
+        m_idleReaders.clear();
+    }
     if (!m_db)
         return;
     for (auto *stmt : std::as_const(m_statements))
@@ -268,10 +276,10 @@ void QVPersistentStoreCoordinator::close()
     m_db = nullptr;
 }
 
-QVError QVPersistentStoreCoordinator::sqliteError(const QString &context) const
+QVError QVPersistentStoreCoordinator::sqliteError(sqlite3 *db, const QString &context) const
 {
-    const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN;
-    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("cannot open");
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("cannot open");
     int ours = StoreIO;
     if ((code & 0xff) == SQLITE_CORRUPT)
         ours = StoreCorrupt;
@@ -300,26 +308,110 @@ bool QVPersistentStoreCoordinator::exec(const QString &sql, QVError *error)
 
 sqlite3_stmt *QVPersistentStoreCoordinator::statement(const QString &sql, QVError *error)
 {
-    if (auto *cached = m_statements.value(sql))
+    return cachedStatement(m_db, m_statements, sql, error);
+}
+
+sqlite3_stmt *QVPersistentStoreCoordinator::cachedStatement(sqlite3 *db, QHash<QString, sqlite3_stmt *> &cache,
+                                                            const QString &sql, QVError *error) const
+{
+    if (auto *cached = cache.value(sql))
         return cached;
     // Predicates of many shapes (IN lists of every length) would grow the cache without end. Every
     // caller finishes with its statement before asking for the next, so none is in use here.
-    if (m_statements.size() >= 256) {
-        for (auto *stmt : std::as_const(m_statements))
+    if (cache.size() >= 256) {
+        for (auto *stmt : std::as_const(cache))
             sqlite3_finalize(stmt);
-        m_statements.clear();
+        cache.clear();
     }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
         SQLITE_OK) {
+        const QVError failure = sqliteError(db, sql.left(300));
         if (error)
-            *error = sqliteError(sql.left(300));
-        QVLogError(QStringLiteral("SQL error %1").arg(sqliteError(sql.left(300)).localizedDescription()));
+            *error = failure;
+        QVLogError(QStringLiteral("SQL error %1").arg(failure.localizedDescription()));
         return nullptr;
     }
-    m_statements.insert(sql, stmt);
+    cache.insert(sql, stmt);
     return stmt;
+}
+
+// One read connection for the length of one call; given back to the pool when the call ends.
+class QVPersistentStoreCoordinator::ReadLease {
+public:
+    ReadLease(QVPersistentStoreCoordinator *store, QVError *error) : m_store(store)
+    {
+        m_reader = store->acquireReader(error);
+    }
+    ~ReadLease()
+    {
+        if (m_reader)
+            m_store->releaseReader(m_reader);
+    }
+    ReadLease(const ReadLease &) = delete;
+    ReadLease &operator=(const ReadLease &) = delete;
+    explicit operator bool() const { return m_reader != nullptr; }
+    sqlite3_stmt *statement(const QString &sql, QVError *error)
+    {
+        return m_store->cachedStatement(m_reader->db, m_reader->statements, sql, error);
+    }
+    QVError error(const QString &context) const { return m_store->sqliteError(m_reader->db, context); }
+
+private:
+    QVPersistentStoreCoordinator *m_store;
+    Reader *m_reader = nullptr;
+};
+
+QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::acquireReader(QVError *error)
+{
+    {
+        QMutexLocker lock(&m_poolMutex);
+        if (m_readersClosed) {
+            closedStore(error);
+            return nullptr;
+        }
+        if (!m_idleReaders.isEmpty())
+            return m_idleReaders.takeLast();
+    }
+    auto reader = std::make_unique<Reader>();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &reader->db, flags, nullptr) !=
+        SQLITE_OK) {
+        if (error)
+            *error = sqliteError(reader->db, QStringLiteral("Cannot open a read connection"));
+        closeReader(reader.release());
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(reader->db, 1);
+    sqlite3_busy_timeout(reader->db, 10000);
+    qv::store::registerLocalizedCollation(reader->db, kLocalizedCollation);
+    QVPredicateSQLiteFunctions::registerFunctions(reader->db);
+    // Reads only; the page cache is per connection, the mapped file is shared by all of them.
+    sqlite3_exec(reader->db,
+                 "PRAGMA query_only=1; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; "
+                 "PRAGMA mmap_size=1073741824",
+                 nullptr, nullptr, nullptr);
+    return reader.release();
+}
+
+void QVPersistentStoreCoordinator::releaseReader(Reader *reader)
+{
+    QMutexLocker lock(&m_poolMutex);
+    if (m_readersClosed) {
+        lock.unlock();
+        closeReader(reader);
+        return;
+    }
+    m_idleReaders.append(reader);
+}
+
+void QVPersistentStoreCoordinator::closeReader(Reader *reader)
+{
+    for (auto *stmt : std::as_const(reader->statements))
+        sqlite3_finalize(stmt);
+    sqlite3_close_v2(reader->db);
+    delete reader;
 }
 
 bool QVPersistentStoreCoordinator::openFile(QVError *error)
@@ -622,6 +714,21 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
     return true;
 }
 
+QSet<QString> QVPersistentStoreCoordinator::columnNames(const QString &table)
+{
+    QSet<QString> names;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = "SELECT name FROM pragma_table_info(?)";
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        return names;
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        names.insert(columnValue(stmt, 0).toString());
+    sqlite3_finalize(stmt);
+    return names;
+}
+
 bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *error)
 {
     const QJsonObject storedEntities = stored.value(QStringLiteral("entities")).toObject();
@@ -683,11 +790,14 @@ bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *e
         if (property->kind == QVPropertyRef::ToMany)
             continue; // join tables are made by ensureIndexes
         const bool apart = property->attribute && property->attribute->storedApart;
+        // An entity's first long attribute makes its side table, which then already holds the column.
         if (apart && !createEntity(entity, error))
             return false;
+        const QString table = apart ? apartTableName(entity) : tableName(entity);
+        if (columnNames(table).contains(property->name()))
+            continue;
         const QString type = property->attribute ? columnType(property->attribute->type) : QStringLiteral("INTEGER");
-        if (!exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                      .arg(quoted(apart ? apartTableName(entity) : tableName(entity)), quoted(property->name()), type),
+        if (!exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoted(table), quoted(property->name()), type),
                   error))
             return false;
     }
@@ -711,8 +821,8 @@ bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &val
     const auto *entity = entityForPk(pk);
     if (!entity)
         return false;
-    QMutexLocker lock(&m_mutex);
-    if (!m_db)
+    ReadLease lease(this, error);
+    if (!lease)
         return false;
     QStringList columns;
     QList<const QVPropertyRef *> refs;
@@ -721,10 +831,11 @@ bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &val
             columns.append(quoted(p.name()));
             refs.append(&p);
         }
-    auto *stmt = statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
-                               .arg(columns.isEmpty() ? QStringLiteral("\"Z_PK\"") : columns.join(QLatin1Char(',')),
-                                    quoted(tableName(entity))),
-                           error);
+    auto *stmt =
+        lease.statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
+                            .arg(columns.isEmpty() ? QStringLiteral("\"Z_PK\"") : columns.join(QLatin1Char(',')),
+                                 quoted(tableName(entity))),
+                        error);
     if (!stmt)
         return false;
     StatementReset reset{stmt};
@@ -732,7 +843,7 @@ bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &val
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE && error)
-            *error = sqliteError(QStringLiteral("Cannot read object"));
+            *error = lease.error(QStringLiteral("Cannot read object"));
         return false;
     }
     values.resize(size_t(entity->propertyCount()));
@@ -747,12 +858,14 @@ bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &val
 QVariant QVPersistentStoreCoordinator::loadApart(qint64 pk, const QVPropertyRef &attribute)
 {
     const auto *entity = entityForPk(pk);
-    QMutexLocker lock(&m_mutex);
-    if (!entity || !m_db)
+    if (!entity)
         return {};
-    auto *stmt = statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
-                               .arg(quoted(attribute.name()), quoted(apartTableName(entity))),
-                           nullptr);
+    ReadLease lease(this, nullptr);
+    if (!lease)
+        return {};
+    auto *stmt = lease.statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
+                                     .arg(quoted(attribute.name()), quoted(apartTableName(entity))),
+                                 nullptr);
     if (!stmt)
         return {};
     StatementReset reset{stmt};
@@ -773,8 +886,10 @@ QList<qint64> QVPersistentStoreCoordinator::pksFrom(sqlite3_stmt *stmt)
 QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const QVPropertyRef &relationship, QVError *error)
 {
     const auto *entity = entityForPk(pk);
-    QMutexLocker lock(&m_mutex);
-    if (!entity || !m_db)
+    if (!entity)
+        return {};
+    ReadLease lease(this, error);
+    if (!lease)
         return {};
     const auto &r = *relationship.relationship;
     bool source = false;
@@ -793,7 +908,7 @@ QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const QVProper
     } else {
         sql = QStringLiteral("SELECT \"Z_SRC\" FROM %1 WHERE \"Z_DST\" = ?1 ORDER BY \"Z_SRC\"").arg(quoted(join));
     }
-    auto *stmt = statement(sql, error);
+    auto *stmt = lease.statement(sql, error);
     if (!stmt)
         return {};
     StatementReset reset{stmt};
@@ -804,11 +919,9 @@ QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const QVProper
 std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query &query, QVError *error,
                                                                     QList<std::vector<QVariant>> *rows)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_db) {
-        closedStore(error);
+    ReadLease lease(this, error);
+    if (!lease)
         return std::nullopt;
-    }
     // With rows: the entity's stored columns come along, so fetched objects need no read of their own.
     QString columns = QStringLiteral("t.\"Z_PK\"");
     QList<const QVPropertyRef *> refs;
@@ -826,13 +939,13 @@ std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query 
         sql += QStringLiteral(" ORDER BY ") + query.orderBy;
     if (query.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(query.limit);
-    auto *stmt = statement(sql, error);
+    auto *stmt = lease.statement(sql, error);
     if (!stmt)
         return std::nullopt;
     StatementReset reset{stmt};
     if (!bindAll(stmt, query.bindings)) {
         if (error)
-            *error = sqliteError(QStringLiteral("Cannot bind values"));
+            *error = lease.error(QStringLiteral("Cannot bind values"));
         return std::nullopt;
     }
     QList<qint64> pks;
@@ -850,7 +963,7 @@ std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query 
     }
     if (rc != SQLITE_DONE) {
         if (error)
-            *error = sqliteError(QStringLiteral("Fetch failed"));
+            *error = lease.error(QStringLiteral("Fetch failed"));
         return std::nullopt;
     }
     return pks;
@@ -858,22 +971,20 @@ std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query 
 
 std::optional<qint64> QVPersistentStoreCoordinator::count(const Query &query, QVError *error)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_db) {
-        closedStore(error);
+    ReadLease lease(this, error);
+    if (!lease)
         return std::nullopt;
-    }
     QString sql = QStringLiteral("SELECT count(*) FROM ") +
                   fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
     if (!query.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + query.where;
-    auto *stmt = statement(sql, error);
+    auto *stmt = lease.statement(sql, error);
     if (!stmt)
         return std::nullopt;
     StatementReset reset{stmt};
     if (!bindAll(stmt, query.bindings) || sqlite3_step(stmt) != SQLITE_ROW) {
         if (error)
-            *error = sqliteError(QStringLiteral("Count failed"));
+            *error = lease.error(QStringLiteral("Count failed"));
         return std::nullopt;
     }
     return qint64(sqlite3_column_int64(stmt, 0));
@@ -884,8 +995,8 @@ std::optional<QList<QPair<QVariant, qint64>>> QVPersistentStoreCoordinator::coun
                                                                                          QVError *error,
                                                                                          const QString &join)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_db)
+    ReadLease lease(this, error);
+    if (!lease)
         return std::nullopt;
     QString sql = QStringLiteral("SELECT %1, count(*) FROM ").arg(groupExpression) +
                   fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
@@ -894,7 +1005,7 @@ std::optional<QList<QPair<QVariant, qint64>>> QVPersistentStoreCoordinator::coun
     if (!query.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + query.where;
     sql += QStringLiteral(" GROUP BY 1");
-    auto *stmt = statement(sql, error);
+    auto *stmt = lease.statement(sql, error);
     if (!stmt)
         return std::nullopt;
     StatementReset reset{stmt};
@@ -906,7 +1017,7 @@ std::optional<QList<QPair<QVariant, qint64>>> QVPersistentStoreCoordinator::coun
         rows.append({columnValue(stmt, 0), sqlite3_column_int64(stmt, 1)});
     if (rc != SQLITE_DONE) {
         if (error)
-            *error = sqliteError(QStringLiteral("Count failed"));
+            *error = lease.error(QStringLiteral("Count failed"));
         return std::nullopt;
     }
     return rows;

@@ -1,7 +1,8 @@
 #pragma once
 // One SQLite store file opened for one model: schema creation and lightweight migration, the store's
 // UUID and version hash, permanent primary keys, row reads and the one writing transaction of a
-// save. Safe to call from any thread: the one connection is guarded by a mutex.
+// save. Safe to call from any thread: one writing connection guarded by a mutex, and a pool of read
+// connections (WAL), so a long read on one thread never makes another thread's read wait.
 //
 // Layout (readable by the sqlite3 shell, no custom function or collation in the schema): one table
 // per entity named after it ("Z_PK" plus own and inherited attributes and one column per to-one),
@@ -14,7 +15,9 @@
 #include "kit/QVError.h"
 
 #include <QHash>
+#include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QVariant>
 #include <atomic>
 #include <memory>
@@ -113,11 +116,27 @@ private:
     bool prepareSchema(QVError *error);
     bool migrate(const QJsonObject &stored, QVError *error);
     bool createEntity(const QVEntityDescription *entity, QVError *error);
+    QSet<QString> columnNames(const QString &table);
     bool ensureIndexes(QVError *error);
     bool exec(const QString &sql, QVError *error);
     sqlite3_stmt *statement(const QString &sql, QVError *error);
-    QVError sqliteError(const QString &context) const;
+    QVError sqliteError(const QString &context) const { return sqliteError(m_db, context); }
+    QVError sqliteError(sqlite3 *db, const QString &context) const;
     void closedStore(QVError *error);
+    // A prepared statement of one connection, cached by its text.
+    sqlite3_stmt *cachedStatement(sqlite3 *db, QHash<QString, sqlite3_stmt *> &cache, const QString &sql,
+                                  QVError *error) const;
+
+    // Read connections: leased for one call, kept for the next one.
+    struct Reader {
+        sqlite3 *db = nullptr;
+        QHash<QString, sqlite3_stmt *> statements;
+    };
+    class ReadLease;
+    friend class ReadLease;
+    Reader *acquireReader(QVError *error);
+    void releaseReader(Reader *reader);
+    static void closeReader(Reader *reader);
     QList<qint64> pksFrom(sqlite3_stmt *stmt);
     bool writeChange(const QVObjectChange &change, QVError *error);
 
@@ -130,5 +149,8 @@ private:
     QHash<int, const QVEntityDescription *> m_entityById;
     QHash<const QVEntityDescription *, int> m_idByEntity;
     std::unique_ptr<std::atomic<qint64>[]> m_sequences; // per entity id
+    QMutex m_poolMutex;
+    QList<Reader *> m_idleReaders;
+    bool m_readersClosed = false;
     int m_maxEntityId = 0;
 };

@@ -121,7 +121,9 @@ TEST_F(LibraryControllerTest, NoUntitledLibraryAndItsRefusalIsNeverShown)
     EXPECT_FALSE(controller->presentError(error));
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
     EXPECT_TRUE(controller->presentError(QVError::make(0, QStringLiteral("Disk full"))));
-    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("Disk full")});
+    // Code 1 of another domain is a real failure (a store's I/O error, for one) and is shown.
+    EXPECT_TRUE(controller->presentError(QVError(QStringLiteral("com.morvask.store"), 1, QStringLiteral("Locked"))));
+    EXPECT_EQ(m_presenter.messages(), (QStringList{QStringLiteral("Disk full"), QStringLiteral("Locked")}));
 }
 
 TEST_F(LibraryControllerTest, AMissingLibraryFailsWithAnErrorAndIsStillRemembered)

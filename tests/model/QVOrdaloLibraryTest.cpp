@@ -19,6 +19,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 using librarytest::LibraryTest;
 
@@ -124,22 +125,28 @@ TEST_F(LibraryTest, EachNewBuildKeepsOneCheckedSnapshotOfTheStore)
     QVOrdaloLibrary::setBundleVersion(QStringLiteral("900"));
     library = open(url);
     ASSERT_TRUE(library);
-    const QString backup = packagePath() + QStringLiteral("/Backup/Database.sqlite");
+    const QString folder = packagePath() + QStringLiteral("/Backup");
+    const QString backup = folder + QStringLiteral("/Database-900.sqlite");
     // Taken while the store was open with its log: one file that holds everything.
     EXPECT_EQ(integrityCheck(backup), QStringLiteral("ok"));
     EXPECT_EQ(documentsInStoreFile(backup), 1);
-    EXPECT_EQ(QDir(packagePath() + QStringLiteral("/Backup")).entryList(QDir::Files), QStringList{"Database.sqlite"});
     EXPECT_EQ(library->settings()->objectForKey(QStringLiteral("Backup-900")), QVariant(true));
     addDocument(*library);
     closeAll();
 
-    // A later build keeps the existing snapshot (the state from before the newer builds touched the store).
-    const auto before = librarytest::folderDigest(packagePath() + QStringLiteral("/Backup"));
-    QVOrdaloLibrary::setBundleVersion(QStringLiteral("901"));
-    library = open(url);
-    ASSERT_TRUE(library);
-    EXPECT_EQ(librarytest::folderDigest(packagePath() + QStringLiteral("/Backup")), before);
-    EXPECT_EQ(library->settings()->objectForKey(QStringLiteral("Backup-901")), QVariant(true));
+    // Each later build keeps the store it started from, beside the earlier ones; only the newest few stay.
+    for (const char *build : {"901", "902", "903"}) {
+        QVOrdaloLibrary::setBundleVersion(QString::fromLatin1(build));
+        library = open(url);
+        ASSERT_TRUE(library);
+        addDocument(*library);
+        closeAll();
+        QThread::msleep(20); // distinct modification times
+    }
+    EXPECT_EQ(documentsInStoreFile(folder + QStringLiteral("/Database-901.sqlite")), 2);
+    EXPECT_EQ(documentsInStoreFile(folder + QStringLiteral("/Database-903.sqlite")), 4);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Database-901.sqlite", "Database-902.sqlite", "Database-903.sqlite"}));
 }
 
 TEST_F(LibraryTest, ANewerFormatPackageIsLeftByteIdenticalWhenTheAnswerIsClose)
@@ -185,7 +192,9 @@ TEST_F(LibraryTest, ATruncatedStoreIsOfferedForRepairAndTheRepairedStoreIsSound)
     m_presenter.answers = {QStringLiteral("Repair")};
     library = open(url);
     ASSERT_TRUE(library) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("No valid database found!")});
+    // The user is told that a backup came back, not that the store was repaired.
+    EXPECT_EQ(m_presenter.messages(), (QStringList{QStringLiteral("No valid database found!"),
+                                                   QStringLiteral("The database was restored from a backup")}));
     EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 1) << "nothing was readable: the backup came back";
     closeAll();
     EXPECT_EQ(integrityCheck(store), QStringLiteral("ok"));
@@ -213,6 +222,42 @@ TEST_F(LibraryTest, AFailingRepairIsReportedAndOpensNothing)
     ASSERT_EQ(m_presenter.alerts.size(), 2);
     EXPECT_EQ(m_presenter.alerts[1].message,
               QStringLiteral("An error occured while repairing the database. Please contact support."));
+}
+
+TEST_F(LibraryTest, ARepairThatRecoversNothingSaysSoAndOpensNothing)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    addDocument(*library);
+    closeAll(); // the first load found no store to back up: there is no backup
+    ASSERT_TRUE(QFile::resize(packagePath() + QStringLiteral("/Database.sqlite"), 1000));
+    m_presenter.answers = {QStringLiteral("Repair"), QStringLiteral("OK")};
+    EXPECT_FALSE(open(url));
+    ASSERT_EQ(m_presenter.alerts.size(), 2);
+    EXPECT_TRUE(m_presenter.alerts[1].message.startsWith(QStringLiteral("Nothing could be recovered")))
+        << m_presenter.alerts[1].message.toStdString();
+    EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
+}
+
+TEST_F(LibraryTest, DamagedSettingsAreKeptAsideAndReported)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    const QString settings = packagePath() + QStringLiteral("/Settings.plist");
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<?xml version=\"1.0\"?><plist><dict><key>referenceCounter</key><integer>41");
+    file.close();
+    m_presenter.answers = {QStringLiteral("OK")};
+    ASSERT_TRUE(open(url));
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("The library settings are damaged")});
+    const QStringList kept = QDir(packagePath()).entryList({QStringLiteral("Settings.plist.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile copy(packagePath() + QLatin1Char('/') + kept.first());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().contains("referenceCounter")) << "the damaged file is kept as it was";
 }
 
 TEST_F(LibraryTest, AnOpenPackageIsLockedAgainstASecondOpen)

@@ -150,6 +150,8 @@ TEST_F(SearchLibrary, SqlAndMemoryAgreeOnTheSampleLibrary)
          {QStringLiteral("Amazon Marketplace"), QStringLiteral("Amazon order 302-114"), QStringLiteral("Flight NYC"),
           QStringLiteral("Hotel Zürich"), QStringLiteral("Office rent March")}},
         {QStringLiteral("-# \"\""), {}},
+        // A thousand words and more still make one query the store accepts.
+        {QStringLiteral("zurich ").repeated(1200), {QStringLiteral("Hotel Zürich")}},
     };
     for (const Row &row : rows) {
         bool agree = false;

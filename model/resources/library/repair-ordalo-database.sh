@@ -1,9 +1,8 @@
 #!/bin/sh
 # Repairs the store of one library package: repair-ordalo-database.sh PACKAGE
 # The damaged store files are kept in "Damaged <time>" inside the package. The new store is, in this order,
-# what sqlite3's recovery reads from the damaged file, else the backup in "Backup", else nothing (the program
-# then starts an empty store). Each candidate must pass the integrity check and carry the store's metadata.
-# Exit status 0: "Database.sqlite" can be opened (or is absent and will be made); anything else: failure.
+# what can be read from the damaged file, else the newest sound backup in "Backup", else nothing. Each
+# candidate must pass the integrity check and carry the store's metadata.
 set -u
 package=$1
 [ -d "$package" ] || { echo "No package folder: $package" >&2; exit 2; }
@@ -22,21 +21,31 @@ damaged="$package/Damaged $stamp"
 mkdir -p "$damaged" || exit 4
 work="$damaged/recovered.sqlite"
 
-# Recover from the damaged file and its log while they are still in place.
-sqlite3 "$store" '.recover' 2>/dev/null | sqlite3 "$work" >/dev/null 2>&1
+# Salvage from the damaged file and its log while they are still in place: .dump reads table by table and skips
+# what it cannot read (the shell's .recover fails on this system). Its closing ROLLBACK after errors would drop
+# everything it read, so the script is committed instead.
+sqlite3 "$store" '.dump' 2>/dev/null | sed 's/^ROLLBACK; -- due to errors$/COMMIT;/' | sqlite3 "$work" >/dev/null 2>&1
 
 for f in "$package"/Database.sqlite "$package"/Database.sqlite-wal "$package"/Database.sqlite-shm \
          "$package"/Database.sqlite-journal; do
     [ -e "$f" ] && { mv "$f" "$damaged/" || exit 5; }
 done
 
+# Exit status: 0 recovered from the damaged file, 10 restored from the backup named on standard output,
+# 20 nothing could be recovered (no store is left; the damaged one is kept).
 if is_good_store "$work"; then
     mv "$work" "$store" || exit 6
     echo "Recovered the store" >&2
-elif is_good_store "$package/Backup/Database.sqlite"; then
-    cp "$package/Backup/Database.sqlite" "$store.tmp" && mv "$store.tmp" "$store" || exit 7
-    echo "Restored the store from the backup" >&2
-else
-    echo "Nothing could be recovered; a new store will be made" >&2
+    exit 0
 fi
-exit 0
+ls -t "$package"/Backup/Database-*.sqlite "$package"/Backup/Database.sqlite > "$damaged/backups.txt" 2>/dev/null
+while IFS= read -r backup; do
+    if is_good_store "$backup"; then
+        cp "$backup" "$store.tmp" && mv "$store.tmp" "$store" || exit 7
+        echo "Restored the store from the backup $backup" >&2
+        echo "$backup"
+        exit 10
+    fi
+done < "$damaged/backups.txt"
+echo "Nothing could be recovered" >&2
+exit 20

@@ -187,6 +187,52 @@ TEST_F(SaveToParentTest, AChildWithoutChangesStillSavesTheMainContext)
     EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Tag\"")), 1);
 }
 
+TEST_F(SaveToParentTest, AChildSavedAfterItsLibraryClosedFailsAndTouchesNothing)
+{
+    // The child is made while the library is open, then the library closes while the work still runs.
+    std::unique_ptr<QVManagedObjectContext> child;
+    onWorker([&] { child = std::make_unique<QVManagedObjectContext>(m_moc.get()); });
+    m_moc.reset();
+    m_store->close();
+    bool stored = true;
+    QVError readError;
+    onWorker([&] {
+        child->insertObject(QStringLiteral("Document"))->setValue(QStringLiteral("title"), QStringLiteral("late"));
+        stored = child->saveToParent();
+        // Reads answer a clean error, not a crash.
+        EXPECT_FALSE(child->count(QVFetchRequest(QStringLiteral("Document")), &readError));
+        QVError saveError;
+        EXPECT_FALSE(child->save(&saveError));
+        EXPECT_TRUE(saveError.isValid());
+        child.reset();
+    });
+    EXPECT_FALSE(stored);
+    EXPECT_TRUE(readError.isValid());
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 0);
+}
+
+TEST_F(SaveToParentTest, UndoTakesBackAnEditOfTheSameTurnBeforeTheImportBeforeIt)
+{
+    QVBaseUndoManager undo;
+    m_moc->setUndoManager(&undo);
+    undo.beginUndoGrouping();
+    onWorker([&] {
+        QVManagedObjectContext child(m_moc.get());
+        child.insertObject(QStringLiteral("Document"))->setValue(QStringLiteral("title"), QStringLiteral("imported"));
+        child.saveToParent();
+    });
+    undo.endUndoGrouping();
+    auto docs = m_moc->fetch(QVFetchRequest(QStringLiteral("Document")));
+    ASSERT_EQ(docs->size(), 1);
+    // An edit and Undo in one turn: the edit is the step taken back, the import stays.
+    docs->first()->setValue(QStringLiteral("title"), QStringLiteral("edited"));
+    undo.undo();
+    EXPECT_EQ(docs->first()->value(QStringLiteral("title")).toString(), QStringLiteral("imported"));
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), 1);
+    undo.undo();
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), 0);
+}
+
 TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
 {
     QTemporaryDir dir;
@@ -199,6 +245,27 @@ TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
     writer.kill(); // SIGKILL in the middle of its saves
     writer.waitForFinished();
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    // Every save the writer reported done before it died is in the store.
+    const QStringList reported =
+        QString::fromUtf8(writer.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(reported.size(), 200);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "select count(*) from \"Document\" where \"title\" = ?", -1, &stmt, nullptr);
+        QStringList missing;
+        for (const QString &title : reported) {
+            const QByteArray utf8 = title.toUtf8();
+            sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(stmt) != SQLITE_ROW || sqlite3_column_int64(stmt, 0) != 1)
+                missing.append(title);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(',')).toStdString();
+    }
     QVError error;
     auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
     ASSERT_TRUE(store) << error.toString().toStdString();

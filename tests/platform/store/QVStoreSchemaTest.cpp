@@ -101,6 +101,8 @@ TEST(QVStoreSchema, LightweightMigrationAddsAttributesEntitiesAndIndexes)
     trimmed.addAttribute(QStringLiteral("percent"), QVAttributeType::Decimal)
         .addToOne(QStringLiteral("document"), QStringLiteral("Document"), QStringLiteral("taxValues"));
     *tax = trimmed;
+    // The first long attribute of an entity brings its side table.
+    findEntity(list, QStringLiteral("Sender"))->addLongAttribute(QStringLiteral("letter"));
     QVError error;
     auto model = QVManagedObjectModel::make(list, &error);
     ASSERT_TRUE(model) << error.toString().toStdString();
@@ -115,8 +117,10 @@ TEST(QVStoreSchema, LightweightMigrationAddsAttributesEntitiesAndIndexes)
     docs->first()->setValue(QStringLiteral("notes"), QStringLiteral("paid"));
     auto *n = moc.insertObject(QStringLiteral("Note"));
     n->setToOne(QStringLiteral("document"), docs->first());
+    moc.insertObject(QStringLiteral("Sender"))->setValue(QStringLiteral("letter"), QStringLiteral("Dear"));
     ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
     store->close();
+    EXPECT_EQ(shell(path, QStringLiteral("select letter from Z_APART_Sender")), QStringLiteral("Dear"));
     EXPECT_EQ(shell(path, QStringLiteral("select notes from Document")), QStringLiteral("paid"));
     EXPECT_EQ(shell(path, QStringLiteral("select count(*) from Note")), QStringLiteral("1"));
     EXPECT_TRUE(shell(path, QStringLiteral(".indexes Document")).contains(QStringLiteral("notes")));

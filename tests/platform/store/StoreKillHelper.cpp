@@ -1,5 +1,5 @@
 // A writer for the kill test: imports documents for ever through child contexts and saveToParent
-// until it is killed.
+// until it is killed, printing the title of every document whose save was reported done.
 
 #include "StoreTestModel.h"
 
@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cstdio>
 #include <thread>
 
 int main(int argc, char **argv)
@@ -30,7 +31,10 @@ int main(int argc, char **argv)
             auto *tax = child.insertObject(QStringLiteral("TaxValue"));
             tax->setValue(QStringLiteral("amount"), QVariant::fromValue(QVDecimal::fromString(u"1.90")));
             tax->setToOne(QStringLiteral("document"), doc);
-            child.saveToParent();
+            if (child.saveToParent()) {
+                std::printf("%s\n", qPrintable(QStringLiteral("doc %1").arg(i)));
+                std::fflush(stdout);
+            }
         }
     });
     importer.detach();
