@@ -1,7 +1,10 @@
-// Store benchmark: a generated library of 100,000 documents; each step timed through the store
-// layer and, side by side, through the sqlite3 shell running the equivalent SQL on the same file
-// (".timer on" query time, so the shell's own start-up is not counted except for "open").
-// Usage: store_bench [documents] [store path]
+// Store benchmark: a generated library of 100,000 documents made through the library's own model; each step
+// timed through the store layer and, side by side, through the sqlite3 shell running the equivalent SQL on the
+// same file (".timer on" query time, so the shell's own start-up is not counted except for "open").
+// Usage: store_bench [documents] [store path]   (--help prints this)
+
+#include "model/QVDataSearchPredicate.h"
+#include "model/QVOrdaloModel.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 
@@ -24,50 +27,10 @@
 #include <thread>
 
 namespace {
-std::shared_ptr<QVManagedObjectModel> libraryModel()
+// The library's own model, indexes and all.
+std::shared_ptr<const QVManagedObjectModel> libraryModel()
 {
-    QVEntityDescription base(QStringLiteral("BaseEntity"));
-    base.addAttribute(QStringLiteral("uid"), QVAttributeType::String, true)
-        .addAttribute(QStringLiteral("title"), QVAttributeType::String)
-        .addAttribute(QStringLiteral("name"), QVAttributeType::String)
-        .addAttribute(QStringLiteral("notes"), QVAttributeType::String)
-        .addAttribute(QStringLiteral("archived"), QVAttributeType::Boolean)
-        .addAttribute(QStringLiteral("dateCreated"), QVAttributeType::Date)
-        .addAttribute(QStringLiteral("dateUpdated"), QVAttributeType::Date)
-        .addAttribute(QStringLiteral("index"), QVAttributeType::Integer64);
-    QVEntityDescription document(QStringLiteral("DocumentEntity"), QStringLiteral("BaseEntity"));
-    document.addAttribute(QStringLiteral("gross"), QVAttributeType::Decimal)
-        .addAttribute(QStringLiteral("tax"), QVAttributeType::Decimal)
-        .addAttribute(QStringLiteral("amount"), QVAttributeType::Decimal)
-        .addAttribute(QStringLiteral("currencyCode"), QVAttributeType::String)
-        .addAttribute(QStringLiteral("credit"), QVAttributeType::Boolean)
-        .addAttribute(QStringLiteral("date"), QVAttributeType::Date, true)
-        .addAttribute(QStringLiteral("paymentDate"), QVAttributeType::Date)
-        .addAttribute(QStringLiteral("importGroupDate"), QVAttributeType::Date)
-        .addAttribute(QStringLiteral("confirmed"), QVAttributeType::Boolean)
-        .addAttribute(QStringLiteral("inbox"), QVAttributeType::Boolean)
-        .addAttribute(QStringLiteral("busy"), QVAttributeType::Boolean)
-        .addAttribute(QStringLiteral("ocr"), QVAttributeType::Boolean)
-        .addAttribute(QStringLiteral("metaData"), QVAttributeType::String)
-        .addAttribute(QStringLiteral("statusCode"), QVAttributeType::Integer32)
-        .addLongAttribute(QStringLiteral("content"))
-        .addToOne(QStringLiteral("sender"), QStringLiteral("SenderEntity"), QStringLiteral("documents"))
-        .addToOne(QStringLiteral("category"), QStringLiteral("CategoryEntity"), QStringLiteral("documents"))
-        .addToMany(QStringLiteral("tags"), QStringLiteral("TagEntity"), QStringLiteral("document"))
-        // Badge counts group by these keys under the trash and busy filter: covering indexes make each
-        // group one ordered index scan instead of a table scan and a sort.
-        .addIndex({QStringLiteral("category"), QStringLiteral("archived"), QStringLiteral("busy")})
-        .addIndex({QStringLiteral("confirmed"), QStringLiteral("archived"), QStringLiteral("busy")})
-        .addIndex({QStringLiteral("inbox"), QStringLiteral("archived"), QStringLiteral("busy")})
-        .addIndex({QStringLiteral("currencyCode"), QStringLiteral("archived"), QStringLiteral("busy")})
-        .addIndex({QStringLiteral("paymentDate")});
-    QVEntityDescription sender(QStringLiteral("SenderEntity"), QStringLiteral("BaseEntity"));
-    sender.addToMany(QStringLiteral("documents"), QStringLiteral("DocumentEntity"), QStringLiteral("sender"));
-    QVEntityDescription category(QStringLiteral("CategoryEntity"), QStringLiteral("BaseEntity"));
-    category.addToMany(QStringLiteral("documents"), QStringLiteral("DocumentEntity"), QStringLiteral("category"));
-    QVEntityDescription tag(QStringLiteral("TagEntity"), QStringLiteral("BaseEntity"));
-    tag.addToMany(QStringLiteral("document"), QStringLiteral("DocumentEntity"), QStringLiteral("tags"));
-    return QVManagedObjectModel::make({base, document, sender, category, tag});
+    return QVOrdaloModel::sharedModel();
 }
 
 QVPredicate pred(const QString &format, const QVariantList &args = {})
@@ -198,6 +161,12 @@ double bestOf3(const std::function<void()> &step)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--help") {
+        std::printf("Usage: store_bench [documents] [store path]\n"
+                    "Builds a library of the given number of documents (100000) through the library's model, then\n"
+                    "prints each step's time beside the sqlite3 shell running the same SQL on the same file.\n");
+        return 0;
+    }
     const int documents = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("Database.sqlite"));
@@ -289,6 +258,54 @@ int main(int argc, char **argv)
             shellMs(path, {QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS "
                                           "NULL OR t.\"archived\" = 0 ORDER BY t.\"date\" DESC, t.\"Z_PK\"")}));
 
+        // A search over the eight text fields, as the library's search text makes it.
+        const auto search = QVDataSearchPredicate().predicateFromSearchString(QStringLiteral("receipt 4711"));
+        QVFetchRequest searchRequest(QStringLiteral("DocumentEntity"), search);
+        std::optional<QList<QVManagedObjectID>> found;
+        const double searchMs = bestOf3([&] { found = moc.fetchObjectIDs(searchRequest); });
+        // The shell has no folding function: its reference folds with lower() and finds with instr() over the
+        // same eight fields and joins.
+        QStringList perWord;
+        for (const char *word : {"receipt", "4711"})
+            perWord.append(
+                QStringLiteral("(instr(lower(a.\"content\"), '%1') OR instr(lower(a.\"notes\"), '%1') OR "
+                               "instr(lower(t.\"title\"), '%1') OR instr(lower(t.\"name\"), '%1') OR "
+                               "instr(lower(t.\"currencyCode\"), '%1') OR instr(lower(c.\"title\"), '%1') OR "
+                               "instr(lower(s.\"title\"), '%1') OR EXISTS (SELECT 1 FROM \"Z_DocumentEntity_tags\" g "
+                               "JOIN \"TagEntity\" x ON x.\"Z_PK\" = g.\"Z_DST\" WHERE g.\"Z_SRC\" = t.\"Z_PK\" AND "
+                               "instr(lower(x.\"title\"), '%1')))")
+                    .arg(QString::fromLatin1(word)));
+        const QString searchShell =
+            QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" t LEFT JOIN \"Z_APART_DocumentEntity\" a ON "
+                           "a.\"Z_PK\" = t.\"Z_PK\" LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = t.\"category\" "
+                           "LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = t.\"sender\" WHERE ") +
+            perWord.join(QStringLiteral(" AND "));
+        row("search (8 text fields, 2 words)", searchMs, shellMs(path, {searchShell}));
+        const qint64 foundCount = found ? found->size() : -1;
+
+        // The main thread's longest wait for a count while a background context runs searches.
+        std::atomic<bool> searching = true;
+        std::thread background([&] {
+            QVManagedObjectContext child(&moc);
+            while (searching)
+                child.fetchObjectIDs(searchRequest);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        double longest = 0;
+        QElapsedTimer window;
+        window.start();
+        while (window.elapsed() < 2000) {
+            QElapsedTimer one;
+            one.start();
+            moc.count(QVFetchRequest(QStringLiteral("DocumentEntity")));
+            longest = std::max(longest, msSince(one));
+        }
+        searching = false;
+        background.join();
+        double countShell = shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\"")});
+        row("main count during a search (max)", longest, countShell);
+        const double longestWait = longest;
+
         // Eight threads of fifty child saves, one document each, through the "Safe Database" road.
         constexpr int kThreads = 8;
         constexpr int kSaves = 50;
@@ -335,6 +352,8 @@ int main(int argc, char **argv)
         row("400 child saves, 8 threads", savesMs, shellInsert);
         std::printf("  child-save throughput: %.0f saves/s (shell single transactions: %.0f/s)\n",
                     kThreads * kSaves / (savesMs / 1000.0), kThreads * kSaves / (shellInsert / 1000.0));
+        std::printf("main-thread wait during a background search goal < 50 ms: %s; search found %lld\n",
+                    longestWait < 50 ? "met" : "MISSED", static_cast<long long>(foundCount));
         std::printf("documents %lld, matching count %lld, ids %lld; badge pass goal < 50 ms: %s\n",
                     static_cast<long long>(total.value_or(-1)), static_cast<long long>(n.value_or(-1)),
                     static_cast<long long>(ids ? ids->size() : -1), badgeMs < 50 ? "met" : "MISSED");
