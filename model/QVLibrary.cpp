@@ -94,7 +94,7 @@ QString QVLibrary::joinPath(const QString &subPath) const
 QString QVLibrary::symlinkedEntry(const QString &packagePath)
 {
     const QString store = kStoreFileName;
-    const QStringList entries{store,
+    QStringList entries{store,
                               store + QStringLiteral("-wal"),
                               store + QStringLiteral("-shm"),
                               store + QStringLiteral("-journal"),
@@ -104,6 +104,10 @@ QString QVLibrary::symlinkedEntry(const QString &packagePath)
                               kLockFileName,
                               kNewerFormatFileName,
                               QStringLiteral("Documents")};
+    // Each build writes its own backup file, so every file in the backup folder counts.
+    const QDir backups(qv::joinPath(packagePath, kBackupFolderName));
+    for (const QString &name : backups.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        entries << kBackupFolderName + QLatin1Char('/') + name;
     for (const QString &entry : entries) {
         struct stat info {};
         const QByteArray path = QFile::encodeName(qv::joinPath(packagePath, entry));

@@ -1,10 +1,13 @@
 // The library command of the developer tool on real packages: create and open twice (samples once, no new
-// backup), a store cut short with truncate offered for repair, and a newer-format package left as it was.
+// backup), a store cut short with truncate offered for repair and honestly not recovered, and a newer-format package
+// left as it was.
 
 #include "LibraryTestSupport.h"
 
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +22,7 @@ protected:
         return testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"), arguments, status);
     }
     QString package() const { return m_dir.filePath(QStringLiteral("N.ordalo")); }
+    static QJsonObject summary(const QByteArray &out) { return QJsonDocument::fromJson(out).object(); }
     QJsonObject openSummary(const QStringList &answers = {})
     {
         QStringList arguments{QStringLiteral("library"), QStringLiteral("open"), package()};
@@ -80,10 +84,19 @@ TEST_F(LibraryToolTest, ATruncatedStoreIsRepairedWhenTheAnswerIsRepair)
     testsupport::runCommand(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("1000"), store}, &status);
     ASSERT_EQ(status, 0);
     EXPECT_TRUE(openSummary({QStringLiteral("Cancel")}).isEmpty());
-    EXPECT_FALSE(openSummary({QStringLiteral("Repair")}).isEmpty());
-    const QByteArray check =
-        testsupport::runCommand(QStringLiteral("sqlite3"), {store, QStringLiteral("pragma integrity_check")}, &status);
-    EXPECT_EQ(check.trimmed(), QByteArray("ok"));
+    // A store cut inside its first page holds nothing to read, and a library made in this build has no backup yet:
+    // the repair says so and the library stays closed instead of opening empty.
+    int repairStatus = -1;
+    const QByteArray out =
+        tool({QStringLiteral("library"), QStringLiteral("open"), package(), QStringLiteral("--answer"),
+              QStringLiteral("Repair"), QStringLiteral("--answer"), QStringLiteral("OK")},
+             &repairStatus);
+    EXPECT_NE(repairStatus, 0);
+    EXPECT_TRUE(summary(out).isEmpty());
+    const QStringList kept = QDir(package()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QFileInfo(package() + QLatin1Char('/') + kept.first() + QStringLiteral("/Database.sqlite")).size(), 1000)
+        << "the damaged store is kept for the user";
 }
 
 TEST_F(LibraryToolTest, ANewerFormatPackageStaysByteIdenticalWhenClosed)
