@@ -95,15 +95,15 @@ QString QVLibrary::symlinkedEntry(const QString &packagePath)
 {
     const QString store = kStoreFileName;
     QStringList entries{store,
-                              store + QStringLiteral("-wal"),
-                              store + QStringLiteral("-shm"),
-                              store + QStringLiteral("-journal"),
-                              kSettingsFileName,
-                              kBackupFolderName,
-                              kBackupFolderName + QLatin1Char('/') + store,
-                              kLockFileName,
-                              kNewerFormatFileName,
-                              QStringLiteral("Documents")};
+                        store + QStringLiteral("-wal"),
+                        store + QStringLiteral("-shm"),
+                        store + QStringLiteral("-journal"),
+                        kSettingsFileName,
+                        kBackupFolderName,
+                        kBackupFolderName + QLatin1Char('/') + store,
+                        kLockFileName,
+                        kNewerFormatFileName,
+                        QStringLiteral("Documents")};
     // Each build writes its own backup file, so every file in the backup folder counts.
     const QDir backups(qv::joinPath(packagePath, kBackupFolderName));
     for (const QString &name : backups.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
