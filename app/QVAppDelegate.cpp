@@ -154,7 +154,9 @@ void QVAppDelegate::openDefaultDocumentAndDisplay(bool display, std::function<vo
         return;
     }
     const QString stored =
-        QVUserDefaults::standardUserDefaults().stringForKey(QVLibraryController::kLastOpenDocumentKey);
+        m_libraryPath.isEmpty()
+            ? QVUserDefaults::standardUserDefaults().stringForKey(QVLibraryController::kLastOpenDocumentKey)
+            : QUrl::fromLocalFile(m_libraryPath).toString();
     if (stored.isEmpty()) {
         // First launch: the library at the default place, opened when one is there already (a lost user default
         // must not replace it), else made new with its samples.

@@ -44,6 +44,8 @@ public:
     void openDefaultDocument() { openDefaultDocumentAndDisplay(true, {}); }
     // The place a first launch makes its library: "Ordalo.ordalo" in the Documents folder.
     static QString defaultLibraryPath();
+    // A library named on the command line: opened at launch in place of the last one.
+    void setLibraryPath(const QString &path) { m_libraryPath = path; }
 
     void openFLEWindow();
     void closeChooseLibraryWindow();
@@ -77,6 +79,7 @@ private:
     QVLibraryController *m_libraryController = nullptr;
     QPointer<QVFirstLaunchWindow> m_fleWindow;
     ModifierReader m_modifierReader;
+    QString m_libraryPath;
     bool m_setupDone = false;
     bool m_terminated = false;
 };

@@ -1,19 +1,76 @@
-// Ordalo: the application program. Only wiring: the shell's classes live in the app library.
+// Ordalo: the application program. Only wiring: the shell's classes live in the app library, and the features
+// above it (the window folders) join through QVProgramExtensions.
 
 #include "app/QVAppDelegate.h"
 #include "app/QVLibraryPlaceholderWindow.h"
 #include "app/QVMainMenu.h"
+#include "app/QVProgramExtensions.h"
+#include "app/QVScreenshot.h"
 #include "export/service/QVExport.h"
+#include "export/sheets/QVExportController.h"
+#include "export/sheets/QVReport.h"
+#include "export/sheets/QVReportController.h"
+#include "import/QVImport.h"
 #include "model/ModelStartup.h"
+#include "model/QVOrdaloLibrary.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
 #include "kit/QVLog.h"
+#include "print/SFPrintDocument.h"
 #include "print/SFPrintVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTimer>
+
+#include <cstdio>
+
+namespace {
+const QCommandLineOption kExportSheetOption(QStringLiteral("export-sheet"),
+                                            QStringLiteral("Open the export sheet of the library once launched."));
+const QCommandLineOption kReportSheetOption(QStringLiteral("report-sheet"),
+                                            QStringLiteral("Open the report sheet of the library once launched."));
+
+void fail(int status, const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", ORDALO_PRODUCT_NAME, qPrintable(message));
+    QCoreApplication::exit(status);
+}
+
+// The export and report sheets, opened on the library's documents; a window folder adds its options the same way.
+ORDALO_PROGRAM_EXTENSION({QStringLiteral("sheets"),
+                          [](QCommandLineParser &parser) {
+                              parser.addOptions({kExportSheetOption, kReportSheetOption});
+                          },
+                          {},
+                          [](const QCommandLineParser &parser, QVOrdaloLibrary *library) {
+                              const bool exportSheet = parser.isSet(kExportSheetOption);
+                              const bool reportSheet = parser.isSet(kReportSheetOption);
+                              if (!exportSheet && !reportSheet)
+                                  return;
+                              if (!library) {
+                                  fail(2, QStringLiteral("no library is open for the sheet"));
+                                  return;
+                              }
+                              if (reportSheet) {
+                                  QVScreenshot::addReadyCheck([library = QPointer<QVOrdaloLibrary>(library)] {
+                                      auto *report = library ? qobject_cast<QVReport *>(
+                                                                   library->service(QVLibraryServices::Role::Report))
+                                                             : nullptr;
+                                      return !report || report->reportController()->printDocument()->isCompleted();
+                                  });
+                              }
+                              // Queued: the export sheet runs a loop of its own until it ends.
+                              QTimer::singleShot(0, library, [library, exportSheet] {
+                                  if (exportSheet)
+                                      library->doExport();
+                                  else
+                                      library->doReport();
+                              });
+                          }});
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,9 +86,26 @@ int main(int argc, char **argv)
     parser.addVersionOption();
     const QCommandLineOption quitAfterLaunch(QStringLiteral("quit-after-launch"),
                                              QStringLiteral("Start, open the library, and end the run."));
-    parser.addOption(quitAfterLaunch);
+    const QCommandLineOption libraryOption(QStringLiteral("library"),
+                                           QStringLiteral("Open this library instead of the last one."),
+                                           QStringLiteral("path"));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Once launched, write the front window's picture (PNG) and end the run."),
+        QStringLiteral("file"));
+    parser.addOptions({quitAfterLaunch, libraryOption, screenshotOption});
+    QVProgramExtensions::addOptions(parser);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Libraries, import packages or files."));
     parser.process(app);
+
+    QString libraryPath;
+    if (parser.isSet(libraryOption)) {
+        libraryPath = QFileInfo(parser.value(libraryOption)).absoluteFilePath();
+        if (!QFileInfo(libraryPath).isDir()) {
+            std::fprintf(stderr, "%s: no library at %s\n", ORDALO_PRODUCT_NAME, qPrintable(libraryPath));
+            return 2;
+        }
+    }
 
     // The user defaults and the log files (with the start banner) come first; then the version.
     QVAppDelegate::initialize();
@@ -39,15 +113,27 @@ int main(int argc, char **argv)
                   .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),
                        QStringLiteral(ORDALO_BUILD_NUMBER), pagewellVersion()));
     qv::startModelSide();
+    QVImport::registerService();
     QVExport::registerService();
+    QVReport::registerService();
+    QVExportController::installPrompt();
+    QVProgramExtensions::install(parser);
     QVLibraryPlaceholderWindow::installUnlessWindowExists();
 
     QVAppDelegate delegate;
+    if (!libraryPath.isEmpty())
+        delegate.setLibraryPath(libraryPath);
     QVMainMenu::setDelegate(&delegate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &QVAppDelegate::applicationWillTerminate);
-    if (parser.isSet(quitAfterLaunch))
-        QObject::connect(&delegate, &QVAppDelegate::launchFinished, &app,
-                         [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+
+    QVScreenshot screenshot(parser.value(screenshotOption));
+    QObject::connect(&delegate, &QVAppDelegate::launchFinished, &app, [&] {
+        QVProgramExtensions::launched(parser, delegate.documentController()->currentLibrary());
+        if (parser.isSet(screenshotOption))
+            screenshot.start();
+        else if (parser.isSet(quitAfterLaunch))
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, &QVAppDelegate::applicationDidFinishLaunching);
     return app.exec();

@@ -217,3 +217,23 @@ macro(ordalo_add_subfolders)
         endif()
     endforeach()
 endmacro()
+
+# ordalo_add_program_extension(SOURCES ... [LIBS ...])
+# A feature above the app layer (a window folder) joins the program `Ordalo`: its sources, which register a
+# QVProgramExtension (app/QVProgramExtensions.h), are compiled into the program itself so that the registration
+# is always linked, and the program links LIBS. The app layer links none of it. Call it from a folder added after
+# app/ (every window folder is).
+function(ordalo_add_program_extension)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT TARGET Ordalo)
+        message(FATAL_ERROR "ordalo_add_program_extension: the program Ordalo is not declared yet; call it from a "
+            "folder that is added after app/.")
+    endif()
+    set(_sources)
+    foreach(_source ${ARG_SOURCES})
+        get_filename_component(_absolute ${_source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        list(APPEND _sources ${_absolute})
+    endforeach()
+    target_sources(Ordalo PRIVATE ${_sources})
+    target_link_libraries(Ordalo PRIVATE ${ARG_LIBS})
+endfunction()

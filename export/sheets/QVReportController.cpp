@@ -237,6 +237,9 @@ void QVReportController::showOptions()
 void QVReportController::beginSheet(const QList<DocumentEntity *> &documents, QWidget *parent)
 {
     QVWindow *sheet = window();
+    // Its layout asks for little room; the preview needs enough to show a page's columns.
+    if (!sheet->testAttribute(Qt::WA_Resized))
+        sheet->resize(sheet->sizeHint().expandedTo(QSize(1000, 700)));
     setDocuments(documents);
     auto ended = [this](int) {
         attach(nullptr);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@ namespace {
 struct ProgramRun {
     int exitCode = -1;
     QString log;
+    QString errors;
 };
 
 class ProgramHome {
@@ -44,6 +46,7 @@ public:
         process.waitForFinished(120000);
         ProgramRun result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.errors = QString::fromUtf8(process.readAllStandardError());
         QFile log(path(QStringLiteral(".local/state/Ordalo/log/Ordalo.log")));
         if (log.open(QIODevice::ReadOnly))
             result.log = QString::fromUtf8(log.readAll());
@@ -157,6 +160,69 @@ TEST(AppStartup, AReportOfTheLastRunIsLoggedAndTheStartGoesOn)
                             QStringLiteral("applicationDidFinishLaunching"), QStringLiteral(">> EVENT = session_end")});
     // Seen once: the next start does not report it again.
     EXPECT_FALSE(home.run().log.contains(QStringLiteral("Did crash in last session.")));
+}
+
+} // namespace
+
+namespace {
+
+// --screenshot shoots what is in front once the launch is done: the library window, or the sheet opened on it.
+TEST(AppStartup, ScreenshotsOfTheWindowAndItsSheets)
+{
+    ProgramHome home;
+    const QString window = home.path(QStringLiteral("window.png"));
+    const ProgramRun first = home.run({QStringLiteral("--screenshot"), window});
+    ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    const QImage windowPicture(window);
+    ASSERT_FALSE(windowPicture.isNull());
+    EXPECT_TRUE(lastLine(first.log).endsWith(QStringLiteral(">> EVENT = session_end")));
+
+    // A second library, named on the command line, is opened in place of the last one.
+    const QString other = home.path(QStringLiteral("Other.ordalo"));
+    ASSERT_EQ(home.run({QStringLiteral("--library"), home.path(QStringLiteral("Documents/Ordalo.ordalo")),
+                        QStringLiteral("--quit-after-launch")})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(QDir().rename(home.path(QStringLiteral("Documents/Ordalo.ordalo")), other));
+    for (const char *sheet : {"--export-sheet", "--report-sheet"}) {
+        const QString picture = home.path(QString::fromLatin1(sheet).mid(2) + QStringLiteral(".png"));
+        const ProgramRun run = home.run(
+            {QStringLiteral("--library"), other, QString::fromLatin1(sheet), QStringLiteral("--screenshot"), picture});
+        ASSERT_EQ(run.exitCode, 0) << sheet << run.errors.toStdString();
+        EXPECT_TRUE(run.log.contains(QStringLiteral("Open document ") + QUrl::fromLocalFile(other).toString()));
+        const QImage image(picture);
+        ASSERT_FALSE(image.isNull()) << sheet;
+        EXPECT_NE(image.size(), windowPicture.size()) << sheet << ": the sheet, not its window";
+    }
+}
+
+TEST(AppStartup, ScreenshotAndLibraryFailuresAreReported)
+{
+    ProgramHome home;
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int status;
+        const char *message;
+    };
+    const QString picture = home.path(QStringLiteral("x.png"));
+    const Case cases[] = {
+        {"missing library",
+         {QStringLiteral("--library"), home.path(QStringLiteral("gone.ordalo")), QStringLiteral("--screenshot"),
+          picture},
+         2,
+         "no library at"},
+        {"unwritable picture",
+         {QStringLiteral("--screenshot"), home.path(QStringLiteral("no/such/folder/x.png"))},
+         3,
+         "cannot write the picture"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun run = home.run(c.arguments);
+        EXPECT_EQ(run.exitCode, c.status) << c.name;
+        EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.message))) << c.name << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(picture)) << c.name;
+    }
 }
 
 } // namespace
