@@ -20,6 +20,8 @@ packages=(
     # the export tests read workbooks, archives and DATEV files back with these
     python3-openpyxl libxml2-utils
     sane-utils libglib2.0-bin dbus shared-mime-info iso-codes
+    # the scripting export is read back as a property list with plistutil
+    libplist-utils
     # the trash listing of "gio trash --list" (trash tests)
     gvfs
     # fonts the layouts are measured with

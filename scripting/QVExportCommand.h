@@ -1,0 +1,67 @@
+#pragma once
+// The scripting export: the documents (or senders, categories, tags, …) of a library's main context as JSON,
+// extended JSON or an XML property list inside the API envelope, optionally also written to a file. Arguments
+// come by key, the direct parameter under the empty key; entity names and the date attribute are checked against
+// the library's model and reach the fetch only as key paths and bound values. Main thread (main context).
+
+#include "kit/QVError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+class QVManagedObjectContext;
+class QVOrdaloLibrary;
+struct QVFetchRequest;
+
+class QVExportCommand {
+public:
+    enum class Format { Json, EJson, Plist };
+
+    // The arguments as read, before the model is asked.
+    struct Options {
+        QString entity = QStringLiteral("DocumentEntity");
+        bool paid = false;
+        bool confirmed = false;
+        bool mark = false;
+        QString dateType = QStringLiteral("date");
+        QDateTime from;
+        QDateTime to;
+        Format format = Format::Plist;
+        QString file; // absolute path; empty: no file
+    };
+
+    // What a command answers: the exported text, or an error description.
+    struct Result {
+        bool ok = false;
+        QString text;
+    };
+
+    explicit QVExportCommand(QVariantMap arguments) : m_arguments(std::move(arguments)) {}
+    const QVariantMap &arguments() const { return m_arguments; }
+
+    // Runs on the first open library; an error when none is open.
+    Result performDefaultImplementation() const;
+    // Logs the command and runs it on the library's main context; an error without a library.
+    Result performOnLibrary(QVOrdaloLibrary *library) const;
+    Result performWithContext(QVManagedObjectContext &context) const;
+    // The encoded export; nothing with `error` set on failure (nothing is written then).
+    std::optional<QByteArray> exportData(QVManagedObjectContext &context, QVError *error) const;
+
+    // Reads the argument table: the direct parameter (entity name), "paid", "confirmed", "mark", "dateType",
+    // "from", "to" (a date, or a text "yyyy-MM-dd" for the day's start, or an ISO 8601 date and time),
+    // "format" and "file" (an absolute path or a file URL). Nothing, with `error`, for an argument it cannot read.
+    static std::optional<Options> readArguments(const QVariantMap &arguments, QVError *error);
+    // The fetch of the options for the context's model; nothing with `error` for an entity the model does not
+    // know, or a "dateType" that is no date attribute of documents.
+    static std::optional<QVFetchRequest> fetchRequest(const Options &options, const QVManagedObjectContext &context,
+                                                      QVError *error);
+    // The envelope's "type": "categories", "providers", "tags" or "ordalo".
+    static QString envelopeType(const QString &entity);
+
+private:
+    QVariantMap m_arguments;
+};

@@ -1,0 +1,43 @@
+// script: the program's scripting command line (`Ordalo --export …`, `Ordalo --import …`) without the program:
+//   script --library LIB.ordalo --export [--entity NAME] [--format json|ejson|plist] [--paid] [--confirmed]
+//          [--mark] [--date-type KEY] [--from DATE] [--to DATE] [--file FILE]
+//   script --library LIB.ordalo --import VALUE|- [--type url|path|json|mail|html]
+// Without --library it asks the running program over the session bus, else opens the library used last.
+#include "ToolCommand.h"
+
+#include "scripting/QVScriptingCommandLine.h"
+
+#include "platform/html/QVProcessHTML.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+// WebEngine reads these before the application object exists (an HTML import renders the page).
+[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+
+int runScript(const QStringList &args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption library(QStringLiteral("library"), QStringLiteral("The library."), QStringLiteral("PATH"));
+    parser.addOption(library);
+    QVScriptingCommandLine::addOptions(parser);
+    if (!parser.parse(QStringList{QStringLiteral("ordalo-tool")} + args) ||
+        !QVScriptingCommandLine::isRequested(parser)) {
+        if (!parser.errorText().isEmpty())
+            tool::err(parser.errorText());
+        return tool::usageError(QStringLiteral(
+            "script [--library LIB.ordalo] --export [--entity NAME] [--format json|ejson|plist] [--paid] "
+            "[--confirmed] [--mark] [--date-type KEY] [--from DATE] [--to DATE] [--file FILE] | script [--library "
+            "LIB.ordalo] --import VALUE|- [--type url|path|json|mail|html]"));
+    }
+    return QVScriptingCommandLine::run(parser, parser.value(library));
+}
+
+} // namespace
+
+ORDALO_TOOL_COMMAND("script",
+                    "script [--library LIB.ordalo] --export [--entity NAME] [--format json|ejson|plist] [--paid] "
+                    "[--confirmed] [--mark] [--date-type KEY] [--from DATE] [--to DATE] [--file FILE] | --import "
+                    "VALUE|- [--type url|path|json|mail|html]",
+                    ToolApp::Gui, runScript);
