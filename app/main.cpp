@@ -13,6 +13,8 @@
 #include "import/QVImport.h"
 #include "model/ModelStartup.h"
 #include "model/QVOrdaloLibrary.h"
+#include "scripting/QVScriptingCommandLine.h"
+#include "scripting/QVScriptingService.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
@@ -75,6 +77,7 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("sheets"),
 int main(int argc, char **argv)
 {
     qv::ensureLaunchEnvironment(argc, argv);
+    QVScriptingCommandLine::prepareApplication(argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
@@ -94,6 +97,7 @@ int main(int argc, char **argv)
         QStringLiteral("Once launched, write the front window's picture (PNG) and end the run."),
         QStringLiteral("file"));
     parser.addOptions({quitAfterLaunch, libraryOption, screenshotOption});
+    QVScriptingCommandLine::addOptions(parser);
     QVProgramExtensions::addOptions(parser);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Libraries, import packages or files."));
     parser.process(app);
@@ -118,9 +122,15 @@ int main(int argc, char **argv)
     QVReport::registerService();
     QVExportController::installPrompt();
     QVProgramExtensions::install(parser);
+    // `--export` and `--import` run the scripting command (headless on --library) and end the run.
+    if (QVScriptingCommandLine::isRequested(parser))
+        return QVScriptingCommandLine::run(parser, libraryPath);
     QVLibraryPlaceholderWindow::installUnlessWindowExists();
 
     QVAppDelegate delegate;
+    // Other programs of the user script the running program over the session bus (when the user allows it).
+    QVScriptingService scripting;
+    scripting.registerOn(QDBusConnection::sessionBus(), QVScriptingService::defaultServiceName());
     if (!libraryPath.isEmpty())
         delegate.setLibraryPath(libraryPath);
     QVMainMenu::setDelegate(&delegate);

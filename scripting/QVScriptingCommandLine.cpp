@@ -12,6 +12,7 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/html/QVProcessHTML.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
@@ -158,6 +159,19 @@ int runHeadless(const QString &path, const QString &method, const QVariantMap &a
 }
 
 } // namespace
+
+void QVScriptingCommandLine::prepareApplication(int argc, char **argv)
+{
+    bool requested = false;
+    for (int i = 1; i < argc; ++i)
+        requested = requested || qstrcmp(argv[i], "--export") == 0 || qstrcmp(argv[i], "--import") == 0 ||
+                    qstrncmp(argv[i], "--import=", 9) == 0;
+    if (!requested)
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QVProcessHTML::prepareApplication();
+}
 
 void QVScriptingCommandLine::addOptions(QCommandLineParser &parser)
 {

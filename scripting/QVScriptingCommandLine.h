@@ -13,6 +13,9 @@ class QVOrdaloLibrary;
 
 class QVScriptingCommandLine {
 public:
+    // Before the application object exists: a scripting command needs no display, and an HTML import needs the
+    // web engine's set-up.
+    static void prepareApplication(int argc, char **argv);
     static void addOptions(QCommandLineParser &parser);
     static bool isRequested(const QCommandLineParser &parser);
     // The arguments of the command the options ask for, by the commands' keys; "-" as the import value reads
