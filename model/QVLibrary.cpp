@@ -19,6 +19,8 @@
 #include <QMutex>
 #include <QProcess>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -59,6 +61,19 @@ QVLibrary::~QVLibrary()
     unlockPackage();
 }
 
+bool QVLibrary::packageIsLockedElsewhere(const QString &packagePath)
+{
+    if (QFileInfo(packagePath).isSymLink())
+        return false;
+    const QByteArray path = QFile::encodeName(qv::joinPath(packagePath, kLockFileName));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // closing drops the probe's own lock
+    return held;
+}
+
 bool QVLibrary::createDocumentAtURL(const QUrl &url, QVError *error)
 {
     const QString path = url.toLocalFile();
@@ -68,8 +83,24 @@ bool QVLibrary::createDocumentAtURL(const QUrl &url, QVError *error)
                 QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The library needs a local folder.")));
         return false;
     }
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        QVTrash::trashItem(path); // a failure shows in the next step when something is left in the way
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        // What stands there goes to the Trash, never away: not while another program has it open, and the new
+        // library is not made when the old one could not be moved.
+        QString refusal;
+        if (packageIsLockedElsewhere(path))
+            refusal = qv::localize(QStringLiteral("The library %1 is open in another program and cannot be replaced."))
+                          .arg(path);
+        QVError trashError;
+        if (refusal.isEmpty() && QVTrash::trashItem(path, &trashError).isEmpty())
+            refusal = qv::localize(QStringLiteral("%1 could not be moved to the Trash: %2"))
+                          .arg(path, trashError.localizedDescription());
+        if (!refusal.isEmpty()) {
+            QVLogError(refusal);
+            if (error)
+                *error = QVError::make(QVError::Ordinary, refusal);
+            return false;
+        }
+    }
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
         const QString message = qv::localize(QStringLiteral("The folder %1 could not be created.")).arg(path);
         QVLogError(message);
@@ -169,14 +200,18 @@ void QVLibrary::unlockPackage()
 
 bool QVLibrary::openStore()
 {
+    if (!offerRestoreOfMissingStore())
+        return false;
     QVLogInfo(QStringLiteral("Document open database"));
     m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
     m_moc = m_coredata->moc();
     QVLogInfo(QStringLiteral("Document did open database"));
-    if (m_moc)
-        return true;
-
-    if (!m_coredata->offersRepair()) {
+    if (m_moc) {
+        if (storeLooksSound())
+            return true;
+        // Opened, but pages inside are damaged: offered for repair like a store that does not open.
+        QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(joinPath(kStoreFileName)));
+    } else if (!m_coredata->offersRepair()) {
         // Another model version or an unwritable folder: a repair would only damage it, so it is not offered.
         QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(m_coredata->storeError()));
         releaseStore();
@@ -189,11 +224,14 @@ bool QVLibrary::openStore()
          qv::localize(QStringLiteral("Would you like to try to repair the database automatically? Please wait for "
                                      "repair to finish completely in the background, it may take some minutes.")),
          {repair, qv::localize(QStringLiteral("Cancel"))}});
-    if (answer != repair) {
-        releaseStore();
-        return false;
-    }
     releaseStore(); // the script replaces the files under the stack
+    if (answer != repair)
+        return false;
+    return repairAndReport();
+}
+
+bool QVLibrary::repairAndReport()
+{
     if (!repairDatabase()) {
         // A repair that recovered nothing is no success: the library does not open as an empty one.
         const QString message =
@@ -219,7 +257,7 @@ bool QVLibrary::openStore()
     }
     m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
     m_moc = m_coredata->moc();
-    if (!m_moc) {
+    if (!m_moc || !storeLooksSound()) {
         QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
             QVError::Ordinary,
             qv::localize(QStringLiteral("The repair did not solve the problem. Please contact support.")))));
@@ -227,6 +265,55 @@ bool QVLibrary::openStore()
         return false;
     }
     return true;
+}
+
+bool QVLibrary::offerRestoreOfMissingStore()
+{
+    const QFileInfo store(joinPath(kStoreFileName));
+    if (store.exists() && store.size() > 0)
+        return true;
+    const QDir backups(joinPath(kBackupFolderName));
+    const QFileInfoList candidates =
+        backups.entryInfoList({QStringLiteral("Database*.sqlite")}, QDir::Files, QDir::Time);
+    if (candidates.isEmpty())
+        return true; // a new library: its store is made now
+    const QString restore = qv::localize(QStringLiteral("Restore"));
+    const QString answer = QVLibraryPresenter::ask(
+        {QVLibraryPresenter::Style::Critical,
+         qv::localize(QStringLiteral("The database of this library is missing")),
+         qv::localize(QStringLiteral("The library holds no database, but a backup of %1 was found. Would you like "
+                                     "to restore it? Changes made since then are missing."))
+             .arg(QLocale().toString(candidates.first().lastModified(), QLocale::ShortFormat)),
+         {restore, qv::localize(QStringLiteral("Cancel"))}});
+    if (answer != restore)
+        return false;
+    QVLogError(QStringLiteral("Store missing or empty beside a backup: %1").arg(store.filePath()));
+    if (!repairDatabase() || m_repairOutcome != RepairOutcome::RestoredBackup) {
+        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(
+            QVError::make(QVError::Ordinary,
+                          qv::localize(QStringLiteral("The backup could not be restored. Please contact support.")))));
+        return false;
+    }
+    return true;
+}
+
+bool QVLibrary::storeLooksSound() const
+{
+    sqlite3 *db = nullptr;
+    bool sound = false;
+    const QByteArray path = QFile::encodeName(joinPath(kStoreFileName));
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+            sound = text && qstrcmp(text, "ok") == 0;
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return sound;
 }
 
 bool QVLibrary::readFromURL(const QUrl &url)

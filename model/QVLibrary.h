@@ -67,6 +67,8 @@ public:
     // that is a symbolic link; empty when there is none. Writes through such a link would land outside the
     // package, so a package holding one is not opened.
     static QString symlinkedEntry(const QString &packagePath);
+    // True when another program (or another library object) holds the package's lock.
+    static bool packageIsLockedElsewhere(const QString &packagePath);
     // Runs the repair script on the package; true when a store that can be opened is in place again, read from the
     // damaged file or restored from a backup (repairOutcome says which).
     bool repairDatabase();
@@ -101,6 +103,13 @@ protected:
 private:
     bool askAboutNewerFormat();
     bool openStore();
+    // Runs the repair after the user agreed and tells them what it gave; true when a store is in place again.
+    bool repairAndReport();
+    // The store file is missing or empty while a backup lies beside it: the user is offered the backup instead of
+    // an empty library. False when they decline or the restore fails.
+    bool offerRestoreOfMissingStore();
+    // `pragma quick_check` on the store file, for damage the open itself does not notice.
+    bool storeLooksSound() const;
     bool lockPackage();
     void unlockPackage();
     void releaseStore();

@@ -209,4 +209,24 @@ TEST_F(LibraryToolTest, ADeeplyNestedSettingsFileNeverCrashesTheOpen)
     EXPECT_NE(status, -1) << errors.toStdString();
 }
 
+TEST_F(LibraryToolTest, SearchAndDocumentObjectsWorkOnARealPackageAndWriteNothingIntoIt)
+{
+    int status = -1;
+    tool({QStringLiteral("export-fixture"), package(), QStringLiteral("--count"), QStringLiteral("4")}, &status);
+    ASSERT_EQ(status, 0);
+    const auto before = librarytest::folderDigest(package() + QStringLiteral("/Documents"));
+    const QByteArray found =
+        tool({QStringLiteral("search"), QStringLiteral("--library"), package(), QStringLiteral("--check"), QString()},
+             &status);
+    EXPECT_EQ(status, 0) << found.constData();
+    EXPECT_TRUE(found.contains("4 matching documents")) << found.constData();
+    const QByteArray trip = tool(
+        {QStringLiteral("docobject"), QStringLiteral("roundtrip"), QStringLiteral("--library"), package()}, &status);
+    EXPECT_EQ(status, 0) << trip.constData();
+    EXPECT_TRUE(trip.contains("4 documents written, 4 read back")) << trip.constData();
+    EXPECT_EQ(QDir(package()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("Database.sqlite"), QStringLiteral("Settings.plist")}));
+    EXPECT_EQ(librarytest::folderDigest(package() + QStringLiteral("/Documents")), before);
+}
+
 } // namespace

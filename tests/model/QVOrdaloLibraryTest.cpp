@@ -275,6 +275,70 @@ TEST_F(LibraryTest, AnOpenPackageIsLockedAgainstASecondOpen)
     second.close();
 }
 
+TEST_F(LibraryTest, CreatingOverALibraryOpenElsewhereIsRefusedAndWritesNothing)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    const auto before = librarytest::folderDigest(packagePath());
+    QVError error;
+    EXPECT_FALSE(QVOrdaloLibrary::createDocumentAtURL(url, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("open in another program")))
+        << error.toString().toStdString();
+    EXPECT_EQ(librarytest::folderDigest(packagePath()), before);
+    closeAll();
+}
+
+// A library whose store cannot be trusted is never opened as if nothing happened: pages damaged inside a store
+// that still opens are found at open, and a store that went missing is offered back from its backup.
+TEST_F(LibraryTest, DamageInsideTheStoreIsFoundAtOpenAndOfferedForRepair)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    for (int i = 0; i < 200; ++i)
+        addDocument(*library, QStringLiteral("RE-%1").arg(i));
+    library->saveDocument();
+    closeAll();
+    const QString store = packagePath() + QStringLiteral("/Database.sqlite");
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 8 * 4096);
+    file.seek(file.size() - 3 * 4096); // a page of a table, far from the schema the open reads
+    file.write(QByteArray(4096, '\x5a'));
+    file.close();
+
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    EXPECT_FALSE(open(url));
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("No valid database found!")});
+}
+
+TEST_F(LibraryTest, AMissingStoreBesideABackupIsOfferedForRestoreNotOpenedEmpty)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    addDocument(*library, QStringLiteral("RE-1"));
+    library->saveDocument();
+    closeAll();
+    QVOrdaloLibrary::setBundleVersion(QStringLiteral("910")); // this build's first load keeps a backup
+    ASSERT_TRUE(open(url));
+    closeAll();
+    const QString store = packagePath() + QStringLiteral("/Database.sqlite");
+    ASSERT_TRUE(QFile::remove(store));
+
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    EXPECT_FALSE(open(url));
+    EXPECT_FALSE(QFileInfo::exists(store)) << "declining leaves no empty store behind";
+
+    m_presenter.alerts.clear();
+    m_presenter.answers = {QStringLiteral("Restore")};
+    library = open(url);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("The database of this library is missing")});
+    EXPECT_EQ(qv::fetchWithMOC<DocumentEntity>(*library->moc())->size(), 1);
+    closeAll();
+}
+
 TEST_F(LibraryTest, TheStoreLogIsCheckpointedAtClose)
 {
     const QUrl url = create();

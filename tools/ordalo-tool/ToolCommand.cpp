@@ -1,10 +1,14 @@
 #include "ToolCommand.h"
 
+#include "model/DocumentEntity.h"
 #include "model/QVLibraryController.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
+#include "model/QVSampleDocuments.h"
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 ToolCommandRegistry &ToolCommandRegistry::instance()
@@ -63,5 +67,32 @@ int withLibrary(const QString &path, const std::function<int(QVOrdaloLibrary &)>
                              });
     controller->closeAllDocuments();
     return status;
+}
+
+int withDocuments(const QString &path, const DocumentsWork &work)
+{
+    auto byTitle = [](QList<DocumentEntity *> documents) {
+        std::sort(documents.begin(), documents.end(),
+                  [](const DocumentEntity *a, const DocumentEntity *b) { return a->title() < b->title(); });
+        return documents;
+    };
+    if (path.isEmpty()) {
+        QVSampleDocuments samples;
+        if (!samples.isValid()) {
+            err(QStringLiteral("Store not opened: %1").arg(samples.error()));
+            return 1;
+        }
+        samples.fill();
+        return work(samples.context(), samples.documents(), samples.packageFolder());
+    }
+    return withLibrary(path, [&](QVOrdaloLibrary &library) {
+        QVManagedObjectContext &context = *library.moc();
+        const auto documents = qv::fetchWithMOC<DocumentEntity>(context);
+        if (!documents) {
+            err(QStringLiteral("The documents of %1 could not be read.").arg(path));
+            return 1;
+        }
+        return work(context, byTitle(*documents), library.packagePath());
+    });
 }
 } // namespace tool

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+class DocumentEntity;
+class QVManagedObjectContext;
 class QVOrdaloLibrary;
 
 enum class ToolApp { Core, Gui, Widgets };
@@ -45,4 +47,9 @@ void err(const QString &text); // same to stderr
 int usageError(const QString &usage);
 // Opens the library headless, runs `work` on it and closes it; 1 (with the reason on stderr) when it does not open.
 int withLibrary(const QString &path, const std::function<int(QVOrdaloLibrary &)> &work);
+// Runs `work` on the documents (sorted by title) of the library package at `path` opened as the program opens
+// it, or, with an empty path, of a store of sample documents made for the run. `folder` is the package folder.
+using DocumentsWork = std::function<int(QVManagedObjectContext &context, const QList<DocumentEntity *> &documents,
+                                        const QString &folder)>;
+int withDocuments(const QString &path, const DocumentsWork &work);
 } // namespace tool

@@ -15,7 +15,6 @@ is_good_store() {
     [ "$(sqlite3 -readonly "$1" "SELECT count(*) FROM sqlite_master WHERE name = 'Z_METADATA';" 2>/dev/null)" = "1" ]
 }
 
-[ -f "$store" ] || exit 0
 stamp=$(date -u +%Y%m%dT%H%M%SZ)
 damaged="$package/Damaged $stamp"
 mkdir -p "$damaged" || exit 4
@@ -24,7 +23,10 @@ work="$damaged/recovered.sqlite"
 # Salvage from the damaged file and its log while they are still in place: .dump reads table by table and skips
 # what it cannot read (the shell's .recover fails on this system). Its closing ROLLBACK after errors would drop
 # everything it read, so the script is committed instead.
-sqlite3 "$store" '.dump' 2>/dev/null | sed 's/^ROLLBACK; -- due to errors$/COMMIT;/' | sqlite3 "$work" >/dev/null 2>&1
+# A missing store has nothing to salvage: only a backup can bring the library back.
+if [ -f "$store" ]; then
+    sqlite3 "$store" '.dump' 2>/dev/null | sed 's/^ROLLBACK; -- due to errors$/COMMIT;/' | sqlite3 "$work" >/dev/null 2>&1
+fi
 
 for f in "$package"/Database.sqlite "$package"/Database.sqlite-wal "$package"/Database.sqlite-shm \
          "$package"/Database.sqlite-journal; do

@@ -1,8 +1,8 @@
 // docobject write [--library PATH] [--plist]: prints the document objects of the library package at PATH (or of
 // a store of sample documents) as a JSON array. docobject read FILE.json: reads the objects of a JSON array into
 // a new store (assets only from files below the JSON file's folder) and prints them as written from there.
-// docobject roundtrip [--library PATH]: writes the objects beside the store, reads them into a new store, writes
-// them again and reports every object that differs apart from the fields that name the store.
+// docobject roundtrip [--library PATH]: writes the objects into a private folder (never into the package), reads them
+// into a new store, writes them again and reports every object that differs apart from the fields that name the store.
 #include "ToolCommand.h"
 
 #include "model/DocumentEntity.h"
@@ -15,15 +15,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace {
 const QString kUsage =
     QStringLiteral("docobject write [--library PATH] [--plist] | read FILE.json | roundtrip [--library PATH]");
 
-QVariantList objectsOf(QVSampleDocuments &store, bool plist)
+QVariantList objectsOf(const QList<DocumentEntity *> &documents, bool plist)
 {
     QVariantList objects;
-    for (const auto *document : store.documents())
+    for (const auto *document : documents)
         objects.append(plist ? QVDocumentObject::toPlistObject(*document) : QVDocumentObject::toJSONObject(*document));
     return objects;
 }
@@ -45,23 +46,13 @@ int readInto(QVSampleDocuments &store, const QVariantList &objects, const QStrin
     return skipped;
 }
 
-std::unique_ptr<QVSampleDocuments> openSource(const QString &library)
+// Writes the objects of the documents as JSON into a private folder, reads them into a new store (files taken
+// from the package folder), writes them again and compares, store fields left out.
+int roundTrip(const QList<DocumentEntity *> &documents, const QString &packageFolder)
 {
-    auto store = std::make_unique<QVSampleDocuments>(library);
-    if (store->isValid() && library.isEmpty())
-        store->fill();
-    return store;
-}
-
-int roundTrip(const QString &library)
-{
-    auto source = openSource(library);
-    if (!source->isValid()) {
-        tool::err(source->error());
-        return 1;
-    }
-    const QVariantList first = objectsOf(*source, false);
-    const QString file = QDir(source->packageFolder()).filePath(QStringLiteral("documents.json"));
+    QTemporaryDir scratch;
+    const QVariantList first = objectsOf(documents, false);
+    const QString file = QDir(scratch.path()).filePath(QStringLiteral("documents.json"));
     QSaveFile out(file);
     const auto data = qv::toJSONData(qv::jsonObject(first));
     if (!data || !out.open(QIODevice::WriteOnly) || out.write(*data) != data->size() || !out.commit()) {
@@ -73,9 +64,8 @@ int roundTrip(const QString &library)
         tool::err(copy.error());
         return 1;
     }
-    const int skipped = readInto(copy, qv::fromJSON(QByteArray(*data)).toList(), QFileInfo(file).absolutePath());
-    QFile::remove(file);
-    const QVariantList second = objectsOf(copy, false);
+    const int skipped = readInto(copy, qv::fromJSON(QByteArray(*data)).toList(), packageFolder);
+    const QVariantList second = objectsOf(copy.documents(), false);
 
     QHash<QString, QVariantMap> again;
     for (const QVariant &object : second)
@@ -84,8 +74,14 @@ int roundTrip(const QString &library)
     for (const QVariant &object : first) {
         const QVariantMap a = object.toMap();
         const QString id = a.value(QStringLiteral("id")).toString();
-        const QString before = jsonText(QVDocumentObject::withoutStoreFields(a));
-        const QString after = jsonText(QVDocumentObject::withoutStoreFields(again.value(id)));
+        // The export name follows the library's own template, which the scratch store does not have.
+        auto comparable = [](const QVariantMap &object) {
+            QVariantMap fields = QVDocumentObject::withoutStoreFields(object);
+            fields.remove(QStringLiteral("exportFileName"));
+            return jsonText(fields);
+        };
+        const QString before = comparable(a);
+        const QString after = comparable(again.value(id));
         if (before != after) {
             ++differing;
             tool::out(QStringLiteral("differs: %1\n--- first\n%2\n--- again\n%3").arg(id, before, after));
@@ -100,52 +96,50 @@ int roundTrip(const QString &library)
 }
 } // namespace
 
-ORDALO_TOOL_COMMAND("docobject",
-                    "docobject write [--library PATH] [--plist] | read FILE.json | roundtrip [--library PATH]",
-                    ToolApp::Core, [](const QStringList &args) {
-                        if (args.isEmpty())
-                            return tool::usageError(kUsage);
-                        QString library;
-                        bool plist = false;
-                        QStringList rest;
-                        for (int i = 1; i < args.size(); ++i) {
-                            if (args.at(i) == QLatin1String("--library") && i + 1 < args.size())
-                                library = args.at(++i);
-                            else if (args.at(i) == QLatin1String("--plist"))
-                                plist = true;
-                            else
-                                rest.append(args.at(i));
-                        }
-                        const QString verb = args.first();
-                        if (verb == QLatin1String("write") && rest.isEmpty()) {
-                            auto source = openSource(library);
-                            if (!source->isValid()) {
-                                tool::err(source->error());
-                                return 1;
-                            }
-                            tool::out(jsonText(objectsOf(*source, plist)));
-                            return 0;
-                        }
-                        if (verb == QLatin1String("read") && rest.size() == 1) {
-                            QFile in(rest.first());
-                            if (!in.open(QIODevice::ReadOnly)) {
-                                tool::err(QStringLiteral("Not readable: %1").arg(rest.first()));
-                                return 1;
-                            }
-                            const QVariant objects = qv::fromJSON(in.readAll());
-                            if (objects.typeId() != QMetaType::QVariantList) {
-                                tool::err(QStringLiteral("No JSON array of document objects: %1").arg(rest.first()));
-                                return 1;
-                            }
-                            QVSampleDocuments store;
-                            const int skipped =
-                                readInto(store, objects.toList(), QFileInfo(rest.first()).absolutePath());
-                            tool::out(jsonText(objectsOf(store, false)));
-                            if (skipped)
-                                tool::err(QStringLiteral("%1 objects skipped").arg(skipped));
-                            return 0;
-                        }
-                        if (verb == QLatin1String("roundtrip") && rest.isEmpty())
-                            return roundTrip(library);
-                        return tool::usageError(kUsage);
-                    });
+ORDALO_TOOL_COMMAND(
+    "docobject", "docobject write [--library PATH] [--plist] | read FILE.json | roundtrip [--library PATH]",
+    ToolApp::Core, [](const QStringList &args) {
+        if (args.isEmpty())
+            return tool::usageError(kUsage);
+        QString library;
+        bool plist = false;
+        QStringList rest;
+        for (int i = 1; i < args.size(); ++i) {
+            if (args.at(i) == QLatin1String("--library") && i + 1 < args.size())
+                library = args.at(++i);
+            else if (args.at(i) == QLatin1String("--plist"))
+                plist = true;
+            else
+                rest.append(args.at(i));
+        }
+        const QString verb = args.first();
+        if (verb == QLatin1String("write") && rest.isEmpty()) {
+            return tool::withDocuments(
+                library, [&](QVManagedObjectContext &, const QList<DocumentEntity *> &documents, const QString &) {
+                    tool::out(jsonText(objectsOf(documents, plist)));
+                    return 0;
+                });
+        }
+        if (verb == QLatin1String("read") && rest.size() == 1) {
+            QFile in(rest.first());
+            if (!in.open(QIODevice::ReadOnly)) {
+                tool::err(QStringLiteral("Not readable: %1").arg(rest.first()));
+                return 1;
+            }
+            const QVariant objects = qv::fromJSON(in.readAll());
+            if (objects.typeId() != QMetaType::QVariantList) {
+                tool::err(QStringLiteral("No JSON array of document objects: %1").arg(rest.first()));
+                return 1;
+            }
+            QVSampleDocuments store;
+            const int skipped = readInto(store, objects.toList(), QFileInfo(rest.first()).absolutePath());
+            tool::out(jsonText(objectsOf(store.documents(), false)));
+            if (skipped)
+                tool::err(QStringLiteral("%1 objects skipped").arg(skipped));
+            return 0;
+        }
+        if (verb == QLatin1String("roundtrip") && rest.isEmpty())
+            return tool::withDocuments(library, [&](QVManagedObjectContext &, const QList<DocumentEntity *> &documents,
+                                                    const QString &folder) { return roundTrip(documents, folder); });
+        return tool::usageError(kUsage);
+    });

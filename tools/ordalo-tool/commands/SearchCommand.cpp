@@ -1,16 +1,13 @@
 // search [--library PATH] [--check] TEXT: turns a search text into the document predicate, prints its text form
-// and the titles of the matching documents (trash left out), on the library package at PATH or on a store of
-// sample documents made for the run. With --check the predicate also runs in memory over every document and
-// the command reports whether that agrees with the store's SQL answer.
+// and the titles of the matching documents (trash left out), on the library package at PATH (opened as the program
+// opens it) or on a store of sample documents made for the run. With --check the predicate also runs in memory over
+// every document and the command reports whether that agrees with the store's SQL answer.
 #include "ToolCommand.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVDataSearchPredicate.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/QVSampleDocuments.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -43,62 +40,51 @@ ORDALO_TOOL_COMMAND("search", "search [--library PATH] [--check] TEXT", ToolApp:
     }
     if (!haveText)
         return tool::usageError(kUsage);
-    if (!library.isEmpty() && !QFileInfo(QDir(library).filePath(QStringLiteral("Data.db"))).isFile()) {
-        tool::err(QStringLiteral("No library store at %1").arg(QDir(library).filePath(QStringLiteral("Data.db"))));
-        return 1;
-    }
+    return tool::withDocuments(library, [&](QVManagedObjectContext &context, const QList<DocumentEntity *> &documents,
+                                            const QString &) {
+        const auto search = QVDataSearchPredicate().predicateFromSearchString(text);
+        tool::out(QStringLiteral("predicate: %1").arg(search ? search->toString() : QStringLiteral("nil (no search)")));
+        QVPredicate predicate = *QVPredicate::parse(QStringLiteral("(archived == nil OR archived == false)"));
+        if (search)
+            predicate = QVPredicate::andPredicate({predicate, *search});
 
-    QVSampleDocuments store(library);
-    if (!store.isValid()) {
-        tool::err(QStringLiteral("Store not opened: %1").arg(store.error()));
-        return 1;
-    }
-    if (library.isEmpty())
-        store.fill();
+        QVError error;
+        const auto fetched = context.fetch(QVFetchRequest(DocumentEntity::entityName(), predicate), &error);
+        if (!fetched) {
+            tool::err(QStringLiteral("The fetch failed: %1").arg(error.toString()));
+            return 1;
+        }
+        QList<DocumentEntity *> found;
+        for (auto *object : *fetched)
+            if (auto *document = dynamic_cast<DocumentEntity *>(object))
+                found.append(document);
+        std::sort(found.begin(), found.end(),
+                  [](const DocumentEntity *a, const DocumentEntity *b) { return a->title() < b->title(); });
+        for (const auto *document : found)
+            tool::out(QStringLiteral("  %1").arg(document->title()));
+        tool::out(QStringLiteral("%1 matching documents").arg(found.size()));
+        if (!check)
+            return 0;
 
-    const auto search = QVDataSearchPredicate().predicateFromSearchString(text);
-    tool::out(QStringLiteral("predicate: %1").arg(search ? search->toString() : QStringLiteral("nil (no search)")));
-    QVPredicate predicate = *QVPredicate::parse(QStringLiteral("(archived == nil OR archived == false)"));
-    if (search)
-        predicate = QVPredicate::andPredicate({predicate, *search});
-
-    QVError error;
-    const auto fetched = store.context().fetch(QVFetchRequest(DocumentEntity::entityName(), predicate), &error);
-    if (!fetched) {
-        tool::err(QStringLiteral("The fetch failed: %1").arg(error.toString()));
-        return 1;
-    }
-    QList<DocumentEntity *> found;
-    for (auto *object : *fetched)
-        if (auto *document = dynamic_cast<DocumentEntity *>(object))
-            found.append(document);
-    std::sort(found.begin(), found.end(),
-              [](const DocumentEntity *a, const DocumentEntity *b) { return a->title() < b->title(); });
-    const auto *matches = &found;
-    for (const auto *document : *matches)
-        tool::out(QStringLiteral("  %1").arg(document->title()));
-    tool::out(QStringLiteral("%1 matching documents").arg(matches->size()));
-    if (!check)
-        return 0;
-
-    // The store answered in SQL (nothing unsaved); now every document in memory.
-    QList<DocumentEntity *> inMemory;
-    for (auto *document : store.documents())
-        if (predicate.evaluate(*document))
-            inMemory.append(document);
-    const QSet<QString> sql = uids(*matches);
-    const QSet<QString> memory = uids(inMemory);
-    if (sql == memory) {
-        tool::out(QStringLiteral("check: SQL and memory agree (%1 documents)").arg(sql.size()));
-        return 0;
-    }
-    tool::out(QStringLiteral("check: SQL and memory DISAGREE: SQL %1, memory %2 documents")
-                  .arg(sql.size())
-                  .arg(memory.size()));
-    for (auto *document : store.documents())
-        if (sql.contains(document->uid()) != memory.contains(document->uid()))
-            tool::out(QStringLiteral("  only in %1: %2")
-                          .arg(sql.contains(document->uid()) ? QStringLiteral("SQL") : QStringLiteral("memory"),
-                               document->title()));
-    return 2;
+        // The store answered in SQL (nothing unsaved); now every document in memory.
+        QList<DocumentEntity *> inMemory;
+        for (auto *document : documents)
+            if (predicate.evaluate(*document))
+                inMemory.append(document);
+        const QSet<QString> sql = uids(found);
+        const QSet<QString> memory = uids(inMemory);
+        if (sql == memory) {
+            tool::out(QStringLiteral("check: SQL and memory agree (%1 documents)").arg(sql.size()));
+            return 0;
+        }
+        tool::out(QStringLiteral("check: SQL and memory DISAGREE: SQL %1, memory %2 documents")
+                      .arg(sql.size())
+                      .arg(memory.size()));
+        for (auto *document : documents)
+            if (sql.contains(document->uid()) != memory.contains(document->uid()))
+                tool::out(QStringLiteral("  only in %1: %2")
+                              .arg(sql.contains(document->uid()) ? QStringLiteral("SQL") : QStringLiteral("memory"),
+                                   document->title()));
+        return 2;
+    });
 });
