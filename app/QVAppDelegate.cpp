@@ -4,11 +4,17 @@
 #include "app/QVFirstLaunchWindow.h"
 #include "app/QVGlobal.h"
 
+#include "import/QVImport.h"
+#include "import/QVImportSession.h"
+
 #include "model/QVLibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/plist/QVPropertyList.h"
+#include "platform/queue/QVMainQueue.h"
+#include "platform/types/QVTypeIdentifier.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
@@ -104,6 +110,8 @@ void QVAppDelegate::continueAppLaunch()
         [this](const QVNotification &notification) { handleTrackEvent(notification.object); });
     setupApplication();
     QVLogInfo(QStringLiteral("applicationDidFinishLaunching"));
+    if (!m_pendingFiles.isEmpty())
+        openFiles(std::exchange(m_pendingFiles, {}));
     emit launchFinished();
 }
 
@@ -250,6 +258,148 @@ void QVAppDelegate::doCreateNewDocument()
     }
     documentController()->openDocument(
         url, true, [this](QVOrdaloLibrary *, bool, const QVError &) { closeChooseLibraryWindow(); });
+}
+
+namespace {
+bool isOfType(const QString &path, const QString &type)
+{
+    return qv::qvIsFileOfUTITypes(path, QStringList{type});
+}
+
+// The package the share program writes: "Info.plist" with "note" and "urls", and the shared files in "Files".
+// Only web addresses and regular files directly in "Files" are taken: a link or folder there could reach
+// anything on the disk.
+void readImportPackage(const QString &package, QVImportSession &session, QVariantList &items)
+{
+    const QDir folder(package);
+    const QVariant info = QVPropertyList::readFile(folder.filePath(QStringLiteral("Info.plist")));
+    if (info.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = info.toMap();
+        session.setNotes(map.value(QStringLiteral("note")).toString());
+        for (const QVariant &entry : map.value(QStringLiteral("urls")).toList()) {
+            const QUrl url(entry.toString(), QUrl::StrictMode);
+            const QString scheme = url.scheme().toLower();
+            if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+                !url.host().isEmpty())
+                items.append(url);
+            else
+                QVLogError(
+                    QStringLiteral("Import package %1: the address %2 is left out").arg(package, entry.toString()));
+        }
+    } else {
+        QVLogError(QStringLiteral("Import package %1 has no readable Info.plist").arg(package));
+    }
+    const QString files = folder.filePath(QStringLiteral("Files"));
+    for (const QString &name : qv::qvListDir(files).value_or(QStringList())) {
+        const QFileInfo file(QDir(files).filePath(name));
+        if (file.isSymLink() || !file.isFile())
+            QVLogError(
+                QStringLiteral("Import package %1: %2 is not a regular file and is left out").arg(package, name));
+        else
+            items.append(file.absoluteFilePath());
+    }
+}
+} // namespace
+
+void QVAppDelegate::openFiles(const QStringList &paths)
+{
+    QVAssertMainThread();
+    if (!m_setupDone) {
+        m_pendingFiles += paths;
+        return;
+    }
+    auto session = std::make_shared<QVImportSession>();
+    QStringList libraries;
+    QVariantList items;
+    bool display = true;
+    for (const QString &given : paths) {
+        // One path that fails must not cost the others.
+        try {
+            const QString path = QFileInfo(given).absoluteFilePath();
+            QVLogInfo(QStringLiteral("Open file %1").arg(path));
+            if (isOfType(path, QVTypeIdentifier::Library)) {
+                libraries.append(path);
+            } else if (isOfType(path, QVTypeIdentifier::ImportList)) {
+                // The invoicing application whose records these are does not exist here; nothing can read them.
+                QVLogError(QStringLiteral("The import list %1 is not imported: its invoicing application is not "
+                                          "available")
+                               .arg(path));
+            } else if (isOfType(path, QVTypeIdentifier::ImportPackage)) {
+                readImportPackage(path, *session, items);
+            } else {
+                items.append(path);
+                const QFileInfo file(path);
+                if (file.isFile() && file.fileName().startsWith(kMovePrefix)) {
+                    session->addFileToMoveAfterImport(path);
+                    display = false;
+                }
+            }
+        } catch (const std::exception &exception) {
+            QVLogError(QStringLiteral("Opening %1 failed: %2").arg(given, QString::fromUtf8(exception.what())));
+        } catch (...) {
+            QVLogError(QStringLiteral("Opening %1 failed").arg(given));
+        }
+    }
+    // Only the last library of one request opens; the open completes before this returns, so the items below
+    // go to it.
+    if (!libraries.isEmpty())
+        documentController()->openDocument(QUrl::fromLocalFile(libraries.constLast()), display, {});
+    if (items.isEmpty())
+        return;
+    openDefaultDocumentAndDisplay(true, [this, items, session] {
+        QPointer<QVAppDelegate> weak(this);
+        QVMainQueue::async([weak, items, session] {
+            if (weak)
+                weak->importIntoCurrentLibrary(items, session);
+        });
+    });
+}
+
+void QVAppDelegate::importIntoCurrentLibrary(const QVariantList &items, const std::shared_ptr<QVImportSession> &session)
+{
+    QVOrdaloLibrary *library = documentController()->currentLibrary();
+    auto *import = library ? qobject_cast<QVImport *>(library->importService()) : nullptr;
+    if (!import) {
+        QVLogError(QStringLiteral("No library takes the %1 items handed to the program").arg(items.size()));
+        return;
+    }
+    import->importFiles(items, session);
+    // A library opened without its window: its queue starts as the window would start it.
+    if (library->windowControllers().empty() && m_headlessImportLibrary != library) {
+        m_headlessImportLibrary = library;
+        import->configure();
+        import->kickOffImports();
+    }
+}
+
+void QVAppDelegate::activate()
+{
+    if (QVOrdaloLibrary *library = documentController()->currentLibrary();
+        library && !library->windowControllers().empty()) {
+        for (const auto &controller : library->windowControllers())
+            controller->showWindow();
+        return;
+    }
+    if (m_fleWindow && m_fleWindow->isVisible()) {
+        openFLEWindow();
+        return;
+    }
+    applicationShouldOpenUntitledFile();
+}
+
+bool QVAppDelegate::activateAction(const QString &name)
+{
+    if (name == QLatin1String("open-default-library"))
+        doOpenDefaultDocument();
+    else if (name == QLatin1String("open-library"))
+        doOpenDocument();
+    else if (name == QLatin1String("new-library"))
+        doCreateNewDocument();
+    else if (name == QLatin1String("quit"))
+        QCoreApplication::quit();
+    else
+        return false;
+    return true;
 }
 
 bool QVAppDelegate::applicationShouldOpenUntitledFile()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QVFirstLaunchWindow;
+class QVImportSession;
 
 class QVAppDelegate : public QObject {
     Q_OBJECT
@@ -58,6 +59,20 @@ public:
     // One entry per remembered library: "title", "path", "url".
     QVariantList recentDocuments() const;
 
+    // Files from outside (the command line, a second start, the D-Bus Open call): libraries (the last one
+    // opens), import lists, import packages (their note, their web addresses, the regular files directly in
+    // their "Files") and files to import, all of one call in one import batch. A file named "OrdaloMove-..."
+    // alone moves to the Trash once imported, and a library of the same call opens without its window. Files
+    // that come before set-up wait for it.
+    void openFiles(const QStringList &paths);
+    static inline const QString kMovePrefix = QStringLiteral("OrdaloMove-");
+
+    // The program started again without files: the open library's window to the front, else the first-launch
+    // window, else (after set-up) the default library.
+    void activate();
+    // An action asked for from outside (see QVApplicationBus::actionNames); false when unknown.
+    bool activateAction(const QString &name);
+
     // A click on the Dock icon (a second start without files): nothing before set-up, else the default library.
     bool applicationShouldOpenUntitledFile();
     // Ends the run: closes the library (it saves), logs "session_end", stops observing, writes the user defaults
@@ -74,12 +89,15 @@ signals:
 
 private:
     void handleTrackEvent(const QVariant &event);
+    void importIntoCurrentLibrary(const QVariantList &items, const std::shared_ptr<QVImportSession> &session);
     bool createAndOpenLibrary(const QString &path, bool display);
 
     QVLibraryController *m_libraryController = nullptr;
     QPointer<QVFirstLaunchWindow> m_fleWindow;
     ModifierReader m_modifierReader;
     QString m_libraryPath;
+    QStringList m_pendingFiles;
+    QPointer<QObject> m_headlessImportLibrary;
     bool m_setupDone = false;
     bool m_terminated = false;
 };

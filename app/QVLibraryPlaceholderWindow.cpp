@@ -3,13 +3,15 @@
 #include "app/QVMainMenu.h"
 
 #include "model/QVLibrary.h"
+#include "model/QVOrdaloLibrary.h"
 
 #include "kit/QVLocalize.h"
 
 #include <QFileInfo>
 #include <QLabel>
 
-QVLibraryPlaceholderWindow::QVLibraryPlaceholderWindow(QVLibrary *library) : m_window(new QMainWindow)
+QVLibraryPlaceholderWindow::QVLibraryPlaceholderWindow(QVLibrary *library)
+    : m_window(new QMainWindow), m_library(library)
 {
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     m_window->setObjectName(QStringLiteral("QVOrdaloLibrary"));
@@ -51,6 +53,10 @@ void QVLibraryPlaceholderWindow::showWindow()
         m_window->show();
         m_window->raise();
     }
+    // The library window starts the import queue when its list first shows; this window stands in for it.
+    if (auto *library = qobject_cast<QVOrdaloLibrary *>(m_library.data()))
+        if (auto *import = library->importService())
+            import->kickOffImports();
 }
 
 void QVLibraryPlaceholderWindow::close()

@@ -24,4 +24,5 @@ public:
 
 private:
     QPointer<QMainWindow> m_window;
+    QPointer<QVLibrary> m_library;
 };

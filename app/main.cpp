@@ -2,6 +2,7 @@
 // above it (the window folders) join through QVProgramExtensions.
 
 #include "app/QVAppDelegate.h"
+#include "app/QVApplicationBus.h"
 #include "app/QVLibraryPlaceholderWindow.h"
 #include "app/QVMainMenu.h"
 #include "app/QVProgramExtensions.h"
@@ -111,6 +112,22 @@ int main(int argc, char **argv)
         }
     }
 
+    // One program per session: a second start hands its files (or the wish to be seen) to the running one. A
+    // picture run stays apart from the user's program.
+    QVApplicationBus bus;
+    QStringList files;
+    for (const QString &file : parser.positionalArguments())
+        files.append(QFileInfo(file).absoluteFilePath());
+    const QVApplicationBus::Claim claim = parser.isSet(screenshotOption) ? QVApplicationBus::Claim::NoBus : bus.claim();
+    if (claim == QVApplicationBus::Claim::Taken) {
+        QString error;
+        if (QVApplicationBus::handOver(libraryPath.isEmpty() ? files : QStringList{libraryPath} + files, &error))
+            return 0;
+        std::fprintf(stderr, "%s: the running %s did not answer: %s\n", ORDALO_PRODUCT_NAME, ORDALO_PRODUCT_NAME,
+                     qPrintable(error));
+        return 1;
+    }
+
     // The user defaults and the log files (with the start banner) come first; then the version.
     QVAppDelegate::initialize();
     QVLogInfo(QStringLiteral("%1 %2 (%3), Pagewell %4")
@@ -134,6 +151,13 @@ int main(int argc, char **argv)
     if (!libraryPath.isEmpty())
         delegate.setLibraryPath(libraryPath);
     QVMainMenu::setDelegate(&delegate);
+    if (claim == QVApplicationBus::Claim::NoBus && !parser.isSet(screenshotOption))
+        QVLogInfo(QStringLiteral("No session bus: running alone"));
+    QObject::connect(&bus, &QVApplicationBus::activateRequested, &delegate, &QVAppDelegate::activate);
+    QObject::connect(&bus, &QVApplicationBus::openRequested, &delegate, &QVAppDelegate::openFiles);
+    QObject::connect(&bus, &QVApplicationBus::actionRequested, &delegate, &QVAppDelegate::activateAction);
+    if (!files.isEmpty())
+        delegate.openFiles(files);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &QVAppDelegate::applicationWillTerminate);
 
     QVScreenshot screenshot(parser.value(screenshotOption));

@@ -418,7 +418,8 @@ void QVImport::addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportS
     operation->setLibrary(library);
     operation->setImportSession(session);
     operation->setURL(url);
-    operation->setDeleteAfterImport(session && session->deleteAfterImport() && url.isLocalFile());
+    operation->setDeleteAfterImport(session && url.isLocalFile() &&
+                                    (session->deleteAfterImport() || session->movesFileAfterImport(url.toLocalFile())));
     addOperation(operation, session);
 }
 

@@ -1,5 +1,8 @@
 #include "import/QVImportSession.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 QDateTime nowInWholeMilliseconds()
 {
@@ -55,6 +58,25 @@ void QVImportSession::setNotes(const QString &notes)
 {
     QMutexLocker lock(&m_lock);
     m_notes = notes;
+}
+
+namespace {
+QString cleanAbsolute(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+} // namespace
+
+void QVImportSession::addFileToMoveAfterImport(const QString &path)
+{
+    QMutexLocker lock(&m_lock);
+    m_filesToMove.insert(cleanAbsolute(path));
+}
+
+bool QVImportSession::movesFileAfterImport(const QString &path) const
+{
+    QMutexLocker lock(&m_lock);
+    return !m_filesToMove.isEmpty() && m_filesToMove.contains(cleanAbsolute(path));
 }
 
 std::shared_ptr<QVOperation> QVImportSession::completionOperation() const

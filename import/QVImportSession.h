@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -49,6 +50,10 @@ public:
     // that mixes such files with others never trashes the others.
     bool deleteAfterImport() const { return m_deleteAfterImport.load(); }
     void setDeleteAfterImport(bool on) { m_deleteAfterImport = on; }
+    // Single files of the batch that move to the Trash once imported (a hand-off that names them so), the
+    // batch's other files untouched. Compared as clean absolute paths.
+    void addFileToMoveAfterImport(const QString &path);
+    bool movesFileAfterImport(const QString &path) const;
 
     // The batch's completion operation while its items are queued; each queued item becomes its dependency.
     std::shared_ptr<QVOperation> completionOperation() const;
@@ -65,6 +70,7 @@ private:
     QString m_notes;
     QVariantMap m_additionalInfo;
     std::shared_ptr<QVOperation> m_completionOperation;
+    QSet<QString> m_filesToMove;
     std::atomic<bool> m_deleteAfterImport{false};
 };
 

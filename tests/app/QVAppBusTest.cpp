@@ -1,0 +1,158 @@
+// Runs under a session bus of its own: the program owns its name there, a second start hands its files over and
+// ends, and the Open call imports an import package into the running program's library.
+
+#include "model/DocumentEntity.h"
+#include "model/QVLibraryController.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kService = QStringLiteral(ORDALO_SERVICE);
+const QString kPath = QStringLiteral("/com/morvask/ordalo");
+const QString kInterface = QStringLiteral("org.freedesktop.Application");
+
+void writePdf(const QString &path, const QString &text)
+{
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(24);
+    painter.setFont(font);
+    painter.drawText(QPointF(400, 800), text);
+}
+
+// Waits (events flowing) until the condition holds; false when it never does.
+bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 120000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QDBusMessage call(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message);
+}
+
+TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
+    QTemporaryDir home;
+    const QDir dir(home.path());
+    dir.mkpath(QStringLiteral("Documents"));
+    dir.mkpath(QStringLiteral("tmp"));
+    const QString move = dir.filePath(QStringLiteral("OrdaloMove-bill.pdf"));
+    const QString keep = dir.filePath(QStringLiteral("keep.pdf"));
+    writePdf(move, QStringLiteral("Bill 1 of ACME, total 119.00 EUR"));
+    writePdf(keep, QStringLiteral("Receipt 2 of Bakery, total 7.50 EUR"));
+    // An import package as the share program writes it, with an address and a link that must be left out.
+    const QString package = dir.filePath(QStringLiteral("share.import2ordalo"));
+    dir.mkpath(QStringLiteral("share.import2ordalo/Files"));
+    writePdf(package + QStringLiteral("/Files/shared.pdf"), QStringLiteral("Invoice 3 of Hotel, total 240.00 EUR"));
+    ASSERT_TRUE(QFile::link(keep, package + QStringLiteral("/Files/link.pdf")));
+    QFile info(package + QStringLiteral("/Info.plist"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>note</key>"
+               "<string>Dinner with clients</string><key>urls</key><array><string>file:///etc/passwd</string>"
+               "</array></dict></plist>\n");
+    info.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(ORDALO_PROGRAM), QStringList());
+    ASSERT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(kService).value(); }));
+
+    // The second start hands its two files over and ends; only the marked one moves to the Trash once imported.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(home.path());
+    second.start(QStringLiteral(ORDALO_PROGRAM), {move, QStringLiteral("keep.pdf")});
+    ASSERT_TRUE(second.waitForFinished(120000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return QFileInfo::exists(dir.filePath(QStringLiteral(".local/share/Trash/files/OrdaloMove-bill.pdf")));
+    }));
+    EXPECT_FALSE(QFileInfo::exists(move));
+    EXPECT_TRUE(QFileInfo::exists(keep));
+
+    const QString logPath = dir.filePath(QStringLiteral(".local/state/Ordalo/log/Ordalo.log"));
+    auto log = [&] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_EQ(
+        call(QStringLiteral("Open"), {QStringList{QUrl::fromLocalFile(package).toString()}, QVariantMap()}).type(),
+        QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] {
+        const QString text = log();
+        const qsizetype opened = text.indexOf(QStringLiteral("Open file ") + package);
+        return opened >= 0 && text.indexOf(QStringLiteral("Finished progress"), opened) >= 0;
+    })) << log().toStdString();
+
+    // Addresses other than files, and actions it does not know, are refused with an error.
+    EXPECT_EQ(
+        call(QStringLiteral("Open"), {QStringList{QStringLiteral("https://example.org/x.pdf")}, QVariantMap()}).type(),
+        QDBusMessage::ErrorMessage);
+    EXPECT_EQ(call(QStringLiteral("ActivateAction"),
+                   {QStringLiteral("nope"), QVariant::fromValue(QVariantList()), QVariantMap()})
+                  .type(),
+              QDBusMessage::ErrorMessage);
+    EXPECT_EQ(call(QStringLiteral("ActivateAction"),
+                   {QStringLiteral("quit"), QVariant::fromValue(QVariantList()), QVariantMap()})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(first.waitForFinished(120000));
+    EXPECT_EQ(first.exitCode(), 0);
+    const QString text = log();
+    // The second start began no run of its own.
+    EXPECT_EQ(text.count(QStringLiteral("<----------------------------------")), 1) << text.toStdString();
+    EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral(">> EVENT = session_end")));
+
+    QVOrdaloLibrary *library = nullptr;
+    QVLibraryController::sharedController()->openDocument(
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("Documents/Ordalo.ordalo"))), false,
+        [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
+    ASSERT_NE(library, nullptr);
+    QMap<QString, QString> notesByTitle;
+    for (DocumentEntity *document : library->exportDocuments())
+        notesByTitle.insert(document->value(QStringLiteral("title")).toString(),
+                            document->value(QStringLiteral("notes")).toString());
+    const QMap<QString, QString> expected{{QStringLiteral("OrdaloMove-bill.pdf"), QString()},
+                                          {QStringLiteral("keep.pdf"), QString()},
+                                          {QStringLiteral("shared.pdf"), QStringLiteral("Dinner with clients")}};
+    EXPECT_EQ(notesByTitle, expected);
+    QVLibraryController::sharedController()->closeAllDocuments();
+}
+
+} // namespace
