@@ -113,12 +113,15 @@ int main(int argc, char **argv)
     }
 
     // One program per session: a second start hands its files (or the wish to be seen) to the running one. A
-    // picture run stays apart from the user's program.
+    // picture run and a scripting command stay apart from the user's program (the scripting command reaches it
+    // through its own interface).
+    const bool scriptingRun = QVScriptingCommandLine::isRequested(parser);
     QVApplicationBus bus;
     QStringList files;
     for (const QString &file : parser.positionalArguments())
         files.append(QFileInfo(file).absoluteFilePath());
-    const QVApplicationBus::Claim claim = parser.isSet(screenshotOption) ? QVApplicationBus::Claim::NoBus : bus.claim();
+    const QVApplicationBus::Claim claim =
+        parser.isSet(screenshotOption) || scriptingRun ? QVApplicationBus::Claim::NoBus : bus.claim();
     if (claim == QVApplicationBus::Claim::Taken) {
         QString error;
         if (QVApplicationBus::handOver(libraryPath.isEmpty() ? files : QStringList{libraryPath} + files, &error))
@@ -140,14 +143,15 @@ int main(int argc, char **argv)
     QVExportController::installPrompt();
     QVProgramExtensions::install(parser);
     // `--export` and `--import` run the scripting command (headless on --library) and end the run.
-    if (QVScriptingCommandLine::isRequested(parser))
+    if (scriptingRun)
         return QVScriptingCommandLine::run(parser, libraryPath);
     QVLibraryPlaceholderWindow::installUnlessWindowExists();
 
     QVAppDelegate delegate;
     // Other programs of the user script the running program over the session bus (when the user allows it).
     QVScriptingService scripting;
-    scripting.registerOn(QDBusConnection::sessionBus(), QVScriptingService::defaultServiceName());
+    if (claim == QVApplicationBus::Claim::Owned)
+        scripting.registerOn(QDBusConnection::sessionBus(), QVScriptingService::defaultServiceName());
     if (!libraryPath.isEmpty())
         delegate.setLibraryPath(libraryPath);
     QVMainMenu::setDelegate(&delegate);
