@@ -10,9 +10,10 @@
 #include <cstdio>
 
 namespace {
-// Polls for half a minute at most: a report preview lays its pages out on a background queue first.
+// Polls for two minutes at most: a report preview lays its pages out on a background queue first, slowly on a
+// busy machine.
 constexpr int kTickMs = 100;
-constexpr int kMaxTicks = 300;
+constexpr int kMaxTicks = 1200;
 
 QList<std::function<bool()>> &readyChecks()
 {
