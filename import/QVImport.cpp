@@ -1,5 +1,6 @@
 #include "import/QVImport.h"
 
+#include "import/QVImportGrandTotal.h"
 #include "import/QVImportObjectOperation.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
@@ -467,6 +468,11 @@ void QVImport::addImportWithJSON(const QVariant &json, const std::shared_ptr<QVI
         return;
     }
     addOperation(std::make_shared<QVImportObjectOperation>(library, json.toMap(), assetFolder, session), session);
+}
+
+void QVImport::importFromGrandTotal(const QVariantList &records)
+{
+    QVImportGrandTotal::importRecords(*this, records);
 }
 
 void QVImport::consolidateFiles()

@@ -73,6 +73,8 @@ public:
     // A document object (map) or a list of them; `assetFolder` is the folder of the JSON file it came from.
     void addImportWithJSON(const QVariant &json, const std::shared_ptr<QVImportSession> &session,
                            const QString &assetFolder = {});
+    // Invoice records of the invoicing application (QVImportGrandTotal), one batch; main thread.
+    void importFromGrandTotal(const QVariantList &records);
     // Stores the file each older document was imported from, when it still exists and differs from its PDF.
     void consolidateFiles();
 

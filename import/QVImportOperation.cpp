@@ -2,6 +2,7 @@
 
 #include "import/QVImportDuplicates.h"
 #include "import/QVImportSession.h"
+#include "import/QVProcessFile.h"
 #include "import/QVWebFetch.h"
 
 #include "model/BankEntity.h"
@@ -20,10 +21,7 @@
 #include "model/SenderEntity.h"
 #include "model/TaxValueEntity.h"
 
-#include "recognition/QVPDFDocument.h"
 #include "recognition/QVProcessOCR.h"
-#include "recognition/QVReceiptDocument.h"
-#include "recognition/QVReceiptParser.h"
 
 #include "platform/html/QVProcessHTML.h"
 #include "platform/mail/MailMessage.h"
@@ -35,7 +33,6 @@
 
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
-#include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
@@ -44,7 +41,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <exception>
@@ -654,34 +650,17 @@ QString QVImportOperation::importMail()
 
 std::optional<QVariantMap> QVImportOperation::extractTextAndFeaturesFromPDF()
 {
-    QVariantList taxes;
-    for (const QVDecimal &rate : m_library->settings()->taxRatesForAnalyze())
-        taxes.append(QVariant::fromValue(rate));
     if (m_data.isEmpty()) {
         QVLogWarn(QStringLiteral("Analyze did fail, because of no data"));
         return std::nullopt;
     }
-    const auto pdf = QVPDFDocument::initWithData(m_data);
-    if (!pdf) {
-        QVLogWarn(QStringLiteral("Could not open document"));
-        return std::nullopt;
-    }
-    auto document = std::make_shared<QVReceiptDocument>(pdf);
-    document->setOcr(pdf->isOCRDocument());
-    QVReceiptParser parser;
-    parser.setDoc(document);
-    parser.setDefaultCurrency(qv::toStringNotEmpty(m_library->settingForKey(QStringLiteral("QVDefaultCurrency"))));
-    parser.setTaxes(taxes);
-    if (!parser.work()) {
-        QVLogWarn(QStringLiteral("Text extraction process failed"));
-        return std::nullopt;
-    }
-    const QVariantMap result = parser.result();
-    for (int page = 0; page < document->pageCount(); ++page)
-        if (!document->stringForPage(page).isEmpty())
-            return result;
-    QVLogWarn(QStringLiteral("Text extraction found no content"));
-    return std::nullopt;
+    QString failure;
+    const auto result = QVProcessFile::recognitionResult(
+        m_data, qv::toStringNotEmpty(m_library->settingForKey(QStringLiteral("QVDefaultCurrency"))),
+        m_library->settings()->taxRatesForAnalyze(), &failure);
+    if (!result)
+        QVLogWarn(failure);
+    return result;
 }
 
 QString QVImportOperation::importContent()
@@ -771,20 +750,6 @@ void QVImportOperation::takeValues(const QVariantMap &result)
     }
 }
 
-namespace {
-// Writes the bytes under the storage record's uid and takes size and digest from the written file.
-QString writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes)
-{
-    const QString path = QVStorage(basePath).storagePathForKey(storage.uid());
-    QSaveFile out(path);
-    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return QStringLiteral("The file could not be stored in the library: %1").arg(out.errorString());
-    storage.setSize(qv::qvFileSize(path));
-    storage.setMd5(qv::qvFileMD5String(path));
-    return {};
-}
-} // namespace
-
 QString QVImportOperation::storeFiles()
 {
     const QString basePath = qv::databaseBasePathURL(*m_privateMOC).toLocalFile();
@@ -810,7 +775,7 @@ QString QVImportOperation::storeFiles()
         file->setStorage(nullptr);
     FileStorageEntity *storage = FileStorageEntity::make(*m_privateMOC);
     file->setStorage(storage);
-    QString message = writeStored(*storage, basePath, m_data);
+    QString message = QVProcessFile::writeStored(*storage, basePath, m_data);
     if (!message.isNull())
         return message;
     m_doc->setToOne(QStringLiteral("documentFile"), file);
@@ -819,7 +784,7 @@ QString QVImportOperation::storeFiles()
         auto *original = qv::makeWithMOC<FileEntity>(*m_privateMOC);
         FileStorageEntity *originalStorage = FileStorageEntity::make(*m_privateMOC, m_originalUTI);
         original->setStorage(originalStorage);
-        message = writeStored(*originalStorage, basePath, m_originalData);
+        message = QVProcessFile::writeStored(*originalStorage, basePath, m_originalData);
         if (!message.isNull())
             return message;
         m_doc->setToOne(QStringLiteral("originalFile"), original);

@@ -1,0 +1,208 @@
+#include "import/QVImportGrandTotal.h"
+
+#include "import/QVImport.h"
+#include "import/QVImportSession.h"
+#include "import/QVProcessFile.h"
+#include "import/QVWebFetch.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVDocumentAssignment.h"
+#include "model/QVLibraryExchangeRates.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/plist/QVPropertyList.h"
+#include "platform/queue/QVBlockOperation.h"
+#include "platform/queue/QVMainQueue.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVCoercion.h"
+#include "kit/QVLog.h"
+#include "kit/QVString.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <atomic>
+#include <exception>
+
+namespace {
+QString textOf(const QVariant &value)
+{
+    return qv::isNullObject(value) || !value.isValid() ? QString() : value.toString();
+}
+
+// A decimal text with a point; nothing for a missing value or a text that is no number.
+std::optional<QVDecimal> decimalOf(const QVariant &value)
+{
+    const QVDecimal number = QVDecimal::fromString(textOf(value));
+    return number.isNaN() ? std::nullopt : std::optional<QVDecimal>(number);
+}
+
+// The invoice's PDF: a local file, or a download over http or https. Empty when there is none.
+QByteArray loadBytes(const QUrl &url)
+{
+    if (url.isLocalFile()) {
+        QFile file(url.toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return {};
+    QString message;
+    const auto body = QVWebFetch::fetch(url, &message);
+    if (!body)
+        QVLogWarn(QStringLiteral("%1: %2").arg(url.toString(), message));
+    return body.value_or(QByteArray());
+}
+
+// Thrown inside a record's guard: the record ends with the log line "Error on GT import %@".
+struct RecordFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std::shared_ptr<QVImportSession> &session,
+                  const QVOperation &operation, std::atomic<bool> &stop)
+{
+    if (operation.isCancelled()) {
+        stop = true;
+        return;
+    }
+    QVManagedObjectContext *mainContext = library ? library->moc() : nullptr;
+    const auto moc = mainContext ? qv::privateMOC(*mainContext) : nullptr;
+    if (!moc)
+        return;
+    // A record without uid cannot be recognised again: its document gets a uid of its own.
+    const QString uid = textOf(record.value(QStringLiteral("uid")));
+    DocumentEntity *document = nullptr;
+    if (!uid.isEmpty()) {
+        const auto found =
+            qv::fetchWithMOC<DocumentEntity>(*moc, QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
+        if (found && !found->isEmpty())
+            document = found->constFirst();
+    }
+    if (document) {
+        document->setValue(QStringLiteral("importGroupDate"), session->date());
+        document->setValue(QStringLiteral("statusCode"), DocumentEntity::kDuplicateStatusCode);
+        QVLogError(QStringLiteral("Doc already exists: %1").arg(document->uid()));
+    } else {
+        const QUrl url = qv::url(textOf(record.value(QStringLiteral("url"))));
+        const QByteArray bytes = loadBytes(url);
+        if (bytes.isEmpty()) {
+            QVLogError(QStringLiteral("Data not found: %1").arg(url.toString()));
+            return;
+        }
+        document = qv::makeWithMOC<DocumentEntity>(*moc);
+        if (!uid.isEmpty())
+            document->setUid(uid);
+        document->setBusy(false);
+        document->setArchived(false);
+        document->setValue(QStringLiteral("confirmed"), true);
+        document->setCredit(true);
+        const QString title = textOf(record.value(QStringLiteral("name")));
+        document->setValue(QStringLiteral("title"), title.isNull() ? QVariant() : QVariant(title));
+        document->setValue(QStringLiteral("importGroupDate"), session->date());
+        QVDocumentAssignment::useTags(*document, {QVImportGrandTotal::kTag});
+
+        QVProcessFile process;
+        process.setLibrary(library);
+        process.setTaxRates(library->settings() ? library->settings()->taxRatesForAnalyze() : QList<QVDecimal>());
+        process.setData(bytes);
+        process.analyzePDF();
+        process.storeBasicValuesForDocumentEntity(*document);
+        process.storeGuessesForDocumentEntity(*document);
+        if (!process.storeFileForDocumentEntity(*document))
+            throw RecordFailure("The invoice's PDF could not be stored in the library");
+        const QString client = textOf(record.value(QStringLiteral("clientName")));
+        if (!client.isEmpty())
+            QVDocumentAssignment::setSenderWithTitle(*document, client);
+    }
+    if (operation.isCancelled()) {
+        stop = true;
+        return;
+    }
+    // The record's own values, not the recognised ones.
+    if (!document->isArchived()) {
+        document->setGross(decimalOf(record.value(QStringLiteral("grossAsString"))));
+        document->setCurrencyCode(textOf(record.value(QStringLiteral("currency"))));
+        document->setDayDate(qv::toDate(record.value(QStringLiteral("dateSent"))));
+        document->setPaymentDate(qv::toDate(record.value(QStringLiteral("datePaid"))));
+        document->removeAllTaxValues();
+        for (const QVariant &entry : record.value(QStringLiteral("taxes")).toList()) {
+            const QVariantMap tax = entry.toMap();
+            const auto amount = decimalOf(tax.value(QStringLiteral("taxAsString")));
+            const auto rate = decimalOf(tax.value(QStringLiteral("rateAsString")));
+            if (amount && rate)
+                document->setTaxForRate(amount, rate);
+        }
+    }
+    moc->saveToParent();
+    if (auto *rates = qobject_cast<QVLibraryExchangeRates *>(library->service(QVLibraryServices::Role::Exchange)))
+        rates->asyncUpdateExchangeRateForDocument(*document);
+    QVMainQueue::async([] { QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDocumentList); });
+}
+} // namespace
+
+bool QVImportGrandTotal::canGetInvoices()
+{
+    // The application is found through the desktop's workspace by its bundle identifier; no desktop here knows it.
+    QVLogError(QStringLiteral("Error: canGetInvoices = NO, because url not found"));
+    return false;
+}
+
+QVariantList QVImportGrandTotal::invoicesBetween(const QDateTime &start, const QDateTime &end, const QString &status)
+{
+    Q_UNUSED(start)
+    Q_UNUSED(end)
+    if (status != QLatin1String("paid") && status != QLatin1String("sent") && status != QLatin1String("due")) {
+        QVLogError(QStringLiteral("Error: Status not valid"));
+        return {};
+    }
+    // Its answer comes through its scripting interface only.
+    QVLogError(QStringLiteral("Error: No result"));
+    return {};
+}
+
+std::optional<QVariantList> QVImportGrandTotal::readImportList(const QString &path, QVError *error)
+{
+    QVError readError;
+    const QVariant root = QVPropertyList::readFile(path, &readError);
+    if (!root.isValid()) {
+        if (error)
+            *error = readError;
+        return std::nullopt;
+    }
+    if (root.typeId() != QMetaType::QVariantList) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary,
+                                   QStringLiteral("The import list holds no list of invoices: %1").arg(path));
+        return std::nullopt;
+    }
+    return root.toList();
+}
+
+std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &service, const QVariantList &records)
+{
+    QVAssertMainThread();
+    QVLogInfo(QStringLiteral("Start importing %1 entries from GT").arg(records.size()));
+    auto session = std::make_shared<QVImportSession>();
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode, QStringLiteral("filter/recent"));
+    QPointer<QVOrdaloLibrary> library(qobject_cast<QVOrdaloLibrary *>(service.library()));
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    for (const QVariant &entry : records) {
+        if (stop->load())
+            break;
+        const QVariantMap record = entry.toMap();
+        auto operation = QVBlockOperation::create([library, record, session, stop](QVBlockOperation &self) {
+            try {
+                importRecord(library.data(), record, session, self, *stop);
+            } catch (const std::exception &error) {
+                QVLogError(QStringLiteral("Error on GT import %1").arg(QString::fromUtf8(error.what())));
+            }
+        });
+        operation->setName(QStringLiteral("GrandTotal"));
+        service.addOperation(operation, session);
+    }
+    return session;
+}
