@@ -1,0 +1,187 @@
+// Invoice records of the invoicing application: a new invoice becomes a confirmed income document with the
+// record's own values over the recognised ones (from a file and over http), an invoice imported again is listed
+// again with refreshed values unless it is in the trash, a record whose PDF cannot be had leaves nothing, and the
+// per-file processing it uses (short text, bytes that are no PDF). Asking the application by script is not
+// possible here.
+#include "ImportServiceSupport.h"
+
+#include "import/QVImportGrandTotal.h"
+#include "import/QVProcessFile.h"
+
+#include "model/QVDocumentInfo.h"
+#include "model/QVDocumentObject.h"
+#include "model/SenderEntity.h"
+#include "model/TagEntity.h"
+#include "model/TaxValueEntity.h"
+
+#include "platform/plist/QVPropertyList.h"
+
+#include "LocalHttpServer.h"
+
+using namespace importtest;
+
+namespace {
+
+class GrandTotalTest : public ImportServiceTest {
+protected:
+    void SetUp() override
+    {
+        ImportServiceTest::SetUp();
+        writeTextPDF(item(QStringLiteral("gt.pdf")), {QStringLiteral("Rechnung GT-17"), QStringLiteral("Kunde AG"),
+                                                      QStringLiteral("Gesamtbetrag 999,99 EUR")});
+    }
+    QVariantMap record(const QString &uid, const QString &url) const
+    {
+        return {{QStringLiteral("uid"), uid},
+                {QStringLiteral("url"), url},
+                {QStringLiteral("name"), QStringLiteral("Invoice 2024-17")},
+                {QStringLiteral("clientName"), QStringLiteral("Kunde AG")},
+                {QStringLiteral("grossAsString"), QStringLiteral("1190.00")},
+                {QStringLiteral("currency"), QStringLiteral("CHF")},
+                {QStringLiteral("dateSent"), QDateTime(QDate(2024, 5, 2), QTime(15, 30))},
+                {QStringLiteral("datePaid"), QDateTime(QDate(2024, 5, 20), QTime(9, 0))},
+                {QStringLiteral("taxes"),
+                 QVariantList{QVariantMap{{QStringLiteral("taxAsString"), QStringLiteral("133.00")},
+                                          {QStringLiteral("rateAsString"), QStringLiteral("19")}},
+                              QVariantMap{{QStringLiteral("taxAsString"), QStringLiteral("7.00")},
+                                          {QStringLiteral("rateAsString"), QStringLiteral("7")}},
+                              QVariantMap{{QStringLiteral("taxAsString"), QStringLiteral("n/a")},
+                                          {QStringLiteral("rateAsString"), QStringLiteral("16")}}}}};
+    }
+    QString fileURL(const QString &name) const { return QUrl::fromLocalFile(item(name)).toString(); }
+    void importRecords(const QVariantList &records)
+    {
+        service()->importFromGrandTotal(records);
+        drain();
+    }
+};
+
+TEST_F(GrandTotalTest, ANewInvoiceIsAConfirmedIncomeWithTheRecordsValuesAndItsPDF)
+{
+    testsupport::LocalHttpServer server;
+    server.answers.insert(QStringLiteral("/gt2.pdf"), {200, readAll(item(QStringLiteral("gt.pdf")))});
+    // An import list file, as the program opens it.
+    const QString list = item(QStringLiteral("invoices.ordaloimport"));
+    ASSERT_TRUE(QVPropertyList::writeFile(
+        list,
+        QVariantList{record(QStringLiteral("GT-1"), fileURL(QStringLiteral("gt.pdf"))),
+                     record(QStringLiteral("GT-2"), server.address().toString() + QStringLiteral("/gt2.pdf"))},
+        QVPropertyList::Format::Xml));
+    const auto records = QVImportGrandTotal::readImportList(list);
+    ASSERT_TRUE(records);
+    importRecords(*records);
+    EXPECT_EQ(server.requests, QStringList{QStringLiteral("/gt2.pdf")});
+
+    for (const QString &uid : {QStringLiteral("GT-1"), QStringLiteral("GT-2")}) {
+        DocumentEntity *document = documentWithUid(uid);
+        ASSERT_TRUE(document) << uid.toStdString();
+        EXPECT_TRUE(document->credit());
+        EXPECT_TRUE(document->value(QStringLiteral("confirmed")).toBool());
+        EXPECT_EQ(document->value(QStringLiteral("title")).toString(), QStringLiteral("Invoice 2024-17"));
+        EXPECT_EQ(document->tagsString(), QStringLiteral("GrandTotal"));
+        ASSERT_TRUE(document->sender());
+        EXPECT_EQ(document->sender()->title(), QStringLiteral("Kunde AG"));
+        EXPECT_EQ(document->gross(), QVDecimal::fromString(u"1190"));
+        EXPECT_EQ(document->currencyCode(), QStringLiteral("CHF"));
+        EXPECT_EQ(document->date().toLocalTime().date(), QDate(2024, 5, 2));
+        EXPECT_EQ(document->date().toLocalTime().time(), QTime(0, 0));
+        EXPECT_EQ(document->paymentDate().toLocalTime().date(), QDate(2024, 5, 20));
+        // Two tax values; the one whose amount is no number is left out; the tax is their sum.
+        EXPECT_EQ(document->taxValues().size(), 2);
+        EXPECT_EQ(document->tax(), QVDecimal::fromString(u"140"));
+        EXPECT_TRUE(document->value(QStringLiteral("content")).toString().contains(QStringLiteral("GT-17")));
+        EXPECT_TRUE(QVDocumentInfo::infoObjectForKey(*document, QStringLiteral("info")).isValid());
+        ASSERT_TRUE(document->documentFile() && document->documentFile()->storage());
+        EXPECT_EQ(readAll(document->documentFile()->storage()->path()), readAll(item(QStringLiteral("gt.pdf"))));
+        EXPECT_FALSE(document->isBusy());
+    }
+}
+
+TEST_F(GrandTotalTest, AnInvoiceImportedAgainIsListedAgainAndRefreshedUnlessTrashed)
+{
+    importRecords({record(QStringLiteral("GT-1"), fileURL(QStringLiteral("gt.pdf"))),
+                   record(QStringLiteral("GT-2"), fileURL(QStringLiteral("gt.pdf")))});
+    ASSERT_EQ(documents().size(), 2);
+    const QDateTime firstGroup =
+        documentWithUid(QStringLiteral("GT-1"))->value(QStringLiteral("importGroupDate")).toDateTime();
+    documentWithUid(QStringLiteral("GT-2"))->setArchived(true);
+    m_library->saveDocument();
+    const QStringList filesBefore = storedFiles();
+
+    QVariantMap changed1 = record(QStringLiteral("GT-1"), fileURL(QStringLiteral("gt.pdf")));
+    changed1.insert(QStringLiteral("grossAsString"), QStringLiteral("2000.00"));
+    changed1.insert(QStringLiteral("taxes"), QVariantList{});
+    QVariantMap changed2 = changed1;
+    changed2.insert(QStringLiteral("uid"), QStringLiteral("GT-2"));
+    importRecords({changed1, changed2});
+
+    EXPECT_EQ(documents().size(), 2);
+    EXPECT_EQ(storedFiles(), filesBefore);
+    DocumentEntity *again = documentWithUid(QStringLiteral("GT-1"));
+    DocumentEntity *trashed = documentWithUid(QStringLiteral("GT-2"));
+    for (DocumentEntity *document : {again, trashed}) {
+        EXPECT_EQ(document->value(QStringLiteral("statusCode")).toInt(), DocumentEntity::kDuplicateStatusCode);
+        EXPECT_GT(document->value(QStringLiteral("importGroupDate")).toDateTime(), firstGroup);
+    }
+    EXPECT_EQ(again->gross(), QVDecimal::fromString(u"2000"));
+    EXPECT_TRUE(again->taxValues().isEmpty());
+    EXPECT_EQ(trashed->gross(), QVDecimal::fromString(u"1190"));
+    EXPECT_EQ(trashed->taxValues().size(), 2);
+}
+
+TEST_F(GrandTotalTest, ARecordWithoutAReadablePDFLeavesNothing)
+{
+    writeBytes(item(QStringLiteral("notapdf.pdf")), "plain text, no PDF");
+    writeTextPDF(item(QStringLiteral("blank.pdf")), {QStringLiteral("1")});
+    QVariantMap withoutUid = record(QString(), fileURL(QStringLiteral("gt.pdf")));
+    withoutUid.remove(QStringLiteral("uid"));
+    importRecords({record(QStringLiteral("GT-missing"), fileURL(QStringLiteral("missing.pdf"))),
+                   record(QStringLiteral("GT-ftp"), QStringLiteral("ftp://127.0.0.1/x.pdf")),
+                   record(QStringLiteral("GT-bad"), fileURL(QStringLiteral("notapdf.pdf"))),
+                   record(QStringLiteral("GT-blank"), fileURL(QStringLiteral("blank.pdf"))), withoutUid});
+    EXPECT_FALSE(documentWithUid(QStringLiteral("GT-missing")));
+    EXPECT_FALSE(documentWithUid(QStringLiteral("GT-ftp")));
+    EXPECT_FALSE(documentWithUid(QStringLiteral("GT-bad")));
+    // A PDF whose text is too short is stored, without text.
+    DocumentEntity *blank = documentWithUid(QStringLiteral("GT-blank"));
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->value(QStringLiteral("content")).toString().isEmpty());
+    EXPECT_TRUE(blank->documentFile());
+    // A record without uid gets a uid of its own.
+    ASSERT_EQ(documents().size(), 2);
+    for (const DocumentEntity *document : documents())
+        if (document != blank)
+            EXPECT_TRUE(QVDocumentObject::isShortUid(document->uid()));
+    // Nothing was stored for the records that made no document.
+    EXPECT_EQ(storedFiles().size(), 2);
+}
+
+TEST(ProcessFile, ShortTextIsNoFailureAndBytesThatAreNoPDFThrow)
+{
+    QTemporaryDir dir;
+    const QString shortPDF = dir.filePath(QStringLiteral("short.pdf"));
+    writeTextPDF(shortPDF, {QStringLiteral("Seite 1")});
+    QVProcessFile process;
+    process.setData(readAll(shortPDF));
+    EXPECT_FALSE(process.analyzePDF());
+    EXPECT_FALSE(process.result());
+    process.setData("%PDF-1.4 broken");
+    try {
+        process.analyzePDF();
+        FAIL() << "no exception";
+    } catch (const QVProcessFileError &error) {
+        EXPECT_STREQ(error.what(), "Could not open document");
+    }
+}
+
+TEST(GrandTotalScript, TheApplicationCannotBeAskedHere)
+{
+    EXPECT_FALSE(QVImportGrandTotal::canGetInvoices());
+    EXPECT_EQ(QVImportGrandTotal::minimumVersionRequired(), QStringLiteral("4.3"));
+    for (const char *status : {"paid", "sent", "due", "open", ""})
+        EXPECT_TRUE(QVImportGrandTotal::invoicesBetween(QDateTime(QDate(1980, 1, 1), QTime(0, 0)),
+                                                        QDateTime::currentDateTime(), QString::fromLatin1(status))
+                        .isEmpty());
+}
+
+} // namespace
