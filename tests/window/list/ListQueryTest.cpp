@@ -1,0 +1,191 @@
+// The list's one query against a brute-force filter over a generated library: the developer tool prints the
+// uids of a node, a search and a filter in the list's order; the same uids come out of a plain loop over every
+// document. The predicate parts combine as the list combines them.
+#include "tests/model/LibraryTestSupport.h"
+
+#include "window/list/QVDocumentListModel.h"
+#include "window/list/QVDocumentListQuery.h"
+#include "window/list/QVListNodeResolver.h"
+
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/SenderEntity.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+struct Fact {
+    QString uid;
+    bool archived, confirmed, credit, starred;
+    std::optional<QVDecimal> gross;
+    QString text; // every searchable text of the document, lower case
+};
+
+class ListQueryTest : public librarytest::LibraryTest {
+protected:
+    // Documents with every combination the query parts look at; a few contacts and notes mention "amazon".
+    void generate(QVOrdaloLibrary &library, int documents)
+    {
+        QVManagedObjectContext &moc = *library.moc();
+        QList<SenderEntity *> senders;
+        for (const char *title : {"Amazon EU", "Stadtwerke", "Bäckerei Korn", "AMAZON Marketplace"}) {
+            auto *sender = qv::makeWithMOC<SenderEntity>(moc);
+            sender->setTitle(QString::fromUtf8(title));
+            senders.append(sender);
+        }
+        auto *category = qv::makeWithMOC<CategoryEntity>(moc);
+        category->setTitle(QStringLiteral("Office"));
+        QRandomGenerator random(7);
+        for (int i = 0; i < documents; ++i) {
+            auto *document = qv::makeWithMOC<DocumentEntity>(moc);
+            Fact fact;
+            fact.uid = document->uid();
+            fact.archived = random.bounded(8) == 0;
+            fact.confirmed = random.bounded(2) == 0;
+            fact.credit = random.bounded(3) == 0;
+            fact.starred = random.bounded(4) == 0;
+            document->setArchived(fact.archived);
+            document->setValue(QStringLiteral("confirmed"), fact.confirmed);
+            document->setCredit(fact.credit);
+            document->setValue(QStringLiteral("inbox"), fact.starred);
+            document->setTitle(QStringLiteral("Receipt %1").arg(i));
+            document->setValue(QStringLiteral("currencyCode"), QStringLiteral("EUR"));
+            QStringList texts{document->title(), QStringLiteral("eur")};
+            if (random.bounded(6)) {
+                fact.gross = QVDecimal::fromInteger(random.bounded(50000), 2);
+                document->setValue(QStringLiteral("gross"), QVariant::fromValue(*fact.gross));
+            }
+            if (const int s = int(random.bounded(senders.size() + 1)); s < senders.size()) {
+                document->setSender(senders.at(s));
+                texts.append(senders.at(s)->title());
+            }
+            if (random.bounded(10) == 0) {
+                document->setNotes(QStringLiteral("ordered at amazon"));
+                texts.append(document->notes());
+            }
+            if (random.bounded(5) == 0) {
+                document->setCategory(category);
+                texts.append(category->title());
+            }
+            fact.text = texts.join(u'\n').toLower();
+            facts.append(fact);
+        }
+        ASSERT_TRUE(moc.save());
+    }
+
+    QStringList toolList(const QStringList &args)
+    {
+        QProcess tool;
+        tool.start(qEnvironmentVariable("ORDALO_TOOL"), QStringList{QStringLiteral("list"), packagePath()} + args);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QList<Fact> facts;
+};
+
+TEST_F(ListQueryTest, ToolPrintsWhatABruteForceFilterFinds)
+{
+    QVOrdaloLibrary *library = open(create());
+    ASSERT_TRUE(library);
+    generate(*library, 400);
+    QVLibraryController::sharedController()->closeAllDocuments();
+
+    struct Case {
+        const char *name;
+        QStringList args;
+        std::function<bool(const Fact &)> keeps;
+        bool byGross; // else only the set is compared
+    };
+    auto grossOrder = [](const Fact &a, const Fact &b) {
+        // Nil first, as the store orders missing values.
+        if (!a.gross || !b.gross)
+            return !a.gross && b.gross;
+        return *a.gross < *b.gross;
+    };
+    const Case cases[] = {
+        {"inbox, search, filter, by gross",
+         {"--node", "filter/inbox", "--search", "amazon", "--filter", "credit == TRUE", "--sort", "gross:asc"},
+         [](const Fact &f) { return !f.archived && !f.confirmed && f.text.contains(u"amazon") && f.credit; },
+         true},
+        {"all", {"--sort", "gross:asc"}, [](const Fact &f) { return !f.archived; }, true},
+        {"trash", {"--node", "journal/trash"}, [](const Fact &f) { return f.archived; }, false},
+        {"starred debit",
+         {"--node", "filter/starred", "--filter", "credit <> TRUE"},
+         [](const Fact &f) { return !f.archived && f.starred && !f.credit; },
+         false},
+        {"search of two words",
+         {"--search", "office amazon"},
+         [](const Fact &f) { return !f.archived && f.text.contains(u"office") && f.text.contains(u"amazon"); },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Fact> expected;
+        for (const Fact &fact : std::as_const(facts))
+            if (c.keeps(fact))
+                expected.append(fact);
+        const QStringList printed = toolList(c.args);
+        QStringList expectedUids;
+        for (const Fact &fact : expected)
+            expectedUids.append(fact.uid);
+        QStringList sortedPrinted = printed;
+        sortedPrinted.sort();
+        expectedUids.sort();
+        EXPECT_EQ(sortedPrinted, expectedUids);
+        ASSERT_FALSE(expected.isEmpty()) << "the fixture must give every case documents";
+        if (c.byGross) {
+            QHash<QString, Fact> byUid;
+            for (const Fact &fact : std::as_const(facts))
+                byUid.insert(fact.uid, fact);
+            for (qsizetype i = 1; i < printed.size(); ++i)
+                EXPECT_FALSE(grossOrder(byUid.value(printed.at(i)), byUid.value(printed.at(i - 1))))
+                    << "out of order at " << i;
+        }
+    }
+}
+
+TEST_F(ListQueryTest, UnknownNodesAndBadArgumentsAreRefused)
+{
+    QVOrdaloLibrary *library = open(create());
+    ASSERT_TRUE(library);
+    QString why;
+    EXPECT_FALSE(QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/13"), 1, &why));
+    EXPECT_FALSE(QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("no-such-node"), 1, &why));
+    EXPECT_TRUE(QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/4"), 3, &why));
+    QVLibraryController::sharedController()->closeAllDocuments();
+    for (const QStringList &args :
+         {QStringList{"--sort", "gross:up"}, QStringList{"--filter", "credit =="}, QStringList{"--sort", "Z_PK:asc"}}) {
+        QProcess tool;
+        tool.start(qEnvironmentVariable("ORDALO_TOOL"), QStringList{QStringLiteral("list"), packagePath()} + args);
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_NE(tool.exitCode(), 0) << args.join(u' ').toStdString();
+    }
+}
+
+TEST(ListPredicate, PartsCombineInOrderAndEmptyPartsAddNothing)
+{
+    const auto node = QVPredicate::parse(QStringLiteral("inbox == TRUE"));
+    const auto filter = QVPredicate::parse(QStringLiteral("credit == TRUE"));
+    EXPECT_FALSE(QVDocumentListQuery::listPredicate(std::nullopt, QString(), std::nullopt));
+    EXPECT_FALSE(QVDocumentListQuery::listPredicate(std::nullopt, QStringLiteral("   "), std::nullopt));
+    EXPECT_EQ(*QVDocumentListQuery::listPredicate(node, QString(), std::nullopt), *node);
+    const auto both = QVDocumentListQuery::listPredicate(node, QString(), filter);
+    EXPECT_EQ(*both, QVPredicate::andPredicate({*node, *filter}));
+    const auto three = QVDocumentListQuery::listPredicate(node, QStringLiteral("amazon"), filter);
+    ASSERT_EQ(three->subpredicates().size(), 3);
+    EXPECT_EQ(three->subpredicates().first(), *node);
+    EXPECT_EQ(three->subpredicates().last(), *filter);
+    EXPECT_EQ(QVDocumentListQuery::sortDescriptor(QStringLiteral("category.title"), true).comparison,
+              QVSortDescriptor::Comparison::LocalizedCaseInsensitive);
+    EXPECT_EQ(QVDocumentListQuery::sortDescriptor(QStringLiteral("gross"), true).comparison,
+              QVSortDescriptor::Comparison::Default);
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "window/list/QVDocumentListArrayController.h"
+
+#include "window/list/QVPlaceholderViewController.h"
+
+#include "model/DocumentEntity.h"
+
+#include "kit/widgets/QVView.h"
+
+#include <algorithm>
+
+QVDocumentListArrayController::QVDocumentListArrayController(QVDocumentListModel *model, QObject *parent)
+    : QObject(parent), m_model(model), m_selection(std::make_unique<QItemSelectionModel>(model))
+{
+    m_makers.insert(int(Pane::Placeholder), [] {
+        auto placeholder = std::make_unique<QVPlaceholderViewController>();
+        placeholder->configure();
+        return std::unique_ptr<QVViewController>(std::move(placeholder));
+    });
+    connect(m_model, &QVDocumentListModel::idsAboutToChange, this, [this] { m_keptSelection = selectedIDs(); });
+    connect(m_model, &QVDocumentListModel::idsChanged, this, [this] {
+        m_settingSelection = true;
+        setSelectedIDs(m_keptSelection);
+        m_settingSelection = false;
+    });
+    connect(m_model, &QVDocumentListModel::queryFinished, this, [this] {
+        if (m_rearranging) {
+            m_rearranging = false;
+            updateSelection();
+            showSelectedViewController();
+        } else {
+            updateSelection();
+        }
+    });
+    connect(m_selection.get(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_settingSelection)
+            return;
+        showSelectedViewController();
+        emit selectionDidChange();
+    });
+}
+
+QVDocumentListArrayController::~QVDocumentListArrayController()
+{
+    if (m_destinationView)
+        m_destinationView->setViewController(nullptr);
+}
+
+QList<qsizetype> QVDocumentListArrayController::selectionIndexes() const
+{
+    QList<qsizetype> rows;
+    for (const QModelIndex &index : m_selection->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<DocumentEntity *> QVDocumentListArrayController::selectedObjects() const
+{
+    return m_model->documentsAt(selectionIndexes());
+}
+
+QList<QVManagedObjectID> QVDocumentListArrayController::selectedIDs() const
+{
+    QList<QVManagedObjectID> ids;
+    for (const qsizetype row : selectionIndexes())
+        ids.append(m_model->idAt(row));
+    return ids;
+}
+
+void QVDocumentListArrayController::selectRows(const QList<qsizetype> &rows)
+{
+    QItemSelection selection;
+    for (const qsizetype row : rows)
+        if (row >= 0 && row < m_model->count())
+            selection.select(m_model->index(int(row), 0), m_model->index(int(row), m_model->columnCount() - 1));
+    m_selection->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty() && rows.first() >= 0 && rows.first() < m_model->count())
+        m_selection->setCurrentIndex(m_model->index(int(rows.first()), 0), QItemSelectionModel::NoUpdate);
+}
+
+void QVDocumentListArrayController::setSelectionIndexes(const QList<qsizetype> &rows)
+{
+    const bool was = m_settingSelection;
+    m_settingSelection = true;
+    selectRows(rows);
+    m_settingSelection = was;
+    showSelectedViewController();
+    emit selectionDidChange();
+}
+
+void QVDocumentListArrayController::setSelectedIDs(const QList<QVManagedObjectID> &ids)
+{
+    QList<qsizetype> rows;
+    for (const QVManagedObjectID &id : ids)
+        if (const qsizetype row = m_model->rowOf(id); row >= 0)
+            rows.append(row);
+    if (m_settingSelection) {
+        selectRows(rows);
+        return;
+    }
+    setSelectionIndexes(rows);
+}
+
+void QVDocumentListArrayController::rearrangeObjects()
+{
+    m_rearranging = true;
+    m_model->requery();
+}
+
+void QVDocumentListArrayController::updateSelection()
+{
+    if (m_selectFirstEntry && m_model->count() > 0 && !m_selection->hasSelection()) {
+        setSelectionIndexes({0});
+        return;
+    }
+    showSelectedViewController();
+}
+
+QList<DocumentEntity *> QVDocumentListArrayController::updateCurrentDocuments()
+{
+    const QList<qsizetype> rows = selectionIndexes();
+    if (!rows.isEmpty()) {
+        m_currentDocuments.clear();
+        for (const qsizetype row : rows)
+            m_currentDocuments.append(m_model->idAt(row));
+    } else {
+        m_currentDocuments = m_model->ids();
+    }
+    return currentDocuments();
+}
+
+QList<DocumentEntity *> QVDocumentListArrayController::currentDocuments() const
+{
+    QList<DocumentEntity *> documents;
+    QVManagedObjectContext *context = m_model->context();
+    if (!context)
+        return documents;
+    for (const QVManagedObjectID &id : m_currentDocuments)
+        if (auto *document = dynamic_cast<DocumentEntity *>(context->existingObject(id)))
+            documents.append(document);
+    return documents;
+}
+
+void QVDocumentListArrayController::showSelectedViewController()
+{
+    // The current documents are ids only: a print or export reads the documents when it runs.
+    const QList<qsizetype> rows = selectionIndexes();
+    m_currentDocuments.clear();
+    if (!rows.isEmpty()) {
+        for (const qsizetype row : rows)
+            m_currentDocuments.append(m_model->idAt(row));
+    } else {
+        m_currentDocuments = m_model->ids();
+    }
+    Pane pane = Pane::Dashboard;
+    if (rows.size() == 1)
+        pane = Pane::Detail;
+    else if (rows.isEmpty() && m_model->count() == 0)
+        pane = Pane::Placeholder;
+    setDestinationViewController(pane);
+    if (pane == Pane::Detail) {
+        if (QVViewController *detail = paneController(Pane::Detail))
+            detail->setRepresentedObject(QVariant::fromValue(m_model->idAt(rows.first())));
+    }
+}
+
+void QVDocumentListArrayController::setDestinationView(QVView *view)
+{
+    m_destinationView = view;
+}
+
+void QVDocumentListArrayController::setPaneMaker(Pane pane, PaneMaker maker)
+{
+    m_makers.insert(int(pane), std::move(maker));
+    m_panes.remove(int(pane));
+}
+
+QVViewController *QVDocumentListArrayController::paneController(Pane pane) const
+{
+    const auto it = m_panes.constFind(int(pane));
+    return it == m_panes.constEnd() ? nullptr : it.value().get();
+}
+
+void QVDocumentListArrayController::setDestinationViewController(Pane pane)
+{
+    const bool changed = pane != m_pane;
+    m_pane = pane;
+    if (!m_panes.contains(int(pane)) && m_makers.contains(int(pane)))
+        m_panes.insert(int(pane), std::shared_ptr<QVViewController>(m_makers.value(int(pane))()));
+    QVViewController *controller = paneController(pane);
+    if (m_destinationView && m_destinationView->viewController() != controller) {
+        if (QVViewController *held = m_destinationView->viewController())
+            held->setRepresentedObject({});
+        m_destinationView->setViewController(controller);
+    }
+    if (pane == Pane::Dashboard) {
+        if (QVViewController *dashboard = paneController(Pane::Dashboard))
+            dashboard->setRepresentedObject(QVariant::fromValue(static_cast<QObject *>(this)));
+    }
+    if (changed)
+        emit paneChanged(pane);
+}

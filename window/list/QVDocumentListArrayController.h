@@ -1,0 +1,74 @@
+#pragma once
+// The list's selection over its model of ids, and what follows from it: the select-first rule of the inbox and
+// the recent imports, the right-hand pane (one document's detail, the dashboard, or the placeholder of an empty
+// list) and the current documents that print, export and report take (the selection, else every listed one).
+// The selection is kept by document across new answers of the query.
+
+#include "window/list/QVDocumentListModel.h"
+
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "kit/widgets/QVView.h"
+class QVViewController;
+
+class QVDocumentListArrayController : public QObject {
+    Q_OBJECT
+public:
+    enum class Pane { None, Detail, Dashboard, Placeholder };
+
+    explicit QVDocumentListArrayController(QVDocumentListModel *model, QObject *parent = nullptr);
+    ~QVDocumentListArrayController() override;
+
+    QVDocumentListModel *model() const { return m_model; }
+    QItemSelectionModel *selectionModel() const { return m_selection.get(); }
+
+    bool selectFirstEntry() const { return m_selectFirstEntry; }
+    void setSelectFirstEntry(bool on) { m_selectFirstEntry = on; }
+
+    QList<qsizetype> selectionIndexes() const;
+    QList<DocumentEntity *> selectedObjects() const;
+    QList<QVManagedObjectID> selectedIDs() const;
+    void setSelectionIndexes(const QList<qsizetype> &rows);
+    void setSelectedIDs(const QList<QVManagedObjectID> &ids);
+
+    // Asks for the query again; once it answers: the selection kept, the select-first rule, the pane.
+    void rearrangeObjects();
+    // The select-first rule; the pane when the rule selected nothing.
+    void updateSelection();
+    void showSelectedViewController();
+    QList<DocumentEntity *> updateCurrentDocuments();
+    const QList<QVManagedObjectID> &currentDocumentIDs() const { return m_currentDocuments; }
+    QList<DocumentEntity *> currentDocuments() const;
+    Pane pane() const { return m_pane; }
+
+    // The view of the right-hand pane; it holds one controller at a time.
+    void setDestinationView(QVView *view);
+    QVView *destinationView() const { return m_destinationView; }
+    // The makers of the detail and the dashboard panes (their own features); without one the pane stays empty.
+    using PaneMaker = std::function<std::unique_ptr<QVViewController>()>;
+    void setPaneMaker(Pane pane, PaneMaker maker);
+    QVViewController *paneController(Pane pane) const;
+
+signals:
+    void paneChanged(QVDocumentListArrayController::Pane pane);
+    void selectionDidChange();
+
+private:
+    void setDestinationViewController(Pane pane);
+    void selectRows(const QList<qsizetype> &rows);
+
+    QPointer<QVDocumentListModel> m_model;
+    std::unique_ptr<QItemSelectionModel> m_selection;
+    QPointer<QVView> m_destinationView;
+    QHash<int, PaneMaker> m_makers;
+    QHash<int, std::shared_ptr<QVViewController>> m_panes;
+    QList<QVManagedObjectID> m_keptSelection;
+    QList<QVManagedObjectID> m_currentDocuments;
+    Pane m_pane = Pane::None;
+    bool m_selectFirstEntry = false;
+    bool m_rearranging = false;
+    bool m_settingSelection = false;
+};

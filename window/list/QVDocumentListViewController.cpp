@@ -1,0 +1,790 @@
+#include "window/list/QVDocumentListViewController.h"
+
+#include "window/list/QVDocumentCellDelegate.h"
+#include "window/list/QVDocumentListQuery.h"
+#include "window/list/QVFilterViewController.h"
+
+#include "export/service/QVExportPDF.h"
+#include "export/service/QVExportSettings.h"
+
+#include "import/QVImportSession.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVDocumentFiles.h"
+#include "model/QVLibraryPresenter.h"
+#include "model/QVLibraryServices.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/queue/QVMainQueue.h"
+
+#include "kit/widgets/QVView.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableView>
+
+using Commands = QVDocumentListCommands::FileKind;
+
+namespace {
+QVUserDefaults &defaults()
+{
+    return QVUserDefaults::standardUserDefaults();
+}
+
+struct CommandInfo {
+    const char *action;
+    const char *title;
+};
+} // namespace
+
+QVDocumentListViewController::~QVDocumentListViewController()
+{
+    removeObservers();
+    if (m_arrayController)
+        m_arrayController->setDestinationView(nullptr);
+}
+
+void QVDocumentListViewController::configure()
+{
+    QVFilterViewController::registerClasses();
+}
+
+void QVDocumentListViewController::viewDidLoad()
+{
+    QWidget *root = view();
+    m_tableView = root->findChild<QTableView *>(QStringLiteral("tableView"));
+    m_filterViewController = qv::make<QVFilterViewController>();
+    if (auto *container = root->findChild<QVView *>(QStringLiteral("filterContainer")))
+        container->setViewController(m_filterViewController.get());
+    m_model = std::make_unique<QVDocumentListModel>(library() ? library()->moc() : nullptr);
+    m_arrayController = std::make_unique<QVDocumentListArrayController>(m_model.get());
+    if (m_tableView) {
+        m_tableView->setModel(m_model.get());
+        m_tableView->setSelectionModel(m_arrayController->selectionModel());
+        // Every row is as high as the next: the view never measures rows.
+        m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_tableView->verticalHeader()->hide();
+        m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        connect(m_tableView, &QWidget::customContextMenuRequested, this,
+                &QVDocumentListViewController::showContextMenu);
+        connect(m_tableView, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex &index) { handleDoubleClick(index.isValid() ? index.row() : -1); });
+        configureTable();
+    }
+    if (isLeftSide()) {
+        const QString field = defaults().stringForKey(QStringLiteral("sortByField"));
+        m_sortByField = field.isEmpty() ? QStringLiteral("date") : field;
+        m_sortAscending = defaults().boolForKey(QStringLiteral("sortAscending"));
+    }
+    connect(m_filterViewController.get(), &QVFilterViewController::predicateChanged, this,
+            &QVDocumentListViewController::applyPredicate);
+    if (QVOrdaloLibrary *lib = library()) {
+        connect(lib, &QVOrdaloLibrary::searchStringChanged, this, &QVDocumentListViewController::applyPredicate);
+        if (m_model)
+            m_model->setCurrencyCode(lib->settingForKey(QStringLiteral("QVDefaultCurrency")).toString().isEmpty()
+                                         ? QStringLiteral("EUR")
+                                         : lib->settingForKey(QStringLiteral("QVDefaultCurrency")).toString());
+    }
+}
+
+void QVDocumentListViewController::configureTable()
+{
+    m_delegate = new QVDocumentCellDelegate(m_tableView);
+    m_delegate->setNodeUID([this] { return m_node.uid; });
+    m_tableView->setItemDelegateForColumn(QVDocumentListModel::Document, m_delegate);
+    m_tableView->verticalHeader()->setDefaultSectionSize(QVDocumentCellDelegate::kRowHeight);
+    m_tableView->horizontalHeader()->hide();
+    for (int column = 1; column < QVDocumentListModel::ColumnCount; ++column)
+        m_tableView->setColumnHidden(column, true);
+    m_tableView->horizontalHeader()->setSectionResizeMode(QVDocumentListModel::Document, QHeaderView::Stretch);
+}
+
+void QVDocumentListViewController::setDestinationView(QVView *destination)
+{
+    view();
+    m_arrayController->setDestinationView(destination);
+    m_arrayController->showSelectedViewController();
+}
+
+void QVDocumentListViewController::viewDidAppear() {}
+
+void QVDocumentListViewController::viewWillDisappear()
+{
+    forgetContextMenuDocuments();
+}
+
+void QVDocumentListViewController::setNow(const QDateTime &now)
+{
+    m_now = now;
+    view();
+    if (m_delegate)
+        m_delegate->setNow(now);
+    m_filterViewController->setNow(now);
+}
+
+std::optional<QVPredicate> QVDocumentListViewController::predicate() const
+{
+    const QVOrdaloLibrary *lib = library();
+    return QVDocumentListQuery::listPredicate(m_node.predicate, lib ? lib->searchString() : QString(),
+                                              m_filterViewController ? m_filterViewController->predicate()
+                                                                     : std::nullopt);
+}
+
+void QVDocumentListViewController::applyPredicate()
+{
+    if (!m_model || !m_node.isValid())
+        return;
+    // Every change of this turn (node, search text, five filter buttons) makes one query.
+    m_model->setRequest(QVDocumentListQuery::fetchRequest(predicate(), sortDescriptor()));
+    emit predicateChanged();
+}
+
+QVSortDescriptor QVDocumentListViewController::sortDescriptor() const
+{
+    return QVDocumentListQuery::sortDescriptor(m_sortByField, m_sortAscending);
+}
+
+void QVDocumentListViewController::setSortByField(const QString &field)
+{
+    m_sortByField = field;
+    defaults().setObjectForKey(field, QStringLiteral("sortByField"));
+    applyPredicate();
+}
+
+void QVDocumentListViewController::setSortAscending(bool ascending)
+{
+    m_sortAscending = ascending;
+    defaults().setBool(ascending, QStringLiteral("sortAscending"));
+    applyPredicate();
+}
+
+void QVDocumentListViewController::setNode(const QVListNode &node)
+{
+    view();
+    if (node.isValid() && node == m_node) {
+        m_arrayController->rearrangeObjects();
+        return;
+    }
+    const QString previousUID = m_node.uid;
+    removeObservers();
+    m_node = node;
+    QVOrdaloLibrary *lib = library();
+    if (lib)
+        lib->setCurrentTreeObjectUID(node.uid);
+    // The bar and the search text are reset before the node's documents are asked for, so the list never shows
+    // an old search while the field is empty; all of it becomes one query at the end of this turn.
+    m_filterViewController->setNode(node);
+    if (!node.isValid())
+        return;
+    QVLogInfo(QStringLiteral("Showing %1").arg(node.uid));
+    const bool selectFirst = node.uid == QLatin1String("filter/inbox") || node.uid == QLatin1String("filter/recent");
+    m_arrayController->setSelectFirstEntry(selectFirst);
+    if (lib && !lib->searchString().isEmpty())
+        lib->setSearchString(QString());
+    addObservers();
+    if (node.uid != previousUID && !selectFirst)
+        m_arrayController->setSelectionIndexes({});
+    applyPredicate();
+}
+
+void QVDocumentListViewController::addObservers()
+{
+    if (m_observing)
+        return;
+    m_observing = true;
+    auto &center = QVNotificationCenter::defaultCenter();
+    for (const QString &name : {NOTIFICATION_didUndoChangeNotification, NOTIFICATION_shouldUpdateDocumentList,
+                                NOTIFICATION_shouldUpdateView, NOTIFICATION_shouldUpdateTree})
+        center.addObserver(this, name, [this](const QVNotification &) { m_arrayController->rearrangeObjects(); });
+    center.addObserver(this, NOTIFICATION_didChangeSearchString, [this](const QVNotification &) { applyPredicate(); });
+    center.addObserver(this, NOTIFICATION_shouldSelectDocumentEntity, [this](const QVNotification &notification) {
+        if (notification.object.typeId() == QMetaType::QString)
+            selectDocumentWithUID(notification.object.toString());
+    });
+    center.addObserver(this, NOTIFICATION_didImportItem,
+                       [this](const QVNotification &notification) { handleDidImportItem(notification.object); });
+}
+
+void QVDocumentListViewController::removeObservers()
+{
+    if (!m_observing)
+        return;
+    m_observing = false;
+    QVNotificationCenter::defaultCenter().removeObserver(static_cast<QObject *>(this));
+}
+
+namespace {
+DocumentEntity *liveDocumentWithUID(QVManagedObjectContext &context, const QString &uid)
+{
+    const auto found =
+        qv::fetch(context, DocumentEntity::entityName(),
+                  *QVPredicate::parse(QStringLiteral("(archived == nil OR archived == false) AND uid = %@"), {uid}));
+    return found && !found->isEmpty() ? dynamic_cast<DocumentEntity *>(found->first()) : nullptr;
+}
+
+// Runs the step once the list's query has answered.
+void afterQuery(QVDocumentListModel *model, QObject *context, std::function<void()> step)
+{
+    if (!model->isQuerying()) {
+        step();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(model, &QVDocumentListModel::queryFinished, context, [model, connection, step] {
+        if (model->isQuerying())
+            return;
+        QObject::disconnect(*connection);
+        step();
+    });
+}
+} // namespace
+
+void QVDocumentListViewController::selectDocumentWithUID(const QString &uid, bool repeated)
+{
+    QVOrdaloLibrary *lib = library();
+    if (!lib || !lib->moc())
+        return;
+    DocumentEntity *document = liveDocumentWithUID(*lib->moc(), uid);
+    if (!document)
+        return;
+    const QVManagedObjectID id = document->objectID();
+    m_model->requery();
+    QPointer<QVDocumentListViewController> self(this);
+    afterQuery(m_model.get(), this, [self, id, uid, repeated] {
+        if (!self)
+            return;
+        if (self->m_model->rowOf(id) >= 0) {
+            if (self->m_tableView)
+                self->m_tableView->setFocus();
+            self->m_arrayController->setSelectedIDs({id});
+            if (self->m_tableView)
+                self->m_tableView->scrollTo(self->m_model->index(int(self->m_model->rowOf(id)), 0));
+            return;
+        }
+        if (repeated)
+            return; // the document stays hidden (a search, a filter or All already shown): give up
+        // Once more after switching to All without search text and filters.
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode, QStringLiteral("all"));
+        if (QVOrdaloLibrary *library = self->library(); library && !library->searchString().isEmpty())
+            library->setSearchString(QString());
+        self->m_filterViewController->updateFilters();
+        QVMainQueue::async([self, uid] {
+            if (self)
+                self->selectDocumentWithUID(uid, true);
+        });
+    });
+}
+
+void QVDocumentListViewController::handleDidImportItem(const QVariant &object)
+{
+    const QVariantMap info = object.toMap();
+    const auto session = info.value(QStringLiteral("session")).value<std::shared_ptr<QVImportSession>>();
+    const QVariant uid = info.value(QStringLiteral("docUID"));
+    if (!session || !session->isManual() || uid.typeId() != QMetaType::QString)
+        return;
+    const QList<DocumentEntity *> selected = m_arrayController->selectedObjects();
+    if (!selected.isEmpty() &&
+        selected.first()->value(QStringLiteral("importGroupDate")).toDateTime() == session->date())
+        return; // already on a document of this batch
+    QVOrdaloLibrary *lib = library();
+    DocumentEntity *document = lib ? liveDocumentWithUID(*lib->moc(), uid.toString()) : nullptr;
+    if (!document)
+        return;
+    const QVManagedObjectID id = document->objectID();
+    m_model->requery();
+    QPointer<QVDocumentListViewController> self(this);
+    afterQuery(m_model.get(), this, [self, id] {
+        if (self)
+            self->m_arrayController->setSelectedIDs({id});
+    });
+}
+
+QList<DocumentEntity *> QVDocumentListViewController::selectedDocs() const
+{
+    if (!m_contextMenuDocs)
+        return m_arrayController ? m_arrayController->selectedObjects() : QList<DocumentEntity *>();
+    QList<DocumentEntity *> documents;
+    QVManagedObjectContext *context = m_model ? m_model->context() : nullptr;
+    for (const QVManagedObjectID &id : *m_contextMenuDocs)
+        if (auto *document = context ? dynamic_cast<DocumentEntity *>(context->existingObject(id)) : nullptr)
+            documents.append(document);
+    return documents;
+}
+
+QStringList QVDocumentListViewController::currentDocumentPaths() const
+{
+    QStringList paths;
+    for (const DocumentEntity *document : m_arrayController->selectedObjects())
+        if (const QString path = QVDocumentFiles::filePath(*document); !path.isEmpty())
+            paths.append(path);
+    return paths;
+}
+
+void QVDocumentListViewController::setContextMenuRow(int row)
+{
+    QList<QVManagedObjectID> ids;
+    const QList<qsizetype> selected = m_arrayController->selectionIndexes();
+    if (row < 0 || row >= m_model->count())
+        ids = {};
+    else if (selected.contains(row))
+        ids = m_arrayController->selectedIDs();
+    else
+        ids = {m_model->idAt(row)};
+    m_contextMenuDocs = ids;
+}
+
+void QVDocumentListViewController::forgetContextMenuDocuments()
+{
+    m_contextMenuDocs.reset();
+}
+
+namespace {
+// The context menu's commands in order; null action: a separator.
+const CommandInfo kMenu[] = {
+    {"doConfirm", "Confirm"},
+    {"doConfirmAndPaid", "Confirm and Paid"},
+    {"doUnconfirm", "Unconfirm"},
+    {nullptr, nullptr},
+    {"doFlag", "Star"},
+    {"doMenuCredit", "Credit"},
+    {"doMenuDebit", "Debit"},
+    {"doMenuPaid", "Paid on Document Date"},
+    {"doMenuPaidToday", "Paid Today"},
+    {nullptr, nullptr},
+    {"doMenuOpenFiles", "Open"},
+    {"doMenuOpenOriginalFiles", "Open Original"},
+    {"doMenuOpenOriginalSourceFiles", "Open Imported File"},
+    {"doMenuOpenOriginalSourceURL", "Open Web Address"},
+    {"doMenuShowFiles", "Show in Folder"},
+    {"doMenuShowOriginalFiles", "Show Original in Folder"},
+    {"doMenuShowOriginalSourceFiles", "Show Imported File in Folder"},
+    {"doMenuShowIgnoredFiles", "Show Skipped Duplicate"},
+    {nullptr, nullptr},
+    {"doDuplicateEntry", "Duplicate"},
+    {"doPrintDocuments", "Print Documents..."},
+    {"doPrintFormatted", "Print Documents Formatted..."},
+    {"doSendByMail", "Send by E-Mail..."},
+    {"doExport", "Export..."},
+    {"doReport", "Report..."},
+    {nullptr, nullptr},
+    {"delete", "Move to Trash"},
+    {"doMenuDeleteFiles", "Delete"},
+    {"doMenuRestore", "Put Back"},
+};
+} // namespace
+
+QVDocumentListViewController::Validation QVDocumentListViewController::validate(const QString &action) const
+{
+    const QList<DocumentEntity *> docs = selectedDocs();
+    auto any = [&docs](const std::function<bool(const DocumentEntity &)> &test) {
+        return std::any_of(docs.cbegin(), docs.cend(), [&](const DocumentEntity *d) { return test(*d); });
+    };
+    auto flag = [](const DocumentEntity &d, const char *key) { return d.value(QString::fromLatin1(key)).toBool(); };
+    auto isFileAt = [](const QUrl &url) {
+        return url.isValid() && url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile();
+    };
+    Validation v;
+    if (action == QLatin1String("delete") || action == QLatin1String("copy") ||
+        action == QLatin1String("doDuplicateEntry") || action == QLatin1String("doFlag")) {
+        v.enabled = !docs.isEmpty();
+    } else if (action == QLatin1String("doMenuShowIgnoredFiles")) {
+        v.hidden = m_node.uid != QLatin1String("filter/recent");
+        v.enabled = !v.hidden && !docs.isEmpty() &&
+                    docs.first()->value(QStringLiteral("statusCode")).toInt() == DocumentEntity::kDuplicateStatusCode;
+    } else if (action == QLatin1String("doMenuShowFiles") || action == QLatin1String("doMenuOpenFiles")) {
+        v.enabled = any([](const DocumentEntity &d) { return !QVDocumentFiles::filePath(d).isEmpty(); });
+    } else if (action == QLatin1String("doMenuShowOriginalFiles") ||
+               action == QLatin1String("doMenuOpenOriginalFiles")) {
+        v.enabled = any(
+            [&](const DocumentEntity &d) { return isFileAt(QVDocumentListCommands::urlOf(d, Commands::Original)); });
+    } else if (action == QLatin1String("doMenuShowOriginalSourceFiles") ||
+               action == QLatin1String("doMenuOpenOriginalSourceFiles")) {
+        v.enabled = any([&](const DocumentEntity &d) {
+            return isFileAt(QVDocumentListCommands::urlOf(d, Commands::OriginalSource));
+        });
+    } else if (action == QLatin1String("doMenuOpenOriginalSourceURL")) {
+        v.enabled =
+            any([](const DocumentEntity &d) { return !d.value(QStringLiteral("urlString")).toString().isEmpty(); });
+        v.hidden = !v.enabled;
+    } else if (action == QLatin1String("doConfirm")) {
+        v.enabled = any([&](const DocumentEntity &d) { return !flag(d, "confirmed"); });
+    } else if (action == QLatin1String("doConfirmAndPaid")) {
+        v.hidden = !defaults().boolForKey(QStringLiteral("showPayment"));
+        v.enabled = !v.hidden && any([&](const DocumentEntity &d) { return !flag(d, "confirmed"); });
+    } else if (action == QLatin1String("doUnconfirm")) {
+        v.enabled = any([&](const DocumentEntity &d) { return flag(d, "confirmed"); });
+    } else if (action == QLatin1String("doMenuPaid") || action == QLatin1String("doMenuPaidToday")) {
+        v.enabled = any([](const DocumentEntity &d) { return !d.paymentDate().isValid(); });
+    } else if (action == QLatin1String("doMenuCredit")) {
+        v.enabled = any([](const DocumentEntity &d) { return !d.credit(); });
+    } else if (action == QLatin1String("doMenuDebit")) {
+        v.enabled = any([](const DocumentEntity &d) { return d.credit(); });
+    } else if (action == QLatin1String("doMenuDeleteFiles")) {
+        v.hidden = !any([](const DocumentEntity &d) { return !d.isArchived(); });
+    } else if (action == QLatin1String("doMenuRestore")) {
+        v.hidden = !any([](const DocumentEntity &d) { return d.isArchived(); });
+    } else if (action == QLatin1String("doSendByMail")) {
+        v.enabled = !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty() &&
+                    any([](const DocumentEntity &d) { return !QVDocumentFiles::filePath(d).isEmpty(); });
+    }
+    return v;
+}
+
+QMenu *QVDocumentListViewController::contextMenuForRow(int row)
+{
+    setContextMenuRow(row);
+    m_menu = std::make_unique<QMenu>();
+    for (const CommandInfo &info : kMenu) {
+        if (!info.action) {
+            m_menu->addSeparator();
+            continue;
+        }
+        const QString action = QString::fromLatin1(info.action);
+        const Validation v = validate(action);
+        if (v.hidden)
+            continue;
+        QAction *item = m_menu->addAction(qv::localize(QString::fromLatin1(info.title)));
+        item->setObjectName(action);
+        item->setEnabled(v.enabled);
+        connect(item, &QAction::triggered, this, [this, action] {
+            static const QHash<QString, std::function<void(QVDocumentListViewController *)>> commands{
+                {QStringLiteral("doConfirm"), [](auto *c) { c->doConfirm(false); }},
+                {QStringLiteral("doConfirmAndPaid"), [](auto *c) { c->doConfirm(true); }},
+                {QStringLiteral("doUnconfirm"), [](auto *c) { c->doUnconfirm(); }},
+                {QStringLiteral("doFlag"), [](auto *c) { c->doFlag(); }},
+                {QStringLiteral("doMenuCredit"), [](auto *c) { c->doMenuCredit(); }},
+                {QStringLiteral("doMenuDebit"), [](auto *c) { c->doMenuDebit(); }},
+                {QStringLiteral("doMenuPaid"), [](auto *c) { c->doMenuPaid(); }},
+                {QStringLiteral("doMenuPaidToday"), [](auto *c) { c->doMenuPaidToday(); }},
+                {QStringLiteral("doMenuOpenFiles"), [](auto *c) { c->doOpen(Commands::Stored); }},
+                {QStringLiteral("doMenuOpenOriginalFiles"), [](auto *c) { c->doOpen(Commands::Original); }},
+                {QStringLiteral("doMenuOpenOriginalSourceFiles"), [](auto *c) { c->doOpen(Commands::OriginalSource); }},
+                {QStringLiteral("doMenuOpenOriginalSourceURL"), [](auto *c) { c->doOpen(Commands::SourceURL); }},
+                {QStringLiteral("doMenuShowFiles"), [](auto *c) { c->doShow(Commands::Stored); }},
+                {QStringLiteral("doMenuShowOriginalFiles"), [](auto *c) { c->doShow(Commands::Original); }},
+                {QStringLiteral("doMenuShowOriginalSourceFiles"), [](auto *c) { c->doShow(Commands::OriginalSource); }},
+                {QStringLiteral("doMenuShowIgnoredFiles"), [](auto *c) { c->doShow(Commands::Ignored); }},
+                {QStringLiteral("doDuplicateEntry"), [](auto *c) { c->doDuplicateEntry(); }},
+                {QStringLiteral("doPrintDocuments"), [](auto *c) { c->doPrint(false); }},
+                {QStringLiteral("doPrintFormatted"), [](auto *c) { c->doPrint(true); }},
+                {QStringLiteral("doSendByMail"), [](auto *c) { c->doSendByMail(); }},
+                {QStringLiteral("doExport"), [](auto *c) { c->doExport(); }},
+                {QStringLiteral("doReport"), [](auto *c) { c->doReport(); }},
+                {QStringLiteral("delete"), [](auto *c) { c->doDelete(); }},
+                {QStringLiteral("doMenuDeleteFiles"), [](auto *c) { c->doDelete(); }},
+                {QStringLiteral("doMenuRestore"), [](auto *c) { c->doMenuRestore(); }},
+            };
+            if (const auto it = commands.constFind(action); it != commands.constEnd())
+                it.value()(this);
+        });
+    }
+    return m_menu.get();
+}
+
+void QVDocumentListViewController::showContextMenu(const QPoint &position)
+{
+    const QModelIndex index = m_tableView->indexAt(position);
+    QMenu *menu = contextMenuForRow(index.isValid() ? index.row() : -1);
+    menu->exec(m_tableView->viewport()->mapToGlobal(position));
+    // After the chosen command has run.
+    QPointer<QVDocumentListViewController> self(this);
+    QVMainQueue::async([self] {
+        if (self)
+            self->forgetContextMenuDocuments();
+    });
+}
+
+void QVDocumentListViewController::doConfirm(bool paid)
+{
+    QVAssertMainThread();
+    const bool fromMenu = m_contextMenuDocs && !m_contextMenuDocs->isEmpty();
+    const QList<DocumentEntity *> docs = acted();
+    if (docs.isEmpty())
+        return;
+    QVDocumentListCommands::confirm(docs, paid, now());
+    if (!fromMenu)
+        moveSelectionAfterConfirm();
+}
+
+void QVDocumentListViewController::moveSelectionAfterConfirm()
+{
+    // The confirmed documents may leave the list (the inbox): decide on the rows as they are now.
+    const QList<qsizetype> selected = m_arrayController->selectionIndexes();
+    QList<bool> confirmed;
+    confirmed.reserve(m_model->count());
+    for (qsizetype row = 0; row < m_model->count(); ++row) {
+        const DocumentEntity *document = m_model->documentAt(row);
+        confirmed.append(document && document->value(QStringLiteral("confirmed")).toBool());
+    }
+    const qsizetype next =
+        QVDocumentListCommands::nextUnconfirmedRow(confirmed, selected.isEmpty() ? -1 : selected.last());
+    if (next < 0)
+        return;
+    const QVManagedObjectID id = m_model->idAt(next);
+    m_arrayController->setSelectedIDs({id});
+    QPointer<QVDocumentListViewController> self(this);
+    afterQuery(m_model.get(), this, [self, id] {
+        if (!self)
+            return;
+        if (self->m_model->rowOf(id) >= 0 && self->m_arrayController->selectedIDs() != QList<QVManagedObjectID>{id})
+            self->m_arrayController->setSelectedIDs({id});
+        if (self->m_tableView && self->m_model->rowOf(id) >= 0)
+            self->m_tableView->scrollTo(self->m_model->index(int(self->m_model->rowOf(id)), 0));
+    });
+}
+
+void QVDocumentListViewController::doUnconfirm()
+{
+    QVDocumentListCommands::unconfirm(acted());
+}
+
+void QVDocumentListViewController::doFlag()
+{
+    QVDocumentListCommands::toggleStar(acted());
+}
+
+void QVDocumentListViewController::doMenuCredit()
+{
+    QVDocumentListCommands::setCredit(acted(), true);
+}
+
+void QVDocumentListViewController::doMenuDebit()
+{
+    QVDocumentListCommands::setCredit(acted(), false);
+}
+
+void QVDocumentListViewController::doMenuPaid()
+{
+    QVDocumentListCommands::markPaid(acted());
+}
+
+void QVDocumentListViewController::doMenuPaidToday()
+{
+    QVDocumentListCommands::markPaidOn(acted(), now());
+}
+
+void QVDocumentListViewController::doDelete()
+{
+    const QList<DocumentEntity *> docs = acted();
+    if (docs.isEmpty())
+        return;
+    if (!m_node.isTrash()) {
+        QVDocumentListCommands::moveToTrash(docs);
+        return;
+    }
+    QList<QVManagedObjectID> ids;
+    for (const DocumentEntity *document : docs)
+        ids.append(document->objectID());
+    const QString ok = qv::localize(QStringLiteral("OK"));
+    QPointer<QVDocumentListViewController> self(this);
+    QVLibraryPresenter::askAsSheet(
+        {QVLibraryPresenter::Style::Warning,
+         qv::localize(QStringLiteral("This will delete permanently")),
+         qv::localize(QStringLiteral("Continuing will also delete the corresponding file copies. This operation is "
+                                     "not undoable")),
+         {ok, qv::localize(QStringLiteral("Cancel"))},
+         nullptr,
+         m_tableView ? m_tableView->window() : nullptr},
+        [self, ids, ok](const QString &answer) {
+            if (answer != ok)
+                return;
+            QVMainQueue::async([self, ids] {
+                if (!self || !self->m_model->context())
+                    return;
+                QList<DocumentEntity *> documents;
+                for (const QVManagedObjectID &id : ids)
+                    if (auto *d = dynamic_cast<DocumentEntity *>(self->m_model->context()->existingObject(id)))
+                        documents.append(d);
+                QVDocumentListCommands::deletePermanently(documents);
+            });
+        });
+}
+
+void QVDocumentListViewController::doMenuRestore()
+{
+    QVDocumentListCommands::restore(acted());
+}
+
+void QVDocumentListViewController::doNewEntry()
+{
+    QVOrdaloLibrary *lib = library();
+    if (!lib || !lib->moc())
+        return;
+    DocumentEntity *document = QVDocumentListCommands::newEntry(*lib->moc(), m_node);
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, document->uid());
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateBadge);
+}
+
+void QVDocumentListViewController::doDuplicateEntry()
+{
+    const QList<DocumentEntity *> copies = QVDocumentListCommands::duplicate(acted());
+    if (!copies.isEmpty())
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, copies.last()->uid());
+}
+
+void QVDocumentListViewController::openURL(const QUrl &url)
+{
+    QString why;
+    if (!QVDocumentListCommands::isOpenable(url, &why)) {
+        QVLogWarn(QStringLiteral("Not opened: %1 (%2)").arg(url.toDisplayString(), why));
+        return;
+    }
+    if (m_opener)
+        m_opener(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void QVDocumentListViewController::doOpen(Commands kind)
+{
+    for (const DocumentEntity *document : acted())
+        if (const QUrl url = QVDocumentListCommands::urlOf(*document, kind); url.isValid() && !url.isEmpty())
+            openURL(url);
+}
+
+void QVDocumentListViewController::doShow(Commands kind)
+{
+    // The folders that hold the files, each once: the desktop's file manager shows a folder.
+    QSet<QString> folders;
+    for (const DocumentEntity *document : acted()) {
+        const QUrl url = QVDocumentListCommands::urlOf(*document, kind);
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).exists())
+            continue;
+        const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
+        if (folders.contains(folder))
+            continue;
+        folders.insert(folder);
+        if (m_opener)
+            m_opener(QUrl::fromLocalFile(folder));
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
+}
+
+void QVDocumentListViewController::handleDoubleClick(int row)
+{
+    if (const DocumentEntity *document = m_model->documentAt(row))
+        openURL(QVDocumentListCommands::urlOf(*document, Commands::Stored));
+}
+
+bool QVDocumentListViewController::printDocuments(const QList<DocumentEntity *> &documents, bool formatted,
+                                                  QPrinter &printer)
+{
+    if (documents.isEmpty())
+        return false;
+    QString path;
+    bool temporary = false;
+    if (!formatted && documents.size() == 1) {
+        path = QVDocumentFiles::filePath(*documents.first());
+        printer.setDocName(QVDocumentFiles::promisedFileNameTorso(*documents.first()));
+    } else {
+        QVOrdaloLibrary *lib = library();
+        if (!lib || !lib->settings())
+            return false;
+        path = QVExportPDF(QVExportSettings::fromLibrarySettings(*lib->settings()))
+                   .exportPDFForPositions(documents, QString(), formatted);
+        temporary = !path.isEmpty();
+        printer.setDocName(QStringLiteral("Ordalo"));
+    }
+    auto pdf = path.isEmpty() ? nullptr : PdfDocument::openFile(path);
+    bool printed = false;
+    if (pdf && pdf->pageCount() > 0) {
+        QPainter painter;
+        if (painter.begin(&printer)) {
+            for (int page = 0; page < pdf->pageCount(); ++page) {
+                if (page > 0)
+                    printer.newPage();
+                const QImage image = pdf->renderPage(page, std::min(300, printer.resolution()));
+                // Scaled down to fit the paper, never up.
+                const QRect target = painter.viewport();
+                QSize size = image.size();
+                if (size.width() > target.width() || size.height() > target.height())
+                    size.scale(target.size(), Qt::KeepAspectRatio);
+                painter.drawImage(QRect(target.topLeft(), size), image);
+            }
+            printed = painter.end();
+        }
+    }
+    QVDocumentListCommands::trackEvent(QStringLiteral("action_print"));
+    // The export's temporary PDF goes; a stored file is never removed.
+    if (temporary)
+        QFile::remove(path);
+    return printed;
+}
+
+void QVDocumentListViewController::doPrint(bool formatted)
+{
+    m_arrayController->showSelectedViewController();
+    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
+    if (documents.isEmpty())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, m_tableView ? m_tableView->window() : nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printDocuments(documents, formatted, printer);
+}
+
+void QVDocumentListViewController::doSendByMail()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (program.isEmpty())
+        return;
+    QStringList arguments;
+    for (const DocumentEntity *document : m_arrayController->currentDocuments())
+        if (const QString path = QVDocumentFiles::filePath(*document); !path.isEmpty())
+            arguments << QStringLiteral("--attach") << path;
+    if (arguments.isEmpty())
+        return;
+    // The paths go as separate arguments, never through a shell.
+    QProcess::startDetached(program, arguments);
+}
+
+void QVDocumentListViewController::doExport()
+{
+    QVOrdaloLibrary *lib = library();
+    if (!lib)
+        return;
+    m_arrayController->showSelectedViewController();
+    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
+    auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role::Export));
+    if (documents.isEmpty())
+        lib->doExport();
+    else if (service)
+        service->runForPositions(documents);
+}
+
+void QVDocumentListViewController::doReport()
+{
+    QVOrdaloLibrary *lib = library();
+    if (!lib)
+        return;
+    m_arrayController->showSelectedViewController();
+    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
+    auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role::Report));
+    if (documents.size() < 2)
+        lib->doReport();
+    else if (service)
+        service->runForPositions(documents);
+}
+
+void QVDocumentListViewController::doShowDashboard()
+{
+    m_arrayController->setSelectionIndexes({});
+}

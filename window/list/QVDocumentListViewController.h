@@ -1,0 +1,137 @@
+#pragma once
+// The centre of the library window: the filter bar above the documents of the sidebar node, as a list of rows
+// (or, in the table mode, one column per value). It composes the list's query from the node, the library's
+// search text and the filter bar, follows the program's notifications, selects documents it is asked to, and
+// carries the list's commands: they act on the documents of an open context menu, else on the selection,
+// and a right click never changes the selection.
+
+#include "window/list/QVDocumentListArrayController.h"
+#include "window/list/QVDocumentListCommands.h"
+#include "window/list/QVListNode.h"
+
+#include "kit/widgets/QVViewController.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <memory>
+
+class QMenu;
+class QPrinter;
+#include <QTableView>
+class QVDocumentCellDelegate;
+class QVFilterViewController;
+#include "kit/widgets/QVView.h"
+
+class QVDocumentListViewController : public QVViewController {
+    Q_OBJECT
+public:
+    using QVViewController::QVViewController;
+    ~QVDocumentListViewController() override;
+    void configure() override;
+    QString layoutName() const override { return QStringLiteral("QVDocumentListViewController"); }
+
+    // Shows a node: an equal node only re-arranges; another one resets the filter bar and the search text
+    // first and then asks for its documents once. An invalid node stops following notifications.
+    void setNode(const QVListNode &node);
+    const QVListNode &node() const { return m_node; }
+    virtual bool isLeftSide() const { return true; }
+
+    std::optional<QVPredicate> predicate() const;
+    QString sortByField() const { return m_sortByField; }
+    bool sortAscending() const { return m_sortAscending; }
+    void setSortByField(const QString &field);
+    void setSortAscending(bool ascending);
+
+    QVDocumentListArrayController *arrayController() const { return m_arrayController.get(); }
+    QVDocumentListModel *model() const { return m_model.get(); }
+    QTableView *tableView() const { return m_tableView; }
+    QVFilterViewController *filterViewController() const { return m_filterViewController.get(); }
+    QVDocumentCellDelegate *cellDelegate() const { return m_delegate; }
+    // The view of the right-hand pane (the window gives it).
+    void setDestinationView(QVView *view);
+
+    // The documents commands act on: those of an open context menu, else the selection.
+    QList<DocumentEntity *> selectedDocs() const;
+    QStringList currentDocumentPaths() const;
+    // The context-menu documents of a right click at a row (-1: empty space); forgotten after the menu ran.
+    void setContextMenuRow(int row);
+    void forgetContextMenuDocuments();
+    bool hasContextMenuDocuments() const { return m_contextMenuDocs.has_value(); }
+    // The context menu for a row, with every command validated for its documents (not shown).
+    QMenu *contextMenuForRow(int row);
+
+    // Commands.
+    void doConfirm(bool paid = false);
+    void doUnconfirm();
+    void doFlag();
+    void doMenuCredit();
+    void doMenuDebit();
+    void doMenuPaid();
+    void doMenuPaidToday();
+    void doDelete();
+    void doMenuRestore();
+    void doNewEntry();
+    void doDuplicateEntry();
+    void doOpen(QVDocumentListCommands::FileKind kind);
+    void doShow(QVDocumentListCommands::FileKind kind);
+    void handleDoubleClick(int row);
+    void doPrint(bool formatted);
+    void doSendByMail();
+    void doExport();
+    void doReport();
+    void doShowDashboard();
+    // Whether the command of the action name is enabled and shown for the acted-on documents.
+    struct Validation {
+        bool enabled = true;
+        bool hidden = false;
+    };
+    Validation validate(const QString &action) const;
+
+    // Paints every document's pages on the printer (one stored PDF as it is, else the export's PDF).
+    bool printDocuments(const QList<DocumentEntity *> &documents, bool formatted, QPrinter &printer);
+
+    // Selecting by uid: once more after asking for "all", then never again.
+    void selectDocumentWithUID(const QString &uid, bool repeated = false);
+    // The clock of the commands and the marks (tests set one).
+    void setNow(const QDateTime &now);
+    QDateTime now() const { return m_now.isValid() ? m_now : QDateTime::currentDateTime(); }
+    // Opening files and addresses goes through this (tests record it); the default asks the desktop.
+    void setOpener(std::function<void(const QUrl &)> opener) { m_opener = std::move(opener); }
+
+signals:
+    void predicateChanged();
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+    virtual void configureTable();
+    // The list's order: its sort settings; the table mode sorts by its column headers.
+    virtual QVSortDescriptor sortDescriptor() const;
+    void applyPredicate();
+    void openURL(const QUrl &url);
+
+    QVListNode m_node;
+    std::unique_ptr<QVDocumentListModel> m_model;
+    std::unique_ptr<QVDocumentListArrayController> m_arrayController;
+    std::unique_ptr<QVFilterViewController> m_filterViewController;
+    QPointer<QTableView> m_tableView;
+    QVDocumentCellDelegate *m_delegate = nullptr;
+
+private:
+    void addObservers();
+    void removeObservers();
+    void handleDidImportItem(const QVariant &object);
+    void moveSelectionAfterConfirm();
+    void showContextMenu(const QPoint &position);
+    QList<DocumentEntity *> acted() const { return selectedDocs(); }
+
+    QString m_sortByField = QStringLiteral("date");
+    bool m_sortAscending = false;
+    std::optional<QList<QVManagedObjectID>> m_contextMenuDocs;
+    std::unique_ptr<QMenu> m_menu;
+    QDateTime m_now;
+    std::function<void(const QUrl &)> m_opener;
+    QString m_pendingUID;
+    bool m_observing = false;
+};

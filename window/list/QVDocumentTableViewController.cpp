@@ -1,0 +1,80 @@
+#include "window/list/QVDocumentTableViewController.h"
+
+#include "window/list/QVDocumentListQuery.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+
+namespace {
+// The store key each column sorts by; empty: the column does not sort.
+QString sortKeyOfColumn(int column)
+{
+    switch (column) {
+    case QVDocumentListModel::Date:
+        return QStringLiteral("date");
+    case QVDocumentListModel::Contact:
+        return QStringLiteral("sender.title");
+    case QVDocumentListModel::Title:
+        return QStringLiteral("title");
+    case QVDocumentListModel::Category:
+        return QStringLiteral("category.title");
+    case QVDocumentListModel::Reference:
+        return QStringLiteral("name");
+    case QVDocumentListModel::Gross:
+        return QStringLiteral("gross");
+    case QVDocumentListModel::Currency:
+        return QStringLiteral("currencyCode");
+    case QVDocumentListModel::Amount:
+        return QStringLiteral("amount");
+    case QVDocumentListModel::PaymentDate:
+        return QStringLiteral("paymentDate");
+    default:
+        return {};
+    }
+}
+} // namespace
+
+void QVDocumentTableViewController::configureTable()
+{
+    QTableView *table = m_tableView;
+    table->setColumnHidden(QVDocumentListModel::Document, true);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    table->setAlternatingRowColors(true);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QVDocumentListModel::Title, QHeaderView::Stretch);
+    header->setSortIndicatorShown(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicator(QVDocumentListModel::Date, Qt::DescendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        const QString key = sortKeyOfColumn(column);
+        if (key.isEmpty())
+            return;
+        // The table's own order: the list's stored sort settings stay as they are.
+        m_tableSortKey = key;
+        m_tableSortAscending = order == Qt::AscendingOrder;
+        applyPredicate();
+    });
+    // Columns are shown and hidden from the header's menu.
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &position) {
+        QMenu menu;
+        for (int column = 1; column < QVDocumentListModel::ColumnCount; ++column) {
+            QAction *item = menu.addAction(m_model->headerData(column, Qt::Horizontal).toString());
+            item->setCheckable(true);
+            item->setChecked(!m_tableView->isColumnHidden(column));
+            connect(item, &QAction::toggled, this,
+                    [this, column](bool on) { m_tableView->setColumnHidden(column, !on); });
+        }
+        menu.exec(header->mapToGlobal(position));
+    });
+    m_tableSortKey = QStringLiteral("date");
+    m_tableSortAscending = false;
+}
+
+QVSortDescriptor QVDocumentTableViewController::sortDescriptor() const
+{
+    return QVDocumentListQuery::sortDescriptor(m_tableSortKey, m_tableSortAscending);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The table mode of the document list: one column per value, the amounts right-aligned in digits of equal
+// width, the converted columns titled with the library's currency ("Net in EUR"); sorted by its own column
+// headers, never by the list's sort settings. Everything else is the list's.
+
+#include "window/list/QVDocumentListViewController.h"
+
+class QVDocumentTableViewController : public QVDocumentListViewController {
+    Q_OBJECT
+public:
+    using QVDocumentListViewController::QVDocumentListViewController;
+    bool isLeftSide() const override { return false; }
+
+protected:
+    void configureTable() override;
+    QVSortDescriptor sortDescriptor() const override;
+
+private:
+    QString m_tableSortKey = QStringLiteral("date");
+    bool m_tableSortAscending = false;
+};

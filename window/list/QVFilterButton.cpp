@@ -1,0 +1,77 @@
+#include "window/list/QVFilterButton.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include "kit/QVLocalize.h"
+
+#include <QMenu>
+
+namespace {
+const char *const kResetProperty = "qvResetName";
+}
+
+QVFilterButton::QVFilterButton(QWidget *parent) : QPushButton(parent)
+{
+    setCheckable(true);
+    setFlat(false);
+    clearMenu();
+}
+
+void QVFilterButton::clearMenu()
+{
+    auto *menu = new QMenu(this);
+    setMenu(menu);
+    delete m_menu;
+    m_menu = menu;
+}
+
+void QVFilterButton::addItemWithTitle(const QString &title, const std::optional<QVPredicate> &value)
+{
+    if (title.isEmpty())
+        return;
+    QAction *item = m_menu->addAction(value ? title : qv::localize(QStringLiteral("All")));
+    if (value)
+        item->setData(QVariant::fromValue(*value));
+    else
+        item->setProperty(kResetProperty, title);
+    item->setCheckable(false);
+    connect(item, &QAction::triggered, this, [this, item] { doSetValue(item); });
+}
+
+void QVFilterButton::addItemWithSeparator()
+{
+    m_menu->addSeparator();
+}
+
+QList<QAction *> QVFilterButton::items() const
+{
+    QList<QAction *> items;
+    for (QAction *action : m_menu->actions())
+        if (!action->isSeparator())
+            items.append(action);
+    return items;
+}
+
+void QVFilterButton::doSetValue(QAction *item)
+{
+    if (!item)
+        return;
+    QString shown;
+    if (const QVariant reset = item->property(kResetProperty); reset.isValid()) {
+        m_value.reset();
+        shown = reset.toString();
+    } else {
+        m_value = item->data().value<QVPredicate>();
+        shown = item->text();
+    }
+    for (QAction *action : m_menu->actions())
+        action->setChecked(false);
+    setChecked(m_value.has_value());
+    setText(QStringLiteral("%1 \u25BE").arg(shown));
+    if (parentWidget())
+        QMetaObject::invokeMethod(parentWidget(), "updateLayout", Qt::DirectConnection);
+    emit valueChanged();
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString,
+                                               QVariant::fromValue(static_cast<QObject *>(this)));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// One button of the filter bar: a named pop-up of choices, each a predicate, with a first item "All" that
+// clears it. It holds one choice at a time; a button with a choice looks pressed and reads "<choice> ▾".
+
+#include "platform/predicate/QVPredicate.h"
+
+#include <QPushButton>
+#include <optional>
+
+class QAction;
+class QMenu;
+
+class QVFilterButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit QVFilterButton(QWidget *parent = nullptr);
+
+    // The predicate chosen; nullopt: no filter.
+    const std::optional<QVPredicate> &representedObject() const { return m_value; }
+    // The button's name, shown while it has no choice ("Period", "Category", ...; localised).
+    QString buttonName() const { return m_name; }
+    void setButtonName(const QString &name) { m_name = name; }
+
+    void clearMenu();
+    // Adds nothing for an empty title. Without a value the item is the reset item: titled "All", representing
+    // the given title (the button's name).
+    void addItemWithTitle(const QString &title, const std::optional<QVPredicate> &value);
+    void addItemWithSeparator();
+    // Takes the item's choice (the reset item clears it), updates the title and the look, lays the bar out
+    // again and tells the list.
+    void doSetValue(QAction *item);
+    QList<QAction *> items() const;
+
+signals:
+    void valueChanged();
+
+private:
+    QMenu *m_menu = nullptr;
+    std::optional<QVPredicate> m_value;
+    QString m_name;
+};
