@@ -14,7 +14,8 @@ const char *const kResetProperty = "qvResetName";
 QVFilterButton::QVFilterButton(QWidget *parent) : QPushButton(parent)
 {
     setCheckable(true);
-    setFlat(false);
+    // The title carries the triangle; the style's own menu arrow would be a second one.
+    setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0px; }"));
     clearMenu();
 }
 

@@ -1,0 +1,457 @@
+// The document list driven offscreen on a library made through the model: the marks of a row, the filter bar
+// per node, and the commands (confirm moving on, references, star, trash and restore, duplicate, the row of a
+// context menu acting alone, selecting by uid that gives up, what may be opened).
+#include "tests/model/LibraryTestSupport.h"
+
+#include "window/list/QVDocumentListCommands.h"
+#include "window/list/QVDocumentListViewController.h"
+#include "window/list/QVDocumentMarks.h"
+#include "window/list/QVFilterViewController.h"
+#include "window/list/QVListNodeResolver.h"
+
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/QVManagedObjectKit.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+namespace {
+
+QDateTime at(int year, int month, int day, int hour = 12)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, 0));
+}
+
+TEST(DocumentMarks, TableOfStatesAndTheNotPaidThresholds)
+{
+    using M = QVDocumentMarks;
+    const QDateTime now = at(2026, 3, 20);
+    struct Case {
+        const char *name;
+        M::State state;
+        QString node;
+        bool showPayment;
+        bool star;
+        int starY;
+        QString confirm;
+        int confirmY;
+        QString unpaid;
+        int unpaidY;
+        QString days;
+    };
+    const QDateTime d = now;
+    const Case cases[] = {
+        {"confirmed paid", {false, true, true, 0, d}, "all", true, false, 15, "", 15, "", 15, ""},
+        {"confirmed paid starred", {true, true, true, 0, d}, "all", true, true, 15, "", 15, "", 15, ""},
+        {"unconfirmed", {false, false, false, 0, d}, "all", true, false, 15, "Unconfirmed", 15, "", 15, ""},
+        {"unconfirmed starred", {true, false, false, 0, d}, "all", true, true, 5, "Unconfirmed", 25, "", 15, ""},
+        {"duplicate in recent",
+         {false, true, true, 333, d},
+         "filter/recent",
+         true,
+         false,
+         15,
+         "Duplicate",
+         15,
+         "",
+         15,
+         ""},
+        {"duplicate elsewhere", {false, true, true, 333, d}, "all", true, false, 15, "", 15, "", 15, ""},
+        {"unpaid", {false, true, false, 0, d}, "all", true, false, 15, "", 15, "Unpaid", 15, ""},
+        {"unpaid starred", {true, true, false, 0, d}, "all", true, true, 5, "", 15, "Unpaid", 25, ""},
+        {"unpaid, payment hidden", {false, true, false, 0, d}, "all", false, false, 15, "", 15, "", 15, ""},
+        {"not paid: today", {true, false, false, 0, d}, "filter/notpaid", true, false, 15, "", 15, "Unpaid", 25, ""},
+        {"not paid: yesterday",
+         {false, true, false, 0, d.addDays(-1)},
+         "filter/notpaid",
+         true,
+         false,
+         15,
+         "",
+         15,
+         "Unpaid",
+         25,
+         ""},
+        {"not paid: 10 days",
+         {false, true, false, 0, d.addDays(-10)},
+         "filter/notpaid",
+         true,
+         false,
+         15,
+         "",
+         15,
+         "Unpaid",
+         25,
+         "10d"},
+        {"not paid: 11 days",
+         {false, true, false, 0, d.addDays(-11)},
+         "filter/notpaid",
+         true,
+         false,
+         15,
+         "",
+         15,
+         "Unpaid-Orange",
+         25,
+         "11d"},
+        {"not paid: 14 days",
+         {false, true, false, 0, d.addDays(-14)},
+         "filter/notpaid",
+         true,
+         false,
+         15,
+         "",
+         15,
+         "Unpaid-Orange",
+         25,
+         "14d"},
+        {"not paid: 15 days",
+         {false, true, false, 0, d.addDays(-15)},
+         "filter/notpaid",
+         true,
+         false,
+         15,
+         "",
+         15,
+         "Unpaid-Red",
+         25,
+         "15d"},
+        {"not paid: future",
+         {false, true, false, 0, d.addDays(5)},
+         "filter/notpaid",
+         true,
+         false,
+         15,
+         "",
+         15,
+         "Unpaid",
+         25,
+         ""},
+        {"not paid: no date",
+         {false, true, false, 0, QDateTime()},
+         "filter/notpaid",
+         true,
+         false,
+         15,
+         "",
+         15,
+         "Unpaid",
+         25,
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const M marks = M::forState(c.state, c.node, c.showPayment, now);
+        EXPECT_EQ(marks.star, c.star);
+        if (marks.star) {
+            EXPECT_EQ(marks.starY, c.starY);
+        }
+        EXPECT_EQ(marks.confirmImage, c.confirm);
+        if (!c.confirm.isEmpty()) {
+            EXPECT_EQ(marks.confirmY, c.confirmY);
+        }
+        EXPECT_EQ(marks.unpaidImage, c.unpaid);
+        if (!c.unpaid.isEmpty()) {
+            EXPECT_EQ(marks.unpaidY, c.unpaidY);
+        }
+        EXPECT_EQ(marks.dueDays, c.days);
+    }
+    // Across the end of daylight saving time (25 October in Berlin) the days are calendar days: a document
+    // of the 14th seen late on the 28th is 14 days old, not 13 because one day had 25 hours.
+    const M dst = M::forState({false, true, false, 0, at(2026, 10, 14, 23)}, QStringLiteral("filter/notpaid"), true,
+                              at(2026, 10, 28, 0));
+    EXPECT_EQ(dst.dueDays, QStringLiteral("14d"));
+    EXPECT_EQ(dst.unpaidImage, QStringLiteral("Unpaid-Orange"));
+}
+
+TEST(DocumentListCommands, OnlyWebMailAndPlainFilesAreOpened)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, bool executable) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        return QUrl::fromLocalFile(dir.filePath(name));
+    };
+    const QUrl pdf = write(QStringLiteral("a.pdf"), false);
+    const QUrl program = write(QStringLiteral("run.sh"), true);
+    const QUrl entry = write(QStringLiteral("x.desktop"), false);
+    QFile::link(program.toLocalFile(), dir.filePath(QStringLiteral("link.pdf")));
+    const struct {
+        const char *name;
+        QUrl url;
+        bool openable;
+    } cases[] = {
+        {"https", QUrl(QStringLiteral("https://example.org/invoice")), true},
+        {"http", QUrl(QStringLiteral("http://example.org/")), true},
+        {"mailto", QUrl(QStringLiteral("mailto:a@example.org")), true},
+        {"pdf", pdf, true},
+        {"executable", program, false},
+        {"desktop entry", entry, false},
+        {"link to a program", QUrl::fromLocalFile(dir.filePath(QStringLiteral("link.pdf"))), false},
+        {"folder", QUrl::fromLocalFile(dir.path()), false},
+        {"missing", QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.pdf"))), false},
+        {"javascript", QUrl(QStringLiteral("javascript:alert(1)")), false},
+        {"smb", QUrl(QStringLiteral("smb://host/share")), false},
+        {"empty", QUrl(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QVDocumentListCommands::isOpenable(c.url), c.openable) << c.name;
+}
+
+TEST(DocumentListCommands, ConfirmMovesToTheNextUnconfirmedRow)
+{
+    namespace C = QVDocumentListCommands;
+    EXPECT_EQ(C::nextUnconfirmedRow({true, false, true, false, true}, 2), 3);
+    EXPECT_EQ(C::nextUnconfirmedRow({false, true, true, true, true}, 3), 0); // wraps to the top
+    EXPECT_EQ(C::nextUnconfirmedRow({true, true}, 0), -1);                   // every one confirmed: stays
+    EXPECT_EQ(C::nextUnconfirmedRow({true, false}, 7), 1);                   // the last selected is gone
+}
+
+class ListWindowTest : public librarytest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        library = open(create());
+        ASSERT_TRUE(library);
+        QVUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("showPayment"));
+        list = qv::make<QVDocumentListViewController>();
+        list->view();
+        QVNotificationCenter::defaultCenter().addObserver(
+            this, NOTIFICATION_shouldTrackEvent,
+            [this](const QVNotification &n) { events.append(n.object.toString()); });
+        QVNotificationCenter::defaultCenter().addObserver(this, NOTIFICATION_shouldSelectTreeNode,
+                                                          [this](const QVNotification &) { ++nodeRequests; });
+    }
+    void TearDown() override
+    {
+        QVNotificationCenter::defaultCenter().removeObserver(this);
+        list.reset();
+        librarytest::LibraryTest::TearDown();
+    }
+
+    DocumentEntity *add(const QString &title, bool confirmed = false, int day = 1)
+    {
+        auto *document = qv::makeWithMOC<DocumentEntity>(*library->moc());
+        document->setTitle(title);
+        document->setValue(QStringLiteral("confirmed"), confirmed);
+        document->setDate(at(2026, 1, day));
+        return document;
+    }
+    void show(const QString &uid)
+    {
+        EXPECT_TRUE(library->moc()->save());
+        list->setNode(*QVListNodeResolver::nodeForUID(*library->moc(), uid));
+        settle();
+    }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        list->model()->waitForQuery();
+        QCoreApplication::processEvents();
+        list->model()->waitForQuery();
+    }
+    QStringList titles(const QList<DocumentEntity *> &documents) const
+    {
+        QStringList list;
+        for (const auto *d : documents)
+            list.append(d->title());
+        return list;
+    }
+
+    QVOrdaloLibrary *library = nullptr;
+    std::unique_ptr<QVDocumentListViewController> list;
+    QStringList events;
+    int nodeRequests = 0;
+};
+
+TEST_F(ListWindowTest, FilterButtonsHideWhatTheNodeImpliesAndCombineByAnd)
+{
+    auto *category = qv::makeWithMOC<CategoryEntity>(*library->moc());
+    category->setTitle(QStringLiteral("Office"));
+    category->setUid(QStringLiteral("cat1"));
+    show(QStringLiteral("all"));
+    QVFilterViewController *bar = list->filterViewController();
+    struct Case {
+        QString node;
+        QList<bool> visible; // period, category, contact, tag, features
+    };
+    for (const Case &c : {Case{"all", {true, true, true, true, true}}, Case{"cat1", {true, false, true, true, true}},
+                          Case{"journal/2026", {false, true, true, true, true}}}) {
+        SCOPED_TRACE(c.node.toStdString());
+        show(c.node);
+        QList<bool> visible;
+        for (QVFilterButton *button : bar->allButtons())
+            visible.append(!button->isHidden());
+        EXPECT_EQ(visible, c.visible);
+        EXPECT_FALSE(bar->predicate());
+    }
+    show(QStringLiteral("all"));
+    auto choose = [](QVFilterButton *button, const QString &title) {
+        for (QAction *item : button->items())
+            if (item->text() == title)
+                button->doSetValue(item);
+    };
+    choose(bar->buttonAmount(), QStringLiteral("Credit"));
+    choose(bar->buttonAmount(), QStringLiteral("Debit"));
+    EXPECT_EQ(*bar->predicate(), QVPredicate::andPredicate({*QVPredicate::parse(QStringLiteral("credit <> TRUE"))}));
+    EXPECT_TRUE(bar->buttonAmount()->isChecked());
+    EXPECT_EQ(bar->buttonAmount()->text(), QStringLiteral("Debit \u25BE"));
+    choose(bar->buttonCategory(), QStringLiteral("Office"));
+    EXPECT_EQ(bar->predicate()->subpredicates().size(), 2);
+    choose(bar->buttonAmount(), QStringLiteral("All"));
+    EXPECT_FALSE(bar->buttonAmount()->isChecked());
+    EXPECT_EQ(bar->buttonAmount()->text(), QStringLiteral("Features \u25BE"));
+    // A new node clears every choice, and the search text, before its one query.
+    library->setSearchString(QStringLiteral("nothing matches this"));
+    settle();
+    const int queries = list->model()->queryCount();
+    show(QStringLiteral("filter/inbox"));
+    EXPECT_FALSE(bar->predicate());
+    EXPECT_TRUE(library->searchString().isEmpty());
+    EXPECT_EQ(list->model()->queryCount(), queries + 1);
+}
+
+TEST_F(ListWindowTest, ConfirmMovesTheSelectionAndNumbersEachDocument)
+{
+    QVUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("showReference"));
+    library->settings()->setObjectForKey(QVariant::fromValue(qint64(41)), QStringLiteral("referenceCounter"));
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("D%1").arg(i), i == 1 || i == 5, 28 - i);
+    show(QStringLiteral("all")); // by date, newest first: D0 … D5
+    list->arrayController()->setSelectionIndexes({2, 3, 4});
+    list->doConfirm();
+    settle();
+    QStringList references;
+    for (DocumentEntity *d : list->model()->documentsAt({2, 3, 4}))
+        references.append(d->name());
+    ASSERT_FALSE(references.first().isEmpty());
+    EXPECT_EQ(references.size(), QSet<QString>(references.begin(), references.end()).size());
+    const auto numbers = list->model()->documentsAt({2, 3, 4});
+    EXPECT_EQ(numbers.at(1)->referenceNumber(), numbers.at(0)->referenceNumber() + 1);
+    EXPECT_EQ(numbers.at(2)->referenceNumber(), numbers.at(1)->referenceNumber() + 1);
+    EXPECT_TRUE(events.contains(QStringLiteral("confirm")));
+    // Nothing unconfirmed after row 4: the selection goes to the first from the top.
+    EXPECT_EQ(titles(list->arrayController()->selectedObjects()), QStringList{QStringLiteral("D0")});
+    // A context menu on another row confirms that row alone and leaves the selection.
+    list->contextMenuForRow(1);
+    list->doUnconfirm();
+    list->forgetContextMenuDocuments();
+    settle();
+    EXPECT_EQ(titles(list->arrayController()->selectedObjects()), QStringList{QStringLiteral("D0")});
+    EXPECT_FALSE(list->model()->documentAt(1)->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_FALSE(list->model()->documentAt(0)->value(QStringLiteral("confirmed")).toBool());
+    QMenu *menu = list->contextMenuForRow(1);
+    QAction *confirm = menu->findChild<QAction *>(QStringLiteral("doConfirm"));
+    ASSERT_TRUE(confirm);
+    confirm->trigger();
+    list->forgetContextMenuDocuments();
+    settle();
+    EXPECT_TRUE(list->model()->documentAt(1)->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_FALSE(list->model()->documentAt(0)->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_EQ(titles(list->arrayController()->selectedObjects()), QStringList{QStringLiteral("D0")});
+}
+
+TEST_F(ListWindowTest, StarTrashRestoreAndDuplicate)
+{
+    auto *a = add(QStringLiteral("A"), true, 3);
+    auto *b = add(QStringLiteral("B"), true, 2);
+    auto *c = add(QStringLiteral("C"), true, 1);
+    a->setValue(QStringLiteral("inbox"), true);
+    show(QStringLiteral("all"));
+    list->arrayController()->setSelectionIndexes({0, 1});
+    list->doFlag(); // each inverted on its own
+    EXPECT_FALSE(a->value(QStringLiteral("inbox")).toBool());
+    EXPECT_TRUE(b->value(QStringLiteral("inbox")).toBool());
+    EXPECT_EQ(events.count(QStringLiteral("data_star")), 1);
+
+    list->arrayController()->setSelectionIndexes({1});
+    list->doDelete();
+    settle();
+    EXPECT_TRUE(b->isArchived());
+    EXPECT_FALSE(b->value(QStringLiteral("inbox")).toBool());
+    EXPECT_EQ(list->model()->count(), 2);
+    show(QStringLiteral("journal/trash"));
+    ASSERT_EQ(list->model()->count(), 1);
+    list->arrayController()->setSelectionIndexes({0});
+    list->doMenuRestore();
+    EXPECT_FALSE(b->isArchived());
+    EXPECT_FALSE(b->value(QStringLiteral("inbox")).toBool());
+
+    show(QStringLiteral("all"));
+    list->arrayController()->setSelectionIndexes({0, 1, 2});
+    const qsizetype before = list->model()->count();
+    list->doDuplicateEntry();
+    settle();
+    EXPECT_EQ(list->model()->count(), before + 3);
+    const auto selected = list->arrayController()->selectedObjects();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first()->title(), c->title()); // the copy of the third
+    EXPECT_NE(selected.first(), c);
+    EXPECT_NE(selected.first()->uid(), c->uid());
+}
+
+TEST_F(ListWindowTest, TrashInTheTrashNodeAsksFirst)
+{
+    auto *a = add(QStringLiteral("A"), true);
+    a->setArchived(true);
+    show(QStringLiteral("journal/trash"));
+    librarytest::ScriptedPresenter presenter;
+    presenter.answers = {QStringLiteral("Cancel")};
+    list->arrayController()->setSelectionIndexes({0});
+    list->doDelete();
+    settle();
+    EXPECT_EQ(list->model()->count(), 1);
+    presenter.answers = {QStringLiteral("OK")};
+    list->doDelete();
+    settle();
+    EXPECT_EQ(list->model()->count(), 0);
+    EXPECT_EQ(presenter.messages().count(QStringLiteral("This will delete permanently")), 2);
+}
+
+TEST_F(ListWindowTest, SelectingAHiddenDocumentAsksForAllOnceThenGivesUp)
+{
+    add(QStringLiteral("Seen"), false);
+    auto *hidden = add(QStringLiteral("Hidden"), true);
+    show(QStringLiteral("filter/inbox"));
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, hidden->uid());
+    for (int i = 0; i < 20; ++i)
+        settle();
+    EXPECT_EQ(nodeRequests, 1);
+    // Shown documents are selected at once; an object that is not a uid is ignored.
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, 42);
+    show(QStringLiteral("all"));
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, hidden->uid());
+    settle();
+    EXPECT_EQ(titles(list->arrayController()->selectedObjects()), QStringList{QStringLiteral("Hidden")});
+    EXPECT_EQ(nodeRequests, 1);
+}
+
+TEST_F(ListWindowTest, PaneFollowsTheSelection)
+{
+    show(QStringLiteral("all"));
+    using Pane = QVDocumentListArrayController::Pane;
+    EXPECT_EQ(list->arrayController()->pane(), Pane::Placeholder);
+    add(QStringLiteral("A"));
+    add(QStringLiteral("B"));
+    show(QStringLiteral("filter/inbox")); // selects the first row
+    EXPECT_EQ(list->arrayController()->pane(), Pane::Detail);
+    list->arrayController()->setSelectionIndexes({0, 1});
+    EXPECT_EQ(list->arrayController()->pane(), Pane::Dashboard);
+    EXPECT_EQ(list->arrayController()->currentDocuments().size(), 2);
+    show(QStringLiteral("all")); // no selection: the dashboard of every document
+    EXPECT_EQ(list->arrayController()->pane(), Pane::Dashboard);
+    EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
+}
+
+} // namespace
