@@ -6,6 +6,8 @@
 #include "model/QVDataSearchPredicate.h"
 #include "model/QVOrdaloModel.h"
 
+#include "bench/store/GeneratedStore.h"
+
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/QVDecimal.h"
@@ -36,93 +38,6 @@ std::shared_ptr<const QVManagedObjectModel> libraryModel()
 QVPredicate pred(const QString &format, const QVariantList &args = {})
 {
     return *QVPredicate::parse(format, args);
-}
-
-void generate(const QString &path, int documents)
-{
-    QVError error;
-    auto store = QVPersistentStoreCoordinator::open(path, libraryModel(), &error);
-    if (!store) {
-        std::fprintf(stderr, "cannot open: %s\n", qPrintable(error.toString()));
-        std::exit(1);
-    }
-    QVManagedObjectContext moc(store);
-    moc.setSavesAtEndOfTurn(false);
-    QRandomGenerator random(42);
-    auto make = [&](const QString &entity, int n) {
-        QList<QVManagedObject *> list;
-        for (int i = 0; i < n; ++i) {
-            auto *o = moc.insertObject(entity);
-            o->setValue(QStringLiteral("title"), QStringLiteral("%1 %2").arg(entity.left(3)).arg(i));
-            list.append(o);
-        }
-        return list;
-    };
-    const auto senders = make(QStringLiteral("SenderEntity"), 500);
-    const auto categories = make(QStringLiteral("CategoryEntity"), 30);
-    const auto tags = make(QStringLiteral("TagEntity"), 40);
-    const qint64 start = QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-    for (int i = 0; i < documents; ++i) {
-        auto *d = moc.insertObject(QStringLiteral("DocumentEntity"));
-        d->setValue(QStringLiteral("title"), QStringLiteral("Receipt %1").arg(i));
-        d->setValue(QStringLiteral("uid"), QString::number(random.generate64(), 16));
-        d->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromInteger(random.bounded(100000), 2)));
-        d->setValue(QStringLiteral("currencyCode"), random.bounded(10) ? QStringLiteral("EUR") : QStringLiteral("USD"));
-        d->setValue(QStringLiteral("date"),
-                    QDateTime::fromMSecsSinceEpoch(start + qint64(random.bounded(10 * 365)) * 86400000, Qt::UTC));
-        if (random.bounded(3))
-            d->setValue(QStringLiteral("paymentDate"), QDateTime::fromMSecsSinceEpoch(start, Qt::UTC));
-        if (random.bounded(4) == 0)
-            d->setValue(QStringLiteral("confirmed"), true);
-        if (random.bounded(10) == 0)
-            d->setValue(QStringLiteral("inbox"), true);
-        if (random.bounded(20) == 0)
-            d->setValue(QStringLiteral("archived"), true);
-        d->setValue(QStringLiteral("content"), QStringLiteral("word ").repeated(200 + int(random.bounded(400))));
-        if (random.bounded(10))
-            d->setToOne(QStringLiteral("sender"), senders[int(random.bounded(senders.size()))]);
-        if (random.bounded(5))
-            d->setToOne(QStringLiteral("category"), categories[int(random.bounded(categories.size()))]);
-        if (random.bounded(3) == 0)
-            d->addToMany(QStringLiteral("tags"), tags[int(random.bounded(tags.size()))]);
-    }
-    if (!moc.save(&error)) {
-        std::fprintf(stderr, "cannot save: %s\n", qPrintable(error.toString()));
-        std::exit(1);
-    }
-    store->close();
-}
-
-// Runs the statements in the shell `rounds` times in one process; answers the fastest round's summed
-// ".timer" real time in ms.
-double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3)
-{
-    QProcess shell;
-    QElapsedTimer wall;
-    wall.start();
-    shell.start(QStringLiteral("sqlite3"), {path});
-    QByteArray script = ".timer on\nPRAGMA cache_size=-65536;\n.print ROUND\n";
-    for (int r = 0; r < rounds; ++r) {
-        for (const auto &s : statements)
-            script += s.toUtf8() + ";\n";
-        script += ".print ROUND\n";
-    }
-    shell.write(script);
-    shell.closeWriteChannel();
-    shell.waitForFinished(-1);
-    if (wallMs)
-        *wallMs = double(wall.nsecsElapsed()) / 1e6;
-    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
-    const QStringList parts = QString::fromUtf8(shell.readAllStandardOutput()).split(QStringLiteral("ROUND\n"));
-    double best = -1;
-    for (int r = 1; r < parts.size() - 1; ++r) {
-        double total = 0;
-        auto it = timer.globalMatch(parts[r]);
-        while (it.hasNext())
-            total += it.next().captured(1).toDouble() * 1000.0;
-        best = best < 0 ? total : std::min(best, total);
-    }
-    return std::max(best, 0.0);
 }
 
 void row(const char *step, double ours, double shell)
@@ -173,7 +88,7 @@ int main(int argc, char **argv)
     if (!QFile::exists(path)) {
         QElapsedTimer t;
         t.start();
-        generate(path, documents);
+        benchstore::generate(path, documents);
         std::printf("generated %d documents in %.0f ms: %s\n", documents, msSince(t), qPrintable(path));
     }
     std::printf("%-34s %13s %13s %9s\n", "step", "store", "sqlite3", "ratio");
@@ -197,7 +112,7 @@ int main(int argc, char **argv)
         const auto total = moc.count(QVFetchRequest(QStringLiteral("DocumentEntity")));
         const double openMs = msSince(t);
         double shellWall = 0;
-        shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\"")}, &shellWall);
+        benchstore::shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\"")}, &shellWall);
         row("open + first count (wall)", openMs, shellWall);
 
         const QDateTime from(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC);
@@ -209,9 +124,10 @@ int main(int argc, char **argv)
         const double countMs = bestOf3([&] { n = moc.count(inbox); });
         // The SQL the layer runs, with its bound values written in.
         row("count with a predicate", countMs,
-            shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE ((t.\"archived\" IS NULL "
-                                          "OR t.\"archived\" IS 0) AND t.\"confirmed\" IS NOT 1 AND t.\"date\" >= %1)")
-                               .arg(from.toMSecsSinceEpoch())}));
+            benchstore::shellMs(
+                path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE ((t.\"archived\" IS NULL "
+                                      "OR t.\"archived\" IS 0) AND t.\"confirmed\" IS NOT 1 AND t.\"date\" >= %1)")
+                           .arg(from.toMSecsSinceEpoch())}));
 
         // Badge pass: the sidebar's numbers in a handful of grouped scans.
         const auto notTrash = pred(QStringLiteral("(archived == nil OR archived == false) AND busy <> TRUE"));
@@ -241,7 +157,8 @@ int main(int argc, char **argv)
                             .arg(where));
         badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS 1"));
         badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"paymentDate\" IS NULL"));
-        row(qPrintable(QStringLiteral("badge pass (%1 counts)").arg(badges)), badgeMs, shellMs(path, badgeSql));
+        row(qPrintable(QStringLiteral("badge pass (%1 counts)").arg(badges)), badgeMs,
+            benchstore::shellMs(path, badgeSql));
         const double cpuBefore = threadCpuMs();
         for (const QString &key : groupKeys)
             moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity"), notTrash), key);
@@ -255,8 +172,9 @@ int main(int argc, char **argv)
         std::optional<QList<QVManagedObjectID>> ids;
         const double idsMs = bestOf3([&] { ids = moc.fetchObjectIDs(byDate); });
         row("fetch ids sorted by date", idsMs,
-            shellMs(path, {QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS "
-                                          "NULL OR t.\"archived\" = 0 ORDER BY t.\"date\" DESC, t.\"Z_PK\"")}));
+            benchstore::shellMs(
+                path, {QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS "
+                                      "NULL OR t.\"archived\" = 0 ORDER BY t.\"date\" DESC, t.\"Z_PK\"")}));
 
         // A search over the eight text fields, as the library's search text makes it.
         const auto search = QVDataSearchPredicate().predicateFromSearchString(QStringLiteral("receipt 4711"));
@@ -280,7 +198,7 @@ int main(int argc, char **argv)
                            "a.\"Z_PK\" = t.\"Z_PK\" LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = t.\"category\" "
                            "LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = t.\"sender\" WHERE ") +
             perWord.join(QStringLiteral(" AND "));
-        row("search (8 text fields, 2 words)", searchMs, shellMs(path, {searchShell}));
+        row("search (8 text fields, 2 words)", searchMs, benchstore::shellMs(path, {searchShell}));
         const qint64 foundCount = found ? found->size() : -1;
 
         // The main thread's longest wait for a count while a background context runs searches.
@@ -302,7 +220,7 @@ int main(int argc, char **argv)
         }
         searching = false;
         background.join();
-        double countShell = shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\"")});
+        double countShell = benchstore::shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\"")});
         row("main count during a search (max)", longest, countShell);
         const double longestWait = longest;
 
@@ -342,10 +260,11 @@ int main(int argc, char **argv)
         for (int round = 0; round < 3; ++round) {
             double baseWall = 0;
             double insertWall = 0;
-            shellMs(path, {QStringLiteral("PRAGMA synchronous=NORMAL")}, &baseWall, 1);
-            shellMs(path, {QStringLiteral("PRAGMA synchronous=NORMAL"), inserts.join(QStringLiteral(";\n"))},
-                    &insertWall, 1);
-            shellMs(path, {shellRemove}, nullptr, 1);
+            benchstore::shellMs(path, {QStringLiteral("PRAGMA synchronous=NORMAL")}, &baseWall, 1);
+            benchstore::shellMs(path,
+                                {QStringLiteral("PRAGMA synchronous=NORMAL"), inserts.join(QStringLiteral(";\n"))},
+                                &insertWall, 1);
+            benchstore::shellMs(path, {shellRemove}, nullptr, 1);
             const double cost = std::max(insertWall - baseWall, 0.0);
             shellInsert = shellInsert < 0 ? cost : std::min(shellInsert, cost);
         }

@@ -4,7 +4,20 @@
 
 #include "model/DocumentEntity.h"
 
+#include "model/QVDocumentFiles.h"
+#include "model/QVManagedObjectKit.h"
+
+#include "platform/plist/QVPropertyList.h"
+#include "platform/trash/QVTrash.h"
+
 #include "kit/widgets/QVView.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVFileManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -16,6 +29,7 @@ QVDocumentListArrayController::QVDocumentListArrayController(QVDocumentListModel
         placeholder->configure();
         return std::unique_ptr<QVViewController>(std::move(placeholder));
     });
+    m_model->setDragData([this](const QList<qsizetype> &rows) { return mimeDataForRows(rows); });
     connect(m_model, &QVDocumentListModel::idsAboutToChange, this, [this] { m_keptSelection = selectedIDs(); });
     connect(m_model, &QVDocumentListModel::idsChanged, this, [this] {
         m_settingSelection = true;
@@ -199,4 +213,47 @@ void QVDocumentListArrayController::setDestinationViewController(Pane pane)
     }
     if (changed)
         emit paneChanged(pane);
+}
+
+QStringList QVDocumentListArrayController::namesOfPromisedFilesDroppedAtDestination(const QString &folder,
+                                                                                    const QList<qsizetype> &rows) const
+{
+    if (folder.isEmpty()) {
+        QVAssertMsg(false, QStringLiteral("!!(folderPath)"));
+        return {};
+    }
+    const QList<DocumentEntity *> documents = m_model->documentsAt(rows);
+    const QStringList names = QVDocumentFiles::uniquePromisedFileNames(documents, true);
+    for (qsizetype i = 0; i < documents.size() && i < names.size(); ++i) {
+        const QString target = QDir(folder).filePath(names.at(i));
+        if (QFileInfo(target).isFile())
+            QVTrash::trashItem(target); // never overwritten in place; a failure lets the copy fail
+        const QString stored = QVDocumentFiles::filePath(*documents.at(i));
+        if (!stored.isEmpty())
+            QFile::copy(stored, target);
+    }
+    return names;
+}
+
+QMimeData *QVDocumentListArrayController::mimeDataForRows(const QList<qsizetype> &rows) const
+{
+    auto *data = new QMimeData;
+    const QList<DocumentEntity *> documents = m_model->documentsAt(rows);
+    QStringList uris;
+    for (const DocumentEntity *document : documents)
+        uris.append(qv::objectURI(*document));
+    data->setData(kInternalPasteboardType, QVPropertyList::serialize(QVariant(uris), QVPropertyList::Format::Xml));
+    // A folder of its own inside the private temporary folder (0700), so names from two drags never meet.
+    const QString base = qv::qvCreatePrivateTempFolder();
+    const QString folder =
+        base.isEmpty() ? QString() : qv::qvPrivateTempFolderFileNameWithSuffix(QStringLiteral("drag"));
+    if (!folder.isEmpty() && QDir().mkpath(folder) &&
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        QList<QUrl> urls;
+        for (const QString &name : namesOfPromisedFilesDroppedAtDestination(folder, rows))
+            if (const QString path = QDir(folder).filePath(name); QFileInfo(path).isFile())
+                urls.append(QUrl::fromLocalFile(path));
+        data->setUrls(urls);
+    }
+    return data;
 }

@@ -7,6 +7,7 @@
 #include "window/list/QVDocumentListModel.h"
 
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ class QVDocumentListArrayController : public QObject {
     Q_OBJECT
 public:
     enum class Pane { None, Detail, Dashboard, Placeholder };
+    // The documents of a drag within the window (a property list of their object addresses).
+    static inline const QString kInternalPasteboardType = QStringLiteral("com.morvask.ordalo.pasteboard-internal");
 
     explicit QVDocumentListArrayController(QVDocumentListModel *model, QObject *parent = nullptr);
     ~QVDocumentListArrayController() override;
@@ -51,6 +54,15 @@ public:
     using PaneMaker = std::function<std::unique_ptr<QVViewController>()>;
     void setPaneMaker(Pane pane, PaneMaker maker);
     QVViewController *paneController(Pane pane) const;
+
+    // Drops of the rows' documents into a folder: each stored file copied in under the document's export name,
+    // made unique within the drop; a file of that name already there goes to the Trash first, never overwritten
+    // in place. Answers the names in the rows' order (also of documents without a stored file); none without a
+    // folder.
+    QStringList namesOfPromisedFilesDroppedAtDestination(const QString &folder, const QList<qsizetype> &rows) const;
+    // What a drag of the rows carries: the documents' internal identifiers for the sidebar, and the files
+    // written at drag start into a new private temporary folder for other programs.
+    QMimeData *mimeDataForRows(const QList<qsizetype> &rows) const;
 
 signals:
     void paneChanged(QVDocumentListArrayController::Pane pane);

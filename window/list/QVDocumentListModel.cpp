@@ -81,7 +81,6 @@ void QVDocumentListModel::run()
     if (!m_context)
         return;
     const int generation = ++m_generation;
-    ++m_running;
     ++m_queryCount;
     m_lane->cancelAllOperations(); // an older query not yet started is no longer wanted
     QVManagedObjectContext *main = m_context.data();
@@ -102,9 +101,9 @@ void QVDocumentListModel::run()
 
 void QVDocumentListModel::apply(int generation, const QList<QVManagedObjectID> &ids, bool ok)
 {
-    --m_running;
     if (generation != m_generation)
         return; // a newer query is on its way
+    m_answered = generation;
     // A failed query leaves the list empty (the store logged why).
     const QList<QVManagedObjectID> next = ok ? ids : QList<QVManagedObjectID>();
     if (next != m_ids) {
@@ -319,4 +318,19 @@ QVariant QVDocumentListModel::headerData(int section, Qt::Orientation orientatio
     default:
         return {};
     }
+}
+
+QStringList QVDocumentListModel::mimeTypes() const
+{
+    return {QStringLiteral("com.morvask.ordalo.pasteboard-internal"), QStringLiteral("text/uri-list")};
+}
+
+QMimeData *QVDocumentListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<qsizetype> rows;
+    for (const QModelIndex &index : indexes)
+        if (index.isValid() && !rows.contains(index.row()))
+            rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return m_dragData ? m_dragData(rows) : nullptr;
 }

@@ -12,7 +12,9 @@
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QHash>
+#include <QMimeData>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class DocumentEntity;
@@ -47,7 +49,7 @@ public:
     void setRequest(const QVFetchRequest &request);
     // Asks for the same query again.
     void requery();
-    bool isQuerying() const { return m_scheduled || m_running > 0; }
+    bool isQuerying() const { return m_scheduled || m_answered < m_generation; }
     // Runs the event loop until no query is asked for or running (tools and tests).
     void waitForQuery();
     // How many queries have been run (each request coalesces into one).
@@ -74,6 +76,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // What a drag of rows carries comes from the list's array controller.
+    void setDragData(std::function<QMimeData *(const QList<qsizetype> &rows)> maker) { m_dragData = std::move(maker); }
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
 signals:
     // After each answered query, whether or not the ids changed (after the reset when they did).
@@ -97,8 +104,9 @@ private:
     QHash<qint64, qsizetype> m_rowOfPk;
     QString m_currencyCode = QStringLiteral("EUR");
     QFont m_amountFont;
+    std::function<QMimeData *(const QList<qsizetype> &rows)> m_dragData;
     int m_generation = 0;
-    int m_running = 0;
+    int m_answered = 0; // the newest generation answered; a cancelled older query never answers
     int m_queryCount = 0;
     bool m_scheduled = false;
     bool m_hasRequest = false;

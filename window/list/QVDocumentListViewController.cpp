@@ -81,6 +81,9 @@ void QVDocumentListViewController::viewDidLoad()
         m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         m_tableView->verticalHeader()->hide();
         m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // Rows are dragged out (to the sidebar or to other programs), never dropped in.
+        m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
+        m_tableView->setDefaultDropAction(Qt::CopyAction);
         connect(m_tableView, &QWidget::customContextMenuRequested, this,
                 &QVDocumentListViewController::showContextMenu);
         connect(m_tableView, &QAbstractItemView::doubleClicked, this,
@@ -95,7 +98,10 @@ void QVDocumentListViewController::viewDidLoad()
     connect(m_filterViewController.get(), &QVFilterViewController::predicateChanged, this,
             &QVDocumentListViewController::applyPredicate);
     if (QVOrdaloLibrary *lib = library()) {
-        connect(lib, &QVOrdaloLibrary::searchStringChanged, this, &QVDocumentListViewController::applyPredicate);
+        m_searchDelay.setSingleShot(true);
+        m_searchDelay.setInterval(kSearchDelayMs);
+        connect(&m_searchDelay, &QTimer::timeout, this, &QVDocumentListViewController::applyPredicate);
+        connect(lib, &QVOrdaloLibrary::searchStringChanged, this, [this] { m_searchDelay.start(); });
         if (m_model)
             m_model->setCurrencyCode(lib->settingForKey(QStringLiteral("QVDefaultCurrency")).toString().isEmpty()
                                          ? QStringLiteral("EUR")
@@ -200,6 +206,7 @@ void QVDocumentListViewController::setNode(const QVListNode &node)
     addObservers();
     if (node.uid != previousUID && !selectFirst)
         m_arrayController->setSelectionIndexes({});
+    m_searchDelay.stop(); // the cleared search text is part of this query
     applyPredicate();
 }
 
@@ -212,7 +219,14 @@ void QVDocumentListViewController::addObservers()
     for (const QString &name : {NOTIFICATION_didUndoChangeNotification, NOTIFICATION_shouldUpdateDocumentList,
                                 NOTIFICATION_shouldUpdateView, NOTIFICATION_shouldUpdateTree})
         center.addObserver(this, name, [this](const QVNotification &) { m_arrayController->rearrangeObjects(); });
-    center.addObserver(this, NOTIFICATION_didChangeSearchString, [this](const QVNotification &) { applyPredicate(); });
+    // From the library the object is the search text (the query waits for the typing to pause); from a filter
+    // button it is the button.
+    center.addObserver(this, NOTIFICATION_didChangeSearchString, [this](const QVNotification &notification) {
+        if (notification.object.typeId() == QMetaType::QString)
+            m_searchDelay.start();
+        else
+            applyPredicate();
+    });
     center.addObserver(this, NOTIFICATION_shouldSelectDocumentEntity, [this](const QVNotification &notification) {
         if (notification.object.typeId() == QMetaType::QString)
             selectDocumentWithUID(notification.object.toString());

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 class QMenu;
@@ -92,6 +93,8 @@ public:
 
     // Selecting by uid: once more after asking for "all", then never again.
     void selectDocumentWithUID(const QString &uid, bool repeated = false);
+    // How long the list waits after a change of the search text before it asks again.
+    static constexpr int kSearchDelayMs = 250;
     // The clock of the commands and the marks (tests set one).
     void setNow(const QDateTime &now);
     QDateTime now() const { return m_now.isValid() ? m_now : QDateTime::currentDateTime(); }
@@ -132,6 +135,6 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QDateTime m_now;
     std::function<void(const QUrl &)> m_opener;
-    QString m_pendingUID;
+    QTimer m_searchDelay; // typing becomes one query once it pauses
     bool m_observing = false;
 };

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -312,6 +313,16 @@ TEST_F(ListWindowTest, FilterButtonsHideWhatTheNodeImpliesAndCombineByAnd)
     choose(bar->buttonAmount(), QStringLiteral("All"));
     EXPECT_FALSE(bar->buttonAmount()->isChecked());
     EXPECT_EQ(bar->buttonAmount()->text(), QStringLiteral("Features \u25BE"));
+    // Typing becomes one query once it pauses.
+    settle();
+    const int beforeTyping = list->model()->queryCount();
+    for (const char *text : {"a", "am", "ama", "amaz"})
+        library->setSearchString(QString::fromLatin1(text));
+    settle();
+    EXPECT_EQ(list->model()->queryCount(), beforeTyping);
+    QTest::qWait(QVDocumentListViewController::kSearchDelayMs + 100);
+    settle();
+    EXPECT_EQ(list->model()->queryCount(), beforeTyping + 1);
     // A new node clears every choice, and the search text, before its one query.
     library->setSearchString(QStringLiteral("nothing matches this"));
     settle();

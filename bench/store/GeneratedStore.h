@@ -1,0 +1,110 @@
+#pragma once
+// A generated store of documents made through the library's own model (senders, categories, tags, dates over ten
+// years, amounts, marks and content), shared by the benchmarks that need a large library, and the sqlite3 shell's
+// time for the same SQL on the same file.
+
+#include "model/QVOrdaloModel.h"
+
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "kit/QVDecimal.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace benchstore {
+
+inline void generate(const QString &path, int documents)
+{
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, QVOrdaloModel::sharedModel(), &error);
+    if (!store) {
+        std::fprintf(stderr, "cannot open: %s\n", qPrintable(error.toString()));
+        std::exit(1);
+    }
+    QVManagedObjectContext moc(store);
+    moc.setSavesAtEndOfTurn(false);
+    QRandomGenerator random(42);
+    auto make = [&](const QString &entity, int n) {
+        QList<QVManagedObject *> list;
+        for (int i = 0; i < n; ++i) {
+            auto *o = moc.insertObject(entity);
+            o->setValue(QStringLiteral("title"), QStringLiteral("%1 %2").arg(entity.left(3)).arg(i));
+            list.append(o);
+        }
+        return list;
+    };
+    const auto senders = make(QStringLiteral("SenderEntity"), 500);
+    const auto categories = make(QStringLiteral("CategoryEntity"), 30);
+    const auto tags = make(QStringLiteral("TagEntity"), 40);
+    const qint64 start = QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (int i = 0; i < documents; ++i) {
+        auto *d = moc.insertObject(QStringLiteral("DocumentEntity"));
+        d->setValue(QStringLiteral("title"), QStringLiteral("Receipt %1").arg(i));
+        d->setValue(QStringLiteral("uid"), QString::number(random.generate64(), 16));
+        d->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromInteger(random.bounded(100000), 2)));
+        d->setValue(QStringLiteral("currencyCode"), random.bounded(10) ? QStringLiteral("EUR") : QStringLiteral("USD"));
+        d->setValue(QStringLiteral("date"),
+                    QDateTime::fromMSecsSinceEpoch(start + qint64(random.bounded(10 * 365)) * 86400000, Qt::UTC));
+        if (random.bounded(3))
+            d->setValue(QStringLiteral("paymentDate"), QDateTime::fromMSecsSinceEpoch(start, Qt::UTC));
+        if (random.bounded(4) == 0)
+            d->setValue(QStringLiteral("confirmed"), true);
+        if (random.bounded(10) == 0)
+            d->setValue(QStringLiteral("inbox"), true);
+        if (random.bounded(20) == 0)
+            d->setValue(QStringLiteral("archived"), true);
+        d->setValue(QStringLiteral("content"), QStringLiteral("word ").repeated(200 + int(random.bounded(400))));
+        if (random.bounded(10))
+            d->setToOne(QStringLiteral("sender"), senders[int(random.bounded(senders.size()))]);
+        if (random.bounded(5))
+            d->setToOne(QStringLiteral("category"), categories[int(random.bounded(categories.size()))]);
+        if (random.bounded(3) == 0)
+            d->addToMany(QStringLiteral("tags"), tags[int(random.bounded(tags.size()))]);
+    }
+    if (!moc.save(&error)) {
+        std::fprintf(stderr, "cannot save: %s\n", qPrintable(error.toString()));
+        std::exit(1);
+    }
+    store->close();
+}
+
+// Runs the statements in the shell `rounds` times in one process; answers the fastest round's summed
+// ".timer" real time in ms.
+inline double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3)
+{
+    QProcess shell;
+    QElapsedTimer wall;
+    wall.start();
+    shell.start(QStringLiteral("sqlite3"), {path});
+    QByteArray script = ".timer on\nPRAGMA cache_size=-65536;\n.print ROUND\n";
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto &s : statements)
+            script += s.toUtf8() + ";\n";
+        script += ".print ROUND\n";
+    }
+    shell.write(script);
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    if (wallMs)
+        *wallMs = double(wall.nsecsElapsed()) / 1e6;
+    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
+    const QStringList parts = QString::fromUtf8(shell.readAllStandardOutput()).split(QStringLiteral("ROUND\n"));
+    double best = -1;
+    for (int r = 1; r < parts.size() - 1; ++r) {
+        double total = 0;
+        auto it = timer.globalMatch(parts[r]);
+        while (it.hasNext())
+            total += it.next().captured(1).toDouble() * 1000.0;
+        best = best < 0 ? total : std::min(best, total);
+    }
+    return std::max(best, 0.0);
+}
+
+} // namespace benchstore
