@@ -1,5 +1,7 @@
 #include "app/QVCrashReporting.h"
 
+#include "app/QVCrashHandler.h"
+
 #include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
 #include "platform/defaults/QVUserDefaults.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <unistd.h>
@@ -16,6 +19,14 @@ namespace {
 const QString kAppStartCounterKey = QStringLiteral("AppStartCounter");
 const QString kReportSuffix = QStringLiteral(".crash");
 const QString kHandledSuffix = QStringLiteral(".handled");
+const QByteArray kLogSection = "\nLog (IBANs and mail addresses masked):\n";
+constexpr qsizetype kLogTail = 5000;
+
+QVCrashReporting::Offer &offer()
+{
+    static QVCrashReporting::Offer s_offer;
+    return s_offer;
+}
 
 } // namespace
 
@@ -32,6 +43,7 @@ void QVCrashReporting::setupLogging()
     QVLogFormatter::setAppStartCounter(QVUserDefaults::standardUserDefaults().integerForKey(kAppStartCounterKey));
     QVLogFormatter::addFileLogger();
     QVLogInfo(QString(QStringLiteral("")));
+    QVCrashHandler::install(crashReportFolder());
 }
 
 QVCrashReporting *QVCrashReporting::crashReportingWithDelegate(std::function<void()> continueAppLaunch)
@@ -49,7 +61,12 @@ QVCrashReporting *QVCrashReporting::crashReportingWithDelegate(std::function<voi
 
     if (didCrashLastTime()) {
         QVLogError(QStringLiteral("Did crash in last session. Reason: %1").arg(lastCrashReason()));
-        // Nothing offers to send or save the report yet: keep it on disk, mark it seen, and go on.
+        completePendingReports();
+        if (offer()) {
+            offer()(pendingReports(), [shared] { shared->continueAppLaunch(); });
+            return shared;
+        }
+        // No one to ask: the report stays on disk, marked seen.
         markReportsHandled();
     }
     shared->continueAppLaunch();
@@ -97,6 +114,37 @@ void QVCrashReporting::markReportsHandled()
 {
     for (const QString &path : pendingReports())
         QFile::rename(path, path + kHandledSuffix);
+}
+
+void QVCrashReporting::setOffer(Offer newOffer)
+{
+    offer() = std::move(newOffer);
+}
+
+QString QVCrashReporting::masked(const QString &text)
+{
+    // Two letters, two check digits, then 11 to 30 letters or digits, in groups or not.
+    static const QRegularExpression iban(QStringLiteral("\\b[A-Z]{2}[0-9]{2}(?: ?[A-Z0-9]){11,30}\\b"));
+    static const QRegularExpression mail(QStringLiteral("[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"));
+    QString result = text;
+    result.replace(iban, QStringLiteral("[IBAN]"));
+    result.replace(mail, QStringLiteral("[mail address]"));
+    return result;
+}
+
+void QVCrashReporting::completePendingReports()
+{
+    const QStringList reports = pendingReports();
+    if (reports.isEmpty())
+        return;
+    const QByteArray tail = masked(QVLogFormatter::getLogFilesContentWithMaxSize(kLogTail)).toUtf8();
+    for (const QString &path : reports) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || file.readAll().contains(kLogSection))
+            continue;
+        file.write(kLogSection);
+        file.write(tail);
+    }
 }
 
 void QVCrashReporting::continueAppLaunch()

@@ -28,6 +28,17 @@ public:
     // Marks every pending report as handled (sent, saved or dismissed).
     static void markReportsHandled();
 
+    // Adds the log tail (masked) to each pending report that has none yet.
+    static void completePendingReports();
+    // The text with IBANs and mail addresses replaced, for a report that leaves the machine.
+    static QString masked(const QString &text);
+
+    // What the next start does with the reports of a crashed run: the offer gets them and calls `done` once
+    // (sent, saved, dismissed or timed out). Without an offer (a run without a user) they are logged and
+    // marked handled.
+    using Offer = std::function<void(const QStringList &reports, std::function<void()> done)>;
+    static void setOffer(Offer offer);
+
     // Runs the delegate's continuation the first time only.
     void continueAppLaunch();
 

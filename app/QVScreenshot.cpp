@@ -58,6 +58,8 @@ QVScreenshot::QVScreenshot(QString path, QObject *parent) : QObject(parent), m_p
 
 void QVScreenshot::start()
 {
+    if (m_done || m_timer.isActive())
+        return;
     m_ticks = 0;
     m_timer.start();
 }
@@ -95,6 +97,7 @@ void QVScreenshot::tick()
 void QVScreenshot::finish(int status, const QString &problem)
 {
     m_timer.stop();
+    m_done = true;
     if (!problem.isEmpty())
         std::fprintf(stderr, "%s: --screenshot: %s\n", qPrintable(QCoreApplication::applicationName()),
                      qPrintable(problem));

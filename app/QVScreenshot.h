@@ -34,4 +34,5 @@ private:
     QTimer m_timer;
     QPointer<QWidget> m_candidate;
     int m_ticks = 0;
+    bool m_done = false;
 };

@@ -3,6 +3,8 @@
 
 #include "app/QVAppDelegate.h"
 #include "app/QVApplicationBus.h"
+#include "app/QVCrashReportOffer.h"
+#include "app/QVCrashReporting.h"
 #include "app/QVLibraryPlaceholderWindow.h"
 #include "app/QVMainMenu.h"
 #include "app/QVProgramExtensions.h"
@@ -146,6 +148,9 @@ int main(int argc, char **argv)
     if (scriptingRun)
         return QVScriptingCommandLine::run(parser, libraryPath);
     QVLibraryPlaceholderWindow::installUnlessWindowExists();
+    // A quick start and end asks nothing about an earlier crash; a picture run shoots the question.
+    if (!parser.isSet(quitAfterLaunch))
+        QVCrashReportOffer::install();
 
     QVAppDelegate delegate;
     // Other programs of the user script the running program over the session bus (when the user allows it).
@@ -172,6 +177,9 @@ int main(int argc, char **argv)
         else if (parser.isSet(quitAfterLaunch))
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
+    // The question about an earlier crash holds the launch until it is answered: it is what a picture shows.
+    if (parser.isSet(screenshotOption) && QVCrashReporting::didCrashLastTime())
+        screenshot.start();
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, &QVAppDelegate::applicationDidFinishLaunching);
     return app.exec();

@@ -1,6 +1,8 @@
 // Runs under a session bus of its own: the program owns its name there, a second start hands its files over and
 // ends, and the Open call imports an import package into the running program's library.
 
+#include "ProgramEnvironment.h"
+
 #include "model/DocumentEntity.h"
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
@@ -82,12 +84,7 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
                "</array></dict></plist>\n");
     info.close();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = programEnvironment(home.path());
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(ORDALO_PROGRAM), QStringList());

@@ -1,6 +1,8 @@
 // The program run as a user runs it: a fresh home, the start-up steps in their order, the library made at the
 // default place on a first launch, an orderly end.
 
+#include "ProgramEnvironment.h"
+
 #include "app/QVAppDelegate.h"
 
 #include "platform/defaults/QVUserDefaults.h"
@@ -34,12 +36,7 @@ public:
     ProgramRun run(const QStringList &arguments = {QStringLiteral("--quit-after-launch")}) const
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("HOME"), path());
-        env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment env = programEnvironment(path());
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ORDALO_PROGRAM), arguments);

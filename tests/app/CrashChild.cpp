@@ -1,0 +1,26 @@
+// A program that installs the crash handler and then dies the way its argument says: "segv" (a real fault
+// through a null pointer), "abort" or "throw" (an exception nothing catches).
+#include "app/QVCrashHandler.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <stdexcept>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3)
+        return 2;
+    QVCrashHandler::install(QString::fromLocal8Bit(argv[1]));
+    const QByteArray mode = argv[2];
+    if (mode == "segv") {
+        volatile int *nowhere = nullptr;
+        *nowhere = 1;
+    } else if (mode == "abort") {
+        std::abort();
+    } else if (mode == "throw") {
+        throw std::out_of_range("index 666 beyond bounds [0 .. 0]");
+    }
+    return 0;
+}
