@@ -49,8 +49,13 @@ double msSince(const QElapsedTimer &t)
 
 void row(const QString &step, double ours, double shell, qsizetype rows)
 {
-    std::printf("%-34s %8lld rows %10.2f ms %10.2f ms %8.2fx\n", qPrintable(step), static_cast<long long>(rows), ours,
-                shell, shell > 0 ? ours / shell : 0.0);
+    // The shell's timer counts whole milliseconds: below one there is no ratio to give.
+    if (shell > 0)
+        std::printf("%-34s %8lld rows %10.2f ms %10.2f ms %8.2fx\n", qPrintable(step), static_cast<long long>(rows),
+                    ours, shell, ours / shell);
+    else
+        std::printf("%-34s %8lld rows %10.2f ms %10s ms %9s\n", qPrintable(step), static_cast<long long>(rows), ours,
+                    "< 1", "-");
     std::fflush(stdout);
 }
 

@@ -4,19 +4,20 @@
 
 #include "model/DocumentEntity.h"
 
-#include "model/QVDocumentFiles.h"
-#include "model/QVManagedObjectKit.h"
+#include "import/QVPasteboardHelper.h"
 
-#include "platform/plist/QVPropertyList.h"
+#include "model/QVDocumentFiles.h"
+
 #include "platform/trash/QVTrash.h"
 
 #include "kit/widgets/QVView.h"
 
 #include "kit/QVAssert.h"
-#include "kit/QVFileManager.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include <algorithm>
@@ -238,22 +239,14 @@ QStringList QVDocumentListArrayController::namesOfPromisedFilesDroppedAtDestinat
 QMimeData *QVDocumentListArrayController::mimeDataForRows(const QList<qsizetype> &rows) const
 {
     auto *data = new QMimeData;
-    const QList<DocumentEntity *> documents = m_model->documentsAt(rows);
-    QStringList uris;
-    for (const DocumentEntity *document : documents)
-        uris.append(qv::objectURI(*document));
-    data->setData(kInternalPasteboardType, QVPropertyList::serialize(QVariant(uris), QVPropertyList::Format::Xml));
-    // A folder of its own inside the private temporary folder (0700), so names from two drags never meet.
-    const QString base = qv::qvCreatePrivateTempFolder();
-    const QString folder =
-        base.isEmpty() ? QString() : qv::qvPrivateTempFolderFileNameWithSuffix(QStringLiteral("drag"));
-    if (!folder.isEmpty() && QDir().mkpath(folder) &&
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        QList<QUrl> urls;
-        for (const QString &name : namesOfPromisedFilesDroppedAtDestination(folder, rows))
-            if (const QString path = QDir(folder).filePath(name); QFileInfo(path).isFile())
-                urls.append(QUrl::fromLocalFile(path));
-        data->setUrls(urls);
-    }
+    QVPasteboardHelper::fillDragPasteboard(*data, m_model->documentsAt(rows));
     return data;
+}
+
+void QVDocumentListArrayController::copy() const
+{
+    // Always the selection, whatever a context menu shows.
+    auto *data = new QMimeData;
+    QVPasteboardHelper::fillPasteboard(*data, selectedObjects());
+    QGuiApplication::clipboard()->setMimeData(data);
 }

@@ -19,8 +19,6 @@ class QVDocumentListArrayController : public QObject {
     Q_OBJECT
 public:
     enum class Pane { None, Detail, Dashboard, Placeholder };
-    // The documents of a drag within the window (a property list of their object addresses).
-    static inline const QString kInternalPasteboardType = QStringLiteral("com.morvask.ordalo.pasteboard-internal");
 
     explicit QVDocumentListArrayController(QVDocumentListModel *model, QObject *parent = nullptr);
     ~QVDocumentListArrayController() override;
@@ -60,9 +58,11 @@ public:
     // in place. Answers the names in the rows' order (also of documents without a stored file); none without a
     // folder.
     QStringList namesOfPromisedFilesDroppedAtDestination(const QString &folder, const QList<qsizetype> &rows) const;
-    // What a drag of the rows carries: the documents' internal identifiers for the sidebar, and the files
-    // written at drag start into a new private temporary folder for other programs.
+    // What a drag of the rows carries: the documents in the program's formats, their internal identifiers for
+    // the sidebar, and their files written at drag start into a new private temporary folder for other programs.
     QMimeData *mimeDataForRows(const QList<qsizetype> &rows) const;
+    // Writes the selected documents to the clipboard.
+    void copy() const;
 
 signals:
     void paneChanged(QVDocumentListArrayController::Pane pane);

@@ -4,6 +4,8 @@
 
 #include "window/values/QVValueTransformer.h"
 
+#include "import/QVPasteboardHelper.h"
+
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/SenderEntity.h"
@@ -322,7 +324,11 @@ QVariant QVDocumentListModel::headerData(int section, Qt::Orientation orientatio
 
 QStringList QVDocumentListModel::mimeTypes() const
 {
-    return {QStringLiteral("com.morvask.ordalo.pasteboard-internal"), QStringLiteral("text/uri-list")};
+    QStringList types;
+    for (const QString &type : {QVPasteboardHelper::kFormat3Type, QVPasteboardHelper::kInternalType})
+        types.append(QVPasteboardHelper::mimeFormatForType(type));
+    types.append(QVPasteboardHelper::kURIListFormat);
+    return types;
 }
 
 QMimeData *QVDocumentListModel::mimeData(const QModelIndexList &indexes) const

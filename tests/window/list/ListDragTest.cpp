@@ -5,6 +5,8 @@
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListQuery.h"
 
+#include "import/QVPasteboardHelper.h"
+
 #include "platform/plist/QVPropertyList.h"
 #include "platform/trash/QVTrash.h"
 
@@ -68,8 +70,8 @@ TEST_F(ListDragTest, PromisedFilesAreUniqueAndNeverOverwriteInPlace)
     // A drag carries the identifiers for the sidebar and the files written into a private folder.
     std::unique_ptr<QMimeData> data(model.mimeData({model.index(0, 0), model.index(1, 0)}));
     ASSERT_TRUE(data);
-    EXPECT_EQ(QVPropertyList::parse(data->data(QVDocumentListArrayController::kInternalPasteboardType)).toList().size(),
-              2);
+    const QString internal = QVPasteboardHelper::mimeFormatForType(QVPasteboardHelper::kInternalType);
+    EXPECT_EQ(QVPropertyList::parse(data->data(internal)).toList().size(), 2);
     ASSERT_EQ(data->urls().size(), 2);
     const QFileInfo dragged(data->urls().first().toLocalFile());
     EXPECT_TRUE(dragged.isFile());
