@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc)
 .PHONY: run test deps configure build format format-check asan clean
 
 run: build
+	bash scripts/install-desktop-files.sh $(BUILD_DIR)
 	OMP_THREAD_LIMIT=1 ./$(BUILD_DIR)/bin/Ordalo
 
 test: build

@@ -24,6 +24,8 @@ packages=(
     libplist-utils
     # the trash listing of "gio trash --list" (trash tests)
     gvfs
+    # the desktop entries are checked with desktop-file-validate; the user's caches made with its tools
+    desktop-file-utils
     # fonts the layouts are measured with
     fonts-urw-base35 fonts-dejavu-core
 )
