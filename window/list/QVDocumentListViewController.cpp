@@ -128,7 +128,47 @@ void QVDocumentListViewController::setDestinationView(QVView *destination)
     m_arrayController->showSelectedViewController();
 }
 
-void QVDocumentListViewController::viewDidAppear() {}
+namespace {
+QVDocumentListViewController::NodeReader &nodeReader()
+{
+    static QVDocumentListViewController::NodeReader reader;
+    return reader;
+}
+
+QVDocumentListViewController::PaneFinder &paneFinder()
+{
+    static QVDocumentListViewController::PaneFinder finder;
+    return finder;
+}
+} // namespace
+
+void QVDocumentListViewController::setNodeReader(NodeReader reader)
+{
+    nodeReader() = std::move(reader);
+}
+
+void QVDocumentListViewController::setPaneFinder(PaneFinder finder)
+{
+    paneFinder() = std::move(finder);
+}
+
+void QVDocumentListViewController::setRepresentedObject(const QVariant &object)
+{
+    QVViewController::setRepresentedObject(object);
+    if (object.canConvert<QVListNode>() && object.userType() == qMetaTypeId<QVListNode>())
+        setNode(object.value<QVListNode>());
+    else if (const auto node = object.isValid() && nodeReader() ? nodeReader()(object) : std::nullopt)
+        setNode(*node);
+    else
+        setNode({});
+}
+
+void QVDocumentListViewController::viewDidAppear()
+{
+    if (!m_arrayController->destinationView() && paneFinder())
+        if (QVView *pane = paneFinder()(*this))
+            setDestinationView(pane);
+}
 
 void QVDocumentListViewController::viewWillDisappear()
 {

@@ -20,8 +20,8 @@ class QMenu;
 class QPrinter;
 #include <QTableView>
 class QVDocumentCellDelegate;
-class QVFilterViewController;
 #include "kit/widgets/QVView.h"
+#include "window/list/QVFilterViewController.h"
 
 class QVDocumentListViewController : public QVViewController {
     Q_OBJECT
@@ -30,6 +30,15 @@ public:
     ~QVDocumentListViewController() override;
     void configure() override;
     QString layoutName() const override { return QStringLiteral("QVDocumentListViewController"); }
+
+    // The sidebar hands its node as the represented object: a QVListNode, or whatever the installed reader
+    // turns into one (the window installs the reader of its sidebar nodes); nothing shows no node.
+    void setRepresentedObject(const QVariant &object) override;
+    using NodeReader = std::function<std::optional<QVListNode>(const QVariant &object)>;
+    static void setNodeReader(NodeReader reader);
+    // Where the right-hand pane is, asked when the list's view appears without one (the window installs it).
+    using PaneFinder = std::function<QVView *(QVDocumentListViewController &list)>;
+    static void setPaneFinder(PaneFinder finder);
 
     // Shows a node: an equal node only re-arranges; another one resets the filter bar and the search text
     // first and then asks for its documents once. An invalid node stops following notifications.

@@ -448,6 +448,21 @@ TEST_F(ListWindowTest, SelectingAHiddenDocumentAsksForAllOnceThenGivesUp)
     EXPECT_EQ(nodeRequests, 1);
 }
 
+TEST_F(ListWindowTest, TheSidebarHandsItsNodeAsTheRepresentedObject)
+{
+    add(QStringLiteral("A"));
+    EXPECT_TRUE(library->moc()->save());
+    list->setRepresentedObject(
+        QVariant::fromValue(*QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("all"))));
+    settle();
+    EXPECT_EQ(list->node().uid, QStringLiteral("all"));
+    EXPECT_EQ(library->currentTreeObjectUID(), QStringLiteral("all"));
+    EXPECT_EQ(list->model()->count(), 1);
+    list->setRepresentedObject({}); // the pane's controller is replaced
+    EXPECT_FALSE(list->node().isValid());
+    EXPECT_TRUE(library->currentTreeObjectUID().isEmpty());
+}
+
 TEST_F(ListWindowTest, PaneFollowsTheSelection)
 {
     show(QStringLiteral("all"));
