@@ -146,7 +146,7 @@ bool isPlainFileName(const QString &name)
 
 QString QVPasteboardHelper::mimeFormatForType(const QString &type)
 {
-    return QStringLiteral("application/x-") + type;
+    return type;
 }
 
 const QStringList &QVPasteboardHelper::supportedTypes()

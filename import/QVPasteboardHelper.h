@@ -1,7 +1,8 @@
 #pragma once
 // How documents travel through copy and paste, drag and drop and the desktop's "send to" entries. A pasteboard
-// is a QMimeData; the program's own formats are MIME formats named after their types ("application/x-" and the
-// type), each an XML property list. Files and web addresses travel as "text/uri-list".
+// is a QMimeData; the program's own formats are MIME formats named by their type strings (the format is the type
+// string itself, as the document list's drags write it), each an XML property list. Files and web addresses travel as
+// "text/uri-list".
 //
 // Writing (copy, or a drag out of the document list), main thread:
 //   - "com.morvask.ordalo.pasteboard", ".2" and ".3": the documents in the program's three record formats
@@ -41,7 +42,7 @@ public:
     static inline const QString kURIListFormat = QStringLiteral("text/uri-list");
     static inline const QString kPlainTextFormat = QStringLiteral("text/plain");
 
-    // The MIME format a type string travels as: "application/x-<type>".
+    // The MIME format a type string travels as: the type string itself.
     static QString mimeFormatForType(const QString &type);
 
     // The formats the library window accepts for drops and paste: the program's documents and internal list,

@@ -42,7 +42,7 @@ TEST_F(PasteboardTool, ACopyDumpPastesIntoAnotherLibraryAndNotBackIntoItsOwn)
         run({QStringLiteral("copy"), packagePath(QStringLiteral("A.ordalo")), uid, QStringLiteral("--dump"), dump});
     ASSERT_EQ(files.size(), 5);
     for (const QJsonObject &file : files) {
-        if (!file.value(QStringLiteral("format")).toString().startsWith(QStringLiteral("application/x-")))
+        if (file.value(QStringLiteral("format")).toString().startsWith(QStringLiteral("text/")))
             continue;
         QVError error;
         EXPECT_TRUE(

@@ -1,6 +1,7 @@
 // copy: puts documents of a library on a pasteboard as copy (or, with --drag, as a drag out of the document list)
 // does, and writes each format of that pasteboard into a folder, one file per format (named after the format,
-// "/" written as "_"); with --drag the documents' PDFs land in DIR/files and the URI list names them.
+// "/" written as "_"; the program's own formats are their type strings); with --drag the documents' PDFs land in
+// DIR/files and the URI list names them.
 //   copy PACKAGE UID... --dump DIR [--drag]
 #include "PasteboardToolSupport.h"
 

@@ -1,7 +1,7 @@
 // paste: hands a pasteboard to a library as paste and drop do, waits for the import, and prints whether it was
 // handled and one line per document the paste made or listed again. The pasteboard comes from a folder written by
-// `copy --dump` (file names are formats with "_" for "/"), from one file given with its type (a type string such
-// as com.moneymoney-app.pasteboard, or a MIME format), or from URI-list entries given one by one.
+// `copy --dump` (file names are the formats, "_" standing for "/"), from one file given with its type (a type string
+// such as com.moneymoney-app.pasteboard, or a MIME format), or from URI-list entries given one by one.
 //   paste PACKAGE --from-dump DIR | paste PACKAGE --type TYPE FILE | paste PACKAGE --uri-list ENTRY...
 // A package that does not exist is created first.
 #include "PasteboardToolSupport.h"
@@ -36,10 +36,12 @@ int runPaste(const QStringList &args)
     if (mode == QLatin1String("--from-dump") && args.size() == 3) {
         const QDir dir(args[2]);
         for (const QString &name : dir.entryList(QDir::Files)) {
+            // "text_plain" was "text/plain"; the program's own formats are written under their own names.
             QString format = name;
-            format.replace(format.indexOf(QLatin1Char('_')), 1, QLatin1Char('/'));
-            if (!format.contains(QLatin1Char('/')) || !readInto(mime, format, dir.filePath(name)))
-                return tool::usageError(kUsage);
+            if (const qsizetype at = format.indexOf(QLatin1Char('_')); at > 0)
+                format.replace(at, 1, QLatin1Char('/'));
+            if (!readInto(mime, format, dir.filePath(name)))
+                return 1;
         }
     } else if (mode == QLatin1String("--type") && args.size() == 4) {
         const QString format =
