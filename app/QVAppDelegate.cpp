@@ -3,6 +3,7 @@
 #include "app/QVCrashReporting.h"
 #include "app/QVFirstLaunchWindow.h"
 #include "app/QVGlobal.h"
+#include "app/QVWorkspace.h"
 
 #include "import/QVImport.h"
 #include "import/QVImportSession.h"
@@ -74,6 +75,7 @@ QVAppDelegate::QVAppDelegate(QObject *parent) : QObject(parent)
     documentController();
     // URL events addressed to the program are accepted and ignored: there is nothing to register on Linux.
     QVLibraryWindowHooks::setCloseChooseLibraryWindow([this] { closeChooseLibraryWindow(); });
+    QVLibraryWindowHooks::setOpenURL(&QVWorkspace::openURL);
 }
 
 QVAppDelegate::~QVAppDelegate()
@@ -320,10 +322,17 @@ void QVAppDelegate::openFiles(const QStringList &paths)
             if (isOfType(path, QVTypeIdentifier::Library)) {
                 libraries.append(path);
             } else if (isOfType(path, QVTypeIdentifier::ImportList)) {
-                // The invoicing application whose records these are does not exist here; nothing can read them.
-                QVLogError(QStringLiteral("The import list %1 is not imported: its invoicing application is not "
-                                          "available")
-                               .arg(path));
+                // Invoice records of the invoicing application: imported at once into the open library, else
+                // dropped; a file that is no list of records is ignored.
+                const QVariant records = QVPropertyList::readFile(path);
+                QVOrdaloLibrary *library = documentController()->currentLibrary();
+                auto *import = library ? qobject_cast<QVImport *>(library->importService()) : nullptr;
+                if (records.typeId() != QMetaType::QVariantList)
+                    QVLogError(QStringLiteral("The import list %1 is not a list of records").arg(path));
+                else if (!import)
+                    QVLogError(QStringLiteral("The import list %1 is dropped: no library is open").arg(path));
+                else
+                    import->importFromGrandTotal(records.toList());
             } else if (isOfType(path, QVTypeIdentifier::ImportPackage)) {
                 readImportPackage(path, *session, items);
             } else {

@@ -60,10 +60,10 @@ public:
     QVariantList recentDocuments() const;
 
     // Files from outside (the command line, a second start, the D-Bus Open call): libraries (the last one
-    // opens), import lists, import packages (their note, their web addresses, the regular files directly in
-    // their "Files") and files to import, all of one call in one import batch. A file named "OrdaloMove-..."
-    // alone moves to the Trash once imported, and a library of the same call opens without its window. Files
-    // that come before set-up wait for it.
+    // opens), import lists (into the library open at that moment), import packages (their note, their web
+    // addresses, the regular files directly in their "Files") and files to import, all of one call in one import
+    // batch. A file named "OrdaloMove-..." alone moves to the Trash once imported, and a library of the same call
+    // opens without its window. Files that come before set-up wait for it.
     void openFiles(const QStringList &paths);
     static inline const QString kMovePrefix = QStringLiteral("OrdaloMove-");
 

@@ -2,13 +2,18 @@
 
 #include "app/QVAppDelegate.h"
 
+#include "import/QVImport.h"
 #include "model/QVLibraryController.h"
+#include "model/QVLibraryWindowHooks.h"
+#include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -30,6 +35,7 @@ enum class Rule {
     Scanner,     // needs a library and a known scanner
     Consolidate, // shown only while the open library is not consolidated
     Debug,       // shown only in developer mode
+    Settings,    // needs a library and the settings window
     NotBuilt,    // its window or service is not part of the program yet
 };
 
@@ -48,12 +54,12 @@ const std::vector<Command> &commands()
         {"File", "New Library…", "doCreateNewDocument", K::UnknownKey, Rule::Always},
         {"File", "Open Library…", "doOpenDocument", K::Open, Rule::Always},
         {"File", "Open Default Library", "doOpenDefaultDocument", K::UnknownKey, Rule::Always},
-        {"File", "Import Files…", "doImportFiles", K::UnknownKey, Rule::NotBuilt},
+        {"File", "Import Files…", "doImportFiles", K::UnknownKey, Rule::Library},
         {"File", "Import from Scanner…", "doImportFromScanner", K::UnknownKey, Rule::Scanner},
         {"File", "Consolidate Files", "doConsolidateFiles", K::UnknownKey, Rule::Consolidate},
-        {"File", "Export…", "doExport", K::UnknownKey, Rule::NotBuilt},
-        {"File", "Report…", "doReport", K::Print, Rule::NotBuilt},
-        {"File", "Library Settings…", "doShowSettings", K::Preferences, Rule::NotBuilt},
+        {"File", "Export…", "doExport", K::UnknownKey, Rule::Library},
+        {"File", "Report…", "doReport", K::Print, Rule::Library},
+        {"File", "Library Settings…", "doShowSettings", K::Preferences, Rule::Settings},
         {"File", "Close", "performClose", K::Close, Rule::Always},
         {"File", "Quit", "doQuit", K::Quit, Rule::Always},
         {"Edit", "Undo", "undo", K::Undo, Rule::NotBuilt},
@@ -103,6 +109,33 @@ void perform(const QString &action, QWidget *window)
     if (action == QLatin1String("doQuit")) {
         QCoreApplication::quit();
         return;
+    }
+    if (QVOrdaloLibrary *library = QVLibraryController::sharedController()->currentLibrary()) {
+        if (action == QLatin1String("doExport")) {
+            library->doExport();
+            return;
+        }
+        if (action == QLatin1String("doReport")) {
+            library->doReport();
+            return;
+        }
+        if (action == QLatin1String("doShowSettings")) {
+            library->doShowSettings();
+            return;
+        }
+        if (action == QLatin1String("doConsolidateFiles")) {
+            if (auto *import = qobject_cast<QVImport *>(library->importService()))
+                import->consolidateFiles();
+            return;
+        }
+        if (action == QLatin1String("doImportFiles")) {
+            const QStringList paths = QFileDialog::getOpenFileNames(
+                window, qv::localize(QStringLiteral("Import Files")), qv::qvDocumentFolder(), QString(), nullptr,
+                QFileDialog::DontUseNativeDialog);
+            if (!paths.isEmpty())
+                library->doImport(paths);
+            return;
+        }
     }
     if (!delegate)
         return;
@@ -170,6 +203,8 @@ bool QVMainMenu::isEnabled(const QString &action)
     case Rule::Library:
     case Rule::Consolidate:
         return libraryOpen();
+    case Rule::Settings:
+        return libraryOpen() && QVLibraryWindowHooks::settingsWindowFactory() != nullptr;
     case Rule::Scanner: // no scanner object yet
     case Rule::NotBuilt:
         return false;
