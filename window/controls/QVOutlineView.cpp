@@ -1,0 +1,42 @@
+#include "window/controls/QVOutlineView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+
+QVOutlineView::QVOutlineView(QWidget *parent) : QTreeView(parent)
+{
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setRootIsDecorated(true);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void QVOutlineView::setMenuDelegate(QVMenuDelegate *delegate, QObject *delegateObject)
+{
+    m_menuDelegate = delegate;
+    m_delegateObject = delegateObject;
+}
+
+QMenu *QVOutlineView::menuForEvent(QContextMenuEvent *event)
+{
+    if (auto *delegate = menuDelegate()) {
+        if (const auto menu = delegate->menuForView(this, event))
+            m_menu = *menu;
+    }
+    return m_menu.data();
+}
+
+void QVOutlineView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = menuForEvent(event);
+    if (!menu || menu->isEmpty()) {
+        event->ignore();
+        return;
+    }
+    menu->exec(event->globalPos());
+    if (auto *delegate = menuDelegate())
+        delegate->didCloseMenu(menu, event);
+    event->accept();
+}

@@ -1,0 +1,215 @@
+#include "window/main/QVOrdaloWindowController.h"
+
+#include "window/main/QVLibraryWindow.h"
+#include "window/main/QVMainViewController.h"
+
+#include "window/controls/QVWindowControls.h"
+
+#include "app/QVMainMenu.h"
+
+#include "kit/widgets/QVActionRouter.h"
+#include "kit/widgets/QVLayout.h"
+#include "kit/widgets/QVView.h"
+
+#include "model/QVOrdaloLibrary.h"
+
+#include "kit/QVLocalize.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QToolButton>
+
+namespace {
+QString localized(const char *text)
+{
+    return qv::localizeWithPrefix(QString::fromUtf8(text), QStringLiteral("QVOrdaloWindowController"));
+}
+} // namespace
+
+QVOrdaloWindowController::QVOrdaloWindowController(QObject *parent) : QVWindowController(parent) {}
+
+QVOrdaloWindowController::~QVOrdaloWindowController()
+{
+    if (m_mainViewController) {
+        m_mainViewController->setRepresentedObject(QVariant());
+        if (QVLibraryWindow *window = qobject_cast<QVLibraryWindow *>(windowIfLoaded()))
+            window->unregisterSupplementalTarget(m_mainViewController.get());
+    }
+    // The window goes first: it hosts the main view, which its controller owns.
+    if (QVWindow *window = windowIfLoaded()) {
+        if (m_mainViewController && m_mainViewController->viewIfLoaded())
+            m_mainViewController->viewIfLoaded()->setParent(nullptr);
+        delete window;
+    }
+}
+
+QVLibraryWindow *QVOrdaloWindowController::libraryWindow()
+{
+    return qobject_cast<QVLibraryWindow *>(window());
+}
+
+void QVOrdaloWindowController::loadWindow()
+{
+    QWidget *root = qv::loadLayout(layoutName());
+    auto *window = new QVLibraryWindow;
+    window->setWindowController(this);
+    window->resize(root ? root->size() : QSize(1180, 740));
+    if (root) {
+        if (QWidget *contents = root->findChild<QWidget *>(QStringLiteral("toolbarContents"))) {
+            auto *toolbar = new QVToolbar(window);
+            toolbar->setObjectName(QStringLiteral("toolbar"));
+            toolbar->setWindowTitle(localized("Toolbar"));
+            toolbar->addWidget(contents);
+            window->addToolBar(Qt::TopToolBarArea, toolbar);
+        }
+        if (QWidget *mainView = root->findChild<QWidget *>(QStringLiteral("mainView")))
+            window->setCentralWidget(mainView);
+        delete root;
+    }
+    setWindow(window);
+}
+
+void QVOrdaloWindowController::windowDidLoad()
+{
+    QVLibraryWindow *window = libraryWindow();
+    QVMainMenu::installInto(window);
+    addSidebarMenu();
+    const QString path = library() ? library()->fileURL().toLocalFile() : QString();
+    window->setWindowTitle(path.isEmpty() ? QStringLiteral("Ordalo") : QFileInfo(path).completeBaseName());
+
+    m_mainViewController = std::make_unique<QVMainViewController>();
+    m_mainViewController->configure();
+    if (auto *host = qobject_cast<QVView *>(window->centralWidget()))
+        host->setViewController(m_mainViewController.get());
+    m_mainViewController->setProgressViews(window->findChild<QProgressBar *>(QStringLiteral("progressIndicator")),
+                                           window->findChild<QAbstractButton *>(QStringLiteral("progressStop")));
+    if (auto *stop = window->findChild<QToolButton *>(QStringLiteral("progressStop")))
+        stop->setIcon(QIcon::fromTheme(QStringLiteral("process-stop")));
+
+    m_searchField = window->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    if (m_searchField) {
+        m_searchField->installEventFilter(this);
+        m_searchField->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+        connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (!m_updatingField)
+                setSearchString(text);
+        });
+        m_searchField->setText(searchString());
+    }
+    auto *find = new QAction(window);
+    find->setShortcuts(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] { doShowSearch(); });
+    window->addAction(find);
+}
+
+void QVOrdaloWindowController::addSidebarMenu()
+{
+    QVLibraryWindow *window = libraryWindow();
+    QMenuBar *bar = window->menuBar();
+    QAction *before = nullptr;
+    for (QAction *item : bar->actions())
+        if (item->menu() && item->menu()->objectName() == QLatin1String("Help"))
+            before = item;
+    auto *menu = new QMenu(localized("Sidebar"), bar);
+    menu->setObjectName(QStringLiteral("Sidebar"));
+    bar->insertMenu(before, menu);
+    auto add = [&](const char *title, const char *action, int tag = -1) {
+        QAction *item = menu->addAction(localized(title));
+        if (tag >= 0)
+            item->setProperty("tag", tag);
+        QVActionRouter::connectAction(item, QString::fromLatin1(action));
+        return item;
+    };
+    add("New Contact", "doAddSender");
+    add("New Category", "doAddCategory");
+    add("New Tag", "doAddTag");
+    menu->addSeparator();
+    auto *periods = new QActionGroup(menu);
+    for (const auto &[title, months] : {std::pair{"Journal by Month", 1}, std::pair{"Journal by Quarter", 3},
+                                       std::pair{"Journal by Trimester", 4}, std::pair{"Journal by Half-Year", 6}}) {
+        QAction *item = add(title, "doJournalView", months);
+        item->setCheckable(true);
+        periods->addAction(item);
+    }
+    menu->addSeparator();
+    auto *modes = new QActionGroup(menu);
+    for (const auto &[title, mode] : {std::pair{"Show as List", 0}, std::pair{"Show as Table", 1}}) {
+        QAction *item = add(title, "doUpdateViewMode", mode);
+        item->setCheckable(true);
+        modes->addAction(item);
+    }
+    menu->addSeparator();
+    add("Hide Archived Entries", "doToggleArchiveVisibility");
+    add("Empty Trash…", "doEmptyTrash");
+    connect(menu, &QMenu::aboutToShow, menu, [menu, window] { QVActionRouter::validateMenu(menu, window); });
+}
+
+bool QVOrdaloWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            // The list's selection moves; the focus and the text stay in the field.
+            QVActionRouter::sendAction(key == Qt::Key_Up ? QStringLiteral("doMoveUp") : QStringLiteral("doMoveDown"),
+                                       nullptr, this, windowIfLoaded());
+            return true;
+        }
+    }
+    return QVWindowController::eventFilter(watched, event);
+}
+
+QString QVOrdaloWindowController::searchString() const
+{
+    return library() ? library()->searchString() : QString();
+}
+
+void QVOrdaloWindowController::setSearchString(const QString &text)
+{
+    if (QVOrdaloLibrary *lib = library())
+        lib->setSearchString(text.isEmpty() ? QString() : text);
+}
+
+void QVOrdaloWindowController::doShowSearch(QObject *sender)
+{
+    Q_UNUSED(sender)
+    if (m_searchField) {
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+    }
+}
+
+void QVOrdaloWindowController::setRepresentedObject(QObject *object)
+{
+    auto *lib = qobject_cast<QVOrdaloLibrary *>(object);
+    if (lib)
+        setLibrary(lib);
+    QVWindowController::setRepresentedObject(object ? QVariant::fromValue(object) : QVariant());
+    window();
+    if (m_mainViewController)
+        m_mainViewController->setRepresentedObject(object ? QVariant::fromValue(object) : QVariant());
+}
+
+void QVOrdaloWindowController::forceEndEditing()
+{
+    if (QVWindow *window = windowIfLoaded())
+        window->forceEndEditing();
+}
+
+void QVOrdaloWindowController::showWindow()
+{
+    QVWindowController::showWindow();
+}
+
+void QVOrdaloWindowController::close()
+{
+    if (m_mainViewController)
+        m_mainViewController->setRepresentedObject(QVariant());
+    if (QVWindow *window = windowIfLoaded())
+        window->hide();
+}

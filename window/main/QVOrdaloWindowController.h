@@ -1,0 +1,51 @@
+#pragma once
+// The library window's controller, made by the library document through the window hooks: loads the window
+// layout named after the library class ("QVOrdaloLibrary": toolbar contents and the main view's host), puts the
+// main view controller into it, ties the search field to the library's search text (its arrow keys move the
+// document list's selection while the focus stays in the field), and adds the sidebar's menu.
+
+#include "kit/widgets/QVWindow.h"
+#include "kit/widgets/QVWindowController.h"
+
+#include "model/QVLibraryWindowHooks.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <memory>
+
+class QVLibraryWindow;
+class QVMainViewController;
+
+class QVOrdaloWindowController : public QVWindowController, public QVLibraryWindowController {
+    Q_OBJECT
+public:
+    explicit QVOrdaloWindowController(QObject *parent = nullptr);
+    ~QVOrdaloWindowController() override;
+
+    QString layoutName() const override { return QStringLiteral("QVOrdaloLibrary"); }
+    QVLibraryWindow *libraryWindow();
+    QVMainViewController *mainViewController() const { return m_mainViewController.get(); }
+    QLineEdit *searchField() const { return m_searchField.data(); }
+
+    QString searchString() const;
+    void setSearchString(const QString &text);
+    Q_INVOKABLE void doShowSearch(QObject *sender = nullptr);
+
+    // QVLibraryWindowController.
+    void setRepresentedObject(QObject *object) override;
+    void forceEndEditing() override;
+    void showWindow() override;
+    void close() override;
+
+protected:
+    void loadWindow() override;
+    void windowDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void addSidebarMenu();
+
+    std::unique_ptr<QVMainViewController> m_mainViewController;
+    QPointer<QLineEdit> m_searchField;
+    bool m_updatingField = false;
+};

@@ -1,0 +1,52 @@
+#include "window/main/QVPasteboardHelper.h"
+
+#include "import/QVImport.h"
+
+#include "model/QVOrdaloLibrary.h"
+
+#include "kit/QVLog.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+bool importable(const QUrl &url)
+{
+    return url.isLocalFile() || url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+} // namespace
+
+QStringList QVPasteboardHelper::supportedTypes()
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+bool QVPasteboardHelper::containsSupportedType(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    for (const QUrl &url : data->urls())
+        if (importable(url))
+            return true;
+    return false;
+}
+
+bool QVPasteboardHelper::handlePasteboard(const QMimeData *data, QVOrdaloLibrary *library)
+{
+    if (!library || !containsSupportedType(data))
+        return false;
+    QVariantList items;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            items.append(url.toLocalFile());
+        else if (importable(url))
+            items.append(url);
+    }
+    auto *import = qobject_cast<QVImport *>(library->importService());
+    if (!import) {
+        QVLogError(QStringLiteral("No import service for the dropped items"));
+        return false;
+    }
+    import->importFiles(items);
+    return true;
+}

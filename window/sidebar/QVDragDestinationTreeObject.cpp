@@ -1,0 +1,89 @@
+#include "window/sidebar/QVDragDestinationTreeObject.h"
+
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/QVDocumentAssignment.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/SenderEntity.h"
+#include "model/TagEntity.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/plist/QVPropertyList.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+QMimeData *QVDragDestinationTreeObject::mimeDataForObjectURIs(const QStringList &uris)
+{
+    auto *data = new QMimeData;
+    data->setData(kInternalPasteboardType,
+                  QVPropertyList::serialize(QVariant(uris), QVPropertyList::Format::Xml));
+    return data;
+}
+
+QStringList QVDragDestinationTreeObject::objectURIsFromMimeData(const QMimeData *data)
+{
+    if (!data || !data->hasFormat(kInternalPasteboardType))
+        return {};
+    QStringList uris;
+    for (const QVariant &item : QVPropertyList::parse(data->data(kInternalPasteboardType)).toList())
+        if (item.typeId() == QMetaType::QString)
+            uris.append(item.toString());
+    return uris;
+}
+
+Qt::DropAction QVDragDestinationTreeObject::acceptsDrop(const QMimeData *data, QVManagedObjectContext *moc) const
+{
+    if (!moc)
+        return Qt::IgnoreAction;
+    // Only documents of this library's own store: an address of another library names nothing here.
+    for (const QString &uri : objectURIsFromMimeData(data))
+        if (moc->objectIDForURI(QUrl(uri)).isValid())
+            return Qt::MoveAction;
+    return Qt::IgnoreAction;
+}
+
+bool QVDragDestinationTreeObject::performDrop(const QMimeData *data, QVManagedObjectContext *moc)
+{
+    if (!moc)
+        return false;
+    QVariantList ids;
+    for (const QString &uri : objectURIsFromMimeData(data))
+        ids.append(uri);
+    // objectsWithIDs skips URIs of another store and objects that no longer exist.
+    for (QVManagedObject *object : qv::objectsWithIDs(*moc, ids))
+        if (auto *document = dynamic_cast<DocumentEntity *>(object))
+            dropActionForDocumentEntity(*document);
+    // The save's own answer: a drop whose changes did not reach the store is not reported as done.
+    return qv::saveAndHandleError(*moc);
+}
+
+void QVStarTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
+{
+    document.setValue(QStringLiteral("inbox"), true);
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("data_star"));
+}
+
+void QVTrashTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
+{
+    document.setArchived(true);
+}
+
+void QVCategoryTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
+{
+    QVDocumentAssignment::setSmartCategory(document, dynamic_cast<CategoryEntity *>(entity()), true);
+}
+
+void QVSenderTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
+{
+    QVDocumentAssignment::setSmartSender(document, dynamic_cast<SenderEntity *>(entity()), true, true);
+}
+
+void QVTagTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
+{
+    if (auto *tag = entity())
+        document.addToMany(QStringLiteral("tags"), tag);
+    else
+        QVDocumentAssignment::removeAllTags(document);
+}

@@ -1,0 +1,39 @@
+#include "window/sidebar/QVTreeIcons.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QStyle>
+
+QIcon QVTreeIcons::icon(const QString &imageName)
+{
+    static QHash<QString, QIcon> s_cache;
+    const auto cached = s_cache.constFind(imageName);
+    if (cached != s_cache.constEnd())
+        return *cached;
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    struct Entry {
+        const char *theme;
+        QStyle::StandardPixmap fallback;
+    };
+    static const QHash<QString, Entry> s_names{
+        {QStringLiteral("HomeTemplate"), {"user-home", QStyle::SP_DirHomeIcon}},
+        {QStringLiteral("UnconfirmedTemplate"), {"mail-unread", QStyle::SP_MessageBoxInformation}},
+        {QStringLiteral("UnpaidTemplate"), {"appointment-soon", QStyle::SP_MessageBoxWarning}},
+        {QStringLiteral("StarTemplate"), {"starred", QStyle::SP_DialogYesButton}},
+        {QStringLiteral("EmptyTemplate"), {"document-new", QStyle::SP_FileIcon}},
+        {QStringLiteral("RecentTemplate"), {"document-open-recent", QStyle::SP_BrowserReload}},
+        {QStringLiteral("TrashTemplate"), {"user-trash", QStyle::SP_TrashIcon}},
+        {QStringLiteral("FolderTemplate"), {"folder", QStyle::SP_DirIcon}},
+        {QStringLiteral("ProviderTemplate"), {"avatar-default", QStyle::SP_DirHomeIcon}},
+        {QStringLiteral("CategoryTemplate"), {"folder-documents", QStyle::SP_DirIcon}},
+        {QStringLiteral("TagTemplate"), {"bookmark-new", QStyle::SP_FileLinkIcon}},
+        {QStringLiteral("Action"), {"view-more", QStyle::SP_FileIcon}},
+    };
+    const Entry entry = s_names.value(imageName, {"text-x-generic", QStyle::SP_FileIcon});
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(entry.theme));
+    if (icon.isNull() && qApp)
+        icon = QApplication::style()->standardIcon(entry.fallback);
+    s_cache.insert(imageName, icon);
+    return icon;
+}
