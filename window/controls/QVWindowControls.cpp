@@ -5,7 +5,6 @@
 
 #include "kit/widgets/QVClassRegistry.h"
 
-
 QVToolbar::QVToolbar(QWidget *parent) : QToolBar(parent)
 {
     // One size and one place: the desktop's toolbars neither float nor switch their icon size.

@@ -28,12 +28,11 @@ bool QVDockBadge::publish(const QString &label)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    const QString desktop = QGuiApplication::desktopFileName().isEmpty()
-                                ? QStringLiteral("com.morvask.ordalo")
-                                : QGuiApplication::desktopFileName();
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/morvask/ordalo/launcher"),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    const QString desktop = QGuiApplication::desktopFileName().isEmpty() ? QStringLiteral("com.morvask.ordalo")
+                                                                         : QGuiApplication::desktopFileName();
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/com/morvask/ordalo/launcher"),
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     const QVariantMap properties{{QStringLiteral("count"), qlonglong(label.toLongLong())},
                                  {QStringLiteral("count-visible"), !label.isEmpty()}};
     signal << QStringLiteral("application://%1.desktop").arg(desktop) << properties;

@@ -4,6 +4,7 @@
 
 #include "window/controls/QVWindowControls.h"
 #include "window/sidebar/QVSettingsPopoverViewController.h"
+#include "window/sidebar/QVTreeIcons.h"
 
 #include "kit/widgets/QVDialogPresenter.h"
 
@@ -12,6 +13,7 @@
 
 void qv::installLibraryWindow()
 {
+    QVTreeIcons::ensureTheme();
     qv::registerWindowControls();
     qv::registerSidebarClasses();
     if (!QVLibraryPresenter::current()) {

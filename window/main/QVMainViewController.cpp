@@ -218,23 +218,23 @@ void QVMainViewController::addObservers()
         if (!selected || selected->uid() != uid)
             refreshDocumentsForUID(uid);
     });
-    center.addObserver(this, NOTIFICATION_shouldUpdateProgressUI, [this](const QVNotification &notification) {
-        handleProgress(notification.object.toMap());
-    });
+    center.addObserver(this, NOTIFICATION_shouldUpdateProgressUI,
+                       [this](const QVNotification &notification) { handleProgress(notification.object.toMap()); });
     center.addObserver(this, NOTIFICATION_shouldUpdateTree, [this](const QVNotification &notification) {
         updateContentForce(notification.object.typeId() == QMetaType::Bool && notification.object.toBool());
     });
     center.addObserver(this, NOTIFICATION_shouldUpdateBadge,
                        [this](const QVNotification &) { m_needsBadgeUpdate = true; });
-    center.addObserver(this, NOTIFICATION_shouldUpdateView, [this](const QVNotification &) { updateContentForce(true); });
+    center.addObserver(this, NOTIFICATION_shouldUpdateView,
+                       [this](const QVNotification &) { updateContentForce(true); });
     center.addObserver(this, NOTIFICATION_didUndoChangeNotification,
                        [this](const QVNotification &) { updateContentForce(false); });
     center.addObserver(this, NOTIFICATION_didChangeDocumentCount,
                        [this](const QVNotification &) { m_treeController->doUpdatePlaceholder(); });
     startUITimer();
     if (auto *archived = archivedButton())
-        archived->setChecked(qv::toBool(lib->settings() ? lib->settings()->objectForKey(QStringLiteral("ShowArchived"))
-                                                        : QVariant()));
+        archived->setChecked(
+            qv::toBool(lib->settings() ? lib->settings()->objectForKey(QStringLiteral("ShowArchived")) : QVariant()));
 }
 
 void QVMainViewController::removeObservers()
@@ -571,10 +571,9 @@ void QVMainViewController::deleteItem(const QVTreeObjectPtr &node)
     BaseEntity *entity = node->entity();
     QVOrdaloLibrary *lib = library();
     // The question depends on the documents the entity still has, counted now: a badge only counts some.
-    const qint64 documents =
-        lib && lib->moc() && node->predicate() ? qv::count(*lib->moc(), QStringLiteral("DocumentEntity"),
-                                                           node->predicate())
-                                               : 0;
+    const qint64 documents = lib && lib->moc() && node->predicate()
+                                 ? qv::count(*lib->moc(), QStringLiteral("DocumentEntity"), node->predicate())
+                                 : 0;
     if (documents < 1) {
         deleteEntity(entity);
         return;

@@ -102,6 +102,9 @@ void QVOrdaloWindowController::windowDidLoad()
         });
         m_searchField->setText(searchString());
     }
+    // The sidebar has the focus at first, so the arrow keys walk it.
+    if (QWidget *outline = window->findChild<QWidget *>(QStringLiteral("treeView")))
+        outline->setFocus(Qt::OtherFocusReason);
     auto *find = new QAction(window);
     find->setShortcuts(QKeySequence::Find);
     connect(find, &QAction::triggered, this, [this] { doShowSearch(); });
@@ -132,7 +135,7 @@ void QVOrdaloWindowController::addSidebarMenu()
     menu->addSeparator();
     auto *periods = new QActionGroup(menu);
     for (const auto &[title, months] : {std::pair{"Journal by Month", 1}, std::pair{"Journal by Quarter", 3},
-                                       std::pair{"Journal by Trimester", 4}, std::pair{"Journal by Half-Year", 6}}) {
+                                        std::pair{"Journal by Trimester", 4}, std::pair{"Journal by Half-Year", 6}}) {
         QAction *item = add(title, "doJournalView", months);
         item->setCheckable(true);
         periods->addAction(item);

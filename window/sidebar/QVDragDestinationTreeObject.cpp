@@ -17,8 +17,7 @@
 QMimeData *QVDragDestinationTreeObject::mimeDataForObjectURIs(const QStringList &uris)
 {
     auto *data = new QMimeData;
-    data->setData(kInternalPasteboardType,
-                  QVPropertyList::serialize(QVariant(uris), QVPropertyList::Format::Xml));
+    data->setData(kInternalPasteboardType, QVPropertyList::serialize(QVariant(uris), QVPropertyList::Format::Xml));
     return data;
 }
 

@@ -59,8 +59,8 @@ void QVSettingsPopoverViewController::updateFields()
     if (auto *notes = root->findChild<QLineEdit *>(QStringLiteral("notesField")))
         notes->setText(m_entity ? m_entity->notes() : QString());
     if (auto *archive = root->findChild<QPushButton *>(QStringLiteral("archiveButton")))
-        archive->setText(qv::localize(m_entity && m_entity->isArchived() ? QStringLiteral("Unarchive")
-                                                                          : QStringLiteral("Archive")));
+        archive->setText(
+            qv::localize(m_entity && m_entity->isArchived() ? QStringLiteral("Unarchive") : QStringLiteral("Archive")));
 }
 
 void QVSettingsPopoverViewController::commitFields()

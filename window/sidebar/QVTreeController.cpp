@@ -67,21 +67,22 @@ void QVTreeController::connectViews(QVOutlineView *treeView, QVView *destination
         treeView->setEditTriggers(QAbstractItemView::EditKeyPressed);
         connect(treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &QVTreeController::handleSelectionChanged);
-        connect(treeView, &QTreeView::expanded, this, [this](const QModelIndex &index) { handleExpansion(index, true); });
+        connect(treeView, &QTreeView::expanded, this,
+                [this](const QModelIndex &index) { handleExpansion(index, true); });
         connect(treeView, &QTreeView::collapsed, this,
                 [this](const QModelIndex &index) { handleExpansion(index, false); });
     }
-    m_placeholderViewController = std::make_unique<QVDestinationPlaceholderViewController>(
-        QStringLiteral("QVPlaceholderViewController"));
+    m_placeholderViewController =
+        std::make_unique<QVDestinationPlaceholderViewController>(QStringLiteral("QVPlaceholderViewController"));
     if (auto made = QVClassRegistry::makeViewController(QStringLiteral("QVPlaceholderViewController")))
         m_placeholderViewController = std::move(made);
-    QVNotificationCenter::defaultCenter().addObserver(
-        this, NOTIFICATION_shouldOpenTreeItem, [this](const QVNotification &notification) {
-            QVAssertMainThread();
-            const QString uid = notification.object.toString();
-            if (!uid.isEmpty())
-                m_nextUIDToBeSelected = uid;
-        });
+    QVNotificationCenter::defaultCenter().addObserver(this, NOTIFICATION_shouldOpenTreeItem,
+                                                      [this](const QVNotification &notification) {
+                                                          QVAssertMainThread();
+                                                          const QString uid = notification.object.toString();
+                                                          if (!uid.isEmpty())
+                                                              m_nextUIDToBeSelected = uid;
+                                                      });
 }
 
 void QVTreeController::removeObservers()

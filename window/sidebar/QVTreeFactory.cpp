@@ -34,7 +34,14 @@ QVPredicate parsed(const QString &format, const QVariantList &arguments = {})
 
 QString title(const char *key)
 {
-    return qv::localizeWithPrefix(QString::fromLatin1(key), QStringLiteral("QVTreeFactory"));
+    // The unassigned and undated nodes have keys for titles; their English text stands in for a missing entry.
+    static const QHash<QString, QString> s_english{{QStringLiteral("no-provider"), QStringLiteral("No Contact")},
+                                                   {QStringLiteral("no-category"), QStringLiteral("No Category")},
+                                                   {QStringLiteral("no-tags"), QStringLiteral("No Tags")},
+                                                   {QStringLiteral("no-date"), QStringLiteral("No Date")}};
+    const QString text = QString::fromLatin1(key);
+    const QString translated = qv::localizeWithPrefix(text, QStringLiteral("QVTreeFactory"));
+    return translated == text ? s_english.value(text, text) : translated;
 }
 
 qint64 localMs(int year, int month)
@@ -106,8 +113,8 @@ QVPredicate QVTreeFactory::livePredicate()
 
 QVPredicate QVTreeFactory::unconfirmedPredicate()
 {
-    static const QVPredicate s = parsed(
-        QStringLiteral("(archived == nil OR archived == false) AND (confirmed == nil OR confirmed == false)"));
+    static const QVPredicate s =
+        parsed(QStringLiteral("(archived == nil OR archived == false) AND (confirmed == nil OR confirmed == false)"));
     return s;
 }
 
@@ -271,9 +278,9 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
     }
     timer.step("Recent Imports");
     {
-        auto trash = makeNode<QVTrashTreeObject>(QStringLiteral("journal/trash"), title("Trash"),
-                                                 QStringLiteral("TrashTemplate"), trashedPredicate(), std::nullopt,
-                                                 byUpdated);
+        auto trash =
+            makeNode<QVTrashTreeObject>(QStringLiteral("journal/trash"), title("Trash"),
+                                        QStringLiteral("TrashTemplate"), trashedPredicate(), std::nullopt, byUpdated);
         trash->setTrash(true);
         nodes.append(trash);
     }
@@ -301,12 +308,12 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
         for (auto it = years.rbegin(); it != years.rend(); ++it) {
             const int year = *it;
             const auto p = qv::andPredicate(live, qv::predicateWithYear(year, 1, 12, K));
-            auto yearNode = makeNode<QVJournalTreeObject>(QStringLiteral("journal/%1").arg(year),
-                                                          QString::number(year), QStringLiteral("FolderTemplate"), p,
-                                                          inboxBadge(p, options), byDate);
+            auto yearNode =
+                makeNode<QVJournalTreeObject>(QStringLiteral("journal/%1").arg(year), QString::number(year),
+                                              QStringLiteral("FolderTemplate"), p, inboxBadge(p, options), byDate);
             if (yearNode->badgePredicate())
-                yearNode->setBadgeGroup(QVBadgeGroup{K, unconfirmed, std::nullopt, localMs(year, 1),
-                                                     localMs(year + 1, 1), true});
+                yearNode->setBadgeGroup(
+                    QVBadgeGroup{K, unconfirmed, std::nullopt, localMs(year, 1), localMs(year + 1, 1), true});
             for (int period = 0;; ++period) {
                 const int month = n * period + 1;
                 const auto pp = qv::andPredicate(live, qv::predicateWithYear(year, month, n, K));
@@ -325,8 +332,7 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
         }
         if (years.empty() || qv::hasAny(context, QStringLiteral("DocumentEntity"), undated))
             journal->addChild(makeNode<QVTreeObject>(QStringLiteral("journal/others"), title("no-date"),
-                                                     QStringLiteral("FolderTemplate"), undated, std::nullopt,
-                                                     byDate));
+                                                     QStringLiteral("FolderTemplate"), undated, std::nullopt, byDate));
     }
     timer.step("Journal");
 
@@ -371,22 +377,24 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
         header->addChild(unassigned);
     };
     if (options.showSender)
-        entities(QStringLiteral("senders"), "Contacts", QStringLiteral("SenderEntity"), QStringLiteral("sender"),
-                 [](const QString &t) { return QVTreeObject::nodeWithTitle<QVSenderTreeObject>(t); },
-                 QStringLiteral("ProviderTemplate"), QStringLiteral("senders/unassigned"), "no-provider",
-                 QStringLiteral("sender == nil"));
+        entities(
+            QStringLiteral("senders"), "Contacts", QStringLiteral("SenderEntity"), QStringLiteral("sender"),
+            [](const QString &t) { return QVTreeObject::nodeWithTitle<QVSenderTreeObject>(t); },
+            QStringLiteral("ProviderTemplate"), QStringLiteral("senders/unassigned"), "no-provider",
+            QStringLiteral("sender == nil"));
     timer.step("Contacts");
     if (options.showCategory)
-        entities(QStringLiteral("categories"), "Categories", QStringLiteral("CategoryEntity"),
-                 QStringLiteral("category"),
-                 [](const QString &t) { return QVTreeObject::nodeWithTitle<QVCategoryTreeObject>(t); }, QString(),
-                 QStringLiteral("category/unassigned"), "no-category", QStringLiteral("category == nil"));
+        entities(
+            QStringLiteral("categories"), "Categories", QStringLiteral("CategoryEntity"), QStringLiteral("category"),
+            [](const QString &t) { return QVTreeObject::nodeWithTitle<QVCategoryTreeObject>(t); }, QString(),
+            QStringLiteral("category/unassigned"), "no-category", QStringLiteral("category == nil"));
     timer.step("Categories");
     if (options.showTags)
-        entities(QStringLiteral("tags"), "Tags", QStringLiteral("TagEntity"), QStringLiteral("tags"),
-                 [](const QString &t) { return QVTreeObject::nodeWithTitle<QVTagTreeObject>(t); },
-                 QStringLiteral("TagTemplate"), QStringLiteral("tags/unassigned"), "no-tags",
-                 QStringLiteral("tags.@count == 0"));
+        entities(
+            QStringLiteral("tags"), "Tags", QStringLiteral("TagEntity"), QStringLiteral("tags"),
+            [](const QString &t) { return QVTreeObject::nodeWithTitle<QVTagTreeObject>(t); },
+            QStringLiteral("TagTemplate"), QStringLiteral("tags/unassigned"), "no-tags",
+            QStringLiteral("tags.@count == 0"));
     timer.step("Tags");
     return nodes;
 }
@@ -411,8 +419,7 @@ QList<QVTreeFactory::BadgeRequest> QVTreeFactory::badgeRequests(const QVTreeNode
     return requests;
 }
 
-QHash<QString, qint64> QVTreeFactory::countBadges(const QList<BadgeRequest> &requests,
-                                                  QVManagedObjectContext &context,
+QHash<QString, qint64> QVTreeFactory::countBadges(const QList<BadgeRequest> &requests, QVManagedObjectContext &context,
                                                   const std::function<bool()> &cancelled)
 {
     QVAssertNotMainThread();
@@ -454,7 +461,8 @@ QHash<QString, qint64> QVTreeFactory::countBadges(const QList<BadgeRequest> &req
         const Groups &groups = scans[scanKey];
         qint64 n = 0;
         if (group.isDateRange) {
-            auto it = std::lower_bound(groups.byDate.begin(), groups.byDate.end(), std::make_pair(group.fromMs, qint64(0)));
+            auto it =
+                std::lower_bound(groups.byDate.begin(), groups.byDate.end(), std::make_pair(group.fromMs, qint64(0)));
             for (; it != groups.byDate.end() && it->first < group.toMs; ++it)
                 n += it->second;
         } else {

@@ -2,7 +2,23 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QStandardPaths>
 #include <QStyle>
+
+void QVTreeIcons::ensureTheme()
+{
+    // Without a desktop session (offscreen, a bare X server) Qt knows neither a theme nor where themes live: take
+    // the desktop's default theme from the system's icon folders.
+    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
+        return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                           QStandardPaths::LocateDirectory))
+        if (!paths.contains(folder))
+            paths.append(folder);
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
 
 QIcon QVTreeIcons::icon(const QString &imageName)
 {
@@ -10,8 +26,7 @@ QIcon QVTreeIcons::icon(const QString &imageName)
     const auto cached = s_cache.constFind(imageName);
     if (cached != s_cache.constEnd())
         return *cached;
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    ensureTheme();
     struct Entry {
         const char *theme;
         QStyle::StandardPixmap fallback;

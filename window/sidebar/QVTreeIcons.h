@@ -8,4 +8,6 @@
 class QVTreeIcons {
 public:
     static QIcon icon(const QString &imageName);
+    // Makes the desktop's icon theme reachable when the platform names none.
+    static void ensureTheme();
 };

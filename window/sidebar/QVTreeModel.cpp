@@ -80,7 +80,8 @@ QModelIndex QVTreeModel::index(int row, int column, const QModelIndex &parent) c
 {
     if (column != 0 || row < 0)
         return {};
-    const QVTreeNodes &list = childrenOf(parent.isValid() ? static_cast<QVTreeObject *>(parent.internalPointer()) : nullptr);
+    const QVTreeNodes &list =
+        childrenOf(parent.isValid() ? static_cast<QVTreeObject *>(parent.internalPointer()) : nullptr);
     if (row >= list.size())
         return {};
     return createIndex(row, 0, list.at(row).get());

@@ -48,8 +48,7 @@ QSize QVTreeTableCellView::sizeHint(const QStyleOptionViewItem &option, const QM
     return size;
 }
 
-void QVTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                const QModelIndex &index) const
+void QVTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QVTreeObjectPtr node = index.data(QVTreeModel::NodeRole).value<QVTreeObjectPtr>();
     if (!node) {
@@ -93,8 +92,7 @@ void QVTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &o
     if (!icon.isNull())
         icon.paint(painter, iconRect, Qt::AlignCenter, layout.dimmed ? QIcon::Disabled : QIcon::Normal);
 
-    const QRect textRect(opt.rect.left() + kLeading, opt.rect.top(), std::max(0, layout.labelWidth),
-                         opt.rect.height());
+    const QRect textRect(opt.rect.left() + kLeading, opt.rect.top(), std::max(0, layout.labelWidth), opt.rect.height());
     painter->setPen(textColor);
     painter->setFont(opt.font);
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -107,13 +105,12 @@ void QVTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &o
         const QFontMetrics metrics(font);
         const int width = std::max(metrics.horizontalAdvance(layout.badgeText) + 12, 22);
         const int height = metrics.height() + 2;
-        const QRect pill(opt.rect.right() - kTrailing - width + 1, opt.rect.center().y() - height / 2, width,
-                         height);
+        const QRect pill(opt.rect.right() - kTrailing - width + 1, opt.rect.center().y() - height / 2, width, height);
         QPainterPath path;
         path.addRoundedRect(pill, height / 2.0, height / 2.0);
         painter->setRenderHint(QPainter::Antialiasing);
-        QColor fill = selected ? opt.palette.color(group, QPalette::HighlightedText)
-                               : opt.palette.color(group, QPalette::Mid);
+        QColor fill =
+            selected ? opt.palette.color(group, QPalette::HighlightedText) : opt.palette.color(group, QPalette::Mid);
         fill.setAlphaF(selected ? 0.9 : 0.55);
         painter->fillPath(path, fill);
         painter->setPen(selected ? opt.palette.color(group, QPalette::Highlight)
@@ -140,8 +137,7 @@ bool QVTreeTableCellView::editorEvent(QEvent *event, QAbstractItemModel *model, 
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         const QVTreeObjectPtr node = index.data(QVTreeModel::NodeRole).value<QVTreeObjectPtr>();
-        if (node && mouse->button() == Qt::LeftButton &&
-            layoutFor(*node, option.rect.width(), true).actionVisible &&
+        if (node && mouse->button() == Qt::LeftButton && layoutFor(*node, option.rect.width(), true).actionVisible &&
             actionRect(option.rect).contains(mouse->position().toPoint())) {
             emit actionRequested(index, actionRect(option.rect));
             return true;

@@ -1,0 +1,56 @@
+// The library window joins the program: it replaces the placeholder window, and `--select NODE` selects a
+// sidebar node (an identifier such as "filter/inbox" or "journal/2024") once the library is open. A picture
+// taken with --screenshot waits until the window's sidebar has its first counted badges.
+#include "window/main/QVLibraryWindowInstaller.h"
+#include "window/main/QVMainViewController.h"
+#include "window/main/QVOrdaloWindowController.h"
+
+#include "window/sidebar/QVTreeController.h"
+
+#include "app/QVProgramExtensions.h"
+#include "app/QVScreenshot.h"
+
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include <QPointer>
+#include <cstdio>
+
+namespace {
+const QCommandLineOption kSelectOption(QStringLiteral("select"),
+                                       QStringLiteral("Select this sidebar node of the library window once launched."),
+                                       QStringLiteral("node"));
+
+QVMainViewController *mainViewOf(QVOrdaloLibrary *library)
+{
+    if (!library)
+        return nullptr;
+    for (const auto &controller : library->windowControllers())
+        if (auto *window = dynamic_cast<QVOrdaloWindowController *>(controller.get()))
+            return window->mainViewController();
+    return nullptr;
+}
+
+ORDALO_PROGRAM_EXTENSION({QStringLiteral("library window"),
+                          [](QCommandLineParser &parser) { parser.addOption(kSelectOption); },
+                          [](const QCommandLineParser &) { qv::installLibraryWindow(); },
+                          [](const QCommandLineParser &parser, QVOrdaloLibrary *library) {
+                              QPointer<QVMainViewController> main = mainViewOf(library);
+                              if (main)
+                                  QVScreenshot::addReadyCheck(
+                                      [main] { return !main || (main->appliedBadgeCount() > 0 && main->lanesIdle()); });
+                              if (!parser.isSet(kSelectOption))
+                                  return;
+                              const QString uid = parser.value(kSelectOption);
+                              if (!main) {
+                                  std::fprintf(stderr, "Ordalo: no library window to select %s in\n", qPrintable(uid));
+                                  return;
+                              }
+                              main->refreshDocumentsForUID(uid);
+                              const auto selected = main->treeController()->selectedNode();
+                              if (!selected || selected->uid() != uid)
+                                  std::fprintf(stderr, "Ordalo: the sidebar has no node %s\n", qPrintable(uid));
+                          }});
+} // namespace
