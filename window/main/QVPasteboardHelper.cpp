@@ -35,18 +35,27 @@ bool QVPasteboardHelper::handlePasteboard(const QMimeData *data, QVOrdaloLibrary
 {
     if (!library || !containsSupportedType(data))
         return false;
-    QVariantList items;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile())
-            items.append(url.toLocalFile());
-        else if (importable(url))
-            items.append(url);
-    }
-    auto *import = qobject_cast<QVImport *>(library->importService());
-    if (!import) {
+    QVLibraryImportService *service = library->importService();
+    if (!service) {
         QVLogError(QStringLiteral("No import service for the dropped items"));
         return false;
     }
-    import->importFiles(items);
+    QStringList paths;
+    QVariantList pages;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+        else if (importable(url))
+            pages.append(url);
+    }
+    if (!paths.isEmpty())
+        service->importFiles(paths);
+    if (!pages.isEmpty()) {
+        // Web pages need the import service's own road for addresses.
+        auto *import = qobject_cast<QVImport *>(service);
+        if (!import)
+            return !paths.isEmpty();
+        import->importFiles(pages);
+    }
     return true;
 }

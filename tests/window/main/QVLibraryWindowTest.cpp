@@ -1,0 +1,305 @@
+// The library window on real libraries, offscreen: what a user sees at first start and what the window does with
+// drops, arrow keys, quick requests, a close during a running pass and deletions.
+#include "tests/model/LibraryTestSupport.h"
+#include "tests/window/SidebarFixture.h"
+
+#include "window/main/QVDockBadge.h"
+#include "window/main/QVLibraryWindow.h"
+#include "window/main/QVLibraryWindowInstaller.h"
+#include "window/main/QVMainViewController.h"
+#include "window/main/QVOrdaloWindowController.h"
+
+#include "window/controls/QVOutlineView.h"
+#include "window/controls/QVTableView.h"
+#include "window/sidebar/QVTreeController.h"
+#include "window/sidebar/QVTreeFactory.h"
+
+#include "tests/support/TestSupport.h"
+
+#include "app/QVAppDelegate.h"
+
+#include "kit/widgets/QVClassRegistry.h"
+
+#include "model/QVLibraryServices.h"
+#include "model/QVManagedObjectContextKit.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// The import service as the window sees it: what reached it.
+class RecordingImport : public QVLibraryImportService {
+    Q_OBJECT
+public:
+    using QVLibraryImportService::QVLibraryImportService;
+    void importFiles(const QStringList &paths) override { imported += paths; }
+    void stopAll(std::function<void()> completion) override { completion(); }
+    static inline QStringList imported;
+};
+
+// Stands in for the document list: a table in the centre that takes the arrow-key commands.
+class ListStandIn : public QVViewController {
+    Q_OBJECT
+public:
+    using QVViewController::QVViewController;
+    Q_INVOKABLE void doMoveDown(QObject *sender) { table()->doMoveDown(sender); }
+    Q_INVOKABLE void doMoveUp(QObject *sender) { table()->doMoveUp(sender); }
+    QVTableView *table() { return view()->findChild<QVTableView *>(); }
+
+protected:
+    void loadView() override
+    {
+        auto *root = new QVView;
+        auto *layout = new QVBoxLayout(root);
+        auto *table = new QVTableView(root);
+        auto *model = new QStandardItemModel(3, 1, table);
+        table->setModel(model);
+        layout->addWidget(table);
+        setView(root);
+    }
+    void viewDidAppear() override
+    {
+        if (auto *window = qobject_cast<QVWindow *>(view()->window()))
+            window->registerSupplementalTarget(this);
+    }
+};
+
+class LibraryWindowTest : public librarytest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        auto &defaults = QVUserDefaults::standardUserDefaults();
+        defaults.registerDefaults(QVAppDelegate::registeredDefaults(QStringLiteral("1.0")));
+        defaults.removeObjectForKey(QVTreeController::kSelectionKey);
+        defaults.removeObjectForKey(QVTreeController::kExpansionKey);
+        defaults.removeObjectForKey(QStringLiteral("ViewMode"));
+        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, [] { return new RecordingImport; });
+        RecordingImport::imported.clear();
+        qv::installLibraryWindow();
+    }
+    // Opens a library with its window on screen; `fill` documents of the generated kind first.
+    QVMainViewController *openWindow(int fill = 0)
+    {
+        m_library = open(create());
+        EXPECT_TRUE(m_library);
+        if (!m_library)
+            return nullptr;
+        if (fill > 0)
+            sidebarfixture::fill(*m_library, {fill, 6, 4, 3, 5});
+        m_library->makeWindowControllers();
+        m_controller = dynamic_cast<QVOrdaloWindowController *>(m_library->windowControllers().front().get());
+        EXPECT_TRUE(m_controller);
+        m_controller->setRepresentedObject(m_library);
+        m_controller->showWindow();
+        QVMainViewController *main = m_controller->mainViewController();
+        EXPECT_TRUE(testsupport::waitUntil([main] { return main->appliedBadgeCount() > 0 && main->lanesIdle(); }));
+        return main;
+    }
+    QVOrdaloLibrary *m_library = nullptr;
+    QVOrdaloWindowController *m_controller = nullptr;
+};
+
+TEST_F(LibraryWindowTest, FirstStartSelectsAllAndExpandsTheFourGroups)
+{
+    QVMainViewController *main = openWindow(20);
+    ASSERT_TRUE(main);
+    QVTreeController *tree = main->treeController();
+    ASSERT_TRUE(tree->selectedNode());
+    EXPECT_EQ(tree->selectedNode()->uid(), QStringLiteral("all"));
+    EXPECT_EQ(m_library->currentTreeObjectUID(), QStringLiteral("all"));
+    for (const char *uid : {"journal", "senders", "categories", "tags"})
+        EXPECT_TRUE(main->treeView()->isExpanded(tree->itemForUID(QString::fromLatin1(uid)))) << uid;
+    // The window opens on the sidebar, with the library's name as its title.
+    EXPECT_EQ(m_controller->window()->windowTitle(), QStringLiteral("Books"));
+
+    // Collapsing Journal is remembered for the next start.
+    main->treeView()->collapse(tree->itemForUID(QStringLiteral("journal")));
+    QVTreeController next;
+    EXPECT_FALSE(next.expandedItemsUID().contains(QStringLiteral("journal")));
+    EXPECT_TRUE(next.expandedItemsUID().contains(QStringLiteral("tags")));
+}
+
+TEST_F(LibraryWindowTest, ADroppedFileReachesTheImportServiceAndTextIsRefused)
+{
+    openWindow();
+    QVWindow *window = m_controller->window();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/receipt.pdf"))});
+    QMimeData text;
+    text.setText(QStringLiteral("just words"));
+    const QPointF centre(window->width() / 2.0, window->height() / 2.0);
+    QDragEnterEvent enterText(centre.toPoint(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enterText);
+    EXPECT_FALSE(enterText.isAccepted());
+    QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(centre, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(RecordingImport::imported, QStringList{QStringLiteral("/tmp/receipt.pdf")});
+}
+
+TEST_F(LibraryWindowTest, DownArrowInTheSearchFieldSelectsTheListsFirstRow)
+{
+    QVClassRegistry::registerViewController<ListStandIn>();
+    QVClassRegistry::registerViewController(QStringLiteral("QVDocumentListViewController"),
+                                            [] { return std::unique_ptr<QVViewController>(new ListStandIn); });
+    QVMainViewController *main = openWindow(5);
+    auto *list = qobject_cast<ListStandIn *>(main->treeController()->destinationViewController());
+    ASSERT_TRUE(list);
+    QLineEdit *search = m_controller->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("rent"));
+    EXPECT_EQ(m_library->searchString(), QStringLiteral("rent"));
+    QTest::keyClick(search, Qt::Key_Down);
+    ASSERT_EQ(list->table()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->table()->selectionModel()->selectedRows().first().row(), 0);
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(list->table()->selectionModel()->selectedRows().first().row(), 2);
+    QTest::keyClick(search, Qt::Key_Up);
+    EXPECT_EQ(list->table()->selectionModel()->selectedRows().first().row(), 1);
+    EXPECT_EQ(search->text(), QStringLiteral("rent"));
+}
+
+TEST_F(LibraryWindowTest, TwoQuickRebuildRequestsGiveOneAppliedRebuild)
+{
+    QVMainViewController *main = openWindow(300);
+    const int before = main->appliedRebuildCount();
+    main->updateContentForce(true);
+    main->updateContentForce(true);
+    ASSERT_TRUE(
+        testsupport::waitUntil([main, before] { return main->lanesIdle() && main->appliedRebuildCount() > before; }));
+    // Whatever was still on its way has arrived by now.
+    QTest::qWait(200);
+    EXPECT_EQ(main->appliedRebuildCount(), before + 1);
+    // An unforced rebuild of an unchanged library replaces nothing.
+    main->updateContentForce(false);
+    QTest::qWait(300);
+    EXPECT_EQ(main->appliedRebuildCount(), before + 1);
+}
+
+TEST_F(LibraryWindowTest, AWindowClosedDuringARunningPassNeitherCrashesNorAppliesAnything)
+{
+    QVMainViewController *main = openWindow(3000);
+    int cellUpdates = 0;
+    QVNotificationCenter::defaultCenter().addObserver(this, NOTIFICATION_shouldUpdateTreeCell,
+                                                      [&](const QVNotification &) { ++cellUpdates; });
+    main->updateContentForce(true);
+    main->updateBadges();
+    closeAll();
+    QTest::qWait(1500);
+    EXPECT_EQ(cellUpdates, 0);
+    QVNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(LibraryWindowTest, DeletingACategoryWithDocumentsAsksFirst)
+{
+    QVMainViewController *main = openWindow(60);
+    // A category with documents, and one made empty.
+    auto nodeWithCount = [&](bool withDocuments) -> QVTreeObjectPtr {
+        for (const auto &node :
+             main->treeController()->itemForUID(QStringLiteral("categories")).isValid()
+                 ? main->treeController()
+                       ->model()
+                       ->nodeForIndex(main->treeController()->itemForUID(QStringLiteral("categories")))
+                       ->children()
+                 : QVTreeNodes()) {
+            if (!node->entity())
+                continue;
+            const qint64 n = qv::count(*m_library->moc(), QStringLiteral("DocumentEntity"), node->predicate());
+            if ((n > 0) == withDocuments)
+                return node;
+        }
+        return nullptr;
+    };
+    const QVTreeObjectPtr used = nodeWithCount(true);
+    ASSERT_TRUE(used);
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    main->deleteItem(used);
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().message,
+              QStringLiteral("Are you sure you want to delete \"%1\"?").arg(used->title()));
+    QTest::qWait(50);
+    EXPECT_TRUE(m_library->moc()->existingObject(used->objectID()));
+
+    m_presenter.answers = {QStringLiteral("Delete")};
+    main->deleteItem(used);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_library->moc()->existingObject(used->objectID()); }));
+
+    // An entity without documents goes without a question.
+    auto *lonely = m_library->moc()->insertObject(QStringLiteral("CategoryEntity"));
+    lonely->setValue(QStringLiteral("title"), QStringLiteral("Lonely"));
+    m_library->moc()->save();
+    main->updateContentForce(true);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return main->treeController()->itemForUID(lonely->value(QStringLiteral("uid")).toString()).isValid(); }));
+    const auto lonelyNode = main->treeController()->model()->nodeForIndex(
+        main->treeController()->itemForUID(lonely->value(QStringLiteral("uid")).toString()));
+    m_presenter.alerts.clear();
+    main->deleteItem(lonelyNode);
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    EXPECT_FALSE(m_library->moc()->existingObject(lonelyNode->objectID()));
+
+    // The standard delete on a node without an entity says so and deletes nothing.
+    main->treeController()->selectNodeByUID(QStringLiteral("all"));
+    main->performDelete();
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("This entry cannot be deleted!"));
+}
+
+TEST_F(LibraryWindowTest, ProgressContextMenusAndLauncherCount)
+{
+    QVMainViewController *main = openWindow(10);
+    QProgressBar *bar = main->progressIndicator();
+    ASSERT_TRUE(bar && main->progressStop());
+    main->handleProgress({{QStringLiteral("max"), 5}, {QStringLiteral("value"), 0}});
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 0); // indeterminate
+    EXPECT_TRUE(main->progressStop()->isVisible());
+    main->handleProgress({{QStringLiteral("max"), 5}, {QStringLiteral("value"), 2}});
+    EXPECT_EQ(bar->maximum(), 5);
+    EXPECT_EQ(bar->value(), 2);
+    main->handleProgress({{QStringLiteral("max"), 5}, {QStringLiteral("value"), 5}});
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(main->progressStop()->isVisible());
+
+    // "all" (row 0) and the Journal header have no context menu; Rename on row 0 does nothing.
+    EXPECT_TRUE(main->menuForRow(0)->isEmpty());
+    int journalRow = 0;
+    for (QModelIndex i = main->treeController()->model()->index(0, 0);
+         i.isValid() && main->treeController()->model()->nodeForIndex(i)->uid() != QLatin1String("journal");
+         i = main->treeView()->indexBelow(i))
+        ++journalRow;
+    EXPECT_TRUE(main->menuForRow(journalRow)->isEmpty());
+    EXPECT_EQ(main->menuForRow(journalRow - 1)->actions().first()->text(), QStringLiteral("Empty Trash"));
+    main->menuForRow(0);
+    main->doRenameFromMenu();
+    EXPECT_FALSE(main->treeView()->viewport()->findChild<QLineEdit *>());
+
+    QVDockBadge badge;
+    badge.setCount(7);
+    EXPECT_EQ(badge.label(), QStringLiteral("7"));
+    badge.setCount(0);
+    EXPECT_EQ(badge.label(), QString());
+    // The window's own count is the unconfirmed documents outside the trash.
+    const qint64 unconfirmed =
+        qv::count(*m_library->moc(), QStringLiteral("DocumentEntity"), QVTreeFactory::unconfirmedPredicate());
+    EXPECT_EQ(main->dockBadge()->label(), unconfirmed > 0 ? QString::number(unconfirmed) : QString());
+}
+
+} // namespace
+
+#include "QVLibraryWindowTest.moc"
