@@ -1,6 +1,9 @@
 #include "window/main/QVLibraryWindow.h"
 
-#include "window/main/QVPasteboardHelper.h"
+#include "import/QVImport.h"
+#include "import/QVPasteboardHelper.h"
+
+#include "model/QVOrdaloLibrary.h"
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
@@ -28,6 +31,24 @@ void QVLibraryWindow::doUpdateWindowTitle(QObject *sender)
     Q_UNUSED(sender)
 }
 
+bool QVLibraryWindow::takeItems(const QMimeData *mime, QVOrdaloLibrary *library)
+{
+    if (!mime || !library)
+        return false;
+    QVLibraryImportService *service = library->importService();
+    if (qobject_cast<QVImport *>(service))
+        return QVPasteboardHelper::handlePasteboard(*mime, library);
+    if (!service)
+        return false;
+    return QVPasteboardHelper::handlePasteboard(*mime, library, [service](const QVariantList &items) {
+        QStringList paths;
+        for (const QVariant &item : items)
+            if (item.typeId() == QMetaType::QString)
+                paths.append(item.toString());
+        service->importFiles(paths);
+    });
+}
+
 void QVLibraryWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (QVPasteboardHelper::containsSupportedType(event->mimeData())) {
@@ -51,7 +72,7 @@ void QVLibraryWindow::dragMoveEvent(QDragMoveEvent *event)
 void QVLibraryWindow::dropEvent(QDropEvent *event)
 {
     QVAssertMainThread();
-    if (QVPasteboardHelper::handlePasteboard(event->mimeData(), library())) {
+    if (takeItems(event->mimeData(), library())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {

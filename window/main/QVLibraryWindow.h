@@ -6,6 +6,8 @@
 
 #include "kit/widgets/QVWindow.h"
 
+class QMimeData;
+
 class QVLibraryWindow : public QVWindow {
     Q_OBJECT
 public:
@@ -13,6 +15,10 @@ public:
     ~QVLibraryWindow() override;
 
     bool isDocumentEdited() const { return false; }
+    // What a drop or paste hands to the library: everything the import's pasteboard helper reads when the
+    // library's import service is the program's own; files and web addresses through the import interface
+    // otherwise. False when nothing was taken.
+    static bool takeItems(const QMimeData *mime, QVOrdaloLibrary *library);
     // The title follows the desktop: always the library's name (the window manager draws it).
     void doUpdateWindowTitle(QObject *sender = nullptr);
 

@@ -3,9 +3,14 @@
 #include "window/main/QVOrdaloWindowController.h"
 
 #include "window/controls/QVWindowControls.h"
+#include "window/list/QVDocumentListViewController.h"
+#include "window/list/QVDocumentTableViewController.h"
+#include "window/list/QVFilterViewController.h"
+#include "window/list/QVPlaceholderViewController.h"
 #include "window/sidebar/QVSettingsPopoverViewController.h"
 #include "window/sidebar/QVTreeIcons.h"
 
+#include "kit/widgets/QVClassRegistry.h"
 #include "kit/widgets/QVDialogPresenter.h"
 
 #include "model/QVLibraryPresenter.h"
@@ -16,6 +21,10 @@ void qv::installLibraryWindow()
     QVTreeIcons::ensureTheme();
     qv::registerWindowControls();
     qv::registerSidebarClasses();
+    // The document list, its table mode and the empty library's placeholder, made by name by the sidebar.
+    QVClassRegistry::registerViewController<QVDocumentListViewController>();
+    QVClassRegistry::registerViewController<QVDocumentTableViewController>();
+    QVClassRegistry::registerViewController<QVPlaceholderViewController>();
     if (!QVLibraryPresenter::current()) {
         static QVDialogPresenter s_presenter;
         QVLibraryPresenter::setCurrent(&s_presenter);

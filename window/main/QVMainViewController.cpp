@@ -1,14 +1,19 @@
 #include "window/main/QVMainViewController.h"
 
 #include "window/main/QVDockBadge.h"
-#include "window/main/QVPasteboardHelper.h"
+#include "window/main/QVLibraryWindow.h"
 
 #include "window/controls/QVOutlineView.h"
+#include "window/list/QVDocumentListViewController.h"
+#include "window/list/QVFilterViewController.h"
+#include "window/list/QVListNode.h"
 #include "window/sidebar/QVDestinationPlaceholderViewController.h"
 #include "window/sidebar/QVTreeController.h"
 #include "window/sidebar/QVTreeFactory.h"
 
 #include "kit/widgets/QVWindow.h"
+
+#include "import/QVPasteboardHelper.h"
 
 #include "model/BaseEntity.h"
 #include "model/CategoryEntity.h"
@@ -71,6 +76,26 @@ void laneTimer(const QElapsedTimer &request, QElapsedTimer &step, const char *na
                      .arg(double(request.nsecsElapsed()) / 1e9, 0, 'f', 4)
                      .arg(QString::fromLatin1(name)));
     step.restart();
+}
+// What the document list needs of a sidebar node.
+QVListNode listNode(const QVTreeObjectPtr &node)
+{
+    QVListNode list;
+    if (!node)
+        return list;
+    static const QHash<QString, QVListNode::Kind> s_kinds{
+        {QStringLiteral("QVJournalTreeObject"), QVListNode::Kind::Journal},
+        {QStringLiteral("QVImportTreeObject"), QVListNode::Kind::Import},
+        {QStringLiteral("QVStarTreeObject"), QVListNode::Kind::Star},
+        {QStringLiteral("QVTrashTreeObject"), QVListNode::Kind::Trash},
+        {QStringLiteral("QVCategoryTreeObject"), QVListNode::Kind::Category},
+        {QStringLiteral("QVSenderTreeObject"), QVListNode::Kind::Sender},
+        {QStringLiteral("QVTagTreeObject"), QVListNode::Kind::Tag}};
+    list.uid = node->uid();
+    list.predicate = node->predicate();
+    list.kind = s_kinds.value(node->className(), QVListNode::Kind::Plain);
+    list.objectID = node->objectID();
+    return list;
 }
 } // namespace
 
@@ -141,6 +166,13 @@ void QVMainViewController::viewDidLoad()
         outline->setObjectName(QStringLiteral("treeView"));
     }
     m_treeController->connectViews(outline, destinationView());
+    // The document list shows the node's documents and puts the detail, dashboard or placeholder on the right.
+    m_treeController->setNodePresenter([this](QVViewController *controller, const QVTreeObjectPtr &node) {
+        if (auto *list = qobject_cast<QVDocumentListViewController *>(controller)) {
+            list->setDestinationView(rightPaneView());
+            list->setNode(listNode(node));
+        }
+    });
     m_rightPanePlaceholder = std::make_unique<QVDestinationPlaceholderViewController>(QStringLiteral("rightPane"));
     setRightPaneViewController(nullptr);
     if (auto *add = viewIfLoaded()->findChild<QToolButton *>(QStringLiteral("addButton"))) {
@@ -686,7 +718,7 @@ void QVMainViewController::doEmptyTrash(QObject *)
 
 void QVMainViewController::paste(QObject *)
 {
-    QVPasteboardHelper::handlePasteboard(QApplication::clipboard()->mimeData(), library());
+    QVLibraryWindow::takeItems(QApplication::clipboard()->mimeData(), library());
 }
 
 bool QVMainViewController::validateUserInterfaceItem(QObject *item)

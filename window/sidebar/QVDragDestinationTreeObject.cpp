@@ -23,10 +23,16 @@ QMimeData *QVDragDestinationTreeObject::mimeDataForObjectURIs(const QStringList 
 
 QStringList QVDragDestinationTreeObject::objectURIsFromMimeData(const QMimeData *data)
 {
-    if (!data || !data->hasFormat(kInternalPasteboardType))
+    if (!data)
+        return {};
+    // The list writes the type's own name; the pasteboard helper's MIME form is read as well.
+    const QString format = data->hasFormat(kInternalPasteboardType)
+                               ? kInternalPasteboardType
+                               : QStringLiteral("application/x-") + kInternalPasteboardType;
+    if (!data->hasFormat(format))
         return {};
     QStringList uris;
-    for (const QVariant &item : QVPropertyList::parse(data->data(kInternalPasteboardType)).toList())
+    for (const QVariant &item : QVPropertyList::parse(data->data(format)).toList())
         if (item.typeId() == QMetaType::QString)
             uris.append(item.toString());
     return uris;

@@ -302,6 +302,8 @@ void QVTreeController::doShowViewController(QObject *sender)
         m_destinationViewController = makeDestination(wanted);
     }
     m_destinationViewController->setRepresentedObject(QVariant::fromValue(selectedNode()));
+    if (m_nodePresenter)
+        m_nodePresenter(m_destinationViewController.get(), selectedNode());
     m_destinationView->setViewController(m_destinationViewController.get());
 }
 

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class QVOrdaloLibrary;
@@ -76,6 +77,11 @@ public:
     void doUpdatePlaceholder(QObject *sender = nullptr);
     QVViewController *destinationViewController() const { return m_destinationViewController.get(); }
 
+    // Told each time a controller is given the selected node (the main view hands the document list its node
+    // and its right-hand pane this way).
+    using NodePresenter = std::function<void(QVViewController *controller, const QVTreeObjectPtr &node)>;
+    void setNodePresenter(NodePresenter presenter) { m_nodePresenter = std::move(presenter); }
+
     // Opens the popover of the node's entity beside the rectangle (viewport coordinates).
     void openPopover(const QModelIndex &index, const QRect &buttonRect);
     QVViewController *openPopoverController() const { return m_popover.get(); }
@@ -103,6 +109,7 @@ private:
     std::unique_ptr<QVViewController> m_placeholderViewController;
     std::unique_ptr<QVViewController> m_destinationViewController;
     std::unique_ptr<QVViewController> m_popover;
+    NodePresenter m_nodePresenter;
     QString m_nextUIDToBeSelected;
     bool m_nextActivateEditing = false;
     QSet<QString> m_expandedItemsUID;
