@@ -42,7 +42,7 @@ QVDocumentMarks QVDocumentCellDelegate::marksForIndex(const QModelIndex &index) 
                                      QVDocumentMarks::showPayment(), now());
 }
 
-void QVDocumentCellDelegate::paintMark(QPainter *painter, const QString &name, const QRectF &rect)
+void QVDocumentCellDelegate::paintMark(QPainter *painter, const QString &name, const QRectF &rect, bool selected)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -62,6 +62,7 @@ void QVDocumentCellDelegate::paintMark(QPainter *painter, const QString &name, c
     } else {
         const QColor colour = name == QLatin1String("Unpaid-Red")      ? QColor(0xe5, 0x39, 0x35)
                               : name == QLatin1String("Unpaid-Orange") ? QColor(0xfb, 0x8c, 0x00)
+                              : selected                               ? QColor(Qt::white)
                                                                        : QColor(0x75, 0x75, 0x75);
         painter->setPen(QPen(colour, 1.5));
         painter->setBrush(Qt::NoBrush);
@@ -109,7 +110,7 @@ void QVDocumentCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     if (!marks.confirmImage.isEmpty())
         paintMark(painter, marks.confirmImage, markRect(marks.confirmY));
     if (!marks.unpaidImage.isEmpty())
-        paintMark(painter, marks.unpaidImage, markRect(marks.unpaidY));
+        paintMark(painter, marks.unpaidImage, markRect(marks.unpaidY), selected);
 
     const QRect body = r.adjusted(kMarksWidth, 3, -8, -3);
     const int lineHeight = body.height() / 2;

@@ -31,7 +31,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // Paints one named mark ("Star", "Unconfirmed", "Duplicate", "Unpaid", "Unpaid-Orange", "Unpaid-Red").
-    static void paintMark(QPainter *painter, const QString &name, const QRectF &rect);
+    // On a selected row the plain unpaid mark takes the selection's text colour, so it stays visible.
+    static void paintMark(QPainter *painter, const QString &name, const QRectF &rect, bool selected = false);
 
 private:
     std::function<QString()> m_nodeUID;

@@ -76,3 +76,9 @@ void QVFilterButton::doSetValue(QAction *item)
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString,
                                                QVariant::fromValue(static_cast<QObject *>(this)));
 }
+
+QSize QVFilterButton::sizeHint() const
+{
+    const QSize base = QPushButton::sizeHint();
+    return {fontMetrics().horizontalAdvance(text()) + 20, base.height()};
+}

@@ -30,6 +30,8 @@ public:
     // again and tells the list.
     void doSetValue(QAction *item);
     QList<QAction *> items() const;
+    // As wide as its title needs: the style's minimum button width would leave short names in wide buttons.
+    QSize sizeHint() const override;
 
 signals:
     void valueChanged();
