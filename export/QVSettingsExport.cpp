@@ -2,7 +2,12 @@
 
 #include "export/QVToken.h"
 #include "export/QVTokenAmount.h"
+#include "export/QVTokenCurrency.h"
 #include "export/QVTokenDate.h"
+#include "export/QVTokenNet.h"
+#include "export/QVTokenTags.h"
+#include "export/QVTokenTax.h"
+#include "export/QVTokenUID.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
 
@@ -56,6 +61,38 @@ QVariantList QVSettingsExport::defaultBottomRightTemplate()
         QVToken::make<QVTokenAmount>(qv::localize(QStringLiteral("Amount")), QStringLiteral("gross")))};
 }
 
+QVariantList QVSettingsExport::defaultReasonTemplate()
+{
+    return defaultBottomLeftTemplate();
+}
+
+QVariantList QVSettingsExport::defaultToken()
+{
+    auto title = [](const char *text) { return qv::localize(QString::fromLatin1(text)); };
+    const QList<QVTokenRef> tokens{
+        QVToken::make<QVToken>(title("Reference"), QStringLiteral("name")),
+        QVToken::make<QVToken>(title("Title"), QStringLiteral("title")),
+        QVToken::make<QVTokenDate>(title("Date"), QStringLiteral("date")),
+        QVToken::make<QVTokenAmount>(title("Amount"), QStringLiteral("gross")),
+        QVToken::make<QVTokenNet>(title("Net"), QStringLiteral("net")),
+        QVToken::make<QVTokenTax>(title("Tax"), QStringLiteral("tax")),
+        QVToken::make<QVTokenCurrency>(title("Currency"), QStringLiteral("currencyCode")),
+        QVToken::make<QVToken>(title("Contact"), QStringLiteral("sender.title")),
+        QVToken::make<QVToken>(title("Category"), QStringLiteral("category.title")),
+        QVToken::make<QVTokenTags>(title("Tags"), QStringLiteral("tags")),
+        QVToken::make<QVToken>(title("Notes"), QStringLiteral("notes")),
+        QVToken::make<QVTokenDate>(title("Payment Date"), QStringLiteral("paymentDate")),
+        QVToken::make<QVTokenUID>(title("Unique ID"), QStringLiteral("uid")),
+    };
+    QVariantList palette;
+    for (const QVTokenRef &token : tokens) {
+        if (!palette.isEmpty())
+            palette.append(QStringLiteral("\n"));
+        palette.append(QVToken::toVariant(token));
+    }
+    return palette;
+}
+
 QByteArray QVSettingsExport::defaultExportPatternForLibrary()
 {
     return archived(defaultExportTemplate());
@@ -79,4 +116,9 @@ QByteArray QVSettingsExport::defaultBottomLeftPatternForLibrary()
 QByteArray QVSettingsExport::defaultBottomRightPatternForLibrary()
 {
     return archived(defaultBottomRightTemplate());
+}
+
+QByteArray QVSettingsExport::defaultReasonPatternForLibrary()
+{
+    return archived(defaultReasonTemplate());
 }

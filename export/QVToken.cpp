@@ -21,6 +21,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <QSet>
+
 #include <mutex>
 
 namespace {
@@ -237,6 +239,36 @@ std::optional<QVariantList> QVToken::templateFromData(const QByteArray &data, QV
         return std::nullopt;
     }
     return root.toList();
+}
+
+std::optional<QVariantList> QVToken::templateFromPasteboardData(const QByteArray &data, QVError *error)
+{
+    registerArchiveClasses();
+    QSet<QString> allowed{QStringLiteral("NSArray"), QStringLiteral("NSMutableArray"), QStringLiteral("NSString"),
+                          QStringLiteral("NSMutableString")};
+    for (const TokenClass &tokenClass : tokenClasses())
+        allowed.insert(tokenClass.name);
+    const QVariant root = QVKeyedUnarchiver::unarchivedObject(data, allowed, error);
+    if (!root.isValid())
+        return std::nullopt;
+    bool elementsOk = root.metaType() == QMetaType::fromType<QVariantList>();
+    const QVariantList elements = root.toList();
+    for (qsizetype i = 0; elementsOk && i < elements.size(); ++i)
+        elementsOk = elements.at(i).metaType() == QMetaType::fromType<QString>() || fromVariant(elements.at(i));
+    if (!elementsOk) {
+        if (error)
+            *error = QVError::make(QVError::Ordinary, QStringLiteral("The data holds more than texts and tokens."));
+        return std::nullopt;
+    }
+    return elements;
+}
+
+QStringList QVToken::tokenClassNames()
+{
+    QStringList names;
+    for (const TokenClass &tokenClass : tokenClasses())
+        names.append(tokenClass.name);
+    return names;
 }
 
 void QVToken::registerArchiveClasses()

@@ -90,6 +90,13 @@ public:
     // texts and tokens (unknown classes are refused).
     static std::optional<QVariantList> templateFromData(const QByteArray &data, QVError *error = nullptr);
 
+    // The elements of data that travelled between template fields (copied or dragged): an archive made only of
+    // a list, texts and tokens; any other class, even a built-in one, or an element that is neither text nor
+    // token refuses the whole data.
+    static std::optional<QVariantList> templateFromPasteboardData(const QByteArray &data, QVError *error = nullptr);
+    // The archived names of the token classes.
+    static QStringList tokenClassNames();
+
     // Registers every token class with the keyed archive; safe to call repeatedly and from any thread.
     // The template functions above call it themselves.
     static void registerArchiveClasses();

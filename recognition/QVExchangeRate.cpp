@@ -216,6 +216,73 @@ bool QVExchangeRate::requiresExchangeRateUpdateForDocument(const QVExchangeRateD
     return !from.isEmpty() && !to.isEmpty() && codes.contains(from) && codes.contains(to) && from != to;
 }
 
+namespace {
+// The cached text of a day (memory first, then its file); empty when none is usable. Under s_cacheMutex.
+QString cachedDayText(const QString &key)
+{
+    QString text = s_memoryCache.value(key);
+    if (!text.isEmpty())
+        return text;
+    QFile file(QVExchangeRate::cacheFileForDayKey(key));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return {};
+    text = QString::fromUtf8(file.readAll());
+    if (!QVExchangeRate::isWellFormedAnswer(text)) {
+        QVLogError(QStringLiteral("Ignoring unusable exchange data file: %1").arg(file.fileName()));
+        return {};
+    }
+    s_memoryCache.insert(key, text);
+    return text;
+}
+
+void storeDayText(const QString &key, const QByteArray &body)
+{
+    QMutexLocker locker(&s_cacheMutex);
+    s_memoryCache.insert(key, QString::fromUtf8(body));
+    const QString path = QVExchangeRate::cacheFileForDayKey(key);
+    QSaveFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
+        QVLogError(QStringLiteral("Exchange data not cached: %1 %2").arg(path, file.errorString()));
+}
+} // namespace
+
+bool QVExchangeRate::hasCachedDay(const QDateTime &day)
+{
+    QMutexLocker locker(&s_cacheMutex);
+    return !cachedDayText(dayKey(day)).isEmpty();
+}
+
+void QVExchangeRate::fetchDay(const QDateTime &day, const QString &toCode, std::function<void(bool cached)> done)
+{
+    const QString key = dayKey(day);
+    const QUrl url = requestAddress(key);
+    QVMainQueue::async([key, url, toCode, done] {
+        QNetworkReply *reply = networkManager()->get(QNetworkRequest(url));
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, key, url, toCode, done] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray body = reply->readAll();
+            QString problem;
+            if (reply->error() != QNetworkReply::NoError)
+                problem = reply->errorString();
+            else if (status != 200 || body.isEmpty())
+                problem = QStringLiteral("HTTP status %1, %2 bytes").arg(status).arg(body.size());
+            else if (!handleParseRates(QString::fromUtf8(body), kEuro, toCode, &problem))
+                problem = problem.isEmpty() ? QStringLiteral("no rates") : problem;
+            if (!problem.isEmpty()) {
+                QVLogError(
+                    QStringLiteral("Some error while fetching exchange data: %1 %2").arg(url.toString(), problem));
+                if (done)
+                    done(false);
+                return;
+            }
+            storeDayText(key, body);
+            if (done)
+                done(true);
+        });
+    });
+}
+
 bool QVExchangeRate::updateExchangeRateFromCache(QVExchangeRateDocument &document)
 {
     if (!requiresExchangeRateUpdateForDocument(document))
@@ -225,19 +292,7 @@ bool QVExchangeRate::updateExchangeRateFromCache(QVExchangeRateDocument &documen
     QString text;
     {
         QMutexLocker locker(&s_cacheMutex);
-        text = s_memoryCache.value(key);
-        if (text.isEmpty()) {
-            QFile file(cacheFileForDayKey(key));
-            if (file.exists() && file.open(QIODevice::ReadOnly)) {
-                text = QString::fromUtf8(file.readAll());
-                if (isWellFormedAnswer(text)) {
-                    s_memoryCache.insert(key, text);
-                } else {
-                    QVLogError(QStringLiteral("Ignoring unusable exchange data file: %1").arg(file.fileName()));
-                    text.clear();
-                }
-            }
-        }
+        text = cachedDayText(key);
     }
     if (text.isEmpty())
         return false;
@@ -316,14 +371,7 @@ void QVExchangeRate::finishFetch(const QString &uid, const QString &fromCode, co
                        .arg(requestAddress(key).toString(), problem));
         return finish(false);
     }
-    {
-        QMutexLocker locker(&s_cacheMutex);
-        s_memoryCache.insert(key, text);
-        const QString path = cacheFileForDayKey(key);
-        QSaveFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-            QVLogError(QStringLiteral("Exchange data not cached: %1 %2").arg(path, file.errorString()));
-    }
+    storeDayText(key, body);
     const auto library = m_library.lock();
     if (!library) {
         QVLogError(QStringLiteral("No valid private moc for: %1 %2 %3").arg(uid, fromCode, toCode));

@@ -64,6 +64,13 @@ public:
     // The cache first, else the background fetch. True when the cache converted the document at once.
     bool updateExchangeRateForDocument(QVExchangeRateDocument &document, std::function<void(bool converted)> done = {});
 
+    // Whether the day's answer is in the memory cache or its cache file (read into memory then). Any thread.
+    static bool hasCachedDay(const QDateTime &day);
+    // Asks the service for one day and caches a well-formed answer that lists `toCode` (the euro need not be
+    // listed), without touching any document; for work that converts many documents of few days from the cache
+    // afterwards. `done` runs on the main thread with whether the day is cached now. Returns at once; any thread.
+    static void fetchDay(const QDateTime &day, const QString &toCode, std::function<void(bool cached)> done);
+
 private:
     explicit QVExchangeRate(std::weak_ptr<QVExchangeRateLibrary> library);
     void finishFetch(const QString &uid, const QString &fromCode, const QString &toCode, const QString &key,

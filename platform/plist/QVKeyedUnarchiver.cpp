@@ -28,6 +28,18 @@ bool isUid(const QVariant &value)
 
 QVariant QVKeyedUnarchiver::unarchivedObject(const QByteArray &data, QVError *error)
 {
+    return unarchive(data, std::nullopt, error);
+}
+
+QVariant QVKeyedUnarchiver::unarchivedObject(const QByteArray &data, const QSet<QString> &allowedClasses,
+                                             QVError *error)
+{
+    return unarchive(data, allowedClasses, error);
+}
+
+QVariant QVKeyedUnarchiver::unarchive(const QByteArray &data, const std::optional<QSet<QString>> &allowedClasses,
+                                      QVError *error)
+{
     auto fail = [error](const QString &description) {
         if (error)
             *error = unarchiveError(description);
@@ -50,6 +62,7 @@ QVariant QVKeyedUnarchiver::unarchivedObject(const QByteArray &data, QVError *er
         return fail(QStringLiteral("The keyed archive has no root object."));
 
     QVKeyedUnarchiver unarchiver;
+    unarchiver.m_allowedClasses = allowedClasses;
     unarchiver.m_objects = top.value(QStringLiteral("$objects")).toList();
     const QVariant value = unarchiver.decodeReference(root, 0);
     if (unarchiver.m_error.isValid()) {
@@ -139,6 +152,12 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
     const QString className = classInfo.value(QStringLiteral("$classname")).toString();
     if (className.isEmpty()) {
         failWithError(unarchiveError(QStringLiteral("The keyed archive holds an object without a class.")));
+        return {};
+    }
+
+    if (m_allowedClasses && !m_allowedClasses->contains(className)) {
+        failWithError(unarchiveError(
+            QStringLiteral("The keyed archive holds an object of the class \"%1\", not allowed here.").arg(className)));
         return {};
     }
 

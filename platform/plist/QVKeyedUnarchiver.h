@@ -12,10 +12,16 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
+
 class QVKeyedUnarchiver {
 public:
     // The root object; invalid with `error` set when the data is no readable archive.
     static QVariant unarchivedObject(const QByteArray &data, QVError *error = nullptr);
+    // The same, making only objects of the listed classes: an archive naming any other class, even a built-in
+    // one, is refused before that object is read. Texts, numbers and bytes standing as themselves pass.
+    static QVariant unarchivedObject(const QByteArray &data, const QSet<QString> &allowedClasses,
+                                     QVError *error = nullptr);
 
     // For decoders: the keys of the object being read.
     bool containsValue(const QString &key) const;
@@ -31,6 +37,8 @@ public:
 
 private:
     QVKeyedUnarchiver() = default;
+    static QVariant unarchive(const QByteArray &data, const std::optional<QSet<QString>> &allowedClasses,
+                              QVError *error);
     QVariant decodeReference(const QVariant &reference, int depth);
     QVariant decodeIndex(quint64 index, int depth);
     QVariant decodeBuiltIn(const QString &className, const QVariantMap &object, int depth, bool *handled);
@@ -44,6 +52,7 @@ private:
     QSet<quint64> m_inProgress;
     const QVariantMap *m_current = nullptr;
     QString m_currentClass;
+    std::optional<QSet<QString>> m_allowedClasses;
     int m_depth = 0;
     QVError m_error;
 };

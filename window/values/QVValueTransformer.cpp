@@ -34,9 +34,9 @@ template <class T> std::pair<const QString, Factory> entry(const char *name)
 
 // A table rather than self-registration: classes of a static library that nothing names would be dropped by the
 // linker, and a name lookup must still find them.
-const std::map<QString, Factory> &factories()
+std::map<QString, Factory> &factories()
 {
-    static const std::map<QString, Factory> s_factories{
+    static std::map<QString, Factory> s_factories{
         entry<QVRelativeDateTransformer>("QVRelativeDateTransformer"),
         entry<QVShortDateTransformer>("QVShortDateTransformer"),
         entry<QVLongDateTransformer>("QVLongDateTransformer"),
@@ -57,6 +57,12 @@ const std::map<QString, Factory> &factories()
     return s_factories;
 }
 
+QMutex &factoriesLock()
+{
+    static QMutex s_lock;
+    return s_lock;
+}
+
 } // namespace
 
 QVariant QVValueTransformer::reverseTransformedValue(const QVariant &value) const
@@ -65,8 +71,16 @@ QVariant QVValueTransformer::reverseTransformedValue(const QVariant &value) cons
     return {};
 }
 
+void QVValueTransformer::registerClass(const QString &className,
+                                       std::function<std::unique_ptr<QVValueTransformer>()> factory)
+{
+    QMutexLocker locker(&factoriesLock());
+    factories()[className] = std::move(factory);
+}
+
 std::unique_ptr<QVValueTransformer> QVValueTransformer::create(const QString &className)
 {
+    QMutexLocker locker(&factoriesLock());
     const auto found = factories().find(className);
     return found == factories().end() ? nullptr : found->second();
 }
@@ -94,6 +108,7 @@ QVariant QVValueTransformer::transformedValueOfClass(const QString &className, c
 QStringList QVValueTransformer::classNames()
 {
     QStringList names;
+    QMutexLocker locker(&factoriesLock());
     for (const auto &[name, factory] : factories())
         names.append(name);
     return names;

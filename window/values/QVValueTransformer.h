@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QVValueTransformer {
@@ -28,4 +29,7 @@ public:
     // window formats a single value.
     static QVariant transformedValueOfClass(const QString &className, const QVariant &value);
     static QStringList classNames();
+    // Adds a class that lives above this layer (the window's own transformers); a name given again replaces
+    // the earlier maker. Instances already shared stay as they are.
+    static void registerClass(const QString &className, std::function<std::unique_ptr<QVValueTransformer>()> factory);
 };

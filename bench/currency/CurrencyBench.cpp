@@ -1,0 +1,244 @@
+// Currency change benchmark: a generated library of N documents (EUR, CHF and USD over one year, the foreign ones
+// converted) made through the library's own model; the library currency changes from EUR to USD as the settings
+// pane does it (QVCurrencyChange: clear in batches, one request per uncached day to a local rate server, convert
+// from the cache), timed and beside the sqlite3 shell running one UPDATE that clears the same rows on a copy of
+// the same store. While the change runs, a 2 ms main-thread timer measures the longest stall of the main thread.
+// Then the change back to EUR, with every day cached.
+// Usage: currency_bench [documents]   (default 10000; --help prints this)
+
+#include "model/DocumentEntity.h"
+#include "model/ModelStartup.h"
+#include "model/QVCurrencyChange.h"
+#include "model/QVLibraryController.h"
+#include "model/QVLibraryExchangeRates.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "recognition/QVExchangeRate.h"
+
+#include "kit/QVDecimal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+const char *kUsage = "Usage: currency_bench [documents]\n"
+                     "Changes the currency of a generated library of documents (default 10000) from EUR to USD and "
+                     "back as the settings do, beside one UPDATE of the same rows in the sqlite3 shell, and prints "
+                     "the main thread's longest stall while it runs.\n";
+
+// Answers every "/rates/<day>" with the same two rates.
+class RateServer : public QTcpServer {
+public:
+    RateServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_pending[socket] += socket->readAll();
+                    if (!m_pending[socket].contains("\r\n\r\n"))
+                        return;
+                    m_pending.remove(socket);
+                    ++requests;
+                    const QByteArray body = "USD\t1.0850\nCHF\t0.9530\n";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
+    int requests = 0;
+
+private:
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+QVOrdaloLibrary *openLibrary(const QString &path)
+{
+    QVOrdaloLibrary *opened = nullptr;
+    QVLibraryController::sharedController()->openDocument(
+        QUrl::fromLocalFile(path), false, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
+    return opened;
+}
+
+void generate(QVOrdaloLibrary &library, int count)
+{
+    QVManagedObjectContext &moc = *library.moc();
+    QRandomGenerator random(24);
+    const QDate first(2023, 1, 1);
+    for (int i = 0; i < count; ++i) {
+        auto *document = qv::makeWithMOC<DocumentEntity>(moc);
+        const int kind = i % 10;
+        const QString currency = kind < 4   ? QStringLiteral("EUR")
+                                 : kind < 7 ? QStringLiteral("CHF")
+                                            : QStringLiteral("USD");
+        document->setCurrencyCode(currency);
+        const QVDecimal gross =
+            QVDecimal::fromString(QStringLiteral("%1.%2").arg(random.bounded(1, 5000)).arg(random.bounded(10, 99)));
+        document->setGross(gross);
+        document->setDate(
+            QDateTime(first.addDays(random.bounded(365)), QTime(12, 0), QTimeZone("Europe/Berlin")).toUTC());
+        if (currency != QLatin1String("EUR")) {
+            const QVDecimal rate = QVDecimal::fromString(currency == QLatin1String("CHF") ? u"1.0493" : u"0.9217");
+            document->setExchangeRate(rate);
+            document->setExchangeRateDate(document->date());
+            document->setAmount(gross * rate);
+        }
+    }
+    moc.save();
+}
+
+struct Run {
+    double ms = 0;
+    double longestStallMs = 0;
+    QVCurrencyChangeResult result;
+};
+
+Run change(QVOrdaloLibrary &library, const QString &currency)
+{
+    library.settings()->setObjectForKey(currency, QStringLiteral("QVDefaultCurrency"));
+    QVCurrencyChange work(&library, currency);
+    Run run;
+    QEventLoop loop;
+    QObject::connect(&work, &QVCurrencyChange::finished, &loop, [&](const QVCurrencyChangeResult &result) {
+        run.result = result;
+        loop.quit();
+    });
+    QElapsedTimer lastTick;
+    QTimer meter;
+    meter.setTimerType(Qt::PreciseTimer);
+    meter.setInterval(2);
+    QObject::connect(&meter, &QTimer::timeout, [&] {
+        run.longestStallMs = std::max(run.longestStallMs, double(lastTick.nsecsElapsed()) / 1e6);
+        lastTick.restart();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    lastTick.start();
+    meter.start();
+    work.start();
+    loop.exec();
+    run.ms = double(timer.nsecsElapsed()) / 1e6;
+    meter.stop();
+    return run;
+}
+
+// The fastest of three rounds of the statement in one sqlite3 process, by its ".timer" real time.
+double shellMs(const QString &path, const QString &statement)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {path});
+    QByteArray script = ".timer on\n";
+    for (int round = 0; round < 3; ++round)
+        script += "BEGIN;\n" + statement.toUtf8() + ";\nCOMMIT;\n";
+    shell.write(script);
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
+    const QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n');
+    // Three lines per round (BEGIN, UPDATE, COMMIT): a round is their sum.
+    QList<double> times;
+    for (const QString &line : lines) {
+        const auto match = timer.match(line);
+        if (match.hasMatch())
+            times.append(match.captured(1).toDouble() * 1000.0);
+    }
+    double best = -1;
+    for (qsizetype i = 0; i + 2 < times.size(); i += 3) {
+        const double round = times[i] + times[i + 1] + times[i + 2];
+        best = best < 0 ? round : std::min(best, round);
+    }
+    return best;
+}
+
+void row(const char *step, double ours, double shell)
+{
+    if (shell > 0)
+        std::printf("%-44s %10.1f ms %10.1f ms %8.1fx\n", step, ours, shell, ours / shell);
+    else
+        std::printf("%-44s %10.1f ms %13s\n", step, ours, "-");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.size() > 1) {
+        std::printf("%s", kUsage);
+        return args.contains(QStringLiteral("--help")) ? 0 : 2;
+    }
+    const int count = args.isEmpty() ? 10000 : args.first().toInt();
+    if (count <= 0) {
+        std::printf("%s", kUsage);
+        return 2;
+    }
+    qv::startModelSide();
+    QVLibraryExchangeRates::registerService();
+    RateServer server;
+    QVExchangeRate::setServiceAddress(server.address());
+    QVExchangeRate::clearMemoryCache();
+    QDir(QVExchangeRate::cacheFolder()).removeRecursively();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Bench.ordalo"));
+    QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(path));
+    QVOrdaloLibrary *library = openLibrary(path);
+    if (!library) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return 1;
+    }
+    library->settings()->setObjectForKey(QStringLiteral("EUR"), QStringLiteral("QVDefaultCurrency"));
+    generate(*library, count);
+    QVLibraryController::sharedController()->closeAllDocuments();
+    // The shell works on a copy of the same store, taken while the library is closed.
+    const QString copy = dir.filePath(QStringLiteral("reference.sqlite"));
+    QFile::copy(QDir(path).filePath(QStringLiteral("Database.sqlite")), copy);
+    library = openLibrary(path);
+    if (!library) {
+        std::fprintf(stderr, "cannot reopen %s\n", qPrintable(path));
+        return 1;
+    }
+
+    std::printf("currency change on %d documents (40%% EUR, 30%% CHF, 30%% USD, dates over 2023)\n", count);
+    std::printf("%-44s %13s %13s %9s\n", "step", "ours", "sqlite3", "ratio");
+    const double update =
+        shellMs(copy, QStringLiteral("UPDATE \"DocumentEntity\" SET \"exchangeRate\" = NULL, "
+                                     "\"exchangeRateDate\" = NULL, \"amount\" = NULL WHERE "
+                                     "\"currencyCode\" IS NOT 'USD' OR \"exchangeRate\" IS NOT NULL "
+                                     "OR \"exchangeRateDate\" IS NOT NULL OR \"amount\" IS NOT NULL"));
+    const Run toDollar = change(*library, QStringLiteral("USD"));
+    row("EUR -> USD, 365 days fetched (clear+convert)", toDollar.ms, update);
+    std::printf("  cleared %lld, converted %lld, days fetched %lld, failed %lld, requests %d\n",
+                static_cast<long long>(toDollar.result.cleared), static_cast<long long>(toDollar.result.converted),
+                static_cast<long long>(toDollar.result.daysFetched), static_cast<long long>(toDollar.result.daysFailed),
+                server.requests);
+    const Run toEuro = change(*library, QStringLiteral("EUR"));
+    row("USD -> EUR, every day cached", toEuro.ms, update);
+    std::printf("  cleared %lld, converted %lld\n", static_cast<long long>(toEuro.result.cleared),
+                static_cast<long long>(toEuro.result.converted));
+    const double stall = std::max(toDollar.longestStallMs, toEuro.longestStallMs);
+    std::printf("main thread's longest stall while changing: %.1f ms (goal under 100 ms: %s)\n", stall,
+                stall < 100 ? "met" : "MISSED");
+    QVLibraryController::sharedController()->closeAllDocuments();
+    return 0;
+}

@@ -1,0 +1,407 @@
+// The library settings window on a library opened headless: the seven panes and "LastSetting", each reset
+// writing only its own key, the VAT rates as typed, the currency change on EUR, CHF and USD documents against a
+// local rate server, and adding and removing a watched folder.
+#include "../../model/LibraryTestSupport.h"
+
+#include "window/settings/QVSettingsExportPane.h"
+#include "window/settings/QVSettingsImport.h"
+#include "window/settings/QVSettingsTrackedFolders.h"
+#include "window/settings/QVSettingsViewController.h"
+#include "window/settings/QVSettingsWindowController.h"
+
+#include "app/QVGlobal.h"
+
+#include "export/QVSettingsExport.h"
+#include "export/QVTokenDate.h"
+
+#include "import/QVImport.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVCurrencyChange.h"
+#include "model/QVLibraryExchangeRates.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/SourceEntity.h"
+
+#include "recognition/QVExchangeRate.h"
+
+#include "kit/widgets/QVWindow.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/plist/QVPropertyList.h"
+
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestSupport.h"
+
+#include "kit/QVCoercion.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimeZone>
+
+namespace {
+
+QVDecimal dec(const char *text)
+{
+    return QVDecimal::fromString(QString::fromLatin1(text));
+}
+
+class SettingsWindow : public librarytest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        QVSettingsWindowController::install();
+        QVLibraryExchangeRates::registerService();
+        QVImport::registerService();
+        QVUserDefaults::standardUserDefaults().removeObjectForKey(QVSettingsViewController::kLastSettingKey);
+        m_library = open(create());
+        ASSERT_TRUE(m_library);
+    }
+    void TearDown() override
+    {
+        m_controller.reset();
+        LibraryTest::TearDown();
+    }
+
+    QVSettingsWindowController &controller()
+    {
+        if (!m_controller) {
+            m_controller = std::make_unique<QVSettingsWindowController>();
+            m_controller->configure();
+            m_controller->setLibrary(m_library);
+        }
+        return *m_controller;
+    }
+    QVSettingsViewController &content() { return *controller().settingsViewController(); }
+    template <class T> T *pane(const QString &name)
+    {
+        controller().window();
+        return qobject_cast<T *>(content().paneController(name));
+    }
+    QString shownAfterOpening()
+    {
+        controller().close();
+        controller().showWindow();
+        return content().selectedPaneName();
+    }
+
+    QVOrdaloLibrary *m_library = nullptr;
+    std::unique_ptr<QVSettingsWindowController> m_controller;
+};
+
+TEST_F(SettingsWindow, SevenPanesInOrder)
+{
+    controller().showWindow();
+    QListWidget *table = content().tableView();
+    ASSERT_TRUE(table);
+    QStringList titles;
+    for (int row = 0; row < table->count(); ++row)
+        titles.append(table->item(row)->text());
+    EXPECT_EQ(titles, (QStringList{"Import", "Fields", "Watched Folders", "Export Templates", "Reminders", "Banking",
+                                   "Updates"}));
+    EXPECT_EQ(content().paneNames(), QVSettingsViewController::defaultPaneNames());
+    EXPECT_EQ(content().viewControllers().size(), 7);
+}
+
+TEST_F(SettingsWindow, LastSettingChoosesThePane)
+{
+    const struct {
+        const char *lastSetting;
+        const char *shown;
+    } cases[] = {
+        {nullptr, "QVSettingsImport"},
+        {"QVSettingsExport", "QVSettingsExport"},
+        {"QVSettingsNothing", "QVSettingsImport"},
+        {"", "QVSettingsImport"},
+    };
+    for (const auto &c : cases) {
+        if (c.lastSetting)
+            QVUserDefaults::standardUserDefaults().setObjectForKey(QString::fromLatin1(c.lastSetting),
+                                                                   QVSettingsViewController::kLastSettingKey);
+        else
+            QVUserDefaults::standardUserDefaults().removeObjectForKey(QVSettingsViewController::kLastSettingKey);
+        EXPECT_EQ(shownAfterOpening(), QString::fromLatin1(c.shown)) << (c.lastSetting ? c.lastSetting : "(none)");
+    }
+
+    // A pane chosen in the list is remembered and shown again after reopening.
+    content().selectRow(4);
+    EXPECT_EQ(QVUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("LastSetting")),
+              QStringLiteral("QVSettingsReminders"));
+    EXPECT_EQ(shownAfterOpening(), QStringLiteral("QVSettingsReminders"));
+    // Written while the window is open, it waits for the next opening.
+    QVUserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("QVSettingsBanking"),
+                                                           QStringLiteral("LastSetting"));
+    controller().showWindow();
+    EXPECT_EQ(content().selectedPaneName(), QStringLiteral("QVSettingsReminders"));
+    EXPECT_EQ(shownAfterOpening(), QStringLiteral("QVSettingsBanking"));
+}
+
+TEST_F(SettingsWindow, EachResetWritesOnlyItsKey)
+{
+    auto *exportPane = pane<QVSettingsExportPane>(QStringLiteral("QVSettingsExport"));
+    auto *importPane = pane<QVSettingsImport>(QStringLiteral("QVSettingsImport"));
+    ASSERT_TRUE(exportPane && importPane);
+    exportPane->view();
+    importPane->view();
+    QVOrdaloSettings *settings = m_library->settings();
+    const QByteArray edited = QVToken::archivedTemplate(
+        {QStringLiteral("edited "), QVToken::toVariant(QVToken::make<QVTokenDate>("Date", "date", "year"))});
+    QStringList keys;
+    for (const auto &entry : QVSettingsExportPane::templates())
+        keys.append(entry.key);
+    keys.append(QStringLiteral("referencePattern"));
+
+    const QList<std::pair<QString, std::function<void()>>> resets{
+        {"exportPattern", [&] { exportPane->doResetFileTemplate(); }},
+        {"topLeftPattern", [&] { exportPane->doResetTopLeftCorner(); }},
+        {"topRightPattern", [&] { exportPane->doResetTopRightCorner(); }},
+        {"bottomLeftPattern", [&] { exportPane->doResetBottomLeftCorner(); }},
+        {"bottomRightPattern", [&] { exportPane->doResetBottomRightCorner(); }},
+        {"reasonPattern", [&] { exportPane->doResetReason(); }},
+        {"referencePattern", [&] { importPane->doResetReferencePattern(); }},
+    };
+    for (const auto &[key, reset] : resets) {
+        for (const QString &each : keys)
+            settings->setObjectForKey(edited, each);
+        settings->synchronize();
+        reset();
+        EXPECT_FALSE(settings->isDirty()) << key.toStdString() << ": written at once";
+        for (const auto &entry : QVSettingsExportPane::templates()) {
+            if (entry.key == key)
+                EXPECT_EQ(settings->objectForKey(key).toByteArray(), entry.defaultData()) << key.toStdString();
+        }
+        const QVariantMap onDisk = QVPropertyList::readFile(settings->path()).toMap();
+        for (const QString &each : keys) {
+            const bool changed = settings->objectForKey(each).toByteArray() != edited;
+            EXPECT_EQ(changed, each == key) << "reset of " << key.toStdString() << ", key " << each.toStdString();
+            EXPECT_EQ(onDisk.value(each).toByteArray(), settings->objectForKey(each).toByteArray())
+                << each.toStdString();
+        }
+    }
+    // The last reset wrote the plain counter.
+    EXPECT_EQ(QVToken::stringForObject(QVTokenObject(QVariantMap{{"counter", 7}}),
+                                       settings->objectForKey(QStringLiteral("referencePattern"))),
+              QStringLiteral("7"));
+}
+
+TEST_F(SettingsWindow, TypedVATRates)
+{
+    const struct {
+        const char *typed;
+        QList<QVDecimal> rates; // empty with `none` for nil
+        bool none;
+        bool refused;
+    } cases[] = {
+        {"19%, 7%", {dec("19"), dec("7")}, false, false},
+        {"19 %; 7,5", {dec("19"), dec("7.5")}, false, false},
+        {"8.1 2.6 3.8", {dec("8.1"), dec("2.6"), dec("3.8")}, false, false},
+        {"-5", {dec("-5")}, false, false},
+        {"", {}, true, false},
+        {"-100", {}, false, true},
+        {"-250%", {}, false, true},
+        {"nineteen", {}, false, true},
+        {"19, 7x", {}, false, true},
+        {"inf", {}, false, true},
+    };
+    for (const auto &c : cases) {
+        QString problem;
+        const auto parsed = QVSettingsImport::parseTaxRates(QString::fromUtf8(c.typed), &problem);
+        ASSERT_EQ(parsed.has_value(), !c.refused) << c.typed;
+        if (c.refused) {
+            EXPECT_FALSE(problem.isEmpty()) << c.typed;
+            continue;
+        }
+        EXPECT_EQ(!parsed->isValid(), c.none) << c.typed;
+        QList<QVDecimal> rates;
+        for (const QVariant &rate : parsed->toList())
+            rates.append(rate.value<QVDecimal>());
+        EXPECT_EQ(rates, c.rates) << c.typed;
+    }
+
+    auto *importPane = pane<QVSettingsImport>(QStringLiteral("QVSettingsImport"));
+    importPane->view();
+    QLineEdit *field = importPane->taxRatesField();
+    ASSERT_TRUE(field);
+    QVOrdaloSettings *settings = m_library->settings();
+    field->setText(QStringLiteral("19, 7"));
+    importPane->doVAT();
+    EXPECT_EQ(settings->taxRates(), (QList<QVDecimal>{dec("19"), dec("7")}));
+    EXPECT_TRUE(qv::toBool(settings->objectForKey(QStringLiteral("QVPrefSetupDone"))));
+    // A refused text stores nothing and says why.
+    field->setText(QStringLiteral("-120"));
+    importPane->doVAT();
+    EXPECT_EQ(settings->taxRates(), (QList<QVDecimal>{dec("19"), dec("7")}));
+    EXPECT_FALSE(importPane->view()->findChild<QLabel *>(QStringLiteral("taxRatesProblem"))->text().isEmpty());
+    // No rates: the key goes and the country's rates apply.
+    field->clear();
+    importPane->doVAT();
+    EXPECT_FALSE(settings->taxRates().has_value());
+    EXPECT_FALSE(settings->isDirty());
+
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(QVSettingsImport::defaultTaxRatesString(), QStringLiteral("19%, 7%"));
+    QLocale::setDefault(QLocale::c());
+}
+
+class CurrencyChange : public SettingsWindow {
+protected:
+    void SetUp() override
+    {
+        QVExchangeRate::clearMemoryCache();
+        QDir(QVExchangeRate::cacheFolder()).removeRecursively();
+        QVExchangeRate::setServiceAddress(m_server.address());
+        m_server.answers.insert(QStringLiteral("/rates/2024-03-05"), {200, "USD\t1.10\nCHF\t0.95\n"});
+        m_server.answers.insert(QStringLiteral("/rates/2024-03-06"), {200, "USD\t1.20\nCHF\t0.90\n"});
+        SettingsWindow::SetUp();
+        m_library->settings()->setObjectForKey(QStringLiteral("EUR"), QStringLiteral("QVDefaultCurrency"));
+    }
+    void TearDown() override
+    {
+        SettingsWindow::TearDown();
+        QVExchangeRate::setServiceAddress({});
+    }
+
+    DocumentEntity *document(const char *currency, const char *gross, int day, const char *rate = nullptr)
+    {
+        auto *document = qv::makeWithMOC<DocumentEntity>(*m_library->moc());
+        document->setCurrencyCode(QString::fromLatin1(currency));
+        document->setGross(dec(gross));
+        document->setDate(QDateTime(QDate(2024, 3, day), QTime(12, 0), QTimeZone("Europe/Berlin")).toUTC());
+        if (rate) {
+            document->setExchangeRate(dec(rate));
+            document->setExchangeRateDate(document->date());
+            document->setAmount(dec(gross) * dec(rate));
+        }
+        return document;
+    }
+
+    testsupport::LocalHttpServer m_server;
+};
+
+TEST_F(CurrencyChange, ReratesEveryDocumentNotInTheNewCurrency)
+{
+    DocumentEntity *euro = document("EUR", "100", 5);
+    DocumentEntity *franc = document("CHF", "95", 5, "1.0526");
+    DocumentEntity *dollar = document("USD", "110", 6, "0.8333");
+    DocumentEntity *euroLater = document("EUR", "50", 6);
+    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+
+    auto *importPane = pane<QVSettingsImport>(QStringLiteral("QVSettingsImport"));
+    importPane->view();
+    // The same currency asks nothing; Cancel puts the chooser back and changes nothing.
+    importPane->setCurrencyCode(QStringLiteral("EUR"));
+    importPane->doCurrency();
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    importPane->setCurrencyCode(QStringLiteral("USD"));
+    importPane->currencyChooser()->setCurrentIndex(importPane->currencyChooser()->findData(QStringLiteral("USD")));
+    importPane->doCurrency();
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message,
+              QStringLiteral("Do you really want to change the default currency of this library?"));
+    EXPECT_EQ(importPane->currencyCode(), QStringLiteral("EUR"));
+    EXPECT_EQ(importPane->currencyChooser()->currentData().toString(), QStringLiteral("EUR"));
+    EXPECT_EQ(franc->exchangeRate(), dec("1.0526"));
+
+    m_presenter.answers = {QStringLiteral("OK")};
+    importPane->setCurrencyCode(QStringLiteral("USD"));
+    QSignalSpy finished(importPane, &QVSettingsImport::currencyChangeFinished);
+    importPane->doCurrency();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 20000));
+    const auto result = finished.first().first().value<QVCurrencyChangeResult>();
+    EXPECT_EQ(result.cleared, 4);
+    EXPECT_EQ(result.converted, 3);
+    EXPECT_EQ(result.daysFailed, 0);
+    EXPECT_EQ(QVGlobal::sharedObject()->currentCurrencyCode(), QStringLiteral("USD"));
+    EXPECT_EQ(QVPropertyList::readFile(m_library->settings()->path()).toMap().value("QVDefaultCurrency").toString(),
+              QStringLiteral("USD"));
+
+    const struct {
+        const char *name;
+        DocumentEntity *document;
+        std::optional<QVDecimal> rate;
+        std::optional<QVDecimal> amount;
+    } expected[] = {
+        {"EUR on the 5th", euro, dec("1.1"), dec("110")},
+        {"CHF on the 5th, once in EUR", franc, (dec("1") / dec("0.95")) * dec("1.10"), dec("110")},
+        {"USD, the new default", dollar, std::nullopt, std::nullopt},
+        {"EUR on the 6th", euroLater, dec("1.2"), dec("60")},
+    };
+    for (const auto &e : expected) {
+        EXPECT_EQ(e.document->exchangeRate(), e.rate) << e.name;
+        EXPECT_EQ(e.document->amount(), e.amount) << e.name;
+        EXPECT_EQ(e.document->exchangeRateDate().isValid(), e.rate.has_value()) << e.name;
+    }
+    EXPECT_FALSE(m_library->moc()->hasChanges());
+    // One request per day.
+    EXPECT_EQ(m_server.requests.size(), 2);
+}
+
+TEST_F(CurrencyChange, ADayWithoutAnswerLeavesItsDocumentsCleared)
+{
+    DocumentEntity *euro = document("EUR", "100", 7, "1");
+    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+    QVGlobal::sharedObject()->setCurrentCurrencyCode(QStringLiteral("USD"));
+    QVCurrencyChange change(m_library, QStringLiteral("USD"));
+    QSignalSpy finished(&change, &QVCurrencyChange::finished);
+    QSignalSpy progress(&change, &QVCurrencyChange::progressChanged);
+    change.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 20000));
+    const auto result = finished.first().first().value<QVCurrencyChangeResult>();
+    EXPECT_EQ(result.daysFailed, 1);
+    EXPECT_EQ(result.converted, 0);
+    EXPECT_FALSE(euro->exchangeRate().has_value());
+    EXPECT_FALSE(euro->amount().has_value());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0), progress.last().at(1));
+}
+
+TEST_F(SettingsWindow, AddingAFolderImportsAndListsItRemovingDropsIt)
+{
+    QTemporaryDir folder;
+    {
+        QPdfWriter writer(folder.filePath(QStringLiteral("invoice.pdf")));
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Invoice 42 Total 19.99 EUR"));
+    }
+    m_library->importService()->configure();
+    m_library->importService()->kickOffImports();
+    controller().showWindow();
+    content().selectRow(2);
+    auto *folders = pane<QVSettingsTrackedFolders>(QStringLiteral("QVSettingsTrackedFolders"));
+    ASSERT_TRUE(folders && folders->moc());
+    QVSettingsTrackedFolders::setFolderChooser([&](QWidget *) { return folder.path(); });
+    folders->doAddSource();
+    ASSERT_EQ(folders->arrayController()->count(), 1);
+    EXPECT_EQ(folders->tableView()->model()->index(0, 0).data().toString(), folder.path());
+    const auto documents = [&] {
+        return m_library->moc()->count(QVFetchRequest(DocumentEntity::entityName())).value_or(-1);
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 1; }, 30000));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return folders->tableView()->model()->index(0, 0).data(Qt::UserRole + 40).toString() == "Watching"; }));
+
+    // Adding it again keeps one source; the dialog's Cancel adds nothing.
+    folders->doAddSource();
+    QVSettingsTrackedFolders::setFolderChooser([](QWidget *) { return QString(); });
+    folders->doAddSource();
+    EXPECT_EQ(folders->arrayController()->count(), 1);
+
+    folders->removeRows({0});
+    EXPECT_EQ(folders->arrayController()->count(), 0);
+    EXPECT_EQ(m_library->moc()->count(SourceEntity::fetchRequest()).value_or(-1), 0);
+    EXPECT_FALSE(m_library->moc()->hasChanges());
+
+    // Off screen the pane holds no context.
+    content().selectRow(0);
+    controller().close();
+    EXPECT_FALSE(folders->moc());
+}
+
+} // namespace

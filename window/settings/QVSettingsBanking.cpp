@@ -1,0 +1,54 @@
+#include "window/settings/QVSettingsBanking.h"
+
+#include "window/settings/QVSettingsControls.h"
+
+#include "model/QVOrdaloLibrary.h"
+
+#include "window/values/QVValueTransformer.h"
+
+#include "kit/QVCoercion.h"
+#include "kit/QVLocalize.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+const QString kIBANKey = QStringLiteral("SepaDebitorIBAN");
+}
+
+void QVSettingsBanking::viewDidLoad()
+{
+    QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
+    QVSettingsControls::bind(view(), settings);
+    auto *field = view()->findChild<QLineEdit *>(QStringLiteral("ibanField"));
+    if (!field)
+        return;
+    field->setEnabled(settings != nullptr);
+    if (settings)
+        field->setText(qv::toString(settings->objectForKey(kIBANKey)));
+    connect(field, &QLineEdit::editingFinished, this, &QVSettingsBanking::commitIBAN);
+}
+
+void QVSettingsBanking::commitIBAN()
+{
+    auto *field = view()->findChild<QLineEdit *>(QStringLiteral("ibanField"));
+    auto *problem = view()->findChild<QLabel *>(QStringLiteral("ibanProblem"));
+    QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
+    if (!field || !settings)
+        return;
+    const QString typed = field->text().trimmed();
+    QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(QStringLiteral("QVIBANTransformer"));
+    const QString iban =
+        typed.isEmpty() || !transformer ? typed : qv::toString(transformer->reverseTransformedValue(typed));
+    if (!typed.isEmpty() && iban.isEmpty()) {
+        // The typed text stays in the field to be mended; the stored IBAN is left as it was.
+        if (problem)
+            problem->setText(qv::localize(QStringLiteral("This is not a valid IBAN.")));
+        return;
+    }
+    if (problem)
+        problem->clear();
+    field->setText(iban);
+    settings->setObjectForKey(iban.isEmpty() ? QVariant() : QVariant(iban), kIBANKey);
+    settings->synchronize();
+}

@@ -1,0 +1,20 @@
+#include "window/settings/QVSettingsFields.h"
+
+#include "window/settings/QVSettingsControls.h"
+
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+
+void QVSettingsFields::viewDidLoad()
+{
+    QVSettingsControls::bind(view(), library() ? library()->settings() : nullptr,
+                             [this](const QString &) { doUpdateView(); });
+}
+
+void QVSettingsFields::doUpdateView(QObject *)
+{
+    QVMainQueue::after(250, [] { QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateView); });
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The import settings pane: the library's default currency, the VAT rates recognition uses and the template of
+// new reference numbers. Changing the currency asks first, then re-rates the library's documents in the
+// background while a progress bar shows how far it got (it can be stopped). Typed VAT rates are checked: each
+// must be a finite number above -100; the pane says why a text is refused and stores nothing then.
+
+#include "kit/widgets/QVViewController.h"
+
+#include <QWidget>
+
+#include <QPointer>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QVCurrencyChange;
+struct QVCurrencyChangeResult;
+class QVTokenSettingsField;
+class QVTokenSettingsReadOnlyField;
+
+class QVSettingsImport : public QVViewController {
+    Q_OBJECT
+    Q_PROPERTY(bool taxRecognition READ taxRecognition WRITE setTaxRecognition)
+    Q_PROPERTY(QString defaultTaxRatesString READ defaultTaxRatesString)
+    Q_PROPERTY(QVariant taxRates READ taxRates WRITE setTaxRates)
+    Q_PROPERTY(QString currencyCode READ currencyCode WRITE setCurrencyCode)
+public:
+    QVSettingsImport();
+    ~QVSettingsImport() override;
+
+    bool taxRecognition() const { return m_taxRecognition; }
+    void setTaxRecognition(bool on) { m_taxRecognition = on; }
+    // The default rates of the locale's country: "19%, 7%".
+    static QString defaultTaxRatesString();
+    // The rates as edited: a list of decimals, or nil for none.
+    QVariant taxRates() const { return m_taxRates; }
+    void setTaxRates(const QVariant &rates) { m_taxRates = rates; }
+    QString currencyCode() const { return m_currencyCode; }
+    // Also puts the chooser on the code.
+    void setCurrencyCode(const QString &code);
+
+    // The rates of a typed text ("19 %, 7,5"): nil for an empty text, a list of decimals, or nothing with the
+    // reason in `problem` when a part is no number or a rate is not above -100.
+    static std::optional<QVariant> parseTaxRates(const QString &text, QString *problem = nullptr);
+
+    QLineEdit *taxRatesField() const;
+    QVTokenSettingsReadOnlyField *referenceTemplateChooser() const;
+    QComboBox *currencyChooser() const;
+    // The re-rating in progress; null when none runs.
+    QVCurrencyChange *currencyChange() const { return m_currencyChange.get(); }
+
+    Q_INVOKABLE void doCurrency(QObject *sender = nullptr);
+    Q_INVOKABLE void doVAT(QObject *sender = nullptr);
+    Q_INVOKABLE void doUpdateView(QObject *sender = nullptr);
+    Q_INVOKABLE void doResetReferencePattern(QObject *sender = nullptr);
+    Q_INVOKABLE void doStopCurrencyChange(QObject *sender = nullptr);
+
+signals:
+    // After a re-rating ended (done, stopped or failed).
+    void currencyChangeFinished(const QVCurrencyChangeResult &result);
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void changeCurrency(const QString &oldCode, const QString &newCode);
+    void showProgress(qint64 done, qint64 total);
+    void updateReferencePreview();
+
+    bool m_taxRecognition = false;
+    QVariant m_taxRates;
+    QString m_currencyCode;
+    std::unique_ptr<QVCurrencyChange> m_currencyChange;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// A row of the watched-folder table: the folder (home shown as "~"), its state below it (watching, missing,
+// importing) and a delete button at the right end, which removes that folder. Painted by the table as its
+// delegate; the button sends doRemoveSource for its row.
+
+#include <QStyledItemDelegate>
+
+class QVSourceTableCellView : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // The model roles the cell reads besides the display text (the folder).
+    enum Role { StateRole = Qt::UserRole + 40 };
+
+    explicit QVSourceTableCellView(QObject *parent = nullptr);
+
+    QString deleteButtonTitle() const { return m_deleteTitle; }
+    // The delete button's frame within a row's rectangle.
+    QRect deleteButtonRect(const QStyleOptionViewItem &option) const;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+signals:
+    void deleteClicked(const QModelIndex &index);
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+private:
+    QString m_deleteTitle;
+};
