@@ -44,7 +44,10 @@ void QVDocumentTableViewController::configureTable()
     QHeaderView *header = table->horizontalHeader();
     header->setSectionsMovable(true);
     header->setStretchLastSection(false);
-    header->setSectionResizeMode(QVDocumentListModel::Title, QHeaderView::Stretch);
+    // The amounts first after the title, so the converted columns show in a narrow centre; the rest after.
+    header->setDefaultSectionSize(92);
+    header->moveSection(header->visualIndex(QVDocumentListModel::Category), QVDocumentListModel::ColumnCount - 1);
+    header->moveSection(header->visualIndex(QVDocumentListModel::Reference), QVDocumentListModel::ColumnCount - 1);
     header->setSortIndicatorShown(true);
     header->setSectionsClickable(true);
     header->setSortIndicator(QVDocumentListModel::Date, Qt::DescendingOrder);
