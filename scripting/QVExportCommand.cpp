@@ -5,6 +5,7 @@
 #include "model/BaseEntity.h"
 #include "model/QVDocumentObject.h"
 #include "model/QVLibraryController.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/plist/QVPropertyList.h"
@@ -243,4 +244,11 @@ QVExportCommand::Result QVExportCommand::performOnLibrary(QVOrdaloLibrary *libra
         return {false, description};
     }
     return performWithContext(*context);
+}
+
+QVExportCommand::Result QVExportCommand::performInChildOf(QVManagedObjectContext &mainContext) const
+{
+    QVLogInfo(QStringLiteral("Export Script: %1").arg(QVScriptArguments::describe(m_arguments)));
+    const auto child = qv::privateMOC(mainContext);
+    return performWithContext(*child);
 }

@@ -48,6 +48,9 @@ public:
     // Logs the command and runs it on the library's main context; an error without a library.
     Result performOnLibrary(QVOrdaloLibrary *library) const;
     Result performWithContext(QVManagedObjectContext &context) const;
+    // Off the main thread: logs the command and runs it in a private child of the library's main context, made and
+    // dropped on the calling thread, so that a large export never holds the window up.
+    Result performInChildOf(QVManagedObjectContext &mainContext) const;
     // The encoded export; nothing with `error` set on failure (nothing is written then).
     std::optional<QByteArray> exportData(QVManagedObjectContext &context, QVError *error) const;
 

@@ -3,7 +3,11 @@
 #include "scripting/NSImportCommand.h"
 #include "scripting/QVExportCommand.h"
 
+#include "model/QVLibraryController.h"
+#include "model/QVOrdaloLibrary.h"
+
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/QVLog.h"
 
@@ -13,6 +17,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -72,10 +78,26 @@ QString QVScriptingService::Export(const QVariantMap &arguments)
 {
     if (!admitCaller())
         return {};
-    const QVExportCommand::Result result = QVExportCommand(arguments).performDefaultImplementation();
-    if (!result.ok && calledFromDBus())
-        sendErrorReply(kErrorName, result.text);
-    return result.text;
+    const QVExportCommand command(arguments);
+    const QList<QVOrdaloLibrary *> libraries = QVLibraryController::sharedController()->documents();
+    QVManagedObjectContext *mainContext = libraries.isEmpty() ? nullptr : libraries.constFirst()->moc();
+    if (!calledFromDBus() || !mainContext) {
+        const QVExportCommand::Result result = command.performDefaultImplementation();
+        if (!result.ok && calledFromDBus())
+            sendErrorReply(kErrorName, result.text);
+        return result.text;
+    }
+    // The export of a large library takes seconds: it runs on a worker thread and answers from there.
+    setDelayedReply(true);
+    QThreadPool::globalInstance()->start([command, request = message(), bus = connection(),
+                                          weakContext = QPointer<QVManagedObjectContext>(mainContext)] {
+        QVManagedObjectContext *context = weakContext.data();
+        const QVExportCommand::Result result =
+            context ? command.performInChildOf(*context)
+                    : QVExportCommand::Result{false, QStringLiteral("The library was closed.")};
+        bus.send(result.ok ? request.createReply(result.text) : request.createErrorReply(kErrorName, result.text));
+    });
+    return {};
 }
 
 QString QVScriptingService::Import(const QVariantMap &arguments)
