@@ -199,10 +199,16 @@ QString QVToken::stringForObject(const QVTokenObject &object, const QVariant &na
         const QByteArray data = nameTemplate.toByteArray();
         if (data.isEmpty())
             return {};
-        const std::optional<QVariantList> decoded = templateFromData(data);
-        if (!decoded)
+        // A list of documents names each with the same template: unarchive it once per thread, not per document.
+        thread_local QByteArray s_lastData;
+        thread_local std::optional<QVariantList> s_lastDecoded;
+        if (data != s_lastData || !s_lastDecoded) {
+            s_lastDecoded = templateFromData(data);
+            s_lastData = data;
+        }
+        if (!s_lastDecoded)
             return {};
-        elements = *decoded;
+        elements = *s_lastDecoded;
     } else {
         return {};
     }
