@@ -986,13 +986,16 @@ std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDe
 {
     // The rows whose answer can differ from the store's: the context's own unsaved objects of the entity, and
     // the rows whose stored links lead to an unsaved object that the predicate reads through. Every other row
-    // answers in the store exactly as in memory.
+    // answers in the store exactly as in memory. Objects inserted since the last save have no row and no stored
+    // row links to them (a row changed to link one is itself unsaved), so they are only answered in memory:
+    // naming them in the SQL would make every fetch during a large insert cost as much as the insert so far.
     QList<QVPredicate> parts;
     QVariantList own;
     for (auto *o : std::as_const(m_pending))
         if (o->m_entity->isKindOf(entity->name())) {
             roots->append(o);
-            own.append(QVariant::fromValue(o->objectRef()));
+            if (!o->isInserted())
+                own.append(QVariant::fromValue(o->objectRef()));
         }
     if (!own.isEmpty())
         parts.append(
@@ -1020,7 +1023,7 @@ std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDe
             done.insert(text);
             QVariantList linked;
             for (auto *o : std::as_const(m_pending))
-                if (o->m_entity->isKindOf(current->name()))
+                if (!o->isInserted() && o->m_entity->isKindOf(current->name()))
                     linked.append(QVariant::fromValue(o->objectRef()));
             if (!linked.isEmpty())
                 parts.append(QVPredicate::comparison(
@@ -1049,17 +1052,20 @@ bool QVManagedObjectContext::compileInto(QVPersistentStoreCoordinator::Query &qu
     return true;
 }
 
-bool QVManagedObjectContext::matchesInScope(const QVFetchRequest &request, const QVPredicate &scope,
+bool QVManagedObjectContext::matchesInScope(const QVFetchRequest &request, const std::optional<QVPredicate> &scope,
                                             const QList<QVManagedObject *> &roots,
                                             const QVPersistentStoreCoordinator::Query &base,
                                             QList<QVManagedObject *> &matches, QVError *error)
 {
-    QVPersistentStoreCoordinator::Query inside = base;
-    if (!compileInto(inside, scope, error))
-        return false;
-    const auto pks = m_store->fetchPks(inside, error);
-    if (!pks)
-        return false;
+    std::optional<QList<qint64>> pks = QList<qint64>();
+    if (scope) {
+        QVPersistentStoreCoordinator::Query inside = base;
+        if (!compileInto(inside, scope, error))
+            return false;
+        pks = m_store->fetchPks(inside, error);
+        if (!pks)
+            return false;
+    }
     const auto *entity = base.entity;
     QSet<QVManagedObject *> seen;
     auto consider = [&](QVManagedObject *o) {
@@ -1095,7 +1101,7 @@ bool QVManagedObjectContext::splitByPendingChanges(const QVFetchRequest &request
     if (!compileInto(query, outside, error))
         return false;
     // ...and rows inside it on their values in memory (the matches).
-    return !scope || matchesInScope(request, *scope, roots, query, matches, error);
+    return (!scope && roots.isEmpty()) || matchesInScope(request, scope, roots, query, matches, error);
 }
 
 std::optional<QList<QVManagedObject *>>

@@ -153,9 +153,9 @@ private:
     bool splitByPendingChanges(const QVFetchRequest &request, const QVEntityDescription *entity,
                                QVPersistentStoreCoordinator::Query &query, QList<QVManagedObject *> &matches,
                                QVError *error);
-    bool matchesInScope(const QVFetchRequest &request, const QVPredicate &scope, const QList<QVManagedObject *> &roots,
-                        const QVPersistentStoreCoordinator::Query &base, QList<QVManagedObject *> &matches,
-                        QVError *error);
+    bool matchesInScope(const QVFetchRequest &request, const std::optional<QVPredicate> &scope,
+                        const QList<QVManagedObject *> &roots, const QVPersistentStoreCoordinator::Query &base,
+                        QList<QVManagedObject *> &matches, QVError *error);
 
     std::shared_ptr<QVPersistentStoreCoordinator> m_store;
     // A child outlives its parent safely: the parent is deleted on the main thread, where it is checked.

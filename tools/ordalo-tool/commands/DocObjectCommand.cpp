@@ -37,11 +37,20 @@ QString jsonText(const QVariant &value)
 // The objects of the array read into the store; a count of objects skipped (not objects, or uids already there).
 int readInto(QVSampleDocuments &store, const QVariantList &objects, const QString &assetFolder)
 {
+    // Saved in steps: every fetch weighs the context's unsaved objects in memory, so one huge unsaved batch
+    // would make the read grow with the square of its size.
+    constexpr int kObjectsPerSave = 250;
     int skipped = 0;
-    for (const QVariant &object : objects)
+    int unsaved = 0;
+    for (const QVariant &object : objects) {
         if (object.typeId() != QMetaType::QVariantMap ||
             !QVDocumentObject::insertFromJSONObject(store.context(), object.toMap(), assetFolder))
             ++skipped;
+        else if (++unsaved == kObjectsPerSave) {
+            store.save();
+            unsaved = 0;
+        }
+    }
     store.save();
     return skipped;
 }
