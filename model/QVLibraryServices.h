@@ -12,6 +12,7 @@
 #include <functional>
 
 class DocumentEntity;
+class SourceEntity;
 
 // The import service: the library's import queue.
 class QVLibraryImportService : public QVOrdaloUtil {
@@ -36,6 +37,15 @@ public:
     using QVOrdaloUtil::QVOrdaloUtil;
     // Imports every watched folder once, then watches them all (the import queue's start-up step).
     virtual bool startAll() { return true; }
+    // Makes the folder a watched folder (with `sync`, its present files are imported now); the new source.
+    virtual SourceEntity *addTrackedFolder(const QString &folder, bool sync)
+    {
+        Q_UNUSED(folder)
+        Q_UNUSED(sync)
+        return nullptr;
+    }
+    // Watches the folders of the library's sources as they are now (after sources were removed).
+    virtual void updateFileObservers() {}
 };
 
 // The exchange-rate service.

@@ -173,6 +173,16 @@ void FSDirectoryObserver::refresh()
     QVLogInfo(QStringLiteral("File Tracker: Successfully started observing..."));
 }
 
+void FSDirectoryObserver::watchAgain(const QString &folder)
+{
+    QVAssertMainThread();
+    const QString clean = QDir::cleanPath(folder);
+    if (m_fd < 0 || !m_observedDirectories.contains(clean))
+        return;
+    forgetTree(clean);
+    watchTree(clean, false);
+}
+
 bool FSDirectoryObserver::addWatch(const QString &folder)
 {
     // A watched folder itself may be a symbolic link; below it, links are not followed, so no loop can form.

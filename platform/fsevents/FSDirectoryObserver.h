@@ -32,6 +32,9 @@ public:
     void stopObservingDirectories();
     // Stops the running watch and starts one over the current folders. Main thread.
     void refresh();
+    // Watches one of the observed folders anew from now, without reporting what it holds: for a folder that went
+    // away and came back (its old watch ended with it). Main thread.
+    void watchAgain(const QString &folder);
     // Hands the readable ones of `paths` to the callback, in their order.
     void fileChanges(const QStringList &paths);
 

@@ -1,0 +1,339 @@
+#include "import/QVSources.h"
+
+#include "import/QVImport.h"
+#include "import/QVImportSession.h"
+
+#include "model/QVLibraryPresenter.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/QVOrdaloLibrary.h"
+#include "model/SourceEntity.h"
+
+#include "platform/fsevents/FSDirectoryObserver.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace {
+// Device and inode of a folder, or "" when there is no folder at the path.
+QString folderIdentity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+}
+} // namespace
+
+void QVSources::registerService()
+{
+    QVLibraryServices::registerMaker(QVLibraryServices::Role::Sources, [] { return new QVSources; });
+}
+
+QVSources::QVSources(QObject *parent) : QVLibrarySourcesService(parent)
+{
+    m_availabilityTimer.setInterval(kAvailabilityCheckMs);
+    connect(&m_availabilityTimer, &QTimer::timeout, this, &QVSources::checkAvailability);
+}
+
+QVSources::~QVSources()
+{
+    releaseLibrary();
+}
+
+QVOrdaloLibrary *QVSources::ordaloLibrary() const
+{
+    return qobject_cast<QVOrdaloLibrary *>(library());
+}
+
+QString QVSources::standardizedPath(const QString &path)
+{
+    QString expanded = path.trimmed();
+    if (expanded.startsWith(QStringLiteral("file:")))
+        expanded = QUrl(expanded).toLocalFile();
+    if (expanded == QLatin1String("~") || expanded.startsWith(QStringLiteral("~/")))
+        expanded = QDir::homePath() + expanded.mid(1);
+    if (expanded.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(expanded).absoluteFilePath());
+}
+
+QHash<QString, QStringList> QVSources::claimPaths(const QStringList &folders, const QStringList &paths)
+{
+    QHash<QString, QStringList> claimed;
+    for (const QString &path : paths) {
+        QString owner;
+        for (const QString &folder : folders) {
+            if (folder.isEmpty() || folder.size() <= owner.size())
+                continue;
+            const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+            if (path.startsWith(prefix) && path.size() > prefix.size())
+                owner = folder;
+        }
+        if (!owner.isEmpty())
+            claimed[owner].append(path);
+    }
+    return claimed;
+}
+
+QList<SourceEntity *> QVSources::sources() const
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !library->moc())
+        return {};
+    return qv::fetchWithMOC<SourceEntity>(*library->moc()).value_or(QList<SourceEntity *>());
+}
+
+QStringList QVSources::watchedFolders() const
+{
+    QStringList folders;
+    for (SourceEntity *source : sources())
+        if (!source->folderPath().isEmpty() && !folders.contains(source->folderPath()))
+            folders.append(source->folderPath());
+    return folders;
+}
+
+SourceEntity *QVSources::addTrackedFolder(const QString &folder, bool sync)
+{
+    QVAssertMainThread();
+    QVOrdaloLibrary *library = ordaloLibrary();
+    const QString path = standardizedPath(folder);
+    if (!library || !library->moc() || path.isEmpty())
+        return nullptr;
+    SourceEntity *source = nullptr;
+    for (SourceEntity *existing : sources())
+        if (existing->folderPath() == path)
+            source = existing;
+    if (!source) {
+        source = qv::makeWithMOC<SourceEntity>(*library->moc());
+        const QString name = QFileInfo(path).fileName();
+        source->setTitle(name.isEmpty() ? qv::localize(QStringLiteral("New Source")) : name);
+        source->setFolderPath(path);
+        source->setDeleteAfterImport(false);
+        source->setActive(true);
+        qv::saveAndHandleError(*library->moc());
+    }
+    if (sync)
+        syncSource(source);
+    updateFileObservers();
+    return source;
+}
+
+bool QVSources::syncSource(SourceEntity *source)
+{
+    QVAssertMainThread();
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !source)
+        return false;
+    const QString path = source->folderPath();
+    if (path.isEmpty() || !qv::qvIsDir(path)) {
+        reportMissing(source);
+        return false;
+    }
+    auto *import = qobject_cast<QVImport *>(library->importService());
+    if (!import)
+        return false;
+    auto session = std::make_shared<QVImportSession>();
+    session->setSourceID(source->objectID());
+    session->setDeleteAfterImport(source->deleteAfterImport());
+    import->importFiles(QVariantList{path}, session);
+    return true;
+}
+
+bool QVSources::reportMissing(SourceEntity *source)
+{
+    const QString path = source->folderPath();
+    if (m_missing.contains(path))
+        return true;
+    m_missing.insert(path);
+    m_identity.remove(path);
+    QVLogWarn(QStringLiteral("File Tracker: Tracked folder not found %1").arg(path));
+    Q_EMIT folderAvailabilityChanged(path, false);
+    QVLibraryPresenter::Alert alert;
+    alert.message = qv::localize(QStringLiteral("Tracked Folder Not Found"));
+    alert.informativeText =
+        qv::localize(QStringLiteral("We were not able to locate the following folder?\n\n%@"))
+            .replace(QStringLiteral("%@"), path.isEmpty() ? qv::localize(QStringLiteral("<Empty>")) : path);
+    const QString keep = qv::localize(QStringLiteral("Continue"));
+    const QString remove = qv::localize(QStringLiteral("Remove Tracker"));
+    alert.buttons = {keep, remove};
+    const QVManagedObjectID id = source->objectID();
+    if (QVLibraryPresenter::ask(alert) != remove)
+        return true;
+    // The alert ran the main loop: look the source up again.
+    QVOrdaloLibrary *library = ordaloLibrary();
+    QVManagedObject *still = library && library->moc() ? library->moc()->existingObject(id) : nullptr;
+    if (!still)
+        return false;
+    library->moc()->deleteObject(still);
+    library->saveDocument();
+    m_missing.remove(path);
+    updateFileObservers();
+    return false;
+}
+
+bool QVSources::startAll()
+{
+    QVAssertMainThread();
+    for (SourceEntity *source : sources())
+        syncSource(source);
+    updateFileObservers();
+    return true;
+}
+
+bool QVSources::stopAll()
+{
+    m_availabilityTimer.stop();
+    if (m_observer)
+        m_observer->stopObservingDirectories();
+    return true;
+}
+
+void QVSources::removeObservers()
+{
+    stopAll();
+}
+
+void QVSources::updateFileObservers()
+{
+    QVAssertMainThread();
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !library->moc())
+        return;
+    if (!m_observer) {
+        QPointer<QVSources> weak(this);
+        m_observer = std::make_unique<FSDirectoryObserver>([weak](const QStringList &paths) {
+            if (weak)
+                weak->filesChanged(paths);
+        });
+    }
+    library->moc()->processPendingChanges();
+    qv::saveAndHandleError(*library->moc());
+    const QStringList folders = watchedFolders();
+    // Folders that are not there are watched once they return (checkAvailability).
+    QStringList present;
+    for (const QString &folder : folders)
+        if (!m_missing.contains(folder))
+            present.append(folder);
+    for (auto it = m_identity.begin(); it != m_identity.end();)
+        it = folders.contains(it.key()) ? std::next(it) : m_identity.erase(it);
+    for (auto it = m_missing.begin(); it != m_missing.end();)
+        it = folders.contains(*it) ? std::next(it) : m_missing.erase(it);
+    m_observer->observeDirectories(folders);
+    if (folders.isEmpty()) {
+        m_availabilityTimer.stop();
+        return;
+    }
+    m_availabilityTimer.start();
+    checkAvailability();
+}
+
+void QVSources::checkAvailability()
+{
+    if (m_checking || !m_observer)
+        return;
+    const QStringList folders = m_observer->observedDirectories();
+    if (folders.isEmpty())
+        return;
+    m_checking = true;
+    // A folder on a network share that stopped answering may block its look-up: never on the main thread.
+    QPointer<QVSources> weak(this);
+    QThreadPool::globalInstance()->start([weak, folders] {
+        QHash<QString, QString> identities;
+        for (const QString &folder : folders)
+            identities.insert(folder, folderIdentity(folder));
+        QVMainQueue::async([weak, identities] {
+            if (weak)
+                weak->applyAvailability(identities);
+        });
+    });
+}
+
+void QVSources::applyAvailability(const QHash<QString, QString> &identities)
+{
+    m_checking = false;
+    if (!m_observer || !ordaloLibrary())
+        return;
+    const QStringList observed = m_observer->observedDirectories();
+    for (auto it = identities.cbegin(); it != identities.cend(); ++it) {
+        const QString &folder = it.key();
+        if (!observed.contains(folder))
+            continue;
+        if (it.value().isEmpty()) {
+            if (m_missing.contains(folder))
+                continue;
+            for (SourceEntity *source : sources())
+                if (source->folderPath() == folder) {
+                    reportMissing(source);
+                    break;
+                }
+            continue;
+        }
+        const bool returned = m_missing.remove(folder);
+        const QString known = m_identity.value(folder);
+        m_identity.insert(folder, it.value());
+        if (returned || (!known.isEmpty() && known != it.value())) {
+            // Watched from now: what the folder holds is not new to the library.
+            QVLogInfo(QStringLiteral("File Tracker: Tracked folder is back %1").arg(folder));
+            m_observer->watchAgain(folder);
+        }
+        if (returned)
+            Q_EMIT folderAvailabilityChanged(folder, true);
+    }
+}
+
+void QVSources::filesChanged(const QStringList &paths)
+{
+    QStringList kept;
+    for (const QString &path : paths)
+        if (!FSDirectoryObserver::isHiddenPath(path))
+            kept.append(path);
+    if (kept.isEmpty())
+        return;
+    QPointer<QVSources> weak(this);
+    QVMainQueue::async([weak, kept] {
+        if (weak)
+            weak->importClaimed(kept);
+    });
+}
+
+void QVSources::importClaimed(const QStringList &paths)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library)
+        return;
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_willUpdateWatchedFoldersList, paths);
+    auto *import = qobject_cast<QVImport *>(library->importService());
+    if (!import)
+        return;
+    const QList<SourceEntity *> all = sources();
+    QStringList folders;
+    for (SourceEntity *source : all)
+        folders.append(source->folderPath());
+    const QHash<QString, QStringList> claimed = claimPaths(folders, paths);
+    QSet<QString> done;
+    for (SourceEntity *source : all) {
+        const QString folder = source->folderPath();
+        if (!claimed.contains(folder) || done.contains(folder))
+            continue;
+        done.insert(folder);
+        auto session = std::make_shared<QVImportSession>();
+        session->setSourceID(source->objectID());
+        session->setDeleteAfterImport(source->deleteAfterImport());
+        const QStringList &files = claimed[folder];
+        import->importFiles(QVariantList(files.cbegin(), files.cend()), session);
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The watched folders of one library (tracked folders). Each folder is a SourceEntity of the library, so the
+// folders live as long as the library does, through restarts. At start every folder's files are imported once
+// (files already in the library are found as duplicates), then one folder observer watches all folders and every
+// file that arrives in one is imported in a batch whose session names that folder.
+//
+// A changed file belongs to the folder it lies in (the folder's path followed by "/"); of nested folders the
+// deepest wins, so a folder "B" never claims the files of its sibling "BC". A folder that goes away (an unmounted
+// disk, a network share) is reported once; when it comes back it is watched again from that moment, and the files
+// it holds are not imported as new.
+//
+// Everything here runs on the main thread.
+
+#include "model/QVLibraryServices.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class FSDirectoryObserver;
+class QVManagedObjectContext;
+class QVOrdaloLibrary;
+class SourceEntity;
+
+class QVSources : public QVLibrarySourcesService {
+    Q_OBJECT
+public:
+    // Makes this class the watched-folder service of every library opened afterwards.
+    static void registerService();
+
+    explicit QVSources(QObject *parent = nullptr);
+    ~QVSources() override;
+
+    // Makes `folder` (a path or a file URL's path; "~" expands to the home folder) a watched folder: a new
+    // SourceEntity titled after the folder's last component, saved at once. With `sync` the folder's present files
+    // are imported now (the settings pane); without, only files arriving from now on are (the offer after a drop,
+    // whose batch imports the present files already). A folder that is watched already gets no second source.
+    // Answers the source (in the library's main context); null without a library or for an empty path.
+    SourceEntity *addTrackedFolder(const QString &folder, bool sync) override;
+    // Imports the files of the source's folder in one batch naming the source. A folder that is not there is
+    // reported ("Tracked Folder Not Found": "Continue" keeps the source and waits for the folder to return,
+    // "Remove Tracker" deletes the source); false then.
+    bool syncSource(SourceEntity *source);
+    // Syncs every source once, then watches all their folders (the import service's start-up step).
+    bool startAll() override;
+    // Watches nothing any more.
+    bool stopAll();
+    // Saves the main context and points the one folder observer at every source's folder. Call it after removing
+    // sources (the settings pane).
+    void updateFileObservers() override;
+
+    // The folders currently watched (the sources' folder paths).
+    QStringList watchedFolders() const;
+    // Whether the folder was found missing (and reported) and has not come back yet.
+    bool isFolderMissing(const QString &folderPath) const { return m_missing.contains(folderPath); }
+
+    // The folder of `folders` that claims each path: the longest one the path lies inside. Paths no folder claims
+    // are left out. Keys are folders, values the claimed paths in their given order.
+    static QHash<QString, QStringList> claimPaths(const QStringList &folders, const QStringList &paths);
+    // The standard form of a folder path: "~" expanded, absolute, cleaned, without a trailing "/".
+    static QString standardizedPath(const QString &path);
+
+    // How often the folders are checked for having gone away or come back.
+    static constexpr int kAvailabilityCheckMs = 2000;
+
+Q_SIGNALS:
+    // A watched folder went away (after its one report) or came back (and is watched again).
+    void folderAvailabilityChanged(const QString &folderPath, bool available);
+
+protected:
+    void addObservers() override {}
+    void removeObservers() override;
+
+private:
+    QVOrdaloLibrary *ordaloLibrary() const;
+    QList<SourceEntity *> sources() const;
+    // The changed readable files the observer hands over.
+    void filesChanged(const QStringList &paths);
+    void importClaimed(const QStringList &paths);
+    // "Tracked Folder Not Found" once per disappearance; false when the user removed the source.
+    bool reportMissing(SourceEntity *source);
+    void checkAvailability();
+    void applyAvailability(const QHash<QString, QString> &identities);
+
+    std::unique_ptr<FSDirectoryObserver> m_observer;
+    QSet<QString> m_missing;
+    // Device and inode of each folder when last seen: a folder replaced or mounted over is watched anew.
+    QHash<QString, QString> m_identity;
+    QTimer m_availabilityTimer;
+    bool m_checking = false;
+};

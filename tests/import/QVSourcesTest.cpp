@@ -1,0 +1,230 @@
+// Watched folders on a real library and real folders: which folder claims a changed file, a folder added with and
+// without its present files, files arriving later in a batch naming their folder (hidden ones and a sibling's not),
+// a folder that goes away and comes back, and folders kept through a restart.
+#include "ImportTestSupport.h"
+
+#include "import/QVImport.h"
+#include "import/QVSources.h"
+
+#include "model/SourceEntity.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include <QSignalSpy>
+
+using namespace importtest;
+
+namespace {
+
+TEST(SourcesClaim, EachPathGoesToTheDeepestFolderItLiesIn)
+{
+    const QStringList folders{QStringLiteral("/data/B"), QStringLiteral("/data/BC"), QStringLiteral("/data/B/in"),
+                              QStringLiteral("/")};
+    struct Case {
+        const char *name;
+        QString path;
+        QString owner; // "" when no folder claims it
+    };
+    const QList<Case> cases{
+        {"a file of B", QStringLiteral("/data/B/a.pdf"), QStringLiteral("/data/B")},
+        {"a sibling with a longer name", QStringLiteral("/data/BC/a.pdf"), QStringLiteral("/data/BC")},
+        {"a nested folder wins", QStringLiteral("/data/B/in/x/a.pdf"), QStringLiteral("/data/B/in")},
+        {"a folder whose name starts like a nested one", QStringLiteral("/data/B/inbox/a.pdf"),
+         QStringLiteral("/data/B")},
+        {"the root folder takes the rest", QStringLiteral("/tmp/a.pdf"), QStringLiteral("/")},
+    };
+    for (const Case &c : cases) {
+        const auto claimed = QVSources::claimPaths(folders, {c.path});
+        EXPECT_EQ(claimed.value(c.owner), QStringList{c.path}) << c.name;
+        EXPECT_EQ(claimed.size(), 1) << c.name;
+    }
+    // Without the root, a path beside every folder, or a folder itself, belongs to none.
+    const QStringList noRoot = folders.mid(0, 3);
+    EXPECT_TRUE(QVSources::claimPaths(noRoot, {QStringLiteral("/data/Bx.pdf"), QStringLiteral("/data/B")}).isEmpty());
+    EXPECT_TRUE(QVSources::claimPaths({QStringLiteral("/data/B")}, {QStringLiteral("/data/BC/a.pdf")}).isEmpty());
+}
+
+class SourcesTest : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        QVImport::registerService();
+        QVSources::registerService();
+        ImportTest::SetUp();
+        m_token = QVNotificationCenter::defaultCenter().addObserver(
+            this, NOTIFICATION_didImportItem, [this](const QVNotification &notification) {
+                const auto session = notification.object.toMap()
+                                         .value(QStringLiteral("session"))
+                                         .value<std::shared_ptr<QVImportSession>>();
+                m_imported.append({session ? session->sourceID() : QVManagedObjectID(), session});
+            });
+    }
+    void TearDown() override
+    {
+        QVNotificationCenter::defaultCenter().removeObserver(m_token);
+        ImportTest::TearDown();
+        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
+        QVLibraryServices::registerMaker(QVLibraryServices::Role::Sources, {});
+    }
+    QVImport *import() const { return qobject_cast<QVImport *>(m_library->importService()); }
+    QVSources *sources() const
+    {
+        return qobject_cast<QVSources *>(m_library->service(QVLibraryServices::Role::Sources));
+    }
+    // As the window does when it first shows: the start-up step starts the watched folders.
+    void start()
+    {
+        import()->configure();
+        import()->kickOffImports();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return import()->importQueue().maxConcurrentOperationCount() == 8; }, 60000));
+        settle();
+    }
+    // Waits until the queue is empty and stays so past the watch latency.
+    void settle()
+    {
+        for (int calm = 0; calm < 3;) {
+            testsupport::waitUntil([] { return false; }, FSDirectoryObserverLatency());
+            calm = import()->importQueue().operationCount() == 0 ? calm + 1 : 0;
+        }
+        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+    }
+    static int FSDirectoryObserverLatency() { return 400; }
+    QString folder(const QString &name) const
+    {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    void addPDF(const QString &path, const QString &marker)
+    {
+        writeTextPDF(path, QStringList(invoiceLines()) << marker);
+    }
+    QList<QVManagedObjectID> importedSources() const
+    {
+        QList<QVManagedObjectID> ids;
+        for (const auto &entry : m_imported)
+            ids.append(entry.first);
+        return ids;
+    }
+
+    quint64 m_token = 0;
+    QList<QPair<QVManagedObjectID, std::shared_ptr<QVImportSession>>> m_imported;
+};
+
+TEST_F(SourcesTest, FolderAddedWithoutSyncImportsOnlyArrivingVisibleFilesOfItsOwn)
+{
+    const QString b = folder(QStringLiteral("B"));
+    const QString bc = folder(QStringLiteral("BC"));
+    addPDF(b + QStringLiteral("/present.pdf"), QStringLiteral("present"));
+    start();
+    SourceEntity *source = sources()->addTrackedFolder(b, false);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->folderPath(), b);
+    EXPECT_EQ(source->title(), QStringLiteral("B"));
+    EXPECT_TRUE(source->isActive());
+    EXPECT_FALSE(source->deleteAfterImport());
+    // The same folder again (written another way) gets no second source.
+    EXPECT_EQ(sources()->addTrackedFolder(b + QStringLiteral("/./"), false), source);
+    settle();
+    EXPECT_TRUE(documents().isEmpty());
+
+    QStringList listed;
+    const quint64 listToken = QVNotificationCenter::defaultCenter().addObserver(
+        this, NOTIFICATION_willUpdateWatchedFoldersList,
+        [&](const QVNotification &notification) { listed += notification.object.toStringList(); });
+    addPDF(bc + QStringLiteral("/sibling.pdf"), QStringLiteral("sibling"));
+    addPDF(b + QStringLiteral("/.hidden.pdf"), QStringLiteral("hidden"));
+    QDir().mkpath(b + QStringLiteral("/.cache"));
+    addPDF(b + QStringLiteral("/.cache/inside.pdf"), QStringLiteral("cached"));
+    addPDF(b + QStringLiteral("/new.pdf"), QStringLiteral("new"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1; }, 60000));
+    settle();
+    QVNotificationCenter::defaultCenter().removeObserver(listToken);
+    EXPECT_EQ(documents().size(), 1);
+    EXPECT_EQ(importedSources(), QList<QVManagedObjectID>{source->objectID()});
+    EXPECT_EQ(listed, QStringList{b + QStringLiteral("/new.pdf")});
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+}
+
+TEST_F(SourcesTest, TwoFoldersGiveTwoBatchesAndSyncImportsPresentFiles)
+{
+    const QString b = folder(QStringLiteral("B"));
+    const QString bc = folder(QStringLiteral("BC"));
+    addPDF(b + QStringLiteral("/one.pdf"), QStringLiteral("one"));
+    start();
+    SourceEntity *first = sources()->addTrackedFolder(b, true);
+    SourceEntity *second = sources()->addTrackedFolder(bc, true);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1; }, 60000));
+    settle();
+    EXPECT_EQ(importedSources(), QList<QVManagedObjectID>{first->objectID()});
+
+    m_imported.clear();
+    addPDF(b + QStringLiteral("/two.pdf"), QStringLiteral("two"));
+    addPDF(bc + QStringLiteral("/three.pdf"), QStringLiteral("three"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 3; }, 60000));
+    settle();
+    ASSERT_EQ(m_imported.size(), 2);
+    EXPECT_NE(m_imported[0].second, m_imported[1].second);
+    EXPECT_TRUE(importedSources().contains(first->objectID()));
+    EXPECT_TRUE(importedSources().contains(second->objectID()));
+}
+
+TEST_F(SourcesTest, VanishedFolderIsReportedOnceAndWatchedAgainWhenItReturns)
+{
+    const QString b = folder(QStringLiteral("Share/B"));
+    start();
+    SourceEntity *source = sources()->addTrackedFolder(b, false);
+    ASSERT_TRUE(source);
+    QSignalSpy availability(sources(), &QVSources::folderAvailabilityChanged);
+    m_presenter.answers = {QStringLiteral("Continue")};
+    // The share goes away (its folder with it).
+    ASSERT_TRUE(QDir(b).removeRecursively());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sources()->isFolderMissing(b); }, 20000));
+    testsupport::waitUntil([] { return false; }, 3 * QVSources::kAvailabilityCheckMs);
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("Tracked Folder Not Found"));
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.endsWith(b));
+
+    // It comes back holding a file: watched again, and that file is not taken as new.
+    QDir().mkpath(b);
+    addPDF(b + QStringLiteral("/meanwhile.pdf"), QStringLiteral("meanwhile"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sources()->isFolderMissing(b); }, 20000));
+    addPDF(b + QStringLiteral("/after.pdf"), QStringLiteral("after"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1; }, 60000));
+    settle();
+    EXPECT_EQ(documents().size(), 1);
+    EXPECT_EQ(m_presenter.alerts.size(), 1);
+    ASSERT_EQ(availability.size(), 2);
+    EXPECT_FALSE(availability[0][1].toBool());
+    EXPECT_TRUE(availability[1][1].toBool());
+}
+
+TEST_F(SourcesTest, FoldersLiveThroughRestartsAndMissingOnesCanBeRemoved)
+{
+    const QString kept = folder(QStringLiteral("Kept"));
+    const QString gone = folder(QStringLiteral("Gone"));
+    start();
+    ASSERT_TRUE(sources()->addTrackedFolder(kept, false));
+    ASSERT_TRUE(sources()->addTrackedFolder(gone, false));
+    settle();
+    closeAll();
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    m_presenter.answers = {QStringLiteral("Remove Tracker")};
+    addPDF(kept + QStringLiteral("/while-closed.pdf"), QStringLiteral("closed"));
+    start();
+    // Start imports the kept folder's files once and asks about the missing one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1; }, 60000));
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(sources()->watchedFolders(), QStringList{kept});
+    addPDF(kept + QStringLiteral("/later.pdf"), QStringLiteral("later"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 2; }, 60000));
+    settle();
+}
+
+} // namespace
