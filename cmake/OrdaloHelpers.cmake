@@ -145,13 +145,15 @@ set(ORDALO_TEST_ENV
     "ORDALO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "ORDALO_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
-# ordalo_add_test(NAME SOURCES ... [LIBS ...] [APP core|gui|widgets] [ENV ...] [TIMEOUT s] [TIME_ZONES zone ...])
+# ordalo_add_test(NAME SOURCES ... [LIBS ...] [APP core|gui|widgets] [ENV ...] [TIMEOUT s] [TIME_ZONES zone ...]
+#                 [LAUNCHER command ...])
 # One GoogleTest executable per behaviour; the shared main creates the Qt application kind asked for, and the
 # test links only that Qt module of the test support. A test that links the model, directly or through another
 # library, starts the model side as the programs do (qv::startModelSide()). With TIME_ZONES the executable runs once per zone: the
-# first under NAME, each other one under NAME_<zone's last part, lower case> ("America/New_York": _new_york).
+# first under NAME, each other one under NAME_<zone's last part, lower case> ("America/New_York": _new_york). With
+# LAUNCHER the executable runs under that command (`dbus-run-session --`: a session bus of the test's own).
 function(ordalo_add_test name)
-    cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES" ${ARGN})
+    cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES;LAUNCHER" ${ARGN})
     if(NOT ARG_APP)
         set(ARG_APP core)
     endif()
@@ -190,7 +192,11 @@ function(ordalo_add_test name)
             string(TOLOWER "${_suffix}" _suffix)
             set(_test ${name}_${_suffix})
         endif()
-        add_test(NAME ${_test} COMMAND ${name})
+        if(ARG_LAUNCHER)
+            add_test(NAME ${_test} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
+        else()
+            add_test(NAME ${_test} COMMAND ${name})
+        endif()
         set(home ${PROJECT_BINARY_DIR}/test-home/${_test})
         file(MAKE_DIRECTORY ${home})
         set_tests_properties(${_test} PROPERTIES

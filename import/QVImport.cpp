@@ -4,29 +4,42 @@
 #include "import/QVImportObjectOperation.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
+#include "import/QVProcessFile.h"
+#include "import/QVSources.h"
 
 #include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileReferenceEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentFiles.h"
 #include "model/QVDocumentInfo.h"
 #include "model/QVLibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/QVUndoManager.h"
+#include "model/SourceEntity.h"
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/predicate/QVPredicate.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
+#include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVImage.h"
 #include "kit/QVJSON.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -36,6 +49,101 @@
 namespace {
 const QString kImportListType = QStringLiteral("com.morvask.ordalo.import");
 const QString kImportPackageType = QStringLiteral("com.morvask.ordalo.import-package");
+
+std::function<bool()> &applicationActiveCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+bool isApplicationActive()
+{
+    if (applicationActiveCheck())
+        return applicationActiveCheck()();
+    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+bool trackerOff(QVOrdaloLibrary *library)
+{
+    return library->settings() && library->settings()->objectForKey(QStringLiteral("TrackerOff")).toBool();
+}
+
+// Stores the outside file a document was imported from as its original file: only when that file is still the
+// one the document came from (its MD5 is the one recorded at import) and is not the stored PDF itself.
+void consolidateDocument(const QPointer<QVOrdaloLibrary> &library, const QVManagedObjectID &id)
+{
+    QVManagedObjectContext *main = library ? library->moc() : nullptr;
+    auto moc = main ? qv::privateMOC(*main) : nullptr;
+    if (!moc)
+        return;
+    auto *document = dynamic_cast<DocumentEntity *>(moc->existingObject(id));
+    const FileEntity *file = document ? document->documentFile() : nullptr;
+    if (file && !document->originalFile()) {
+        const FileReferenceEntity *source = nullptr;
+        for (const FileReferenceEntity *reference : file->references())
+            if (!reference->path().isEmpty()) {
+                source = reference;
+                break;
+            }
+        const QUrl url = QVDocumentFiles::originalSourceFileURL(*document);
+        const QString path = source && url.isLocalFile() ? url.toLocalFile() : QString();
+        const QString uti = path.isEmpty() || !qv::qvIsFile(path) ? QString() : qv::qvFileUTI(path);
+        QByteArray bytes;
+        if (!uti.isEmpty()) {
+            QFile in(path);
+            if (in.open(QIODevice::ReadOnly))
+                bytes = in.readAll();
+        }
+        const QString md5 = bytes.isEmpty()
+                                ? QString()
+                                : QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+        const QString stored = file->storage() ? file->storage()->md5() : QString();
+        const QString basePath = qv::databaseBasePathURL(*moc).toLocalFile();
+        if (!md5.isEmpty() && md5 == source->md5() && md5 != stored && !basePath.isEmpty()) {
+            auto *original = qv::makeWithMOC<FileEntity>(*moc);
+            FileStorageEntity *storage = FileStorageEntity::make(*moc, uti);
+            original->setStorage(storage);
+            const QString failure = QVProcessFile::writeStored(*storage, basePath, bytes);
+            if (failure.isNull()) {
+                document->setToOne(QStringLiteral("originalFile"), original);
+            } else {
+                QVLogError(failure);
+                moc->deleteObject(original);
+                moc->deleteObject(storage);
+            }
+        }
+    }
+    moc->saveToParent();
+}
+
+// The format with each "%@" replaced by the next value (values are never scanned for placeholders).
+QString filled(const QString &format, const QStringList &values)
+{
+    QString text;
+    qsizetype from = 0;
+    for (const QString &value : values) {
+        const qsizetype at = format.indexOf(QStringLiteral("%@"), from);
+        if (at < 0)
+            break;
+        text += format.mid(from, at - from) + value;
+        from = at + 2;
+    }
+    return text + format.mid(from);
+}
+
+// The first page of the stored PDF over white, small: the notification's picture.
+QImage notificationImage(const QString &pdfPath)
+{
+    if (pdfPath.isEmpty())
+        return {};
+    const auto pdf = PdfDocument::openFile(pdfPath);
+    if (!pdf || pdf->pageCount() == 0)
+        return {};
+    const QImage page = pdf->renderPage(0, 24);
+    if (page.isNull())
+        return {};
+    return QVImage(page).imageOnColor(Qt::white).representations().value(0).pixels;
+}
 } // namespace
 
 const QStringList &QVImport::migrationKeys()
@@ -44,6 +152,11 @@ const QStringList &QVImport::migrationKeys()
                                   QStringLiteral("migrationStep-1.5.4-classifier.5"),
                                   QStringLiteral("migrationStep-1.5.4-infoplist")};
     return keys;
+}
+
+void QVImport::setApplicationActiveCheck(std::function<bool()> check)
+{
+    applicationActiveCheck() = std::move(check);
 }
 
 void QVImport::registerService()
@@ -374,6 +487,13 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
         const QString path = QDir::cleanPath(QFileInfo(key).absoluteFilePath());
         if (qv::qvIsDir(path) && !qv::qvIsFilePackage(path, {kImportListType, kImportPackageType})) {
             QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("import_folder"));
+            if (session->isManual() && !trackerOff(library)) {
+                QPointer<QVImport> weak(this);
+                QVMainQueue::async([weak, path] {
+                    if (weak)
+                        weak->offerTrackedFolder(path);
+                });
+            }
             for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(path))
                 candidates.append({{}, file});
         } else if (qv::qvIsFile(path)) {
@@ -406,6 +526,41 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
     }
     m_queue.addOperation(completionOperation);
     session->setCompletionOperation(nullptr);
+}
+
+void QVImport::offerTrackedFolder(const QString &path)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !library->moc() || trackerOff(library))
+        return;
+    const QString folder = QVSources::standardizedPath(path);
+    if (qv::hasAny(*library->moc(), SourceEntity::entityName(),
+                   QVPredicate::parse(QStringLiteral("folderPath == %@"), {folder})))
+        return;
+    QVLibraryPresenter::Alert alert;
+    alert.message = qv::localize(QStringLiteral("Add tracked folder"));
+    alert.informativeText =
+        filled(qv::localize(QStringLiteral(
+                   "Would you like to automatically import ordalo that are added to this folder?\n\n%@")),
+               {folder});
+    alert.suppressionTitle = qv::localize(QStringLiteral("Never ask again"));
+    alert.suppressed = std::make_shared<bool>(false);
+    const QString add = qv::localize(QStringLiteral("Add Tracker"));
+    alert.buttons = {add, qv::localize(QStringLiteral("Skip"))};
+    const QString answer = QVLibraryPresenter::ask(alert);
+    // The alert ran the main loop: the library may have closed meanwhile.
+    library = ordaloLibrary();
+    if (!library)
+        return;
+    if (*alert.suppressed && library->settings()) {
+        library->settings()->setObjectForKey(true, QStringLiteral("TrackerOff"));
+        library->settings()->synchronize();
+    }
+    if (answer != add)
+        return;
+    // The batch imports the folder's present files already.
+    if (auto *sources = qobject_cast<QVLibrarySourcesService *>(library->service(QVLibraryServices::Role::Sources)))
+        sources->addTrackedFolder(folder, false);
 }
 
 void QVImport::addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportSession> &session)
@@ -477,9 +632,9 @@ void QVImport::importFromGrandTotal(const QVariantList &records)
 
 void QVImport::consolidateFiles()
 {
-    // Needs the stored source file of older documents; see the library's file store.
+    QVAssertMainThread();
     QVOrdaloLibrary *library = ordaloLibrary();
-    if (!library)
+    if (!library || !library->moc())
         return;
     QPointer<QVOrdaloLibrary> weakLibrary(library);
     auto last = QVBlockOperation::create([weakLibrary] {
@@ -490,6 +645,22 @@ void QVImport::consolidateFiles()
             }
         });
     });
+    last->setName(QStringLiteral("consolidated"));
+    const auto documents =
+        qv::fetchWithMOC<DocumentEntity>(*library->moc(), QVPredicate::parse(QStringLiteral("originalFile == nil")));
+    QList<std::shared_ptr<QVOperation>> steps;
+    for (DocumentEntity *document : documents.value_or(QList<DocumentEntity *>())) {
+        const QVManagedObjectID id = document->objectID();
+        auto step = QVBlockOperation::create([weakLibrary, id] {
+            if (weakLibrary)
+                consolidateDocument(weakLibrary, id);
+        });
+        step->setName(QStringLiteral("consolidate"));
+        last->addDependency(step);
+        steps.append(step);
+    }
+    for (const auto &step : std::as_const(steps))
+        m_queue.addOperation(step);
     m_queue.addOperation(last);
 }
 
@@ -516,14 +687,51 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
     QVOrdaloLibrary *library = ordaloLibrary();
     if (!library)
         return;
+    notifyUser(session);
     const QStringList errors = session->errorMessages();
     if (session->isManual() && !errors.isEmpty()) {
         QVLibraryPresenter::Alert alert;
-        alert.message = qv::localize(QStringLiteral("%@ entries failed to import."))
-                            .replace(QStringLiteral("%@"), QString::number(errors.size()));
+        alert.message =
+            filled(qv::localize(QStringLiteral("%@ entries failed to import.")), {QString::number(errors.size())});
         alert.informativeText = errors.join(QLatin1Char('\n'));
         alert.buttons = {qv::localize(QStringLiteral("OK"))};
         QVLibraryPresenter::ask(alert);
     }
     library->saveDocument();
+}
+
+void QVImport::notifyUser(const std::shared_ptr<QVImportSession> &session)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    const qint64 count = session->importCount();
+    if (!library || !library->moc() || count <= 0 || (session->isManual() && isApplicationActive()))
+        return;
+    QVManagedObjectContext &moc = *library->moc();
+    const auto found = qv::fetchWithMOC<DocumentEntity>(
+        moc, QVPredicate::parse(QStringLiteral("importGroupDate == %@"), {session->date()}));
+    DocumentEntity *document = found && !found->isEmpty() ? found->constFirst() : nullptr;
+    SourceEntity *source =
+        session->isManual() ? nullptr : dynamic_cast<SourceEntity *>(moc.existingObject(session->sourceID()));
+
+    QVUserNotification notification;
+    if (count == 1) {
+        if (document) {
+            notification.title = document->title();
+            notification.subtitle = filled(qv::localize(QStringLiteral("%@: %@")),
+                                           {document->dateString(), document->grossWithCurrencyString()});
+        }
+    } else {
+        notification.title = filled(qv::localize(QStringLiteral("%@ ordalo imported")), {QString::number(count)});
+    }
+    if (document && !document->uid().isEmpty())
+        notification.userInfo.insert(QStringLiteral("uid"), document->uid());
+    if (source)
+        notification.informativeText = filled(qv::localize(QStringLiteral("From tracker: %@")), {source->title()});
+    const QString pdfPath = document ? QVDocumentFiles::filePath(*document) : QString();
+    // Drawing the page takes a moment: off the main thread, then delivered from it.
+    QThreadPool::globalInstance()->start([notification, pdfPath]() mutable {
+        notification.contentImage = notificationImage(pdfPath);
+        QVMainQueue::async(
+            [notification] { QVUserNotificationCenter::defaultCenter()->deliverNotification(notification); });
+    });
 }

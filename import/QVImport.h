@@ -37,6 +37,9 @@ public:
     static const QStringList &migrationKeys();
     // Makes this class the import service of every library opened afterwards.
     static void registerService();
+    // Whether the user works in the program right now (a batch the user started then needs no notification).
+    // The application's state unless replaced (tests; null: back to the application's state).
+    static void setApplicationActiveCheck(std::function<bool()> check);
 
     explicit QVImport(QObject *parent = nullptr);
     ~QVImport() override;
@@ -94,6 +97,11 @@ private:
     std::shared_ptr<QVOperation> makeCompletion(const std::shared_ptr<QVImportSession> &session,
                                                 std::function<void()> completion);
     void finishBatch(const std::shared_ptr<QVImportSession> &session);
+    // Tells the user of a batch that imported something, when it came from a watched folder or the user is
+    // elsewhere.
+    void notifyUser(const std::shared_ptr<QVImportSession> &session);
+    // "Add tracked folder" for a folder the user dropped, unless it is watched already or the offer is off.
+    void offerTrackedFolder(const QString &path);
 
     QVOperationQueue m_queue;
     std::atomic<qint64> m_progressMax{0};

@@ -44,5 +44,9 @@ void QVLibraryPresenter::askAsSheet(const Alert &alert, std::function<void(const
 
 QVLibraryPresenter::Alert QVLibraryPresenter::alertWithError(const QVError &error)
 {
-    return {Style::Critical, error.localizedDescription(), {}, {qv::localize(QStringLiteral("OK"))}};
+    Alert alert;
+    alert.style = Style::Critical;
+    alert.message = error.localizedDescription();
+    alert.buttons = {qv::localize(QStringLiteral("OK"))};
+    return alert;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QVLibraryPresenter {
 public:
@@ -22,6 +23,10 @@ public:
         QObject *accessoryView = nullptr;
         // The window a sheet runs on (window-modal); none: application-modal. Not owned.
         QObject *window = nullptr;
+        // When not empty, a check box of this title below the texts ("Never ask again"); its state when the alert
+        // closes is written to `suppressed` (when set).
+        QString suppressionTitle;
+        std::shared_ptr<bool> suppressed;
     };
 
     virtual ~QVLibraryPresenter() = default;

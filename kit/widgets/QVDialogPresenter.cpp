@@ -3,6 +3,7 @@
 #include "kit/QVLocalize.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -91,6 +92,16 @@ QDialog *QVDialogPresenter::makeDialog(const Alert &alert, QWidget *parent)
         column->addSpacing(4);
         column->addWidget(accessory);
         accessory->show();
+    }
+    if (!alert.suppressionTitle.isEmpty()) {
+        auto *suppression = new QCheckBox(alert.suppressionTitle, dialog);
+        suppression->setObjectName(QStringLiteral("suppressionButton"));
+        if (alert.suppressed) {
+            suppression->setChecked(*alert.suppressed);
+            QObject::connect(suppression, &QCheckBox::toggled, dialog,
+                             [state = alert.suppressed](bool on) { *state = on; });
+        }
+        column->addWidget(suppression);
     }
     column->addSpacing(8);
 

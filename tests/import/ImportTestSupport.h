@@ -15,6 +15,7 @@
 
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
+#include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include <QDir>
 #include <QFont>
@@ -90,12 +91,20 @@ inline const QStringList &invoiceLines()
     return lines;
 }
 
+// Keeps the notifications a batch sends the user, so that no test reaches the desktop.
+class RecordingNotificationCenter : public QVUserNotificationCenter {
+public:
+    void deliverNotification(const QVUserNotification &notification) override { delivered.append(notification); }
+    QList<QVUserNotification> delivered;
+};
+
 class ImportTest : public librarytest::LibraryTest {
 protected:
     static void SetUpTestSuite() { QVTypeIdentifier::installFileTypeRegistry(); }
 
     void SetUp() override
     {
+        QVUserNotificationCenter::setDefaultCenter(&m_notifications);
         m_library = open(create());
         ASSERT_TRUE(m_library);
         m_queue.setMaxConcurrentOperationCount(8);
@@ -106,6 +115,7 @@ protected:
         m_queue.cancelAllOperations();
         testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 60000);
         librarytest::LibraryTest::TearDown();
+        QVUserNotificationCenter::setDefaultCenter(nullptr);
     }
 
     QString itemsPath() const { return m_dir.filePath(QStringLiteral("items")); }
@@ -157,6 +167,7 @@ protected:
 
     QVOrdaloLibrary *m_library = nullptr;
     QVOperationQueue m_queue{QStringLiteral("import")};
+    RecordingNotificationCenter m_notifications;
 };
 
 } // namespace importtest

@@ -199,35 +199,74 @@ TEST_F(ImportServiceTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOn
     writeBytes(item(QStringLiteral("broken.pdf")), QByteArray("%PDF-1.4 garbage"));
     QVImport *import = service();
     bool called = false;
+    const auto onDone = [&] { called = true; };
     import->importFiles(QVariantList{item(QStringLiteral("x.png")), item(QStringLiteral("a.pdf")),
                                      item(QStringLiteral("a.pdf")), item(QStringLiteral("broken.pdf")),
                                      item(QStringLiteral("gone.pdf"))},
-                        nullptr, [&] { called = true;
-});
-QStringList queued;
-for (const auto &operation : import->importQueue().operations())
-    if (auto file = std::dynamic_pointer_cast<QVImportOperation>(operation))
-        queued << file->url().fileName();
-    else
-        queued << operation->name();
-EXPECT_EQ(queued, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("broken.pdf"), QStringLiteral("x.png"),
-                               QStringLiteral("completion")}));
+                        nullptr, onDone);
+    QStringList queued;
+    for (const auto &operation : import->importQueue().operations())
+        if (auto file = std::dynamic_pointer_cast<QVImportOperation>(operation))
+            queued << file->url().fileName();
+        else
+            queued << operation->name();
+    EXPECT_EQ(queued, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("broken.pdf"), QStringLiteral("x.png"),
+                                   QStringLiteral("completion")}));
 
-startQueue();
-ASSERT_TRUE(testsupport::waitUntil([&] { return called; }, 120000));
-ASSERT_EQ(m_presenter.alerts.size(), 1);
-EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("2 entries failed to import."));
-EXPECT_EQ(m_presenter.alerts[0].informativeText.split(QLatin1Char('\n')).size(), 2);
-EXPECT_EQ(documents().size(), 1);
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return called; }, 120000));
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("2 entries failed to import."));
+    EXPECT_EQ(m_presenter.alerts[0].informativeText.split(QLatin1Char('\n')).size(), 2);
+    EXPECT_EQ(documents().size(), 1);
 
-// Nothing to queue: no completion, the callback never runs.
-bool emptyCalled = false;
-    import->importFiles(QVariantList{item(QStringLiteral("gone.pdf"))}, nullptr, [&] { emptyCalled = true;
-    } // namespace
-);
-EXPECT_EQ(import->importQueue().operationCount(), 0);
-testsupport::waitUntil([] { return false; }, 100);
-EXPECT_FALSE(emptyCalled);
+    // Nothing to queue: no completion, the callback never runs.
+    bool emptyCalled = false;
+    const auto onEmptyDone = [&] { emptyCalled = true; };
+    import->importFiles(QVariantList{item(QStringLiteral("gone.pdf"))}, nullptr, onEmptyDone);
+    EXPECT_EQ(import->importQueue().operationCount(), 0);
+    testsupport::waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(emptyCalled);
+}
+
+TEST_F(ImportServiceTest, ConsolidationStoresTheSourceFileOnlyWhileItIsTheOneImported)
+{
+    const QString scan = item(QStringLiteral("scan.png"));
+    ASSERT_TRUE(textImage(invoiceLines()).save(scan));
+    const QByteArray bytes = readAll(scan);
+    bool done = false;
+    service()->importFiles(QVariantList{scan}, nullptr, [&] { done = true; });
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+    ASSERT_EQ(documents().size(), 1);
+    DocumentEntity *document = documents().constFirst();
+    // As a document of an older program: no stored original.
+    ASSERT_TRUE(document->originalFile());
+    document->setToOne(QStringLiteral("originalFile"), nullptr);
+    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+
+    const auto consolidate = [&] {
+        m_library->settings()->setObjectForKey(false, QStringLiteral("isConsolidated"));
+        service()->consolidateFiles();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return service()->importQueue().operationCount() == 0 &&
+                       m_library->settings()->objectForKey(QStringLiteral("isConsolidated")).toBool();
+            },
+            60000));
+        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+    };
+    // The file at the source path is another one now: it is not the document's original.
+    writeBytes(scan, bytes + QByteArray("changed"));
+    consolidate();
+    EXPECT_FALSE(document->originalFile());
+    // The file the document came from: stored.
+    writeBytes(scan, bytes);
+    consolidate();
+    ASSERT_TRUE(document->originalFile());
+    EXPECT_EQ(readAll(storedPath(document->originalFile())), bytes);
+    EXPECT_EQ(document->originalFile()->storage()->md5(),
+              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "import/QVImport.h"
 #include "import/QVSources.h"
 
+#include "model/QVOrdaloSettings.h"
 #include "model/SourceEntity.h"
 
 #include "platform/notify/QVNotificationCenter.h"
@@ -225,6 +226,61 @@ TEST_F(SourcesTest, FoldersLiveThroughRestartsAndMissingOnesCanBeRemoved)
     addPDF(kept + QStringLiteral("/later.pdf"), QStringLiteral("later"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 2; }, 60000));
     settle();
+}
+
+TEST_F(SourcesTest, DroppedFolderOffersToWatchItUntilNeverAskAgain)
+{
+    const QString first = folder(QStringLiteral("Scans"));
+    const QString second = folder(QStringLiteral("More"));
+    addPDF(first + QStringLiteral("/a.pdf"), QStringLiteral("a"));
+    addPDF(second + QStringLiteral("/b.pdf"), QStringLiteral("b"));
+    start();
+    // "Add Tracker" with "Never ask again" ticked: the folder is watched (its files came with the drop) and no
+    // later drop asks.
+    m_presenter.answers = {QStringLiteral("Add Tracker")};
+    m_presenter.onAlert = [](const QVLibraryPresenter::Alert &alert) {
+        if (alert.suppressed)
+            *alert.suppressed = true;
+    };
+    bool done = false;
+    import()->importFiles(QVariantList{first}, nullptr, [&] { done = true;
+});
+ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+ASSERT_EQ(m_presenter.alerts.size(), 1);
+const auto &offer = m_presenter.alerts[0];
+EXPECT_EQ(offer.message, QStringLiteral("Add tracked folder"));
+EXPECT_EQ(offer.informativeText,
+          QStringLiteral("Would you like to automatically import ordalo that are added to this folder?\n\n") + first);
+EXPECT_EQ(offer.suppressionTitle, QStringLiteral("Never ask again"));
+EXPECT_EQ(offer.buttons, (QStringList{QStringLiteral("Add Tracker"), QStringLiteral("Skip")}));
+EXPECT_EQ(sources()->watchedFolders(), QStringList{first});
+EXPECT_TRUE(m_library->settings()->objectForKey(QStringLiteral("TrackerOff")).toBool());
+settle();
+EXPECT_EQ(documents().size(), 1);
+
+done = false;
+    import()->importFiles(QVariantList{second}, nullptr, [&] { done = true;
+    } // namespace
+);
+ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+EXPECT_EQ(m_presenter.alerts.size(), 1);
+EXPECT_EQ(sources()->watchedFolders(), QStringList{first});
+}
+
+TEST_F(SourcesTest, AWatchedFolderDroppedAgainIsNotOffered)
+{
+    const QString watched = folder(QStringLiteral("Watched"));
+    start();
+    ASSERT_TRUE(sources()->addTrackedFolder(watched, false));
+    addPDF(watched + QStringLiteral("/a.pdf"), QStringLiteral("a"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1; }, 60000));
+    settle();
+    bool done = false;
+    import()->importFiles(QVariantList{watched + QStringLiteral("/")}, nullptr, [&] { done = true;
+});
+ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+testsupport::waitUntil([] { return false; }, 200);
+EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// Notifications for the user outside the program's windows (an import finished while the user was elsewhere).
+// Who delivers them is installed: the desktop's notification server by default, a recorder in tests, nothing
+// at all when delivery is switched off. Delivery never blocks and never fails loudly: without a notification
+// server the program simply goes on.
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+struct QVUserNotification {
+    QString title;
+    QString subtitle;
+    QString informativeText;
+    // Handed back when the user clicks the notification (activated).
+    QVariantMap userInfo;
+    // Shown beside the texts; none when null.
+    QImage contentImage;
+    // The desktop's default notification sound.
+    bool playsSound = true;
+};
+
+class QVUserNotificationCenter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void deliverNotification(const QVUserNotification &notification) = 0;
+
+    // The installed centre; the desktop's (D-Bus) one unless another was installed. Main thread.
+    static QVUserNotificationCenter *defaultCenter();
+    // Installs `center` (not owned; null: back to the desktop's).
+    static void setDefaultCenter(QVUserNotificationCenter *center);
+
+Q_SIGNALS:
+    // The user clicked a delivered notification; its user info.
+    void activated(const QVariantMap &userInfo);
+};
