@@ -14,6 +14,7 @@
 #include "export/sheets/QVReport.h"
 #include "export/sheets/QVReportController.h"
 #include "import/QVImport.h"
+#include "import/QVSources.h"
 #include "model/ModelStartup.h"
 #include "model/QVOrdaloLibrary.h"
 #include "scripting/QVScriptingCommandLine.h"
@@ -140,6 +141,7 @@ int main(int argc, char **argv)
                        QStringLiteral(ORDALO_BUILD_NUMBER), pagewellVersion()));
     qv::startModelSide();
     QVImport::registerService();
+    QVSources::registerService();
     QVExport::registerService();
     QVReport::registerService();
     QVExportController::installPrompt();
