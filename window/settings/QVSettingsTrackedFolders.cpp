@@ -5,6 +5,7 @@
 #include "import/QVImport.h"
 
 #include "model/QVArrayController.h"
+#include "model/QVLibraryServices.h"
 #include "model/QVLibraryWindowHooks.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
@@ -185,11 +186,8 @@ bool QVSettingsTrackedFolders::addFolder(const QString &chosen)
     const QString path = QDir(chosen).absolutePath();
     if (!library || !library->moc() || !qv::qvIsDir(path))
         return false;
-    QObject *service = sourcesService();
-    const QMetaObject *meta = service ? service->metaObject() : nullptr;
-    if (meta && meta->indexOfMethod("addTrackedFolder(QUrl,bool)") >= 0) {
-        QMetaObject::invokeMethod(service, "addTrackedFolder", Q_ARG(QUrl, QUrl::fromLocalFile(path)),
-                                  Q_ARG(bool, true));
+    if (auto *service = qobject_cast<QVLibrarySourcesService *>(sourcesService())) {
+        service->addTrackedFolder(path, true);
         handleFolderUpdate();
         return true;
     }
@@ -246,10 +244,9 @@ void QVSettingsTrackedFolders::removeRows(const QList<int> &rows)
         return;
     for (QVManagedObject *object : std::as_const(doomed))
         m_moc->deleteObject(object);
-    QObject *service = sourcesService();
-    const QMetaObject *meta = service ? service->metaObject() : nullptr;
-    if (meta && meta->indexOfMethod("updateFileObservers()") >= 0)
-        QMetaObject::invokeMethod(service, "updateFileObservers");
+    // The service saves before it points the watch at the folders that are left.
+    if (auto *service = qobject_cast<QVLibrarySourcesService *>(sourcesService()))
+        service->updateFileObservers();
     else
         qv::saveAndHandleError(*m_moc);
     handleFolderUpdate();

@@ -6,6 +6,8 @@
 #include "window/settings/QVSettingsExportPane.h"
 #include "window/settings/QVSettingsImport.h"
 #include "window/settings/QVSettingsTrackedFolders.h"
+
+#include "import/QVSources.h"
 #include "window/settings/QVSettingsViewController.h"
 #include "window/settings/QVSettingsWindowController.h"
 
@@ -59,6 +61,7 @@ protected:
         QVSettingsWindowController::install();
         QVLibraryExchangeRates::registerService();
         QVImport::registerService();
+        QVSources::registerService();
         QVUserDefaults::standardUserDefaults().removeObjectForKey(QVSettingsViewController::kLastSettingKey);
         m_library = open(create());
         ASSERT_TRUE(m_library);
@@ -386,6 +389,13 @@ TEST_F(SettingsWindow, AddingAFolderImportsAndListsItRemovingDropsIt)
     EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 1; }, 30000));
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return folders->tableView()->model()->index(0, 0).data(Qt::UserRole + 40).toString() == "Watching"; }));
+    const auto writeInvoice = [&](const QString &name, const QString &text) {
+        QPdfWriter writer(folder.filePath(name));
+        QPainter painter(&writer);
+        painter.drawText(100, 100, text);
+    };
+    writeInvoice(QStringLiteral("second.pdf"), QStringLiteral("Invoice 43 Total 29.99 EUR"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 2; }, 30000)) << "the folder is watched";
 
     // Adding it again keeps one source; the dialog's Cancel adds nothing.
     folders->doAddSource();
@@ -397,6 +407,8 @@ TEST_F(SettingsWindow, AddingAFolderImportsAndListsItRemovingDropsIt)
     EXPECT_EQ(folders->arrayController()->count(), 0);
     EXPECT_EQ(m_library->moc()->count(SourceEntity::fetchRequest()).value_or(-1), 0);
     EXPECT_FALSE(m_library->moc()->hasChanges());
+    writeInvoice(QStringLiteral("third.pdf"), QStringLiteral("Invoice 44 Total 39.99 EUR"));
+    EXPECT_FALSE(testsupport::waitUntil([&] { return documents() == 3; }, 3000)) << "removing stops the watching";
 
     // Off screen the pane holds no context.
     content().selectRow(0);
