@@ -5,9 +5,12 @@
 #include "import/QVProcess.h"
 
 #include <QSemaphore>
+
 #include <QThread>
+#include <memory>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -54,17 +57,21 @@ TEST(QVProcess, AnswersWhatTheWorkReportsOrFailsByName)
     delete late;
 
     // The limit runs out while the work waits for a signal that only comes afterwards.
-    QSemaphore release;
+    // The work outlives the call: what it touches is its own, and the test waits for it before its objects go.
+    auto release = std::make_shared<QSemaphore>();
+    auto finished = std::make_shared<QSemaphore>();
     EXPECT_EQ(runOffMain([&] {
                   return QVProcess::processAsyncOperation(
-                      [&](const QVProcess::Done &done) {
-                          release.acquire();
+                      [release, finished](const QVProcess::Done &done) {
+                          release->acquire();
                           done(1);
+                          finished->release();
                       },
                       1);
               }),
               QStringLiteral("error: timeout / Timeout reached"));
-    release.release();
+    release->release();
+    finished->acquire();
 
     std::atomic<bool> ran{false};
     try {
