@@ -5,9 +5,7 @@
 #include "import/QVProcess.h"
 
 #include <QSemaphore>
-
 #include <QThread>
-#include <memory>
 
 #include <atomic>
 #include <memory>
