@@ -21,8 +21,10 @@
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/queue/QVMainQueue.h"
+#include "platform/share/QVSharingService.h"
 
 #include "kit/widgets/QVView.h"
+#include "kit/widgets/QVWindow.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
@@ -165,6 +167,9 @@ void QVDocumentListViewController::setRepresentedObject(const QVariant &object)
 
 void QVDocumentListViewController::viewDidAppear()
 {
+    // The toolbar's share button reaches the list through the window, wherever the focus is.
+    if (auto *window = qobject_cast<QVWindow *>(view()->window()))
+        window->registerSupplementalTarget(this);
     if (!m_arrayController->destinationView() && paneFinder())
         if (QVView *pane = paneFinder()(*this))
             setDestinationView(pane);
@@ -172,6 +177,8 @@ void QVDocumentListViewController::viewDidAppear()
 
 void QVDocumentListViewController::viewWillDisappear()
 {
+    if (auto *window = qobject_cast<QVWindow *>(viewIfLoaded() ? viewIfLoaded()->window() : nullptr))
+        window->unregisterSupplementalTarget(this);
     forgetContextMenuDocuments();
 }
 
@@ -495,8 +502,13 @@ QVDocumentListViewController::Validation QVDocumentListViewController::validate(
     } else if (action == QLatin1String("doMenuRestore")) {
         v.hidden = !any([](const DocumentEntity &d) { return d.isArchived(); });
     } else if (action == QLatin1String("doSendByMail")) {
-        v.enabled = !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty() &&
-                    any([](const DocumentEntity &d) { return !QVDocumentFiles::filePath(d).isEmpty(); });
+        QStringList paths;
+        for (const DocumentEntity *document : docs)
+            paths.append(QVDocumentFiles::filePath(*document));
+        const QList<QVSharingService> services = QVSharingService::sharingServicesForItems(paths);
+        v.enabled = std::any_of(services.cbegin(), services.cend(), [](const QVSharingService &service) {
+            return service.identifier == QLatin1String(QVSharingService::kMail);
+        });
     }
     return v;
 }
@@ -797,19 +809,75 @@ void QVDocumentListViewController::doPrint(bool formatted)
     printDocuments(documents, formatted, printer);
 }
 
+namespace {
+QList<QUrl> storedFileURLs(const QList<DocumentEntity *> &documents)
+{
+    QList<QUrl> urls;
+    for (const DocumentEntity *document : documents)
+        if (const QString path = QVDocumentFiles::filePath(*document); !path.isEmpty())
+            urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
+bool performService(const QString &identifier, const QList<QUrl> &urls)
+{
+    for (const QVSharingService &service : QVSharingService::sharingServicesForItems(urls))
+        if (service.identifier == identifier)
+            return service.performWithItems(urls);
+    return false;
+}
+} // namespace
+
 void QVDocumentListViewController::doSendByMail()
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (program.isEmpty())
+    performService(QString::fromLatin1(QVSharingService::kMail), storedFileURLs(m_arrayController->currentDocuments()));
+}
+
+void QVDocumentListViewController::doShare(QObject *sender)
+{
+    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
+    if (documents.isEmpty())
         return;
-    QStringList arguments;
-    for (const DocumentEntity *document : m_arrayController->currentDocuments())
-        if (const QString path = QVDocumentFiles::filePath(*document); !path.isEmpty())
-            arguments << QStringLiteral("--attach") << path;
-    if (arguments.isEmpty())
+    m_shareMenu = std::make_unique<QMenu>();
+    m_shareMenu->setObjectName(QStringLiteral("shareMenu"));
+    auto add = [this](const QString &title, const char *name, std::function<void()> run) {
+        QAction *item = m_shareMenu->addAction(title);
+        item->setObjectName(QString::fromLatin1(name));
+        connect(item, &QAction::triggered, this, std::move(run));
+        return item;
+    };
+    add(qv::localize(QStringLiteral("Export...")), "doExport", [this] { doExport(); });
+    add(qv::localize(QStringLiteral("Report...")), "doReport", [this] { doReport(); });
+    m_shareMenu->addSeparator();
+    add(qv::localize(QStringLiteral("Print Documents...")), "doPrintDocuments", [this] { doPrint(false); });
+    add(qv::localize(QStringLiteral("Print Documents Formatted...")), "doPrintFormatted", [this] { doPrint(true); });
+    m_shareMenu->addSeparator();
+    // The services offered for the first stored file; the program's own share program is no way out.
+    const QList<QUrl> files = storedFileURLs(documents);
+    const QList<QVSharingService> services =
+        files.isEmpty() ? QList<QVSharingService>() : QVSharingService::sharingServicesForItems(files.mid(0, 1));
+    for (const QVSharingService &service : services) {
+        if (service.title == QLatin1String("Ordalo") || service.title == QLatin1String("Ordalo Debug"))
+            continue;
+        QAction *item = m_shareMenu->addAction(service.image, service.menuItemTitle);
+        item->setObjectName(QStringLiteral("doPerformSharedItem"));
+        item->setProperty("service", service.identifier);
+        connect(item, &QAction::triggered, this, [this, item] { doPerformSharedItem(item); });
+    }
+    auto *anchor = qobject_cast<QWidget *>(sender);
+    QWidget *window = anchor ? anchor->window() : (m_tableView ? m_tableView->window() : nullptr);
+    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height() + 6))
+                             : (window ? window->mapToGlobal(QPoint(0, 6)) : QPoint(0, 6));
+    m_shareMenu->popup(at);
+}
+
+void QVDocumentListViewController::doPerformSharedItem(QObject *sender)
+{
+    const QString identifier = sender ? sender->property("service").toString() : QString();
+    if (identifier.isEmpty())
         return;
-    // The paths go as separate arguments, never through a shell.
-    QProcess::startDetached(program, arguments);
+    if (!performService(identifier, storedFileURLs(m_arrayController->currentDocuments())))
+        QVLogWarn(QStringLiteral("Sharing through %1 did not start").arg(identifier));
 }
 
 void QVDocumentListViewController::doExport()

@@ -87,6 +87,12 @@ public:
     void handleDoubleClick(int row);
     void doPrint(bool formatted);
     void doSendByMail();
+    // The toolbar's share menu for the current documents, popped up under the sender (a widget); its last
+    // items are the desktop's sharing services for the first stored file.
+    Q_INVOKABLE void doShare(QObject *sender = nullptr);
+    // The chosen service item (its "service" property names the service) shares the current documents' files.
+    Q_INVOKABLE void doPerformSharedItem(QObject *sender = nullptr);
+    QMenu *shareMenu() const { return m_shareMenu.get(); }
     void doExport();
     void doReport();
     void doShowDashboard();
@@ -142,6 +148,7 @@ private:
     bool m_sortAscending = false;
     std::optional<QList<QVManagedObjectID>> m_contextMenuDocs;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QMenu> m_shareMenu;
     QDateTime m_now;
     std::function<void(const QUrl &)> m_opener;
     QTimer m_searchDelay; // typing becomes one query once it pauses

@@ -102,6 +102,15 @@ void QVOrdaloWindowController::windowDidLoad()
         });
         m_searchField->setText(searchString());
     }
+    // The share menu opens as the button goes down, as a menu button does.
+    if (auto *share = window->findChild<QToolButton *>(QStringLiteral("shareButton"))) {
+        share->setIcon(QIcon::fromTheme(QStringLiteral("document-send")));
+        share->setProperty("action", QStringLiteral("doShare"));
+        connect(share, &QAbstractButton::pressed, share, [share] {
+            QVActionRouter::sendAction(QStringLiteral("doShare"), nullptr, share);
+            share->setDown(false);
+        });
+    }
     // The sidebar has the focus at first, so the arrow keys walk it.
     if (QWidget *outline = window->findChild<QWidget *>(QStringLiteral("treeView")))
         outline->setFocus(Qt::OtherFocusReason);
