@@ -16,6 +16,7 @@
 #include "platform/plist/QVPropertyList.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
+#include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
@@ -121,6 +122,9 @@ void QVAppDelegate::setupApplication()
 {
     QVLogInfo(QStringLiteral("setupApplication"));
     m_setupDone = true;
+    if (QVUserNotificationCenter *center = QVUserNotificationCenter::defaultCenter())
+        connect(center, &QVUserNotificationCenter::activated, this, &QVAppDelegate::userNotificationActivated,
+                Qt::UniqueConnection);
     const Qt::KeyboardModifiers modifiers =
         m_modifierReader ? m_modifierReader() : QGuiApplication::queryKeyboardModifiers();
     if (modifiers & Qt::AltModifier)
@@ -381,19 +385,45 @@ void QVAppDelegate::importIntoCurrentLibrary(const QVariantList &items, const st
     }
 }
 
+bool QVAppDelegate::showLibraryWindows()
+{
+    QVOrdaloLibrary *library = documentController()->currentLibrary();
+    if (!library || library->windowControllers().empty())
+        return false;
+    for (const auto &controller : library->windowControllers())
+        controller->showWindow();
+    return true;
+}
+
 void QVAppDelegate::activate()
 {
-    if (QVOrdaloLibrary *library = documentController()->currentLibrary();
-        library && !library->windowControllers().empty()) {
-        for (const auto &controller : library->windowControllers())
-            controller->showWindow();
+    if (showLibraryWindows())
         return;
-    }
     if (m_fleWindow && m_fleWindow->isVisible()) {
         openFLEWindow();
         return;
     }
     applicationShouldOpenUntitledFile();
+}
+
+void QVAppDelegate::userNotificationActivated(const QVariantMap &userInfo)
+{
+    const QVariant value = userInfo.value(QStringLiteral("uid"));
+    const QString uid = value.typeId() == QMetaType::QString ? value.toString() : QString();
+    QVLogInfo(QStringLiteral("Notification clicked: %1").arg(uid.isEmpty() ? QStringLiteral("recent imports") : uid));
+    QPointer<QVAppDelegate> self(this);
+    openDefaultDocumentAndDisplay(true, [self, uid] {
+        if (self)
+            self->showLibraryWindows();
+        // One pass later: a window that has just opened has its list listening by then.
+        QVMainQueue::async([uid] {
+            if (uid.isEmpty())
+                QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode,
+                                                           QStringLiteral("filter/recent"));
+            else
+                QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, uid);
+        });
+    });
 }
 
 bool QVAppDelegate::activateAction(const QString &name)

@@ -73,6 +73,12 @@ public:
     // An action asked for from outside (see QVApplicationBus::actionNames); false when unknown.
     bool activateAction(const QString &name);
 
+    // A click on one of the program's notifications (the notification centre's activated): the default library
+    // opens when none is, its window comes to the front, and the document the notification names (its "uid") is
+    // selected; a notification that names none (a reminder) selects the recent imports. Without a library to
+    // open, the first-launch window shows and the click is dropped.
+    void userNotificationActivated(const QVariantMap &userInfo);
+
     // A click on the Dock icon (a second start without files): nothing before set-up, else the default library.
     bool applicationShouldOpenUntitledFile();
     // Ends the run: closes the library (it saves), logs "session_end", stops observing, writes the user defaults
@@ -89,6 +95,8 @@ signals:
 
 private:
     void handleTrackEvent(const QVariant &event);
+    // The open library's windows to the front; false when it has none on screen.
+    bool showLibraryWindows();
     void importIntoCurrentLibrary(const QVariantList &items, const std::shared_ptr<QVImportSession> &session);
     bool createAndOpenLibrary(const QString &path, bool display);
 

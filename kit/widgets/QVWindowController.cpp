@@ -60,6 +60,9 @@ void QVWindowController::loadWindow()
 void QVWindowController::showWindow()
 {
     QVWindow *shown = window();
+    // A minimized window comes back as it was (maximized stays maximized).
+    if (shown->isMinimized())
+        shown->setWindowState(shown->windowState() & ~Qt::WindowMinimized);
     shown->show();
     shown->raise();
     shown->activateWindow();

@@ -1,5 +1,6 @@
 #include "platform/usernotify/QVDBusNotificationCenter.h"
 
+#include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
 
 #include <QDBusArgument>
@@ -125,7 +126,8 @@ void QVDBusNotificationCenter::send(const QVUserNotification &notification)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     if (!notification.contentImage.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(notification.contentImage)));
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("Ordalo"));
+    // The desktop entry's name without ".desktop": the server finds the program's name and icon through it.
+    hints.insert(QStringLiteral("desktop-entry"), qv::bundleIdentifier());
     const QStringList actions{QStringLiteral("default"), QStringLiteral("Show")};
 
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
@@ -141,8 +143,8 @@ void QVDBusNotificationCenter::send(const QVUserNotification &notification)
             m_markup.reset();
             return;
         }
-        if (!userInfo.isEmpty())
-            m_userInfo.insert(reply.value(), userInfo);
+        // Kept even when empty: a click on a notification that names nothing (a reminder) still counts.
+        m_userInfo.insert(reply.value(), userInfo);
     });
 }
 

@@ -3,7 +3,7 @@
 // asynchronous; without a session bus or a server a notification is dropped with a debug line in the log. The
 // texts become the notification's summary (the title) and body (subtitle and informative text, one a line); the
 // body is escaped when the server reads markup. A click on a notification ("default" action) emits activated
-// with its user info.
+// with its user info (empty for a notification that carries none, such as a reminder).
 
 #include "platform/usernotify/QVUserNotificationCenter.h"
 

@@ -6,6 +6,8 @@
 
 #include "platform/usernotify/QVDBusNotificationCenter.h"
 
+#include "kit/QVFileManager.h"
+
 #include <QDBusArgument>
 #include <QSignalSpy>
 
@@ -65,6 +67,8 @@ TEST(DBusNotifications, TextsImageSoundAndTheClick)
         EXPECT_EQ(got.body, c.body) << c.name;
         EXPECT_EQ(got.actions.value(0), QStringLiteral("default")) << c.name;
         EXPECT_EQ(got.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+        // The desktop entry is named by its file name, which is the program's identifier.
+        EXPECT_EQ(got.hints.value(QStringLiteral("desktop-entry")).toString(), qv::bundleIdentifier()) << c.name;
         const QDBusArgument image = got.hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
         int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
         bool alpha = false;
@@ -83,6 +87,25 @@ TEST(DBusNotifications, TextsImageSoundAndTheClick)
         ASSERT_TRUE(testsupport::waitUntil([&] { return clicked.size() == 1; })) << c.name;
         EXPECT_EQ(clicked[0][0].toMap().value(QStringLiteral("uid")).toString(), QStringLiteral("abc"));
     }
+}
+
+TEST(DBusNotifications, AClickOnANotificationWithoutUserInfoIsReportedToo)
+{
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    QVDBusNotificationCenter center;
+    QSignalSpy clicked(&center, &QVUserNotificationCenter::activated);
+    QVUserNotification reminder;
+    reminder.title = QStringLiteral("Time to file your receipts");
+    center.deliverNotification(reminder);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.received.size() == 1; }));
+    testsupport::waitUntil([] { return false; }, 100);
+    server.click(server.received[0].id + 100); // someone else's notification
+    server.click(server.received[0].id);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clicked.size() == 1; }));
+    testsupport::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(clicked.size(), 1);
+    EXPECT_TRUE(clicked[0][0].toMap().isEmpty());
 }
 
 } // namespace
