@@ -1,0 +1,44 @@
+# Every outside package, found once, each under one target name. The folders link these names and look for
+# nothing themselves; a new dependency gets its line here (and its Debian package in scripts/install-deps.sh).
+#
+#   Qt6::<Module>          Qt 6 (Core Gui Widgets UiTools PrintSupport Network Concurrent Qml DBus Test Xml
+#                          WebEngineCore; LinguistTools for the strings tables)
+#   Ordalo::ICU            ICU (common and i18n): wrapped by the kit (QVString, QVDate, QVRegularExpression,
+#                          QVICU) and by the predicate's text folding and the store's collation
+#   Ordalo::SQLite         sqlite3: the object store and the predicate functions
+#   Ordalo::Poppler        poppler-cpp and poppler's core (text device): platform/pdf only
+#   Ordalo::QPDF           qpdf: platform/pdf only
+#   Ordalo::Tesseract      tesseract 5 with leptonica: the recognition's engine driver only
+#   Ordalo::PList          libplist: platform/plist only
+#   Ordalo::GMime          GMime 3: platform/mail only
+#   Ordalo::Zip            libzip: platform/zip only
+#   Ordalo::SANE           sane-backends: the scan helper program only
+#   Ordalo::XlsxWriter     libxlsxwriter: the export service's XLSX writer only
+#   Ordalo::Spdlog         spdlog: the kit's log only
+#   Ordalo::TIFF           libtiff: the tests' multi-page TIFF fixtures only
+#   GTest::gtest/gmock     GoogleTest: the tests only
+
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets UiTools PrintSupport Network Concurrent Qml DBus Test Xml
+    WebEngineCore LinguistTools)
+find_package(PkgConfig REQUIRED)
+find_package(GTest REQUIRED)
+find_package(spdlog REQUIRED)
+
+# ordalo_dependency(NAME pkg-config-module ...): Ordalo::NAME for the modules, found through pkg-config.
+function(ordalo_dependency name)
+    pkg_check_modules(ORDALO_DEP_${name} REQUIRED IMPORTED_TARGET GLOBAL ${ARGN})
+    add_library(Ordalo::${name} ALIAS PkgConfig::ORDALO_DEP_${name})
+endfunction()
+
+ordalo_dependency(ICU icu-uc icu-i18n)
+ordalo_dependency(SQLite sqlite3)
+ordalo_dependency(Poppler poppler-cpp poppler)
+ordalo_dependency(QPDF libqpdf)
+ordalo_dependency(Tesseract tesseract lept)
+ordalo_dependency(PList libplist-2.0)
+ordalo_dependency(GMime gmime-3.0)
+ordalo_dependency(Zip libzip)
+ordalo_dependency(SANE sane-backends)
+ordalo_dependency(XlsxWriter xlsxwriter)
+ordalo_dependency(TIFF libtiff-4)
+add_library(Ordalo::Spdlog ALIAS spdlog::spdlog)
