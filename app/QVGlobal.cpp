@@ -7,6 +7,7 @@
 #include "platform/queue/QVMainQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
 
+#include "kit/IcuBridge.h"
 #include "kit/LibrarySettingsAccess.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
@@ -17,8 +18,6 @@
 #include <QPrinterInfo>
 
 #include <unicode/dtfmtsym.h>
-#include <unicode/locid.h>
-#include <unicode/ucurr.h>
 
 #include <algorithm>
 
@@ -26,45 +25,13 @@ namespace {
 
 const QString kDefaultCurrencyKey = QStringLiteral("QVDefaultCurrency");
 
-icu::Locale currentICULocale()
-{
-    const QLocale locale;
-    if (locale.language() == QLocale::C)
-        return icu::Locale("en_US_POSIX");
-    return icu::Locale(locale.name().toUtf8().constData());
-}
-
-QString fromICU(const UChar *text, int32_t length)
-{
-    return QString(reinterpret_cast<const QChar *>(text), length);
-}
-
-QString fromICU(const icu::UnicodeString &text)
-{
-    return fromICU(text.getBuffer(), text.length());
-}
-
-// The locale's name of a currency in the given form; empty when ICU knows none.
-QString currencyName(const QString &code, const char *locale, UCurrNameStyle style)
-{
-    const std::u16string isoCode = code.toStdU16String();
-    UBool isChoiceFormat = false;
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    const UChar *name = ucurr_getName(isoCode.c_str(), locale, style, &isChoiceFormat, &length, &status);
-    if (U_FAILURE(status) || !name)
-        return {};
-    return fromICU(name, length);
-}
-
 QVariantList buildCurrencies()
 {
     QVariantList entries;
-    const icu::Locale locale = currentICULocale();
     const QStringList codes = QVOrdaloSettings::isoCurrencyCodes();
     for (const QString &name : codes) {
-        const QString symbol = currencyName(name, locale.getName(), UCURR_SYMBOL_NAME);
-        const QString title = currencyName(name, locale.getName(), UCURR_LONG_NAME);
+        const QString symbol = qv::currencyName(name, qv::CurrencyNameStyle::Symbol);
+        const QString title = qv::currencyName(name, qv::CurrencyNameStyle::Long);
         entries.append(QVariantMap{
             {QStringLiteral("name"), name},
             {QStringLiteral("symbol"), symbol.isEmpty() ? name : symbol},
@@ -82,7 +49,7 @@ QStringList toList(const icu::UnicodeString *names, int32_t count)
 {
     QStringList list;
     for (int32_t i = 0; i < count; ++i)
-        list.append(fromICU(names[i]));
+        list.append(qv::fromIcu(names[i]));
     return list;
 }
 
@@ -90,7 +57,7 @@ QMap<int, QStringList> buildPeriodNames()
 {
     QMap<int, QStringList> names;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(currentICULocale(), status);
+    const icu::DateFormatSymbols symbols(qv::currentIcuLocale(), status);
     if (U_SUCCESS(status)) {
         int32_t count = 0;
         const icu::UnicodeString *months =

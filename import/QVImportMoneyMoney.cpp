@@ -3,6 +3,7 @@
 #include "import/QVImport.h"
 #include "import/QVImportSession.h"
 
+#include "kit/IcuBridge.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDigest.h"
 #include "kit/QVJSON.h"
@@ -12,8 +13,6 @@
 #include <QLocale>
 
 #include <cmath>
-
-#include <unicode/ucurr.h>
 
 namespace {
 QString textOf(const QVariant &value)
@@ -32,12 +31,7 @@ QDateTime requiredDate(const QVariantMap &transaction, const QString &key)
 
 int QVImportMoneyMoney::minorUnitDigits(const QString &currencyCode)
 {
-    const QString code = currencyCode.trimmed().toUpper();
-    if (code.size() != 3)
-        return 2;
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t digits = ucurr_getDefaultFractionDigits(reinterpret_cast<const UChar *>(code.utf16()), &status);
-    return U_FAILURE(status) || digits < 0 ? 2 : digits;
+    return qv::currencyFractionDigits(currencyCode.trimmed(), 2);
 }
 
 QVDecimal QVImportMoneyMoney::exactAmount(const QVariant &amount, const QString &currencyCode)

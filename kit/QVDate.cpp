@@ -1,5 +1,6 @@
 #include "kit/QVDate.h"
 
+#include "kit/IcuBridge.h"
 #include "kit/QVCoercion.h"
 
 #include <QHash>
@@ -23,41 +24,6 @@ namespace qv {
 namespace {
 
 // --- ICU glue ---
-
-icu::UnicodeString toIcu(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
-// ICU locale from our names; Qt's "C" locale has no ICU twin, en_US_POSIX is the closest.
-icu::Locale icuLocale(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
-        return icu::Locale("en_US_POSIX");
-    return icu::Locale(name.toLatin1().constData());
-}
-
-icu::Locale currentIcuLocale()
-{
-    return icuLocale(QLocale().name());
-}
-
-// The zone Qt calls local, so ICU and Qt agree even when TZ holds something ICU cannot name.
-icu::TimeZone *localIcuZone()
-{
-    const QByteArray id = QTimeZone::systemTimeZoneId();
-    icu::TimeZone *zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData()));
-    if (*zone == icu::TimeZone::getUnknown()) {
-        delete zone;
-        zone = icu::TimeZone::detectHostTimeZone();
-    }
-    return zone;
-}
 
 QByteArray localZoneKey()
 {
@@ -93,7 +59,7 @@ icu::SimpleDateFormat *threadFormatter(const std::string &kind, const QString &p
     auto found = t_formatters.find(key);
     if (found != t_formatters.end())
         return found->second.get();
-    auto formatter = makeFormatter(pattern, icuLocale(locale), utc ? utcZone() : localIcuZone());
+    auto formatter = makeFormatter(pattern, icuLocale(locale), utc ? utcZone() : localIcuZone().release());
     icu::SimpleDateFormat *raw = formatter.get();
     t_formatters.emplace(key, std::move(formatter));
     return raw;
@@ -176,7 +142,8 @@ QDateTime localOf(const QDateTime &date)
 std::unique_ptr<icu::Calendar> currentCalendar()
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(localIcuZone(), currentIcuLocale(), status));
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(localIcuZone().release(), currentIcuLocale(), status));
     if (U_FAILURE(status))
         return nullptr;
     return calendar;
@@ -442,7 +409,7 @@ QString formatDateWithStyle(const QDateTime &date, DateStyle style)
         icu::DateFormat::createDateTimeInstance(icuStyle, icuStyle, currentIcuLocale()));
     if (!formatter)
         return {};
-    formatter->adoptTimeZone(localIcuZone());
+    formatter->adoptTimeZone(localIcuZone().release());
     return formatWith(formatter.get(), date);
 }
 

@@ -1,5 +1,6 @@
 #include "kit/QVRegularExpression.h"
 
+#include "kit/IcuBridge.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
@@ -42,17 +43,11 @@ uint32_t icuFlags(quint64 options)
     return flags;
 }
 
-// Read-only view of a QString for ICU; `text` must outlive the answer.
-icu::UnicodeString icuView(const QString &text)
-{
-    return icu::UnicodeString(false, reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
-}
-
 std::unique_ptr<icu::RegexPattern> compile(const QString &pattern, quint64 options, QString *error = nullptr)
 {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    const icu::UnicodeString source = icuView(pattern);
+    const icu::UnicodeString source = qv::icuView(pattern);
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(source, icuFlags(options), parseError, status));
     if (U_FAILURE(status)) {
@@ -373,7 +368,7 @@ void QVRegex::enumerateMatchesInString(const QString &text, quint32 matchingOpti
     if (!m_d->compiled)
         return;
     const QString kept = text; // the matches keep the text; the ICU view below points into this copy
-    const icu::UnicodeString input = icuView(kept);
+    const icu::UnicodeString input = qv::icuView(kept);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(m_d->compiled->matcher(input, status));
     if (U_FAILURE(status))

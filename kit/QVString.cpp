@@ -1,5 +1,6 @@
 #include "kit/QVString.h"
 
+#include "kit/IcuBridge.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVCollection.h"
 #include "kit/QVRegularExpression.h"
@@ -29,16 +30,6 @@
 namespace qv {
 
 namespace {
-
-icu::UnicodeString toIcu(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
 
 // Code point at `index` and its length in UTF-16 units; a lone surrogate counts as itself.
 char32_t codePointAt(const QString &text, qsizetype index, int *units)

@@ -2,15 +2,13 @@
 
 #include "platform/plist/QVPropertyList.h"
 
+#include "kit/IcuBridge.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVLog.h"
 
 #include <QFile>
 #include <QMutexLocker>
 #include <QSet>
-
-#include <unicode/ucurr.h>
-#include <unicode/uenum.h>
 
 namespace {
 
@@ -130,21 +128,7 @@ QString QVOrdaloSettings::defaultCurrencyCode()
 
 QStringList QVOrdaloSettings::isoCurrencyCodes()
 {
-    static const QStringList s_codes = [] {
-        QStringList codes;
-        UErrorCode status = U_ZERO_ERROR;
-        UEnumeration *all = ucurr_openISOCurrencies(UCURR_ALL, &status);
-        if (U_FAILURE(status))
-            return codes;
-        int32_t length = 0;
-        while (const char *code = uenum_next(all, &length, &status)) {
-            if (U_FAILURE(status))
-                break;
-            codes.append(QString::fromLatin1(code, length));
-        }
-        uenum_close(all);
-        return codes;
-    }();
+    static const QStringList s_codes = qv::isoCurrencyCodes();
     return s_codes;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/predicate/QVTextFolding.h"
 
+#include "kit/IcuBridge.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -15,16 +17,6 @@ bool isAscii(QStringView text)
         }
     }
     return true;
-}
-
-icu::UnicodeString toIcu(QStringView text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
 icu::UnicodeString withoutNonSpacingMarks(const icu::UnicodeString &text)
@@ -61,7 +53,7 @@ QString QVTextFolding::fold(QStringView text, int options)
     if (U_FAILURE(status)) {
         return text.toString();
     }
-    icu::UnicodeString value = toIcu(text);
+    icu::UnicodeString value = qv::toIcu(text);
     // Case first: folding "İ" gives "i" plus a combining dot, which the mark removal below then drops.
     if (foldCase) {
         value.foldCase(U_FOLD_CASE_DEFAULT);
@@ -73,5 +65,5 @@ QString QVTextFolding::fold(QStringView text, int options)
     if (U_FAILURE(status)) {
         return text.toString();
     }
-    return fromIcu(value);
+    return qv::fromIcu(value);
 }

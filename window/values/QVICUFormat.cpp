@@ -1,10 +1,12 @@
 #include "window/values/QVICUFormat.h"
 
+#include "kit/IcuBridge.h"
 #include "kit/QVLog.h"
 
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTimeZone>
 
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
@@ -21,24 +23,6 @@ QMutex &formatLock()
 {
     static QMutex s_lock;
     return s_lock;
-}
-
-icu::UnicodeString toUnicode(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromUnicode(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
-icu::Locale currentLocale()
-{
-    const QLocale locale;
-    if (locale.language() == QLocale::C)
-        return icu::Locale("en_US_POSIX");
-    return icu::Locale(locale.name().toUtf8().constData());
 }
 
 icu::DateFormat::EStyle icuStyle(QVICUFormat::Style style)
@@ -69,10 +53,10 @@ icu::DecimalFormat *decimalFormat(const QString &pattern)
     if (found != s_formats.end())
         return found->second.get();
     UErrorCode status = U_ZERO_ERROR;
-    auto symbols = std::make_unique<icu::DecimalFormatSymbols>(currentLocale(), status);
+    auto symbols = std::make_unique<icu::DecimalFormatSymbols>(qv::currentIcuLocale(), status);
     std::unique_ptr<icu::DecimalFormat> format;
     if (U_SUCCESS(status))
-        format = std::make_unique<icu::DecimalFormat>(toUnicode(pattern), symbols.release(), status);
+        format = std::make_unique<icu::DecimalFormat>(qv::toIcu(pattern), symbols.release(), status);
     if (U_FAILURE(status)) {
         QVLogError(
             QStringLiteral("Number pattern not usable: %1 (%2)").arg(pattern, QString::fromUtf8(u_errorName(status))));
@@ -84,12 +68,18 @@ icu::DecimalFormat *decimalFormat(const QString &pattern)
 icu::DateFormat *dateFormat(QVICUFormat::Style dateStyle, QVICUFormat::Style timeStyle)
 {
     static std::map<QString, std::unique_ptr<icu::DateFormat>> s_formats;
-    const QString key = QStringLiteral("%1/%2/%3").arg(int(dateStyle)).arg(int(timeStyle)).arg(QLocale().name());
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(int(dateStyle))
+                            .arg(int(timeStyle))
+                            .arg(QLocale().name(), QString::fromLatin1(QTimeZone::systemTimeZoneId()));
     auto found = s_formats.find(key);
     if (found != s_formats.end())
         return found->second.get();
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), currentLocale()));
+        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), qv::currentIcuLocale()));
+    // The zone Qt calls local, as the kit's dates use, not ICU's own idea of it.
+    if (format)
+        format->adoptTimeZone(qv::localIcuZone().release());
     return s_formats.emplace(key, std::move(format)).first->second.get();
 }
 
@@ -109,7 +99,7 @@ QString QVICUFormat::formatDecimal(const QString &pattern, const QVDecimal &valu
     format->format(icu::StringPiece(digits.constData(), int32_t(digits.size())), result, nullptr, status);
     if (U_FAILURE(status))
         return {};
-    return fromUnicode(result);
+    return qv::fromIcu(result);
 }
 
 QString QVICUFormat::formatDate(const QDateTime &date, Style dateStyle, Style timeStyle)
@@ -122,10 +112,5 @@ QString QVICUFormat::formatDate(const QDateTime &date, Style dateStyle, Style ti
         return {};
     icu::UnicodeString result;
     format->format(UDate(date.toMSecsSinceEpoch()), result);
-    return fromUnicode(result);
-}
-
-QString QVICUFormat::currentLocaleName()
-{
-    return QString::fromLatin1(currentLocale().getName());
+    return qv::fromIcu(result);
 }

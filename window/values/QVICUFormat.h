@@ -15,8 +15,6 @@ public:
     // The decimal through a pattern such as "#,##0.00", exactly (no binary floating point on the way);
     // the formatter rounds half to even. Empty for not-a-number or a pattern ICU refuses.
     static QString formatDecimal(const QString &pattern, const QVDecimal &value);
-    // The date in the given date and time styles, in the local time zone; empty for an invalid date.
+    // The date in the given date and time styles, in the zone Qt calls local; empty for an invalid date.
     static QString formatDate(const QDateTime &date, Style dateStyle, Style timeStyle);
-    // The ICU name of the current locale ("de_CH"; "en_US_POSIX" for the C locale).
-    static QString currentLocaleName();
 };
