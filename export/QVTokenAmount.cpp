@@ -1,6 +1,7 @@
 #include "export/QVTokenAmount.h"
 
-#include "export/QVTokenFormatting.h"
+#include "window/values/QVAmountTransformer.h"
+
 #include "kit/QVCoercion.h"
 #include "kit/QVDecimal.h"
 
@@ -24,7 +25,8 @@ QString QVTokenAmount::stringForValue(const QVariant &value, const QString &opti
 {
     const QVTokenObject object = QVTokenObject::fromVariant(value);
     const QString key = option == QLatin1String("original") ? originalKey() : normalizedKey();
-    return qv::tokenAmountText(object.valueForKey(key));
+    static const QVAmountTransformer s_amounts;
+    return s_amounts.transformedValue(object.valueForKey(key)).toString();
 }
 
 QVariant QVTokenAmount::sampleValue() const

@@ -1,6 +1,6 @@
 #include "export/QVTokenCurrency.h"
 
-#include "export/QVTokenFormatting.h"
+#include "kit/IcuBridge.h"
 #include "kit/QVCoercion.h"
 
 QVariantList QVTokenCurrency::options() const
@@ -17,9 +17,9 @@ QString QVTokenCurrency::stringForValue(const QVariant &value, const QString &op
     if (!value.isValid() || qv::isNullObject(value))
         return {};
     const QString code = qv::toString(value);
-    if (option == kNameOption)
-        return qv::tokenCurrencyName(code, false);
-    if (option == kSymbolOption)
-        return qv::tokenCurrencyName(code, true);
-    return code;
+    if (option != kNameOption && option != kSymbolOption)
+        return code;
+    const QString name =
+        qv::currencyName(code, option == kSymbolOption ? qv::CurrencyNameStyle::Symbol : qv::CurrencyNameStyle::Long);
+    return name.isEmpty() ? code : name;
 }

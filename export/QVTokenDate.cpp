@@ -1,6 +1,8 @@
 #include "export/QVTokenDate.h"
 
-#include "export/QVTokenFormatting.h"
+#include "window/values/QVRelativeDateTransformer.h"
+#include "window/values/QVShortDateTransformer.h"
+
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
 
@@ -27,10 +29,14 @@ QString QVTokenDate::stringForValue(const QVariant &value, const QString &option
     const QDateTime date = qv::toDate(value);
     if (!date.isValid())
         return {};
-    if (option == QLatin1String("short"))
-        return qv::tokenShortDateText(date);
-    if (option == QLatin1String("relative"))
-        return qv::tokenRelativeDateText(date);
+    if (option == QLatin1String("short")) {
+        static const QVShortDateTransformer s_shortDates;
+        return s_shortDates.transformedValue(date).toString();
+    }
+    if (option == QLatin1String("relative")) {
+        static const QVRelativeDateTransformer s_relativeDates;
+        return s_relativeDates.transformedValue(date).toString();
+    }
     QString pattern = QStringLiteral("yyyy-MM-dd");
     if (option == QLatin1String("year"))
         pattern = QStringLiteral("yyyy");
