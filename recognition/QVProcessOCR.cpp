@@ -1,17 +1,15 @@
 #include "recognition/QVProcessOCR.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVDate.h"
-#include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 #include "recognition/QVOCRBitmap.h"
 #include "recognition/QVOCRPDFWriter.h"
 #include "recognition/QVTesseract.h"
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
+#include "platform/pdf/PdfDocument.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVDate.h"
+#include "kit/QVFileManager.h"
+#include "kit/QVLog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -103,9 +101,8 @@ std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, 
     }
     image = QVImage();
     if (uti == kPDFType) {
-        m_pdfData = data;
-        m_pdfImageRep.reset(poppler::document::load_from_raw_data(m_pdfData.constData(), int(m_pdfData.size())));
-        if (!m_pdfImageRep || m_pdfImageRep->is_locked() || m_pdfImageRep->pages() < 1 || !pdfImageOfPage(0)) {
+        m_pdfImageRep = PdfDocument::openData(data);
+        if (!m_pdfImageRep || m_pdfImageRep->pageCount() < 1 || !pdfImageOfPage(0)) {
             if (error)
                 *error = inputError(PDFCorrupt, QStringLiteral("PDF corrupt"), QStringLiteral("PDF corrupt!"));
             return std::nullopt;
@@ -189,34 +186,19 @@ bool QVProcessOCR::pdfImageOfPage(int pageIndex)
 {
     if (!m_pdfImageRep)
         return false;
-    std::unique_ptr<poppler::page> page(m_pdfImageRep->create_page(pageIndex));
-    if (!page)
-        return false;
-    const poppler::rectf rect = page->page_rect(poppler::crop_box);
-    QSizeF points(rect.width(), rect.height());
-    const auto orientation = page->orientation();
-    if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
-        points.transpose();
+    const QSizeF points = m_pdfImageRep->shownPageSize(pageIndex);
     if (points.width() <= 0 || points.height() <= 0)
         return false;
 
     double dpi = 0;
     const QSize size = renderSize(points, &dpi);
-    poppler::page_renderer renderer;
-    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    renderer.set_paper_color(0xffffffff);
-    // The exact pixel size: the resolution maps the page onto it, the slice cuts rounding leftovers.
-    const poppler::image rendered =
-        renderer.render_page(page.get(), size.width() * 72.0 / points.width(), size.height() * 72.0 / points.height(),
-                             0, 0, size.width(), size.height());
-    if (!rendered.is_valid() || rendered.width() <= 0 || rendered.height() <= 0) {
+    const QImage pixels = m_pdfImageRep->renderPage(pageIndex, size);
+    if (pixels.isNull()) {
         QVLogError(QStringLiteral("***  %1 context is nil").arg(QLatin1String(__func__)));
         return false;
     }
-    QImage pixels(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(), rendered.height(),
-                  rendered.bytes_per_row(), QImage::Format_ARGB32);
     // Paper is white, so flattening only drops the alpha channel.
-    m_colorImageRep = qv::flattenedOnWhite(pixels.copy()).convertToFormat(QImage::Format_RGB32);
+    m_colorImageRep = qv::flattenedOnWhite(pixels).convertToFormat(QImage::Format_RGB32);
     m_imageDPI = dpi;
     return true;
 }
@@ -278,7 +260,7 @@ bool QVProcessOCR::performOCR()
     writer.setDebug(debug);
     addCurrentPage(writer, pageBox(m_colorImageRep.size(), m_imageDPI, true));
 
-    const int pages = m_pdfImageRep ? m_pdfImageRep->pages() : 1;
+    const int pages = m_pdfImageRep ? m_pdfImageRep->pageCount() : 1;
     for (int page = 1; page < pages; ++page) {
         // A page that cannot be rendered fails the job rather than repeating the previous page's bitmap.
         if (!pdfImageOfPage(page)) {

@@ -16,10 +16,7 @@
 class QVProcessOCRProtocol;
 class QVTesseract;
 class QVOCRPDFWriter;
-
-namespace poppler {
-class document;
-}
+class PdfDocument;
 
 class QVProcessOCR {
 public:
@@ -89,8 +86,7 @@ public:
 private:
     void addCurrentPage(QVOCRPDFWriter &writer, const QRectF &box);
 
-    QByteArray m_pdfData;
-    std::unique_ptr<poppler::document> m_pdfImageRep;
+    std::unique_ptr<PdfDocument> m_pdfImageRep;
     QImage m_colorImageRep;
     double m_imageDPI = 0;
     std::unique_ptr<QVTesseract> m_tesseract;

@@ -339,6 +339,44 @@ QList<PdfLink> PdfDocument::links(int index) const
     return result;
 }
 
+QSizeF PdfDocument::shownPageSize(int index) const
+{
+    if (!m_d || !m_d->doc || index < 0 || index >= pageCount())
+        return {};
+    std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
+    if (!page)
+        return {};
+    const poppler::rectf rect = page->page_rect(poppler::crop_box);
+    QSizeF points(rect.width(), rect.height());
+    const auto orientation = page->orientation();
+    if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
+        points.transpose();
+    return points;
+}
+
+QImage PdfDocument::renderPage(int index, const QSize &pixels) const
+{
+    const QSizeF points = shownPageSize(index);
+    if (points.width() <= 0 || points.height() <= 0 || pixels.isEmpty())
+        return {};
+    std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
+    if (!page)
+        return {};
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    renderer.set_paper_color(0xffffffff);
+    // The resolution maps the page onto the size; the slice cuts the rounding leftovers.
+    const poppler::image rendered =
+        renderer.render_page(page.get(), pixels.width() * 72.0 / points.width(),
+                             pixels.height() * 72.0 / points.height(), 0, 0, pixels.width(), pixels.height());
+    if (!rendered.is_valid() || rendered.width() <= 0 || rendered.height() <= 0)
+        return {};
+    // The renderer's buffer dies with `rendered`: copy it out.
+    return QImage(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(), rendered.height(),
+                  rendered.bytes_per_row(), QImage::Format_ARGB32)
+        .copy();
+}
+
 QImage PdfDocument::renderPage(int index, double dpi) const
 {
     if (!m_d || !m_d->doc || index < 0 || index >= pageCount())

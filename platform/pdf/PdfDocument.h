@@ -76,6 +76,12 @@ public:
     QList<PdfLink> links(int page) const;
     // The shown page (crop box, rotation) as an image at `dpi`, white behind; null out of range.
     QImage renderPage(int page, double dpi) const;
+    // The shown page's size in points: the crop box, width and height swapped for a quarter turn; empty out of
+    // range.
+    QSizeF shownPageSize(int page) const;
+    // The shown page scaled onto exactly `pixels` (each axis on its own, so rounding leaves no stray row or
+    // column), on white paper, as ARGB32; null out of range or when poppler renders nothing.
+    QImage renderPage(int page, const QSize &pixels) const;
 
     const QByteArray &data() const { return m_data; }
 
