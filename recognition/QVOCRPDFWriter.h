@@ -3,7 +3,8 @@
 // it lies every recognised word as one invisible text run (text render mode 3, the standard Times-Roman
 // font) placed and sized to cover the word's box. The Info dictionary carries the Title and the Creator
 // mark. Pages are collected in memory; close() writes the file atomically, and a writer dropped or
-// abandoned before that leaves no file behind.
+// abandoned before that leaves no file behind. The PDF itself is made by platform/pdf's PdfScanWriter; this
+// class places the words.
 
 #include "kit/QVError.h"
 #include "recognition/QVTesseractResult.h"
@@ -48,6 +49,8 @@ struct QVOCRWordLayout {
     static QVOCRWordLayout forWord(const QVTesseractResult &word);
 };
 
+class PdfScanWriter;
+
 class QVOCRPDFWriter {
 public:
     QVOCRPDFWriter();
@@ -55,10 +58,10 @@ public:
     QVOCRPDFWriter(const QVOCRPDFWriter &) = delete;
     QVOCRPDFWriter &operator=(const QVOCRPDFWriter &) = delete;
 
-    void setTitle(const QString &title) { m_title = title; }
-    void setCreator(const QString &creator) { m_creator = creator; }
+    void setTitle(const QString &title);
+    void setCreator(const QString &creator);
     // Word boxes drawn visibly (green box, blue measured box, red text) to check the placement.
-    void setDebug(bool debug) { m_debug = debug; }
+    void setDebug(bool debug);
 
     // Adds a page of `box` (points) showing `image` over the whole box; `words` are in image pixels with the
     // origin at the bottom left and land on the page scaled by 72 ÷ `dpi`. A failure while drawing a word
@@ -70,15 +73,9 @@ public:
     bool close(const QString &fileName, QVError *error = nullptr);
     // Closes the writer without writing anything (a failed job).
     void abandon();
-    bool isOpen() const { return static_cast<bool>(m_d); }
-
-    // The text of a word as bytes of the font's WinAnsi encoding ("?" for anything it cannot show).
-    static QByteArray winAnsiBytes(const QString &text);
+    bool isOpen() const;
 
 private:
-    struct Private;
-    std::unique_ptr<Private> m_d;
-    QString m_title;
-    QString m_creator;
-    bool m_debug = false;
+    enum ErrorCode { WriteFailed = 3101 };
+    std::unique_ptr<PdfScanWriter> m_writer;
 };

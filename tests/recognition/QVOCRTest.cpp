@@ -6,6 +6,7 @@
 
 #include "kit/QVLog.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfScanWriter.h"
 #include "recognition/QVOCRBitmap.h"
 #include "recognition/QVOCRPDFWriter.h"
 #include "recognition/QVPDFDocument.h"
@@ -404,8 +405,8 @@ TEST(OCRGeometry, WordRunSpansItsBoxAndColoursConvert)
     word.text = QStringLiteral(" \n ");
     EXPECT_TRUE(QVOCRWordLayout::forWord(word).text.isEmpty());
 
-    EXPECT_EQ(QVOCRPDFWriter::winAnsiBytes(QStringLiteral("5€ Œuvre’s")), QByteArray("5\x80 \x8Cuvre\x92s"));
-    EXPECT_EQ(QVOCRPDFWriter::winAnsiBytes(QStringLiteral("a\u0416b")), QByteArray("a?b"));
+    EXPECT_EQ(PdfScanWriter::winAnsiBytes(QStringLiteral("5€ Œuvre’s")), QByteArray("5\x80 \x8Cuvre\x92s"));
+    EXPECT_EQ(PdfScanWriter::winAnsiBytes(QStringLiteral("a\u0416b")), QByteArray("a?b"));
 
     QImage gray(10, 1, QImage::Format_Grayscale8);
     for (int x = 0; x < 10; ++x)
