@@ -6,8 +6,10 @@
 #include "app/QVWorkspace.h"
 
 #include "import/QVImport.h"
+#include "import/QVImportGrandTotal.h"
 #include "import/QVImportSession.h"
 
+#include "model/QVLibraryPresenter.h"
 #include "model/QVLibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
@@ -316,6 +318,7 @@ void QVAppDelegate::openFiles(const QStringList &paths)
     }
     auto session = std::make_shared<QVImportSession>();
     QStringList libraries;
+    QStringList importLists;
     QVariantList items;
     bool display = true;
     for (const QString &given : paths) {
@@ -326,17 +329,7 @@ void QVAppDelegate::openFiles(const QStringList &paths)
             if (isOfType(path, QVTypeIdentifier::Library)) {
                 libraries.append(path);
             } else if (isOfType(path, QVTypeIdentifier::ImportList)) {
-                // Invoice records of the invoicing application: imported at once into the open library, else
-                // dropped; a file that is no list of records is ignored.
-                const QVariant records = QVPropertyList::readFile(path);
-                QVOrdaloLibrary *library = documentController()->currentLibrary();
-                auto *import = library ? qobject_cast<QVImport *>(library->importService()) : nullptr;
-                if (records.typeId() != QMetaType::QVariantList)
-                    QVLogError(QStringLiteral("The import list %1 is not a list of records").arg(path));
-                else if (!import)
-                    QVLogError(QStringLiteral("The import list %1 is dropped: no library is open").arg(path));
-                else
-                    import->importFromGrandTotal(records.toList());
+                importLists.append(path);
             } else if (isOfType(path, QVTypeIdentifier::ImportPackage)) {
                 readImportPackage(path, *session, items);
             } else {
@@ -357,15 +350,58 @@ void QVAppDelegate::openFiles(const QStringList &paths)
     // go to it.
     if (!libraries.isEmpty())
         documentController()->openDocument(QUrl::fromLocalFile(libraries.constLast()), display, {});
-    if (items.isEmpty())
-        return;
-    openDefaultDocumentAndDisplay(true, [this, items, session] {
-        QPointer<QVAppDelegate> weak(this);
-        QVMainQueue::async([weak, items, session] {
-            if (weak)
-                weak->importIntoCurrentLibrary(items, session);
+    // Import lists go to the library open now, after the library of the same request has opened (never into one
+    // that is closing); a list that cannot be imported is shown once everything else is handed over.
+    QList<QVError> failedLists;
+    for (const QString &list : std::as_const(importLists)) {
+        try {
+            if (const QVError error = importListIntoCurrentLibrary(list))
+                failedLists.append(error);
+        } catch (const std::exception &exception) {
+            QVLogError(QStringLiteral("Opening %1 failed: %2").arg(list, QString::fromUtf8(exception.what())));
+        }
+    }
+    if (!items.isEmpty())
+        openDefaultDocumentAndDisplay(true, [this, items, session] {
+            QPointer<QVAppDelegate> weak(this);
+            QVMainQueue::async([weak, items, session] {
+                if (weak)
+                    weak->importIntoCurrentLibrary(items, session);
+            });
         });
-    });
+    for (const QVError &error : std::as_const(failedLists)) {
+        QVLibraryPresenter::Alert alert = QVLibraryPresenter::alertWithError(error);
+        alert.informativeText = error.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString();
+        QVLibraryPresenter::ask(alert);
+    }
+}
+
+QVError QVAppDelegate::importListIntoCurrentLibrary(const QString &path)
+{
+    QVOrdaloLibrary *library = documentController()->currentLibrary();
+    auto *import = library ? qobject_cast<QVImport *>(library->importService()) : nullptr;
+    if (!import) {
+        const QString title =
+            qv::localize(QStringLiteral("The import list “%1” could not be imported.")).arg(QFileInfo(path).fileName());
+        const QString reason = qv::localize(QStringLiteral("No library is open."));
+        QVLogError(QStringLiteral("%1 %2").arg(title, reason));
+        return QVError::make(QVError::Ordinary, title, {{QVImportGrandTotal::kErrorDetailsKey, reason}});
+    }
+    QVError error;
+    if (!QVImportGrandTotal::importList(*import, path, &error))
+        return error;
+    startHeadlessImport(library, import);
+    return {};
+}
+
+void QVAppDelegate::startHeadlessImport(QVOrdaloLibrary *library, QVImport *import)
+{
+    // A library opened without its window: its queue starts as the window would start it.
+    if (library->windowControllers().empty() && m_headlessImportLibrary != library) {
+        m_headlessImportLibrary = library;
+        import->configure();
+        import->kickOffImports();
+    }
 }
 
 void QVAppDelegate::importIntoCurrentLibrary(const QVariantList &items, const std::shared_ptr<QVImportSession> &session)
@@ -377,12 +413,7 @@ void QVAppDelegate::importIntoCurrentLibrary(const QVariantList &items, const st
         return;
     }
     import->importFiles(items, session);
-    // A library opened without its window: its queue starts as the window would start it.
-    if (library->windowControllers().empty() && m_headlessImportLibrary != library) {
-        m_headlessImportLibrary = library;
-        import->configure();
-        import->kickOffImports();
-    }
+    startHeadlessImport(library, import);
 }
 
 bool QVAppDelegate::showLibraryWindows()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QVFirstLaunchWindow;
+class QVImport;
 class QVImportSession;
 
 class QVAppDelegate : public QObject {
@@ -60,10 +61,11 @@ public:
     QVariantList recentDocuments() const;
 
     // Files from outside (the command line, a second start, the D-Bus Open call): libraries (the last one
-    // opens), import lists (into the library open at that moment), import packages (their note, their web
-    // addresses, the regular files directly in their "Files") and files to import, all of one call in one import
-    // batch. A file named "OrdaloMove-..." alone moves to the Trash once imported, and a library of the same call
-    // opens without its window. Files that come before set-up wait for it.
+    // opens), import lists (into the library open once that one has opened; a list that is not a readable list of
+    // invoices, or one whose PDFs are missing, imports nothing and is shown in an alert), import packages (their note,
+    // their web addresses, the regular files directly in their "Files") and files to import, all of one call in one
+    // import batch. A file named "OrdaloMove-..." alone moves to the Trash once imported, and a library of the same
+    // call opens without its window. Files that come before set-up wait for it.
     void openFiles(const QStringList &paths);
     static inline const QString kMovePrefix = QStringLiteral("OrdaloMove-");
 
@@ -98,6 +100,9 @@ private:
     // The open library's windows to the front; false when it has none on screen.
     bool showLibraryWindows();
     void importIntoCurrentLibrary(const QVariantList &items, const std::shared_ptr<QVImportSession> &session);
+    // An import list into the library open now, checked whole first; the error to show when it is not imported.
+    QVError importListIntoCurrentLibrary(const QString &path);
+    void startHeadlessImport(QVOrdaloLibrary *library, QVImport *import);
     bool createAndOpenLibrary(const QString &path, bool display);
 
     QVLibraryController *m_libraryController = nullptr;

@@ -8,6 +8,7 @@
 #include "model/DocumentEntity.h"
 #include "model/QVDocumentAssignment.h"
 #include "model/QVLibraryExchangeRates.h"
+#include "model/QVLibraryPresenter.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -19,10 +20,12 @@
 
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <atomic>
@@ -55,6 +58,13 @@ QByteArray loadBytes(const QUrl &url)
     if (!body)
         QVLogWarn(QStringLiteral("%1: %2").arg(url.toString(), message));
     return body.value_or(QByteArray());
+}
+
+// How the user knows a record: its title, else the address of its PDF.
+QString recordName(const QVariantMap &record)
+{
+    const QString name = textOf(record.value(QStringLiteral("name")));
+    return name.isEmpty() ? textOf(record.value(QStringLiteral("url"))) : name;
 }
 
 // Thrown inside a record's guard: the record ends with the log line "Error on GT import %@".
@@ -91,6 +101,8 @@ void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std
         const QByteArray bytes = loadBytes(url);
         if (bytes.isEmpty()) {
             QVLogError(QStringLiteral("Data not found: %1").arg(url.toString()));
+            session->addErrorMessage(
+                QStringLiteral("%1: %2").arg(recordName(record), qv::localize(QStringLiteral("Data not found"))));
             return;
         }
         document = qv::makeWithMOC<DocumentEntity>(*moc);
@@ -182,6 +194,73 @@ std::optional<QVariantList> QVImportGrandTotal::readImportList(const QString &pa
     return root.toList();
 }
 
+QStringList QVImportGrandTotal::checkRecords(const QVariantList &records, QVManagedObjectContext *context)
+{
+    if (records.isEmpty())
+        return {qv::localize(QStringLiteral("The list holds no invoices."))};
+    QStringList problems;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString entry = qv::localize(QStringLiteral("Entry %1")).arg(i + 1);
+        if (records[i].typeId() != QMetaType::QVariantMap) {
+            problems.append(qv::localize(QStringLiteral("%1 is no invoice.")).arg(entry));
+            continue;
+        }
+        const QVariantMap record = records[i].toMap();
+        const QString address = textOf(record.value(QStringLiteral("url")));
+        const QUrl url = qv::url(address);
+        const QString scheme = url.scheme().toLower();
+        if (address.isEmpty()) {
+            problems.append(
+                qv::localize(QStringLiteral("%1 (%2) has no address of its PDF.")).arg(entry, recordName(record)));
+        } else if (!url.isLocalFile() && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+            problems.append(qv::localize(QStringLiteral("%1: %2 is no file or web address.")).arg(entry, address));
+        } else if (url.isLocalFile()) {
+            const QFileInfo file(url.toLocalFile());
+            if (file.isFile() && file.isReadable())
+                continue;
+            // A record imported before is only listed again: its PDF is in the library already.
+            const QString uid = textOf(record.value(QStringLiteral("uid")));
+            if (!uid.isEmpty() && context) {
+                const auto found =
+                    qv::fetchWithMOC<DocumentEntity>(*context, QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
+                if (found && !found->isEmpty())
+                    continue;
+            }
+            problems.append(qv::localize(QStringLiteral("%1: the PDF %2 is missing.")).arg(entry, url.toLocalFile()));
+        }
+    }
+    return problems;
+}
+
+QVError QVImportGrandTotal::importListError(const QString &path, const QString &details)
+{
+    const QString title =
+        qv::localize(QStringLiteral("The import list “%1” could not be imported.")).arg(QFileInfo(path).fileName());
+    QVLogError(QStringLiteral("%1 %2").arg(title, details));
+    return QVError::make(QVError::Ordinary, title, {{kErrorDetailsKey, details}});
+}
+
+bool QVImportGrandTotal::importList(QVImport &service, const QString &path, QVError *error)
+{
+    QVAssertMainThread();
+    auto fail = [&](const QString &details) {
+        const QVError failure = importListError(path, details);
+        if (error)
+            *error = failure;
+        return false;
+    };
+    QVError readError;
+    const auto records = readImportList(path, &readError);
+    if (!records)
+        return fail(readError.localizedDescription());
+    auto *library = qobject_cast<QVOrdaloLibrary *>(service.library());
+    const QStringList problems = checkRecords(*records, library ? library->moc() : nullptr);
+    if (!problems.isEmpty())
+        return fail(problems.join(QLatin1Char('\n')));
+    service.importFromGrandTotal(*records);
+    return true;
+}
+
 std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &service, const QVariantList &records)
 {
     QVAssertMainThread();
@@ -190,6 +269,21 @@ std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &ser
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode, QStringLiteral("filter/recent"));
     QPointer<QVOrdaloLibrary> library(qobject_cast<QVOrdaloLibrary *>(service.library()));
     auto stop = std::make_shared<std::atomic<bool>>(false);
+    // The records that failed, in one alert once every record has run; a stopped import tells nothing.
+    auto completion = QVBlockOperation::create([session, stop] {
+        const QStringList errors = session->errorMessages();
+        if (errors.isEmpty() || stop->load())
+            return;
+        QVMainQueue::async([errors] {
+            QVLibraryPresenter::Alert alert;
+            alert.message = qv::localize(QStringLiteral("%@ entries failed to import."))
+                                .replace(QStringLiteral("%@"), QString::number(errors.size()));
+            alert.informativeText = errors.join(QLatin1Char('\n'));
+            alert.buttons = {qv::localize(QStringLiteral("OK"))};
+            QVLibraryPresenter::ask(alert);
+        });
+    });
+    completion->setName(QStringLiteral("GrandTotal completion"));
     for (const QVariant &entry : records) {
         if (stop->load())
             break;
@@ -199,10 +293,14 @@ std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &ser
                 importRecord(library.data(), record, session, self, *stop);
             } catch (const std::exception &error) {
                 QVLogError(QStringLiteral("Error on GT import %1").arg(QString::fromUtf8(error.what())));
+                session->addErrorMessage(
+                    QStringLiteral("%1: %2").arg(recordName(record), QString::fromUtf8(error.what())));
             }
         });
         operation->setName(QStringLiteral("GrandTotal"));
+        completion->addDependency(operation);
         service.addOperation(operation, session);
     }
+    service.importQueue().addOperation(completion);
     return session;
 }

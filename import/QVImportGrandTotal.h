@@ -21,6 +21,7 @@
 
 class QVImport;
 class QVImportSession;
+class QVManagedObjectContext;
 
 class QVImportGrandTotal {
 public:
@@ -30,6 +31,7 @@ public:
     // The type of an import list file.
     static inline const QString kImportListType = QStringLiteral("com.morvask.ordalo.import");
     static inline const QString kTag = QStringLiteral("GrandTotal");
+    static inline const QString kErrorDetailsKey = QStringLiteral("details");
 
     static QString minimumVersionRequired() { return QStringLiteral("4.3"); }
     // Whether a usable GrandTotal can be asked for its invoices; logs why not.
@@ -40,7 +42,22 @@ public:
     // The records of an import list file; nullopt with `error` when it is no property list whose root is an array.
     static std::optional<QVariantList> readImportList(const QString &path, QVError *error = nullptr);
 
+    // An import list opened from outside, into the service's library. The list is read and checked whole before
+    // anything is queued (checkRecords), so a faulty list imports nothing; false with the reason in `error`
+    // (its text names the list; its user info holds under kErrorDetailsKey why, one line per faulty entry). Main
+    // thread.
+    static bool importList(QVImport &service, const QString &path, QVError *error = nullptr);
+    // "The import list “NAME” could not be imported." with its reason under kErrorDetailsKey; logged.
+    static QVError importListError(const QString &path, const QString &details);
+    // What keeps records from being imported, one line per faulty entry (numbered from 1); empty when they may be:
+    // an entry that is no record, a record without the address of its PDF or with one that is no file, http or
+    // https address, and a local PDF that is no readable file, unless the record's uid names a document of
+    // `context` (that one is only listed again and needs no file). An empty list is faulty too.
+    static QStringList checkRecords(const QVariantList &records, QVManagedObjectContext *context);
+
     // The import itself (QVImport::importFromGrandTotal): one new batch, one operation per record on the service's
-    // queue, no completion (each record saves itself). Main thread. The batch, for callers that wait for it.
+    // queue (each record saves itself); a last step tells the user of the records that could not be imported
+    // (a PDF that could not be loaded or stored) in one alert. Main thread. The batch, for callers that wait
+    // for it.
     static std::shared_ptr<QVImportSession> importRecords(QVImport &service, const QVariantList &records);
 };

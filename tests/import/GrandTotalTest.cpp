@@ -154,6 +154,91 @@ TEST_F(GrandTotalTest, ARecordWithoutAReadablePDFLeavesNothing)
             EXPECT_TRUE(QVDocumentObject::isShortUid(document->uid()));
     // Nothing was stored for the records that made no document.
     EXPECT_EQ(storedFiles().size(), 2);
+    // The user is told of the three in one alert once the batch has run.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }));
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("3 entries failed to import.")});
+    const QStringList lines = m_presenter.alerts[0].informativeText.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("Invoice 2024-17: Data not found")))
+        << qPrintable(lines.value(0));
+}
+
+TEST_F(GrandTotalTest, AnImportListIsCheckedWholeBeforeAnythingIsImported)
+{
+    const QString good = fileURL(QStringLiteral("gt.pdf"));
+    const QString missing = fileURL(QStringLiteral("missing.pdf"));
+    auto write = [&](const QString &name, const QVariant &root) {
+        const QString path = item(name);
+        EXPECT_TRUE(QVPropertyList::writeFile(path, root, QVPropertyList::Format::Xml));
+        return path;
+    };
+    struct Case {
+        const char *name;
+        QString path;
+        bool imported;
+        qsizetype newDocuments;
+        QStringList details; // texts the reason holds
+    };
+    const Case cases[] = {
+        {"good list",
+         write(QStringLiteral("good.ordaloimport"),
+               QVariantList{record(QStringLiteral("GT-1"), good), record(QStringLiteral("GT-2"), good)}),
+         true,
+         2,
+         {}},
+        // A record imported before needs no file: it is only listed again.
+        {"missing file of a known invoice",
+         write(QStringLiteral("known.ordaloimport"), QVariantList{record(QStringLiteral("GT-1"), missing)}),
+         true,
+         0,
+         {}},
+        {"list with a missing file",
+         write(QStringLiteral("missing.ordaloimport"),
+               QVariantList{record(QStringLiteral("GT-3"), good), record(QStringLiteral("GT-4"), missing)}),
+         false,
+         0,
+         {QStringLiteral("Entry 2: the PDF %1 is missing.").arg(item(QStringLiteral("missing.pdf")))}},
+        {"malformed entries",
+         write(QStringLiteral("malformed.ordaloimport"),
+               QVariantList{record(QStringLiteral("GT-5"), good), QStringLiteral("GT-6"),
+                            record(QStringLiteral("GT-7"), QString()),
+                            record(QStringLiteral("GT-8"), QStringLiteral("ftp://127.0.0.1/x.pdf"))}),
+         false,
+         0,
+         {QStringLiteral("Entry 2 is no invoice."),
+          QStringLiteral("Entry 3 (Invoice 2024-17) has no address of its PDF."),
+          QStringLiteral("Entry 4: ftp://127.0.0.1/x.pdf is no file or web address.")}},
+        {"not a list",
+         write(QStringLiteral("dict.ordaloimport"), QVariantMap{{QStringLiteral("uid"), QStringLiteral("GT-9")}}),
+         false,
+         0,
+         {QStringLiteral("no list of invoices")}},
+        {"empty list",
+         write(QStringLiteral("empty.ordaloimport"), QVariantList{}),
+         false,
+         0,
+         {QStringLiteral("no invoices")}},
+        {"no property list", item(QStringLiteral("gt.pdf")), false, 0, {}},
+        {"no file", item(QStringLiteral("gone.ordaloimport")), false, 0, {}},
+    };
+    for (const Case &c : cases) {
+        const qsizetype before = documents().size();
+        QVError error;
+        EXPECT_EQ(QVImportGrandTotal::importList(*service(), c.path, &error), c.imported) << c.name;
+        drain();
+        EXPECT_EQ(documents().size() - before, c.newDocuments) << c.name;
+        if (c.imported)
+            continue;
+        EXPECT_EQ(error.localizedDescription(),
+                  QStringLiteral("The import list “%1” could not be imported.").arg(QFileInfo(c.path).fileName()))
+            << c.name;
+        const QString details = error.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString();
+        EXPECT_FALSE(details.isEmpty()) << c.name;
+        for (const QString &text : c.details)
+            EXPECT_TRUE(details.contains(text)) << c.name << ": " << qPrintable(details);
+    }
+    EXPECT_TRUE(documentWithUid(QStringLiteral("GT-1")) && documentWithUid(QStringLiteral("GT-2")));
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
 
 TEST(ProcessFile, ShortTextIsNoFailureAndBytesThatAreNoPDFThrow)

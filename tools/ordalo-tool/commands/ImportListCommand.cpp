@@ -1,6 +1,7 @@
 // import-list: imports an import list (a property-list array of the invoicing application's invoice records) into
-// a library as opening the file in the program does, waits for every record, and prints one line per document the
-// records made or listed again. A package that does not exist is created first.
+// a library as opening the file in the program does (checked whole first: a faulty list imports nothing), waits for
+// every record, and prints one line per document the records made or listed again. A package that does not exist is
+// created first.
 //   import-list PACKAGE FILE
 #include "PasteboardToolSupport.h"
 
@@ -19,7 +20,13 @@ int runImportList(const QStringList &args)
     }
     return pasteboardtool::withImportingLibrary(args[0], true, [&](QVOrdaloLibrary &library, QVImport &service) {
         const QDateTime since = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch());
-        service.importFromGrandTotal(*records);
+        // Checked whole first, as the program does: a faulty list imports nothing.
+        QVError listError;
+        if (!QVImportGrandTotal::importList(service, args[1], &listError)) {
+            tool::err(listError.localizedDescription());
+            tool::err(listError.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString());
+            return 1;
+        }
         pasteboardtool::drain(service);
         pasteboardtool::printLine({{QStringLiteral("records"), records->size()}});
         for (const DocumentEntity *document : pasteboardtool::batchDocuments(library, since))

@@ -1,0 +1,154 @@
+// Import lists of the invoicing application opened from outside (the command line, a second start, the bus's
+// Open): a good list lands in the open library; a list that is not a readable list of invoices, or one whose PDFs
+// are missing, imports nothing and is shown in one alert; with no library open the list is shown as not
+// imported; a list that comes with a library goes into that library.
+#include "tests/import/ImportTestSupport.h"
+
+#include "app/QVAppDelegate.h"
+
+#include "import/QVImport.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/plist/QVPropertyList.h"
+
+namespace {
+
+using importtest::writeTextPDF;
+
+class OpenImportListTest : public librarytest::LibraryTest {
+protected:
+    static void SetUpTestSuite() { QVTypeIdentifier::installFileTypeRegistry(); }
+
+    void SetUp() override
+    {
+        QVUserNotificationCenter::setDefaultCenter(&m_notifications);
+        QVImport::registerService();
+        QVUserDefaults::standardUserDefaults().registerDefaults(
+            QVAppDelegate::registeredDefaults(QStringLiteral("1.0")));
+        m_url = create();
+        writeTextPDF(m_dir.filePath(QStringLiteral("gt.pdf")),
+                     {QStringLiteral("Rechnung GT-17"), QStringLiteral("Gesamtbetrag 119,00 EUR")});
+        m_delegate = std::make_unique<QVAppDelegate>();
+        m_delegate->setLibraryPath(m_url.toLocalFile());
+        m_delegate->setModifierReader([] { return Qt::NoModifier; });
+        m_delegate->setupApplication();
+        ASSERT_TRUE(library());
+    }
+    void TearDown() override
+    {
+        closeAll();
+        m_delegate.reset();
+        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
+        QVUserNotificationCenter::setDefaultCenter(nullptr);
+        LibraryTest::TearDown();
+    }
+
+    static QVOrdaloLibrary *library() { return QVLibraryController::sharedController()->currentLibrary(); }
+    static qsizetype documentCount()
+    {
+        QVOrdaloLibrary *open = library();
+        return open ? qv::fetchWithMOC<DocumentEntity>(*open->moc()).value_or(QList<DocumentEntity *>()).size() : -1;
+    }
+    // Until the open library's import queue is idle and its changes are saved.
+    static void drain()
+    {
+        auto *service = library() ? qobject_cast<QVImport *>(library()->importService()) : nullptr;
+        if (!service)
+            return;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !service->importQueue().isSuspended() && service->importQueue().operationCount() == 0; },
+            300000));
+        testsupport::waitUntil([] { return !library()->moc()->hasChanges(); }, 5000);
+    }
+    QVariantMap record(const QString &uid, const QString &pdf) const
+    {
+        return {{QStringLiteral("uid"), uid},
+                {QStringLiteral("url"), QUrl::fromLocalFile(m_dir.filePath(pdf)).toString()},
+                {QStringLiteral("name"), QStringLiteral("Invoice %1").arg(uid)},
+                {QStringLiteral("grossAsString"), QStringLiteral("119.00")},
+                {QStringLiteral("currency"), QStringLiteral("EUR")}};
+    }
+    QString writeList(const QString &name, const QVariant &root) const
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(QVPropertyList::writeFile(path, root, QVPropertyList::Format::Xml));
+        return path;
+    }
+
+    importtest::RecordingNotificationCenter m_notifications;
+    std::unique_ptr<QVAppDelegate> m_delegate;
+    QUrl m_url;
+};
+
+TEST_F(OpenImportListTest, AListIsImportedWholeOrNotAtAllAndABadOneIsShown)
+{
+    QFile text(m_dir.filePath(QStringLiteral("text.ordaloimport")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just some words, no property list");
+    text.close();
+    struct Case {
+        const char *name;
+        QString path;
+        qsizetype newDocuments;
+        QString details; // what the alert's text holds; empty: no alert
+    };
+    const Case cases[] = {
+        {"good list",
+         writeList(QStringLiteral("good.ordaloimport"),
+                   QVariantList{record(QStringLiteral("GT-1"), QStringLiteral("gt.pdf")),
+                                record(QStringLiteral("GT-2"), QStringLiteral("gt.pdf"))}),
+         2,
+         {}},
+        {"list with a missing file",
+         writeList(QStringLiteral("missing.ordaloimport"),
+                   QVariantList{record(QStringLiteral("GT-3"), QStringLiteral("gt.pdf")),
+                                record(QStringLiteral("GT-4"), QStringLiteral("gone.pdf"))}),
+         0, QStringLiteral("Entry 2: the PDF %1 is missing.").arg(m_dir.filePath(QStringLiteral("gone.pdf")))},
+        {"malformed list",
+         writeList(QStringLiteral("malformed.ordaloimport"),
+                   QVariantList{record(QStringLiteral("GT-5"), QStringLiteral("gt.pdf")), qlonglong(42)}),
+         0, QStringLiteral("Entry 2 is no invoice.")},
+        {"not a list",
+         writeList(QStringLiteral("record.ordaloimport"), record(QStringLiteral("GT-6"), QStringLiteral("gt.pdf"))), 0,
+         QStringLiteral("no list of invoices")},
+        {"no property list", text.fileName(), 0, QStringLiteral("text.ordaloimport")},
+    };
+    for (const Case &c : cases) {
+        m_presenter.alerts.clear();
+        const qsizetype before = documentCount();
+        m_delegate->openFiles({c.path});
+        drain();
+        EXPECT_EQ(documentCount() - before, c.newDocuments) << c.name;
+        if (c.details.isEmpty()) {
+            EXPECT_TRUE(m_presenter.alerts.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(m_presenter.alerts.size(), 1) << c.name;
+        EXPECT_EQ(m_presenter.alerts[0].message,
+                  QStringLiteral("The import list “%1” could not be imported.").arg(QFileInfo(c.path).fileName()))
+            << c.name;
+        EXPECT_TRUE((m_presenter.alerts[0].message + m_presenter.alerts[0].informativeText).contains(c.details))
+            << c.name << ": " << qPrintable(m_presenter.alerts[0].informativeText);
+    }
+}
+
+TEST_F(OpenImportListTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneIsOpen)
+{
+    const QString list = writeList(QStringLiteral("one.ordaloimport"),
+                                   QVariantList{record(QStringLiteral("GT-1"), QStringLiteral("gt.pdf"))});
+    const QUrl other = create(QStringLiteral("Other.ordalo"));
+    m_delegate->openFiles({other.toLocalFile(), list});
+    drain();
+    ASSERT_TRUE(library());
+    EXPECT_EQ(library()->fileURL().toLocalFile(), other.toLocalFile());
+    EXPECT_EQ(documentCount(), 1);
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+
+    closeAll();
+    m_delegate->openFiles({list});
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].informativeText, QStringLiteral("No library is open."));
+    EXPECT_FALSE(library());
+}
+
+} // namespace
