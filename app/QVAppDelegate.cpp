@@ -3,6 +3,7 @@
 #include "app/QVCrashReporting.h"
 #include "app/QVFirstLaunchWindow.h"
 #include "app/QVGlobal.h"
+#include "app/QVReminderScheduler.h"
 #include "app/QVWorkspace.h"
 
 #include "import/QVImport.h"
@@ -133,10 +134,11 @@ void QVAppDelegate::setupApplication()
         doOpenDocument();
     else
         openDefaultDocument();
-    // The installers (print alias, mail script, reminders) come from the global state; a failure of one
-    // must not stop the start.
+    // The installers (mail script, reminders) come from the global state; a failure of one must not stop the
+    // start.
     try {
-        QVGlobal::sharedObject();
+        QVGlobal::sharedObject()->installMailRule();
+        QVReminderScheduler::shared()->installRemindersAtLaunch();
     } catch (...) {
         QVLogError(QStringLiteral("Installers failed"));
     }

@@ -1,5 +1,8 @@
 #include "app/QVGlobal.h"
 
+#include "app/QVMailRule.h"
+#include "app/QVReminderScheduler.h"
+
 #include "model/QVPeriodPredicate.h"
 
 #include "model/QVOrdaloSettings.h"
@@ -12,7 +15,9 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
 #include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPageSize>
 #include <QPrinterInfo>
@@ -198,4 +203,25 @@ QList<QDateTime> QVGlobal::reminderDates(const QDateTime &now, int endOf, int pe
         d = qv::dateByAddingMonths(start, m);
     }
     return reminders;
+}
+
+void QVGlobal::installMailRule()
+{
+    const QMutexLocker lock(&m_installLock);
+    const QString target = QVMailRule::scriptPath();
+    QString error;
+    if (QVMailRule::install(target, QCoreApplication::applicationFilePath(), QVMailRule::handOffFolder(), &error))
+        QVLogInfo(QStringLiteral("Installed the mail script %1").arg(target));
+    else if (!error.isEmpty())
+        QVLogError(QStringLiteral("Mail script not installed: %1").arg(error));
+}
+
+void QVGlobal::installReminders()
+{
+    QVReminderScheduler::shared()->installReminders();
+}
+
+void QVGlobal::addReminderWithDate(const QDateTime &date)
+{
+    QVReminderScheduler::shared()->addReminderWithDate(date);
 }

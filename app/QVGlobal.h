@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 #include <QRectF>
+#include <QRecursiveMutex>
 #include <QStringList>
 #include <QVariant>
 
@@ -58,6 +59,14 @@ public:
     // ("ReminderPeriod": 0 weekly, 1 monthly, 2 quarterly, n > 2 every n months).
     static QList<QDateTime> reminderDates(const QDateTime &now, int endOf, int period);
 
+    // The installers, run at every launch. The mail script "Send to Ordalo" (see QVMailRule), written once;
+    // failures are logged and dropped. The print-menu alias has no per-user place on Linux and is not installed.
+    void installMailRule();
+    // The filing reminders anew from the user defaults (see QVReminderScheduler). Main thread.
+    void installReminders();
+    // One reminder at the date, whether reminders are on or not. Main thread.
+    void addReminderWithDate(const QDateTime &date);
+
     bool yes() const { return true; }
     bool no() const { return false; }
     bool debug() const { return false; }
@@ -71,4 +80,6 @@ signals:
 private:
     QVGlobal();
     Q_DISABLE_COPY_MOVE(QVGlobal)
+
+    QRecursiveMutex m_installLock;
 };

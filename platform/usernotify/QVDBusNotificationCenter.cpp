@@ -128,7 +128,9 @@ void QVDBusNotificationCenter::send(const QVUserNotification &notification)
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(notification.contentImage)));
     // The desktop entry's name without ".desktop": the server finds the program's name and icon through it.
     hints.insert(QStringLiteral("desktop-entry"), qv::bundleIdentifier());
-    const QStringList actions{QStringLiteral("default"), QStringLiteral("Show")};
+    const QStringList actions{QStringLiteral("default"), notification.actionButtonTitle.isEmpty()
+                                                             ? QStringLiteral("Show")
+                                                             : notification.actionButtonTitle};
 
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     message << QStringLiteral("Ordalo") << uint(0) << QString() << notification.title << lines.join(QLatin1Char('\n'))
@@ -146,6 +148,18 @@ void QVDBusNotificationCenter::send(const QVUserNotification &notification)
         // Kept even when empty: a click on a notification that names nothing (a reminder) still counts.
         m_userInfo.insert(reply.value(), userInfo);
     });
+}
+
+void QVDBusNotificationCenter::removeAllDeliveredNotifications()
+{
+    m_waiting.clear();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const uint id : std::exchange(m_userInfo, {}).keys()) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+        message << id;
+        bus.asyncCall(message);
+    }
 }
 
 void QVDBusNotificationCenter::actionInvoked(uint id, const QString &action)

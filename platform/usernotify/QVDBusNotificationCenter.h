@@ -20,6 +20,8 @@ public:
     explicit QVDBusNotificationCenter(QObject *parent = nullptr);
 
     void deliverNotification(const QVUserNotification &notification) override;
+    // Closes the notifications it delivered that the server has not closed yet.
+    void removeAllDeliveredNotifications() override;
 
     // Images are sent at most this wide and high.
     static constexpr int kImageSide = 128;

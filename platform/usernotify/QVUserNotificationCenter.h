@@ -19,6 +19,8 @@ struct QVUserNotification {
     QImage contentImage;
     // The desktop's default notification sound.
     bool playsSound = true;
+    // The title of the button that does what a click does; the desktop's own when empty.
+    QString actionButtonTitle;
 };
 
 class QVUserNotificationCenter : public QObject {
@@ -27,6 +29,8 @@ public:
     using QObject::QObject;
 
     virtual void deliverNotification(const QVUserNotification &notification) = 0;
+    // Takes every notification of the program that is still shown off the screen.
+    virtual void removeAllDeliveredNotifications() {}
 
     // The installed centre; the desktop's (D-Bus) one unless another was installed. Main thread.
     static QVUserNotificationCenter *defaultCenter();

@@ -2,8 +2,13 @@
 // The environment the program runs in under test: a home of its own (with its temporary folder in "tmp"),
 // no XDG folders of the caller, the offscreen platform.
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QThread>
+
+#include <functional>
 
 inline QProcessEnvironment programEnvironment(const QString &home)
 {
@@ -14,4 +19,18 @@ inline QProcessEnvironment programEnvironment(const QString &home)
     env.insert(QStringLiteral("TMPDIR"), QDir(home).filePath(QStringLiteral("tmp")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+// Waits (events flowing) until the condition holds, two minutes at most; false when it never does.
+inline bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 120000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
 }

@@ -80,10 +80,12 @@ TEST(AppStartup, FirstLaunchMakesTheDefaultLibraryAndEndsInOrder)
     ProgramHome home;
     const ProgramRun first = home.run();
     EXPECT_EQ(first.exitCode, 0);
-    expectInOrder(first.log, {QStringLiteral("<----------------------------------"), QStringLiteral("System Info:"),
-                              QStringLiteral("setupApplication"), QStringLiteral("openDefaultDocumentAndDisplay"),
-                              QStringLiteral("Open document"), QStringLiteral("applicationDidFinishLaunching"),
-                              QStringLiteral(">> EVENT = session_end")});
+    expectInOrder(first.log,
+                  {QStringLiteral("<----------------------------------"), QStringLiteral("System Info:"),
+                   QStringLiteral("setupApplication"), QStringLiteral("openDefaultDocumentAndDisplay"),
+                   QStringLiteral("Open document"), QStringLiteral("Installed the mail script"),
+                   QStringLiteral("Install scheduled notifications. Old = 0"),
+                   QStringLiteral("applicationDidFinishLaunching"), QStringLiteral(">> EVENT = session_end")});
     EXPECT_TRUE(lastLine(first.log).endsWith(QStringLiteral(">> EVENT = session_end"))) << first.log.toStdString();
 
     const QString library = home.path(QStringLiteral("Documents/Ordalo.ordalo"));

@@ -55,6 +55,7 @@ public:
     }
 
     QList<Received> received;
+    QList<uint> closed;
 
 public Q_SLOTS:
     QStringList GetCapabilities()
@@ -71,7 +72,7 @@ public Q_SLOTS:
         received.append({appName, summary, body, actions, hints, uint(received.size() + 1)});
         return uint(received.size());
     }
-    void CloseNotification(uint id) { Q_UNUSED(id) }
+    void CloseNotification(uint id) { closed.append(id); }
 
 private:
     bool m_markup;

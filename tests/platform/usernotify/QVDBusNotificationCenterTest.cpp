@@ -11,6 +11,8 @@
 #include <QDBusArgument>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +108,29 @@ TEST(DBusNotifications, AClickOnANotificationWithoutUserInfoIsReportedToo)
     testsupport::waitUntil([] { return false; }, 100);
     EXPECT_EQ(clicked.size(), 1);
     EXPECT_TRUE(clicked[0][0].toMap().isEmpty());
+}
+
+TEST(DBusNotifications, ItsOwnButtonTitleAndRemovingWhatIsShown)
+{
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    QVDBusNotificationCenter center;
+    QVUserNotification withButton = sample();
+    withButton.actionButtonTitle = QStringLiteral("Do Begin");
+    center.deliverNotification(withButton);
+    center.deliverNotification(sample());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.received.size() == 2; }));
+    EXPECT_EQ(server.received[0].actions, (QStringList{QStringLiteral("default"), QStringLiteral("Do Begin")}));
+    EXPECT_EQ(server.received[1].actions.value(1), QStringLiteral("Show"));
+
+    // Once the ids are back, both are taken off the screen, and only once.
+    testsupport::waitUntil([] { return false; }, 200);
+    center.removeAllDeliveredNotifications();
+    center.removeAllDeliveredNotifications();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.closed.size() == 2; }));
+    testsupport::waitUntil([] { return false; }, 200);
+    std::sort(server.closed.begin(), server.closed.end());
+    EXPECT_EQ(server.closed, (QList<uint>{server.received[0].id, server.received[1].id}));
 }
 
 } // namespace

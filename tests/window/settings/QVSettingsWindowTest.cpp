@@ -5,6 +5,7 @@
 
 #include "window/settings/QVSettingsExportPane.h"
 #include "window/settings/QVSettingsImport.h"
+#include "window/settings/QVSettingsReminders.h"
 #include "window/settings/QVSettingsTrackedFolders.h"
 
 #include "import/QVSources.h"
@@ -12,6 +13,10 @@
 #include "window/settings/QVSettingsWindowController.h"
 
 #include "app/QVGlobal.h"
+#include "app/QVProgramExtensions.h"
+#include "app/QVReminderScheduler.h"
+
+#include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include "export/QVSettingsExport.h"
 #include "export/QVTokenDate.h"
@@ -37,14 +42,18 @@
 
 #include "kit/QVCoercion.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <QTimeZone>
 
 namespace {
@@ -414,6 +423,61 @@ TEST_F(SettingsWindow, AddingAFolderImportsAndListsItRemovingDropsIt)
     content().selectRow(0);
     controller().close();
     EXPECT_FALSE(folders->moc());
+}
+
+// The program installs its reminders as the pane's actions: Schedule Again schedules them anew from the settings
+// (none while they are off, which the switch itself reinstalls), and Test shows one reminder seconds later even
+// then.
+TEST_F(SettingsWindow, RemindersPaneReinstallsAndTestsTheProgramsReminders)
+{
+    class Recording : public QVUserNotificationCenter {
+    public:
+        void deliverNotification(const QVUserNotification &notification) override { delivered.append(notification); }
+        void removeAllDeliveredNotifications() override { ++removals; }
+        QList<QVUserNotification> delivered;
+        int removals = 0;
+    } center;
+    QVUserNotificationCenter::setDefaultCenter(&center);
+    QCommandLineParser parser;
+    QVProgramExtensions::addOptions(parser);
+    ASSERT_TRUE(parser.parse({QStringLiteral("Ordalo")}));
+    QVProgramExtensions::install(parser);
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(true, QStringLiteral("ReminderActive"));
+    defaults.setObjectForKey(qlonglong(0), QStringLiteral("ReminderEndOf"));
+    defaults.setObjectForKey(qlonglong(2), QStringLiteral("ReminderPeriod"));
+
+    controller().showWindow();
+    content().selectRow(4);
+    auto *reminders = pane<QVSettingsReminders>(QStringLiteral("QVSettingsReminders"));
+    ASSERT_TRUE(reminders);
+    auto *again = reminders->view()->findChild<QPushButton *>(QStringLiteral("reinstallButton"));
+    auto *test = reminders->view()->findChild<QPushButton *>(QStringLiteral("testButton"));
+    auto *active = reminders->view()->findChild<QCheckBox *>(QStringLiteral("reminderActiveSwitch"));
+    ASSERT_TRUE(again && test && active);
+    QVReminderScheduler *scheduler = QVReminderScheduler::shared();
+
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return center.removals == 1; }));
+    const QList<QDateTime> quarterly = QVGlobal::reminderDates(QDateTime::currentDateTime(), 0, 2);
+    EXPECT_EQ(scheduler->scheduledDates(), quarterly);
+    // The first working day of a quarter, at 10:00.
+    const QDateTime first = quarterly.constFirst().toLocalTime();
+    EXPECT_EQ(first.date().month() % 3, 1);
+    EXPECT_LE(first.date().day(), 3);
+    EXPECT_EQ(first.time(), QTime(10, 0));
+
+    active->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return center.removals == 2; }));
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("ReminderActive")));
+    EXPECT_TRUE(scheduler->scheduledDates().isEmpty());
+
+    QTest::mouseClick(test, Qt::LeftButton);
+    EXPECT_EQ(scheduler->scheduledDates().size(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return center.delivered.size() == 1; }, 30000));
+    EXPECT_EQ(center.delivered.constFirst().userInfo.value(QStringLiteral("reminder")), QVariant(true));
+    EXPECT_TRUE(scheduler->scheduledDates().isEmpty());
+    QVUserNotificationCenter::setDefaultCenter(nullptr);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The library settings window in the program: every library shows its settings in it, and
 // `--settings-pane NAME` opens it on that pane once launched (the pane is remembered as "LastSetting", as the
-// window itself does), so that `--screenshot` shoots it.
+// window itself does), so that `--screenshot` shoots it. The reminders pane reinstalls and tests the program's
+// reminders.
+#include "window/settings/QVSettingsReminders.h"
 #include "window/settings/QVSettingsViewController.h"
 #include "window/settings/QVSettingsWindowController.h"
 
+#include "app/QVGlobal.h"
 #include "app/QVProgramExtensions.h"
 
 #include "model/QVOrdaloLibrary.h"
@@ -30,7 +33,12 @@ void fail(const QString &message)
 
 ORDALO_PROGRAM_EXTENSION({QStringLiteral("settings"),
                           [](QCommandLineParser &parser) { parser.addOption(kSettingsPaneOption); },
-                          [](const QCommandLineParser &) { QVSettingsWindowController::install(); },
+                          [](const QCommandLineParser &) {
+                              QVSettingsWindowController::install();
+                              QVSettingsReminders::setReminderActions(
+                                  [] { QVGlobal::sharedObject()->installReminders(); },
+                                  [](const QDateTime &date) { QVGlobal::sharedObject()->addReminderWithDate(date); });
+                          },
                           [](const QCommandLineParser &parser, QVOrdaloLibrary *library) {
                               if (!parser.isSet(kSettingsPaneOption))
                                   return;
