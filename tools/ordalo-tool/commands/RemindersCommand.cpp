@@ -4,8 +4,11 @@
 // writes the schedule into FILE and shows the missed reminder on the desktop.
 #include "ToolCommand.h"
 
+#include "app/QVAppDelegate.h"
 #include "app/QVGlobal.h"
 #include "app/QVReminderScheduler.h"
+
+#include "platform/defaults/QVUserDefaults.h"
 
 #include "kit/QVDate.h"
 #include "kit/QVLogFormatter.h"
@@ -27,6 +30,8 @@ int runReminders(const QStringList &args)
     // The program's state folder, beside the tool's own.
     QString state = QDir::cleanPath(QVLogFormatter::logFolder() + QStringLiteral("/../../Ordalo/reminders.plist"));
     QDateTime now = QDateTime::currentDateTime();
+    // The program's user defaults, with the values it registers where the user set none.
+    QVUserDefaults::standardUserDefaults().registerDefaults(QVAppDelegate::registeredDefaults(QString()));
     QVReminderSettings settings = QVReminderSettings::fromUserDefaults();
     bool launch = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
