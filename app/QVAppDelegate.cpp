@@ -9,6 +9,7 @@
 #include "import/QVImport.h"
 #include "import/QVImportGrandTotal.h"
 #include "import/QVImportSession.h"
+#include "import/QVPasteboardHelper.h"
 
 #include "model/QVLibraryPresenter.h"
 #include "model/QVLibraryWindowHooks.h"
@@ -26,11 +27,13 @@
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 
 QVariantMap QVAppDelegate::registeredDefaults(const QString &shortVersion)
 {
@@ -439,6 +442,33 @@ void QVAppDelegate::activate()
     applicationShouldOpenUntitledFile();
 }
 
+void QVAppDelegate::openService(const QMimeData &mime)
+{
+    // The offer is copied: the clipboard may change before a library has opened.
+    auto offer = std::make_shared<QMimeData>();
+    for (const QString &format : mime.formats())
+        offer->setData(format, mime.data(format));
+    QVLogInfo(QStringLiteral("Service request: %1").arg(offer->formats().join(QStringLiteral(", "))));
+    QPointer<QVAppDelegate> self(this);
+    openDefaultDocumentAndDisplay(true, [self, offer] {
+        QVOrdaloLibrary *library = self ? self->documentController()->currentLibrary() : nullptr;
+        if (!library)
+            return;
+        if (QVPasteboardHelper::handlePasteboard(*offer, library)) {
+            if (auto *import = qobject_cast<QVImport *>(library->importService()))
+                self->startHeadlessImport(library, import);
+            return;
+        }
+        QVLogError(QStringLiteral("Service request: nothing to import"));
+        QVLibraryPresenter::Alert alert;
+        alert.message = qv::localize(QStringLiteral("Nothing to import"));
+        alert.informativeText = qv::localize(
+            QStringLiteral("The clipboard holds no documents, invoices, transactions, files or web addresses."));
+        alert.buttons = {qv::localize(QStringLiteral("OK"))};
+        QVLibraryPresenter::ask(alert);
+    });
+}
+
 void QVAppDelegate::userNotificationActivated(const QVariantMap &userInfo)
 {
     const QVariant value = userInfo.value(QStringLiteral("uid"));
@@ -459,6 +489,15 @@ void QVAppDelegate::userNotificationActivated(const QVariantMap &userInfo)
     });
 }
 
+namespace {
+const QMimeData &clipboardOffer()
+{
+    static const QMimeData s_empty;
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    return mime ? *mime : s_empty;
+}
+} // namespace
+
 bool QVAppDelegate::activateAction(const QString &name)
 {
     if (name == QLatin1String("open-default-library"))
@@ -467,6 +506,8 @@ bool QVAppDelegate::activateAction(const QString &name)
         doOpenDocument();
     else if (name == QLatin1String("new-library"))
         doCreateNewDocument();
+    else if (name == QLatin1String("import-clipboard"))
+        openService(clipboardOffer());
     else if (name == QLatin1String("quit"))
         QCoreApplication::quit();
     else

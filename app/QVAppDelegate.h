@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QMimeData;
 class QVFirstLaunchWindow;
 class QVImport;
 class QVImportSession;
@@ -68,6 +69,12 @@ public:
     // call opens without its window. Files that come before set-up wait for it.
     void openFiles(const QStringList &paths);
     static inline const QString kMovePrefix = QStringLiteral("OrdaloMove-");
+
+    // What another program offers to be imported (the desktop entry's "Import from Clipboard" hands the
+    // clipboard): once a library is open, its documents, invoices, transactions, files or web addresses go to
+    // that library's import, in that order of preference. An offer of nothing importable is shown in an alert.
+    // Without a library to open, the first-launch window shows and the offer is dropped.
+    void openService(const QMimeData &mime);
 
     // The program started again without files: the open library's window to the front, else the first-launch
     // window, else (after set-up) the default library.

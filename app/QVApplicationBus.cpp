@@ -85,7 +85,8 @@ QString QVApplicationBus::objectPath()
 const QStringList &QVApplicationBus::actionNames()
 {
     static const QStringList names{QStringLiteral("open-default-library"), QStringLiteral("open-library"),
-                                   QStringLiteral("new-library"), QStringLiteral("quit")};
+                                   QStringLiteral("new-library"), QStringLiteral("import-clipboard"),
+                                   QStringLiteral("quit")};
     return names;
 }
 
@@ -121,9 +122,20 @@ QVApplicationBus::Claim QVApplicationBus::claim()
     return reply.isValid() ? Claim::Taken : Claim::NoBus;
 }
 
+namespace {
+bool callRunning(const QDBusMessage &call, QString *error)
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    if (error)
+        *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    return false;
+}
+} // namespace
+
 bool QVApplicationBus::handOver(const QStringList &paths, QString *error)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call;
     if (paths.isEmpty()) {
         call = QDBusMessage::createMethodCall(serviceName(), objectPath(), kInterface, QStringLiteral("Activate"));
@@ -135,12 +147,15 @@ bool QVApplicationBus::handOver(const QStringList &paths, QString *error)
         call = QDBusMessage::createMethodCall(serviceName(), objectPath(), kInterface, QStringLiteral("Open"));
         call << uris << QVariantMap();
     }
-    const QDBusMessage reply = bus.call(call);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return true;
-    if (error)
-        *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-    return false;
+    return callRunning(call, error);
+}
+
+bool QVApplicationBus::handOverAction(const QString &name, QString *error)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName(), objectPath(), kInterface, QStringLiteral("ActivateAction"));
+    call << name << QVariantList() << QVariantMap();
+    return callRunning(call, error);
 }
 
 #include "QVApplicationBus.moc"

@@ -27,6 +27,8 @@ public:
     // A second start: the files (as file URIs) to the running program's Open, or Activate without any. False,
     // with the reason, when the running program did not answer.
     static bool handOver(const QStringList &paths, QString *error);
+    // A second start asked for an action (one of actionNames): handed to the running program's ActivateAction.
+    static bool handOverAction(const QString &name, QString *error);
 
 signals:
     void activateRequested();

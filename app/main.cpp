@@ -100,7 +100,12 @@ int main(int argc, char **argv)
         QStringLiteral("screenshot"),
         QStringLiteral("Once launched, write the front window's picture (PNG) and end the run."),
         QStringLiteral("file"));
-    parser.addOptions({quitAfterLaunch, libraryOption, screenshotOption});
+    // The desktop entry's actions ("import-clipboard" offers the clipboard to the import).
+    const QCommandLineOption actionOption(QStringLiteral("action"),
+                                          QStringLiteral("Run an action once launched: %1.")
+                                              .arg(QVApplicationBus::actionNames().join(QStringLiteral(", "))),
+                                          QStringLiteral("name"));
+    parser.addOptions({quitAfterLaunch, libraryOption, screenshotOption, actionOption});
     QVScriptingCommandLine::addOptions(parser);
     QVProgramExtensions::addOptions(parser);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Libraries, import packages or files."));
@@ -115,6 +120,12 @@ int main(int argc, char **argv)
         }
     }
 
+    const QString action = parser.value(actionOption);
+    if (parser.isSet(actionOption) && !QVApplicationBus::actionNames().contains(action)) {
+        std::fprintf(stderr, "%s: no action %s\n", ORDALO_PRODUCT_NAME, qPrintable(action));
+        return 2;
+    }
+
     // One program per session: a second start hands its files (or the wish to be seen) to the running one. A
     // picture run and a scripting command stay apart from the user's program (the scripting command reaches it
     // through its own interface).
@@ -127,7 +138,10 @@ int main(int argc, char **argv)
         parser.isSet(screenshotOption) || scriptingRun ? QVApplicationBus::Claim::NoBus : bus.claim();
     if (claim == QVApplicationBus::Claim::Taken) {
         QString error;
-        if (QVApplicationBus::handOver(libraryPath.isEmpty() ? files : QStringList{libraryPath} + files, &error))
+        const QStringList handed = libraryPath.isEmpty() ? files : QStringList{libraryPath} + files;
+        if (action.isEmpty() ? QVApplicationBus::handOver(handed, &error)
+                             : (handed.isEmpty() || QVApplicationBus::handOver(handed, &error)) &&
+                                   QVApplicationBus::handOverAction(action, &error))
             return 0;
         std::fprintf(stderr, "%s: the running %s did not answer: %s\n", ORDALO_PRODUCT_NAME, ORDALO_PRODUCT_NAME,
                      qPrintable(error));
@@ -174,6 +188,8 @@ int main(int argc, char **argv)
     QVScreenshot screenshot(parser.value(screenshotOption));
     QObject::connect(&delegate, &QVAppDelegate::launchFinished, &app, [&] {
         QVProgramExtensions::launched(parser, delegate.documentController()->currentLibrary());
+        if (!action.isEmpty())
+            delegate.activateAction(action);
         if (parser.isSet(screenshotOption))
             screenshot.start();
         else if (parser.isSet(quitAfterLaunch))

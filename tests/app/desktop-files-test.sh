@@ -12,6 +12,7 @@ data="$(mktemp -d)"
 trap 'rm -rf "$data"' EXIT
 (cd "$source_dir" && XDG_DATA_HOME="$data" bash scripts/install-desktop-files.sh "$build")
 grep -qx "Exec=$build/bin/Ordalo %F" "$data/applications/com.morvask.ordalo.desktop"
+grep -qx "Exec=$build/bin/Ordalo --action import-clipboard" "$data/applications/com.morvask.ordalo.desktop"
 grep -qx "Name=com.morvask.ordalo" "$data/dbus-1/services/com.morvask.ordalo.service"
 grep -qx "Exec=$build/bin/Ordalo" "$data/dbus-1/services/com.morvask.ordalo.service"
 test -f "$data/icons/hicolor/scalable/apps/com.morvask.ordalo.svg"

@@ -1,7 +1,8 @@
-// Import lists of the invoicing application opened from outside (the command line, a second start, the bus's
-// Open): a good list lands in the open library; a list that is not a readable list of invoices, or one whose PDFs
-// are missing, imports nothing and is shown in one alert; with no library open the list is shown as not
-// imported; a list that comes with a library goes into that library.
+// What reaches the program from outside. Import lists of the invoicing application (the command line, a second
+// start, the bus's Open): a good list lands in the open library; a list that is not a readable list of invoices,
+// or one whose PDFs are missing, imports nothing and is shown in one alert; with no library open the list is
+// shown as not imported; a list that comes with a library goes into that library. The clipboard offered by the
+// desktop entry's action: its files are imported, an offer of nothing importable is shown.
 #include "tests/import/ImportTestSupport.h"
 
 #include "app/QVAppDelegate.h"
@@ -11,11 +12,15 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/plist/QVPropertyList.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 namespace {
 
 using importtest::writeTextPDF;
 
-class OpenImportListTest : public librarytest::LibraryTest {
+class OpenFromOutsideTest : public librarytest::LibraryTest {
 protected:
     static void SetUpTestSuite() { QVTypeIdentifier::installFileTypeRegistry(); }
 
@@ -80,7 +85,7 @@ protected:
     QUrl m_url;
 };
 
-TEST_F(OpenImportListTest, AListIsImportedWholeOrNotAtAllAndABadOneIsShown)
+TEST_F(OpenFromOutsideTest, AListIsImportedWholeOrNotAtAllAndABadOneIsShown)
 {
     QFile text(m_dir.filePath(QStringLiteral("text.ordaloimport")));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -132,7 +137,7 @@ TEST_F(OpenImportListTest, AListIsImportedWholeOrNotAtAllAndABadOneIsShown)
     }
 }
 
-TEST_F(OpenImportListTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneIsOpen)
+TEST_F(OpenFromOutsideTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneIsOpen)
 {
     const QString list = writeList(QStringLiteral("one.ordaloimport"),
                                    QVariantList{record(QStringLiteral("GT-1"), QStringLiteral("gt.pdf"))});
@@ -149,6 +154,23 @@ TEST_F(OpenImportListTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneIs
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts[0].informativeText, QStringLiteral("No library is open."));
     EXPECT_FALSE(library());
+}
+
+TEST_F(OpenFromOutsideTest, TheClipboardActionImportsItsFilesAndShowsAnOfferOfNothing)
+{
+    auto *files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("gt.pdf")))});
+    QGuiApplication::clipboard()->setMimeData(files);
+    ASSERT_TRUE(m_delegate->activateAction(QStringLiteral("import-clipboard")));
+    ASSERT_TRUE(testsupport::waitUntil([] { return documentCount() == 1; }, 300000));
+    drain();
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("just words"));
+    m_delegate->activateAction(QStringLiteral("import-clipboard"));
+    drain();
+    ASSERT_EQ(m_presenter.messages(), QStringList{QStringLiteral("Nothing to import")});
+    EXPECT_EQ(documentCount(), 1);
 }
 
 } // namespace
