@@ -89,8 +89,9 @@ bool QVReceiptParser::work()
     m_factors.clear();
     m_hasText = !m_text.isNull();
     if (!m_hasText) {
-        QVAssertMsg(false, QStringLiteral("!!(_text)"));
-        return true;
+        if (m_doc)
+            QVAssertMsg(false, QStringLiteral("!!(_text)"));
+        return static_cast<bool>(m_doc);
     }
     parseElements();
     analyzeValues();

@@ -33,7 +33,9 @@ public:
     // the user default "DateFormatMDY".
     void setDateFormatMDYReader(std::function<bool()> reader) { m_dateFormatMDY = std::move(reader); }
 
-    // Runs both passes; true also for a document without text.
+    // Runs both passes once and answers whether a document was parsed: true whenever a document was set, also
+    // one without text (its result holds only the flags); false when none was (the assertion "!!(_doc)" is
+    // logged and the result is that of a document without text).
     bool work();
 
     // The recognition result: exactly its 19 keys, every missing value as the null object.

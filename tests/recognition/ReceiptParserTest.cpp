@@ -152,20 +152,24 @@ TEST(ReceiptParser, ResultHasExactlyItsKeys)
 
 TEST(ReceiptParser, DocumentWithoutTextGivesNullsButAllKeys)
 {
-    auto document = std::make_shared<QVReceiptDocument>(nullptr);
-    QVReceiptParser parser;
-    parser.setDoc(document);
-    parser.setDefaultCurrency(QStringLiteral("EUR"));
-    EXPECT_TRUE(parser.work());
-    const QVariantMap result = parser.result();
-    EXPECT_EQ(result.size(), 19);
-    for (const QString &key : QVReceiptParser::resultKeys()) {
-        if (key == QLatin1String("ocr") || key == QLatin1String("letter") || key == QLatin1String("landscape"))
-            EXPECT_FALSE(result.value(key).toBool()) << key.toStdString();
-        else if (key == QLatin1String("factors"))
-            EXPECT_TRUE(result.value(key).toMap().isEmpty());
-        else
-            EXPECT_TRUE(qv::isNullObject(result.value(key))) << key.toStdString();
+    // A document without text is parsed (work answers true); no document at all is not (false). Both results
+    // hold only the flags.
+    for (const bool withDocument : {true, false}) {
+        QVReceiptParser parser;
+        if (withDocument)
+            parser.setDoc(std::make_shared<QVReceiptDocument>(nullptr));
+        parser.setDefaultCurrency(QStringLiteral("EUR"));
+        EXPECT_EQ(parser.work(), withDocument);
+        const QVariantMap result = parser.result();
+        EXPECT_EQ(result.size(), 19);
+        for (const QString &key : QVReceiptParser::resultKeys()) {
+            if (key == QLatin1String("ocr") || key == QLatin1String("letter") || key == QLatin1String("landscape"))
+                EXPECT_FALSE(result.value(key).toBool()) << key.toStdString();
+            else if (key == QLatin1String("factors"))
+                EXPECT_TRUE(result.value(key).toMap().isEmpty());
+            else
+                EXPECT_TRUE(qv::isNullObject(result.value(key))) << key.toStdString();
+        }
     }
 }
 
