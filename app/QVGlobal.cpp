@@ -22,8 +22,6 @@
 #include <QPageSize>
 #include <QPrinterInfo>
 
-#include <unicode/dtfmtsym.h>
-
 #include <algorithm>
 
 namespace {
@@ -50,27 +48,13 @@ QVariantList buildCurrencies()
     return entries;
 }
 
-QStringList toList(const icu::UnicodeString *names, int32_t count)
-{
-    QStringList list;
-    for (int32_t i = 0; i < count; ++i)
-        list.append(qv::fromIcu(names[i]));
-    return list;
-}
-
 QMap<int, QStringList> buildPeriodNames()
 {
     QMap<int, QStringList> names;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(qv::currentIcuLocale(), status);
-    if (U_SUCCESS(status)) {
-        int32_t count = 0;
-        const icu::UnicodeString *months =
-            symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-        names.insert(1, toList(months, std::min(count, 12)));
-        const icu::UnicodeString *quarters =
-            symbols.getQuarters(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-        names.insert(3, toList(quarters, std::min(count, 4)));
+    const QStringList months = qv::monthNames();
+    if (!months.isEmpty()) {
+        names.insert(1, months);
+        names.insert(3, qv::quarterNames());
     }
     // The platform names no trimesters and semesters: they come from the strings table of the same locale as the
     // month and quarter names, so a German calendar never mixes in English period names.

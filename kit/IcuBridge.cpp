@@ -3,6 +3,9 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
+
+#include <unicode/dtfmtsym.h>
 #include <unicode/ucurr.h>
 #include <unicode/uenum.h>
 
@@ -55,6 +58,40 @@ std::unique_ptr<icu::TimeZone> localIcuZone()
     if (*zone == icu::TimeZone::getUnknown())
         zone.reset(icu::TimeZone::detectHostTimeZone());
     return zone;
+}
+
+namespace {
+
+enum class Period { Month, Quarter };
+
+QStringList periodNames(Period period)
+{
+    QStringList list;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(currentIcuLocale(), status);
+    if (U_FAILURE(status))
+        return list;
+    int32_t count = 0;
+    const icu::UnicodeString *names =
+        period == Period::Month
+            ? symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE)
+            : symbols.getQuarters(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+    const int32_t wanted = period == Period::Month ? 12 : 4;
+    for (int32_t i = 0; i < std::min(count, wanted); ++i)
+        list.append(fromIcu(names[i]));
+    return list;
+}
+
+} // namespace
+
+QStringList monthNames()
+{
+    return periodNames(Period::Month);
+}
+
+QStringList quarterNames()
+{
+    return periodNames(Period::Quarter);
 }
 
 QString currencyName(const QString &code, CurrencyNameStyle style)

@@ -35,6 +35,11 @@ QString currentIcuLocaleName();
 // first looked or holds a name ICU cannot read (then the host's zone).
 std::unique_ptr<icu::TimeZone> localIcuZone();
 
+// The current locale's wide month names (12, January first) and quarter names (4), in the form used inside a
+// date; empty when ICU has no symbols for the locale.
+QStringList monthNames();
+QStringList quarterNames();
+
 enum class CurrencyNameStyle { Symbol, Long };
 // The current locale's symbol ("€") or long name ("Euro") of an ISO currency code, in any letter case; empty for
 // a code that is not three letters or that ICU cannot name.
