@@ -3,6 +3,7 @@
 #include "model/QVLibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 
+#include "platform/store/StoreFile.h"
 #include "platform/trash/QVTrash.h"
 
 #include "kit/QVAssert.h"
@@ -18,8 +19,6 @@
 #include <QLocale>
 #include <QMutex>
 #include <QProcess>
-
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -299,21 +298,7 @@ bool QVLibrary::offerRestoreOfMissingStore()
 
 bool QVLibrary::storeLooksSound() const
 {
-    sqlite3 *db = nullptr;
-    bool sound = false;
-    const QByteArray path = QFile::encodeName(joinPath(kStoreFileName));
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-            sound = text && qstrcmp(text, "ok") == 0;
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return sound;
+    return StoreFile::looksSound(joinPath(kStoreFileName));
 }
 
 bool QVLibrary::readFromURL(const QUrl &url)

@@ -19,6 +19,7 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
+#include "platform/store/StoreFile.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
@@ -30,10 +31,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace {
 QMutex s_versionLock;
@@ -42,68 +41,6 @@ QString s_bundleVersion;
 // Libraries alive in the process, so that an entity finds the library of its context (by the store they share).
 QMutex s_librariesLock;
 QList<QVOrdaloLibrary *> s_libraries;
-
-// One consistent copy of a store, even with its write-ahead log beside it, checked before it is kept.
-bool snapshotStore(const QString &source, const QString &target, QString *why)
-{
-    const QString temporary = target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
-    sqlite3 *db = nullptr;
-    bool ok = false;
-    auto fail = [&](const QString &what) {
-        *why = QStringLiteral("%1: %2").arg(what, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
-        return false;
-    };
-    do {
-        if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            fail(QStringLiteral("open"));
-            break;
-        }
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr) != SQLITE_OK) {
-            fail(QStringLiteral("prepare"));
-            break;
-        }
-        const QByteArray path = QFile::encodeName(temporary);
-        sqlite3_bind_text(stmt, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE) {
-            fail(QStringLiteral("snapshot"));
-            break;
-        }
-        ok = true;
-    } while (false);
-    sqlite3_close(db);
-    db = nullptr;
-    if (ok) {
-        ok = false;
-        if (sqlite3_open_v2(QFile::encodeName(temporary).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt *stmt = nullptr;
-            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
-                sqlite3_step(stmt) == SQLITE_ROW) {
-                const QString answer = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-                ok = answer == QLatin1String("ok");
-                if (!ok)
-                    *why = QStringLiteral("integrity check: %1").arg(answer);
-            } else {
-                fail(QStringLiteral("integrity check"));
-            }
-            sqlite3_finalize(stmt);
-        } else {
-            fail(QStringLiteral("open snapshot"));
-        }
-        sqlite3_close(db);
-    }
-    if (ok && !QFile::rename(temporary, target)) {
-        *why = QStringLiteral("cannot move the snapshot to %1").arg(target);
-        ok = false;
-    }
-    if (!ok)
-        QFile::remove(temporary);
-    return ok;
-}
 
 struct SampleCategory {
     const char *title;
@@ -222,7 +159,7 @@ void QVOrdaloLibrary::backupStore()
         } else {
             QVLogInfo(QStringLiteral("Copy %1 %2").arg(source, target));
             QString why;
-            if (!snapshotStore(source, target, &why)) {
+            if (!StoreFile::snapshot(source, target, &why)) {
                 // The key stays unset, so the next load tries again.
                 QVLogError(QStringLiteral("Backup error %1").arg(why));
                 return;
