@@ -3,9 +3,9 @@
 #
 #   Qt6::<Module>          Qt 6 (Core Gui Widgets UiTools PrintSupport Network Concurrent Qml DBus Test Xml
 #                          WebEngineCore; LinguistTools for the strings tables)
-#   Ordalo::ICU            ICU (common and i18n): wrapped by the kit (QVString, QVDate, QVRegularExpression,
-#                          QVICU) and by the predicate's text folding and the store's collation
-#   Ordalo::SQLite         sqlite3: the object store and the predicate functions
+#   Ordalo::ICU            ICU (common and i18n): reached through kit/IcuBridge.h by the kit's strings, dates and
+#                          expressions, the transformers' formats, the predicate's folding and the store's collation
+#   Ordalo::SQLite         sqlite3: the object store (platform/store) and the predicate's query functions only
 #   Ordalo::Poppler        poppler-cpp and poppler's core (text device): platform/pdf only
 #   Ordalo::QPDF           qpdf: platform/pdf only
 #   Ordalo::Tesseract      tesseract 5 with leptonica: the recognition's engine driver only
