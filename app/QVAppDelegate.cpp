@@ -4,6 +4,7 @@
 #include "app/QVFirstLaunchWindow.h"
 #include "app/QVGlobal.h"
 #include "app/QVReminderScheduler.h"
+#include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
 
 #include "import/QVImport.h"
@@ -106,8 +107,14 @@ void QVAppDelegate::applicationWillFinishLaunching()
 
 void QVAppDelegate::applicationDidFinishLaunching()
 {
-    if (QVCrashReporting::didCrashLastTime())
+    m_updater = std::make_unique<QVUpdater>();
+    m_updater->awakeFromNib();
+    // After a crash a fixed version may be out; the check speaks up only for an update, so that it never stacks
+    // a second question on the crash report's.
+    if (QVCrashReporting::didCrashLastTime()) {
         QVLogInfo(QStringLiteral("Checking for updates after a crash"));
+        m_updater->checkInBackground();
+    }
     QVCrashReporting::crashReportingWithDelegate([this] { continueAppLaunch(); });
 }
 

@@ -18,6 +18,7 @@ class QMimeData;
 class QVFirstLaunchWindow;
 class QVImport;
 class QVImportSession;
+class QVUpdater;
 
 class QVAppDelegate : public QObject {
     Q_OBJECT
@@ -36,8 +37,10 @@ public:
     QVLibraryController *documentController();
 
     void applicationWillFinishLaunching();
-    // Starts crash reporting; the rest of start-up continues from it.
+    // Makes the updater and starts crash reporting; the rest of start-up continues from it.
     void applicationDidFinishLaunching();
+    // The updater, made at launch (null before).
+    QVUpdater *updater() const { return m_updater.get(); }
     void continueAppLaunch();
     void setupApplication();
     bool setupDone() const { return m_setupDone; }
@@ -113,6 +116,7 @@ private:
     bool createAndOpenLibrary(const QString &path, bool display);
 
     QVLibraryController *m_libraryController = nullptr;
+    std::unique_ptr<QVUpdater> m_updater;
     QPointer<QVFirstLaunchWindow> m_fleWindow;
     ModifierReader m_modifierReader;
     QString m_libraryPath;

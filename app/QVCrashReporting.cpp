@@ -6,6 +6,7 @@
 #include "kit/QVLogFormatter.h"
 #include "platform/defaults/QVUserDefaults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,6 +155,16 @@ void QVCrashReporting::continueAppLaunch()
     m_continued = true;
     if (m_continue)
         m_continue();
+}
+
+QString QVCrashReporting::UDID()
+{
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        return {};
+    const QByteArray digest =
+        QCryptographicHash::hash(machine + '/' + QByteArrayLiteral(ORDALO_BUNDLE_ID), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(16).toHex());
 }
 
 int QVCrashReporting::systemPhysicalMemoryInGB()

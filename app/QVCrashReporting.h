@@ -42,6 +42,9 @@ public:
     // Runs the delegate's continuation the first time only.
     void continueAppLaunch();
 
+    // This installation's device identifier: the machine's identifier hashed with the program's, so that it
+    // names the machine to us alone; "" when the machine has none.
+    static QString UDID();
     // The machine's memory in whole GiB; -1 when it cannot be read.
     static int systemPhysicalMemoryInGB();
 

@@ -1,18 +1,24 @@
 #include "app/QVMainMenu.h"
 
 #include "app/QVAppDelegate.h"
+#include "app/QVSupportForm.h"
+#include "app/QVUpdater.h"
+#include "app/QVWorkspace.h"
 
 #include "import/QVImport.h"
 #include "model/QVLibraryController.h"
 #include "model/QVLibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -36,6 +42,8 @@ enum class Rule {
     Consolidate, // shown only while the open library is not consolidated
     Debug,       // shown only in developer mode
     Settings,    // needs a library and the settings window
+    Link,        // needs the address of its page in the user defaults
+    Updates,     // needs the updater
     NotBuilt,    // its window or service is not part of the program yet
 };
 
@@ -71,14 +79,14 @@ const std::vector<Command> &commands()
         {"Edit", "Select All", "selectAll", K::SelectAll, Rule::NotBuilt},
         {"Edit", "Find", "performFindPanelAction", K::Find, Rule::NotBuilt},
         {"View", "Enter Full Screen", "toggleFullScreen", K::FullScreen, Rule::NotBuilt},
-        {"Help", "Ordalo Help", "doShowHelp", K::HelpContents, Rule::NotBuilt},
-        {"Help", "Support Request…", "doShowSupportForm", K::UnknownKey, Rule::NotBuilt},
-        {"Help", "Newsletter", "doShowNewsletter", K::UnknownKey, Rule::NotBuilt},
-        {"Help", "Videos", "doShowVideos", K::UnknownKey, Rule::NotBuilt},
-        {"Help", "Twitter", "doShowTwitter", K::UnknownKey, Rule::NotBuilt},
-        {"Help", "Facebook", "doShowFacebook", K::UnknownKey, Rule::NotBuilt},
-        {"Help", "Check for Updates…", "checkForUpdates", K::UnknownKey, Rule::NotBuilt},
-        {"Help", "Check for Beta Updates…", "checkForBetaUpdates", K::UnknownKey, Rule::NotBuilt},
+        {"Help", "Ordalo Help", "doShowHelp", K::HelpContents, Rule::Link},
+        {"Help", "Support Request…", "doShowSupportForm", K::UnknownKey, Rule::Always},
+        {"Help", "Newsletter", "doShowNewsletter", K::UnknownKey, Rule::Link},
+        {"Help", "Videos", "doShowVideos", K::UnknownKey, Rule::Link},
+        {"Help", "Twitter", "doShowTwitter", K::UnknownKey, Rule::Link},
+        {"Help", "Facebook", "doShowFacebook", K::UnknownKey, Rule::Link},
+        {"Help", "Check for Updates…", "checkForUpdates", K::UnknownKey, Rule::Updates},
+        {"Help", "Check for Beta Updates…", "checkForBetaUpdates", K::UnknownKey, Rule::Updates},
         {"Help", "Crash Test", "doCrash", K::UnknownKey, Rule::Debug},
     };
     return s_commands;
@@ -91,6 +99,19 @@ const Command *commandFor(const QString &action)
             return &command;
     }
     return nullptr;
+}
+
+// The web page of a link command: the address in its user default, when that is a web address.
+QUrl linkAddress(const QString &action)
+{
+    const QString key = QVMainMenu::linkDefaultsKey(action);
+    if (key.isEmpty())
+        return {};
+    QString text = QVUserDefaults::standardUserDefaults().stringForKey(key).trimmed();
+    // Each language may name its own help page: the address is looked up as a text of its own.
+    if (action == QLatin1String("doShowHelp"))
+        text = qv::localize(text);
+    return QVWorkspace::webAddress(text);
 }
 
 bool libraryOpen()
@@ -137,8 +158,31 @@ void perform(const QString &action, QWidget *window)
             return;
         }
     }
+    if (const QUrl page = linkAddress(action); !page.isEmpty()) {
+        if (action == QLatin1String("doShowHelp")) {
+            QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("open_help"));
+            QVWorkspace::openURL(page);
+        } else {
+            QDesktopServices::openUrl(page);
+        }
+        return;
+    }
+    if (action == QLatin1String("doShowSupportForm")) {
+        QVSupportForm::showForWindow(window);
+        return;
+    }
     if (!delegate)
         return;
+    if (QVUpdater *updater = delegate->updater()) {
+        if (action == QLatin1String("checkForUpdates")) {
+            updater->checkForUpdates();
+            return;
+        }
+        if (action == QLatin1String("checkForBetaUpdates")) {
+            updater->checkForBetaUpdates();
+            return;
+        }
+    }
     if (action == QLatin1String("doCreateNewDocument"))
         delegate->doCreateNewDocument();
     else if (action == QLatin1String("doOpenDocument"))
@@ -160,6 +204,18 @@ void QVMainMenu::setDelegate(QVAppDelegate *delegate)
 QVAppDelegate *QVMainMenu::delegate()
 {
     return s_delegate;
+}
+
+QString QVMainMenu::linkDefaultsKey(const QString &action)
+{
+    static const QHash<QString, QString> s_keys = {
+        {QStringLiteral("doShowHelp"), QStringLiteral("HelpURL")},
+        {QStringLiteral("doShowNewsletter"), QStringLiteral("NewsletterURL")},
+        {QStringLiteral("doShowVideos"), QStringLiteral("VideosURL")},
+        {QStringLiteral("doShowTwitter"), QStringLiteral("TwitterURL")},
+        {QStringLiteral("doShowFacebook"), QStringLiteral("FacebookURL")},
+    };
+    return s_keys.value(action);
 }
 
 QStringList QVMainMenu::actions()
@@ -205,6 +261,10 @@ bool QVMainMenu::isEnabled(const QString &action)
         return libraryOpen();
     case Rule::Settings:
         return libraryOpen() && QVLibraryWindowHooks::settingsWindowFactory() != nullptr;
+    case Rule::Link:
+        return !linkAddress(action).isEmpty();
+    case Rule::Updates:
+        return s_delegate && s_delegate->updater();
     case Rule::Scanner: // no scanner object yet
     case Rule::NotBuilt:
         return false;

@@ -22,6 +22,9 @@ public:
     // Whether the command with this action name is shown and enabled now.
     static bool isVisible(const QString &action);
     static bool isEnabled(const QString &action);
+    // The user default holding the web address a link command opens (help, newsletter, videos, the two social
+    // pages); "" for other commands. Without an address there the command is disabled.
+    static QString linkDefaultsKey(const QString &action);
     // The action names of every command, in menu order.
     static QStringList actions();
 };

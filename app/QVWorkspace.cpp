@@ -15,3 +15,12 @@ bool QVWorkspace::openURL(const QUrl &url)
 {
     return QDesktopServices::openUrl(urlWithReference(url));
 }
+
+QUrl QVWorkspace::webAddress(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return {};
+    return url;
+}

@@ -26,6 +26,8 @@ packages=(
     gvfs
     # the desktop entries are checked with desktop-file-validate; the user's caches made with its tools
     desktop-file-utils
+    # xdg-email hands support requests and their bundle to the user's mail program
+    xdg-utils
     # a real X server for checking the windows (xvfb-run), and the desktop's icon theme the sidebar draws from
     xvfb xauth adwaita-icon-theme
     # fonts the layouts are measured with

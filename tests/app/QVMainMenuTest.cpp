@@ -45,6 +45,28 @@ TEST(MainMenu, CommandsFollowTheLibraryAndDeveloperMode)
     QVLibraryController::sharedController()->closeAllDocuments();
 }
 
+TEST(MainMenu, LinkCommandsNeedAWebAddressInTheirDefault)
+{
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    struct Case {
+        const char *address;
+        bool enabled;
+    };
+    for (const char *action : {"doShowHelp", "doShowNewsletter", "doShowVideos", "doShowTwitter", "doShowFacebook"}) {
+        const QString key = QVMainMenu::linkDefaultsKey(QString::fromLatin1(action));
+        ASSERT_FALSE(key.isEmpty()) << action;
+        for (const Case &c : {Case{"", false}, Case{"https://example.org/help", true},
+                              Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false}}) {
+            defaults.setObjectForKey(QString::fromLatin1(c.address), key);
+            EXPECT_EQ(QVMainMenu::isEnabled(QString::fromLatin1(action)), c.enabled) << action << " " << c.address;
+        }
+        defaults.setObjectForKey(QString(), key);
+    }
+    // The update checks need the updater, which the delegate makes at launch.
+    EXPECT_FALSE(QVMainMenu::isEnabled(QStringLiteral("checkForUpdates")));
+    EXPECT_TRUE(QVMainMenu::isEnabled(QStringLiteral("doShowSupportForm")));
+}
+
 TEST(MainMenu, WebAddressesCarryTheVersionAsReference)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("3.2b4"));

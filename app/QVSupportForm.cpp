@@ -1,0 +1,232 @@
+#include "app/QVSupportForm.h"
+
+#include "ui_QVSupportForm.h"
+
+#include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+#include "kit/widgets/QVActionRouter.h"
+#include "model/QVLibraryPresenter.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kDocumentsAction = QStringLiteral("currentDocumentPaths");
+
+bool looksLikeMailAddress(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    return pattern.match(text.trimmed()).hasMatch();
+}
+
+void tell(const QString &message, const QString &informative, QWidget *window,
+          QVLibraryPresenter::Style style = QVLibraryPresenter::Style::Warning)
+{
+    QVLibraryPresenter::Alert alert;
+    alert.style = style;
+    alert.message = message;
+    alert.informativeText = informative;
+    alert.buttons = {qv::localize(QStringLiteral("OK"))};
+    alert.window = window;
+    QVLibraryPresenter::ask(alert);
+}
+
+} // namespace
+
+QVSupportForm::QVSupportForm(QObject *documentSource, QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::QVSupportForm>()), m_documentSource(documentSource)
+{
+    m_ui->setupUi(this);
+    m_ui->subjectBox->addItem(QVSupportRequest::subjectTitle(QVSupportRequest::Subject::Problem));
+    m_ui->subjectBox->addItem(QVSupportRequest::subjectTitle(QVSupportRequest::Subject::FeatureRequest));
+
+    m_attachMenu = new QMenu(this);
+    m_attachMenu->addAction(qv::localize(QStringLiteral("Attach Preferences")), this,
+                            &QVSupportForm::attachPreferences);
+    if (m_documentSource)
+        m_attachMenu->addAction(qv::localize(QStringLiteral("Attach Selected Documents")), this,
+                                &QVSupportForm::attachDocuments);
+    m_attachMenu->addAction(qv::localize(QStringLiteral("Attach Log Files")), this, &QVSupportForm::attachConsoleLog);
+    m_ui->attachButton->setMenu(m_attachMenu);
+
+    const bool canSend = !QVSupportRequest::supportAddress().isEmpty();
+    m_ui->sendButton->setVisible(canSend);
+    m_ui->saveButton->setDefault(!canSend);
+    m_ui->noteLabel->setText(
+        canSend ? qv::localize(QStringLiteral("Send opens your mail program with the request and its attachments in "
+                                              "one ZIP file; you send it from there."))
+                : qv::localize(QStringLiteral("No support address is set: save the request with its attachments as "
+                                              "one ZIP file and send it to the support yourself.")));
+
+    connect(m_ui->nameField, &QLineEdit::textChanged, this, &QVSupportForm::updateButtons);
+    connect(m_ui->mailField, &QLineEdit::textChanged, this, &QVSupportForm::updateButtons);
+    connect(m_ui->textField, &QPlainTextEdit::textChanged, this, &QVSupportForm::updateButtons);
+    connect(m_ui->attachmentList, &QListWidget::itemSelectionChanged, this, &QVSupportForm::updateButtons);
+    connect(m_ui->removeButton, &QPushButton::clicked, this, [this] {
+        const int row = m_ui->attachmentList->currentRow();
+        if (row >= 0 && row < m_attachments.size()) {
+            m_attachments.removeAt(row);
+            refreshAttachments();
+        }
+    });
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->saveButton, &QPushButton::clicked, this, &QVSupportForm::chooseSavePath);
+    connect(m_ui->sendButton, &QPushButton::clicked, this, &QVSupportForm::send);
+    updateButtons();
+}
+
+QVSupportForm::~QVSupportForm() = default;
+
+QVSupportForm *QVSupportForm::showForWindow(QWidget *window)
+{
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("open_support"));
+    QObject *source = window ? QVActionRouter::targetForAction(kDocumentsAction, window) : nullptr;
+    auto *form = new QVSupportForm(source, window);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    form->open();
+    return form;
+}
+
+QVSupportRequest QVSupportForm::request() const
+{
+    QVSupportRequest request;
+    request.subject = m_ui->subjectBox->currentIndex() == 1 ? QVSupportRequest::Subject::FeatureRequest
+                                                            : QVSupportRequest::Subject::Problem;
+    request.name = m_ui->nameField->text().trimmed();
+    request.mail = m_ui->mailField->text().trimmed();
+    request.text = m_ui->textField->toPlainText().trimmed();
+    request.attachments = m_attachments;
+    return request;
+}
+
+void QVSupportForm::attachPreferences()
+{
+    m_attachments.append(QVSupportRequest::preferencesAttachment());
+    refreshAttachments();
+}
+
+void QVSupportForm::attachConsoleLog()
+{
+    m_attachments.append(QVSupportRequest::logAttachment());
+    refreshAttachments();
+}
+
+void QVSupportForm::attachDocuments()
+{
+    // The document list may have gone meanwhile: then nothing is attached.
+    if (!m_documentSource)
+        return;
+    QStringList paths;
+    if (!QMetaObject::invokeMethod(m_documentSource, kDocumentsAction.toLatin1().constData(),
+                                   Q_RETURN_ARG(QStringList, paths)))
+        return;
+    // Names stay unique across the documents attached before and now.
+    QStringList documents;
+    for (const QVSupportRequest::Attachment &attachment : m_attachments)
+        if (!attachment.path.isEmpty())
+            documents.append(attachment.path);
+    for (const QString &path : paths)
+        if (!documents.contains(path))
+            documents.append(path);
+    m_attachments.removeIf([](const QVSupportRequest::Attachment &attachment) { return !attachment.path.isEmpty(); });
+    m_attachments.append(QVSupportRequest::documentAttachments(documents));
+    refreshAttachments();
+}
+
+void QVSupportForm::refreshAttachments()
+{
+    // One of each: a second "Attach Log Files" takes the newer log.
+    QVSupportRequest unique;
+    unique.attach(m_attachments);
+    m_attachments = unique.attachments;
+    m_ui->attachmentList->clear();
+    for (const QVSupportRequest::Attachment &attachment : m_attachments)
+        m_ui->attachmentList->addItem(attachment.name);
+    updateButtons();
+}
+
+void QVSupportForm::updateButtons()
+{
+    const bool complete =
+        !m_ui->textField->toPlainText().trimmed().isEmpty() && looksLikeMailAddress(m_ui->mailField->text());
+    m_ui->sendButton->setEnabled(complete && !m_sending);
+    m_ui->saveButton->setEnabled(complete && !m_sending);
+    m_ui->removeButton->setEnabled(m_ui->attachmentList->currentRow() >= 0 && !m_sending);
+}
+
+void QVSupportForm::chooseSavePath()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, qv::localize(QStringLiteral("Save Support Request")),
+        QDir(qv::qvDocumentFolder()).filePath(QStringLiteral("%1 support request.zip").arg(ORDALO_PRODUCT_NAME)),
+        qv::localize(QStringLiteral("ZIP archives (*.zip)")), nullptr, QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+bool QVSupportForm::saveTo(const QString &path)
+{
+    QVError error;
+    if (!request().writeBundle(path, &error)) {
+        tell(qv::localize(QStringLiteral("The support request could not be saved.")), error.localizedDescription(),
+             this);
+        return false;
+    }
+    QVLogInfo(QStringLiteral("Support request saved to %1").arg(path));
+    m_bundlePath = path;
+    tell(qv::localize(QStringLiteral("The support request is saved.")),
+         qv::localize(QStringLiteral("Send %1 to the support yourself; nothing has been sent.")).arg(path), this,
+         QVLibraryPresenter::Style::Informational);
+    accept();
+    return true;
+}
+
+void QVSupportForm::send()
+{
+    const QString address = QVSupportRequest::supportAddress();
+    if (address.isEmpty() || m_sending)
+        return;
+    const QVSupportRequest request = this->request();
+    const QString path = QVSupportRequest::outgoingBundlePath();
+    QVError error;
+    if (!request.writeBundle(path, &error)) {
+        tell(qv::localize(QStringLiteral("The support request could not be prepared.")), error.localizedDescription(),
+             this);
+        return;
+    }
+    m_sending = true;
+    updateButtons();
+    const bool featureRequest = request.subject == QVSupportRequest::Subject::FeatureRequest;
+    QVSupportRequest::handToMailProgram(
+        request.mailArguments(address, path), this, [this, path, featureRequest](const QString &problem) {
+            m_sending = false;
+            updateButtons();
+            if (!problem.isEmpty()) {
+                QVLogWarn(QStringLiteral("Support request not handed over: %1").arg(problem));
+                tell(qv::localize(QStringLiteral("The mail program could not be opened.")),
+                     problem + u' ' + qv::localize(QStringLiteral("Save the request instead and send it yourself.")),
+                     this);
+                emit sendFinished(problem);
+                return;
+            }
+            m_bundlePath = path;
+            QString informative =
+                qv::localize(QStringLiteral("Check it and send it from there. The attachments are in %1.")).arg(path);
+            if (featureRequest)
+                informative +=
+                    QStringLiteral("\n\n") +
+                    qv::localize(QStringLiteral("Please note that feature request are collected and reviewed "
+                                                "but not answered individually."));
+            tell(qv::localize(QStringLiteral("Your request is ready in your mail program.")), informative, this,
+                 QVLibraryPresenter::Style::Informational);
+            emit sendFinished({});
+            accept();
+        });
+}

@@ -1,0 +1,269 @@
+#include "app/QVSupportRequest.h"
+
+#include "app/QVCrashReporting.h"
+
+#include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+#include "kit/QVLogFormatter.h"
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/plist/QVPropertyList.h"
+#include "platform/zip/QVZipArchive.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPointer>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSet>
+#include <QSysInfo>
+#include <QTimer>
+
+namespace {
+// A mail program that keeps xdg-email waiting has opened its compose window by then.
+constexpr int kMailHandOverMs = 5000;
+
+bool writeEntry(const QString &folder, const QString &name, const QByteArray &data)
+{
+    const QString path = QDir(folder).filePath(name);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+} // namespace
+
+QString QVSupportRequest::subjectTitle(Subject subject)
+{
+    return subject == Subject::Problem ? qv::localize(QStringLiteral("Problem"))
+                                       : qv::localize(QStringLiteral("Feature Request"));
+}
+
+QVSupportRequest::Attachment QVSupportRequest::preferencesAttachment()
+{
+    QVError error;
+    // When the defaults cannot be written as a property list the attachment stays empty.
+    const QByteArray data = QVPropertyList::serialize(QVUserDefaults::standardUserDefaults().dictionaryRepresentation(),
+                                                      QVPropertyList::Format::Xml, &error);
+    if (data.isEmpty())
+        QVLogWarn(QStringLiteral("Preferences for the support request: %1").arg(error.localizedDescription()));
+    return {QStringLiteral("Preferences.plist"), data, {}};
+}
+
+QVSupportRequest::Attachment QVSupportRequest::logAttachment()
+{
+    const QString tail = QVLogFormatter::getLogFilesContentWithMaxSize(kLogAttachmentSize);
+    return {QStringLiteral("app.log"), QVCrashReporting::masked(tail).toUtf8(), {}};
+}
+
+QList<QVSupportRequest::Attachment> QVSupportRequest::documentAttachments(const QStringList &paths)
+{
+    QList<Attachment> list;
+    QSet<QString> names;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile()) {
+            QVLogWarn(QStringLiteral("Support request: %1 is no regular file and is not attached").arg(path));
+            continue;
+        }
+        QString name = info.fileName();
+        for (int n = 2; names.contains(name); ++n)
+            name = info.completeSuffix().isEmpty()
+                       ? QStringLiteral("%1 %2").arg(info.baseName()).arg(n)
+                       : QStringLiteral("%1 %2.%3").arg(info.baseName()).arg(n).arg(info.completeSuffix());
+        names.insert(name);
+        list.append({QStringLiteral("Documents/") + name, {}, info.absoluteFilePath()});
+    }
+    return list;
+}
+
+void QVSupportRequest::attach(const Attachment &attachment)
+{
+    for (Attachment &existing : attachments) {
+        if (existing.name == attachment.name) {
+            existing = attachment;
+            return;
+        }
+    }
+    attachments.append(attachment);
+}
+
+void QVSupportRequest::attach(const QList<Attachment> &list)
+{
+    for (const Attachment &attachment : list)
+        attach(attachment);
+}
+
+QStringList QVSupportRequest::runningApplicationsBundleIdentifiers()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return {};
+    QSet<QString> seen;
+    QStringList identifiers;
+    for (const QString &name : bus.interface()->registeredServiceNames().value()) {
+        // Unique connection names (":1.42") are no identifiers; the bus names itself.
+        if (name.startsWith(QLatin1Char(':')) || name == QLatin1String("org.freedesktop.DBus"))
+            continue;
+        if (!seen.contains(name.toLower())) {
+            seen.insert(name.toLower());
+            identifiers.append(name);
+        }
+    }
+    std::sort(identifiers.begin(), identifiers.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return identifiers;
+}
+
+QVariantMap QVSupportRequest::metadata()
+{
+    QVariantMap map;
+    if (const QString udid = QVCrashReporting::UDID(); !udid.isEmpty())
+        map.insert(QStringLiteral("UDID"), udid);
+    map.insert(QStringLiteral("Physical Memory"),
+               QStringLiteral("%1 GB").arg(QVCrashReporting::systemPhysicalMemoryInGB()));
+    map.insert(QStringLiteral("Running Apps"), runningApplicationsBundleIdentifiers());
+    return map;
+}
+
+QByteArray QVSupportRequest::requestJSON(const QVariantMap &metadata) const
+{
+    QStringList names;
+    for (const Attachment &attachment : attachments)
+        names.append(attachment.name);
+    QJsonObject request{
+        {QStringLiteral("product"), QStringLiteral(ORDALO_PRODUCT_NAME)},
+        {QStringLiteral("version"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("build"), QStringLiteral(ORDALO_BUILD_NUMBER)},
+        {QStringLiteral("system"), QSysInfo::prettyProductName()},
+        {QStringLiteral("language"),
+         QLocale().name().startsWith(QLatin1String("de")) ? QStringLiteral("de") : QStringLiteral("en")},
+        {QStringLiteral("subject"),
+         subject == Subject::Problem ? QStringLiteral("problem") : QStringLiteral("feature request")},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("mail"), mail},
+        {QStringLiteral("text"), text},
+        {QStringLiteral("attachments"), QJsonValue::fromVariant(names)},
+        {QStringLiteral("metadata"), QJsonObject::fromVariantMap(metadata)},
+    };
+    return QJsonDocument(request).toJson(QJsonDocument::Indented);
+}
+
+bool QVSupportRequest::writeBundle(const QString &path, QVError *error) const
+{
+    return writeBundle(path, metadata(), error);
+}
+
+bool QVSupportRequest::writeBundle(const QString &path, const QVariantMap &metadata, QVError *error) const
+{
+    const QString folder = qv::qvNewEmptyTempFolder();
+    if (folder.isEmpty()) {
+        if (error)
+            *error = QVError::make(1, qv::localize(QStringLiteral("No private temporary folder could be made.")));
+        return false;
+    }
+    auto fail = [&](const QString &reason) {
+        QDir(folder).removeRecursively();
+        if (error)
+            *error = QVError::make(1, reason);
+        return false;
+    };
+    if (!writeEntry(folder, QStringLiteral("Request.json"), requestJSON(metadata)))
+        return fail(qv::localize(QStringLiteral("The request could not be written.")));
+    for (const Attachment &attachment : attachments) {
+        QByteArray data = attachment.data;
+        if (!attachment.path.isEmpty()) {
+            QFile file(attachment.path);
+            if (!file.open(QIODevice::ReadOnly))
+                return fail(qv::localize(QStringLiteral("The document %1 could not be read.")).arg(attachment.path));
+            data = file.readAll();
+        }
+        if (!writeEntry(folder, attachment.name, data))
+            return fail(qv::localize(QStringLiteral("The attachment %1 could not be written.")).arg(attachment.name));
+    }
+    QVError zipError;
+    const bool written = QVZipArchive::writeFolderContents(folder, path, &zipError);
+    QDir(folder).removeRecursively();
+    if (!written && error)
+        *error = zipError;
+    return written;
+}
+
+QString QVSupportRequest::supportAddress()
+{
+    return QVUserDefaults::standardUserDefaults().stringForKey(kAddressKey).trimmed();
+}
+
+QString QVSupportRequest::mailSubject() const
+{
+    return QStringLiteral("%1 %2: %3")
+        .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QCoreApplication::applicationVersion(), subjectTitle(subject));
+}
+
+QStringList QVSupportRequest::mailArguments(const QString &address, const QString &bundlePath) const
+{
+    QString body = text;
+    body += QStringLiteral("\n\n-- \n%1 <%2>\n").arg(name, mail);
+    // Some mail programs take no attachment from xdg-email; the bundle is where the user can find it.
+    body += qv::localize(QStringLiteral("The attachments and system facts are in %1.")).arg(bundlePath);
+    return {QStringLiteral("--utf8"),
+            QStringLiteral("--subject"),
+            mailSubject(),
+            QStringLiteral("--body"),
+            body,
+            QStringLiteral("--attach"),
+            bundlePath,
+            address};
+}
+
+QString QVSupportRequest::outgoingBundlePath()
+{
+    const QString folder = QDir::cleanPath(QVLogFormatter::logFolder() + QStringLiteral("/../support"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir(folder).filePath(QStringLiteral("%1 support request %2.zip")
+                                     .arg(QStringLiteral(ORDALO_PRODUCT_NAME),
+                                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"))));
+}
+
+void QVSupportRequest::handToMailProgram(const QStringList &arguments, QObject *context,
+                                         std::function<void(const QString &problem)> done)
+{
+    // Not parented: a mail program still running when the program ends must not be killed with it.
+    auto *process = new QProcess;
+    auto answered = std::make_shared<bool>(false);
+    QPointer<QObject> guard(context);
+    auto answer = [answered, guard, done](const QString &problem) {
+        if (*answered || !guard)
+            return;
+        *answered = true;
+        done(problem);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError failure) {
+        if (failure == QProcess::FailedToStart) {
+            answer(qv::localize(QStringLiteral("xdg-email could not be started: %1")).arg(process->errorString()));
+            process->deleteLater();
+        }
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, answer](int status, QProcess::ExitStatus exitStatus) {
+                         if (exitStatus != QProcess::NormalExit || status != 0)
+                             answer(qv::localize(QStringLiteral("The mail program could not be opened (xdg-email "
+                                                                "ended with status %1)."))
+                                        .arg(status));
+                         else
+                             answer({});
+                         process->deleteLater();
+                     });
+    QTimer::singleShot(kMailHandOverMs, process, [answer] { answer({}); });
+    QVLogInfo(QStringLiteral("Handing the support request to the mail program"));
+    process->start(QStringLiteral("xdg-email"), arguments);
+}

@@ -1,0 +1,39 @@
+// The shell's own windows opened from the command line once launched (what `--screenshot` shoots): the support
+// form and the update check's answer.
+
+#include "app/QVAppDelegate.h"
+#include "app/QVMainMenu.h"
+#include "app/QVProgramExtensions.h"
+#include "app/QVScreenshot.h"
+#include "app/QVSupportForm.h"
+#include "app/QVUpdater.h"
+
+#include <QTimer>
+
+namespace {
+const QCommandLineOption kSupportFormOption(QStringLiteral("support-form"),
+                                            QStringLiteral("Open the support form once launched."));
+const QCommandLineOption kCheckUpdatesOption(QStringLiteral("check-updates"),
+                                             QStringLiteral("Check for updates once launched, as the menu does."));
+
+ORDALO_PROGRAM_EXTENSION({QStringLiteral("shell"),
+                          [](QCommandLineParser &parser) {
+                              parser.addOptions({kSupportFormOption, kCheckUpdatesOption});
+                          },
+                          {},
+                          [](const QCommandLineParser &parser, QVOrdaloLibrary *) {
+                              if (parser.isSet(kSupportFormOption)) {
+                                  QTimer::singleShot(0, qApp,
+                                                     [] { QVSupportForm::showForWindow(QVScreenshot::frontWindow()); });
+                              }
+                              QVAppDelegate *delegate = QVMainMenu::delegate();
+                              if (parser.isSet(kCheckUpdatesOption) && delegate && delegate->updater()) {
+                                  auto answered = std::make_shared<bool>(false);
+                                  QObject::connect(delegate->updater(), &QVUpdater::checkFinished, qApp,
+                                                   [answered] { *answered = true; });
+                                  // The picture shows the answer, not the window before it.
+                                  QVScreenshot::addReadyCheck([answered] { return *answered; });
+                                  delegate->updater()->checkForUpdates();
+                              }
+                          }});
+} // namespace
