@@ -1,9 +1,9 @@
 #include "app/QVMainMenu.h"
 
 #include "app/QVAppDelegate.h"
-#include "app/QVSupportForm.h"
 #include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
+#include "app/SupportForm.h"
 
 #include "import/QVImport.h"
 #include "model/QVLibraryController.h"
@@ -168,7 +168,7 @@ void perform(const QString &action, QWidget *window)
         return;
     }
     if (action == QLatin1String("doShowSupportForm")) {
-        QVSupportForm::showForWindow(window);
+        SupportForm::showForWindow(window);
         return;
     }
     if (!delegate)

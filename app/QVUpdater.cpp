@@ -168,7 +168,7 @@ QVUpdater::Outcome QVUpdater::runCheck(const QUrl &feed, const QString &currentV
     bool tooLarge = false;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
-        if (received > QVUpdateFeed::kMaxFeedBytes || total > QVUpdateFeed::kMaxFeedBytes) {
+        if (received > UpdateFeed::kMaxFeedBytes || total > UpdateFeed::kMaxFeedBytes) {
             tooLarge = true;
             reply->abort();
         }
@@ -205,8 +205,8 @@ QVUpdater::Outcome QVUpdater::runCheck(const QUrl &feed, const QString &currentV
         return outcome;
     }
     if (tooLarge) {
-        outcome.error = qv::localize(QStringLiteral("The update feed is larger than %1 KB."))
-                            .arg(QVUpdateFeed::kMaxFeedBytes / 1024);
+        outcome.error =
+            qv::localize(QStringLiteral("The update feed is larger than %1 KB.")).arg(UpdateFeed::kMaxFeedBytes / 1024);
         return outcome;
     }
     if (status != 0 && (status < 200 || status > 299)) {
@@ -217,13 +217,13 @@ QVUpdater::Outcome QVUpdater::runCheck(const QUrl &feed, const QString &currentV
         outcome.error = qv::localize(QStringLiteral("The update feed could not be loaded: %1")).arg(errorText);
         return outcome;
     }
-    const QVUpdateFeed::Result parsed = QVUpdateFeed::parse(body);
+    const UpdateFeed::Result parsed = UpdateFeed::parse(body);
     if (!parsed.ok()) {
         outcome.error = parsed.error;
         return outcome;
     }
-    if (const std::optional<QVUpdateFeed::Item> update =
-            QVUpdateFeed::newestUpdate(parsed.items, currentVersion, includeBeta)) {
+    if (const std::optional<UpdateFeed::Item> update =
+            UpdateFeed::newestUpdate(parsed.items, currentVersion, includeBeta)) {
         outcome.status = Outcome::Status::UpdateAvailable;
         outcome.update = *update;
     } else {

@@ -1,5 +1,5 @@
 #pragma once
-// The software updater: reads the update feed (QVUpdateFeed) on a thread of its own, compares the newest
+// The software updater: reads the update feed (UpdateFeed) on a thread of its own, compares the newest
 // release with the running version and tells the user, with the release notes and a button that opens the
 // download page in the browser. It never downloads or runs anything.
 //
@@ -8,7 +8,7 @@
 // menu checks. Automatic checks (user default "UpdateAutomaticChecks", on when unset) run every 600 seconds and
 // speak up only when there is an update; a beta also checks once at start.
 
-#include "app/QVUpdateFeed.h"
+#include "app/UpdateFeed.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,8 +33,8 @@ public:
         Status status = Status::NoFeed;
         QUrl feed;
         QString currentVersion;
-        QVUpdateFeed::Item update; // the newest newer release (UpdateAvailable)
-        QString error;             // why it failed (Failed)
+        UpdateFeed::Item update; // the newest newer release (UpdateAvailable)
+        QString error;           // why it failed (Failed)
     };
 
     explicit QVUpdater(QObject *parent = nullptr);

@@ -3,10 +3,15 @@
 #include "kit/QVLocalize.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
+// A mail program that keeps xdg-email waiting has opened its new message by then.
+constexpr int kHandOverMs = 5000;
+
 bool isStoredFile(const QUrl &url)
 {
     return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile();
@@ -42,11 +47,65 @@ bool QVSharingService::performWithItems(const QList<QUrl> &items) const
 {
     if (m_program.isEmpty() || !QFileInfo(m_program).isExecutable())
         return false;
-    QStringList arguments;
-    for (const QUrl &url : items)
-        if (isStoredFile(url))
-            arguments << QStringLiteral("--attach") << url.toLocalFile();
+    const QStringList arguments = mailArguments(items);
     if (arguments.isEmpty())
         return false;
     return QProcess::startDetached(m_program, arguments);
+}
+
+QStringList QVSharingService::mailArguments(const QList<QUrl> &items) const
+{
+    QStringList attachments;
+    for (const QUrl &url : items)
+        if (isStoredFile(url))
+            attachments << QStringLiteral("--attach") << url.toLocalFile();
+    if (attachments.isEmpty())
+        return {};
+    QStringList arguments;
+    if (!subject.isEmpty() || !body.isEmpty())
+        arguments << QStringLiteral("--utf8");
+    if (!subject.isEmpty())
+        arguments << QStringLiteral("--subject") << subject;
+    if (!body.isEmpty())
+        arguments << QStringLiteral("--body") << body;
+    return arguments + attachments + recipients;
+}
+
+void QVSharingService::performWithItems(const QList<QUrl> &items, QObject *context,
+                                        std::function<void(const QString &problem)> done) const
+{
+    const QStringList arguments = mailArguments(items);
+    QPointer<QObject> guard(context);
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered, guard, done](const QString &problem) {
+        if (*answered || !guard)
+            return;
+        *answered = true;
+        done(problem);
+    };
+    if (m_program.isEmpty() || !QFileInfo(m_program).isExecutable() || arguments.isEmpty()) {
+        QTimer::singleShot(0, context,
+                           [answer] { answer(qv::localize(QStringLiteral("No mail program is set up."))); });
+        return;
+    }
+    // Not parented: a mail program still running when the program ends is not ended with it.
+    auto *process = new QProcess;
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError failure) {
+        if (failure != QProcess::FailedToStart)
+            return;
+        answer(qv::localize(QStringLiteral("xdg-email could not be started: %1")).arg(process->errorString()));
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, answer](int status, QProcess::ExitStatus exitStatus) {
+                         if (exitStatus != QProcess::NormalExit || status != 0)
+                             answer(qv::localize(QStringLiteral("The mail program could not be opened (xdg-email "
+                                                                "ended with status %1)."))
+                                        .arg(status));
+                         else
+                             answer({});
+                         process->deleteLater();
+                     });
+    QTimer::singleShot(kHandOverMs, process, [answer] { answer({}); });
+    process->start(m_program, arguments);
 }

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
+
+class QObject;
 
 class QVSharingService {
 public:
@@ -15,6 +18,10 @@ public:
     QString title;
     QString menuItemTitle;
     QIcon image;
+    // The new message's addressees, subject and text (empty: the mail program's own).
+    QStringList recipients;
+    QString subject;
+    QString body;
 
     // The services that can take the items: none unless one of them is a stored local file.
     static QList<QVSharingService> sharingServicesForItems(const QList<QUrl> &items);
@@ -23,9 +30,15 @@ public:
     // Hands the regular local files among the items to the service (each its own argument, never through a
     // shell); false when the service is gone or no item is such a file.
     bool performWithItems(const QList<QUrl> &items) const;
+    // The same, telling when the program has taken them: `done` gets "" when it did (or after a few seconds of
+    // keeping its message open), else why not; never when `context` went away. Whether the message is then
+    // sent is up to the user.
+    void performWithItems(const QList<QUrl> &items, QObject *context,
+                          std::function<void(const QString &problem)> done) const;
 
     static constexpr const char *kMail = "mail";
 
 private:
+    QStringList mailArguments(const QList<QUrl> &items) const;
     QString m_program;
 };

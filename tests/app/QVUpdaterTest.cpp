@@ -4,8 +4,8 @@
 #include "../model/LibraryTestSupport.h"
 #include "LocalHttpServer.h"
 
-#include "app/QVUpdateFeed.h"
 #include "app/QVUpdater.h"
+#include "app/UpdateFeed.h"
 #include "platform/defaults/QVUserDefaults.h"
 
 #include <QDesktopServices>
@@ -49,7 +49,7 @@ TEST(UpdateFeed, VersionsCompareByNumberAndBetasComeFirst)
         {"huge part", "1.12345678901", "1.0", std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(QVUpdateFeed::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected)
+        EXPECT_EQ(UpdateFeed::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected)
             << c.name;
 }
 
@@ -79,14 +79,14 @@ TEST(UpdateFeed, NewestUpdateOrAClearError)
         {"no well-formed version", feedOf({{"next", "https://e.org/"}}), false, "", "no versions"},
     };
     for (const Case &c : cases) {
-        const QVUpdateFeed::Result result = QVUpdateFeed::parse(c.feed);
+        const UpdateFeed::Result result = UpdateFeed::parse(c.feed);
         if (c.error) {
             EXPECT_TRUE(result.error.contains(QLatin1String(c.error))) << c.name << ": " << result.error.toStdString();
             EXPECT_TRUE(result.items.isEmpty()) << c.name;
             continue;
         }
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error.toStdString();
-        const auto update = QVUpdateFeed::newestUpdate(result.items, QStringLiteral("1.0"), c.beta);
+        const auto update = UpdateFeed::newestUpdate(result.items, QStringLiteral("1.0"), c.beta);
         EXPECT_EQ(update ? update->version.toStdString() : std::string(), c.update) << c.name;
     }
 }
@@ -96,7 +96,7 @@ TEST(UpdateFeed, ReleaseNotesAreTextAndOnlyWebPagesAreOffered)
     const QByteArray feed = "<rss><channel><item><version>2.0</version><link>javascript:alert(1)</link>"
                             "<description><![CDATA[<p>Faster <b>import</b></p><ul><li>A &amp; B</li></ul>"
                             "<img src=\"file:///etc/passwd\">]]></description></item></channel></rss>";
-    const QVUpdateFeed::Result result = QVUpdateFeed::parse(feed);
+    const UpdateFeed::Result result = UpdateFeed::parse(feed);
     ASSERT_EQ(result.items.size(), 1);
     EXPECT_TRUE(result.items.first().downloadPage.isEmpty());
     EXPECT_EQ(result.items.first().releaseNotes.toStdString(), "Faster import\n• A & B");

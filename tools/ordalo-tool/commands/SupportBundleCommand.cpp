@@ -2,7 +2,7 @@
 // its entries.
 
 #include "ToolCommand.h"
-#include "app/QVSupportRequest.h"
+#include "app/SupportRequest.h"
 
 namespace {
 int supportBundleCommand(const QStringList &args)
@@ -11,13 +11,13 @@ int supportBundleCommand(const QStringList &args)
                                          "[--preferences] [--log] [--document FILE]...");
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
         return tool::usageError(usage);
-    QVSupportRequest request;
+    SupportRequest request;
     QStringList documents;
     for (int i = 1; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         const bool hasValue = i + 1 < args.size();
         if (arg == QLatin1String("--feature"))
-            request.subject = QVSupportRequest::Subject::FeatureRequest;
+            request.subject = SupportRequest::Subject::FeatureRequest;
         else if (arg == QLatin1String("--name") && hasValue)
             request.name = args.at(++i);
         else if (arg == QLatin1String("--mail") && hasValue)
@@ -25,22 +25,22 @@ int supportBundleCommand(const QStringList &args)
         else if (arg == QLatin1String("--text") && hasValue)
             request.text = args.at(++i);
         else if (arg == QLatin1String("--preferences"))
-            request.attach(QVSupportRequest::preferencesAttachment());
+            request.attach(SupportRequest::preferencesAttachment());
         else if (arg == QLatin1String("--log"))
-            request.attach(QVSupportRequest::logAttachment());
+            request.attach(SupportRequest::logAttachment());
         else if (arg == QLatin1String("--document") && hasValue)
             documents.append(args.at(++i));
         else
             return tool::usageError(usage);
     }
-    request.attach(QVSupportRequest::documentAttachments(documents));
+    request.attach(SupportRequest::documentAttachments(documents));
     QVError error;
     if (!request.writeBundle(args.first(), &error)) {
         tool::err(QStringLiteral("%1: %2").arg(args.first(), error.localizedDescription()));
         return 1;
     }
     tool::out(QStringLiteral("%1: Request.json").arg(args.first()));
-    for (const QVSupportRequest::Attachment &attachment : request.attachments)
+    for (const SupportRequest::Attachment &attachment : request.attachments)
         tool::out(QStringLiteral("%1: %2").arg(args.first(), attachment.name));
     return 0;
 }

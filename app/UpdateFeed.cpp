@@ -1,4 +1,4 @@
-#include "app/QVUpdateFeed.h"
+#include "app/UpdateFeed.h"
 #include "app/QVWorkspace.h"
 
 #include "kit/QVLocalize.h"
@@ -58,18 +58,18 @@ QString plainText(QString text)
 
 } // namespace
 
-bool QVUpdateFeed::isWellFormedVersion(const QString &version)
+bool UpdateFeed::isWellFormedVersion(const QString &version)
 {
     return parseVersion(version).has_value();
 }
 
-bool QVUpdateFeed::isBetaVersion(const QString &version)
+bool UpdateFeed::isBetaVersion(const QString &version)
 {
     const std::optional<Version> parsed = parseVersion(version);
     return parsed && parsed->beta;
 }
 
-std::optional<int> QVUpdateFeed::compareVersions(const QString &a, const QString &b)
+std::optional<int> UpdateFeed::compareVersions(const QString &a, const QString &b)
 {
     const std::optional<Version> left = parseVersion(a);
     const std::optional<Version> right = parseVersion(b);
@@ -89,7 +89,7 @@ std::optional<int> QVUpdateFeed::compareVersions(const QString &a, const QString
     return 0;
 }
 
-QVUpdateFeed::Result QVUpdateFeed::parse(const QByteArray &feed)
+UpdateFeed::Result UpdateFeed::parse(const QByteArray &feed)
 {
     Result result;
     if (feed.trimmed().isEmpty()) {
@@ -151,8 +151,8 @@ QVUpdateFeed::Result QVUpdateFeed::parse(const QByteArray &feed)
     return result;
 }
 
-std::optional<QVUpdateFeed::Item> QVUpdateFeed::newestUpdate(const QList<Item> &items, const QString &current,
-                                                             bool includeBeta)
+std::optional<UpdateFeed::Item> UpdateFeed::newestUpdate(const QList<Item> &items, const QString &current,
+                                                         bool includeBeta)
 {
     std::optional<Item> newest;
     for (const Item &item : items) {

@@ -4,29 +4,29 @@
 // `currentDocumentPaths`, "Attach Log Files"). With a support address set, Send hands the bundle to the mail
 // program and the user sends it from there; Save writes the bundle where the user chooses.
 
-#include "app/QVSupportRequest.h"
+#include "app/SupportRequest.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <memory>
 
 namespace Ui {
-class QVSupportForm;
+class SupportForm;
 }
 class QMenu;
 
-class QVSupportForm : public QDialog {
+class SupportForm : public QDialog {
     Q_OBJECT
 public:
     // `documentSource`: the object whose invokable `QStringList currentDocumentPaths()` names the selected
     // documents (kept weakly); none: documents cannot be attached.
-    explicit QVSupportForm(QObject *documentSource = nullptr, QWidget *parent = nullptr);
-    ~QVSupportForm() override;
+    explicit SupportForm(QObject *documentSource = nullptr, QWidget *parent = nullptr);
+    ~SupportForm() override;
 
     // Opens a form for the window's document list (found along the window's responder chain).
-    static QVSupportForm *showForWindow(QWidget *window);
+    static SupportForm *showForWindow(QWidget *window);
 
-    QVSupportRequest request() const;
+    SupportRequest request() const;
     QMenu *attachMenu() const { return m_attachMenu; }
 
     // The two ends of the form (the buttons ask for the file first); true when it closed.
@@ -48,10 +48,10 @@ private:
     void updateButtons();
     void chooseSavePath();
 
-    std::unique_ptr<Ui::QVSupportForm> m_ui;
+    std::unique_ptr<Ui::SupportForm> m_ui;
     QPointer<QObject> m_documentSource;
     QMenu *m_attachMenu = nullptr;
-    QList<QVSupportRequest::Attachment> m_attachments;
+    QList<SupportRequest::Attachment> m_attachments;
     QString m_bundlePath;
     bool m_sending = false;
 };

@@ -1,4 +1,4 @@
-#include "app/QVSupportRequest.h"
+#include "app/SupportRequest.h"
 
 #include "app/QVCrashReporting.h"
 
@@ -20,17 +20,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QPointer>
-#include <QProcess>
 #include <QSaveFile>
 #include <QSet>
 #include <QSysInfo>
-#include <QTimer>
 
 namespace {
-// A mail program that keeps xdg-email waiting has opened its compose window by then.
-constexpr int kMailHandOverMs = 5000;
-
 bool writeEntry(const QString &folder, const QString &name, const QByteArray &data)
 {
     const QString path = QDir(folder).filePath(name);
@@ -41,13 +35,13 @@ bool writeEntry(const QString &folder, const QString &name, const QByteArray &da
 }
 } // namespace
 
-QString QVSupportRequest::subjectTitle(Subject subject)
+QString SupportRequest::subjectTitle(Subject subject)
 {
     return subject == Subject::Problem ? qv::localize(QStringLiteral("Problem"))
                                        : qv::localize(QStringLiteral("Feature Request"));
 }
 
-QVSupportRequest::Attachment QVSupportRequest::preferencesAttachment()
+SupportRequest::Attachment SupportRequest::preferencesAttachment()
 {
     QVError error;
     // When the defaults cannot be written as a property list the attachment stays empty.
@@ -58,13 +52,13 @@ QVSupportRequest::Attachment QVSupportRequest::preferencesAttachment()
     return {QStringLiteral("Preferences.plist"), data, {}};
 }
 
-QVSupportRequest::Attachment QVSupportRequest::logAttachment()
+SupportRequest::Attachment SupportRequest::logAttachment()
 {
     const QString tail = QVLogFormatter::getLogFilesContentWithMaxSize(kLogAttachmentSize);
     return {QStringLiteral("app.log"), QVCrashReporting::masked(tail).toUtf8(), {}};
 }
 
-QList<QVSupportRequest::Attachment> QVSupportRequest::documentAttachments(const QStringList &paths)
+QList<SupportRequest::Attachment> SupportRequest::documentAttachments(const QStringList &paths)
 {
     QList<Attachment> list;
     QSet<QString> names;
@@ -85,7 +79,7 @@ QList<QVSupportRequest::Attachment> QVSupportRequest::documentAttachments(const 
     return list;
 }
 
-void QVSupportRequest::attach(const Attachment &attachment)
+void SupportRequest::attach(const Attachment &attachment)
 {
     for (Attachment &existing : attachments) {
         if (existing.name == attachment.name) {
@@ -96,13 +90,13 @@ void QVSupportRequest::attach(const Attachment &attachment)
     attachments.append(attachment);
 }
 
-void QVSupportRequest::attach(const QList<Attachment> &list)
+void SupportRequest::attach(const QList<Attachment> &list)
 {
     for (const Attachment &attachment : list)
         attach(attachment);
 }
 
-QStringList QVSupportRequest::runningApplicationsBundleIdentifiers()
+QStringList SupportRequest::runningApplicationsBundleIdentifiers()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
@@ -123,7 +117,7 @@ QStringList QVSupportRequest::runningApplicationsBundleIdentifiers()
     return identifiers;
 }
 
-QVariantMap QVSupportRequest::metadata()
+QVariantMap SupportRequest::metadata()
 {
     QVariantMap map;
     if (const QString udid = QVCrashReporting::UDID(); !udid.isEmpty())
@@ -134,7 +128,7 @@ QVariantMap QVSupportRequest::metadata()
     return map;
 }
 
-QByteArray QVSupportRequest::requestJSON(const QVariantMap &metadata) const
+QByteArray SupportRequest::requestJSON(const QVariantMap &metadata) const
 {
     QStringList names;
     for (const Attachment &attachment : attachments)
@@ -157,12 +151,12 @@ QByteArray QVSupportRequest::requestJSON(const QVariantMap &metadata) const
     return QJsonDocument(request).toJson(QJsonDocument::Indented);
 }
 
-bool QVSupportRequest::writeBundle(const QString &path, QVError *error) const
+bool SupportRequest::writeBundle(const QString &path, QVError *error) const
 {
     return writeBundle(path, metadata(), error);
 }
 
-bool QVSupportRequest::writeBundle(const QString &path, const QVariantMap &metadata, QVError *error) const
+bool SupportRequest::writeBundle(const QString &path, const QVariantMap &metadata, QVError *error) const
 {
     const QString folder = qv::qvNewEmptyTempFolder();
     if (folder.isEmpty()) {
@@ -197,34 +191,27 @@ bool QVSupportRequest::writeBundle(const QString &path, const QVariantMap &metad
     return written;
 }
 
-QString QVSupportRequest::supportAddress()
+QString SupportRequest::supportAddress()
 {
     return QVUserDefaults::standardUserDefaults().stringForKey(kAddressKey).trimmed();
 }
 
-QString QVSupportRequest::mailSubject() const
+QString SupportRequest::mailSubject() const
 {
     return QStringLiteral("%1 %2: %3")
         .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QCoreApplication::applicationVersion(), subjectTitle(subject));
 }
 
-QStringList QVSupportRequest::mailArguments(const QString &address, const QString &bundlePath) const
+QString SupportRequest::mailBody(const QString &bundlePath) const
 {
     QString body = text;
     body += QStringLiteral("\n\n-- \n%1 <%2>\n").arg(name, mail);
     // Some mail programs take no attachment from xdg-email; the bundle is where the user can find it.
     body += qv::localize(QStringLiteral("The attachments and system facts are in %1.")).arg(bundlePath);
-    return {QStringLiteral("--utf8"),
-            QStringLiteral("--subject"),
-            mailSubject(),
-            QStringLiteral("--body"),
-            body,
-            QStringLiteral("--attach"),
-            bundlePath,
-            address};
+    return body;
 }
 
-QString QVSupportRequest::outgoingBundlePath()
+QString SupportRequest::outgoingBundlePath()
 {
     const QString folder = QDir::cleanPath(QVLogFormatter::logFolder() + QStringLiteral("/../support"));
     QDir().mkpath(folder);
@@ -232,38 +219,4 @@ QString QVSupportRequest::outgoingBundlePath()
     return QDir(folder).filePath(QStringLiteral("%1 support request %2.zip")
                                      .arg(QStringLiteral(ORDALO_PRODUCT_NAME),
                                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"))));
-}
-
-void QVSupportRequest::handToMailProgram(const QStringList &arguments, QObject *context,
-                                         std::function<void(const QString &problem)> done)
-{
-    // Not parented: a mail program still running when the program ends must not be killed with it.
-    auto *process = new QProcess;
-    auto answered = std::make_shared<bool>(false);
-    QPointer<QObject> guard(context);
-    auto answer = [answered, guard, done](const QString &problem) {
-        if (*answered || !guard)
-            return;
-        *answered = true;
-        done(problem);
-    };
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError failure) {
-        if (failure == QProcess::FailedToStart) {
-            answer(qv::localize(QStringLiteral("xdg-email could not be started: %1")).arg(process->errorString()));
-            process->deleteLater();
-        }
-    });
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, answer](int status, QProcess::ExitStatus exitStatus) {
-                         if (exitStatus != QProcess::NormalExit || status != 0)
-                             answer(qv::localize(QStringLiteral("The mail program could not be opened (xdg-email "
-                                                                "ended with status %1)."))
-                                        .arg(status));
-                         else
-                             answer({});
-                         process->deleteLater();
-                     });
-    QTimer::singleShot(kMailHandOverMs, process, [answer] { answer({}); });
-    QVLogInfo(QStringLiteral("Handing the support request to the mail program"));
-    process->start(QStringLiteral("xdg-email"), arguments);
 }

@@ -1,6 +1,6 @@
-#include "app/QVSupportForm.h"
+#include "app/SupportForm.h"
 
-#include "ui_QVSupportForm.h"
+#include "ui_SupportForm.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
@@ -9,6 +9,7 @@
 #include "model/QVLibraryPresenter.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/share/QVSharingService.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -39,23 +40,22 @@ void tell(const QString &message, const QString &informative, QWidget *window,
 
 } // namespace
 
-QVSupportForm::QVSupportForm(QObject *documentSource, QWidget *parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::QVSupportForm>()), m_documentSource(documentSource)
+SupportForm::SupportForm(QObject *documentSource, QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::SupportForm>()), m_documentSource(documentSource)
 {
     m_ui->setupUi(this);
-    m_ui->subjectBox->addItem(QVSupportRequest::subjectTitle(QVSupportRequest::Subject::Problem));
-    m_ui->subjectBox->addItem(QVSupportRequest::subjectTitle(QVSupportRequest::Subject::FeatureRequest));
+    m_ui->subjectBox->addItem(SupportRequest::subjectTitle(SupportRequest::Subject::Problem));
+    m_ui->subjectBox->addItem(SupportRequest::subjectTitle(SupportRequest::Subject::FeatureRequest));
 
     m_attachMenu = new QMenu(this);
-    m_attachMenu->addAction(qv::localize(QStringLiteral("Attach Preferences")), this,
-                            &QVSupportForm::attachPreferences);
+    m_attachMenu->addAction(qv::localize(QStringLiteral("Attach Preferences")), this, &SupportForm::attachPreferences);
     if (m_documentSource)
         m_attachMenu->addAction(qv::localize(QStringLiteral("Attach Selected Documents")), this,
-                                &QVSupportForm::attachDocuments);
-    m_attachMenu->addAction(qv::localize(QStringLiteral("Attach Log Files")), this, &QVSupportForm::attachConsoleLog);
+                                &SupportForm::attachDocuments);
+    m_attachMenu->addAction(qv::localize(QStringLiteral("Attach Log Files")), this, &SupportForm::attachConsoleLog);
     m_ui->attachButton->setMenu(m_attachMenu);
 
-    const bool canSend = !QVSupportRequest::supportAddress().isEmpty();
+    const bool canSend = !SupportRequest::supportAddress().isEmpty();
     m_ui->sendButton->setVisible(canSend);
     m_ui->saveButton->setDefault(!canSend);
     m_ui->noteLabel->setText(
@@ -64,10 +64,10 @@ QVSupportForm::QVSupportForm(QObject *documentSource, QWidget *parent)
                 : qv::localize(QStringLiteral("No support address is set: save the request with its attachments as "
                                               "one ZIP file and send it to the support yourself.")));
 
-    connect(m_ui->nameField, &QLineEdit::textChanged, this, &QVSupportForm::updateButtons);
-    connect(m_ui->mailField, &QLineEdit::textChanged, this, &QVSupportForm::updateButtons);
-    connect(m_ui->textField, &QPlainTextEdit::textChanged, this, &QVSupportForm::updateButtons);
-    connect(m_ui->attachmentList, &QListWidget::itemSelectionChanged, this, &QVSupportForm::updateButtons);
+    connect(m_ui->nameField, &QLineEdit::textChanged, this, &SupportForm::updateButtons);
+    connect(m_ui->mailField, &QLineEdit::textChanged, this, &SupportForm::updateButtons);
+    connect(m_ui->textField, &QPlainTextEdit::textChanged, this, &SupportForm::updateButtons);
+    connect(m_ui->attachmentList, &QListWidget::itemSelectionChanged, this, &SupportForm::updateButtons);
     connect(m_ui->removeButton, &QPushButton::clicked, this, [this] {
         const int row = m_ui->attachmentList->currentRow();
         if (row >= 0 && row < m_attachments.size()) {
@@ -76,29 +76,29 @@ QVSupportForm::QVSupportForm(QObject *documentSource, QWidget *parent)
         }
     });
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_ui->saveButton, &QPushButton::clicked, this, &QVSupportForm::chooseSavePath);
-    connect(m_ui->sendButton, &QPushButton::clicked, this, &QVSupportForm::send);
+    connect(m_ui->saveButton, &QPushButton::clicked, this, &SupportForm::chooseSavePath);
+    connect(m_ui->sendButton, &QPushButton::clicked, this, &SupportForm::send);
     updateButtons();
 }
 
-QVSupportForm::~QVSupportForm() = default;
+SupportForm::~SupportForm() = default;
 
-QVSupportForm *QVSupportForm::showForWindow(QWidget *window)
+SupportForm *SupportForm::showForWindow(QWidget *window)
 {
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("open_support"));
     QObject *source = window ? QVActionRouter::targetForAction(kDocumentsAction, window) : nullptr;
-    auto *form = new QVSupportForm(source, window);
+    auto *form = new SupportForm(source, window);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     form->open();
     return form;
 }
 
-QVSupportRequest QVSupportForm::request() const
+SupportRequest SupportForm::request() const
 {
-    QVSupportRequest request;
-    request.subject = m_ui->subjectBox->currentIndex() == 1 ? QVSupportRequest::Subject::FeatureRequest
-                                                            : QVSupportRequest::Subject::Problem;
+    SupportRequest request;
+    request.subject = m_ui->subjectBox->currentIndex() == 1 ? SupportRequest::Subject::FeatureRequest
+                                                            : SupportRequest::Subject::Problem;
     request.name = m_ui->nameField->text().trimmed();
     request.mail = m_ui->mailField->text().trimmed();
     request.text = m_ui->textField->toPlainText().trimmed();
@@ -106,19 +106,19 @@ QVSupportRequest QVSupportForm::request() const
     return request;
 }
 
-void QVSupportForm::attachPreferences()
+void SupportForm::attachPreferences()
 {
-    m_attachments.append(QVSupportRequest::preferencesAttachment());
+    m_attachments.append(SupportRequest::preferencesAttachment());
     refreshAttachments();
 }
 
-void QVSupportForm::attachConsoleLog()
+void SupportForm::attachConsoleLog()
 {
-    m_attachments.append(QVSupportRequest::logAttachment());
+    m_attachments.append(SupportRequest::logAttachment());
     refreshAttachments();
 }
 
-void QVSupportForm::attachDocuments()
+void SupportForm::attachDocuments()
 {
     // The document list may have gone meanwhile: then nothing is attached.
     if (!m_documentSource)
@@ -129,30 +129,30 @@ void QVSupportForm::attachDocuments()
         return;
     // Names stay unique across the documents attached before and now.
     QStringList documents;
-    for (const QVSupportRequest::Attachment &attachment : m_attachments)
+    for (const SupportRequest::Attachment &attachment : m_attachments)
         if (!attachment.path.isEmpty())
             documents.append(attachment.path);
     for (const QString &path : paths)
         if (!documents.contains(path))
             documents.append(path);
-    m_attachments.removeIf([](const QVSupportRequest::Attachment &attachment) { return !attachment.path.isEmpty(); });
-    m_attachments.append(QVSupportRequest::documentAttachments(documents));
+    m_attachments.removeIf([](const SupportRequest::Attachment &attachment) { return !attachment.path.isEmpty(); });
+    m_attachments.append(SupportRequest::documentAttachments(documents));
     refreshAttachments();
 }
 
-void QVSupportForm::refreshAttachments()
+void SupportForm::refreshAttachments()
 {
     // One of each: a second "Attach Log Files" takes the newer log.
-    QVSupportRequest unique;
+    SupportRequest unique;
     unique.attach(m_attachments);
     m_attachments = unique.attachments;
     m_ui->attachmentList->clear();
-    for (const QVSupportRequest::Attachment &attachment : m_attachments)
+    for (const SupportRequest::Attachment &attachment : m_attachments)
         m_ui->attachmentList->addItem(attachment.name);
     updateButtons();
 }
 
-void QVSupportForm::updateButtons()
+void SupportForm::updateButtons()
 {
     const bool complete =
         !m_ui->textField->toPlainText().trimmed().isEmpty() && looksLikeMailAddress(m_ui->mailField->text());
@@ -161,7 +161,7 @@ void QVSupportForm::updateButtons()
     m_ui->removeButton->setEnabled(m_ui->attachmentList->currentRow() >= 0 && !m_sending);
 }
 
-void QVSupportForm::chooseSavePath()
+void SupportForm::chooseSavePath()
 {
     const QString path = QFileDialog::getSaveFileName(
         this, qv::localize(QStringLiteral("Save Support Request")),
@@ -171,7 +171,7 @@ void QVSupportForm::chooseSavePath()
         saveTo(path);
 }
 
-bool QVSupportForm::saveTo(const QString &path)
+bool SupportForm::saveTo(const QString &path)
 {
     QVError error;
     if (!request().writeBundle(path, &error)) {
@@ -188,45 +188,56 @@ bool QVSupportForm::saveTo(const QString &path)
     return true;
 }
 
-void QVSupportForm::send()
+void SupportForm::send()
 {
-    const QString address = QVSupportRequest::supportAddress();
+    const QString address = SupportRequest::supportAddress();
     if (address.isEmpty() || m_sending)
         return;
-    const QVSupportRequest request = this->request();
-    const QString path = QVSupportRequest::outgoingBundlePath();
+    const SupportRequest request = this->request();
+    const QString path = SupportRequest::outgoingBundlePath();
     QVError error;
     if (!request.writeBundle(path, &error)) {
         tell(qv::localize(QStringLiteral("The support request could not be prepared.")), error.localizedDescription(),
              this);
         return;
     }
+    QList<QVSharingService> services = QVSharingService::sharingServicesForItems(QStringList{path});
+    if (services.isEmpty()) {
+        tell(qv::localize(QStringLiteral("The mail program could not be opened.")),
+             qv::localize(QStringLiteral("No mail program is set up (xdg-email is missing). Save the request instead "
+                                         "and send it yourself.")),
+             this);
+        emit sendFinished(QStringLiteral("no mail program"));
+        return;
+    }
+    QVSharingService mail = services.first();
+    mail.recipients = {address};
+    mail.subject = request.mailSubject();
+    mail.body = request.mailBody(path);
     m_sending = true;
     updateButtons();
-    const bool featureRequest = request.subject == QVSupportRequest::Subject::FeatureRequest;
-    QVSupportRequest::handToMailProgram(
-        request.mailArguments(address, path), this, [this, path, featureRequest](const QString &problem) {
-            m_sending = false;
-            updateButtons();
-            if (!problem.isEmpty()) {
-                QVLogWarn(QStringLiteral("Support request not handed over: %1").arg(problem));
-                tell(qv::localize(QStringLiteral("The mail program could not be opened.")),
-                     problem + u' ' + qv::localize(QStringLiteral("Save the request instead and send it yourself.")),
-                     this);
-                emit sendFinished(problem);
-                return;
-            }
-            m_bundlePath = path;
-            QString informative =
-                qv::localize(QStringLiteral("Check it and send it from there. The attachments are in %1.")).arg(path);
-            if (featureRequest)
-                informative +=
-                    QStringLiteral("\n\n") +
-                    qv::localize(QStringLiteral("Please note that feature request are collected and reviewed "
-                                                "but not answered individually."));
-            tell(qv::localize(QStringLiteral("Your request is ready in your mail program.")), informative, this,
-                 QVLibraryPresenter::Style::Informational);
-            emit sendFinished({});
-            accept();
-        });
+    const bool featureRequest = request.subject == SupportRequest::Subject::FeatureRequest;
+    QVLogInfo(QStringLiteral("Handing the support request to the mail program"));
+    mail.performWithItems({QUrl::fromLocalFile(path)}, this, [this, path, featureRequest](const QString &problem) {
+        m_sending = false;
+        updateButtons();
+        if (!problem.isEmpty()) {
+            QVLogWarn(QStringLiteral("Support request not handed over: %1").arg(problem));
+            tell(qv::localize(QStringLiteral("The mail program could not be opened.")),
+                 problem + u' ' + qv::localize(QStringLiteral("Save the request instead and send it yourself.")), this);
+            emit sendFinished(problem);
+            return;
+        }
+        m_bundlePath = path;
+        QString informative =
+            qv::localize(QStringLiteral("Check it and send it from there. The attachments are in %1.")).arg(path);
+        if (featureRequest)
+            informative += QStringLiteral("\n\n") +
+                           qv::localize(QStringLiteral("Please note that feature request are collected and reviewed "
+                                                       "but not answered individually."));
+        tell(qv::localize(QStringLiteral("Your request is ready in your mail program.")), informative, this,
+             QVLibraryPresenter::Style::Informational);
+        emit sendFinished({});
+        accept();
+    });
 }

@@ -2,9 +2,7 @@
 // A support request: the subject type, the sender's name and mail address, the text, the attachments the user
 // chose ("Preferences.plist", "app.log" with IBANs and mail addresses masked, the selected documents) and the
 // metadata every request carries ("UDID" when there is one, "Physical Memory", "Running Apps"). It is written
-// as one ZIP bundle ("Request.json", the attachments, the documents in "Documents/"), atomically. Sending hands
-// the bundle to the user's mail program with xdg-email (an argument list, no shell): the user sends it from
-// there, so nothing here ever says it was sent.
+// as one ZIP bundle ("Request.json", the attachments, the documents in "Documents/"), atomically.
 
 #include "kit/QVError.h"
 
@@ -13,11 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <functional>
 
-class QObject;
-
-class QVSupportRequest {
+class SupportRequest {
 public:
     // The user default holding the address requests go to; without one the bundle is only saved.
     static inline const QString kAddressKey = QStringLiteral("SupportAddress");
@@ -61,13 +56,9 @@ public:
 
     // The configured address; "" when none.
     static QString supportAddress();
-    // The mail's subject and xdg-email's arguments for the bundle at `bundlePath`.
+    // The mail's subject and text for the bundle at `bundlePath`.
     QString mailSubject() const;
-    QStringList mailArguments(const QString &address, const QString &bundlePath) const;
+    QString mailBody(const QString &bundlePath) const;
     // A new bundle path in the state folder, kept for the mail program to read.
     static QString outgoingBundlePath();
-    // Runs xdg-email; `done` gets "" when the mail program took the request, else why not. Asynchronous: a mail
-    // program that keeps xdg-email waiting counts as having taken it after a few seconds.
-    static void handToMailProgram(const QStringList &arguments, QObject *context,
-                                  std::function<void(const QString &problem)> done);
 };

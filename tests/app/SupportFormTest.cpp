@@ -4,8 +4,8 @@
 #include "../model/LibraryTestSupport.h"
 
 #include "app/QVCrashReporting.h"
-#include "app/QVSupportForm.h"
-#include "app/QVSupportRequest.h"
+#include "app/SupportForm.h"
+#include "app/SupportRequest.h"
 #include "kit/QVLog.h"
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -69,15 +69,15 @@ TEST(SupportRequest, BundleHoldsTheRequestItsAttachmentsAndAMaskedLog)
     QDir(dir.path()).mkdir(QStringLiteral("other"));
     ASSERT_TRUE(QFile::copy(document, dir.filePath(QStringLiteral("other/bill.pdf"))));
 
-    QVSupportRequest request;
-    request.subject = QVSupportRequest::Subject::FeatureRequest;
+    SupportRequest request;
+    request.subject = SupportRequest::Subject::FeatureRequest;
     request.name = QStringLiteral("Anna Berg");
     request.mail = QStringLiteral("anna.berg@example.org");
     request.text = QStringLiteral("Please add a dark mode.");
-    request.attach(QVSupportRequest::preferencesAttachment());
-    request.attach(QVSupportRequest::logAttachment());
+    request.attach(SupportRequest::preferencesAttachment());
+    request.attach(SupportRequest::logAttachment());
     // A link is left out; two documents of one name both arrive.
-    request.attach(QVSupportRequest::documentAttachments(
+    request.attach(SupportRequest::documentAttachments(
         {document, dir.filePath(QStringLiteral("link.pdf")), dir.filePath(QStringLiteral("other/bill.pdf"))}));
     const QString bundle = dir.filePath(QStringLiteral("request.zip"));
     ASSERT_TRUE(request.writeBundle(bundle,
@@ -107,17 +107,17 @@ TEST(SupportRequest, BundleHoldsTheRequestItsAttachmentsAndAMaskedLog)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing/request.zip"))));
 }
 
-class SupportForm : public ::testing::Test {
+class SupportFormUse : public ::testing::Test {
 protected:
     void SetUp() override
     {
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
-        QVUserDefaults::standardUserDefaults().setObjectForKey(QString(), QVSupportRequest::kAddressKey);
+        QVUserDefaults::standardUserDefaults().setObjectForKey(QString(), SupportRequest::kAddressKey);
     }
     void TearDown() override { SetUp(); }
 
     // Fills the form: feature request, name, mail, text.
-    static void fill(QVSupportForm &form)
+    static void fill(SupportForm &form)
     {
         auto *subject = form.findChild<QComboBox *>(QStringLiteral("subjectBox"));
         subject->setCurrentIndex(1);
@@ -125,7 +125,7 @@ protected:
         QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("mailField")), QStringLiteral("anna@example.org"));
         QTest::keyClicks(form.findChild<QPlainTextEdit *>(QStringLiteral("textField")), QStringLiteral("Dark mode"));
     }
-    static void choose(QVSupportForm &form, const QString &title)
+    static void choose(SupportForm &form, const QString &title)
     {
         for (QAction *action : form.attachMenu()->actions())
             if (action->text() == title)
@@ -151,14 +151,14 @@ protected:
     QByteArray originalPath = qgetenv("PATH");
 };
 
-TEST_F(SupportForm, WithoutAnAddressTheFormSavesTheBundle)
+TEST_F(SupportFormUse, WithoutAnAddressTheFormSavesTheBundle)
 {
     librarytest::ScriptedPresenter presenter;
     DocumentSource documents;
     QTemporaryDir dir;
     documents.paths = {dir.filePath(QStringLiteral("a.pdf"))};
     QFile(documents.paths.first()).open(QIODevice::WriteOnly);
-    QVSupportForm form(&documents);
+    SupportForm form(&documents);
     form.show();
     auto *save = form.findChild<QPushButton *>(QStringLiteral("saveButton"));
     EXPECT_FALSE(form.findChild<QPushButton *>(QStringLiteral("sendButton"))->isVisible());
@@ -186,14 +186,14 @@ TEST_F(SupportForm, WithoutAnAddressTheFormSavesTheBundle)
                                                    QStringLiteral("app.log")}));
 
     // Without a document list the menu has no document item.
-    QVSupportForm alone;
+    SupportForm alone;
     EXPECT_EQ(alone.attachMenu()->actions().size(), 2);
 }
 
-TEST_F(SupportForm, SendHandsTheBundleToTheMailProgramAndNeverClaimsItSent)
+TEST_F(SupportFormUse, SendHandsTheBundleToTheMailProgramAndNeverClaimsItSent)
 {
     QVUserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("help@example.org"),
-                                                           QVSupportRequest::kAddressKey);
+                                                           SupportRequest::kAddressKey);
     struct Case {
         const char *name;
         int status;
@@ -204,10 +204,10 @@ TEST_F(SupportForm, SendHandsTheBundleToTheMailProgramAndNeverClaimsItSent)
                           Case{"no mail program", 3, "The mail program could not be opened.", false}}) {
         librarytest::ScriptedPresenter presenter;
         const QString argsFile = fakeMailProgram(c.status);
-        QVSupportForm form;
+        SupportForm form;
         form.show();
         fill(form);
-        QSignalSpy finished(&form, &QVSupportForm::sendFinished);
+        QSignalSpy finished(&form, &SupportForm::sendFinished);
         QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("sendButton")), Qt::LeftButton);
         ASSERT_TRUE(finished.wait(20000)) << c.name;
         ASSERT_EQ(presenter.alerts.size(), 1) << c.name;
@@ -232,4 +232,4 @@ TEST_F(SupportForm, SendHandsTheBundleToTheMailProgramAndNeverClaimsItSent)
 
 } // namespace
 
-#include "QVSupportFormTest.moc"
+#include "SupportFormTest.moc"

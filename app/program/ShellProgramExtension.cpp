@@ -5,8 +5,8 @@
 #include "app/QVMainMenu.h"
 #include "app/QVProgramExtensions.h"
 #include "app/QVScreenshot.h"
-#include "app/QVSupportForm.h"
 #include "app/QVUpdater.h"
+#include "app/SupportForm.h"
 
 #include <QTimer>
 
@@ -24,7 +24,7 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("shell"),
                           [](const QCommandLineParser &parser, QVOrdaloLibrary *) {
                               if (parser.isSet(kSupportFormOption)) {
                                   QTimer::singleShot(0, qApp,
-                                                     [] { QVSupportForm::showForWindow(QVScreenshot::frontWindow()); });
+                                                     [] { SupportForm::showForWindow(QVScreenshot::frontWindow()); });
                               }
                               QVAppDelegate *delegate = QVMainMenu::delegate();
                               if (parser.isSet(kCheckUpdatesOption) && delegate && delegate->updater()) {

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <optional>
 
-class QVUpdateFeed {
+class UpdateFeed {
 public:
     static constexpr qsizetype kMaxFeedBytes = 1024 * 1024;
 
