@@ -73,6 +73,7 @@ void QVAppDelegate::initialize()
     s_done = true;
     auto &defaults = QVUserDefaults::standardUserDefaults();
     defaults.registerDefaults(registeredDefaults(QCoreApplication::applicationVersion()));
+    QVUpdater::registerDefaults();
     defaults.synchronize();
     QVCrashReporting::setupLogging();
 }

@@ -25,10 +25,10 @@ QString product()
 
 QVUpdater::QVUpdater(QObject *parent) : QObject(parent), m_currentVersion(QCoreApplication::applicationVersion())
 {
+    registerDefaults();
     m_timer.setInterval(kCheckIntervalSeconds * 1000);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (QVUserDefaults::standardUserDefaults().objectForKey(kAutomaticChecksKey).toBool() ||
-            !QVUserDefaults::standardUserDefaults().objectForKey(kAutomaticChecksKey).isValid())
+        if (QVUserDefaults::standardUserDefaults().boolForKey(kAutomaticChecksKey))
             checkInBackground();
     });
 }
@@ -40,6 +40,12 @@ QVUpdater::~QVUpdater()
         m_cancel->store(true);
         m_thread->wait();
     }
+}
+
+void QVUpdater::registerDefaults()
+{
+    // Automatic checks are on until the user turns them off.
+    QVUserDefaults::standardUserDefaults().registerDefaults({{kAutomaticChecksKey, true}});
 }
 
 bool QVUpdater::isBeta()
@@ -71,7 +77,7 @@ QUrl QVUpdater::betaFeedURL()
 void QVUpdater::awakeFromNib()
 {
     m_timer.start();
-    if (isBeta())
+    if (isBeta() && QVUserDefaults::standardUserDefaults().boolForKey(kAutomaticChecksKey))
         checkInBackground();
 }
 

@@ -5,7 +5,7 @@
 //
 // The regular feed is the user default "UpdateFeedURL"; the beta feed is the page "/updater_beta.php" on the
 // same server. A beta version ("b" in the short version) or the user default "Beta" uses the beta feed for both
-// menu checks. Automatic checks (user default "UpdateAutomaticChecks", on when unset) run every 600 seconds and
+// menu checks. Automatic checks (user default "UpdateAutomaticChecks", registered on) run every 600 seconds and
 // speak up only when there is an update; a beta also checks once at start.
 
 #include "app/UpdateFeed.h"
@@ -40,6 +40,8 @@ public:
     explicit QVUpdater(QObject *parent = nullptr);
     ~QVUpdater() override;
 
+    // Registers "UpdateAutomaticChecks" as on (the program does so with its other defaults).
+    static void registerDefaults();
     // Whether this run takes betas: a short version with "b", else the user default "Beta".
     static bool isBeta();
     // The feed addresses; empty when no feed is set or the address is no http(s) address.

@@ -62,7 +62,8 @@ public:
 
     // The documents commands act on: those of an open context menu, else the selection.
     QList<DocumentEntity *> selectedDocs() const;
-    QStringList currentDocumentPaths() const;
+    // Invokable: the support form asks the window's responder chain for it.
+    Q_INVOKABLE QStringList currentDocumentPaths() const;
     // The context-menu documents of a right click at a row (-1: empty space); forgotten after the menu ran.
     void setContextMenuRow(int row);
     void forgetContextMenuDocuments();
