@@ -83,7 +83,7 @@ QList<QVEntityDescription> QVOrdaloModel::entityDescriptions()
           {QStringLiteral("gross"), QStringLiteral("tax"), QStringLiteral("net"), QStringLiteral("amount"),
            QStringLiteral("exchangeRate"), QStringLiteral("deductible"), QStringLiteral("otherAmount"),
            QStringLiteral("tip")});
-    document.addAttribute(QStringLiteral("date"), T::Date, true)
+    document.addAttribute(QStringLiteral("date"), T::Date)
         .addAttribute(QStringLiteral("paymentDate"), T::Date)
         .addAttribute(QStringLiteral("importGroupDate"), T::Date, true);
     typed(document, T::Date,
@@ -117,14 +117,20 @@ QList<QVEntityDescription> QVOrdaloModel::entityDescriptions()
         .addToOne(QStringLiteral("documentType"), QStringLiteral("DocumentTypeEntity"), QStringLiteral("documents"))
         .addToMany(QStringLiteral("payments"), QStringLiteral("PaymentEntity"), QStringLiteral("document"))
         .addToMany(QStringLiteral("transactions"), QStringLiteral("TransactionEntity"), QStringLiteral("document"));
-    // The sidebar's badges count documents grouped by these keys under the trash and busy filter: with the filter
-    // keys in the index each group is one ordered index scan, not a table scan and a sort. The list sorts and
-    // filters by date (indexed above), payment date and the busy and trash flags.
+    // The sidebar's badges count documents grouped by these keys under the trash, busy and unconfirmed filters:
+    // with the filter keys in the index each group is one ordered scan of the index alone, never a table scan
+    // and a sort. An index led by a to-one stands in for that relationship's own index. The list sorts and
+    // filters by date, payment date and the busy and trash flags.
     const QString archived = QStringLiteral("archived");
     const QString busy = QStringLiteral("busy");
-    for (const char *key : {"category", "sender", "confirmed", "inbox", "currencyCode", "credit"})
+    const QString confirmed = QStringLiteral("confirmed");
+    for (const char *key : {"category", "sender"})
+        document.addIndex({QString::fromLatin1(key), archived, busy, confirmed});
+    for (const char *key : {"confirmed", "inbox", "currencyCode", "credit"})
         document.addIndex({QString::fromLatin1(key), archived, busy});
-    document.addIndex({QStringLiteral("paymentDate"), archived, busy})
+    document.addIndex({QStringLiteral("date"), archived, confirmed})
+        .addIndex({QStringLiteral("paymentDate"), archived, busy, confirmed})
+        .addIndex({QStringLiteral("documentFile"), archived})
         .addIndex({busy, archived})
         .addIndex({archived, QStringLiteral("date")});
 

@@ -76,12 +76,10 @@ QStringList badgeSql(const QVTreeFactory::Options &options, const QDateTime &rec
         for (const char *key : {"sender", "category", "date"})
             sql.append(QStringLiteral("SELECT t.\"%1\", count(*) ").arg(QLatin1String(key)) + from + unconfirmed +
                        QStringLiteral(" GROUP BY 1"));
-        sql.append(QStringLiteral("SELECT g.\"Z_DST\", count(*) FROM \"DocumentEntity\" AS t JOIN "
+        // Documents without tags are the group of nil.
+        sql.append(QStringLiteral("SELECT g.\"Z_DST\", count(*) FROM \"DocumentEntity\" AS t LEFT JOIN "
                                   "\"Z_DocumentEntity_tags\" AS g ON g.\"Z_SRC\" = t.\"Z_PK\" WHERE ") +
                    unconfirmed + QStringLiteral(" GROUP BY 1"));
-        sql.append(QStringLiteral("SELECT count(*) ") + from + unconfirmed +
-                   QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM \"Z_DocumentEntity_tags\" AS g WHERE g.\"Z_SRC\" "
-                                  "= t.\"Z_PK\")"));
     }
     return sql;
 }
@@ -186,8 +184,7 @@ int runSize(int documents)
 
 int main(int argc, char **argv)
 {
-    qv::ensureLaunchEnvironment(argc, argv);
-    QApplication app(argc, argv);
+    // The arguments first: the usage needs no display.
     QList<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -199,6 +196,8 @@ int main(int argc, char **argv)
         }
         sizes.append(n);
     }
+    qv::ensureLaunchEnvironment(argc, argv);
+    QApplication app(argc, argv);
     if (sizes.isEmpty())
         sizes = {10000, 100000};
     QVUserDefaults::standardUserDefaults().registerDefaults(QVAppDelegate::registeredDefaults(QStringLiteral("1.0")));

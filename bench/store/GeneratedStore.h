@@ -72,6 +72,8 @@ inline void generate(const QString &path, int documents)
         std::fprintf(stderr, "cannot save: %s\n", qPrintable(error.toString()));
         std::exit(1);
     }
+    // As a library that grew over time has them: the planner's statistics, taken after the inserts.
+    store->refreshStatistics();
     store->close();
 }
 

@@ -152,7 +152,7 @@ int main(int argc, char **argv)
         for (const QString &key : groupKeys.mid(0, 3))
             badgeSql.append(
                 QStringLiteral("SELECT t.\"%1\", count(*) FROM \"DocumentEntity\" AS t %2 GROUP BY 1").arg(key, where));
-        badgeSql.append(QStringLiteral("SELECT g.\"Z_DST\", count(*) FROM \"DocumentEntity\" AS t JOIN "
+        badgeSql.append(QStringLiteral("SELECT g.\"Z_DST\", count(*) FROM \"DocumentEntity\" AS t LEFT JOIN "
                                        "\"Z_DocumentEntity_tags\" AS g ON g.\"Z_SRC\" = t.\"Z_PK\" %1 GROUP BY 1")
                             .arg(where));
         badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS 1"));
@@ -210,18 +210,25 @@ int main(int argc, char **argv)
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         double longest = 0;
+        double longestCpu = 0;
         QElapsedTimer window;
         window.start();
         while (window.elapsed() < 2000) {
             QElapsedTimer one;
+            const double cpu = threadCpuMs();
             one.start();
             moc.count(QVFetchRequest(QStringLiteral("DocumentEntity")));
-            longest = std::max(longest, msSince(one));
+            if (msSince(one) > longest) {
+                longest = msSince(one);
+                longestCpu = threadCpuMs() - cpu;
+            }
         }
         searching = false;
         background.join();
         double countShell = benchstore::shellMs(path, {QStringLiteral("SELECT count(*) FROM \"DocumentEntity\"")});
         row("main count during a search (max)", longest, countShell);
+        // Wall time far above CPU time is time spent off the processor: waiting for a lock or for a core.
+        std::printf("  of which CPU time: %.2f ms\n", longestCpu);
         const double longestWait = longest;
 
         // Eight threads of fifty child saves, one document each, through the "Safe Database" road.

@@ -1227,14 +1227,15 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
     QList<QVManagedObject *> matches;
     if (!splitByPendingChanges(request, entity, query, matches, error))
         return std::nullopt;
-    // A to-many key counts the objects per related object, through the relationship's join table.
+    // A to-many key counts the objects per related object, through the relationship's join table; the objects
+    // without any fall into the group of nil, as for a to-one.
     const QString near = joinSource ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
     const QString far = joinSource ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
     const auto grouped =
         joinTable.isEmpty()
             ? m_store->countGrouped(query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key), error)
             : m_store->countGrouped(query, QStringLiteral("g.") + far, error,
-                                    QStringLiteral("JOIN %1 AS g ON g.%2 = t.\"Z_PK\"")
+                                    QStringLiteral("LEFT JOIN %1 AS g ON g.%2 = t.\"Z_PK\"")
                                         .arg(QVPersistentStoreCoordinator::quoted(joinTable), near));
     if (!grouped)
         return std::nullopt;
@@ -1256,8 +1257,11 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
     for (auto *o : std::as_const(matches)) {
         o->ensureLoaded();
         if (p->kind == QVPropertyRef::ToMany) {
-            for (auto *target : o->toMany(key))
+            const auto targets = o->toMany(key);
+            for (auto *target : targets)
                 add(QVariant(target->m_pk), 1);
+            if (targets.isEmpty())
+                add(QVariant(), 1);
             continue;
         }
         add(o->m_values[size_t(p->index)], 1);

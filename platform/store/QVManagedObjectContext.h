@@ -79,7 +79,8 @@ public:
     std::optional<QList<QVManagedObjectID>> fetchObjectIDs(const QVFetchRequest &request, QVError *error = nullptr);
     std::optional<qint64> count(const QVFetchRequest &request, QVError *error = nullptr);
     // Counts grouped by the value of one stored attribute or to-one key, or per object of a to-many
-    // relationship held in a join table (one scan for many badges). To-one and to-many groups are pks.
+    // relationship held in a join table (one scan for many badges). To-one and to-many groups are pks; the
+    // group of nil holds the objects without a value, without a related object or with no object in the to-many.
     std::optional<QList<QPair<QVariant, qint64>>> countGrouped(const QVFetchRequest &request, const QString &key,
                                                                QVError *error = nullptr);
 

@@ -24,6 +24,10 @@ constexpr qint64 kSeqMask = (qint64(1) << kPkShift) - 1;
 // Entity numbers index a table of sequences and fill the bits above a pk's sequence; a store from elsewhere
 // with numbers beyond this is damaged, not trusted.
 constexpr qint64 kMaxEntityNumber = 0xffff;
+// Planner statistics: tables below this size are read whole whatever the plan; saves recheck them after this
+// many inserted rows.
+constexpr qint64 kStatisticsMinRows = 1000;
+constexpr qint64 kStatisticsRecheckInserts = 5000;
 
 QString columnType(QVAttributeType type)
 {
@@ -220,6 +224,7 @@ QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QV
         store->m_db = nullptr;
         return nullptr;
     }
+    store->refreshStatisticsInBackground();
     return store;
 }
 
@@ -257,6 +262,7 @@ bool QVPersistentStoreCoordinator::isOpen() const
 
 void QVPersistentStoreCoordinator::close()
 {
+    stopStatistics();
     QMutexLocker lock(&m_mutex);
     {
         // Readers still in a call close when they come back.
@@ -371,10 +377,15 @@ QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::acquireReade
             closedStore(error);
             return nullptr;
         }
-        if (!m_idleReaders.isEmpty())
-            return m_idleReaders.takeLast();
+        while (!m_idleReaders.isEmpty()) {
+            Reader *idle = m_idleReaders.takeLast();
+            if (idle->statisticsGeneration == m_statisticsGeneration)
+                return idle;
+            closeReader(idle);
+        }
     }
     auto reader = std::make_unique<Reader>();
+    reader->statisticsGeneration = m_statisticsGeneration;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &reader->db, flags, nullptr) !=
         SQLITE_OK) {
@@ -520,20 +531,44 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
 {
     for (const auto &e : m_model->entities()) {
         QList<QStringList> indexes = e->allIndexes();
-        // Foreign keys are always indexed: to-many reads, nullify and cascade go through them.
+        // Foreign keys are always indexed: to-many reads, nullify and cascade go through them. A declared index
+        // led by the key serves them as well, and every index more is one more write per saved row.
         for (const auto &p : e->properties())
-            if (p.kind == QVPropertyRef::ToOne)
+            if (p.kind == QVPropertyRef::ToOne &&
+                std::none_of(indexes.cbegin(), indexes.cend(),
+                             [&](const QStringList &index) { return index.first() == p.relationship->name; }))
                 indexes.append(QStringList{p.relationship->name});
+        QSet<QString> wanted;
         for (const auto &index : std::as_const(indexes)) {
             QStringList cols;
             for (const auto &c : index)
                 cols.append(quoted(c));
             const QString name = QStringLiteral("Z_I_") + e->name() + QLatin1Char('_') + index.join(QLatin1Char('_'));
+            wanted.insert(name);
             if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                           .arg(quoted(name), quoted(tableName(e.get())), cols.join(QLatin1Char(','))),
                       error))
                 return false;
         }
+        // The store's own indexes that the model no longer declares only slow writes down and mislead the planner.
+        QStringList stale;
+        {
+            auto *stmt =
+                statement(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ? "
+                                         "AND substr(name, 1, 4) = 'Z_I_'"),
+                          error);
+            if (!stmt)
+                return false;
+            StatementReset reset{stmt};
+            if (!bindAll(stmt, {tableName(e.get())}))
+                return false;
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                if (const QString name = columnValue(stmt, 0).toString(); !wanted.contains(name))
+                    stale.append(name);
+        }
+        for (const QString &name : std::as_const(stale))
+            if (!exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)), error))
+                return false;
         for (const auto &r : e->ownRelationships()) {
             bool source = false;
             const QString join = joinTable(e.get(), r, &source);
@@ -1168,5 +1203,115 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
+    const auto inserts = std::count_if(changes.cbegin(), changes.cend(),
+                                       [](const QVObjectChange &c) { return c.kind == QVObjectChange::Insert; });
+    if ((m_insertsSinceStatistics += inserts) >= kStatisticsRecheckInserts)
+        refreshStatisticsInBackground();
     return true;
+}
+
+void QVPersistentStoreCoordinator::refreshStatisticsInBackground()
+{
+    QMutexLocker lock(&m_statisticsMutex);
+    if (m_statisticsStopped || m_statisticsRunning)
+        return;
+    if (m_statisticsThread.joinable())
+        m_statisticsThread.join();
+    m_insertsSinceStatistics = 0;
+    m_statisticsRunning = true;
+    m_statisticsThread = std::thread([this] {
+        analyzeStaleTables();
+        m_statisticsRunning = false;
+    });
+}
+
+void QVPersistentStoreCoordinator::refreshStatistics()
+{
+    refreshStatisticsInBackground();
+    // Joined without the lock: the refresh takes it to publish its connection.
+    std::thread running;
+    {
+        QMutexLocker lock(&m_statisticsMutex);
+        running = std::move(m_statisticsThread);
+    }
+    if (running.joinable())
+        running.join();
+}
+
+void QVPersistentStoreCoordinator::stopStatistics()
+{
+    QMutexLocker lock(&m_statisticsMutex);
+    m_statisticsStopped = true;
+    if (m_statisticsDb)
+        sqlite3_interrupt(m_statisticsDb);
+    lock.unlock();
+    // No new refresh starts once stopped, so the thread is not replaced meanwhile.
+    if (m_statisticsThread.joinable())
+        m_statisticsThread.join();
+}
+
+void QVPersistentStoreCoordinator::analyzeStaleTables()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_statisticsMutex);
+        if (m_statisticsStopped) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        m_statisticsDb = db;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    auto column = [db](const char *sql) {
+        QList<QPair<QString, QString>> rows;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                rows.append({columnValue(stmt, 0).toString(), columnValue(stmt, 1).toString()});
+        sqlite3_finalize(stmt);
+        return rows;
+    };
+    // Rows of each table when its statistics were taken (missing before the first time).
+    QHash<QString, qint64> recorded;
+    for (const auto &[table, stat] : column("SELECT tbl, stat FROM sqlite_stat1"))
+        recorded[table] = std::max(recorded.value(table), stat.section(QLatin1Char(' '), 0, 0).toLongLong());
+    bool changed = false;
+    QHash<QString, bool> stale;
+    for (const auto &[table, index] :
+         column("SELECT m.name, i.name FROM sqlite_schema AS m, pragma_index_list(m.name) AS i "
+                "WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' ORDER BY 1")) {
+        if (m_statisticsStopped)
+            break;
+        if (!stale.contains(table)) {
+            qint64 rows = 0;
+            sqlite3_stmt *stmt = nullptr;
+            const QByteArray sql = "SELECT count(*) FROM " + quoted(table).toUtf8();
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                rows = sqlite3_column_int64(stmt, 0);
+            sqlite3_finalize(stmt);
+            const qint64 was = recorded.value(table, -1);
+            // Small tables are read whole whatever the plan; a table that doubled or halved is planned anew.
+            stale.insert(table, rows >= kStatisticsMinRows && (was < 0 || rows > 2 * was || 2 * rows < was));
+        }
+        if (!stale.value(table))
+            continue;
+        // Index by index: each is its own short transaction, so a save waits for one index at most.
+        const QByteArray sql = "ANALYZE " + quoted(index).toUtf8();
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            changed = true;
+    }
+    {
+        QMutexLocker lock(&m_statisticsMutex);
+        m_statisticsDb = nullptr;
+    }
+    sqlite3_close_v2(db);
+    // Connections made from now on plan with the new statistics; idle ones are replaced when next leased.
+    if (changed)
+        ++m_statisticsGeneration;
 }

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -93,6 +94,13 @@ public:
     // Writes the changes in one transaction; all or nothing.
     bool save(const QList<QVObjectChange> &changes, QVError *error);
 
+    // Brings the query planner's statistics up to date, off the calling thread, when a table has grown or
+    // shrunk far beyond what they say (without them the planner takes the trash flag for a selective key and
+    // reads every row through it). Runs by itself after open and after large saves; waited for by close.
+    void refreshStatisticsInBackground();
+    // The same, waited for (tools and tests).
+    void refreshStatistics();
+
     // Table and column naming shared with the predicate schema and the tools.
     static QString quoted(const QString &identifier);
     static QString tableName(const QVEntityDescription *entity) { return entity->name(); }
@@ -131,6 +139,7 @@ private:
     struct Reader {
         sqlite3 *db = nullptr;
         QHash<QString, sqlite3_stmt *> statements;
+        int statisticsGeneration = 0; // a connection reads the planner's statistics once, when opened
     };
     class ReadLease;
     friend class ReadLease;
@@ -153,4 +162,14 @@ private:
     QList<Reader *> m_idleReaders;
     bool m_readersClosed = false;
     int m_maxEntityId = 0;
+
+    void analyzeStaleTables();
+    void stopStatistics();
+    QMutex m_statisticsMutex;
+    std::thread m_statisticsThread;
+    std::atomic<bool> m_statisticsRunning = false;
+    sqlite3 *m_statisticsDb = nullptr; // while a refresh runs, so close can interrupt it
+    bool m_statisticsStopped = false;
+    std::atomic<int> m_statisticsGeneration = 0;
+    std::atomic<qint64> m_insertsSinceStatistics = 0;
 };

@@ -372,7 +372,7 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
             unassigned->setImageName(image);
         unassigned->setPredicate(p);
         unassigned->setBadgePredicate(inboxBadge(p, options));
-        if (unassigned->badgePredicate() && !toMany)
+        if (unassigned->badgePredicate())
             unassigned->setBadgeGroup(QVBadgeGroup{relation, unconfirmed, std::nullopt, 0, 0, false});
         header->addChild(unassigned);
     };

@@ -3,6 +3,7 @@
 
 #include "StoreTestModel.h"
 
+#include "platform/predicate/QVObjectRef.h"
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -377,4 +379,107 @@ TEST_F(ContextTest, EntityClassesGetTheirHooksAndSortByDerivedKeys)
     ASSERT_TRUE(tags && !tags->isEmpty());
     EXPECT_NE(dynamic_cast<HookedTag *>(tags->first()), nullptr);
     QVManagedObjectContext::registerEntityClass(QStringLiteral("Tag"), {});
+}
+
+// Every grouped count equals the plain count of its group, saved or not: the badges rely on it.
+TEST_F(ContextTest, GroupedCountsEqualOneCountPerGroupWithUnsavedChanges)
+{
+    QList<QVManagedObject *> senders{named(QStringLiteral("Sender"), QStringLiteral("s1")),
+                                     named(QStringLiteral("Sender"), QStringLiteral("s2"))};
+    QList<QVManagedObject *> tags{named(QStringLiteral("Tag"), QStringLiteral("t1")),
+                                  named(QStringLiteral("Tag"), QStringLiteral("t2")),
+                                  named(QStringLiteral("Tag"), QStringLiteral("t3"))};
+    QList<QVManagedObject *> docs;
+    for (int i = 0; i < 12; ++i) {
+        auto *d = doc(QStringLiteral("d%1").arg(i));
+        if (i % 3)
+            d->setToOne(QStringLiteral("sender"), senders[i % 2]);
+        for (int t = 0; t < i % 4; ++t)
+            d->addToMany(QStringLiteral("tags"), tags[t]);
+        d->setValue(QStringLiteral("archived"), i % 5 == 0);
+        if (i % 2)
+            d->setValue(QStringLiteral("confirmed"), true);
+        docs.append(d);
+    }
+    ASSERT_TRUE(save());
+
+    const QString base = QStringLiteral("archived <> TRUE");
+    auto ref = [](QVManagedObject *o) {
+        return QVariant::fromValue(QVObjectRef(o->objectID().entityName(), o->objectID().pk()));
+    };
+    auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        struct Key {
+            QString key;
+            QList<QPair<QVariant, QVPredicate>> groups; // group value (pk or attribute) and its own predicate
+        };
+        QList<Key> keys{
+            {QStringLiteral("sender"), {{QVariant(), pred(QStringLiteral("sender == nil"))}}},
+            {QStringLiteral("tags"), {{QVariant(), pred(QStringLiteral("tags.@count == 0"))}}},
+            {QStringLiteral("confirmed"),
+             {{QVariant(), pred(QStringLiteral("confirmed == nil"))},
+              {QVariant(true), pred(QStringLiteral("confirmed == TRUE"))}}},
+        };
+        for (auto *s : senders)
+            keys[0].groups.append({s->objectID().pk(), pred(QStringLiteral("sender == %@"), {ref(s)})});
+        for (auto *t : tags)
+            keys[1].groups.append({t->objectID().pk(), pred(QStringLiteral("%@ IN tags"), {ref(t)})});
+        for (const Key &k : keys) {
+            QVError error;
+            const auto rows =
+                m_moc->countGrouped(QVFetchRequest(QStringLiteral("Document"), pred(base)), k.key, &error);
+            ASSERT_TRUE(rows) << error.toString().toStdString();
+            QHash<QString, qint64> grouped;
+            for (const auto &[value, n] : *rows)
+                grouped[value.isValid() ? value.toString() : QStringLiteral("nil")] += n;
+            qint64 total = 0;
+            for (const auto &[value, predicate] : k.groups) {
+                const auto expected = m_moc->count(
+                    QVFetchRequest(QStringLiteral("Document"), QVPredicate::andPredicate({pred(base), predicate})));
+                const QString name = value.isValid() ? value.toString() : QStringLiteral("nil");
+                EXPECT_EQ(grouped.value(name), expected.value_or(-1))
+                    << k.key.toStdString() << " " << name.toStdString();
+                total += grouped.value(name);
+            }
+            // No group the plain counts do not know of.
+            qint64 all = 0;
+            for (qint64 n : std::as_const(grouped))
+                all += n;
+            EXPECT_EQ(all, total) << k.key.toStdString();
+        }
+    };
+    check("saved");
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+    };
+    const QList<Step> steps{
+        {"insert without sender or tags", [&] { doc(QStringLiteral("new")); }},
+        {"insert with a sender and two tags",
+         [&] {
+             auto *d = doc(QStringLiteral("new2"));
+             d->setToOne(QStringLiteral("sender"), senders[1]);
+             d->addToMany(QStringLiteral("tags"), tags[0]);
+             d->addToMany(QStringLiteral("tags"), tags[2]);
+         }},
+        {"move to another sender and drop every tag",
+         [&] {
+             docs[1]->setToOne(QStringLiteral("sender"), senders[0]);
+             for (auto *t : tags)
+                 docs[3]->removeFromMany(QStringLiteral("tags"), t);
+         }},
+        {"restore from the trash and confirm",
+         [&] {
+             docs[5]->setValue(QStringLiteral("archived"), false);
+             docs[2]->setValue(QStringLiteral("confirmed"), true);
+         }},
+        {"delete a tagged document", [&] { m_moc->deleteObject(docs[7]); }},
+        {"trash a document", [&] { docs[6]->setValue(QStringLiteral("archived"), true); }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        check(step.name);
+    }
+    ASSERT_TRUE(save());
+    check("all saved");
 }

@@ -248,3 +248,43 @@ TEST(QVStoreSchema, KeysOfDeletedObjectsAreNotHandedOutAgain)
     EXPECT_GT(moc.insertObject(QStringLiteral("Document"))->objectID().pk(), deleted.pk());
     EXPECT_EQ(moc.existingObject(deleted), nullptr);
 }
+
+TEST(QVStoreSchema, IndexesFollowTheModelAndPlannerStatisticsFollowTheRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    const QString indexes = QStringLiteral(
+        "select group_concat(name, ' ') from (select name from sqlite_schema where type = 'index' and tbl_name = "
+        "'Document' and name like 'Z_I_Document_sender%' order by name)");
+    // An index led by a to-one serves that relationship: no second index of the key alone.
+    auto list = storetest::entities();
+    findEntity(list, QStringLiteral("Document"))->addIndex({QStringLiteral("sender"), QStringLiteral("archived")});
+    QVError error;
+    auto withComposite = QVManagedObjectModel::make(list, &error);
+    ASSERT_TRUE(withComposite) << error.toString().toStdString();
+    {
+        auto store = QVPersistentStoreCoordinator::open(path, withComposite, &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        QVManagedObjectContext moc(store);
+        moc.setSavesAtEndOfTurn(false);
+        for (int i = 0; i < 1200; ++i)
+            moc.insertObject(QStringLiteral("Document"))->setValue(QStringLiteral("title"), QString::number(i));
+        ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+        store->refreshStatistics();
+        store->close();
+    }
+    EXPECT_EQ(shell(path, indexes), QStringLiteral("Z_I_Document_sender_archived"));
+    // Statistics for the table that outgrew the small ones, none for the small ones.
+    EXPECT_NE(shell(path, QStringLiteral("select count(*) from sqlite_stat1 where tbl = 'Document'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(shell(path, QStringLiteral("select count(*) from sqlite_stat1 where tbl = 'Sender'")),
+              QStringLiteral("0"));
+
+    // The model without it: the stale index goes, the relationship's own comes back, the rows stay.
+    auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    store->close();
+    EXPECT_EQ(shell(path, indexes), QStringLiteral("Z_I_Document_sender"));
+    EXPECT_EQ(shell(path, QStringLiteral("select count(*) from Document")), QStringLiteral("1200"));
+    EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
