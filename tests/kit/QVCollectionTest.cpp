@@ -182,8 +182,10 @@ TEST(QVCollection, CountsJoinCopiesAndAggregates)
 {
     const QHash<QString, qsizetype> counts{
         {QStringLiteral("x"), 3}, {QStringLiteral("y"), 1}, {QStringLiteral("z"), 2}};
-    EXPECT_EQ(qv::sortedArrayByCountAscending(counts, true), (QStringList{"y", "z", "x"}));
-    EXPECT_EQ(qv::sortedArrayByCountAscending(counts, false), (QStringList{"x", "z", "y"}));
+    EXPECT_EQ(qv::sortedArrayByCountAscending(counts, true),
+              (QStringList{QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("x")}));
+    EXPECT_EQ(qv::sortedArrayByCountAscending(counts, false),
+              (QStringList{QStringLiteral("x"), QStringLiteral("z"), QStringLiteral("y")}));
 
     EXPECT_EQ(qv::join(QVariantList{1, QStringLiteral("a"), 2.5, qv::nullObject()}, QStringLiteral(",")),
               QStringLiteral("1,a,2.5,"));

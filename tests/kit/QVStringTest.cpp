@@ -62,10 +62,12 @@ TEST(QVString, SplitCollapseAndBlanks)
     EXPECT_EQ(qv::collapse(QStringLiteral("  a \n\tb  ")), QStringLiteral("a b"));
     EXPECT_EQ(qv::stripAllBlanks(QStringLiteral("DE89 3704 0044 0532 0130 00")),
               QStringLiteral("DE89370400440532013000"));
-    EXPECT_EQ(qv::split(QStringLiteral("a\u00a0b\u2028c  ")), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(qv::split(QStringLiteral("a\u00a0b\u2028c  ")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(qv::split(QStringLiteral("   ")).isEmpty());
-    EXPECT_EQ(qv::splitBy(QStringLiteral("a,,b,"), QStringLiteral(",")), (QStringList{"a", "", "b", ""}));
-    EXPECT_EQ(qv::splitBy(QStringLiteral("a,b"), QString()), (QStringList{"a,b"}));
+    EXPECT_EQ(qv::splitBy(QStringLiteral("a,,b,"), QStringLiteral(",")),
+              (QStringList{QStringLiteral("a"), QStringLiteral(""), QStringLiteral("b"), QStringLiteral("")}));
+    EXPECT_EQ(qv::splitBy(QStringLiteral("a,b"), QString()), (QStringList{QStringLiteral("a,b")}));
     // A line of one character after collapsing goes, one of two stays; CR, CRLF and U+2028 cut lines.
     EXPECT_EQ(qv::collapseLines(QStringLiteral("ab\n c \r\n  x   y \u2028z\rzz")), QStringLiteral("ab\nx y\nzz"));
 }

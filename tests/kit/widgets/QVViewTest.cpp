@@ -38,8 +38,9 @@ TEST(QVView, HexColours)
         SCOPED_TRACE(c.name);
         const QColor colour = QVView::colorFromHexString(c.text, 1.0);
         EXPECT_EQ(colour.isValid(), c.expected.isValid());
-        if (c.expected.isValid())
+        if (c.expected.isValid()) {
             EXPECT_EQ(colour.rgba(), c.expected.rgba());
+        }
     }
     EXPECT_EQ(QVView::normalizeColorHexString(QStringLiteral("#abc")), QStringLiteral("aabbcc"));
     EXPECT_NEAR(QVView::colorFromHexString(QStringLiteral("000"), 0.25).alphaF(), 0.25, 1e-4);
