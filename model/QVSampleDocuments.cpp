@@ -18,6 +18,8 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 struct Sample {
     const char *title;
@@ -92,7 +94,7 @@ void QVSampleDocuments::fill()
         {"Amazon order 302-114",
          "Amazon EU S.a.r.l.",
          "Office",
-         {"office", "hardware"},
+         {u"office"_s, u"hardware"_s},
          "Amazon EU Rechnung Monitor 27 Zoll",
          "249.99",
          "39.91",
@@ -104,7 +106,7 @@ void QVSampleDocuments::fill()
         {"Amazon Marketplace",
          "Amazon EU S.a.r.l.",
          nullptr,
-         {"home"},
+         {u"home"_s},
          "amazon.de Bestellung Kabel",
          "12.30",
          "1.96",
@@ -116,7 +118,7 @@ void QVSampleDocuments::fill()
         {"Office rent March",
          "Müller Immobilien",
          "Rent",
-         {"office", "rent"},
+         {u"office"_s, u"rent"_s},
          "Miete Büro März",
          "1190",
          "190",
@@ -128,7 +130,7 @@ void QVSampleDocuments::fill()
         {"Hotel Zürich",
          "Café Zürich AG",
          "Travel",
-         {"travel"},
+         {u"travel"_s},
          "Übernachtung mit Frühstück",
          "320.50",
          "24.43",
@@ -140,7 +142,7 @@ void QVSampleDocuments::fill()
         {"Old Amazon receipt",
          "Amazon EU S.a.r.l.",
          "Office",
-         {"office"},
+         {u"office"_s},
          "Amazon Druckerpapier",
          "9.99",
          "1.60",
@@ -152,7 +154,7 @@ void QVSampleDocuments::fill()
         {"Flight NYC",
          "Lufthansa",
          "Travel",
-         {"travel", "officetrip"},
+         {u"travel"_s, u"officetrip"_s},
          "Flug Frankfurt New York",
          "899",
          nullptr,

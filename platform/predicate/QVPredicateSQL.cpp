@@ -385,13 +385,12 @@ private:
             !value.foldedSQL.sql.isEmpty()) {
             return value.foldedSQL;
         }
-        return QString::fromLatin1(QVPredicateSQL::kFoldFunction) + "(" + value.sql +
-               QStringLiteral(", %1)").arg(options);
+        return Fragment(QVPredicateSQL::kFoldFunction) + "(" + value.sql + QStringLiteral(", %1)").arg(options);
     }
 
     static Fragment decimalCompare(const Fragment &a, const Fragment &b)
     {
-        return QString::fromLatin1(QVPredicateSQL::kDecimalCompareFunction) + "(" + a + ", " + b + ")";
+        return Fragment(QVPredicateSQL::kDecimalCompareFunction) + "(" + a + ", " + b + ")";
     }
 
     // The native binding of a constant compared with a value, or nothing when the SQL function must compare.

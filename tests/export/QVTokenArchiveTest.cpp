@@ -16,6 +16,8 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QVariantList everyKind()
@@ -101,7 +103,7 @@ TEST(QVTokenArchive, StoredFormKeepsThePlatformsClassNamesAndKeys)
     const qsizetype net = classEntryIndex(objects, QStringLiteral("QVTokenNet"));
     ASSERT_GE(net, 0);
     EXPECT_EQ(objects.at(net).toMap().value(QStringLiteral("$classes")).toStringList(),
-              (QStringList{"QVTokenNet", "QVTokenAmount", "QVToken", "NSObject"}));
+              (QStringList{u"QVTokenNet"_s, u"QVTokenAmount"_s, u"QVToken"_s, u"NSObject"_s}));
     // Every token object carries exactly the three keys besides its class.
     int tokens = 0;
     for (const QVariant &object : objects) {
@@ -109,7 +111,7 @@ TEST(QVTokenArchive, StoredFormKeepsThePlatformsClassNamesAndKeys)
         if (!map.contains(QStringLiteral("$class")) || map.contains(QStringLiteral("NS.objects")))
             continue;
         ++tokens;
-        EXPECT_EQ(map.keys(), (QStringList{"$class", "key", "option", "title"}));
+        EXPECT_EQ(map.keys(), (QStringList{u"$class"_s, u"key"_s, u"option"_s, u"title"_s}));
     }
     EXPECT_EQ(tokens, 9);
 }
@@ -140,7 +142,7 @@ TEST(QVTokenArchive, RefusesUnknownClassesAndOtherRoots)
         const qsizetype index = classEntryIndex(objects, QStringLiteral("QVTokenDate"));
         QVariantMap entry = objects.at(index).toMap();
         entry.insert(QStringLiteral("$classname"), QStringLiteral("QVTokenShellCommand"));
-        entry.insert(QStringLiteral("$classes"), QStringList{"QVTokenShellCommand", "QVToken", "NSObject"});
+        entry.insert(QStringLiteral("$classes"), QStringList{u"QVTokenShellCommand"_s, u"QVToken"_s, u"NSObject"_s});
         objects[index] = entry;
     });
     QVError error;

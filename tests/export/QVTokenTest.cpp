@@ -20,6 +20,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QVariant decimal(const char16_t *text)
@@ -278,7 +280,8 @@ TEST(QVToken, OptionsTitlesAndSamples)
     const QVariantList options = date->options();
     for (const QVariant &option : options)
         ids.append(option.toMap().value(QStringLiteral("id")).toString());
-    EXPECT_EQ(ids, (QStringList{"iso", "short", "year", "month", "day", "week", "weekday", "quarter"}));
+    EXPECT_EQ(ids, (QStringList{u"iso"_s, u"short"_s, u"year"_s, u"month"_s, u"day"_s, u"week"_s, u"weekday"_s,
+                                u"quarter"_s}));
     const QString year = QString::number(QDate::currentDate().year());
     EXPECT_EQ(options.at(2).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Year: ") + year);
     EXPECT_EQ(date->displayString(), QStringLiteral("Date (Year: %1)").arg(year));

@@ -149,9 +149,11 @@ TEST_F(GrandTotalTest, ARecordWithoutAReadablePDFLeavesNothing)
     EXPECT_TRUE(blank->documentFile());
     // A record without uid gets a uid of its own.
     ASSERT_EQ(documents().size(), 2);
-    for (const DocumentEntity *document : documents())
-        if (document != blank)
+    for (const DocumentEntity *document : documents()) {
+        if (document != blank) {
             EXPECT_TRUE(QVDocumentObject::isShortUid(document->uid()));
+        }
+    }
     // Nothing was stored for the records that made no document.
     EXPECT_EQ(storedFiles().size(), 2);
     // The user is told of the three in one alert once the batch has run.

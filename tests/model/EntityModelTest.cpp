@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 using namespace entitytest;
 
 namespace {
@@ -60,20 +62,23 @@ TEST_F(EntityModelTest, ModelHoldsEveryEntityUnderTheBase)
     };
     const QList<Case> cases{
         {"DocumentEntity",
-         {"uid", "keyValueData", "workspace", "gross", "net", "exchangeRateDate", "statusCode", "rotation",
-          "repeatingInfo", "voucherNumber", "tip", "dueDate", "sent", "documentType", "payments", "transactions"}},
-        {"SenderEntity", {"ceo", "zip", "geoLat", "logoData", "bank", "contact", "payment"}},
-        {"CategoryEntity", {"budgetMin", "sortIndex", "parent", "children", "transactions"}},
-        {"FileStorageEntity", {"uti", "extension", "md5", "size", "data", "file"}},
-        {"FileReferenceEntity", {"path", "bookmark", "file"}},
-        {"TaxRateEntity", {"apply", "taxPercent", "taxValues"}},
-        {"BankEntity", {"iban", "bnc", "paymentCounter", "documents", "payments", "sender", "contact"}},
-        {"SourceEntity", {"folderPath", "mode", "active", "pattern", "syncDate", "syncError", "unreadCount"}},
-        {"ContactEntity", {"organisation", "contactBank", "me", "sender"}},
-        {"WorkspaceEntity", {"countryCode", "currencyCode", "entities", "me"}},
-        {"TransactionEntity", {"taxAmount", "deductible", "category", "document"}},
-        {"DocumentTypeEntity", {"mode", "documents"}},
-        {"PaymentEntity", {"account", "bank", "document", "sender"}},
+         {u"uid"_s, u"keyValueData"_s, u"workspace"_s, u"gross"_s, u"net"_s, u"exchangeRateDate"_s, u"statusCode"_s,
+          u"rotation"_s, u"repeatingInfo"_s, u"voucherNumber"_s, u"tip"_s, u"dueDate"_s, u"sent"_s, u"documentType"_s,
+          u"payments"_s, u"transactions"_s}},
+        {"SenderEntity", {u"ceo"_s, u"zip"_s, u"geoLat"_s, u"logoData"_s, u"bank"_s, u"contact"_s, u"payment"_s}},
+        {"CategoryEntity", {u"budgetMin"_s, u"sortIndex"_s, u"parent"_s, u"children"_s, u"transactions"_s}},
+        {"FileStorageEntity", {u"uti"_s, u"extension"_s, u"md5"_s, u"size"_s, u"data"_s, u"file"_s}},
+        {"FileReferenceEntity", {u"path"_s, u"bookmark"_s, u"file"_s}},
+        {"TaxRateEntity", {u"apply"_s, u"taxPercent"_s, u"taxValues"_s}},
+        {"BankEntity",
+         {u"iban"_s, u"bnc"_s, u"paymentCounter"_s, u"documents"_s, u"payments"_s, u"sender"_s, u"contact"_s}},
+        {"SourceEntity",
+         {u"folderPath"_s, u"mode"_s, u"active"_s, u"pattern"_s, u"syncDate"_s, u"syncError"_s, u"unreadCount"_s}},
+        {"ContactEntity", {u"organisation"_s, u"contactBank"_s, u"me"_s, u"sender"_s}},
+        {"WorkspaceEntity", {u"countryCode"_s, u"currencyCode"_s, u"entities"_s, u"me"_s}},
+        {"TransactionEntity", {u"taxAmount"_s, u"deductible"_s, u"category"_s, u"document"_s}},
+        {"DocumentTypeEntity", {u"mode"_s, u"documents"_s}},
+        {"PaymentEntity", {u"account"_s, u"bank"_s, u"document"_s, u"sender"_s}},
     };
     for (const auto &c : cases) {
         const auto *entity = model->entity(QString::fromLatin1(c.entity));

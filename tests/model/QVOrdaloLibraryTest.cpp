@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
+
 using librarytest::LibraryTest;
 
 namespace {
@@ -146,7 +148,7 @@ TEST_F(LibraryTest, EachNewBuildKeepsOneCheckedSnapshotOfTheStore)
     EXPECT_EQ(documentsInStoreFile(folder + QStringLiteral("/Database-901.sqlite")), 2);
     EXPECT_EQ(documentsInStoreFile(folder + QStringLiteral("/Database-903.sqlite")), 4);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-              (QStringList{"Database-901.sqlite", "Database-902.sqlite", "Database-903.sqlite"}));
+              (QStringList{u"Database-901.sqlite"_s, u"Database-902.sqlite"_s, u"Database-903.sqlite"_s}));
 }
 
 TEST_F(LibraryTest, ANewerFormatPackageIsLeftByteIdenticalWhenTheAnswerIsClose)
@@ -496,12 +498,12 @@ TEST_F(LibraryTest, ServicesAreBoundInOrderAtLoadAndReleasedInTheClosingOrder)
         QVLibraryServices::registerMaker(role, {});
     QVLibraryServices::registerMaker(Role::Import, {});
     ASSERT_TRUE(library);
-    EXPECT_EQ(RecordingService::s_events,
-              (QStringList{"bind exchange", "bind import", "bind report", "bind export", "bind sources"}));
+    EXPECT_EQ(RecordingService::s_events, (QStringList{u"bind exchange"_s, u"bind import"_s, u"bind report"_s,
+                                                       u"bind export"_s, u"bind sources"_s}));
     RecordingService::s_events.clear();
     closeAll();
-    EXPECT_EQ(RecordingService::s_events, (QStringList{"unbind sources", "unbind import", "stop import",
-                                                       "unbind exchange", "unbind report", "unbind export"}));
+    EXPECT_EQ(RecordingService::s_events, (QStringList{u"unbind sources"_s, u"unbind import"_s, u"stop import"_s,
+                                                       u"unbind exchange"_s, u"unbind report"_s, u"unbind export"_s}));
 }
 
 } // namespace

@@ -120,11 +120,16 @@ TEST_F(ExportCommandTest, NamesFromScriptsAreCheckedNeverSpliced)
     const QList<Case> cases = {
         {"unknown entity", {{QString(), QStringLiteral("NoSuchEntity")}}, QStringLiteral("NoSuchEntity")},
         {"entity with SQL", {{QString(), QStringLiteral("DocumentEntity; DROP TABLE x")}}, QStringLiteral("DROP")},
-        {"date attribute that is no date", {{QStringLiteral("dateType"), QStringLiteral("title")}}, "title"},
+        {"date attribute that is no date",
+         {{QStringLiteral("dateType"), QStringLiteral("title")}},
+         QStringLiteral("title")},
         {"date attribute with SQL",
-         {{QStringLiteral("dateType"), QStringLiteral("date\" OR 1=1 --")}, {QStringLiteral("to"), "2024-01-01"}},
+         {{QStringLiteral("dateType"), QStringLiteral("date\" OR 1=1 --")},
+          {QStringLiteral("to"), QStringLiteral("2024-01-01")}},
          QStringLiteral("OR 1=1")},
-        {"bound that is no date", {{QStringLiteral("from"), QStringLiteral("yesterday-ish")}}, "yesterday-ish"},
+        {"bound that is no date",
+         {{QStringLiteral("from"), QStringLiteral("yesterday-ish")}},
+         QStringLiteral("yesterday-ish")},
         {"relative file", {{QStringLiteral("file"), QStringLiteral("out.json")}}, QStringLiteral("absolute")},
     };
     for (const Case &c : cases) {
@@ -136,8 +141,9 @@ TEST_F(ExportCommandTest, NamesFromScriptsAreCheckedNeverSpliced)
     }
     // The bounds reach the store as values and the date attribute as a key path.
     QVError error;
-    const auto options = QVExportCommand::readArguments(
-        {{QStringLiteral("dateType"), QStringLiteral("paymentDate")}, {QStringLiteral("to"), "2024-03-05"}}, &error);
+    const auto options = QVExportCommand::readArguments({{QStringLiteral("dateType"), QStringLiteral("paymentDate")},
+                                                         {QStringLiteral("to"), QStringLiteral("2024-03-05")}},
+                                                        &error);
     ASSERT_TRUE(options);
     const auto request = QVExportCommand::fetchRequest(*options, *m_library->moc(), &error);
     ASSERT_TRUE(request && request->predicate);

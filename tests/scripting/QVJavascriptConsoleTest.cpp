@@ -43,7 +43,8 @@ TEST(JavascriptConsoleTest, MessagesShowInOneWindowAndLinesRunInTheirContext)
     QVJavascriptWindowController *controller = QVJavascriptLogger::sharedLogger().loggerWindowController();
     EXPECT_TRUE(controller->window()->isVisible());
     js.eval(QStringLiteral("console.warn('second')"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->output()->toPlainText().contains("second"); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return controller->output()->toPlainText().contains(QStringLiteral("second")); }));
     EXPECT_EQ(controller->output()->toPlainText(), QStringLiteral("first\n\nsecond"));
     EXPECT_EQ(controller->context(), &js);
 

@@ -66,7 +66,7 @@ TEST_F(ScriptingServiceTest, OffUntilTheDefaultIsOn)
     const Reply answered = gdbus(QStringLiteral("Export"), QStringLiteral("{'format': <'json'>}"));
     ASSERT_EQ(answered.status, 0) << answered.err.toStdString();
     // gdbus prints ('…',): the text is the JSON envelope.
-    const QString text = answered.out.trimmed().mid(2).chopped(3).replace(QStringLiteral("\\\""), "\"");
+    const QString text = answered.out.trimmed().mid(2).chopped(3).replace(QStringLiteral("\\\""), QStringLiteral("\""));
     const QVariantMap envelope = qv::fromJSON(text).toMap();
     EXPECT_EQ(envelope.value(QStringLiteral("type")).toString(), QStringLiteral("ordalo")) << text.toStdString();
     EXPECT_TRUE(envelope.contains(QStringLiteral("items")));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QVariant dec(const char *text)
@@ -82,41 +84,43 @@ TEST(QVPredicateEvaluator, Table)
         QString predicate;
         QStringList matches;
     } rows[] = {
-        {"nil equals nil", QStringLiteral("archived == nil"), {"3", "4"}},
-        {"nil is not TRUE", QStringLiteral("archived <> TRUE"), {"2", "3", "4"}},
-        {"NOT of a nil comparison", QStringLiteral("NOT archived == TRUE"), {"2", "3", "4"}},
-        {"ordering with nil is false both ways", QStringLiteral("pages < 1 OR NOT pages >= 1"), {"2", "3", "4"}},
-        {"boolean against integers", QStringLiteral("archived == 1 OR archived == 0.0"), {"1", "2"}},
-        {"decimal by value", QStringLiteral("amount == 12.5"), {"1"}},
-        {"decimal ordering past double precision", QStringLiteral("amount > 12345678901234567890.12"), {"3"}},
-        {"decimal against integer", QStringLiteral("amount < 0"), {"2"}},
-        {"double against decimal", QStringLiteral("rate == 0.1"), {"1"}},
-        {"integer against decimal", QStringLiteral("pages > 2.99"), {"1"}},
-        {"dates by millisecond", QStringLiteral("date >= DATE(\"1970-01-01T00:00:01.000Z\")"), {"1", "2"}},
+        {"nil equals nil", QStringLiteral("archived == nil"), {u"3"_s, u"4"_s}},
+        {"nil is not TRUE", QStringLiteral("archived <> TRUE"), {u"2"_s, u"3"_s, u"4"_s}},
+        {"NOT of a nil comparison", QStringLiteral("NOT archived == TRUE"), {u"2"_s, u"3"_s, u"4"_s}},
+        {"ordering with nil is false both ways",
+         QStringLiteral("pages < 1 OR NOT pages >= 1"),
+         {u"2"_s, u"3"_s, u"4"_s}},
+        {"boolean against integers", QStringLiteral("archived == 1 OR archived == 0.0"), {u"1"_s, u"2"_s}},
+        {"decimal by value", QStringLiteral("amount == 12.5"), {u"1"_s}},
+        {"decimal ordering past double precision", QStringLiteral("amount > 12345678901234567890.12"), {u"3"_s}},
+        {"decimal against integer", QStringLiteral("amount < 0"), {u"2"_s}},
+        {"double against decimal", QStringLiteral("rate == 0.1"), {u"1"_s}},
+        {"integer against decimal", QStringLiteral("pages > 2.99"), {u"1"_s}},
+        {"dates by millisecond", QStringLiteral("date >= DATE(\"1970-01-01T00:00:01.000Z\")"), {u"1"_s, u"2"_s}},
         {"date against a number never matches", QStringLiteral("date == 1000"), {}},
         {"strings against numbers never match", QStringLiteral("title == 5 OR title < 5"), {}},
-        {"case folding", QStringLiteral("title ==[c] 'café'"), {"1"}},
-        {"diacritics only", QStringLiteral("title ==[d] 'Cafe' OR title ==[d] 'cafe'"), {"1"}},
-        {"sharp s folds to ss", QStringLiteral("title ==[c] 'straße'"), {"2"}},
+        {"case folding", QStringLiteral("title ==[c] 'café'"), {u"1"_s}},
+        {"diacritics only", QStringLiteral("title ==[d] 'Cafe' OR title ==[d] 'cafe'"), {u"1"_s}},
+        {"sharp s folds to ss", QStringLiteral("title ==[c] 'straße'"), {u"2"_s}},
         {"contains needs a string", QStringLiteral("amount CONTAINS '1'"), {}},
-        {"empty needle", QStringLiteral("title BEGINSWITH ''"), {"1", "2", "3"}},
-        {"like wildcards", QStringLiteral("title LIKE 'a?b*'"), {"3"}},
-        {"like escapes", QStringLiteral("title LIKE 'a\\\\*b\\\\?' OR title LIKE 'a\\\\?*'"), {"3"}},
-        {"to-one attribute", QStringLiteral("sender.title BEGINSWITH[cd] 'acme bac'"), {"1", "3"}},
-        {"to-one nil reads nil", QStringLiteral("sender.title == nil"), {"2", "4"}},
-        {"to-one object", QStringLiteral("sender == OBJECT('Sender', 1)"), {"1", "3"}},
+        {"empty needle", QStringLiteral("title BEGINSWITH ''"), {u"1"_s, u"2"_s, u"3"_s}},
+        {"like wildcards", QStringLiteral("title LIKE 'a?b*'"), {u"3"_s}},
+        {"like escapes", QStringLiteral("title LIKE 'a\\\\*b\\\\?' OR title LIKE 'a\\\\?*'"), {u"3"_s}},
+        {"to-one attribute", QStringLiteral("sender.title BEGINSWITH[cd] 'acme bac'"), {u"1"_s, u"3"_s}},
+        {"to-one nil reads nil", QStringLiteral("sender.title == nil"), {u"2"_s, u"4"_s}},
+        {"to-one object", QStringLiteral("sender == OBJECT('Sender', 1)"), {u"1"_s, u"3"_s}},
         {"object of another entity", QStringLiteral("sender == OBJECT('Tag', 1)"), {}},
-        {"ANY over to-many", QStringLiteral("ANY tags.title == 'Reise'"), {"1"}},
-        {"implicit ANY", QStringLiteral("tags.title ==[c] 'office'"), {"1", "2"}},
-        {"empty collection", QStringLiteral("ANY tags.title != 'x'"), {"1", "2"}},
-        {"NOT ANY", QStringLiteral("NOT ANY tags.title == 'Office'"), {"3", "4"}},
-        {"object in to-many", QStringLiteral("OBJECT('Tag', 2) IN tags"), {"1"}},
-        {"count", QStringLiteral("tags.@count == 0"), {"3", "4"}},
-        {"IN with nil", QStringLiteral("pages IN {0, nil}"), {"2", "3", "4"}},
-        {"IN folded", QStringLiteral("title IN[cd] {'cafe', 'x'}"), {"1"}},
-        {"SELF", QStringLiteral("SELF IN {OBJECT('Document', 2), OBJECT('Document', 4)}"), {"2", "4"}},
-        {"unknown key reads nil", QStringLiteral("missing == nil AND missing != 1"), {"1", "2", "3", "4"}},
-        {"compounds", QStringLiteral("(archived == nil OR archived == false) AND sender == nil"), {"2", "4"}},
+        {"ANY over to-many", QStringLiteral("ANY tags.title == 'Reise'"), {u"1"_s}},
+        {"implicit ANY", QStringLiteral("tags.title ==[c] 'office'"), {u"1"_s, u"2"_s}},
+        {"empty collection", QStringLiteral("ANY tags.title != 'x'"), {u"1"_s, u"2"_s}},
+        {"NOT ANY", QStringLiteral("NOT ANY tags.title == 'Office'"), {u"3"_s, u"4"_s}},
+        {"object in to-many", QStringLiteral("OBJECT('Tag', 2) IN tags"), {u"1"_s}},
+        {"count", QStringLiteral("tags.@count == 0"), {u"3"_s, u"4"_s}},
+        {"IN with nil", QStringLiteral("pages IN {0, nil}"), {u"2"_s, u"3"_s, u"4"_s}},
+        {"IN folded", QStringLiteral("title IN[cd] {'cafe', 'x'}"), {u"1"_s}},
+        {"SELF", QStringLiteral("SELF IN {OBJECT('Document', 2), OBJECT('Document', 4)}"), {u"2"_s, u"4"_s}},
+        {"unknown key reads nil", QStringLiteral("missing == nil AND missing != 1"), {u"1"_s, u"2"_s, u"3"_s, u"4"_s}},
+        {"compounds", QStringLiteral("(archived == nil OR archived == false) AND sender == nil"), {u"2"_s, u"4"_s}},
     };
     const Objects objects;
     for (const auto &row : rows) {
