@@ -64,7 +64,12 @@ public:
             m_good = false;
             return 0;
         }
+        // GCC 12 at -O3 takes the inline buffer of a moved-in short string for maybe-uninitialised here, though
+        // the length is checked above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         std::memcpy(&value, m_data.data() + m_at, sizeof value);
+#pragma GCC diagnostic pop
         m_at += sizeof value;
         return value;
     }
