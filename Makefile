@@ -1,8 +1,18 @@
 # Two entry points: `make run` and `make test`. Both install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Extra arguments for ninja, e.g. BUILD_FLAGS="-l 14" on a shared machine.
+BUILD_FLAGS ?=
+# WERROR=ON: the stricter warnings, and warnings are errors.
+WERROR ?= OFF
+# The test folders (tests/<folder>) the ASan+UBSan run builds and runs; empty: every test.
+ASAN_FOLDERS ?=
+ASAN_LABELS = $(shell echo '$(ASAN_FOLDERS)' | tr -s ' ' '|')
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: run test deps configure build format format-check asan clean
+.PHONY: run test deps configure build format format-check asan asan-address asan-thread clean
 
 run: build
 	bash scripts/install-desktop-files.sh $(BUILD_DIR)
@@ -15,10 +25,10 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORDALO_WERROR=$(WERROR)
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) -- $(BUILD_FLAGS)
 
 format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
@@ -26,17 +36,23 @@ format:
 format-check:
 	bash scripts/check-format.sh
 
-# ASan and UBSan over every test, then TSan over the queue and store tests, each in a build folder of its own.
-asan: deps
+# ASan and UBSan over the tests (of ASAN_FOLDERS), then TSan over the queue and store tests, each in a build folder of
+# its own. Only third-party faults are suppressed, in scripts/*.supp.
+asan: asan-address asan-thread
+
+asan-address: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORDALO_SANITIZE=address,undefined
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure --timeout 1800 -j $(JOBS)
+	cmake --build build-asan -j $(JOBS) $(if $(ASAN_FOLDERS),--target $(addprefix ordalo_tests_,$(ASAN_FOLDERS))) \
+		-- $(BUILD_FLAGS)
+	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) \
+		$(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
+
+asan-thread: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORDALO_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS) --target platform_queue_operation_test platform_queue_serial_test \
 		platform_store_schema_test platform_store_context_test platform_store_save_to_parent_test \
-		platform_store_differential_test store_kill_helper
-	cd build-tsan && ctest --output-on-failure --timeout 1800 -j $(JOBS) -R '^platform_(queue|store)_'
+		platform_store_differential_test store_kill_helper -- $(BUILD_FLAGS)
+	cd build-tsan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) -R '^platform_(queue|store)_'
 
 clean:
 	rm -rf $(BUILD_DIR)
