@@ -8,6 +8,11 @@ WERROR ?= OFF
 # The test folders (tests/<folder>) the ASan+UBSan run builds and runs; empty: every test.
 ASAN_FOLDERS ?=
 ASAN_LABELS = $(shell echo '$(ASAN_FOLDERS)' | tr -s ' ' '|')
+# Left out of the TSan run: what hands over between threads through QVMainQueue::sync (every save to the parent
+# from another thread does), a Qt blocking queued call whose semaphore lives in libQt6Core, which is not built with
+# TSan: TSan sees neither side of the hand-over and reports the accesses on both sides as races.
+TSAN_SKIP_TESTS = ^platform_store_save_to_parent_test$$
+TSAN_SKIP_CASES = -QVMainQueue.SyncRunsInlineOnTheMainThreadAndWaitsElsewhere
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
@@ -52,7 +57,8 @@ asan-thread: deps
 	cmake --build build-tsan -j $(JOBS) --target platform_queue_operation_test platform_queue_serial_test \
 		platform_store_schema_test platform_store_context_test platform_store_save_to_parent_test \
 		platform_store_differential_test store_kill_helper -- $(BUILD_FLAGS)
-	cd build-tsan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) -R '^platform_(queue|store)_'
+	cd build-tsan && $(SANITIZER_ENV) GTEST_FILTER='$(TSAN_SKIP_CASES)' \
+		ctest --output-on-failure --timeout 1800 -j $(JOBS) -R '^platform_(queue|store)_' -E '$(TSAN_SKIP_TESTS)'
 
 clean:
 	rm -rf $(BUILD_DIR)
