@@ -220,7 +220,8 @@ function(ordalo_add_test name)
         endif()
     endforeach()
     file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-    string(REGEX REPLACE "/.*" "" _folder "${_folder}")
+    string(REGEX REPLACE "/.*" "" _top "${_folder}")
+    set_property(GLOBAL APPEND PROPERTY ORDALO_TEST_FOLDERS ${_top})
     list(GET ARG_TIME_ZONES 0 _first_zone)
     foreach(_zone ${ARG_TIME_ZONES})
         set(_test ${name})
@@ -244,8 +245,9 @@ function(ordalo_add_test name)
 endfunction()
 
 # Every executable under tests/<folder> (tests and their helper programs) is built by the target
-# ordalo_tests_<folder>, and every test there carries the label <folder>: a run over some folders builds and runs
-# only theirs (`cmake --build B --target ordalo_tests_kit`, `ctest -L '^kit$'`).
+# ordalo_tests_<folder>, and every test carries its folder under tests/ as label ("kit", "platform/store"): a run
+# over some folders builds and runs only theirs (`cmake --build B --target ordalo_tests_platform`,
+# `ctest -L '^platform/'`).
 function(_ordalo_executables_in dir out)
     set(_found)
     get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -263,10 +265,10 @@ function(_ordalo_executables_in dir out)
     set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 function(ordalo_add_test_folder_targets)
-    get_property(_folders DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTY SUBDIRECTORIES)
-    foreach(_dir ${_folders})
-        get_filename_component(_folder ${_dir} NAME)
-        _ordalo_executables_in(${_dir} _executables)
+    get_property(_folders GLOBAL PROPERTY ORDALO_TEST_FOLDERS)
+    list(REMOVE_DUPLICATES _folders)
+    foreach(_folder ${_folders})
+        _ordalo_executables_in(${PROJECT_SOURCE_DIR}/tests/${_folder} _executables)
         if(_executables)
             add_custom_target(ordalo_tests_${_folder})
             add_dependencies(ordalo_tests_${_folder} ${_executables})
