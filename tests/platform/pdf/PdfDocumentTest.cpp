@@ -68,7 +68,9 @@ void transform(const QString &in, const QString &out, int rotation, bool crop)
         QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [ 60 500 200 520 ] /Border [ 0 0 0 ] >>"));
     annotation.replaceKey("/A", action);
     page.replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{annotation}));
-    QPDFWriter writer(pdf, out.toLocal8Bit().constData());
+    // The writer keeps the name and opens the file in write(): the bytes must outlive it.
+    const QByteArray outName = out.toLocal8Bit();
+    QPDFWriter writer(pdf, outName.constData());
     writer.write();
 }
 
