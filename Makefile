@@ -5,15 +5,19 @@ JOBS ?= $(shell nproc)
 BUILD_FLAGS ?=
 # WERROR=ON: the stricter warnings, and warnings are errors.
 WERROR ?= OFF
-# The test folders (tests/<folder>) the ASan+UBSan run builds and runs; empty: every test.
+# The test folders under tests/ the ASan+UBSan run covers, each a pattern of the whole folder ("kit" without
+# kit/widgets, "platform/.*" for every platform folder); empty: every test.
 ASAN_FOLDERS ?=
 ASAN_LABELS = $(shell echo '$(ASAN_FOLDERS)' | tr -s ' ' '|')
+ASAN_TARGETS = $(sort $(foreach f,$(ASAN_FOLDERS),ordalo_tests_$(firstword $(subst /, ,$(f)))))
 # Left out of the TSan run: what hands over between threads through QVMainQueue::sync (every save to the parent
 # from another thread does), a Qt blocking queued call whose semaphore lives in libQt6Core, which is not built with
 # TSan: TSan sees neither side of the hand-over and reports the accesses on both sides as races.
 TSAN_SKIP_TESTS = ^platform_store_save_to_parent_test$$
 TSAN_SKIP_CASES = -QVMainQueue.SyncRunsInlineOnTheMainThreadAndWaitsElsewhere
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0 \
+# new_delete_type_mismatch=0: Qt WebEngine's own Chromium code frees objects with a size other than the one it
+# allocated (inside libQt6WebEngineCore, when a page closes); ASan cannot scope that check to one library.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 
@@ -47,7 +51,7 @@ asan: asan-address asan-thread
 
 asan-address: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORDALO_SANITIZE=address,undefined
-	cmake --build build-asan -j $(JOBS) $(if $(ASAN_FOLDERS),--target $(addprefix ordalo_tests_,$(ASAN_FOLDERS))) \
+	cmake --build build-asan -j $(JOBS) $(if $(ASAN_FOLDERS),--target $(ASAN_TARGETS)) \
 		-- $(BUILD_FLAGS)
 	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) \
 		$(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
