@@ -53,6 +53,10 @@ private:
     std::string m_data;
 };
 
+// GCC 12 at -O3 takes the inline buffer of a moved-in short string for maybe-uninitialised in integer(), though the
+// length is checked before the copy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // Reads fields in order; a read past the end or a bad length turns the reader bad and answers zeros.
 class Reader {
 public:
@@ -64,12 +68,7 @@ public:
             m_good = false;
             return 0;
         }
-        // GCC 12 at -O3 takes the inline buffer of a moved-in short string for maybe-uninitialised here, though
-        // the length is checked above.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         std::memcpy(&value, m_data.data() + m_at, sizeof value);
-#pragma GCC diagnostic pop
         m_at += sizeof value;
         return value;
     }
@@ -91,5 +90,6 @@ private:
     size_t m_at = 0;
     bool m_good = true;
 };
+#pragma GCC diagnostic pop
 
 } // namespace sanewire
