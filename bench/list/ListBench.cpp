@@ -10,7 +10,7 @@
 #include "window/list/QVDocumentListQuery.h"
 #include "window/list/QVListNode.h"
 
-#include "bench/store/GeneratedStore.h"
+#include "bench/support/GeneratedStore.h"
 
 #include "model/ModelStartup.h"
 #include "model/QVOrdaloModel.h"

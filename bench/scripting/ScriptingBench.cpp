@@ -4,6 +4,8 @@
 // with its output to /dev/null: wall time and peak resident memory (wait4) side by side.
 // Usage: scripting_bench [--documents N[,M...]] [--program PATH] [--tool PATH] [--keep DIR]
 
+#include "bench/support/BenchProcess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,50 +13,15 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
-struct Measure {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
+using benchsupport::Measure;
 
-Measure runProcess(const QStringList &command)
+// Output and errors alike to /dev/null.
+Measure runQuiet(const QStringList &command)
 {
-    std::vector<QByteArray> bytes;
-    for (const QString &part : command)
-        bytes.push_back(part.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &part : bytes)
-        argv.push_back(part.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Measure measure;
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return measure;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    measure.seconds = double(timer.nsecsElapsed()) / 1e9;
-    measure.peakKiB = usage.ru_maxrss;
-    measure.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return measure;
+    return benchsupport::runProcess(command, true);
 }
 
 void row(const QString &what, const Measure &m, const Measure *reference = nullptr)
@@ -119,17 +86,17 @@ int main(int argc, char **argv)
         const QString library = dir.filePath(QStringLiteral("Docs-%1.ordalo").arg(count));
         if (!QFileInfo::exists(library))
             row(QStringLiteral("fixture library (export-fixture)"),
-                runProcess({tool, QStringLiteral("export-fixture"), library, QStringLiteral("--count"),
-                            QString::number(count)}));
+                runQuiet({tool, QStringLiteral("export-fixture"), library, QStringLiteral("--count"),
+                          QString::number(count)}));
         std::printf("\n-- %d documents\n", count);
-        const Measure shell = runProcess({QStringLiteral("sqlite3"), QStringLiteral("-json"),
-                                          QDir(library).filePath(QStringLiteral("Database.sqlite")),
-                                          QStringLiteral("SELECT * FROM DocumentEntity")});
+        const Measure shell = runQuiet({QStringLiteral("sqlite3"), QStringLiteral("-json"),
+                                        QDir(library).filePath(QStringLiteral("Database.sqlite")),
+                                        QStringLiteral("SELECT * FROM DocumentEntity")});
         row(QStringLiteral("sqlite3 -json DocumentEntity (reference)"), shell);
         for (const char *format : {"json", "ejson", "plist"})
             row(QStringLiteral("Ordalo --export --format %1").arg(QLatin1String(format)),
-                runProcess({program, QStringLiteral("--export"), QStringLiteral("--library"), library,
-                            QStringLiteral("--format"), QLatin1String(format)}),
+                runQuiet({program, QStringLiteral("--export"), QStringLiteral("--library"), library,
+                          QStringLiteral("--format"), QLatin1String(format)}),
                 &shell);
     }
     return 0;

@@ -6,7 +6,7 @@
 // (the largest gap between two ticks of a 1 ms timer) during that burst and the lanes' work it causes.
 // Usage: sidebar_bench [DOCUMENTS...]   (default 10000 100000; --help prints this)
 
-#include "bench/store/GeneratedStore.h"
+#include "bench/support/GeneratedStore.h"
 
 #include "window/main/QVLibraryWindowInstaller.h"
 #include "window/main/QVMainViewController.h"

@@ -6,7 +6,7 @@
 #include "model/QVDataSearchPredicate.h"
 #include "model/QVOrdaloModel.h"
 
-#include "bench/store/GeneratedStore.h"
+#include "bench/support/GeneratedStore.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 

@@ -1,7 +1,4 @@
-#pragma once
-// A generated store of documents made through the library's own model (senders, categories, tags, dates over ten
-// years, amounts, marks and content), shared by the benchmarks that need a large library, and the sqlite3 shell's
-// time for the same SQL on the same file.
+#include "bench/support/GeneratedStore.h"
 
 #include "model/QVOrdaloModel.h"
 
@@ -20,7 +17,7 @@
 
 namespace benchstore {
 
-inline void generate(const QString &path, int documents)
+void generate(const QString &path, int documents)
 {
     QVError error;
     auto store = QVPersistentStoreCoordinator::open(path, QVOrdaloModel::sharedModel(), &error);
@@ -77,9 +74,7 @@ inline void generate(const QString &path, int documents)
     store->close();
 }
 
-// Runs the statements in the shell `rounds` times in one process; answers the fastest round's summed
-// ".timer" real time in ms.
-inline double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3)
+double shellMs(const QString &path, const QStringList &statements, double *wallMs, int rounds)
 {
     QProcess shell;
     QElapsedTimer wall;

@@ -1,0 +1,19 @@
+#pragma once
+// One process of a benchmark step: spawned with its output to /dev/null, waited for, and measured by wall time
+// and peak resident memory (wait4), so a step of ours and its outside reference are measured the same way.
+
+#include <QStringList>
+
+namespace benchsupport {
+
+struct Measure {
+    double seconds = 0;
+    long peakKiB = 0;
+    int status = -1; // the exit status; -1 when it could not start or did not exit
+};
+
+// Runs the command (the program found on PATH when not a path) to its end; standard output always goes to
+// /dev/null, standard error too with `discardErrors`.
+Measure runProcess(const QStringList &command, bool discardErrors = false);
+
+} // namespace benchsupport

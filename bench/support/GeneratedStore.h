@@ -1,0 +1,18 @@
+#pragma once
+// A generated store of documents made through the library's own model (senders, categories, tags, dates over ten
+// years, amounts, marks and content), shared by the benchmarks that need a large library, and the sqlite3 shell's
+// time for the same SQL on the same file.
+
+#include <QString>
+#include <QStringList>
+
+namespace benchstore {
+
+// Writes `documents` documents into a new store at `path`; ends the process when it cannot.
+void generate(const QString &path, int documents);
+
+// Runs the statements in the shell `rounds` times in one process; answers the fastest round's summed
+// ".timer" real time in ms.
+double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3);
+
+} // namespace benchstore
