@@ -6,6 +6,7 @@
 #include "app/SupportForm.h"
 
 #include "import/QVImport.h"
+#include "import/scanner/QVScannerHelper.h"
 #include "model/QVLibraryController.h"
 #include "model/QVLibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
@@ -119,8 +120,12 @@ bool libraryOpen()
     return QVLibraryController::sharedController()->currentLibrary() != nullptr;
 }
 
-void perform(const QString &action, QWidget *window)
+void perform(const QString &action, QWidget *window, QAction *sender)
 {
+    if (action == QVScannerHelper::kMenuAction) {
+        QVScannerHelper::sharedObject()->doImportFromScanner(sender);
+        return;
+    }
     QVAppDelegate *delegate = s_delegate;
     if (action == QLatin1String("performClose")) {
         if (window)
@@ -265,7 +270,10 @@ bool QVMainMenu::isEnabled(const QString &action)
         return !linkAddress(action).isEmpty();
     case Rule::Updates:
         return s_delegate && s_delegate->updater();
-    case Rule::Scanner: // no scanner object yet
+    case Rule::Scanner: {
+        const QVScannerHelper *scanners = QVScannerHelper::existingObject();
+        return scanners && !scanners->scanners().isEmpty() && libraryOpen();
+    }
     case Rule::NotBuilt:
         return false;
     }
@@ -302,6 +310,11 @@ void QVMainMenu::fill(QMenuBar *menuBar)
             item->setShortcuts(command.key);
         item->setVisible(isVisible(action));
         item->setEnabled(isEnabled(action));
-        QObject::connect(item, &QAction::triggered, menuBar, [action, window] { perform(action, window); });
+        // The scanner item's title and submenu follow the scanners found.
+        if (action == QVScannerHelper::kMenuAction) {
+            if (const QVScannerHelper *scanners = QVScannerHelper::existingObject())
+                scanners->updateMenuItem(item);
+        }
+        QObject::connect(item, &QAction::triggered, menuBar, [action, window, item] { perform(action, window, item); });
     }
 }

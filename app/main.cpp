@@ -15,6 +15,7 @@
 #include "export/sheets/QVReportController.h"
 #include "import/QVImport.h"
 #include "import/QVSources.h"
+#include "import/scanner/QVScannerHelper.h"
 #include "model/ModelStartup.h"
 #include "model/QVOrdaloLibrary.h"
 #include "scripting/QVScriptingCommandLine.h"
@@ -183,6 +184,9 @@ int main(int argc, char **argv)
     QObject::connect(&bus, &QVApplicationBus::actionRequested, &delegate, &QVAppDelegate::activateAction);
     if (!files.isEmpty())
         delegate.openFiles(files);
+    // The scanner watcher follows the scanners from launch to quit.
+    QVScannerHelper *scanners = QVScannerHelper::sharedObject();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, scanners, &QVScannerHelper::stopTrackingScanner);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &QVAppDelegate::applicationWillTerminate);
 
     QVScreenshot screenshot(parser.value(screenshotOption));

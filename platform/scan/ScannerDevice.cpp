@@ -541,6 +541,8 @@ void ScannerDevice::endScan()
     if (m_scanning)
         m_session->request(sanewire::Writer().integer(sanewire::Cancel));
     m_scanning = false;
+    // A stop that arrives between the last page and the end of the batch must not stop the next batch.
+    m_cancelled = false;
 }
 
 ScannerDevice::ScanResult ScannerDevice::scanPages(const std::function<void(const QImage &page)> &page)

@@ -66,7 +66,7 @@ public:
 
     // Scans one page. With the feeder, call again for the next page until OutOfDocuments; finish with endScan().
     ScanResult scanPage();
-    // Ends a scan batch (the feeder's or an interrupted one).
+    // Ends a scan batch (the feeder's or an interrupted one); a cancel() not yet taken up is dropped with it.
     void endScan();
     // Scans every page of the selected unit: one from the flatbed, all from the feeder. Each page goes to
     // `page`; the answer is the last step, OutOfDocuments when the feeder ran empty.

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace testsupport {
@@ -25,6 +27,16 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+void useVirtualScanners()
+{
+    static QTemporaryDir s_dir;
+    QFile conf(s_dir.filePath(QStringLiteral("dll.conf")));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write("test\npnm\n");
+    conf.close();
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(s_dir.path()));
 }
 
 QByteArray runCommand(const QString &program, const QStringList &arguments, int *exitCode, const QByteArray &input)

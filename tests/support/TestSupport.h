@@ -17,4 +17,9 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 QByteArray runCommand(const QString &program, const QStringList &arguments, int *exitCode = nullptr,
                       const QByteArray &input = {});
 
+// Points SANE at a configuration of its own naming only the virtual "test" and "pnm" backends (test:0, test:1,
+// pnm:0, pnm:1). SANE reads it once per process, so call it before the first scanner is looked for; the folder
+// lives until the process ends.
+void useVirtualScanners();
+
 } // namespace testsupport

@@ -1,5 +1,8 @@
 #include "window/values/QVValueTransformer.h"
 
+#include "window/values/CGImageRefToNSImageTransformer.h"
+#include "window/values/OpenControlTitle.h"
+#include "window/values/OverviewControlTitle.h"
 #include "window/values/QVAmountDefaultCurrencyAfterTransformer.h"
 #include "window/values/QVAmountDefaultCurrencyTransformer.h"
 #include "window/values/QVAmountMagicTransformer.h"
@@ -16,6 +19,7 @@
 #include "window/values/QVTagsTransformer.h"
 #include "window/values/QVTaxRatesTransformer.h"
 #include "window/values/QVUppercaseTransformer.h"
+#include "window/values/ScanControlTitle.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -53,6 +57,12 @@ std::map<QString, Factory> &factories()
         entry<QVIntegerNumberTransformer>("QVIntegerNumberTransformer"),
         entry<QVTaxRatesTransformer>("QVTaxRatesTransformer"),
         entry<QVTagsTransformer>("QVTagsTransformer"),
+        // The scanner window's.
+        entry<OpenControlTitle>("OpenControlTitle"),
+        entry<OverviewControlTitle>("OverviewControlTitle"),
+        entry<ScanControlTitle>("ScanControlTitle"),
+        entry<CGImageRefToNSImageTransformer>("CGImageRefToNSImageTransformer"),
+        entry<CGImageRefToNSImageTransformer>("NSImageFromCGImage"),
     };
     return s_factories;
 }

@@ -1,13 +1,34 @@
-// scan: lists SANE scanners, or scans the pages of one into PNG files.
+// scan: lists SANE scanners, or scans the pages of one into PNG files, or (--import) scans through the scan
+// window's own road into a library: each page goes to the library's import service as it arrives, and every
+// stored document is printed as a JSON line with its text once the imports have run.
+//   scan --device NAME [--filename FILE] [--source ADF|Flatbed] [--resolution DPI] [--mode Gray|Color]
+//        [--jam-after N] --import LIBRARY.ordalo
+// --filename is the file a "pnm" device scans; --jam-after N makes the "test" device's feeder jam after N pages.
 
 #include "ToolCommand.h"
 
+#include "import/scanner/QVScannerHelper.h"
+#include "import/scanner/QVScannerSession.h"
+
+#include "import/QVImport.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVLibraryPresenter.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVOrdaloLibrary.h"
 #include "platform/scan/ScannerBrowser.h"
 #include "platform/scan/ScannerDevice.h"
 
+#include "kit/QVFileManager.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace {
 
@@ -32,9 +53,192 @@ int listScanners()
     return exitCode;
 }
 
+const QString s_importUsage =
+    QStringLiteral("scan --device NAME [--filename FILE] [--source ADF|Flatbed] [--resolution DPI] [--mode Gray|Color] "
+                   "[--jam-after N] --import LIBRARY.ordalo");
+
+class PrintingPresenter : public QVLibraryPresenter {
+public:
+    QString runModal(const Alert &alert) override
+    {
+        tool::err(QStringLiteral("alert: %1 %2").arg(alert.message, alert.informativeText));
+        return {};
+    }
+};
+
+// Runs the main loop until `done` answers true (checked every 20 ms).
+void runUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(20);
+    if (!done())
+        loop.exec();
+}
+
+void printJson(const QJsonObject &line)
+{
+    tool::out(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
+}
+
+QString statusName(ScannerDevice::Status status)
+{
+    switch (status) {
+    case ScannerDevice::Status::Page:
+        return QStringLiteral("done");
+    case ScannerDevice::Status::OutOfDocuments:
+        return QStringLiteral("feeder empty");
+    case ScannerDevice::Status::Jammed:
+        return QStringLiteral("jammed");
+    case ScannerDevice::Status::CoverOpen:
+        return QStringLiteral("cover open");
+    case ScannerDevice::Status::Cancelled:
+        return QStringLiteral("stopped");
+    case ScannerDevice::Status::Failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+int scanIntoLibrary(QVOrdaloLibrary &library, const QString &deviceName, const QVScannerSession::Settings &settings,
+                    const QString &file, int jamAfter)
+{
+    auto *service = qobject_cast<QVImport *>(library.importService());
+    if (!service) {
+        tool::err(QStringLiteral("scan: the library has no import service"));
+        return 1;
+    }
+    // As the window does when it first shows: migrations and start-up step, then the queue runs.
+    service->configure();
+    service->kickOffImports();
+    runUntil([&] { return service->importQueue().operationCount() == 0; });
+
+    QVScannerSession session(deviceName);
+    if (!file.isEmpty()) {
+        session.setAfterOpenHook([file](ScannerDevice &device, QVError *error) {
+            return device.setOption(QStringLiteral("filename"), QFileInfo(file).absoluteFilePath(), error);
+        });
+    }
+    if (jamAfter > 0) {
+        session.setAfterPageHook([jamAfter](ScannerDevice &device, int page) {
+            if (page == jamAfter)
+                device.setOption(QStringLiteral("read-return-value"), QStringLiteral("SANE_STATUS_JAMMED"));
+        });
+    }
+    bool opened = false;
+    QVError openError;
+    QObject::connect(&session, &QVScannerSession::opened, &session,
+                     [&](const QVScannerSession::Capabilities &, const QVError &error) {
+                         opened = true;
+                         openError = error;
+                     });
+    session.open();
+    runUntil([&] { return opened; });
+    if (openError.isValid()) {
+        tool::err(QStringLiteral("scan: ") + openError.localizedDescription());
+        return 1;
+    }
+
+    bool finished = false;
+    ScannerDevice::Status status = ScannerDevice::Status::Failed;
+    QString message;
+    int pages = 0;
+    QObject::connect(&session, &QVScannerSession::pageScanned, &session, [](const QString &path, qint64, int page) {
+        tool::out(QStringLiteral("page %1: %2").arg(page).arg(path));
+        QVScannerHelper::importScannedFile(QUrl::fromLocalFile(path));
+    });
+    QObject::connect(&session, &QVScannerSession::scanFinished, &session,
+                     [&](ScannerDevice::Status end, const QString &text, int count) {
+                         finished = true;
+                         status = end;
+                         message = text;
+                         pages = count;
+                     });
+    session.scan(settings, qv::qvCreatePrivateTempFolder(), QStringLiteral("New Receipt Scan"));
+    runUntil([&] { return finished; });
+    // The hand-overs are queued on the main loop; then the import queue runs them.
+    QCoreApplication::processEvents();
+    runUntil([&] { return service->importQueue().operationCount() == 0; });
+    QCoreApplication::processEvents();
+    library.saveDocument();
+
+    const auto documents = qv::fetchAll(*library.moc(), DocumentEntity::entityName());
+    int count = 0;
+    for (QVManagedObject *object : documents.value_or(QList<QVManagedObject *>())) {
+        auto *document = dynamic_cast<DocumentEntity *>(object);
+        if (!document)
+            continue;
+        ++count;
+        printJson({{QStringLiteral("uid"), document->uid()},
+                   {QStringLiteral("title"), document->value(QStringLiteral("title")).toString()},
+                   {QStringLiteral("ocr"), document->value(QStringLiteral("ocr")).toBool()},
+                   {QStringLiteral("text"), document->value(QStringLiteral("content")).toString()}});
+    }
+    printJson({{QStringLiteral("pages"), pages},
+               {QStringLiteral("status"), statusName(status)},
+               {QStringLiteral("message"), message},
+               {QStringLiteral("documents"), count}});
+    return status == ScannerDevice::Status::Page ? 0 : 1;
+}
+
+int runScanImport(const QStringList &args)
+{
+    QString device, file, library, source;
+    QVScannerSession::Settings settings;
+    settings.resolution = 300;
+    int jamAfter = 0;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        const QString &key = args[i];
+        const QString &value = args[i + 1];
+        if (key == QLatin1String("--device"))
+            device = value;
+        else if (key == QLatin1String("--filename"))
+            file = value;
+        else if (key == QLatin1String("--import"))
+            library = value;
+        else if (key == QLatin1String("--source"))
+            source = value.toLower();
+        else if (key == QLatin1String("--resolution"))
+            settings.resolution = value.toInt();
+        else if (key == QLatin1String("--jam-after"))
+            jamAfter = value.toInt();
+        else if (key == QLatin1String("--mode"))
+            settings.mode =
+                value.toLower() == QLatin1String("color") ? ScannerDevice::Mode::Color : ScannerDevice::Mode::Gray;
+        else
+            return tool::usageError(s_importUsage);
+    }
+    if (args.size() % 2 != 0 || device.isEmpty() || library.isEmpty() || settings.resolution <= 0)
+        return tool::usageError(s_importUsage);
+    settings.unit = source == QLatin1String("adf") || source == QLatin1String("feeder")
+                        ? ScannerDevice::FunctionalUnit::DocumentFeeder
+                        : ScannerDevice::FunctionalUnit::Flatbed;
+    const QUrl packageURL = QUrl::fromLocalFile(QFileInfo(library).absoluteFilePath());
+    if (!QFileInfo::exists(packageURL.toLocalFile())) {
+        QVError error;
+        if (!QVOrdaloLibrary::createDocumentAtURL(packageURL, &error)) {
+            tool::err(error.localizedDescription());
+            return 1;
+        }
+    }
+    PrintingPresenter presenter;
+    QVLibraryPresenter::setCurrent(&presenter);
+    QVImport::registerService();
+    const int status = tool::withLibrary(packageURL.toLocalFile(), [&](QVOrdaloLibrary &opened) {
+        return scanIntoLibrary(opened, device, settings, file, jamAfter);
+    });
+    QVLibraryPresenter::setCurrent(nullptr);
+    return status;
+}
+
 int runScan(const QStringList &args)
 {
-
+    if (args.contains(QStringLiteral("--import")))
+        return runScanImport(args);
     if (args == QStringList{QStringLiteral("--list")})
         return listScanners();
     QString device, source, mode, out;
@@ -134,5 +338,6 @@ int runScan(const QStringList &args)
 } // namespace
 
 ORDALO_TOOL_COMMAND("scan",
-                    "scan --list | scan --device NAME [--source ADF|Flatbed] [--resolution DPI (300)] --out DIR",
+                    "scan --list | scan --device NAME [--source ADF|Flatbed] [--resolution DPI (300)] --out DIR | "
+                    "scan --device NAME [--filename FILE] [--source ADF|Flatbed] [--jam-after N] --import LIBRARY",
                     ToolApp::Gui, runScan);

@@ -1,0 +1,8 @@
+#include "import/scanner/QVScanSnapEnvironment.h"
+
+#include <QCoreApplication>
+
+QString QVScanSnapEnvironment::ownBundlePath() const
+{
+    return QCoreApplication::applicationFilePath();
+}
