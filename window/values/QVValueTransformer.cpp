@@ -62,7 +62,6 @@ std::map<QString, Factory> &factories()
         entry<OverviewControlTitle>("OverviewControlTitle"),
         entry<ScanControlTitle>("ScanControlTitle"),
         entry<CGImageRefToNSImageTransformer>("CGImageRefToNSImageTransformer"),
-        entry<CGImageRefToNSImageTransformer>("NSImageFromCGImage"),
     };
     return s_factories;
 }
@@ -71,6 +70,12 @@ QMutex &factoriesLock()
 {
     static QMutex s_lock;
     return s_lock;
+}
+
+// Names registered for a class besides its own.
+QString classNameFor(const QString &name)
+{
+    return name == QLatin1String("NSImageFromCGImage") ? QStringLiteral("CGImageRefToNSImageTransformer") : name;
 }
 
 } // namespace
@@ -91,7 +96,7 @@ void QVValueTransformer::registerClass(const QString &className,
 std::unique_ptr<QVValueTransformer> QVValueTransformer::create(const QString &className)
 {
     QMutexLocker locker(&factoriesLock());
-    const auto found = factories().find(className);
+    const auto found = factories().find(classNameFor(className));
     return found == factories().end() ? nullptr : found->second();
 }
 
@@ -100,13 +105,14 @@ QVValueTransformer *QVValueTransformer::valueTransformerForName(const QString &c
     static QMutex s_lock;
     static std::map<QString, std::unique_ptr<QVValueTransformer>> s_shared;
     QMutexLocker locker(&s_lock);
-    auto found = s_shared.find(className);
+    const QString name = classNameFor(className);
+    auto found = s_shared.find(name);
     if (found != s_shared.end())
         return found->second.get();
-    std::unique_ptr<QVValueTransformer> made = create(className);
+    std::unique_ptr<QVValueTransformer> made = create(name);
     if (!made)
         return nullptr;
-    return s_shared.emplace(className, std::move(made)).first->second.get();
+    return s_shared.emplace(name, std::move(made)).first->second.get();
 }
 
 QVariant QVValueTransformer::transformedValueOfClass(const QString &className, const QVariant &value)

@@ -182,7 +182,10 @@ TEST(ValueTransformer, FoundByClassNameOnceEach)
         EXPECT_EQ(shared->className(), name);
         EXPECT_EQ(QVValueTransformer::valueTransformerForName(name), shared);
     }
-    EXPECT_EQ(QVValueTransformer::classNames().size(), 16);
+    EXPECT_EQ(QVValueTransformer::classNames().size(), 20);
+    // The scanner's image transformer is registered under a second name too.
+    EXPECT_EQ(QVValueTransformer::valueTransformerForName(QStringLiteral("NSImageFromCGImage")),
+              QVValueTransformer::valueTransformerForName(QStringLiteral("CGImageRefToNSImageTransformer")));
     EXPECT_EQ(QVValueTransformer::valueTransformerForName(QStringLiteral("NoSuchTransformer")), nullptr);
     EXPECT_FALSE(QVValueTransformer::valueTransformerForName(QStringLiteral("QVUppercaseTransformer"))
                      ->allowsReverseTransformation());
