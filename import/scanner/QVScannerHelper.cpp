@@ -109,6 +109,10 @@ void QVScannerHelper::stopTrackingScanner()
 {
     m_tracking = false;
     m_pollTimer.stop();
+    // A look in progress would keep the program from ending for as long as the backends take.
+    if (m_looking)
+        ScannerBrowser::cancelListings();
+    m_looking = false;
     m_scanners.clear();
     updateScannerMenu();
 }

@@ -84,7 +84,7 @@ QString helperPath()
     return QStringLiteral(ORDALO_SCAN_HELPER_PATH);
 }
 
-std::unique_ptr<Session> Session::start(QString *error)
+std::unique_ptr<Session> Session::start(QString *error, const std::function<void(Session *)> &watch)
 {
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
@@ -113,19 +113,26 @@ std::unique_ptr<Session> Session::start(QString *error)
     std::unique_ptr<Session> session(new Session);
     session->m_channel = sockets[0];
     session->m_pid = pid;
+    if (watch)
+        watch(session.get());
     // The helper's first message says whether SANE started.
     std::string message;
     QString why;
     if (!session->receive(message, kRequestTimeoutMs, &why)) {
+        if (watch)
+            watch(nullptr);
         session->stop();
         *error = why;
-        QVLogError(QStringLiteral("Scanner: %1").arg(why));
+        if (!session->wasKilled())
+            QVLogError(QStringLiteral("Scanner: %1").arg(why));
         return nullptr;
     }
     sanewire::Reader fields(std::move(message));
     const auto status = SANE_Status(fields.integer());
     const QString text = QString::fromStdString(fields.bytes());
     if (!fields.good() || status != SANE_STATUS_GOOD) {
+        if (watch)
+            watch(nullptr);
         session->stop();
         *error = text;
         return nullptr;
@@ -181,7 +188,8 @@ Reply Session::request(const sanewire::Writer &message, int timeoutMs)
     std::string answer;
     QString why = QStringLiteral("the scanner's helper process ended");
     if (!sendAll(m_channel, message.framed()) || !receive(answer, timeoutMs, &why)) {
-        QVLogError(QStringLiteral("Scanner: %1").arg(why));
+        if (!m_killed)
+            QVLogError(QStringLiteral("Scanner: %1").arg(why));
         m_dead = true;
         // Kill first: a hung helper would not read the closed channel.
         if (const pid_t pid = m_pid.load(); pid > 0)
@@ -204,6 +212,13 @@ void Session::cancelScan()
 {
     if (const pid_t pid = m_pid.load(); pid > 0)
         ::kill(pid, SIGUSR1);
+}
+
+void Session::kill()
+{
+    m_killed = true;
+    if (const pid_t pid = m_pid.load(); pid > 0)
+        ::kill(pid, SIGKILL);
 }
 
 } // namespace sanebackend

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <sane/sane.h>
 #include <sys/types.h>
@@ -43,8 +44,10 @@ public:
     static constexpr int kRequestTimeoutMs = 60000;
     static constexpr int kReadTimeoutMs = 180000;
 
-    // Starts a helper; null and the reason when it cannot start or SANE cannot.
-    static std::unique_ptr<Session> start(QString *error);
+    // Starts a helper; null and the reason when it cannot start or SANE cannot. `watch` (optional) gets the session
+    // as soon as its helper runs, before SANE has started, so that it can be killed while it starts; and null
+    // before a session that failed to start goes away.
+    static std::unique_ptr<Session> start(QString *error, const std::function<void(Session *)> &watch = {});
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -54,6 +57,9 @@ public:
     Reply request(const sanewire::Writer &message, int timeoutMs = kRequestTimeoutMs);
     // Interrupts a running scan from any thread.
     void cancelScan();
+    // Ends the helper at once, from any thread: the request in progress and every later one fail, unlogged.
+    void kill();
+    bool wasKilled() const { return m_killed; }
 
     // The opened device's options as last described (index = SANE option number).
     QList<Option> options;
@@ -66,6 +72,7 @@ private:
     QMutex m_mutex;
     int m_channel = -1;
     std::atomic<pid_t> m_pid{-1};
+    std::atomic_bool m_killed{false};
     bool m_dead = false;
 };
 

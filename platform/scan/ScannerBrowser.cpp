@@ -6,7 +6,10 @@
 #include "kit/QVLog.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 
 QString ScannerDeviceInfo::displayName() const
@@ -15,12 +18,45 @@ QString ScannerDeviceInfo::displayName() const
     return both.isEmpty() ? name : both;
 }
 
+namespace {
+
+// The helpers of the looks in progress, so that cancelListings can end them.
+QMutex s_listingsLock;
+QSet<sanebackend::Session *> s_listings;
+
+// One look's entry: the session while its helper runs, null before and after.
+struct ListingRegistration {
+    sanebackend::Session *session = nullptr;
+    void set(sanebackend::Session *running)
+    {
+        QMutexLocker locker(&s_listingsLock);
+        if (session)
+            s_listings.remove(session);
+        session = running;
+        if (session)
+            s_listings.insert(session);
+    }
+    ~ListingRegistration() { set(nullptr); }
+};
+
+} // namespace
+
+void ScannerBrowser::cancelListings()
+{
+    QMutexLocker locker(&s_listingsLock);
+    for (sanebackend::Session *session : std::as_const(s_listings))
+        session->kill();
+}
+
 QList<ScannerDeviceInfo> ScannerBrowser::listDevices(QVError *error)
 {
     QVAssertNotMainThread();
     // A helper of its own, ended right after: the backends it loaded while looking go with it.
     QString reason;
-    std::unique_ptr<sanebackend::Session> session = sanebackend::Session::start(&reason);
+    // Registered from the moment its helper runs (SANE itself may take seconds to start) until it is gone.
+    ListingRegistration registration;
+    std::unique_ptr<sanebackend::Session> session = sanebackend::Session::start(
+        &reason, [&registration](sanebackend::Session *running) { registration.set(running); });
     if (!session) {
         if (error)
             *error = QVError::make(QVError::Ordinary,
@@ -28,8 +64,10 @@ QList<ScannerDeviceInfo> ScannerBrowser::listDevices(QVError *error)
         return {};
     }
     sanebackend::Reply reply = session->request(sanewire::Writer().integer(sanewire::ListDevices));
+    registration.set(nullptr);
     if (reply.status != SANE_STATUS_GOOD) {
-        QVLogError(QStringLiteral("Scanner: listing devices failed: %1").arg(reply.text));
+        if (!session->wasKilled())
+            QVLogError(QStringLiteral("Scanner: listing devices failed: %1").arg(reply.text));
         if (error)
             *error = QVError::make(QVError::Ordinary, reply.text);
         return {};

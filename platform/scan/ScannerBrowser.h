@@ -25,6 +25,10 @@ public:
     // Blocks while the backends look; not on the main thread. An empty list with an invalid error means no scanner.
     static QList<ScannerDeviceInfo> listDevices(QVError *error = nullptr);
 
+    // Ends every look in progress at once (they answer with an error): a program that quits need not wait for
+    // backends that take seconds to find nothing. From any thread.
+    static void cancelListings();
+
     using Completion = std::function<void(const QList<ScannerDeviceInfo> &devices, const QVError &error)>;
     // Looks on a worker thread and calls `completion` on the main thread, unless `context` (a main-thread object)
     // is gone by then.

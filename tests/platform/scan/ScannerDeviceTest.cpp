@@ -332,3 +332,30 @@ TEST(ScannerDeviceTest, AHelperThatCannotStartGivesAnError)
     EXPECT_TRUE(error.isValid());
     qunsetenv("ORDALO_SCAN_HELPER");
 }
+
+TEST(ScannerBrowserTest, CancellingEndsALookThatHangs)
+{
+    // A helper that never answers stands for backends that take long to find nothing.
+    QTemporaryDir dir;
+    const QString fake = dir.filePath(QStringLiteral("silent-helper"));
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch \"$0.started\"\nexec sleep 600\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ORDALO_SCAN_HELPER", QFile::encodeName(fake));
+    bool answered = false;
+    QVError found;
+    QObject context;
+    ScannerBrowser::listDevicesAsync(&context, [&](const QList<ScannerDeviceInfo> &devices, const QVError &error) {
+        EXPECT_TRUE(devices.isEmpty());
+        found = error;
+        answered = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(fake + QStringLiteral(".started")); }, 30000));
+    ScannerBrowser::cancelListings();
+    // Far below the helper's own 60 s answer limit.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answered; }, 30000));
+    EXPECT_TRUE(found.isValid());
+    qunsetenv("ORDALO_SCAN_HELPER");
+}
