@@ -548,6 +548,11 @@ void QVAppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // Work in flight ends before its library closes, so that its save still reaches the store and nothing of it is
+    // left to hop to a main thread that no longer listens.
+    for (QVOrdaloLibrary *library : documentController()->documents())
+        if (auto *import = library->importService())
+            import->stopAllAndWait();
     // The library saves as it closes; done first so that "session_end" stays the run's last usage event.
     documentController()->closeAllDocuments();
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("session_end"));

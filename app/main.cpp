@@ -18,6 +18,7 @@
 #include "import/scanner/QVScannerHelper.h"
 #include "model/ModelStartup.h"
 #include "model/QVOrdaloLibrary.h"
+#include "platform/queue/QVMainQueue.h"
 #include "scripting/QVScriptingCommandLine.h"
 #include "scripting/QVScriptingService.h"
 
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -204,5 +206,8 @@ int main(int argc, char **argv)
         screenshot.start();
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, &QVAppDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    const int status = app.exec();
+    // The application object waits for the shared pool as it goes; work there may still hop to the main thread.
+    QVMainQueue::serveUntil([] { return QThreadPool::globalInstance()->waitForDone(10); });
+    return status;
 }

@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSet>
 #include <QThreadPool>
 
@@ -413,6 +414,16 @@ bool QVImport::stopAllWithCompletionBlock(std::function<void()> completion)
         });
     }
     return true;
+}
+
+void QVImport::stopAllAndWait()
+{
+    QVAssertMainThread();
+    // The main event loop has stopped: an operation in flight that hops to the main thread (a save does) would
+    // otherwise wait for ever, and so would the application's own wait for the shared pool at its end.
+    auto ended = std::make_shared<QSemaphore>();
+    stopAllWithCompletionBlock([ended] { ended->release(); });
+    QVMainQueue::serveUntil([ended] { return ended->tryAcquire(1, 10); });
 }
 
 bool QVImport::analyzeDocument(const QVManagedObjectID &objectID)

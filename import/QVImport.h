@@ -63,6 +63,7 @@ public:
     // Cancels every operation. The callback (optional) runs once the queue is empty, on a background thread.
     bool stopAllWithCompletionBlock(std::function<void()> completion);
     void stopAll(std::function<void()> completion) override { stopAllWithCompletionBlock(std::move(completion)); }
+    void stopAllAndWait() override;
 
     // Entries. A batch: path strings (files or folders) and URLs (QUrl in a QVariant); the callback runs on the
     // main thread after the batch's completion, and never when the batch queued nothing.

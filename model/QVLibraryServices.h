@@ -25,6 +25,9 @@ public:
     virtual void kickOffImports() {}
     // Cancels what is queued and calls the completion on the main queue once the queue has drained.
     virtual void stopAll(std::function<void()> completion) { completion(); }
+    // The end of the run, before the library closes: cancels what is queued and returns once the operations in
+    // flight have ended (their saves still reach the store), serving their hops to the main thread meanwhile.
+    virtual void stopAllAndWait() {}
     // Queues the re-analysis of one stored document.
     virtual void analyzePosition(const QVManagedObjectID &objectID) { Q_UNUSED(objectID) }
     virtual void importFiles(const QStringList &paths) { Q_UNUSED(paths) }

@@ -4,6 +4,7 @@
 #include "kit/QVLog.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 void QVMainQueue::async(std::function<void()> task)
@@ -36,4 +37,15 @@ void QVMainQueue::sync(const std::function<void()> &task)
         return;
     }
     QMetaObject::invokeMethod(app, task, Qt::BlockingQueuedConnection);
+}
+
+void QVMainQueue::serveUntil(const std::function<bool()> &waitBriefly)
+{
+    QVAssertMainThread();
+    QCoreApplication *app = QCoreApplication::instance();
+    do {
+        // Only the main queue's own hops: the rest of the event traffic belongs to the event loop.
+        if (app)
+            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    } while (!waitBriefly());
 }

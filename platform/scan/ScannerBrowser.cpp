@@ -20,12 +20,21 @@ QString ScannerDeviceInfo::displayName() const
 
 namespace {
 
-// The helpers of the looks in progress, so that cancelListings can end them.
+// The helpers of the looks in progress, so that cancelListings can end them, and the count of cancels so far: a
+// look asked for before a cancel ends too, even when its helper had not started yet.
 QMutex s_listingsLock;
 QSet<sanebackend::Session *> s_listings;
+quint64 s_cancels = 0;
+
+quint64 cancelsSoFar()
+{
+    QMutexLocker locker(&s_listingsLock);
+    return s_cancels;
+}
 
 // One look's entry: the session while its helper runs, null before and after.
 struct ListingRegistration {
+    quint64 cancels = 0; // when the look was asked for
     sanebackend::Session *session = nullptr;
     void set(sanebackend::Session *running)
     {
@@ -33,28 +42,30 @@ struct ListingRegistration {
         if (session)
             s_listings.remove(session);
         session = running;
-        if (session)
+        if (!session)
+            return;
+        if (s_cancels != cancels)
+            session->kill();
+        else
             s_listings.insert(session);
     }
     ~ListingRegistration() { set(nullptr); }
 };
 
-} // namespace
-
-void ScannerBrowser::cancelListings()
-{
-    QMutexLocker locker(&s_listingsLock);
-    for (sanebackend::Session *session : std::as_const(s_listings))
-        session->kill();
-}
-
-QList<ScannerDeviceInfo> ScannerBrowser::listDevices(QVError *error)
+QList<ScannerDeviceInfo> listDevicesAskedAt(quint64 cancels, QVError *error)
 {
     QVAssertNotMainThread();
     // A helper of its own, ended right after: the backends it loaded while looking go with it.
     QString reason;
     // Registered from the moment its helper runs (SANE itself may take seconds to start) until it is gone.
     ListingRegistration registration;
+    registration.cancels = cancels;
+    if (cancelsSoFar() != cancels) {
+        if (error)
+            *error =
+                QVError::make(QVError::Ordinary, QCoreApplication::translate("", "The look for scanners was ended."));
+        return {};
+    }
     std::unique_ptr<sanebackend::Session> session = sanebackend::Session::start(
         &reason, [&registration](sanebackend::Session *running) { registration.set(running); });
     if (!session) {
@@ -86,12 +97,27 @@ QList<ScannerDeviceInfo> ScannerBrowser::listDevices(QVError *error)
     return result;
 }
 
+} // namespace
+
+void ScannerBrowser::cancelListings()
+{
+    QMutexLocker locker(&s_listingsLock);
+    ++s_cancels;
+    for (sanebackend::Session *session : std::as_const(s_listings))
+        session->kill();
+}
+
+QList<ScannerDeviceInfo> ScannerBrowser::listDevices(QVError *error)
+{
+    return listDevicesAskedAt(cancelsSoFar(), error);
+}
+
 void ScannerBrowser::listDevicesAsync(QObject *context, Completion completion)
 {
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, completion = std::move(completion)] {
+    QThreadPool::globalInstance()->start([guard, cancels = cancelsSoFar(), completion = std::move(completion)] {
         QVError error;
-        const QList<ScannerDeviceInfo> devices = listDevices(&error);
+        const QList<ScannerDeviceInfo> devices = listDevicesAskedAt(cancels, &error);
         // The guard is read on the main thread only, where the context lives.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -5,18 +5,21 @@
 
 #include "import/QVImport.h"
 
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/QVUndoManager.h"
 #include "model/TaxValueEntity.h"
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVBlockOperation.h"
 
 #include "kit/QVAssert.h"
 
 #include <QCoreApplication>
 
 #include <QMutex>
+#include <QSemaphore>
 
 using namespace importtest;
 
@@ -190,6 +193,29 @@ TEST_F(ImportServiceTest, ClosingWhileTheQueueWaitsEnds)
     EXPECT_GT(service()->importQueue().operationCount(), 0);
     EXPECT_TRUE(QVLibraryController::sharedController()->closeAllDocuments());
     m_library = nullptr;
+}
+
+// The end of the run: the main event loop has stopped while an operation is saving, and its save hops to the main
+// thread. The wait serves that hop, so the save reaches the library before it closes and nothing waits for ever.
+TEST_F(ImportServiceTest, TheEndOfTheRunLetsASaveInFlightFinish)
+{
+    QVImport *import = service();
+    QVOrdaloLibrary *library = m_library;
+    QSemaphore started;
+    std::atomic<bool> saved{false};
+    auto operation = QVBlockOperation::create([&] {
+        auto moc = qv::privateMOC(*library->moc());
+        qv::makeWithMOC<DocumentEntity>(*moc);
+        started.release();
+        saved = moc->saveToParent();
+    });
+    import->importQueue().addOperation(operation);
+    import->importQueue().setSuspended(false);
+    started.acquire();
+    import->stopAllAndWait();
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_TRUE(saved.load());
+    EXPECT_EQ(documents().size(), 1);
 }
 
 TEST_F(ImportServiceTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOnce)

@@ -5,6 +5,7 @@
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
+#include <QSemaphore>
 #include <QSet>
 #include <QThread>
 #include <atomic>
@@ -134,6 +135,20 @@ TEST(QVMainQueue, SyncRunsInlineOnTheMainThreadAndWaitsElsewhere)
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(workerSawResult);
+}
+
+// The end of the run: the main thread waits for work that hops to it once more, with no event loop turning.
+TEST(QVMainQueue, ServeUntilRunsTheHopsOfWorkTheMainThreadWaitsFor)
+{
+    QSemaphore ended;
+    std::atomic<bool> onMain{false};
+    std::thread worker([&] {
+        QVMainQueue::sync([&] { onMain = qv::isMainThread(); });
+        ended.release();
+    });
+    QVMainQueue::serveUntil([&] { return ended.tryAcquire(1, 10); });
+    worker.join();
+    EXPECT_TRUE(onMain);
 }
 
 TEST(QVMainQueue, AfterRunsLaterOnTheMainThread)

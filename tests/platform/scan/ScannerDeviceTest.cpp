@@ -9,11 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -333,29 +336,82 @@ TEST(ScannerDeviceTest, AHelperThatCannotStartGivesAnError)
     qunsetenv("ORDALO_SCAN_HELPER");
 }
 
-TEST(ScannerBrowserTest, CancellingEndsALookThatHangs)
+namespace {
+
+// A helper that never answers stands for backends that take long to find nothing; it leaves "<path>.started".
+QString installSilentHelper(const QTemporaryDir &dir)
 {
-    // A helper that never answers stands for backends that take long to find nothing.
-    QTemporaryDir dir;
     const QString fake = dir.filePath(QStringLiteral("silent-helper"));
     QFile script(fake);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
     script.write("#!/bin/sh\ntouch \"$0.started\"\nexec sleep 600\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("ORDALO_SCAN_HELPER", QFile::encodeName(fake));
+    return fake;
+}
+
+// What an asynchronous look answered; a look that fails finds nothing.
+struct LookAnswer {
     bool answered = false;
-    QVError found;
+    QVError error;
+    static std::shared_ptr<LookAnswer> ask(QObject *context)
+    {
+        auto answer = std::make_shared<LookAnswer>();
+        ScannerBrowser::listDevicesAsync(context,
+                                         [answer](const QList<ScannerDeviceInfo> &devices, const QVError &error) {
+                                             EXPECT_TRUE(devices.isEmpty());
+                                             answer->error = error;
+                                             answer->answered = true;
+                                         });
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST(ScannerBrowserTest, CancellingEndsALookThatHangs)
+{
+    QTemporaryDir dir;
+    const QString fake = installSilentHelper(dir);
+    ASSERT_FALSE(fake.isEmpty());
     QObject context;
-    ScannerBrowser::listDevicesAsync(&context, [&](const QList<ScannerDeviceInfo> &devices, const QVError &error) {
-        EXPECT_TRUE(devices.isEmpty());
-        found = error;
-        answered = true;
-    });
+    const std::shared_ptr<LookAnswer> answer = LookAnswer::ask(&context);
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(fake + QStringLiteral(".started")); }, 30000));
     ScannerBrowser::cancelListings();
     // Far below the helper's own 60 s answer limit.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return answered; }, 30000));
-    EXPECT_TRUE(found.isValid());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer->answered; }, 30000));
+    EXPECT_TRUE(answer->error.isValid());
+    qunsetenv("ORDALO_SCAN_HELPER");
+}
+
+// The program quits while the watcher's look still waits for a worker: the look ends without ever starting its
+// helper, so the end of the run (which waits for the workers) does not wait for the backends.
+TEST(ScannerBrowserTest, ALookAskedForBeforeACancelNeverStartsItsHelper)
+{
+    QTemporaryDir dir;
+    const QString fake = installSilentHelper(dir);
+    ASSERT_FALSE(fake.isEmpty());
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int width = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore busy;
+    QSemaphore release;
+    pool->start([&] {
+        busy.release();
+        release.acquire();
+    });
+    busy.acquire();
+    QObject context;
+    const std::shared_ptr<LookAnswer> answer = LookAnswer::ask(&context);
+    ScannerBrowser::cancelListings();
+    release.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(width);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(answer->answered);
+    EXPECT_TRUE(answer->error.isValid());
+    EXPECT_FALSE(QFile::exists(fake + QStringLiteral(".started")));
     qunsetenv("ORDALO_SCAN_HELPER");
 }
