@@ -12,14 +12,16 @@ ASAN_LABELS = $(shell echo '$(ASAN_FOLDERS)' | tr -s ' ' '|')
 ASAN_TARGETS = $(sort $(foreach f,$(ASAN_FOLDERS),ordalo_tests_$(firstword $(subst /, ,$(f)))))
 # Left out of the TSan run: what hands over between threads through QVMainQueue::sync (every save to the parent
 # from another thread does), a Qt blocking queued call whose semaphore lives in libQt6Core, which is not built with
-# TSan: TSan sees neither side of the hand-over and reports the accesses on both sides as races.
+# TSan: TSan sees neither side of the hand-over and reports the accesses on both sides as races. The main thread
+# serving such hand-overs while it waits is the same call. die_after_fork=0: tests run the sqlite3 shell while a
+# store's statistics thread runs; the child only execs.
 TSAN_SKIP_TESTS = ^platform_store_save_to_parent_test$$
-TSAN_SKIP_CASES = -QVMainQueue.SyncRunsInlineOnTheMainThreadAndWaitsElsewhere
+TSAN_SKIP_CASES = -QVMainQueue.SyncRunsInlineOnTheMainThreadAndWaitsElsewhere:QVMainQueue.ServeUntilRunsTheHopsOfWorkTheMainThreadWaitsFor
 # new_delete_type_mismatch=0: Qt WebEngine's own Chromium code frees objects with a size other than the one it
 # allocated (inside libQt6WebEngineCore, when a page closes); ASan cannot scope that check to one library.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp \
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/scripts/tsan.supp
 
 .PHONY: run test deps configure build format format-check asan asan-address asan-thread clean
 

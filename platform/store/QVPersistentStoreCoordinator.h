@@ -168,8 +168,8 @@ private:
     QMutex m_statisticsMutex;
     std::thread m_statisticsThread;
     std::atomic<bool> m_statisticsRunning = false;
-    sqlite3 *m_statisticsDb = nullptr; // while a refresh runs, so close can interrupt it
-    bool m_statisticsStopped = false;
+    sqlite3 *m_statisticsDb = nullptr;             // while a refresh runs, so close can interrupt it
+    std::atomic<bool> m_statisticsStopped = false; // read by the statistics thread between indexes
     std::atomic<int> m_statisticsGeneration = 0;
     std::atomic<qint64> m_insertsSinceStatistics = 0;
 };
