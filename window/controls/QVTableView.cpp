@@ -61,21 +61,17 @@ void QVTableView::selectSingleRow(int row)
 void QVTableView::doMoveUp(QObject *sender)
 {
     Q_UNUSED(sender)
-    if (auto *window = qobject_cast<QVWindow *>(this->window()))
-        window->forceEndEditing();
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    if (rows.isEmpty()) {
-        selectSingleRow(0);
-        return;
-    }
-    const int row = rows.last().row();
-    if (row > 0)
-        selectSingleRow(row - 1);
+    moveSelection(-1);
 }
 
 void QVTableView::doMoveDown(QObject *sender)
 {
     Q_UNUSED(sender)
+    moveSelection(1);
+}
+
+void QVTableView::moveSelection(int step)
+{
     if (auto *window = qobject_cast<QVWindow *>(this->window()))
         window->forceEndEditing();
     const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
@@ -83,9 +79,9 @@ void QVTableView::doMoveDown(QObject *sender)
         selectSingleRow(0);
         return;
     }
-    const int row = rows.last().row();
-    if (model() && row + 1 < model()->rowCount())
-        selectSingleRow(row + 1);
+    const int row = rows.last().row() + step;
+    if (row >= 0 && model() && row < model()->rowCount())
+        selectSingleRow(row);
 }
 
 void QVTableView::contextMenuEvent(QContextMenuEvent *event)

@@ -29,6 +29,8 @@ protected:
 
 private:
     void selectSingleRow(int row);
+    // One row up (-1) or down (1) from the last selected row; nothing selected selects the first.
+    void moveSelection(int step);
 
     QVMenuDelegate *m_menuDelegate = nullptr;
     QPointer<QObject> m_delegateObject;
