@@ -6,10 +6,10 @@ BUILD_FLAGS ?=
 # WERROR=ON: the stricter warnings, and warnings are errors.
 WERROR ?= OFF
 # The test folders under tests/ the ASan+UBSan run covers, each a pattern of the whole folder ("kit" without
-# kit/widgets, "platform/.*" for every platform folder); empty: every test.
+# kit/widgets, "platform/.*" for every platform folder); empty: every test. The same patterns pick the folders'
+# build targets from build-asan/test-folders.txt, so only those tests and the libraries they link are built.
 ASAN_FOLDERS ?=
-ASAN_LABELS = $(shell echo '$(ASAN_FOLDERS)' | tr -s ' ' '|')
-ASAN_TARGETS = $(sort $(foreach f,$(ASAN_FOLDERS),ordalo_tests_$(firstword $(subst /, ,$(f)))))
+ASAN_LABELS = $(shell echo '$(strip $(ASAN_FOLDERS))' | tr -s ' ' '|')
 # Left out of the TSan run: what hands over between threads through QVMainQueue::sync (every save to the parent
 # from another thread does), a Qt blocking queued call whose semaphore lives in libQt6Core, which is not built with
 # TSan: TSan sees neither side of the hand-over and reports the accesses on both sides as races. The main thread
@@ -53,8 +53,10 @@ asan: asan-address asan-thread
 
 asan-address: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORDALO_SANITIZE=address,undefined
-	cmake --build build-asan -j $(JOBS) $(if $(ASAN_FOLDERS),--target $(ASAN_TARGETS)) \
-		-- $(BUILD_FLAGS)
+	targets="$(if $(strip $(ASAN_FOLDERS)),$$(grep -E '^($(ASAN_LABELS)) ' build-asan/test-folders.txt | cut -d' ' -f2))" && \
+		if [ -n "$(strip $(ASAN_FOLDERS))" ] && [ -z "$$targets" ]; then \
+			echo "ASAN_FOLDERS matches no test folder: $(ASAN_FOLDERS)" >&2; exit 1; fi && \
+		cmake --build build-asan -j $(JOBS) $${targets:+--target $$targets} -- $(BUILD_FLAGS)
 	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) \
 		$(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
 
