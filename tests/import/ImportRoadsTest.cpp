@@ -150,7 +150,8 @@ TEST_F(ImportTest, WebAddressesAreDownloadedWithinLimitsAndFailuresAreMessages)
 
     ASSERT_EQ(asPDF->outcome(), Outcome::Imported) << asPDF->errorMessage().toStdString();
     DocumentEntity *document = documentOf(asPDF);
-    EXPECT_EQ(document->value(QStringLiteral("urlString")).toString(), server.address().toString() + "/x.pdf");
+    EXPECT_EQ(document->value(QStringLiteral("urlString")).toString(),
+              server.address().toString() + QStringLiteral("/x.pdf"));
     EXPECT_EQ(document->documentFile()->storage()->md5(), qv::md5HexString(pdf));
     EXPECT_TRUE(document->documentFile()->references().isEmpty());
 
