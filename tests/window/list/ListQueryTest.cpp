@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Fact {
@@ -111,17 +113,18 @@ TEST_F(ListQueryTest, ToolPrintsWhatABruteForceFilterFinds)
     };
     const Case cases[] = {
         {"inbox, search, filter, by gross",
-         {"--node", "filter/inbox", "--search", "amazon", "--filter", "credit == TRUE", "--sort", "gross:asc"},
+         {u"--node"_s, u"filter/inbox"_s, u"--search"_s, u"amazon"_s, u"--filter"_s, u"credit == TRUE"_s, u"--sort"_s,
+          u"gross:asc"_s},
          [](const Fact &f) { return !f.archived && !f.confirmed && f.text.contains(u"amazon") && f.credit; },
          true},
-        {"all", {"--sort", "gross:asc"}, [](const Fact &f) { return !f.archived; }, true},
-        {"trash", {"--node", "journal/trash"}, [](const Fact &f) { return f.archived; }, false},
+        {"all", {u"--sort"_s, u"gross:asc"_s}, [](const Fact &f) { return !f.archived; }, true},
+        {"trash", {u"--node"_s, u"journal/trash"_s}, [](const Fact &f) { return f.archived; }, false},
         {"starred debit",
-         {"--node", "filter/starred", "--filter", "credit <> TRUE"},
+         {u"--node"_s, u"filter/starred"_s, u"--filter"_s, u"credit <> TRUE"_s},
          [](const Fact &f) { return !f.archived && f.starred && !f.credit; },
          false},
         {"search of two words",
-         {"--search", "office amazon"},
+         {u"--search"_s, u"office amazon"_s},
          [](const Fact &f) { return !f.archived && f.text.contains(u"office") && f.text.contains(u"amazon"); },
          false},
     };
@@ -160,8 +163,8 @@ TEST_F(ListQueryTest, UnknownNodesAndBadArgumentsAreRefused)
     EXPECT_FALSE(QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("no-such-node"), 1, &why));
     EXPECT_TRUE(QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/4"), 3, &why));
     QVLibraryController::sharedController()->closeAllDocuments();
-    for (const QStringList &args :
-         {QStringList{"--sort", "gross:up"}, QStringList{"--filter", "credit =="}, QStringList{"--sort", "Z_PK:asc"}}) {
+    for (const QStringList &args : {QStringList{u"--sort"_s, u"gross:up"_s}, QStringList{u"--filter"_s, u"credit =="_s},
+                                    QStringList{u"--sort"_s, u"Z_PK:asc"_s}}) {
         QProcess tool;
         tool.start(qEnvironmentVariable("ORDALO_TOOL"), QStringList{QStringLiteral("list"), packagePath()} + args);
         ASSERT_TRUE(tool.waitForFinished(60000));

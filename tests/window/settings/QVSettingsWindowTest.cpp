@@ -56,6 +56,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QVDecimal dec(const char *text)
@@ -115,8 +117,8 @@ TEST_F(SettingsWindow, SevenPanesInOrder)
     QStringList titles;
     for (int row = 0; row < table->count(); ++row)
         titles.append(table->item(row)->text());
-    EXPECT_EQ(titles, (QStringList{"Import", "Fields", "Watched Folders", "Export Templates", "Reminders", "Banking",
-                                   "Updates"}));
+    EXPECT_EQ(titles, (QStringList{u"Import"_s, u"Fields"_s, u"Watched Folders"_s, u"Export Templates"_s,
+                                   u"Reminders"_s, u"Banking"_s, u"Updates"_s}));
     EXPECT_EQ(content().paneNames(), QVSettingsViewController::defaultPaneNames());
     EXPECT_EQ(content().viewControllers().size(), 7);
 }
@@ -163,20 +165,21 @@ TEST_F(SettingsWindow, EachResetWritesOnlyItsKey)
     importPane->view();
     QVOrdaloSettings *settings = m_library->settings();
     const QByteArray edited = QVToken::archivedTemplate(
-        {QStringLiteral("edited "), QVToken::toVariant(QVToken::make<QVTokenDate>("Date", "date", "year"))});
+        {QStringLiteral("edited "), QVToken::toVariant(QVToken::make<QVTokenDate>(
+                                        QStringLiteral("Date"), QStringLiteral("date"), QStringLiteral("year")))});
     QStringList keys;
     for (const auto &entry : QVSettingsExportPane::templates())
         keys.append(entry.key);
     keys.append(QStringLiteral("referencePattern"));
 
     const QList<std::pair<QString, std::function<void()>>> resets{
-        {"exportPattern", [&] { exportPane->doResetFileTemplate(); }},
-        {"topLeftPattern", [&] { exportPane->doResetTopLeftCorner(); }},
-        {"topRightPattern", [&] { exportPane->doResetTopRightCorner(); }},
-        {"bottomLeftPattern", [&] { exportPane->doResetBottomLeftCorner(); }},
-        {"bottomRightPattern", [&] { exportPane->doResetBottomRightCorner(); }},
-        {"reasonPattern", [&] { exportPane->doResetReason(); }},
-        {"referencePattern", [&] { importPane->doResetReferencePattern(); }},
+        {u"exportPattern"_s, [&] { exportPane->doResetFileTemplate(); }},
+        {u"topLeftPattern"_s, [&] { exportPane->doResetTopLeftCorner(); }},
+        {u"topRightPattern"_s, [&] { exportPane->doResetTopRightCorner(); }},
+        {u"bottomLeftPattern"_s, [&] { exportPane->doResetBottomLeftCorner(); }},
+        {u"bottomRightPattern"_s, [&] { exportPane->doResetBottomRightCorner(); }},
+        {u"reasonPattern"_s, [&] { exportPane->doResetReason(); }},
+        {u"referencePattern"_s, [&] { importPane->doResetReferencePattern(); }},
     };
     for (const auto &[key, reset] : resets) {
         for (const QString &each : keys)
@@ -197,7 +200,7 @@ TEST_F(SettingsWindow, EachResetWritesOnlyItsKey)
         }
     }
     // The last reset wrote the plain counter.
-    EXPECT_EQ(QVToken::stringForObject(QVTokenObject(QVariantMap{{"counter", 7}}),
+    EXPECT_EQ(QVToken::stringForObject(QVTokenObject(QVariantMap{{QStringLiteral("counter"), 7}}),
                                        settings->objectForKey(QStringLiteral("referencePattern"))),
               QStringLiteral("7"));
 }
@@ -331,7 +334,10 @@ TEST_F(CurrencyChange, ReratesEveryDocumentNotInTheNewCurrency)
     EXPECT_EQ(result.converted, 3);
     EXPECT_EQ(result.daysFailed, 0);
     EXPECT_EQ(QVGlobal::sharedObject()->currentCurrencyCode(), QStringLiteral("USD"));
-    EXPECT_EQ(QVPropertyList::readFile(m_library->settings()->path()).toMap().value("QVDefaultCurrency").toString(),
+    EXPECT_EQ(QVPropertyList::readFile(m_library->settings()->path())
+                  .toMap()
+                  .value(QStringLiteral("QVDefaultCurrency"))
+                  .toString(),
               QStringLiteral("USD"));
 
     const struct {
@@ -396,8 +402,10 @@ TEST_F(SettingsWindow, AddingAFolderImportsAndListsItRemovingDropsIt)
         return m_library->moc()->count(QVFetchRequest(DocumentEntity::entityName())).value_or(-1);
     };
     EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 1; }, 30000));
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return folders->tableView()->model()->index(0, 0).data(Qt::UserRole + 40).toString() == "Watching"; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return folders->tableView()->model()->index(0, 0).data(Qt::UserRole + 40).toString() ==
+               QLatin1String("Watching");
+    }));
     const auto writeInvoice = [&](const QString &name, const QString &text) {
         QPdfWriter writer(folder.filePath(name));
         QPainter painter(&writer);

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Texts as themselves, tokens by class, title, key and option.
@@ -47,7 +49,7 @@ TEST_F(TokenField, TypedCommaAndLineEndStayLiteralText)
 {
     QVTokenSettingsField field;
     field.show();
-    field.setObjectValue({QVToken::toVariant(QVToken::make<QVTokenDate>("Date", "date", "iso"))});
+    field.setObjectValue({QVToken::toVariant(QVToken::make<QVTokenDate>(u"Date"_s, u"date"_s, u"iso"_s))});
     field.moveCursor(QTextCursor::End);
     QTest::keyClicks(&field, QStringLiteral("a, b"));
     QTest::keyClick(&field, Qt::Key_Return);
@@ -60,8 +62,8 @@ TEST_F(TokenField, TypedCommaAndLineEndStayLiteralText)
 
 TEST_F(TokenField, CopyAndPasteKeepClassesKeysAndOptions)
 {
-    const QVTokenRef date = QVToken::make<QVTokenDate>("Date", "date", "year");
-    const QVTokenRef counter = QVToken::make<QVTokenCounter>("Counter", "counter", "4");
+    const QVTokenRef date = QVToken::make<QVTokenDate>(u"Date"_s, u"date"_s, u"year"_s);
+    const QVTokenRef counter = QVToken::make<QVTokenCounter>(u"Counter"_s, u"counter"_s, u"4"_s);
     QVTokenSettingsField source;
     source.setObjectValue({QVToken::toVariant(date), QStringLiteral(" / "), QVToken::toVariant(counter)});
     source.selectAll();
@@ -74,9 +76,10 @@ TEST_F(TokenField, CopyAndPasteKeepClassesKeysAndOptions)
     target.moveCursor(QTextCursor::End);
     target.paste();
     const QVariantList pasted = target.objectValue();
-    EXPECT_EQ(describe(pasted),
-              (QList<QVariant>{QStringLiteral("Ref "), QStringList{"QVTokenDate", "Date", "date", "year"},
-                               QStringLiteral(" / "), QStringList{"QVTokenCounter", "Counter", "counter", "4"}}));
+    EXPECT_EQ(
+        describe(pasted),
+        (QList<QVariant>{QStringLiteral("Ref "), QStringList{u"QVTokenDate"_s, u"Date"_s, u"date"_s, u"year"_s},
+                         QStringLiteral(" / "), QStringList{u"QVTokenCounter"_s, u"Counter"_s, u"counter"_s, u"4"_s}}));
     // Copies: a variant chosen in the target leaves the source's token alone.
     ASSERT_EQ(pasted.size(), 4);
     EXPECT_NE(QVToken::fromVariant(pasted[1]).data(), date.data());
@@ -93,7 +96,7 @@ TEST_F(TokenField, PastedDataHoldsOnlyListsTextsAndTokens)
         bool read;
     } cases[] = {
         {"texts and a token",
-         QVariantList{QStringLiteral("a"), QVToken::toVariant(QVToken::make<QVToken>("T", "title"))}, true},
+         QVariantList{QStringLiteral("a"), QVToken::toVariant(QVToken::make<QVToken>(u"T"_s, u"title"_s))}, true},
         {"empty list", QVariantList{}, true},
         {"a dictionary inside", QVariantList{QVariantMap{{QStringLiteral("k"), 1}}}, false},
         {"a date inside", QVariantList{QDateTime::currentDateTimeUtc()}, false},
@@ -133,7 +136,7 @@ TEST_F(TokenField, VariantShowsInTitleExceptTheFirst)
     };
     for (const auto &c : cases) {
         const QVTokenRef token =
-            QVToken::make<QVTokenDate>("Date", "date", c.option ? QString::fromLatin1(c.option) : QString());
+            QVToken::make<QVTokenDate>(u"Date"_s, u"date"_s, c.option ? QString::fromLatin1(c.option) : QString());
         EXPECT_EQ(field.displayStringForRepresentedObject(QVToken::toVariant(token)), c.shown) << c.option;
         EXPECT_EQ(palette.displayStringForRepresentedObject(QVToken::toVariant(token)), QStringLiteral("Date"));
         EXPECT_FALSE(palette.hasMenuForRepresentedObject(QVToken::toVariant(token)));
@@ -161,7 +164,8 @@ TEST_F(TokenField, ChosenVariantIsWrittenToTheBoundSetting)
 
     // A reset elsewhere shows at once.
     settings.setObjectForKey(QVSettingsExport::defaultTopLeftPatternForLibrary(), QStringLiteral("exportPattern"));
-    EXPECT_EQ(describe(field.objectValue()), (QList<QVariant>{QStringList{"QVToken", "Reference", "name", QString()}}));
+    EXPECT_EQ(describe(field.objectValue()),
+              (QList<QVariant>{QStringList{u"QVToken"_s, u"Reference"_s, u"name"_s, QString()}}));
 }
 
 TEST_F(TokenField, TemplateTransformers)

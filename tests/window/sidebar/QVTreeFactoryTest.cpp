@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class TreeFactoryTest : public librarytest::LibraryTest {
@@ -68,10 +70,11 @@ TEST_F(TreeFactoryTest, EveryBadgeEqualsAnInMemoryCountOfItsPredicate)
     };
     const Case cases[] = {
         {"defaults", {}},
-        {"unconfirmed by quarter", {{"ShowUnconfirmed", true}, {"JournalViewPerYear", 3}}},
+        {"unconfirmed by quarter", {{u"ShowUnconfirmed"_s, true}, {u"JournalViewPerYear"_s, 3}}},
         {"by payment date, half-years",
-         {{"ShowUnconfirmed", true}, {"PaymentDateSignificant", true}, {"JournalViewPerYear", 6}}},
-        {"archived hidden, trimesters", {{"ShowUnconfirmed", true}, {"ShowArchived", true}, {"JournalViewPerYear", 4}}},
+         {{u"ShowUnconfirmed"_s, true}, {u"PaymentDateSignificant"_s, true}, {u"JournalViewPerYear"_s, 6}}},
+        {"archived hidden, trimesters",
+         {{u"ShowUnconfirmed"_s, true}, {u"ShowArchived"_s, true}, {u"JournalViewPerYear"_s, 4}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,21 +114,21 @@ TEST_F(TreeFactoryTest, EveryBadgeEqualsAnInMemoryCountOfItsPredicate)
 
 TEST_F(TreeFactoryTest, AnEmptyLibraryHasTheFixedNodesAndOnlyTheUnassignedOnes)
 {
-    const QStringList expected{"all",
-                               "filter/inbox",
-                               "filter/notpaid",
-                               "filter/starred",
-                               "filter/empty",
-                               "filter/recent",
-                               "journal/trash",
-                               "journal",
-                               "  journal/others",
-                               "senders",
-                               "  senders/unassigned",
-                               "categories",
-                               "  category/unassigned",
-                               "tags",
-                               "  tags/unassigned"};
+    const QStringList expected{u"all"_s,
+                               u"filter/inbox"_s,
+                               u"filter/notpaid"_s,
+                               u"filter/starred"_s,
+                               u"filter/empty"_s,
+                               u"filter/recent"_s,
+                               u"journal/trash"_s,
+                               u"journal"_s,
+                               u"  journal/others"_s,
+                               u"senders"_s,
+                               u"  senders/unassigned"_s,
+                               u"categories"_s,
+                               u"  category/unassigned"_s,
+                               u"tags"_s,
+                               u"  tags/unassigned"_s};
     // A new library brings its sample categories; take them away first.
     const auto categories = qv::fetch(*m_library->moc(), QStringLiteral("CategoryEntity"));
     for (QVManagedObject *category : *categories)
@@ -152,7 +155,7 @@ TEST_F(TreeFactoryTest, JournalYearsNewestFirstWithTheirPeriodsAndNoEmptyYears)
     for (const auto &year : journal->children())
         years.append(year->uid());
     // No undated document: no "journal/others".
-    EXPECT_EQ(years, QStringList({"journal/2021", "journal/2019"}));
+    EXPECT_EQ(years, QStringList({u"journal/2021"_s, u"journal/2019"_s}));
     EXPECT_EQ(journal->children().first()->children().size(), 4);
     EXPECT_EQ(journal->children().first()->children().last()->uid(), QStringLiteral("journal/2021/4"));
     EXPECT_FALSE(journal->children().first()->isLeaf());
