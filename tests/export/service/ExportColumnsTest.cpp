@@ -8,6 +8,8 @@
 
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 using exporttest::Doc;
 using exporttest::ExportLibraryTest;
 using exporttest::ids;
@@ -19,9 +21,9 @@ const QList<QVDecimal> kRates{QVDecimal(19), QVDecimal(7)};
 TEST(ExportColumns, AFirstExportShowsTheDefaultColumnsAndOnePerRate)
 {
     const QVariantList catalogue = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
-    EXPECT_EQ(
-        ids(QVExportColumns::visible(QVExportColumns::merged(QVariant(), catalogue))),
-        QStringList({"date", "provider", "category", "tags", "note", "taxNorm", "netNorm", "amount", "tax19", "tax7"}));
+    EXPECT_EQ(ids(QVExportColumns::visible(QVExportColumns::merged(QVariant(), catalogue))),
+              QStringList({u"date"_s, u"provider"_s, u"category"_s, u"tags"_s, u"note"_s, u"taxNorm"_s, u"netNorm"_s,
+                           u"amount"_s, u"tax19"_s, u"tax7"_s}));
     EXPECT_EQ(QVExportColumns::headers(catalogue).last(), QStringLiteral("Tax 7%"));
     EXPECT_TRUE(QVExportColumns::headers(catalogue).contains(QStringLiteral("Net in EUR")));
 }
@@ -30,21 +32,22 @@ TEST(ExportColumns, TheMergeKeepsTheUsersChoicesAndTakesTheCataloguesLayout)
 {
     const QVariantList catalogue = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
     const QVariantList stored{
-        QVariantMap{{"id", "tax5.5"}, {"title", "Tax 5.5%"}, {"hidden", false}},
-        QVariantMap{{"id", "date"}, {"title", "Datum"}, {"hidden", true}},
-        QVariantMap{{"id", "note"}, {"title", "Note"}, {"hidden", false}, {"col", 9}},
-        QVariantMap{{"id", "gross"}, {"title", "Amount"}, {"hidden", false}, {"sum", false}},
+        QVariantMap{{u"id"_s, u"tax5.5"_s}, {u"title"_s, u"Tax 5.5%"_s}, {u"hidden"_s, false}},
+        QVariantMap{{u"id"_s, u"date"_s}, {u"title"_s, u"Datum"_s}, {u"hidden"_s, true}},
+        QVariantMap{{u"id"_s, u"note"_s}, {u"title"_s, u"Note"_s}, {u"hidden"_s, false}, {u"col"_s, 9}},
+        QVariantMap{{u"id"_s, u"gross"_s}, {u"title"_s, u"Amount"_s}, {u"hidden"_s, false}, {u"sum"_s, false}},
     };
     const QVariantList merged = QVExportColumns::merged(stored, catalogue);
     const QStringList order = ids(merged);
-    EXPECT_EQ(order.mid(0, 4), QStringList({"tax5.5", "date", "note", "gross"})) << "stored order and a dropped rate";
+    EXPECT_EQ(order.mid(0, 4), QStringList({u"tax5.5"_s, u"date"_s, u"note"_s, u"gross"_s}))
+        << "stored order and a dropped rate";
     EXPECT_EQ(order.size(), catalogue.size() + 1);
     EXPECT_EQ(order.last(), QStringLiteral("tax7")) << "a new rate comes at the end";
     const QVariantMap date = merged.at(1).toMap();
-    EXPECT_TRUE(date.value("hidden").toBool());
-    EXPECT_EQ(date.value("title").toString(), QStringLiteral("Datum"));
-    EXPECT_EQ(merged.at(2).toMap().value("col").toInt(), 3);
-    EXPECT_TRUE(merged.at(3).toMap().value("sum").toBool());
+    EXPECT_TRUE(date.value(u"hidden"_s).toBool());
+    EXPECT_EQ(date.value(u"title"_s).toString(), QStringLiteral("Datum"));
+    EXPECT_EQ(merged.at(2).toMap().value(u"col"_s).toInt(), 3);
+    EXPECT_TRUE(merged.at(3).toMap().value(u"sum"_s).toBool());
 }
 
 TEST(ExportColumns, DraggingARowMovesItBetweenTheOthers)
@@ -65,33 +68,34 @@ class ExportRowsTest : public ExportLibraryTest {};
 
 TEST_F(ExportRowsTest, ExpensesAreNegativeWithSignAndIncomesStayPositive)
 {
-    auto *expense = add({.title = "Chair", .sender = "ACME", .gross = "119.00", .tax = "19.00", .rate = "19"});
-    auto *income = add({.title = "Fee", .gross = "595.00", .tax = "95.00", .rate = "19", .credit = true});
-    auto *foreign = add({.title = "Flight", .gross = "100.00", .currency = "USD"});
+    auto *expense =
+        add({.title = u"Chair"_s, .sender = u"ACME"_s, .gross = u"119.00"_s, .tax = u"19.00"_s, .rate = u"19"_s});
+    auto *income = add({.title = u"Fee"_s, .gross = u"595.00"_s, .tax = u"95.00"_s, .rate = u"19"_s, .credit = true});
+    auto *foreign = add({.title = u"Flight"_s, .gross = u"100.00"_s, .currency = u"USD"_s});
     foreign->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
     expense->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
 
     const QVariantMap signedRow = QVExportColumns::valuesForDocument(*expense, true, kRates);
-    EXPECT_EQ(signedRow.value("gross").value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-119")));
-    EXPECT_EQ(signedRow.value("tax").value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19")));
-    EXPECT_EQ(signedRow.value("tax19").value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19")));
-    EXPECT_EQ(signedRow.value("tax7").toString(), QString());
-    EXPECT_EQ(signedRow.value("provider").toString(), QStringLiteral("ACME"));
-    EXPECT_EQ(signedRow.value("category").toString(), QString());
-    EXPECT_EQ(signedRow.value("exchangeRate").toString(), QString()) << "the default currency has no rate";
-    EXPECT_EQ(QVExportColumns::valuesForDocument(*expense, false, kRates).value("gross").value<QVDecimal>(),
+    EXPECT_EQ(signedRow.value(u"gross"_s).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-119")));
+    EXPECT_EQ(signedRow.value(u"tax"_s).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19")));
+    EXPECT_EQ(signedRow.value(u"tax19"_s).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19")));
+    EXPECT_EQ(signedRow.value(u"tax7"_s).toString(), QString());
+    EXPECT_EQ(signedRow.value(u"provider"_s).toString(), QStringLiteral("ACME"));
+    EXPECT_EQ(signedRow.value(u"category"_s).toString(), QString());
+    EXPECT_EQ(signedRow.value(u"exchangeRate"_s).toString(), QString()) << "the default currency has no rate";
+    EXPECT_EQ(QVExportColumns::valuesForDocument(*expense, false, kRates).value(u"gross"_s).value<QVDecimal>(),
               QVDecimal(119));
-    EXPECT_EQ(QVExportColumns::valuesForDocument(*income, true, kRates).value("gross").value<QVDecimal>(),
+    EXPECT_EQ(QVExportColumns::valuesForDocument(*income, true, kRates).value(u"gross"_s).value<QVDecimal>(),
               QVDecimal(595));
-    EXPECT_EQ(QVExportColumns::valuesForDocument(*foreign, true, kRates).value("exchangeRate").value<QVDecimal>(),
+    EXPECT_EQ(QVExportColumns::valuesForDocument(*foreign, true, kRates).value(u"exchangeRate"_s).value<QVDecimal>(),
               QVDecimal::fromString(QStringLiteral("0.9")));
 }
 
 TEST_F(ExportRowsTest, EveryVisibleColumnGivesOneCellEvenWithoutAValue)
 {
-    auto *document = add({.title = "Chair", .gross = "119.00", .tax = "19.00", .rate = "19"});
+    auto *document = add({.title = u"Chair"_s, .gross = u"119.00"_s, .tax = u"19.00"_s, .rate = u"19"_s});
     QVariantList columns = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
-    columns.prepend(QVariantMap{{"id", "tax16"}, {"title", "Tax 16%"}, {"hidden", false}});
+    columns.prepend(QVariantMap{{u"id"_s, u"tax16"_s}, {u"title"_s, u"Tax 16%"_s}, {u"hidden"_s, false}});
     const QVariantList row =
         QVExportColumns::outputRow(QVExportColumns::valuesForDocument(*document, true, kRates), columns);
     ASSERT_EQ(row.size(), QVExportColumns::headers(columns).size());

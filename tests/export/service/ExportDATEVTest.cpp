@@ -12,6 +12,8 @@
 
 #include <QDomDocument>
 
+using namespace Qt::StringLiterals;
+
 using exporttest::Doc;
 using exporttest::ExportLibraryTest;
 
@@ -52,13 +54,13 @@ class ExportDATEVTest : public ExportLibraryTest {};
 
 TEST_F(ExportDATEVTest, TheGrossIsSplitByRate)
 {
-    auto *one = add({.title = "one", .gross = "119.00", .tax = "19.00", .rate = "19"});
-    auto *two = add({.title = "two", .gross = "126.00", .tax = "19.00", .rate = "19"});
+    auto *one = add({.title = u"one"_s, .gross = u"119.00"_s, .tax = u"19.00"_s, .rate = u"19"_s});
+    auto *two = add({.title = u"two"_s, .gross = u"126.00"_s, .tax = u"19.00"_s, .rate = u"19"_s});
     auto *seven = qv::makeWithMOC<TaxValueEntity>(*m_library->moc());
     seven->setPercent(QVDecimal(7));
     seven->setAmount(QVDecimal::fromString(QStringLiteral("0.49")));
     two->addToMany(QStringLiteral("taxValues"), seven);
-    auto *none = add({.title = "none", .gross = "50.00"});
+    auto *none = add({.title = u"none"_s, .gross = u"50.00"_s});
     EXPECT_EQ(shares(*one), QStringLiteral("119.00@19"));
     EXPECT_EQ(shares(*two), QStringLiteral("119.00@19 7.00@7"));
     EXPECT_EQ(shares(*none), QStringLiteral("50.00"));
@@ -66,8 +68,8 @@ TEST_F(ExportDATEVTest, TheGrossIsSplitByRate)
 
 TEST_F(ExportDATEVTest, InvoiceIdsAreShortAndNeverEmpty)
 {
-    auto *reference = add({.title = "t", .gross = "1", .reference = "RE 2024 000123"});
-    auto *title = add({.title = "Office chair for the desk", .gross = "1"});
+    auto *reference = add({.title = u"t"_s, .gross = u"1"_s, .reference = u"RE 2024 000123"_s});
+    auto *title = add({.title = u"Office chair for the desk"_s, .gross = u"1"_s});
     EXPECT_EQ(QVExportDATEV::invoiceId(*reference), QStringLiteral("RE-2024-0001"));
     EXPECT_EQ(QVExportDATEV::invoiceId(*title), QStringLiteral("Office-chair"));
     title->setValue(QStringLiteral("title"), QVariant());
@@ -82,17 +84,22 @@ TEST_F(ExportDATEVTest, ThePackageHoldsValidFilesForTheDocumentsThatCanBeBooked)
     // The export name is a literal "document": the first would want the index's own name for its ledger.
     m_library->settings()->setObjectForKey(QVToken::archivedTemplate({QStringLiteral("document")}),
                                            QStringLiteral("exportPattern"));
-    add({.title = "expense", .sender = "ACME", .gross = "119.00", .tax = "19.00", .rate = "19", .file = pdf});
-    add({.title = "income",
-         .sender = "Client",
-         .gross = "595.00",
-         .tax = "95.00",
-         .rate = "19",
+    add({.title = u"expense"_s,
+         .sender = u"ACME"_s,
+         .gross = u"119.00"_s,
+         .tax = u"19.00"_s,
+         .rate = u"19"_s,
+         .file = pdf});
+    add({.title = u"income"_s,
+         .sender = u"Client"_s,
+         .gross = u"595.00"_s,
+         .tax = u"95.00"_s,
+         .rate = u"19"_s,
          .credit = true,
          .file = pdf});
-    add({.title = "zero", .gross = "0", .file = pdf});
-    add({.title = "no date", .gross = "5", .file = pdf, .date = ""});
-    add({.title = "image", .gross = "5", .file = "jpeg bytes", .ext = "jpg", .uti = "public.jpeg"});
+    add({.title = u"zero"_s, .gross = u"0"_s, .file = pdf});
+    add({.title = u"no date"_s, .gross = u"5"_s, .file = pdf, .date = u""_s});
+    add({.title = u"image"_s, .gross = u"5"_s, .file = "jpeg bytes", .ext = u"jpg"_s, .uti = u"public.jpeg"_s});
 
     const QString archive = out(QStringLiteral("DATEV.zip"));
     QStringList missing;

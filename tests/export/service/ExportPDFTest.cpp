@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 using exporttest::Doc;
 using exporttest::ExportLibraryTest;
 
@@ -39,14 +41,14 @@ TEST(ExportPDFGeometry, TheFrameOfAStampedA4Page)
 
 TEST_F(ExportPDFTest, FormattedPagesKeepTheSourceTextAsVectorsWithStamps)
 {
-    add({.title = "Chair",
-         .sender = "ACME",
-         .gross = "119.00",
+    add({.title = u"Chair"_s,
+         .sender = u"ACME"_s,
+         .gross = u"119.00"_s,
          .file = exporttest::textPDF({QStringLiteral("Invoice text one"), QStringLiteral("Invoice text two")}),
-         .reference = "RE-42"});
-    add({.title = "Landscape",
-         .sender = "Wide",
-         .gross = "1.00",
+         .reference = u"RE-42"_s});
+    add({.title = u"Landscape"_s,
+         .sender = u"Wide"_s,
+         .gross = u"1.00"_s,
          .file = exporttest::textPDF({QStringLiteral("Wide receipt")}, QSizeF(842, 300))});
     const QString path = out(QStringLiteral("formatted.pdf"));
     QStringList leftOut;
@@ -91,7 +93,7 @@ TEST_F(ExportPDFTest, ARotatedPageIsDrawnAsItsDictionarySaysInsideTheFrame)
     run(QStringLiteral("qpdf"), {plain, QStringLiteral("--rotate=+90"), rotated});
     QFile turned(rotated);
     ASSERT_TRUE(turned.open(QIODevice::ReadOnly));
-    add({.title = "turned", .gross = "1", .file = turned.readAll()});
+    add({.title = u"turned"_s, .gross = u"1"_s, .file = turned.readAll()});
     const QString path = out(QStringLiteral("formatted-rotated.pdf"));
     ASSERT_TRUE(QVExportPDF(settings()).writeFormatted(m_library->exportDocuments(), path, nullptr));
     const QList<double> box = firstWordBox(path, QStringLiteral("Turned"));
@@ -106,7 +108,9 @@ TEST_F(ExportPDFTest, ARotatedPageIsDrawnAsItsDictionarySaysInsideTheFrame)
 
 TEST_F(ExportPDFTest, ASmallReceiptKeepsItsSizeCentredInTheFrame)
 {
-    add({.title = "small", .gross = "1", .file = exporttest::textPDF({QStringLiteral("Receipt")}, QSizeF(200, 300))});
+    add({.title = u"small"_s,
+         .gross = u"1"_s,
+         .file = exporttest::textPDF({QStringLiteral("Receipt")}, QSizeF(200, 300))});
     const QString source = out(QStringLiteral("source.pdf")), path = out(QStringLiteral("formatted-small.pdf"));
     QFile file(source);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -124,15 +128,15 @@ TEST_F(ExportPDFTest, ASmallReceiptKeepsItsSizeCentredInTheFrame)
 
 TEST_F(ExportPDFTest, JoinedSkipsMissingFilesAndNeverWritesAnEmptyPDF)
 {
-    add({.title = "one", .gross = "1", .file = exporttest::textPDF({QStringLiteral("first")})});
-    add({.title = "two", .sender = "Gone", .gross = "1", .file = "not a pdf at all"});
-    add({.title = "three",
-         .gross = "1",
+    add({.title = u"one"_s, .gross = u"1"_s, .file = exporttest::textPDF({QStringLiteral("first")})});
+    add({.title = u"two"_s, .sender = u"Gone"_s, .gross = u"1"_s, .file = "not a pdf at all"});
+    add({.title = u"three"_s,
+         .gross = u"1"_s,
          .file = exporttest::textPDF({QStringLiteral("third a"), QStringLiteral("b")})});
     QStringList leftOut;
     const QString path = out(QStringLiteral("joined.pdf"));
     ASSERT_TRUE(QVExportPDF(settings()).writeJoined(m_library->exportDocuments(), path, &leftOut));
-    EXPECT_EQ(leftOut, QStringList({"2024-03-05-Gone.pdf"}));
+    EXPECT_EQ(leftOut, QStringList({u"2024-03-05-Gone.pdf"_s}));
     const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     EXPECT_TRUE(text.indexOf(QStringLiteral("first")) < text.indexOf(QStringLiteral("third a")));
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))));
@@ -150,8 +154,8 @@ TEST_F(ExportPDFTest, JoinedSkipsMissingFilesAndNeverWritesAnEmptyPDF)
 
 TEST_F(ExportPDFTest, DuplexGivesEachDocumentAFrontSide)
 {
-    add({.title = "odd", .gross = "1", .file = exporttest::textPDF({QStringLiteral("x")})});
-    add({.title = "next", .gross = "1", .file = exporttest::textPDF({QStringLiteral("y")})});
+    add({.title = u"odd"_s, .gross = u"1"_s, .file = exporttest::textPDF({QStringLiteral("x")})});
+    add({.title = u"next"_s, .gross = u"1"_s, .file = exporttest::textPDF({QStringLiteral("y")})});
     const QString path = out(QStringLiteral("duplex.pdf"));
     ASSERT_TRUE(QVExportPDF(settings()).pdfForPositions(m_library->exportDocuments(), true, true, path, nullptr));
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+4"))));

@@ -14,6 +14,8 @@
 
 #include <QDirIterator>
 
+using namespace Qt::StringLiterals;
+
 using exporttest::Doc;
 using exporttest::ExportLibraryTest;
 using exporttest::readText;
@@ -87,19 +89,23 @@ TEST_F(ExportRunTest, AnEmptyExportStillGivesEveryFileAndAValidArchive)
 TEST_F(ExportRunTest, NamesClashStayInsideTheFolderAndImagesKeepTheirExtension)
 {
     const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
-    add({.title = "A", .sender = "ACME", .category = "Office", .gross = "1", .file = pdf});
-    add({.title = "B", .sender = "ACME", .category = "Office", .gross = "2", .file = pdf});
-    add({.title = "C", .sender = "Evil", .category = "../../x", .gross = "3", .file = pdf});
-    add({.title = "D",
-         .sender = "Müller",
-         .gross = "4",
+    add({.title = u"A"_s, .sender = u"ACME"_s, .category = u"Office"_s, .gross = u"1"_s, .file = pdf});
+    add({.title = u"B"_s, .sender = u"ACME"_s, .category = u"Office"_s, .gross = u"2"_s, .file = pdf});
+    add({.title = u"C"_s, .sender = u"Evil"_s, .category = u"../../x"_s, .gross = u"3"_s, .file = pdf});
+    add({.title = u"D"_s,
+         .sender = u"Müller"_s,
+         .gross = u"4"_s,
          .file = "\xFF\xD8\xFF\xE0 jpeg",
-         .ext = "jpg",
-         .uti = "public.jpeg",
+         .ext = u"jpg"_s,
+         .uti = u"public.jpeg"_s,
          .original = "\xFF\xD8\xFF\xE0 jpeg",
-         .originalExt = "jpg"});
-    auto *raw =
-        add({.title = "E", .sender = "Raw", .category = "Office", .gross = "5", .file = pdf, .original = "raw bytes"});
+         .originalExt = u"jpg"_s});
+    auto *raw = add({.title = u"E"_s,
+                     .sender = u"Raw"_s,
+                     .category = u"Office"_s,
+                     .gross = u"5"_s,
+                     .file = pdf,
+                     .original = "raw bytes"});
     raw->originalFile()->storage()->setValue(QStringLiteral("extension"), QVariant());
 
     QVExportOptions options = only();
@@ -121,7 +127,7 @@ TEST_F(ExportRunTest, NamesClashStayInsideTheFolderAndImagesKeepTheirExtension)
 TEST_F(ExportRunTest, AnArchiveReplacesTheOldOneAndNothingIsLeftBeside)
 {
     const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
-    add({.title = "A", .sender = "Müller", .gross = "1", .file = pdf});
+    add({.title = u"A"_s, .sender = u"Müller"_s, .gross = u"1"_s, .file = pdf});
     QVExportOptions options = only();
     options.pdf = options.csv = options.zip = true;
     const QString archive = out(QStringLiteral("Export.zip"));
@@ -153,11 +159,11 @@ TEST_F(ExportRunTest, AnExistingFolderGoesToTheTrashFirst)
 
 TEST_F(ExportRunTest, WhatIsMissingIsReportedOnceAndNamed)
 {
-    auto *document = add({.title = "Gone",
-                          .sender = "ACME",
-                          .gross = "119.00",
-                          .tax = "19.00",
-                          .rate = "19",
+    auto *document = add({.title = u"Gone"_s,
+                          .sender = u"ACME"_s,
+                          .gross = u"119.00"_s,
+                          .tax = u"19.00"_s,
+                          .rate = u"19"_s,
                           .file = exporttest::textPDF({QStringLiteral("page")})});
     QFile::remove(document->documentFile()->storage()->path().isEmpty() ? QString()
                                                                         : document->documentFile()->storage()->path());

@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using exporttest::Doc;
 using exporttest::ExportLibraryTest;
 
@@ -45,49 +47,50 @@ TEST_F(ExportXLSXTest, OneSheetWithBoldHeaderNumbersAndSums)
 {
     for (int i = 0; i < 10; ++i)
         add({.title = QStringLiteral("D%1").arg(i),
-             .sender = "ACME",
-             .category = "Office",
-             .gross = "119.00",
-             .tax = "19.00",
-             .rate = "19"});
+             .sender = u"ACME"_s,
+             .category = u"Office"_s,
+             .gross = u"119.00"_s,
+             .tax = u"19.00"_s,
+             .rate = u"19"_s});
     const QString path = out(QStringLiteral("one.xlsx"));
     QVError error;
     ASSERT_TRUE(QVExportXLSX(settings()).write(m_library->exportDocuments(), path, false, &error))
         << error.toString().toStdString();
     const QJsonObject book = readWorkbook(path);
-    const QJsonObject sheet = book.value("data").toObject().value("Sheet1").toObject();
-    const QJsonArray rows = sheet.value("rows").toArray();
+    const QJsonObject sheet = book.value(u"data"_s).toObject().value(u"Sheet1"_s).toObject();
+    const QJsonArray rows = sheet.value(u"rows"_s).toArray();
     ASSERT_EQ(rows.size(), 12);
     const QJsonArray header = rows.at(0).toArray();
     EXPECT_EQ(header.at(0).toString(), QStringLiteral("Date"));
     EXPECT_EQ(header.at(5).toString(), QStringLiteral("Tax in EUR"));
-    EXPECT_TRUE(sheet.value("bold").toArray().at(0).toArray().at(0).toBool());
+    EXPECT_TRUE(sheet.value(u"bold"_s).toArray().at(0).toArray().at(0).toBool());
     EXPECT_EQ(rows.at(1).toArray().at(5).toDouble(), -19.0) << "amounts are numbers, signed";
     EXPECT_TRUE(rows.at(1).toArray().at(0).isString()) << "the date is short-date text";
     EXPECT_EQ(rows.at(11).toArray().at(5).toString(), QStringLiteral("=SUM($F$2:$F$11)"));
-    EXPECT_TRUE(sheet.value("bold").toArray().at(11).toArray().at(5).toBool());
+    EXPECT_TRUE(sheet.value(u"bold"_s).toArray().at(11).toArray().at(5).toBool());
     EXPECT_TRUE(rows.at(11).toArray().at(0).isNull()) << "no sum under the date";
-    EXPECT_EQ(sheet.value("widths").toObject().value("B").toDouble(), 36.71);
-    EXPECT_EQ(sheet.value("widths").toObject().value("A").toDouble(), 12.71);
+    EXPECT_EQ(sheet.value(u"widths"_s).toObject().value(u"B"_s).toDouble(), 36.71);
+    EXPECT_EQ(sheet.value(u"widths"_s).toObject().value(u"A"_s).toDouble(), 12.71);
 }
 
 TEST_F(ExportXLSXTest, GroupedSheetsTakeCategoryTitlesOrAFreeDefaultName)
 {
-    const QString longTitle = QStringLiteral("A category title of forty characters!!!").leftJustified(40, 'x');
-    add({.title = "a", .category = "Q1 [2024]", .gross = "1"});
-    add({.title = "b", .category = longTitle, .gross = "2"});
-    add({.title = "c", .category = "Sheet1", .gross = "3"});
-    add({.title = "d", .category = "Office", .gross = "4"});
+    const QString longTitle = QStringLiteral("A category title of forty characters!!!").leftJustified(40, u'x');
+    add({.title = u"a"_s, .category = u"Q1 [2024]"_s, .gross = u"1"_s});
+    add({.title = u"b"_s, .category = longTitle, .gross = u"2"_s});
+    add({.title = u"c"_s, .category = u"Sheet1"_s, .gross = u"3"_s});
+    add({.title = u"d"_s, .category = u"Office"_s, .gross = u"4"_s});
     const QString path = out(QStringLiteral("grouped.xlsx"));
     ASSERT_TRUE(QVExportXLSX(settings()).write(m_library->exportDocuments(), path, true));
     const QJsonObject book = readWorkbook(path);
     QStringList sheets;
-    for (const QJsonValue &name : book.value("sheets").toArray())
+    for (const QJsonValue &name : book.value(u"sheets"_s).toArray())
         sheets.append(name.toString());
     EXPECT_EQ(sheets.join(QLatin1Char('|')),
-              QStringList({longTitle.left(31), "Office", "Sheet3", "Sheet1"}).join(QLatin1Char('|')))
+              QStringList({longTitle.left(31), u"Office"_s, u"Sheet3"_s, u"Sheet1"_s}).join(QLatin1Char('|')))
         << "no Unassigned sheet; the refused name gets the first free default";
-    const QJsonArray refused = book.value("data").toObject().value("Sheet3").toObject().value("rows").toArray();
+    const QJsonArray refused =
+        book.value(u"data"_s).toObject().value(u"Sheet3"_s).toObject().value(u"rows"_s).toArray();
     ASSERT_EQ(refused.size(), 3) << "its rows are still there";
 }
 
@@ -96,7 +99,7 @@ TEST_F(ExportXLSXTest, AnEmptySheetSumsToZeroInsteadOfItself)
     const QString path = out(QStringLiteral("empty.xlsx"));
     ASSERT_TRUE(QVExportXLSX(settings()).write({}, path, false));
     const QJsonArray rows =
-        readWorkbook(path).value("data").toObject().value("Sheet1").toObject().value("rows").toArray();
+        readWorkbook(path).value(u"data"_s).toObject().value(u"Sheet1"_s).toObject().value(u"rows"_s).toArray();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(1).toArray().at(5).toDouble(-1), 0.0);
 }
@@ -115,7 +118,7 @@ TEST(XLS, CellTypesAndFormatsFollowTheValue)
     QVXLS xls(path);
     xls.writeObjects({QDateTime(QDate(2024, 3, 5), QTime(23, 30)),
                       QVariant::fromValue(QVDecimal::fromString(QStringLiteral("1234.5"))), 7, QStringLiteral("text"),
-                      QVariantMap{{"not", "a cell"}}});
+                      QVariantMap{{u"not"_s, u"a cell"_s}}});
     ASSERT_TRUE(xls.close());
     static const QString kScript = QStringLiteral(R"(
 import sys, openpyxl

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace exporttest;
 
 namespace {
@@ -52,10 +54,10 @@ TEST(ColumnsConfig, DragsMoveBetweenRowsAndNeverOntoOne)
         QStringList expected;
     };
     const Case cases[] = {
-        {"down", 0, 3, false, true, {"b", "c", "a", "d"}},
-        {"up", 3, 1, false, true, {"a", "d", "b", "c"}},
-        {"onto a row", 1, -1, true, true, {"a", "b", "c", "d"}},
-        {"foreign data", 1, 2, false, false, {"a", "b", "c", "d"}},
+        {"down", 0, 3, false, true, {u"b"_s, u"c"_s, u"a"_s, u"d"_s}},
+        {"up", 3, 1, false, true, {u"a"_s, u"d"_s, u"b"_s, u"c"_s}},
+        {"onto a row", 1, -1, true, true, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}},
+        {"foreign data", 1, 2, false, false, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
