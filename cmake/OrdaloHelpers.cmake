@@ -137,7 +137,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ordalo_check_layers)
 # from a QString without saying so (QUrl(...) or QUrl::fromLocalFile). Every target of a folder listed here
 # builds with them; "kit" covers kit/, its sub-folders and tests/kit/. Folders join as they are converted.
 set(ORDALO_STRICT_STRING_DEFINES QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
-set(ORDALO_STRICT_STRING_FOLDERS kit platform recognition model export import app window tools bench)
+set(ORDALO_STRICT_STRING_FOLDERS kit platform recognition model export print scripting share import app window tools bench)
 
 # The folder a directory of the tree counts as for the list above: tests/<folder> counts as <folder>.
 function(_ordalo_strict_strings_apply dir)
