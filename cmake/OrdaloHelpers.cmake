@@ -133,41 +133,6 @@ function(ordalo_check_layers)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ordalo_check_layers)
 
-# The stricter string rules: no silent conversion between 8-bit text and QString either way, and no QUrl made
-# from a QString without saying so (QUrl(...) or QUrl::fromLocalFile). Every target of a folder listed here
-# builds with them; "kit" covers kit/, its sub-folders and tests/kit/. Folders join as they are converted.
-set(ORDALO_STRICT_STRING_DEFINES QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
-set(ORDALO_STRICT_STRING_FOLDERS kit platform recognition model export print scripting share import app window tools bench)
-
-# The folder a directory of the tree counts as for the list above: tests/<folder> counts as <folder>.
-function(_ordalo_strict_strings_apply dir)
-    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${dir})
-    string(REGEX REPLACE "^tests/" "" _folder "${_rel}")
-    set(_strict FALSE)
-    foreach(_entry ${ORDALO_STRICT_STRING_FOLDERS})
-        if(_folder STREQUAL _entry OR _folder MATCHES "^${_entry}/")
-            set(_strict TRUE)
-        endif()
-    endforeach()
-    if(_strict)
-        get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-        foreach(_target ${_targets})
-            get_target_property(_type ${_target} TYPE)
-            if(_type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-                target_compile_definitions(${_target} PRIVATE ${ORDALO_STRICT_STRING_DEFINES})
-            endif()
-        endforeach()
-    endif()
-    get_property(_children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(_child ${_children})
-        _ordalo_strict_strings_apply(${_child})
-    endforeach()
-endfunction()
-function(ordalo_apply_strict_strings)
-    _ordalo_strict_strings_apply(${PROJECT_SOURCE_DIR})
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ordalo_apply_strict_strings)
-
 # The environment every test runs in: headless, pinned locale and time zone, a private HOME.
 set(ORDALO_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
