@@ -43,7 +43,8 @@ const QCommandLineOption &importOption()
 
 QCommandLineOption valueOption(const char *name, const char *help, const char *value)
 {
-    return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QString::fromLatin1(value));
+    // The texts are this file's UTF-8 literals; the help holds a "…".
+    return QCommandLineOption(QString::fromUtf8(name), QString::fromUtf8(help), QString::fromUtf8(value));
 }
 
 const QList<QCommandLineOption> &exportValueOptions()

@@ -1,6 +1,7 @@
 // The scripting export on a real library: the argument table as fetch predicates, names checked against the
 // model, the formats read back, and a failed file write answered and logged as an error.
 #include "scripting/QVExportCommand.h"
+#include "scripting/QVScriptingCommandLine.h"
 
 #include "tests/model/LibraryTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include "kit/QVJSON.h"
 #include "kit/QVLog.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 
 namespace {
@@ -71,6 +73,13 @@ protected:
     QVOrdaloLibrary *m_library = nullptr;
     const QDateTime m_day = QDate(2024, 3, 5).startOfDay();
 };
+
+TEST(ExportCommandLine, HelpTextsKeepTheirNonAsciiCharacters)
+{
+    QCommandLineParser parser;
+    QVScriptingCommandLine::addOptions(parser);
+    EXPECT_TRUE(parser.helpText().contains(QStringLiteral("TagEntity\u2026)"))) << qPrintable(parser.helpText());
+}
 
 TEST_F(ExportCommandTest, ArgumentTableSelectsDocuments)
 {
