@@ -42,6 +42,49 @@ const QCommandLineOption kExportSheetOption(QStringLiteral("export-sheet"),
 const QCommandLineOption kReportSheetOption(QStringLiteral("report-sheet"),
                                             QStringLiteral("Open the report sheet of the library once launched."));
 
+const QCommandLineOption kQuitAfterLaunchOption(QStringLiteral("quit-after-launch"),
+                                                QStringLiteral("Start, open the library, and end the run."));
+const QCommandLineOption kLibraryOption(QStringLiteral("library"),
+                                        QStringLiteral("Open this library instead of the last one."),
+                                        QStringLiteral("path"));
+const QCommandLineOption
+    kScreenshotOption(QStringLiteral("screenshot"),
+                      QStringLiteral("Once launched, write the front window's picture (PNG) and end the run."),
+                      QStringLiteral("file"));
+// The desktop entry's actions ("import-clipboard" offers the clipboard to the import).
+const QCommandLineOption kActionOption(
+    QStringLiteral("action"),
+    QStringLiteral("Run an action once launched: %1.").arg(QVApplicationBus::actionNames().join(QStringLiteral(", "))),
+    QStringLiteral("name"));
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({kQuitAfterLaunchOption, kLibraryOption, kScreenshotOption, kActionOption});
+    QVScriptingCommandLine::addOptions(parser);
+    QVProgramExtensions::addOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Libraries, import packages or files."));
+}
+
+bool asksForHelpOrVersion(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg == "--")
+            return false;
+        if (arg == "-h" || arg == "-?" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
+}
+
 void fail(int status, const QString &message)
 {
     std::fprintf(stderr, "%s: %s\n", ORDALO_PRODUCT_NAME, qPrintable(message));
@@ -85,46 +128,35 @@ int main(int argc, char **argv)
 {
     qv::ensureLaunchEnvironment(argc, argv);
     QVScriptingCommandLine::prepareApplication(argc, argv);
+    if (asksForHelpOrVersion(argc, argv)) {
+        // Answered before the GUI application exists, so it needs no display.
+        QCoreApplication app(argc, argv);
+        nameApplication();
+        QCommandLineParser parser;
+        addOptions(parser);
+        parser.process(app);
+        return 0;
+    }
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
+    nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral(ORDALO_BUNDLE_ID));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
 
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption quitAfterLaunch(QStringLiteral("quit-after-launch"),
-                                             QStringLiteral("Start, open the library, and end the run."));
-    const QCommandLineOption libraryOption(QStringLiteral("library"),
-                                           QStringLiteral("Open this library instead of the last one."),
-                                           QStringLiteral("path"));
-    const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Once launched, write the front window's picture (PNG) and end the run."),
-        QStringLiteral("file"));
-    // The desktop entry's actions ("import-clipboard" offers the clipboard to the import).
-    const QCommandLineOption actionOption(QStringLiteral("action"),
-                                          QStringLiteral("Run an action once launched: %1.")
-                                              .arg(QVApplicationBus::actionNames().join(QStringLiteral(", "))),
-                                          QStringLiteral("name"));
-    parser.addOptions({quitAfterLaunch, libraryOption, screenshotOption, actionOption});
-    QVScriptingCommandLine::addOptions(parser);
-    QVProgramExtensions::addOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Libraries, import packages or files."));
+    addOptions(parser);
     parser.process(app);
 
     QString libraryPath;
-    if (parser.isSet(libraryOption)) {
-        libraryPath = QFileInfo(parser.value(libraryOption)).absoluteFilePath();
+    if (parser.isSet(kLibraryOption)) {
+        libraryPath = QFileInfo(parser.value(kLibraryOption)).absoluteFilePath();
         if (!QFileInfo(libraryPath).isDir()) {
             std::fprintf(stderr, "%s: no library at %s\n", ORDALO_PRODUCT_NAME, qPrintable(libraryPath));
             return 2;
         }
     }
 
-    const QString action = parser.value(actionOption);
-    if (parser.isSet(actionOption) && !QVApplicationBus::actionNames().contains(action)) {
+    const QString action = parser.value(kActionOption);
+    if (parser.isSet(kActionOption) && !QVApplicationBus::actionNames().contains(action)) {
         std::fprintf(stderr, "%s: no action %s\n", ORDALO_PRODUCT_NAME, qPrintable(action));
         return 2;
     }
@@ -138,7 +170,7 @@ int main(int argc, char **argv)
     for (const QString &file : parser.positionalArguments())
         files.append(QFileInfo(file).absoluteFilePath());
     const QVApplicationBus::Claim claim =
-        parser.isSet(screenshotOption) || scriptingRun ? QVApplicationBus::Claim::NoBus : bus.claim();
+        parser.isSet(kScreenshotOption) || scriptingRun ? QVApplicationBus::Claim::NoBus : bus.claim();
     if (claim == QVApplicationBus::Claim::Taken) {
         QString error;
         const QStringList handed = libraryPath.isEmpty() ? files : QStringList{libraryPath} + files;
@@ -168,7 +200,7 @@ int main(int argc, char **argv)
         return QVScriptingCommandLine::run(parser, libraryPath);
     QVLibraryPlaceholderWindow::installUnlessWindowExists();
     // A quick start and end asks nothing about an earlier crash; a picture run shoots the question.
-    if (!parser.isSet(quitAfterLaunch))
+    if (!parser.isSet(kQuitAfterLaunchOption))
         QVCrashReportOffer::install();
 
     QVAppDelegate delegate;
@@ -179,7 +211,7 @@ int main(int argc, char **argv)
     if (!libraryPath.isEmpty())
         delegate.setLibraryPath(libraryPath);
     QVMainMenu::setDelegate(&delegate);
-    if (claim == QVApplicationBus::Claim::NoBus && !parser.isSet(screenshotOption))
+    if (claim == QVApplicationBus::Claim::NoBus && !parser.isSet(kScreenshotOption))
         QVLogInfo(QStringLiteral("No session bus: running alone"));
     QObject::connect(&bus, &QVApplicationBus::activateRequested, &delegate, &QVAppDelegate::activate);
     QObject::connect(&bus, &QVApplicationBus::openRequested, &delegate, &QVAppDelegate::openFiles);
@@ -191,18 +223,18 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, scanners, &QVScannerHelper::stopTrackingScanner);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &QVAppDelegate::applicationWillTerminate);
 
-    QVScreenshot screenshot(parser.value(screenshotOption));
+    QVScreenshot screenshot(parser.value(kScreenshotOption));
     QObject::connect(&delegate, &QVAppDelegate::launchFinished, &app, [&] {
         QVProgramExtensions::launched(parser, delegate.documentController()->currentLibrary());
         if (!action.isEmpty())
             delegate.activateAction(action);
-        if (parser.isSet(screenshotOption))
+        if (parser.isSet(kScreenshotOption))
             screenshot.start();
-        else if (parser.isSet(quitAfterLaunch))
+        else if (parser.isSet(kQuitAfterLaunchOption))
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
     // The question about an earlier crash holds the launch until it is answered: it is what a picture shows.
-    if (parser.isSet(screenshotOption) && QVCrashReporting::didCrashLastTime())
+    if (parser.isSet(kScreenshotOption) && QVCrashReporting::didCrashLastTime())
         screenshot.start();
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, &QVAppDelegate::applicationDidFinishLaunching);

@@ -224,4 +224,26 @@ TEST(AppStartup, ScreenshotAndLibraryFailuresAreReported)
     }
 }
 
+TEST(AppStartup, HelpAndVersionNeedNoDisplay)
+{
+    ProgramHome home;
+    for (const QString &option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QProcess process;
+        QProcessEnvironment env = programEnvironment(home.path());
+        // The desktop's platform without a display: a GUI application could not start.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ORDALO_PROGRAM), {option});
+        ASSERT_TRUE(process.waitForFinished(120000)) << option.toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << option.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << option.toStdString() << process.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(
+            out.contains(option == QStringLiteral("--help") ? QStringLiteral("--library") : QStringLiteral("Ordalo")))
+            << out.toStdString();
+    }
+}
+
 } // namespace
