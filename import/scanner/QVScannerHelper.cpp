@@ -42,7 +42,7 @@ bool isScanner(const ScannerDeviceInfo &device)
 QVScannerHelper *QVScannerHelper::sharedObject()
 {
     if (!s_shared) {
-        s_shared = new QVScannerHelper(qApp);
+        s_shared = new QVScannerHelper(QCoreApplication::instance());
         s_shared->configure();
     }
     return s_shared;
@@ -275,7 +275,7 @@ void QVScannerHelper::importScannedFile(const QUrl &url)
     }
     const QString path = url.toLocalFile();
     QMetaObject::invokeMethod(
-        qApp,
+        QCoreApplication::instance(),
         [path] {
             QVOrdaloLibrary *library = QVLibraryController::sharedController()->currentLibrary();
             QVLibraryImportService *service = library ? library->importService() : nullptr;
