@@ -1086,7 +1086,8 @@ bool QVManagedObjectContext::matchesInScope(const QVFetchRequest &request, const
 
 bool QVManagedObjectContext::splitByPendingChanges(const QVFetchRequest &request, const QVEntityDescription *entity,
                                                    QVPersistentStoreCoordinator::Query &query,
-                                                   QList<QVManagedObject *> &matches, QVError *error)
+                                                   QList<QVManagedObject *> &matches, QVError *error,
+                                                   QVPersistentStoreCoordinator::Query *inScope)
 {
     query.entity = entity;
     query.includeSubentities = request.includesSubentities;
@@ -1095,9 +1096,18 @@ bool QVManagedObjectContext::splitByPendingChanges(const QVFetchRequest &request
         request.includesPendingChanges ? pendingScope(entity, request.predicate, &roots) : std::nullopt;
     // Rows outside the scope of the unsaved changes are answered by the store alone (the query)...
     std::optional<QVPredicate> outside = request.predicate;
-    if (scope)
+    if (scope && inScope) {
+        // ...as the rows of the predicate less those inside the scope, for a caller that can subtract: a
+        // negated scope can use no index, so it would read every row of the table.
+        inScope->entity = entity;
+        inScope->includeSubentities = request.includesSubentities;
+        if (!compileInto(*inScope, request.predicate ? QVPredicate::andPredicate({*request.predicate, *scope}) : *scope,
+                         error))
+            return false;
+    } else if (scope) {
         outside = request.predicate ? QVPredicate::andPredicate({*request.predicate, QVPredicate::notPredicate(*scope)})
                                     : QVPredicate::notPredicate(*scope);
+    }
     if (!compileInto(query, outside, error))
         return false;
     // ...and rows inside it on their values in memory (the matches).
@@ -1115,11 +1125,13 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
         return std::nullopt;
     }
     QVPersistentStoreCoordinator::Query query;
+    QVPersistentStoreCoordinator::Query inScope;
+    const bool counting = forCount && storeCount;
     QList<QVManagedObject *> matches;
-    if (!splitByPendingChanges(request, entity, query, matches, error))
+    if (!splitByPendingChanges(request, entity, query, matches, error, counting ? &inScope : nullptr))
         return std::nullopt;
-    if (forCount && storeCount) {
-        const auto n = m_store->count(query, error);
+    if (counting) {
+        const auto n = m_store->count(query, error, inScope.entity ? &inScope : nullptr);
         if (!n)
             return std::nullopt;
         const qint64 total = *n + matches.size();

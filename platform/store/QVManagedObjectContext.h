@@ -153,7 +153,7 @@ private:
                      QVError *error) const;
     bool splitByPendingChanges(const QVFetchRequest &request, const QVEntityDescription *entity,
                                QVPersistentStoreCoordinator::Query &query, QList<QVManagedObject *> &matches,
-                               QVError *error);
+                               QVError *error, QVPersistentStoreCoordinator::Query *inScope = nullptr);
     bool matchesInScope(const QVFetchRequest &request, const std::optional<QVPredicate> &scope,
                         const QList<QVManagedObject *> &roots, const QVPersistentStoreCoordinator::Query &base,
                         QList<QVManagedObject *> &matches, QVError *error);

@@ -398,11 +398,11 @@ QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::acquireReade
     sqlite3_busy_timeout(reader->db, 10000);
     qv::store::registerLocalizedCollation(reader->db, kLocalizedCollation);
     QVPredicateSQLiteFunctions::registerFunctions(reader->db);
-    // Reads only; the page cache is per connection, the mapped file is shared by all of them.
-    sqlite3_exec(reader->db,
-                 "PRAGMA query_only=1; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; "
-                 "PRAGMA mmap_size=1073741824",
-                 nullptr, nullptr, nullptr);
+    // Reads only, with a page cache of its own. No memory map: a read that follows any save drops the
+    // connection's whole mapping and faults it in again, which made a plain count after each save of an
+    // import cost tens of milliseconds instead of one.
+    sqlite3_exec(reader->db, "PRAGMA query_only=1; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY", nullptr,
+                 nullptr, nullptr);
     return reader.release();
 }
 
@@ -1004,20 +1004,30 @@ std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query 
     return pks;
 }
 
-std::optional<qint64> QVPersistentStoreCoordinator::count(const Query &query, QVError *error)
+std::optional<qint64> QVPersistentStoreCoordinator::count(const Query &query, QVError *error, const Query *less)
 {
     ReadLease lease(this, error);
     if (!lease)
         return std::nullopt;
-    QString sql = QStringLiteral("SELECT count(*) FROM ") +
-                  fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
-    if (!query.where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + query.where;
+    auto countSql = [this](const Query &q) {
+        QString sql =
+            QStringLiteral("SELECT count(*) FROM ") + fromClause(q.entity, q.includeSubentities, QStringLiteral("t"));
+        if (!q.where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + q.where;
+        return sql;
+    };
+    QString sql = countSql(query);
+    QVariantList bindings = query.bindings;
+    if (less) {
+        // One statement, so both counts see the same snapshot.
+        sql = QStringLiteral("SELECT (%1) - (%2)").arg(sql, countSql(*less));
+        bindings += less->bindings;
+    }
     auto *stmt = lease.statement(sql, error);
     if (!stmt)
         return std::nullopt;
     StatementReset reset{stmt};
-    if (!bindAll(stmt, query.bindings) || sqlite3_step(stmt) != SQLITE_ROW) {
+    if (!bindAll(stmt, bindings) || sqlite3_step(stmt) != SQLITE_ROW) {
         if (error)
             *error = lease.error(QStringLiteral("Count failed"));
         return std::nullopt;

@@ -85,7 +85,9 @@ public:
     // property index of the query's entity (as loadRow gives them).
     std::optional<QList<qint64>> fetchPks(const Query &query, QVError *error,
                                           QList<std::vector<QVariant>> *rows = nullptr);
-    std::optional<qint64> count(const Query &query, QVError *error);
+    // With `less`: the rows of `query` but those of `less` (a subset of them), counted in one read. Used
+    // where "NOT (...)" would cost a scan of every row while both counts alone can use an index.
+    std::optional<qint64> count(const Query &query, QVError *error, const Query *less = nullptr);
     // Counts grouped by one SQL expression over "t" and the optional `join` (badge passes: many counts in
     // one scan).
     std::optional<QList<QPair<QVariant, qint64>>> countGrouped(const Query &query, const QString &groupExpression,
