@@ -25,8 +25,8 @@ public:
         QObject *window = nullptr;
         // When not empty, a check box of this title below the texts ("Never ask again"); its state when the alert
         // closes is written to `suppressed` (when set).
-        QString suppressionTitle;
-        std::shared_ptr<bool> suppressed;
+        QString suppressionTitle{};
+        std::shared_ptr<bool> suppressed{};
     };
 
     virtual ~QVLibraryPresenter() = default;
