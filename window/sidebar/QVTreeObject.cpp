@@ -47,8 +47,8 @@ bool QVTreeObject::isEqual(const QVTreeObject &other) const
         return true;
     if (m_uid.isNull())
         return false;
-    // The other is of this kind or derived from it: its class name chain contains ours.
-    if (!dynamic_cast<const QVTreeObject *>(&other) || className() != other.className())
+    // Nodes of different classes are never equal.
+    if (className() != other.className())
         return false;
     return m_uid == other.uid() && hashString() == other.hashString() && m_predicate == other.m_predicate &&
            treesEqual(m_children, other.m_children);
