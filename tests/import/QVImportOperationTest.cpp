@@ -88,8 +88,9 @@ TEST_F(ImportTest, EightCharactersOfTextAreRecognisedByOCRNineAreNot)
         // Recognised by OCR: the searchable PDF is stored, the PDF as received beside it.
         EXPECT_EQ(document->originalFile() != nullptr, row.ocr) << row.name;
         EXPECT_EQ(md5Of(storedPath(document->documentFile())) == md5Of(path), !row.ocr) << row.name;
-        if (row.ocr)
+        if (row.ocr) {
             EXPECT_EQ(md5Of(storedPath(document->originalFile())), md5Of(path)) << row.name;
+        }
     }
 }
 

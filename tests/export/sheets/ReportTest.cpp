@@ -204,8 +204,9 @@ TEST_F(ReportTest, ColumnsLandscapeAndRowHeights)
         const bool fixed =
             column.identifier() == QLatin1String("date") || column.identifier().startsWith(QLatin1String("tax")) ||
             column.identifier() == QLatin1String("netNorm") || column.identifier() == QLatin1String("amount");
-        if (fixed)
+        if (fixed) {
             EXPECT_EQ(column.width(), QVReportLayout::kFixedWidth);
+        }
         EXPECT_EQ(column.textAlignment(),
                   fixed && column.identifier() != QLatin1String("date") ? Qt::AlignRight : Qt::AlignLeft);
     }

@@ -188,8 +188,9 @@ TEST_F(SettingsWindow, EachResetWritesOnlyItsKey)
         reset();
         EXPECT_FALSE(settings->isDirty()) << key.toStdString() << ": written at once";
         for (const auto &entry : QVSettingsExportPane::templates()) {
-            if (entry.key == key)
+            if (entry.key == key) {
                 EXPECT_EQ(settings->objectForKey(key).toByteArray(), entry.defaultData()) << key.toStdString();
+            }
         }
         const QVariantMap onDisk = QVPropertyList::readFile(settings->path()).toMap();
         for (const QString &each : keys) {
