@@ -6,9 +6,9 @@
 
 namespace {
 
-std::shared_ptr<QVScanSnapEnvironment> &installed()
+std::shared_ptr<ScanSnapEnvironment> &installed()
 {
-    static std::shared_ptr<QVScanSnapEnvironment> s_environment = std::make_shared<QVScanSnapEnvironment>();
+    static std::shared_ptr<ScanSnapEnvironment> s_environment = std::make_shared<ScanSnapEnvironment>();
     return s_environment;
 }
 
@@ -38,12 +38,12 @@ bool fail(QVError *error, const QString &description)
 
 } // namespace
 
-void QVScanSnap::setEnvironment(std::shared_ptr<QVScanSnapEnvironment> environment)
+void QVScanSnap::setEnvironment(std::shared_ptr<ScanSnapEnvironment> environment)
 {
-    installed() = environment ? std::move(environment) : std::make_shared<QVScanSnapEnvironment>();
+    installed() = environment ? std::move(environment) : std::make_shared<ScanSnapEnvironment>();
 }
 
-QVScanSnapEnvironment &QVScanSnap::environment()
+ScanSnapEnvironment &QVScanSnap::environment()
 {
     return *installed();
 }

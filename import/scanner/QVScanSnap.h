@@ -2,9 +2,9 @@
 // The scan-button integration of the ScanSnap document scanners: whether their scanner application, ScanSnap
 // Manager, is installed, whether this program is registered in it as a target for the scan button, and
 // bringing it to the front. Installing the support only checks the preconditions; it changes nothing in the
-// scanner application's settings. Everything goes through the installed environment (QVScanSnapEnvironment).
+// scanner application's settings. Everything goes through the installed environment (ScanSnapEnvironment).
 
-#include "import/scanner/QVScanSnapEnvironment.h"
+#include "import/scanner/ScanSnapEnvironment.h"
 
 #include "kit/QVError.h"
 
@@ -18,8 +18,8 @@ public:
     static constexpr int kInstallErrorCode = 999;
 
     // Installs the reader of the outside world; null puts the default one back.
-    static void setEnvironment(std::shared_ptr<QVScanSnapEnvironment> environment);
-    static QVScanSnapEnvironment &environment();
+    static void setEnvironment(std::shared_ptr<ScanSnapEnvironment> environment);
+    static ScanSnapEnvironment &environment();
 
     // The desktop knows the application, or its folder exists.
     static bool isScanSnapManagerInstalled();

@@ -1,7 +1,7 @@
 #include "import/scanner/QVScannerController.h"
 
 #include "import/scanner/QVScannerHelper.h"
-#include "import/scanner/QVScannerView.h"
+#include "import/scanner/ScannerView.h"
 
 #include "kit/widgets/QVClassRegistry.h"
 
@@ -25,22 +25,22 @@ constexpr int kNameRole = Qt::UserRole + 1;
 
 QVScannerController::QVScannerController(QObject *parent) : QVWindowController(parent)
 {
-    if (!QVClassRegistry::hasWidget(QStringLiteral("QVScannerView")))
-        QVClassRegistry::registerWidget<QVScannerView>();
+    if (!QVClassRegistry::hasWidget(QStringLiteral("ScannerView")))
+        QVClassRegistry::registerWidget<ScannerView>();
 }
 
 QVScannerController::~QVScannerController() = default;
 
-QVScannerView *QVScannerController::scannerView()
+ScannerView *QVScannerController::scannerView()
 {
-    return window()->findChild<QVScannerView *>(QStringLiteral("scannerView"));
+    return window()->findChild<ScannerView *>(QStringLiteral("scannerView"));
 }
 
 void QVScannerController::windowDidLoad()
 {
     auto *table = window()->findChild<QTableView *>(QStringLiteral("mScannersTableView"));
     auto *button = window()->findChild<QPushButton *>(QStringLiteral("openCloseButton"));
-    QVScannerView *view = scannerView();
+    ScannerView *view = scannerView();
     if (!table || !button || !view)
         return;
     m_model = new QStandardItemModel(0, 1, this);
@@ -50,19 +50,19 @@ void QVScannerController::windowDidLoad()
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QVScannerController::updateOpenButton);
     connect(button, &QPushButton::clicked, this, &QVScannerController::openCloseSession);
-    connect(view, &QVScannerView::didScanToURL, this, [this](const QUrl &url) {
+    connect(view, &ScannerView::didScanToURL, this, [this](const QUrl &url) {
         if (m_completion)
             m_completion(url);
     });
-    connect(view, &QVScannerView::scannerReady, this, &QVScannerController::updateOpenButton);
+    connect(view, &ScannerView::scannerReady, this, &QVScannerController::updateOpenButton);
     // Files wait in the private temporary folder; each scan is named by a new identifier.
     view->setDownloadsFolder(qv::qvCreatePrivateTempFolder());
     const auto name = [] {
         return QStringLiteral("Document-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     };
     view->setDocumentName(name());
-    connect(view, &QVScannerView::scanDidEnd, view, [view, name] { view->setDocumentName(name()); });
-    connect(view, &QVScannerView::didEncounterError, this, [this](const QVError &error) {
+    connect(view, &ScannerView::scanDidEnd, view, [view, name] { view->setDocumentName(name()); });
+    connect(view, &ScannerView::didEncounterError, this, [this](const QVError &error) {
         QVLogError(QStringLiteral("Error %1").arg(error.toString()));
         QVLibraryPresenter::Alert alert = QVLibraryPresenter::alertWithError(error);
         alert.window = window();
@@ -98,7 +98,7 @@ void QVScannerController::scannersChanged()
             table->selectRow(m_model->rowCount() - 1);
     }
     // The open scanner went away: its connection ends.
-    QVScannerView *view = scannerView();
+    ScannerView *view = scannerView();
     const QString open = view ? view->scannerName() : QString();
     if (!open.isEmpty() && std::none_of(m_scanners.begin(), m_scanners.end(),
                                         [&](const ScannerDeviceInfo &device) { return device.name == open; }))
@@ -124,7 +124,7 @@ ScannerDeviceInfo QVScannerController::selectedScanner()
 
 void QVScannerController::openCloseSession()
 {
-    QVScannerView *view = scannerView();
+    ScannerView *view = scannerView();
     const ScannerDeviceInfo selected = selectedScanner();
     if (!view)
         return;
@@ -141,7 +141,7 @@ void QVScannerController::openCloseSession()
 void QVScannerController::updateOpenButton()
 {
     auto *button = window()->findChild<QPushButton *>(QStringLiteral("openCloseButton"));
-    QVScannerView *view = scannerView();
+    ScannerView *view = scannerView();
     if (!button || !view)
         return;
     const bool open = !view->scannerName().isEmpty();

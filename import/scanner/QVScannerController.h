@@ -16,7 +16,7 @@
 class QStandardItemModel;
 class QTableView;
 class QPushButton;
-class QVScannerView;
+class ScannerView;
 
 class QVScannerController : public QVWindowController {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     ScannerDeviceInfo selectedScanner();
     // Opens the selected scanner's connection, or closes it when it is open.
     void openCloseSession();
-    QVScannerView *scannerView();
+    ScannerView *scannerView();
 
 protected:
     void windowDidLoad() override;

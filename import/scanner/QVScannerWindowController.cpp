@@ -1,6 +1,6 @@
 #include "import/scanner/QVScannerWindowController.h"
 
-#include "import/scanner/QVScannerView.h"
+#include "import/scanner/ScannerView.h"
 
 #include "kit/widgets/QVClassRegistry.h"
 #include "kit/widgets/QVWindow.h"
@@ -15,24 +15,24 @@ QVScannerWindowController::QVScannerWindowController(const ScannerDeviceInfo &de
     : QVWindowController(parent), m_device(device), m_completion(std::move(completion))
 {
     // The window layout names the view by its class.
-    if (!QVClassRegistry::hasWidget(QStringLiteral("QVScannerView")))
-        QVClassRegistry::registerWidget<QVScannerView>();
+    if (!QVClassRegistry::hasWidget(QStringLiteral("ScannerView")))
+        QVClassRegistry::registerWidget<ScannerView>();
 }
 
 QVScannerWindowController::~QVScannerWindowController() = default;
 
-QVScannerView *QVScannerWindowController::scannerView()
+ScannerView *QVScannerWindowController::scannerView()
 {
-    return window()->findChild<QVScannerView *>(QStringLiteral("scannerView"));
+    return window()->findChild<ScannerView *>(QStringLiteral("scannerView"));
 }
 
 void QVScannerWindowController::windowDidLoad()
 {
-    QVScannerView *view = scannerView();
+    ScannerView *view = scannerView();
     if (!view)
         return;
-    connect(view, &QVScannerView::didScanToURL, this, &QVScannerWindowController::scannerDeviceViewDidScanToURL);
-    connect(view, &QVScannerView::didEncounterError, this,
+    connect(view, &ScannerView::didScanToURL, this, &QVScannerWindowController::scannerDeviceViewDidScanToURL);
+    connect(view, &ScannerView::didEncounterError, this,
             &QVScannerWindowController::scannerDeviceViewDidEncounterError);
 }
 
@@ -40,7 +40,7 @@ void QVScannerWindowController::showWindow()
 {
     QVAssert(!m_device.name.isEmpty());
     const QString title = m_deviceTitle.isEmpty() ? m_device.displayName() : m_deviceTitle;
-    QVScannerView *view = scannerView();
+    ScannerView *view = scannerView();
     if (view && !m_prepared) {
         m_prepared = true;
         // The scanned files wait in the process's private temporary folder until the import has copied them.
@@ -55,7 +55,7 @@ void QVScannerWindowController::showWindow()
 
 void QVScannerWindowController::deviceWasRemoved()
 {
-    if (QVScannerView *view = scannerView())
+    if (ScannerView *view = scannerView())
         view->closeScanner();
 }
 

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <functional>
 
-class QVScannerView;
+class ScannerView;
 
 class QVScannerWindowController : public QVWindowController {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
     // The scanner's name in the window title; its maker and model unless set.
     void setDeviceTitle(const QString &title) { m_deviceTitle = title; }
     // The scanner view of the window (loads the window).
-    QVScannerView *scannerView();
+    ScannerView *scannerView();
 
     // Sets up the scanner view, then shows the window.
     void showWindow();

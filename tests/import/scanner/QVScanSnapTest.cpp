@@ -8,7 +8,7 @@ namespace {
 
 const QString kOwnPath = QStringLiteral("/opt/ordalo/bin/Ordalo");
 
-class FakeEnvironment : public QVScanSnapEnvironment {
+class FakeEnvironment : public ScanSnapEnvironment {
 public:
     bool isApplicationKnown(const QString &identifier) const override { return known && identifier == bundle(); }
     bool isFolder(const QString &path) const override { return folder && path == QVScanSnap::kApplicationFolder; }

@@ -5,8 +5,8 @@
 
 #include "import/scanner/QVScannerController.h"
 #include "import/scanner/QVScannerHelper.h"
-#include "import/scanner/QVScannerView.h"
 #include "import/scanner/QVScannerWindowController.h"
+#include "import/scanner/ScannerView.h"
 
 #include "kit/widgets/QVWindow.h"
 #include "window/values/QVValueTransformer.h"
@@ -78,7 +78,7 @@ protected:
         m_helper->deviceBrowserDidFind(devices);
     }
     // Opens the scan window of the scanner and waits until its view is ready.
-    QVScannerView *openWindow(const ScannerDeviceInfo &scanner)
+    ScannerView *openWindow(const ScannerDeviceInfo &scanner)
     {
         find({scanner});
         m_helper->doImportFromScanner(menuItem());
@@ -86,18 +86,18 @@ protected:
         EXPECT_TRUE(controller);
         if (!controller)
             return nullptr;
-        QVScannerView *view = controller->scannerView();
+        ScannerView *view = controller->scannerView();
         EXPECT_TRUE(testsupport::waitUntil([&] { return view->isOpen(); }, 30000)) << view->statusText().toStdString();
         return view;
     }
     // Clicks Scan with the feeder chosen and waits for the scan's end.
-    ScannerDevice::Status scanFeeder(QVScannerView *view, int *pages)
+    ScannerDevice::Status scanFeeder(ScannerView *view, int *pages)
     {
         auto *units = view->findChild<QComboBox *>(QStringLiteral("mFunctionalUnitMenu"));
         units->setCurrentIndex(units->findData(int(ScannerDevice::FunctionalUnit::DocumentFeeder)));
         ScannerDevice::Status status = ScannerDevice::Status::Failed;
         bool ended = false;
-        QObject::connect(view, &QVScannerView::scanDidEnd, view, [&](ScannerDevice::Status end, int count) {
+        QObject::connect(view, &ScannerView::scanDidEnd, view, [&](ScannerDevice::Status end, int count) {
             status = end;
             *pages = count;
             ended = true;
@@ -193,8 +193,8 @@ TEST_F(ScannerHelperTest, SeedingKeepsWhatTheUserChose)
 
 TEST_F(ScannerHelperTest, OneWindowPerScannerAndEveryFeederPageIsHandedOver)
 {
-    QVUserDefaults::standardUserDefaults().setInteger(75, QVScannerView::kResolutionKey);
-    QVScannerView *view = openWindow(testScanner(0));
+    QVUserDefaults::standardUserDefaults().setInteger(75, ScannerView::kResolutionKey);
+    ScannerView *view = openWindow(testScanner(0));
     ASSERT_TRUE(view);
     QVScannerWindowController *controller = m_helper->windowControllerForDevice(QStringLiteral("test:0"));
     EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Import from Noname frontend-tester"));
@@ -223,16 +223,15 @@ TEST_F(ScannerHelperTest, OneWindowPerScannerAndEveryFeederPageIsHandedOver)
 
 TEST_F(ScannerHelperTest, AJamIsShownAndThePagesBeforeItAreKept)
 {
-    QVUserDefaults::standardUserDefaults().setInteger(75, QVScannerView::kResolutionKey);
-    QVScannerView *view = openWindow(testScanner(1));
+    QVUserDefaults::standardUserDefaults().setInteger(75, ScannerView::kResolutionKey);
+    ScannerView *view = openWindow(testScanner(1));
     ASSERT_TRUE(view);
     view->session()->setAfterPageHook([](ScannerDevice &device, int page) {
         if (page == 3)
             device.setOption(QStringLiteral("read-return-value"), QStringLiteral("SANE_STATUS_JAMMED"));
     });
     QList<QVError> errors;
-    QObject::connect(view, &QVScannerView::didEncounterError, view,
-                     [&](const QVError &error) { errors.append(error); });
+    QObject::connect(view, &ScannerView::didEncounterError, view, [&](const QVError &error) { errors.append(error); });
     int pages = 0;
     EXPECT_EQ(scanFeeder(view, &pages), ScannerDevice::Status::Jammed);
     EXPECT_EQ(pages, 3);
@@ -245,8 +244,8 @@ TEST_F(ScannerHelperTest, AJamIsShownAndThePagesBeforeItAreKept)
 
 TEST_F(ScannerHelperTest, StoppingKeepsThePagesScannedAndTheChosenResolution)
 {
-    QVUserDefaults::standardUserDefaults().setInteger(75, QVScannerView::kResolutionKey);
-    QVScannerView *view = openWindow(testScanner(0));
+    QVUserDefaults::standardUserDefaults().setInteger(75, ScannerView::kResolutionKey);
+    ScannerView *view = openWindow(testScanner(0));
     ASSERT_TRUE(view);
     // The user picks a resolution: it is the default from now on.
     auto *resolution = view->findChild<QComboBox *>(QStringLiteral("resolutionMenu"));
@@ -254,7 +253,7 @@ TEST_F(ScannerHelperTest, StoppingKeepsThePagesScannedAndTheChosenResolution)
     ASSERT_GE(index, 0);
     resolution->setCurrentIndex(index);
     emit resolution->activated(index);
-    EXPECT_EQ(QVUserDefaults::standardUserDefaults().integerForKey(QVScannerView::kResolutionKey), 100);
+    EXPECT_EQ(QVUserDefaults::standardUserDefaults().integerForKey(ScannerView::kResolutionKey), 100);
 
     // The stop arrives while page 2 is being written, as a click on Cancel would.
     view->session()->setAfterPageHook([view](ScannerDevice &, int page) {
@@ -277,7 +276,7 @@ TEST_F(ScannerHelperTest, StoppingKeepsThePagesScannedAndTheChosenResolution)
 
 TEST_F(ScannerHelperTest, AScannerThatGoesAwayLeavesMenuAndConnection)
 {
-    QVScannerView *view = openWindow(testScanner(0));
+    ScannerView *view = openWindow(testScanner(0));
     ASSERT_TRUE(view);
     find({});
     EXPECT_EQ(menuItem()->text(), QStringLiteral("Import from Scanner..."));
@@ -287,7 +286,7 @@ TEST_F(ScannerHelperTest, AScannerThatGoesAwayLeavesMenuAndConnection)
 
 TEST_F(ScannerHelperTest, TheBrowserOpensAndClosesTheSelectedScannerAndHandsOverItsScans)
 {
-    QVUserDefaults::standardUserDefaults().setInteger(75, QVScannerView::kResolutionKey);
+    QVUserDefaults::standardUserDefaults().setInteger(75, ScannerView::kResolutionKey);
     QVScannerController controller;
     controller.configureScannerController();
     QList<QUrl> scanned;
@@ -303,7 +302,7 @@ TEST_F(ScannerHelperTest, TheBrowserOpensAndClosesTheSelectedScannerAndHandsOver
     controller.window()->findChild<QTableView *>(QStringLiteral("mScannersTableView"))->selectRow(0);
     EXPECT_EQ(controller.selectedScanner().name, QStringLiteral("test:0"));
     QTest::mouseClick(button, Qt::LeftButton);
-    QVScannerView *view = controller.scannerView();
+    ScannerView *view = controller.scannerView();
     ASSERT_TRUE(testsupport::waitUntil([&] { return view->isOpen(); }, 30000));
     EXPECT_EQ(button->text(), QStringLiteral("Close"));
     EXPECT_TRUE(units->isEnabled());
@@ -313,7 +312,7 @@ TEST_F(ScannerHelperTest, TheBrowserOpensAndClosesTheSelectedScannerAndHandsOver
     EXPECT_EQ(unitTitles, (QStringList{QStringLiteral("Flatbed"), QStringLiteral("Document Feeder")}));
 
     bool ended = false;
-    QObject::connect(view, &QVScannerView::scanDidEnd, view, [&] { ended = true; });
+    QObject::connect(view, &ScannerView::scanDidEnd, view, [&] { ended = true; });
     view->startScan();
     ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }, 60000));
     EXPECT_EQ(scanned.size(), 1) << "the flatbed gives one page";

@@ -8,7 +8,7 @@
 #include "ToolCommand.h"
 
 #include "import/scanner/QVScannerHelper.h"
-#include "import/scanner/QVScannerSession.h"
+#include "import/scanner/ScannerSession.h"
 
 #include "import/QVImport.h"
 
@@ -104,7 +104,7 @@ QString statusName(ScannerDevice::Status status)
     return QStringLiteral("failed");
 }
 
-int scanIntoLibrary(QVOrdaloLibrary &library, const QString &deviceName, const QVScannerSession::Settings &settings,
+int scanIntoLibrary(QVOrdaloLibrary &library, const QString &deviceName, const ScannerSession::Settings &settings,
                     const QString &file, int jamAfter)
 {
     auto *service = qobject_cast<QVImport *>(library.importService());
@@ -117,7 +117,7 @@ int scanIntoLibrary(QVOrdaloLibrary &library, const QString &deviceName, const Q
     service->kickOffImports();
     runUntil([&] { return service->importQueue().operationCount() == 0; });
 
-    QVScannerSession session(deviceName);
+    ScannerSession session(deviceName);
     if (!file.isEmpty()) {
         session.setAfterOpenHook([file](ScannerDevice &device, QVError *error) {
             return device.setOption(QStringLiteral("filename"), QFileInfo(file).absoluteFilePath(), error);
@@ -131,8 +131,8 @@ int scanIntoLibrary(QVOrdaloLibrary &library, const QString &deviceName, const Q
     }
     bool opened = false;
     QVError openError;
-    QObject::connect(&session, &QVScannerSession::opened, &session,
-                     [&](const QVScannerSession::Capabilities &, const QVError &error) {
+    QObject::connect(&session, &ScannerSession::opened, &session,
+                     [&](const ScannerSession::Capabilities &, const QVError &error) {
                          opened = true;
                          openError = error;
                      });
@@ -147,11 +147,11 @@ int scanIntoLibrary(QVOrdaloLibrary &library, const QString &deviceName, const Q
     ScannerDevice::Status status = ScannerDevice::Status::Failed;
     QString message;
     int pages = 0;
-    QObject::connect(&session, &QVScannerSession::pageScanned, &session, [](const QString &path, qint64, int page) {
+    QObject::connect(&session, &ScannerSession::pageScanned, &session, [](const QString &path, qint64, int page) {
         tool::out(QStringLiteral("page %1: %2").arg(page).arg(path));
         QVScannerHelper::importScannedFile(QUrl::fromLocalFile(path));
     });
-    QObject::connect(&session, &QVScannerSession::scanFinished, &session,
+    QObject::connect(&session, &ScannerSession::scanFinished, &session,
                      [&](ScannerDevice::Status end, const QString &text, int count) {
                          finished = true;
                          status = end;
@@ -188,7 +188,7 @@ int scanIntoLibrary(QVOrdaloLibrary &library, const QString &deviceName, const Q
 int runScanImport(const QStringList &args)
 {
     QString device, file, library, source;
-    QVScannerSession::Settings settings;
+    ScannerSession::Settings settings;
     settings.resolution = 300;
     int jamAfter = 0;
     for (int i = 0; i + 1 < args.size(); i += 2) {

@@ -8,8 +8,8 @@
 
 #include "import/scanner/QVScannerController.h"
 #include "import/scanner/QVScannerHelper.h"
-#include "import/scanner/QVScannerView.h"
 #include "import/scanner/QVScannerWindowController.h"
+#include "import/scanner/ScannerView.h"
 #include "platform/scan/ScannerBrowser.h"
 
 #include "kit/widgets/QVWindow.h"
@@ -35,7 +35,7 @@ int writePicture(QWidget *window, const QString &path)
 }
 
 // Waits in the main loop for the signal, at most a minute.
-template <class Signal> bool waitFor(QVScannerView *view, Signal signal)
+template <class Signal> bool waitFor(ScannerView *view, Signal signal)
 {
     QEventLoop loop;
     bool arrived = false;
@@ -43,7 +43,7 @@ template <class Signal> bool waitFor(QVScannerView *view, Signal signal)
         arrived = true;
         loop.quit();
     });
-    QObject::connect(view, &QVScannerView::didEncounterError, &loop, &QEventLoop::quit);
+    QObject::connect(view, &ScannerView::didEncounterError, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
     return arrived;
@@ -79,13 +79,13 @@ int runScannerWindow(const QStringList &args)
     });
     looking.exec();
     QVScannerWindowController controller(info, [](const QUrl &) {});
-    QVScannerView *view = controller.scannerView();
+    ScannerView *view = controller.scannerView();
     if (!view) {
         tool::err(QStringLiteral("scanner-window: the window layout has no scanner view"));
         return 1;
     }
     controller.showWindow();
-    if (!waitFor(view, &QVScannerView::scannerReady))
+    if (!waitFor(view, &ScannerView::scannerReady))
         tool::err(QStringLiteral("scanner-window: %1").arg(view->statusText()));
     else if (overview) {
         view->startOverviewScan();
@@ -128,7 +128,7 @@ int runScannerController(const QStringList &args)
                 table->selectRow(row);
         }
         controller.openCloseSession();
-        if (!waitFor(controller.scannerView(), &QVScannerView::scannerReady))
+        if (!waitFor(controller.scannerView(), &ScannerView::scannerReady))
             tool::err(QStringLiteral("scanner-controller: %1").arg(controller.scannerView()->statusText()));
     }
     return writePicture(controller.window(), screenshot);

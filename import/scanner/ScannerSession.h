@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-class QVScannerSession : public QObject {
+class ScannerSession : public QObject {
     Q_OBJECT
 public:
     using Unit = ScannerDevice::FunctionalUnit;
@@ -36,9 +36,9 @@ public:
         ScannerDevice::Mode mode = ScannerDevice::Mode::Gray;
     };
 
-    explicit QVScannerSession(const QString &deviceName, QObject *parent = nullptr);
+    explicit ScannerSession(const QString &deviceName, QObject *parent = nullptr);
     // Stops a running scan and closes the device before it returns.
-    ~QVScannerSession() override;
+    ~ScannerSession() override;
 
     const QString &deviceName() const { return m_deviceName; }
     bool isOpen() const { return m_open; }
@@ -70,7 +70,7 @@ public:
     static int resolutionAtLeast(const QList<int> &resolutions, int dpi);
 
 Q_SIGNALS:
-    void opened(const QVScannerSession::Capabilities &capabilities, const QVError &error);
+    void opened(const ScannerSession::Capabilities &capabilities, const QVError &error);
     void overviewFinished(const QImage &image, ScannerDevice::Status status, const QString &message);
     void pageScanned(const QString &path, qint64 bytes, int page);
     // `pages` written in all; `status` Page when the scan ended normally (the feeder running empty after at least
@@ -97,4 +97,4 @@ private:
     OpenHook m_afterOpen;
 };
 
-Q_DECLARE_METATYPE(QVScannerSession::Capabilities)
+Q_DECLARE_METATYPE(ScannerSession::Capabilities)

@@ -1,6 +1,6 @@
-#include "import/scanner/QVScannerView.h"
+#include "import/scanner/ScannerView.h"
 
-#include "ui_QVScannerView.h"
+#include "ui_ScannerView.h"
 
 #include "window/values/QVValueTransformer.h"
 
@@ -25,7 +25,7 @@ QString title(const char *transformer, bool on)
 
 } // namespace
 
-QVScannerView::QVScannerView(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::QVScannerView>())
+ScannerView::ScannerView(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::ScannerView>())
 {
     m_ui->setupUi(this);
     m_ui->modeMenu->addItem(qv::localize(QStringLiteral("Gray")), int(ScannerDevice::Mode::Gray));
@@ -35,8 +35,8 @@ QVScannerView::QVScannerView(QWidget *parent) : QWidget(parent), m_ui(std::make_
     m_ui->mProgressIndicator->hide();
     m_documentName = qv::localize(QStringLiteral("New Document"));
 
-    connect(m_ui->scanButton, &QPushButton::clicked, this, &QVScannerView::startScan);
-    connect(m_ui->overviewButton, &QPushButton::clicked, this, &QVScannerView::startOverviewScan);
+    connect(m_ui->scanButton, &QPushButton::clicked, this, &ScannerView::startScan);
+    connect(m_ui->overviewButton, &QPushButton::clicked, this, &ScannerView::startOverviewScan);
     connect(m_ui->resolutionMenu, &QComboBox::activated, this, [this](int index) {
         const int dpi = m_ui->resolutionMenu->itemData(index).toInt();
         if (dpi > 0) {
@@ -48,29 +48,29 @@ QVScannerView::QVScannerView(QWidget *parent) : QWidget(parent), m_ui(std::make_
     updateControls();
 }
 
-QVScannerView::~QVScannerView() = default;
+ScannerView::~ScannerView() = default;
 
-QString QVScannerView::scannerName() const
+QString ScannerView::scannerName() const
 {
     return m_session ? m_session->deviceName() : QString();
 }
 
-void QVScannerView::setScannerTitle(const QString &title)
+void ScannerView::setScannerTitle(const QString &title)
 {
     m_ui->scannerNameLabel->setText(title);
 }
 
-bool QVScannerView::isOpen() const
+bool ScannerView::isOpen() const
 {
     return m_session && m_session->isOpen();
 }
 
-QString QVScannerView::statusText() const
+QString ScannerView::statusText() const
 {
     return m_ui->mStatusText->text();
 }
 
-void QVScannerView::setScannerName(const QString &name)
+void ScannerView::setScannerName(const QString &name)
 {
     m_session.reset();
     m_scanning = m_overview = false;
@@ -83,12 +83,12 @@ void QVScannerView::setScannerName(const QString &name)
         return;
     }
     m_ui->scannerNameLabel->setText(name);
-    m_session = std::make_unique<QVScannerSession>(name);
-    connect(m_session.get(), &QVScannerSession::opened, this, &QVScannerView::opened);
-    connect(m_session.get(), &QVScannerSession::scanFinished, this, &QVScannerView::scanFinished);
-    connect(m_session.get(), &QVScannerSession::overviewFinished, this, &QVScannerView::overviewFinished);
-    connect(m_session.get(), &QVScannerSession::statusChanged, this, [this](const QString &text) { setStatus(text); });
-    connect(m_session.get(), &QVScannerSession::pageScanned, this, [this](const QString &path, qint64 bytes, int page) {
+    m_session = std::make_unique<ScannerSession>(name);
+    connect(m_session.get(), &ScannerSession::opened, this, &ScannerView::opened);
+    connect(m_session.get(), &ScannerSession::scanFinished, this, &ScannerView::scanFinished);
+    connect(m_session.get(), &ScannerSession::overviewFinished, this, &ScannerView::overviewFinished);
+    connect(m_session.get(), &ScannerSession::statusChanged, this, [this](const QString &text) { setStatus(text); });
+    connect(m_session.get(), &ScannerSession::pageScanned, this, [this](const QString &path, qint64 bytes, int page) {
         setStatus(qv::localize(QStringLiteral("%1 page(s) scanned")).arg(page));
         emit didScanToURL(QUrl::fromLocalFile(path), bytes);
     });
@@ -99,7 +99,7 @@ void QVScannerView::setScannerName(const QString &name)
     m_session->open();
 }
 
-void QVScannerView::closeScanner()
+void ScannerView::closeScanner()
 {
     if (m_session)
         m_session->close();
@@ -109,7 +109,7 @@ void QVScannerView::closeScanner()
     updateControls();
 }
 
-void QVScannerView::opened(const QVScannerSession::Capabilities &capabilities, const QVError &error)
+void ScannerView::opened(const ScannerSession::Capabilities &capabilities, const QVError &error)
 {
     m_ui->mProgressIndicator->hide();
     m_ui->mFunctionalUnitMenu->clear();
@@ -129,7 +129,7 @@ void QVScannerView::opened(const QVScannerSession::Capabilities &capabilities, c
     emit scannerReady();
 }
 
-void QVScannerView::fillResolutions(const QList<int> &supported)
+void ScannerView::fillResolutions(const QList<int> &supported)
 {
     QList<int> offered;
     for (int dpi : supported.isEmpty() ? kStandardResolutions : supported) {
@@ -146,19 +146,19 @@ void QVScannerView::fillResolutions(const QList<int> &supported)
                            ? int(QVUserDefaults::standardUserDefaults().integerForKey(kResolutionKey))
                            : 300;
     m_ui->resolutionMenu->setCurrentIndex(
-        std::max(0, m_ui->resolutionMenu->findData(QVScannerSession::resolutionAtLeast(offered, wanted))));
+        std::max(0, m_ui->resolutionMenu->findData(ScannerSession::resolutionAtLeast(offered, wanted))));
 }
 
-QVScannerSession::Settings QVScannerView::settings() const
+ScannerSession::Settings ScannerView::settings() const
 {
-    QVScannerSession::Settings settings;
+    ScannerSession::Settings settings;
     settings.unit = ScannerDevice::FunctionalUnit(m_ui->mFunctionalUnitMenu->currentData().toInt());
     settings.resolution = m_ui->resolutionMenu->currentData().toInt();
     settings.mode = ScannerDevice::Mode(m_ui->modeMenu->currentData().toInt());
     return settings;
 }
 
-void QVScannerView::updateControls()
+void ScannerView::updateControls()
 {
     const bool open = isOpen();
     const bool busy = m_scanning || m_overview;
@@ -177,13 +177,13 @@ void QVScannerView::updateControls()
                                                                         "flatbed.")));
 }
 
-void QVScannerView::setStatus(const QString &text, bool fault)
+void ScannerView::setStatus(const QString &text, bool fault)
 {
     m_ui->mStatusText->setText(text);
     m_ui->mStatusText->setStyleSheet(fault ? QStringLiteral("color: #b3261e; font-weight: bold;") : QString());
 }
 
-void QVScannerView::startScan()
+void ScannerView::startScan()
 {
     if (!isOpen())
         return;
@@ -202,7 +202,7 @@ void QVScannerView::startScan()
     m_session->scan(settings(), m_downloadsFolder, m_documentName);
 }
 
-void QVScannerView::startOverviewScan()
+void ScannerView::startOverviewScan()
 {
     if (!isOpen())
         return;
@@ -220,13 +220,13 @@ void QVScannerView::startOverviewScan()
     m_session->overview(settings());
 }
 
-void QVScannerView::reportFault(const QString &message)
+void ScannerView::reportFault(const QString &message)
 {
     setStatus(message, true);
     emit didEncounterError(QVError::make(QVError::Ordinary, message));
 }
 
-void QVScannerView::scanFinished(ScannerDevice::Status status, const QString &message, int pages)
+void ScannerView::scanFinished(ScannerDevice::Status status, const QString &message, int pages)
 {
     m_scanning = false;
     m_ui->mProgressIndicator->hide();
@@ -256,7 +256,7 @@ void QVScannerView::scanFinished(ScannerDevice::Status status, const QString &me
     emit scanDidEnd(status, pages);
 }
 
-void QVScannerView::overviewFinished(const QImage &image, ScannerDevice::Status status, const QString &message)
+void ScannerView::overviewFinished(const QImage &image, ScannerDevice::Status status, const QString &message)
 {
     m_overview = false;
     m_ui->mProgressIndicator->hide();

@@ -8,9 +8,9 @@
 #include <QVariantMap>
 #include <optional>
 
-class QVScanSnapEnvironment {
+class ScanSnapEnvironment {
 public:
-    virtual ~QVScanSnapEnvironment() = default;
+    virtual ~ScanSnapEnvironment() = default;
 
     // Whether the desktop knows an application of this bundle identifier.
     virtual bool isApplicationKnown(const QString & /*bundleIdentifier*/) const { return false; }

@@ -4,7 +4,7 @@
 // While a scan or an overview runs its button reads "Cancel" and stops it. The resolution is the user default
 // "IK_ScanResolution", kept from one scan (and one launch) to the next. All device work runs off the main thread.
 
-#include "import/scanner/QVScannerSession.h"
+#include "import/scanner/ScannerSession.h"
 
 #include "kit/QVError.h"
 
@@ -13,16 +13,16 @@
 #include <memory>
 
 namespace Ui {
-class QVScannerView;
+class ScannerView;
 }
 
-class QVScannerView : public QWidget {
+class ScannerView : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kResolutionKey = QStringLiteral("IK_ScanResolution");
 
-    explicit QVScannerView(QWidget *parent = nullptr);
-    ~QVScannerView() override;
+    explicit ScannerView(QWidget *parent = nullptr);
+    ~ScannerView() override;
 
     // Opens the scanner of that name (closing the one before); empty: none.
     void setScannerName(const QString &name);
@@ -31,7 +31,7 @@ public:
     void setScannerTitle(const QString &title);
     // Closes the scanner's connection (a running scan is stopped); setScannerName opens it again.
     void closeScanner();
-    QVScannerSession *session() const { return m_session.get(); }
+    ScannerSession *session() const { return m_session.get(); }
 
     QString downloadsFolder() const { return m_downloadsFolder; }
     void setDownloadsFolder(const QString &folder) { m_downloadsFolder = folder; }
@@ -59,17 +59,17 @@ Q_SIGNALS:
     void scanDidEnd(ScannerDevice::Status status, int pages);
 
 private:
-    void opened(const QVScannerSession::Capabilities &capabilities, const QVError &error);
+    void opened(const ScannerSession::Capabilities &capabilities, const QVError &error);
     void fillResolutions(const QList<int> &supported);
     void updateControls();
     void setStatus(const QString &text, bool fault = false);
-    QVScannerSession::Settings settings() const;
+    ScannerSession::Settings settings() const;
     void scanFinished(ScannerDevice::Status status, const QString &message, int pages);
     void overviewFinished(const QImage &image, ScannerDevice::Status status, const QString &message);
     void reportFault(const QString &message);
 
-    std::unique_ptr<Ui::QVScannerView> m_ui;
-    std::unique_ptr<QVScannerSession> m_session;
+    std::unique_ptr<Ui::ScannerView> m_ui;
+    std::unique_ptr<ScannerSession> m_session;
     QString m_downloadsFolder;
     QString m_documentName;
     QImage m_overviewImage;

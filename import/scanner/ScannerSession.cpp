@@ -1,4 +1,4 @@
-#include "import/scanner/QVScannerSession.h"
+#include "import/scanner/ScannerSession.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
@@ -19,10 +19,9 @@ constexpr int kOverviewResolution = 72;
 
 } // namespace
 
-QVScannerSession::QVScannerSession(const QString &deviceName, QObject *parent)
-    : QObject(parent), m_deviceName(deviceName)
+ScannerSession::ScannerSession(const QString &deviceName, QObject *parent) : QObject(parent), m_deviceName(deviceName)
 {
-    qRegisterMetaType<QVScannerSession::Capabilities>();
+    qRegisterMetaType<ScannerSession::Capabilities>();
     qRegisterMetaType<ScannerDevice::Status>();
     m_thread.setObjectName(QStringLiteral("scanner"));
     m_worker = new QObject;
@@ -31,7 +30,7 @@ QVScannerSession::QVScannerSession(const QString &deviceName, QObject *parent)
     m_thread.start();
 }
 
-QVScannerSession::~QVScannerSession()
+ScannerSession::~ScannerSession()
 {
     stop();
     post([this] { closeDevice(); });
@@ -39,12 +38,12 @@ QVScannerSession::~QVScannerSession()
     m_thread.wait();
 }
 
-void QVScannerSession::post(std::function<void()> work)
+void ScannerSession::post(std::function<void()> work)
 {
     QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
 }
 
-int QVScannerSession::resolutionAtLeast(const QList<int> &resolutions, int dpi)
+int ScannerSession::resolutionAtLeast(const QList<int> &resolutions, int dpi)
 {
     if (resolutions.isEmpty())
         return dpi;
@@ -57,7 +56,7 @@ int QVScannerSession::resolutionAtLeast(const QList<int> &resolutions, int dpi)
     return sorted.last();
 }
 
-void QVScannerSession::open()
+void ScannerSession::open()
 {
     m_stopRequested = false;
     post([this] {
@@ -88,14 +87,14 @@ void QVScannerSession::open()
     });
 }
 
-void QVScannerSession::close()
+void ScannerSession::close()
 {
     stop();
     m_open = false;
     post([this] { closeDevice(); });
 }
 
-void QVScannerSession::closeDevice()
+void ScannerSession::closeDevice()
 {
     std::unique_ptr<ScannerDevice> device;
     {
@@ -104,7 +103,7 @@ void QVScannerSession::closeDevice()
     }
 }
 
-void QVScannerSession::stop()
+void ScannerSession::stop()
 {
     m_stopRequested = true;
     QMutexLocker locker(&m_deviceLock);
@@ -112,7 +111,7 @@ void QVScannerSession::stop()
         m_device->cancel();
 }
 
-bool QVScannerSession::applySettings(const Settings &settings, int resolution, QVError *error)
+bool ScannerSession::applySettings(const Settings &settings, int resolution, QVError *error)
 {
     ScannerDevice &device = *m_device;
     if (device.functionalUnits().contains(settings.unit) && device.selectedFunctionalUnit() != settings.unit &&
@@ -126,7 +125,7 @@ bool QVScannerSession::applySettings(const Settings &settings, int resolution, Q
     return device.setResolution(resolution, error) > 0;
 }
 
-void QVScannerSession::overview(const Settings &settings)
+void ScannerSession::overview(const Settings &settings)
 {
     m_stopRequested = false;
     m_busy = true;
@@ -161,7 +160,7 @@ void QVScannerSession::overview(const Settings &settings)
     });
 }
 
-void QVScannerSession::scan(const Settings &settings, const QString &folder, const QString &documentName)
+void ScannerSession::scan(const Settings &settings, const QString &folder, const QString &documentName)
 {
     m_stopRequested = false;
     m_busy = true;

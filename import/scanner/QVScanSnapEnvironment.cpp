@@ -1,8 +1,0 @@
-#include "import/scanner/QVScanSnapEnvironment.h"
-
-#include <QCoreApplication>
-
-QString QVScanSnapEnvironment::ownBundlePath() const
-{
-    return QCoreApplication::applicationFilePath();
-}
