@@ -23,7 +23,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: run test deps configure build format format-check asan asan-address asan-thread clean
+.PHONY: run test deps configure build format format-check tidy asan asan-address asan-thread clean
 
 run: build
 	bash scripts/install-desktop-files.sh $(BUILD_DIR)
@@ -46,6 +46,14 @@ format:
 
 format-check:
 	bash scripts/check-format.sh
+
+# clang-tidy with the checks of .clang-tidy over every source of ours, or over FILES (paths or patterns, e.g.
+# FILES="model/QVDocument.cpp kit/.*"). It reads the build's compile commands and the generated moc/ui files, so
+# the build comes first. TIDY_JOBS: parallel clang-tidy runs.
+TIDY_JOBS ?= $(JOBS)
+TIDY_SOURCES = '^$(CURDIR)/(app|export|import|kit|model|platform|print|recognition|scripting|share|tools|window)/'
+tidy: build
+	run-clang-tidy -p $(BUILD_DIR) -j $(TIDY_JOBS) -quiet $(if $(strip $(FILES)),$(FILES),$(TIDY_SOURCES))
 
 # ASan and UBSan over the tests (of ASAN_FOLDERS), then TSan over the queue and store tests, each in a build folder of
 # its own. Only third-party faults are suppressed, in scripts/*.supp.

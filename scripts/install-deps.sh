@@ -30,6 +30,8 @@ packages=(
     xdg-utils
     # a real X server for checking the windows (xvfb-run), and the desktop's icon theme the sidebar draws from
     xvfb xauth adwaita-icon-theme
+    # `make tidy` (run-clang-tidy comes with it)
+    clang-tidy
     # fonts the layouts are measured with
     fonts-urw-base35 fonts-dejavu-core
 )
