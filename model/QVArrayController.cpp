@@ -156,6 +156,30 @@ QVManagedObject *QVArrayController::objectAtIndex(qsizetype row) const
     return m_context->existingObject(m_ids.at(row));
 }
 
+QList<QVManagedObject *> QVArrayController::arrangedObjects() const
+{
+    QList<QVManagedObject *> objects;
+    if (!m_context || m_ids.isEmpty())
+        return objects;
+    QVariantList refs;
+    refs.reserve(m_ids.size());
+    for (const QVManagedObjectID &id : m_ids)
+        refs.append(QVariant::fromValue(QVObjectRef(id.entityName(), id.pk())));
+    const auto fetched = m_context->fetch(
+        QVFetchRequest(m_entityName, QVPredicate::comparison(QVExpression::self(), QVPredicate::Operator::In,
+                                                             QVExpression::constant(refs))));
+    if (!fetched)
+        return objects;
+    QHash<qint64, QVManagedObject *> byPk;
+    for (QVManagedObject *object : *fetched)
+        byPk.insert(object->objectID().pk(), object);
+    objects.reserve(m_ids.size());
+    for (const QVManagedObjectID &id : m_ids)
+        if (QVManagedObject *object = byPk.value(id.pk()))
+            objects.append(object);
+    return objects;
+}
+
 qsizetype QVArrayController::indexOfObjectID(const QVManagedObjectID &id) const
 {
     const qsizetype row = m_rowOfPk.value(id.pk(), -1);

@@ -51,6 +51,9 @@ public:
     qsizetype count() const { return m_ids.size(); }
     // The object of a row, loaded from the context when asked; nil for a row out of range or an object gone.
     QVManagedObject *objectAtIndex(qsizetype row) const;
+    // Every listed object in list order, read with one fetch where objectAtIndex reads a row each time (a menu
+    // of five hundred contacts); objects gone meanwhile are left out.
+    QList<QVManagedObject *> arrangedObjects() const;
     // The row of an object ID; -1 when it is not listed.
     qsizetype indexOfObjectID(const QVManagedObjectID &id) const;
 

@@ -560,7 +560,11 @@ QVManagedObject *QVManagedObjectContext::existingObject(const QVManagedObjectID 
         return object; // inserted here
     if (!object->m_live)
         return nullptr; // its deletion is pending here
-    // An object whose row another context has deleted answers nothing.
+    // A loaded object of a main context answers from memory: its children's saves pass through it, so it knows
+    // of every deletion. A list asks for its row's object at every cell it paints.
+    if (object->m_loaded && !m_isChild)
+        return object;
+    // A fault, or an object of a child, whose row another context has deleted answers nothing.
     std::vector<QVariant> row;
     if (object->m_dirty.isEmpty() && !m_store->loadRow(object->m_pk, row))
         return nullptr;

@@ -181,10 +181,7 @@ void QVFilterViewController::addEntityItems(QVFilterButton *button, const QStrin
                                                                                   : lib->tagsArrayController();
     if (!controller)
         return;
-    for (qsizetype row = 0; row < controller->count(); ++row) {
-        const QVManagedObject *entity = controller->objectAtIndex(row);
-        if (!entity)
-            continue;
+    for (const QVManagedObject *entity : controller->arrangedObjects()) {
         button->addItemWithTitle(entity->value(QStringLiteral("title")).toString(),
                                  pred(format, {QVariant::fromValue(entity->objectRef())}));
     }
