@@ -4,6 +4,7 @@
 
 #include "platform/predicate/QVPredicateSQLiteFunctions.h"
 
+#include "kit/QVAssert.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVLog.h"
 
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QUuid>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -28,6 +30,8 @@ constexpr qint64 kMaxEntityNumber = 0xffff;
 // many inserted rows.
 constexpr qint64 kStatisticsMinRows = 1000;
 constexpr qint64 kStatisticsRecheckInserts = 5000;
+// WAL frames after which a checkpoint copies them into the main file (SQLite's own default).
+constexpr int kCheckpointFrames = 1000;
 
 QString columnType(QVAttributeType type)
 {
@@ -224,8 +228,67 @@ QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QV
         store->m_db = nullptr;
         return nullptr;
     }
+    // Replaces SQLite's checkpoint at the end of a commit: that one runs on the saving thread, mostly the
+    // main one, and takes as long as a dozen saves (two syncs and a thousand pages copied).
+    sqlite3_wal_hook(store->m_db, &QVPersistentStoreCoordinator::walCommitted, store.get());
     store->refreshStatisticsInBackground();
     return store;
+}
+
+int QVPersistentStoreCoordinator::walCommitted(void *store, sqlite3 *, const char *, int frames)
+{
+    if (frames >= kCheckpointFrames)
+        static_cast<QVPersistentStoreCoordinator *>(store)->requestCheckpoint();
+    return SQLITE_OK;
+}
+
+void QVPersistentStoreCoordinator::requestCheckpoint()
+{
+    std::lock_guard lock(m_checkpointMutex);
+    if (m_checkpointStopped)
+        return;
+    m_checkpointWanted = true;
+    if (!m_checkpointThread.joinable())
+        m_checkpointThread = std::thread([this] { runCheckpoints(); });
+    m_checkpointWake.notify_one();
+}
+
+void QVPersistentStoreCoordinator::runCheckpoints()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        QVLogError(sqliteError(db, QStringLiteral("Cannot open the checkpoint connection")).toString());
+        sqlite3_close_v2(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    // The WAL is synced before its pages are copied and the main file after, as at a commit's checkpoint.
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    for (;;) {
+        {
+            std::unique_lock lock(m_checkpointMutex);
+            m_checkpointWake.wait(lock, [this] { return m_checkpointWanted || m_checkpointStopped; });
+            if (m_checkpointStopped)
+                break;
+            m_checkpointWanted = false;
+        }
+        // Passive: copies what no reader still needs and never makes a save or a read wait.
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+            QVLogWarn(sqliteError(db, QStringLiteral("Checkpoint failed")).toString());
+    }
+    sqlite3_close_v2(db);
+}
+
+void QVPersistentStoreCoordinator::stopCheckpoints()
+{
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_checkpointStopped = true;
+        m_checkpointWake.notify_one();
+    }
+    if (m_checkpointThread.joinable())
+        m_checkpointThread.join();
 }
 
 std::shared_ptr<QVManagedObjectModel> QVPersistentStoreCoordinator::storedModel(const QString &path, QVError *error)
@@ -263,6 +326,7 @@ bool QVPersistentStoreCoordinator::isOpen() const
 void QVPersistentStoreCoordinator::close()
 {
     stopStatistics();
+    stopCheckpoints();
     QMutexLocker lock(&m_mutex);
     {
         // Readers still in a call close when they come back.
@@ -271,6 +335,8 @@ void QVPersistentStoreCoordinator::close()
         for (auto *reader : std::as_const(m_idleReaders))
             closeReader(reader);
         m_idleReaders.clear();
+        if (m_mainReader && !m_mainReaderBusy)
+            closeReader(std::exchange(m_mainReader, nullptr));
     }
     if (!m_db)
         return;
@@ -371,19 +437,44 @@ private:
 
 QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::acquireReader(QVError *error)
 {
+    // The main thread keeps a connection of its own: its page cache stays warm between the window's small
+    // reads, and a background search never takes it away (a fresh connection's first count reads every
+    // page again).
+    const bool forMain = qv::isMainThread();
     {
         QMutexLocker lock(&m_poolMutex);
         if (m_readersClosed) {
             closedStore(error);
             return nullptr;
         }
-        while (!m_idleReaders.isEmpty()) {
-            Reader *idle = m_idleReaders.takeLast();
-            if (idle->statisticsGeneration == m_statisticsGeneration)
-                return idle;
-            closeReader(idle);
+        if (forMain && !m_mainReaderBusy) {
+            m_mainReaderBusy = true;
+            if (m_mainReader && m_mainReader->statisticsGeneration == m_statisticsGeneration)
+                return m_mainReader;
+            if (m_mainReader)
+                closeReader(std::exchange(m_mainReader, nullptr));
+        } else {
+            while (!m_idleReaders.isEmpty()) {
+                Reader *idle = m_idleReaders.takeLast();
+                if (idle->statisticsGeneration == m_statisticsGeneration)
+                    return idle;
+                closeReader(idle);
+            }
         }
     }
+    Reader *reader = openReader(error);
+    if (forMain) {
+        QMutexLocker lock(&m_poolMutex);
+        if (reader)
+            m_mainReader = reader;
+        else
+            m_mainReaderBusy = false;
+    }
+    return reader;
+}
+
+QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::openReader(QVError *error)
+{
     auto reader = std::make_unique<Reader>();
     reader->statisticsGeneration = m_statisticsGeneration;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
@@ -409,12 +500,17 @@ QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::acquireReade
 void QVPersistentStoreCoordinator::releaseReader(Reader *reader)
 {
     QMutexLocker lock(&m_poolMutex);
-    if (m_readersClosed) {
-        lock.unlock();
-        closeReader(reader);
+    if (reader == m_mainReader) {
+        m_mainReaderBusy = false;
+        if (!m_readersClosed)
+            return;
+        m_mainReader = nullptr;
+    } else if (!m_readersClosed) {
+        m_idleReaders.append(reader);
         return;
     }
-    m_idleReaders.append(reader);
+    lock.unlock();
+    closeReader(reader);
 }
 
 void QVPersistentStoreCoordinator::closeReader(Reader *reader)

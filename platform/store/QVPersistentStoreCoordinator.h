@@ -1,8 +1,9 @@
 #pragma once
 // One SQLite store file opened for one model: schema creation and lightweight migration, the store's
 // UUID and version hash, permanent primary keys, row reads and the one writing transaction of a
-// save. Safe to call from any thread: one writing connection guarded by a mutex, and a pool of read
-// connections (WAL), so a long read on one thread never makes another thread's read wait.
+// save. Safe to call from any thread: one writing connection guarded by a mutex, a read connection of
+// the main thread's own and a pool of read connections for the others (WAL), so a long read on one thread
+// never makes another thread's read wait. WAL checkpoints run on a thread of their own, never in a save.
 //
 // Layout (readable by the sqlite3 shell, no custom function or collation in the schema): one table
 // per entity named after it ("Z_PK" plus own and inherited attributes and one column per to-one),
@@ -20,7 +21,9 @@
 #include <QSet>
 #include <QVariant>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -146,6 +149,7 @@ private:
     class ReadLease;
     friend class ReadLease;
     Reader *acquireReader(QVError *error);
+    Reader *openReader(QVError *error);
     void releaseReader(Reader *reader);
     static void closeReader(Reader *reader);
     QList<qint64> pksFrom(sqlite3_stmt *stmt);
@@ -162,6 +166,8 @@ private:
     std::unique_ptr<std::atomic<qint64>[]> m_sequences; // per entity id
     QMutex m_poolMutex;
     QList<Reader *> m_idleReaders;
+    Reader *m_mainReader = nullptr; // the main thread's own, outside the pool
+    bool m_mainReaderBusy = false;  // a nested read on the main thread takes one from the pool
     bool m_readersClosed = false;
     int m_maxEntityId = 0;
 
@@ -174,4 +180,15 @@ private:
     std::atomic<bool> m_statisticsStopped = false; // read by the statistics thread between indexes
     std::atomic<int> m_statisticsGeneration = 0;
     std::atomic<qint64> m_insertsSinceStatistics = 0;
+
+    // WAL checkpoints on a thread of their own, asked for by the commit that grew the WAL past a mark.
+    static int walCommitted(void *store, sqlite3 *db, const char *name, int frames);
+    void requestCheckpoint();
+    void runCheckpoints();
+    void stopCheckpoints();
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    std::thread m_checkpointThread;
+    bool m_checkpointWanted = false;
+    bool m_checkpointStopped = false;
 };

@@ -9,6 +9,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
@@ -233,6 +234,29 @@ TEST_F(SaveToParentTest, UndoTakesBackAnEditOfTheSameTurnBeforeTheImportBeforeIt
     EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), 0);
 }
 
+TEST_F(SaveToParentTest, SavesPastTheCheckpointMarkReachTheMainFileWhileTheStoreIsOpen)
+{
+    // About five WAL frames a save (two overflow pages of content): well past the thousand frames after
+    // which the WAL is copied into the main file, here by the store's own checkpoint thread.
+    constexpr int kSaves = 400;
+    for (int i = 0; i < kSaves; ++i) {
+        auto *doc = m_moc->insertObject(QStringLiteral("Document"));
+        doc->setValue(QStringLiteral("title"), QStringLiteral("doc %1").arg(i));
+        doc->setValue(QStringLiteral("content"), QString(8000, QLatin1Char('x')));
+        ASSERT_TRUE(m_moc->save());
+    }
+    // The main file alone, without its WAL, holds what the checkpoints copied.
+    const QString copy = m_dir.filePath(QStringLiteral("MainFileOnly.sqlite"));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            QFile::remove(copy);
+            return QFile::copy(m_path, copy) &&
+                   countRows(copy, QStringLiteral("select count(*) from \"Document\"")) >= kSaves / 2;
+        },
+        60000));
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), kSaves);
+}
+
 TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
 {
     QTemporaryDir dir;
@@ -240,15 +264,16 @@ TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
     QProcess writer;
     writer.start(QStringLiteral(STORE_KILL_HELPER), {path});
     ASSERT_TRUE(writer.waitForStarted());
+    // Past the WAL's checkpoint mark a few times over, so the kill may land while a checkpoint copies pages.
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return countRows(path, QStringLiteral("select count(*) from \"Document\"")) >= 200; }, 60000));
+        [&] { return countRows(path, QStringLiteral("select count(*) from \"Document\"")) >= 600; }, 60000));
     writer.kill(); // SIGKILL in the middle of its saves
     writer.waitForFinished();
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
     // Every save the writer reported done before it died is in the store.
     const QStringList reported =
         QString::fromUtf8(writer.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_GE(reported.size(), 200);
+    ASSERT_GE(reported.size(), 600);
     {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -271,7 +296,7 @@ TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
     ASSERT_TRUE(store) << error.toString().toStdString();
     QVManagedObjectContext moc(store);
     const auto n = moc.count(QVFetchRequest(QStringLiteral("Document")));
-    EXPECT_GE(n.value_or(0), 200);
+    EXPECT_GE(n.value_or(0), 600);
     // Every saved document kept its tax value: saves are whole.
     EXPECT_EQ(moc.count(QVFetchRequest(QStringLiteral("TaxValue"))), n);
     store->close();
