@@ -16,6 +16,8 @@
 #include <QMutex>
 #include <QPointer>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 QMutex s_registryMutex;
@@ -115,6 +117,15 @@ QSet<QString> QVObjectsDidChange::allChangedKeys() const
         keys.unite(set);
     return keys;
 }
+
+// Child saves that wait for the same hop to the main thread.
+struct QVManagedObjectContext::ChildSaveBatch {
+    std::vector<ChildSave *> saves;
+    bool done = false;
+    static inline std::mutex mutex;
+    static inline std::condition_variable finished;
+    static inline std::shared_ptr<ChildSaveBatch> open; // the one the next child save joins, until its hop
+};
 
 void QVManagedObjectContext::registerEntityClass(const QString &entity, ObjectFactory factory)
 {
@@ -894,7 +905,7 @@ bool QVManagedObjectContext::saveToParent()
         QMutexLocker lock(&s_registryMutex);
         handler = saveHandler();
     }
-    auto saveOne = [&handler](QVManagedObjectContext &context) {
+    const std::function<bool(QVManagedObjectContext &)> saveOne = [&handler](QVManagedObjectContext &context) {
         if (handler)
             return handler(context);
         QVError error;
@@ -906,32 +917,79 @@ bool QVManagedObjectContext::saveToParent()
     // The child's own changes are gathered before taking the road: only this thread touches them, and
     // the road is held for a shorter time.
     processPendingChanges();
-    const QList<QVObjectChange> changes = pendingStoreChanges();
-    bool parentGone = false;
-    bool stored = false;
-    // One road at a time in the whole process; the caller waits until the store has been written.
-    QVSerialQueue::named(QStringLiteral("Safe Database")).barrierSync([&] {
-        // One hop to the main thread: the child's changes go into the parent, then the parent is saved
-        // (also when it only has changes of its own). The parent is looked at only there, where a library
-        // closes, so a close cannot pull it away half-way.
-        QVMainQueue::sync([&] {
-            QVManagedObjectContext *parent = m_parent.data();
-            if (!parent) {
-                parentGone = true;
-                return;
+    ChildSave mine{this, pendingStoreChanges()};
+    auto &road = QVSerialQueue::named(QStringLiteral("Safe Database"));
+    // Saves that come while the road is taken go together on the next hop: one transaction for all of
+    // them instead of one each. A task of the road itself cannot wait for a later hop: it goes alone.
+    std::shared_ptr<ChildSaveBatch> batch;
+    bool leads = road.isCurrent();
+    {
+        std::lock_guard lock(ChildSaveBatch::mutex);
+        if (leads || !ChildSaveBatch::open) {
+            batch = std::make_shared<ChildSaveBatch>();
+            if (!leads)
+                ChildSaveBatch::open = batch;
+            leads = true;
+        } else {
+            batch = ChildSaveBatch::open;
+        }
+        batch->saves.push_back(&mine);
+    }
+    if (leads) {
+        // One road at a time in the whole process; every caller waits until the store has been written.
+        road.barrierSync([&] {
+            {
+                std::lock_guard lock(ChildSaveBatch::mutex);
+                if (ChildSaveBatch::open == batch)
+                    ChildSaveBatch::open.reset();
             }
-            if (!changes.isEmpty())
-                parent->mergeChildChanges(changes);
-            stored = saveOne(*parent);
+            // One hop to the main thread: the children's changes go into their parents, then each parent is
+            // saved once (also when it only has changes of its own). A parent is looked at only there,
+            // where a library closes, so a close cannot pull it away half-way.
+            QVMainQueue::sync([&] { saveBatch(batch->saves, saveOne); });
         });
-        if (!changes.isEmpty() && !parentGone)
-            markSaved();
-    });
-    if (parentGone) {
+        {
+            std::lock_guard lock(ChildSaveBatch::mutex);
+            batch->done = true;
+        }
+        ChildSaveBatch::finished.notify_all();
+    } else {
+        std::unique_lock lock(ChildSaveBatch::mutex);
+        ChildSaveBatch::finished.wait(lock, [&] { return batch->done; });
+    }
+    if (mine.parentGone) {
         QVLogError(QStringLiteral("Unresolved error %1").arg(parentGoneError().toString()));
         return false;
     }
-    return stored;
+    if (!mine.changes.isEmpty())
+        markSaved();
+    return mine.stored;
+}
+
+void QVManagedObjectContext::saveBatch(const std::vector<ChildSave *> &saves,
+                                       const std::function<bool(QVManagedObjectContext &)> &saveOne)
+{
+    QVAssertMainThread();
+    QList<QVManagedObjectContext *> parents;
+    QList<QVManagedObjectContext *> parentOf;
+    for (ChildSave *save : saves) {
+        QVManagedObjectContext *parent = save->child->m_parent.data();
+        parentOf.append(parent);
+        if (!parent) {
+            save->parentGone = true;
+            continue;
+        }
+        if (!save->changes.isEmpty())
+            parent->mergeChildChanges(save->changes);
+        if (!parents.contains(parent))
+            parents.append(parent);
+    }
+    QHash<QVManagedObjectContext *, bool> stored;
+    for (auto *parent : std::as_const(parents))
+        stored.insert(parent, saveOne(*parent));
+    for (qsizetype i = 0; i < qsizetype(saves.size()); ++i)
+        if (parentOf[i])
+            saves[size_t(i)]->stored = stored.value(parentOf[i]);
 }
 
 std::optional<QString> QVManagedObjectContext::sqlOrder(const QVEntityDescription *entity,

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QVStorePredicateSchema;
 
@@ -112,6 +113,16 @@ private:
 
     void checkThread(const char *function) const;
     static QVError parentGoneError();
+    // One child's save on its way through the road, and the saves that take one hop to the main thread.
+    struct ChildSave {
+        QVManagedObjectContext *child = nullptr;
+        QList<QVObjectChange> changes;
+        bool parentGone = false;
+        bool stored = false;
+    };
+    struct ChildSaveBatch;
+    static void saveBatch(const std::vector<ChildSave *> &saves,
+                          const std::function<bool(QVManagedObjectContext &)> &saveOne);
     QList<QVManagedObject *> pendingObjects(bool (QVManagedObject::*test)() const) const;
     QVManagedObject *makeObject(const QVEntityDescription *entity, qint64 pk);
     QVManagedObject *objectForPk(qint64 pk);

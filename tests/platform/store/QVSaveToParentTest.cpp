@@ -68,6 +68,23 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 60000));
         worker.join();
     }
+    // Runs `threads` threads at once, each with a child of `parentOf(thread)`, while the main loop serves
+    // the road.
+    static void onThreads(int threads, const std::function<QVManagedObjectContext *(int)> &parentOf,
+                          const std::function<void(int, QVManagedObjectContext &)> &work)
+    {
+        std::atomic<int> finished = 0;
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t)
+            running.emplace_back([&, t] {
+                QVManagedObjectContext child(parentOf(t));
+                work(t, child);
+                ++finished;
+            });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return finished == threads; }, 120000));
+        for (auto &thread : running)
+            thread.join();
+    }
     QTemporaryDir m_dir;
     QString m_path;
     std::shared_ptr<QVPersistentStoreCoordinator> m_store;
@@ -79,12 +96,10 @@ TEST_F(SaveToParentTest, EightThreadsOfFiftySavesAllLandBeforeTheirCallersReturn
 {
     constexpr int kThreads = 8;
     constexpr int kSaves = 50;
-    std::atomic<int> finished = 0;
     std::atomic<int> notYetInStore = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            QVManagedObjectContext child(m_moc.get());
+    onThreads(
+        kThreads, [&](int) { return m_moc.get(); },
+        [&](int t, QVManagedObjectContext &child) {
             QVManagedObject *sender = child.insertObject(QStringLiteral("Sender"));
             sender->setValue(QStringLiteral("title"), QStringLiteral("sender %1").arg(t));
             for (int i = 0; i < kSaves; ++i) {
@@ -98,12 +113,7 @@ TEST_F(SaveToParentTest, EightThreadsOfFiftySavesAllLandBeforeTheirCallersReturn
                                           .arg(title)) != 1)
                     ++notYetInStore;
             }
-            ++finished;
         });
-    }
-    EXPECT_TRUE(testsupport::waitUntil([&] { return finished == kThreads; }, 120000));
-    for (auto &t : threads)
-        t.join();
     EXPECT_EQ(notYetInStore, 0);
     EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), kThreads * kSaves);
     EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), kThreads * kSaves);
@@ -111,6 +121,35 @@ TEST_F(SaveToParentTest, EightThreadsOfFiftySavesAllLandBeforeTheirCallersReturn
     ASSERT_TRUE(senders);
     for (auto *s : *senders)
         EXPECT_EQ(s->toMany(QStringLiteral("documents")).size(), kSaves);
+}
+
+TEST_F(SaveToParentTest, ChildrenOfTwoLibrariesSavingAtOnceLandEachInItsOwn)
+{
+    // Saves that meet on one hop to the main thread belong to different parents: each parent is saved.
+    const QString otherPath = m_dir.filePath(QStringLiteral("Other.sqlite"));
+    QVError error;
+    auto otherStore = QVPersistentStoreCoordinator::open(otherPath, storetest::model(), &error);
+    ASSERT_TRUE(otherStore) << error.toString().toStdString();
+    QVManagedObjectContext other(otherStore);
+    constexpr int kThreads = 8;
+    constexpr int kSaves = 20;
+    std::atomic<int> notYetInStore = 0;
+    onThreads(
+        kThreads, [&](int t) { return t % 2 == 0 ? m_moc.get() : &other; },
+        [&](int t, QVManagedObjectContext &child) {
+            for (int i = 0; i < kSaves; ++i) {
+                const QString title = QStringLiteral("t%1-%2").arg(t).arg(i);
+                child.insertObject(QStringLiteral("Document"))->setValue(QStringLiteral("title"), title);
+                if (!child.saveToParent() ||
+                    countRows(t % 2 == 0 ? m_path : otherPath,
+                              QStringLiteral("select count(*) from \"Document\" where title = '%1'").arg(title)) != 1)
+                    ++notYetInStore;
+            }
+        });
+    EXPECT_EQ(notYetInStore, 0);
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), kThreads / 2 * kSaves);
+    EXPECT_EQ(countRows(otherPath, QStringLiteral("select count(*) from \"Document\"")), kThreads / 2 * kSaves);
+    otherStore->close();
 }
 
 TEST_F(SaveToParentTest, AWholeImportUndoesInOneStepAndCanBeImportedAgain)
