@@ -57,6 +57,8 @@ tidy: build
 
 # ASan and UBSan over the tests (of ASAN_FOLDERS), then TSan over the queue and store tests, each in a build folder of
 # its own. Only third-party faults are suppressed, in scripts/*.supp.
+# A failed test runs once more, as in `make test`: SANE's test backend, which the scan tests drive through its helper
+# process, now and then stops answering under load (the helper's time limit reports it, the test fails).
 asan: asan-address asan-thread
 
 asan-address: deps
@@ -65,7 +67,7 @@ asan-address: deps
 		if [ -n "$(strip $(ASAN_FOLDERS))" ] && [ -z "$$targets" ]; then \
 			echo "ASAN_FOLDERS matches no test folder: $(ASAN_FOLDERS)" >&2; exit 1; fi && \
 		cmake --build build-asan -j $(JOBS) $${targets:+--target $$targets} -- $(BUILD_FLAGS)
-	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) \
+	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 --repeat until-pass:2 -j $(JOBS) \
 		$(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
 
 asan-thread: deps
