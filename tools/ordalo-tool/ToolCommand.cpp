@@ -6,7 +6,10 @@
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVSampleDocuments.h"
 
+#include <QApplication>
+#include <QPixmap>
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,4 +98,16 @@ int withDocuments(const QString &path, const DocumentsWork &work)
         return work(context, byTitle(*documents), library.packagePath());
     });
 }
+
+int writePicture(QWidget *widget, const QString &path)
+{
+    QApplication::processEvents();
+    if (!widget->grab().save(path)) {
+        err(QStringLiteral("cannot write %1").arg(path));
+        return 1;
+    }
+    out(path);
+    return 0;
+}
+
 } // namespace tool

@@ -41,10 +41,14 @@ struct ToolCommandRegistrar {
         ToolCommand{QStringLiteral(name), QStringLiteral(usage), app, fn})
 
 // Small helpers shared by commands.
+class QWidget;
+
 namespace tool {
 void out(const QString &text); // writes text and a line break to stdout, UTF-8
 void err(const QString &text); // same to stderr
 int usageError(const QString &usage);
+// Writes the widget's picture to path once pending events ran, and prints the path; 1 when it cannot be written.
+int writePicture(QWidget *widget, const QString &path);
 // Opens the library headless, runs `work` on it and closes it; 1 (with the reason on stderr) when it does not open.
 int withLibrary(const QString &path, const std::function<int(QVOrdaloLibrary &)> &work);
 // Runs `work` on the documents (sorted by title) of the library package at `path` opened as the program opens

@@ -23,17 +23,6 @@ namespace {
 
 const QString kUsage = QStringLiteral("scanner-window --device NAME [--overview] --screenshot OUT.png");
 
-int writePicture(QWidget *window, const QString &path)
-{
-    QApplication::processEvents();
-    if (!window->grab().save(path)) {
-        tool::err(QStringLiteral("cannot write %1").arg(path));
-        return 1;
-    }
-    tool::out(path);
-    return 0;
-}
-
 // Waits in the main loop for the signal, at most a minute.
 template <class Signal> bool waitFor(ScannerView *view, Signal signal)
 {
@@ -92,7 +81,7 @@ int runScannerWindow(const QStringList &args)
         while (view->isMakingOverview())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    return writePicture(controller.window(), screenshot);
+    return tool::writePicture(controller.window(), screenshot);
 }
 
 const QString kControllerUsage = QStringLiteral("scanner-controller [--device NAME] --screenshot OUT.png");
@@ -131,7 +120,7 @@ int runScannerController(const QStringList &args)
         if (!waitFor(controller.scannerView(), &ScannerView::scannerReady))
             tool::err(QStringLiteral("scanner-controller: %1").arg(controller.scannerView()->statusText()));
     }
-    return writePicture(controller.window(), screenshot);
+    return tool::writePicture(controller.window(), screenshot);
 }
 
 } // namespace

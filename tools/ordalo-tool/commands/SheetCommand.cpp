@@ -24,18 +24,6 @@ const QString kExportUsage = QStringLiteral("export-sheet LIB.ordalo --screensho
 const QString kReportUsage =
     QStringLiteral("report-sheet LIB.ordalo [--title TEXT] [--sum] [--sign] [--landscape] --screenshot OUT.png");
 
-int writePicture(QWidget *window, const QString &path)
-{
-    window->show();
-    QApplication::processEvents();
-    if (!window->grab().save(path)) {
-        tool::err(QStringLiteral("cannot write %1").arg(path));
-        return 1;
-    }
-    tool::out(path);
-    return 0;
-}
-
 int runExportSheet(const QStringList &args)
 {
     if (args.size() != 3 || args[1] != QLatin1String("--screenshot"))
@@ -46,7 +34,8 @@ int runExportSheet(const QStringList &args)
         controller.setLibrary(&library);
         QVWindow *sheet = controller.window();
         sheet->resize(sheet->sizeHint().expandedTo(QSize(720, 560)));
-        const int status = writePicture(sheet, args[2]);
+        sheet->show();
+        const int status = tool::writePicture(sheet, args[2]);
         controller.setLibrary(nullptr);
         return status;
     });
@@ -101,7 +90,8 @@ int runReportSheet(const QStringList &args)
             });
             loop.exec();
         }
-        const int status = writePicture(sheet, screenshot);
+        sheet->show();
+        const int status = tool::writePicture(sheet, screenshot);
         controller.attach(nullptr);
         return status;
     });
