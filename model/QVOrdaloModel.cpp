@@ -132,7 +132,10 @@ QList<QVEntityDescription> QVOrdaloModel::entityDescriptions()
         .addIndex({QStringLiteral("paymentDate"), archived, busy, confirmed})
         .addIndex({QStringLiteral("documentFile"), archived})
         .addIndex({busy, archived})
-        .addIndex({archived, QStringLiteral("date")});
+        .addIndex({archived, QStringLiteral("date")})
+        // The badge pass reads every key its nodes group by in one scan of the unconfirmed documents: this
+        // index holds them all, so the scan never touches the table.
+        .addIndex({archived, confirmed, QStringLiteral("date"), QStringLiteral("sender"), QStringLiteral("category")});
 
     QVEntityDescription sender(QStringLiteral("SenderEntity"), rel);
     strings(sender, {QStringLiteral("ceo"), QStringLiteral("company"), QStringLiteral("countryCode"),

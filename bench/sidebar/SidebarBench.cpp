@@ -1,7 +1,8 @@
 // Sidebar benchmark. For each size: a library of that many generated documents (the library's own model, with
 // its contacts, categories and tags); the sidebar's tree built as the render lane builds it; the badge pass as
 // the badge lane counts it (grouped scans), beside one count per badge and beside the same grouped SQL run by
-// the sqlite3 shell on the same file; then the library window shown offscreen while a simulated import inserts
+// the sqlite3 shell on the same file (the pass runs its queries side by side on two read connections,
+// the shell one after another); then the library window shown offscreen while a simulated import inserts
 // 1,000 documents in batches of 10 every 50 ms through the main context, and the main thread's longest stall
 // (the largest gap between two ticks of a 1 ms timer) during that burst and the lanes' work it causes.
 // Usage: sidebar_bench [DOCUMENTS...]   (default 10000 100000; --help prints this)
@@ -37,7 +38,9 @@ namespace {
 const char *kUsage =
     "usage: sidebar_bench [DOCUMENTS...]\n"
     "  For each size (default 10000 100000): tree build, badge pass (grouped, one by one, sqlite3 shell) and the\n"
-    "  main thread's longest stall during a simulated import burst (1,000 inserts, 10 every 50 ms).\n";
+    "  main thread's longest stall during a simulated import burst (1,000 inserts, 10 every 50 ms).\n"
+    "  The grouped pass runs its queries side by side on two read connections; the shell runs the same\n"
+    "  SQL one statement after another.\n";
 
 double bestOf3(const std::function<void()> &work)
 {
@@ -73,13 +76,12 @@ QStringList badgeSql(const QVTreeFactory::Options &options, const QDateTime &rec
             QStringLiteral(" AND t.\"importGroupDate\" >= %1").arg(recent.toMSecsSinceEpoch()),
     };
     if (options.showUnconfirmed) {
-        for (const char *key : {"sender", "category", "date"})
-            sql.append(QStringLiteral("SELECT t.\"%1\", count(*) ").arg(QLatin1String(key)) + from + unconfirmed +
-                       QStringLiteral(" GROUP BY 1"));
-        // Documents without tags are the group of nil.
-        sql.append(QStringLiteral("SELECT g.\"Z_DST\", count(*) FROM \"DocumentEntity\" AS t LEFT JOIN "
-                                  "\"Z_DocumentEntity_tags\" AS g ON g.\"Z_SRC\" = t.\"Z_PK\" WHERE ") +
-                   unconfirmed + QStringLiteral(" GROUP BY 1"));
+        // Every key of the unconfirmed documents in one scan, and the tags' join table, merged by the store
+        // (their rows go to /dev/null, not the terminal).
+        sql.append(QStringLiteral(".once /dev/null\nSELECT t.\"Z_PK\", t.\"date\", t.\"sender\", t.\"category\" ") +
+                   from + unconfirmed);
+        sql.append(QStringLiteral(".once /dev/null\nSELECT \"Z_SRC\", \"Z_DST\" FROM \"Z_DocumentEntity_tags\" "
+                                  "ORDER BY 1, 2"));
     }
     return sql;
 }
@@ -106,6 +108,18 @@ int runSize(int documents)
     options.showUnconfirmed = true; // every year, period, contact, category and tag has a badge
     QVManagedObjectContext &moc = *library->moc();
 
+    // The library window opened with the library: its own first tree and badge pass run before anything is
+    // measured, so that they do not share the machine with the measured passes.
+    auto *controller = dynamic_cast<QVOrdaloWindowController *>(library->windowControllers().front().get());
+    QVMainViewController *main = controller ? controller->mainViewController() : nullptr;
+    if (!main) {
+        std::fprintf(stderr, "no library window\n");
+        return 1;
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (!(main->appliedBadgeCount() > 0 && main->lanesIdle()) && wait.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     QVTreeNodes nodes;
     const double buildMs = bestOf3([&] { nodes = QVTreeFactory::generateContentOnWorkerThread(moc, options); });
     const auto requests = QVTreeFactory::badgeRequests(nodes);
@@ -122,17 +136,7 @@ int runSize(int documents)
     row("badge pass (grouped scans)", badgeMs, shell);
     row("badge pass (one count per badge)", oneByOneMs, shell);
 
-    // The window, and an import burst through the main context.
-    auto *controller = dynamic_cast<QVOrdaloWindowController *>(library->windowControllers().front().get());
-    QVMainViewController *main = controller ? controller->mainViewController() : nullptr;
-    if (!main) {
-        std::fprintf(stderr, "no library window\n");
-        return 1;
-    }
-    QElapsedTimer wait;
-    wait.start();
-    while (!(main->appliedBadgeCount() > 0 && main->lanesIdle()) && wait.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // An import burst through the main context.
     const int rebuildsBefore = main->appliedRebuildCount();
     const int passesBefore = main->appliedBadgeCount();
 

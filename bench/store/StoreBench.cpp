@@ -129,41 +129,49 @@ int main(int argc, char **argv)
                                       "OR t.\"archived\" IS 0) AND t.\"confirmed\" IS NOT 1 AND t.\"date\" >= %1)")
                            .arg(from.toMSecsSinceEpoch())}));
 
-        // Badge pass: the sidebar's numbers in a handful of grouped scans.
-        const auto notTrash = pred(QStringLiteral("(archived == nil OR archived == false) AND busy <> TRUE"));
-        int badges = 0;
-        const QStringList groupKeys{QStringLiteral("category"), QStringLiteral("confirmed"), QStringLiteral("inbox"),
+        // Badge pass: the sidebar's numbers (its years and periods, contacts, categories and tags over the
+        // unconfirmed documents, and its filters), one scan for every grouped key and one count per filter, on
+        // this one thread (the sidebar spreads them over two).
+        const auto unconfirmed =
+            pred(QStringLiteral("(archived == nil OR archived == false) AND (confirmed == nil OR confirmed == false)"));
+        const QStringList groupKeys{QStringLiteral("date"), QStringLiteral("sender"), QStringLiteral("category"),
                                     QStringLiteral("tags")};
-        const double badgeMs = bestOf3([&] {
+        const QStringList filters{QStringLiteral("(archived == nil OR archived == false) AND paymentDate == nil"),
+                                  QStringLiteral("(archived == nil OR archived == false) AND inbox == TRUE"),
+                                  QStringLiteral("(archived == nil OR archived == false) AND documentFile == nil")};
+        int badges = 0;
+        auto badgePass = [&] {
             badges = 0;
-            for (const QString &key : groupKeys) {
-                const auto groups = moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity"), notTrash), key);
-                badges += groups ? int(groups->size()) : 0;
-            }
-            for (const QString &format : {QStringLiteral("archived == TRUE"), QStringLiteral("paymentDate == nil")}) {
+            const auto groups =
+                moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity"), unconfirmed), groupKeys);
+            for (const auto &key : groups.value_or(QList<QList<QPair<QVariant, qint64>>>{}))
+                badges += int(key.size());
+            moc.count(QVFetchRequest(QStringLiteral("DocumentEntity"), unconfirmed));
+            ++badges;
+            for (const QString &format : filters) {
                 moc.count(QVFetchRequest(QStringLiteral("DocumentEntity"), pred(format)));
                 ++badges;
             }
-        });
-        // The SQL the layer runs, with its bound values written in.
-        const QString where = QStringLiteral("WHERE ((t.\"archived\" IS NULL OR t.\"archived\" IS 0) AND "
-                                             "t.\"busy\" IS NOT 1)");
-        QStringList badgeSql;
-        for (const QString &key : groupKeys.mid(0, 3))
-            badgeSql.append(
-                QStringLiteral("SELECT t.\"%1\", count(*) FROM \"DocumentEntity\" AS t %2 GROUP BY 1").arg(key, where));
-        badgeSql.append(QStringLiteral("SELECT g.\"Z_DST\", count(*) FROM \"DocumentEntity\" AS t LEFT JOIN "
-                                       "\"Z_DocumentEntity_tags\" AS g ON g.\"Z_SRC\" = t.\"Z_PK\" %1 GROUP BY 1")
-                            .arg(where));
-        badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"archived\" IS 1"));
-        badgeSql.append(QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE t.\"paymentDate\" IS NULL"));
+        };
+        const double badgeMs = bestOf3(badgePass);
+        // The SQL the layer runs, with its bound values written in (rows of the scans to /dev/null).
+        const QString live = QStringLiteral("(t.\"archived\" IS NULL OR t.\"archived\" IS 0)");
+        const QString open = QStringLiteral("(%1 AND (t.\"confirmed\" IS NULL OR t.\"confirmed\" IS 0))").arg(live);
+        const QStringList badgeSql{
+            QStringLiteral(".once /dev/null\nSELECT t.\"Z_PK\", t.\"date\", t.\"sender\", t.\"category\" FROM "
+                           "\"DocumentEntity\" AS t WHERE %1")
+                .arg(open),
+            QStringLiteral(".once /dev/null\nSELECT \"Z_SRC\", \"Z_DST\" FROM \"Z_DocumentEntity_tags\" ORDER BY 1, 2"),
+            QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE %1").arg(open),
+            QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE (%1 AND t.\"paymentDate\" IS NULL)")
+                .arg(live),
+            QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE (%1 AND t.\"inbox\" IS 1)").arg(live),
+            QStringLiteral("SELECT count(*) FROM \"DocumentEntity\" AS t WHERE (%1 AND t.\"documentFile\" IS NULL)")
+                .arg(live)};
         row(qPrintable(QStringLiteral("badge pass (%1 counts)").arg(badges)), badgeMs,
             benchstore::shellMs(path, badgeSql));
         const double cpuBefore = threadCpuMs();
-        for (const QString &key : groupKeys)
-            moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity"), notTrash), key);
-        for (const QString &format : {QStringLiteral("archived == TRUE"), QStringLiteral("paymentDate == nil")})
-            moc.count(QVFetchRequest(QStringLiteral("DocumentEntity"), pred(format)));
+        badgePass();
         std::printf("  badge pass CPU time: %.2f ms\n", threadCpuMs() - cpuBefore);
 
         QVFetchRequest byDate(QStringLiteral("DocumentEntity"),

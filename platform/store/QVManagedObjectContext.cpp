@@ -1284,53 +1284,92 @@ std::optional<qint64> QVManagedObjectContext::count(const QVFetchRequest &reques
 std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGrouped(const QVFetchRequest &request,
                                                                                    const QString &key, QVError *error)
 {
+    auto grouped = countGrouped(request, QStringList{key}, error);
+    if (!grouped)
+        return std::nullopt;
+    return grouped->takeFirst();
+}
+
+std::optional<QList<QList<QPair<QVariant, qint64>>>>
+QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStringList &keys, QVError *error)
+{
     checkThread(__func__);
     const auto *entity = model().entity(request.entityName);
-    const auto *p = entity ? entity->property(key) : nullptr;
-    bool joinSource = false;
-    const QString joinTable =
-        p && p->kind == QVPropertyRef::ToMany ? m_store->joinTable(entity, *p->relationship, &joinSource) : QString();
-    if (!p || (p->kind == QVPropertyRef::ToMany && joinTable.isEmpty()) ||
-        (p->attribute && p->attribute->storedApart)) {
-        if (error)
-            *error = QVError::make(QVError::Ordinary,
-                                   QStringLiteral("Cannot group %1 by \"%2\"").arg(request.entityName, key));
-        return std::nullopt;
+    QList<const QVPropertyRef *> properties;
+    QList<QVPersistentStoreCoordinator::GroupKey> groupKeys;
+    for (const QString &key : keys) {
+        const auto *p = entity ? entity->property(key) : nullptr;
+        QVPersistentStoreCoordinator::GroupKey groupKey;
+        if (p && p->kind == QVPropertyRef::ToMany)
+            groupKey.joinTable = m_store->joinTable(entity, *p->relationship, &groupKey.joinSource);
+        else
+            groupKey.column = key;
+        if (!p || (p->kind == QVPropertyRef::ToMany && groupKey.joinTable.isEmpty()) ||
+            (p->attribute && p->attribute->storedApart)) {
+            if (error)
+                *error = QVError::make(QVError::Ordinary,
+                                       QStringLiteral("Cannot group %1 by \"%2\"").arg(request.entityName, key));
+            return std::nullopt;
+        }
+        properties.append(p);
+        groupKeys.append(groupKey);
     }
     QVPersistentStoreCoordinator::Query query;
     QList<QVManagedObject *> matches;
     if (!splitByPendingChanges(request, entity, query, matches, error))
         return std::nullopt;
-    // A to-many key counts the objects per related object, through the relationship's join table; the objects
-    // without any fall into the group of nil, as for a to-one.
-    const QString near = joinSource ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
-    const QString far = joinSource ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
-    const auto grouped =
-        joinTable.isEmpty()
-            ? m_store->countGrouped(query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key), error)
-            : m_store->countGrouped(query, QStringLiteral("g.") + far, error,
-                                    QStringLiteral("LEFT JOIN %1 AS g ON g.%2 = t.\"Z_PK\"")
-                                        .arg(QVPersistentStoreCoordinator::quoted(joinTable), near));
+    // One stored key alone is grouped by SQL along an index led by it; several keys, or a to-many one (counted
+    // per related object through its join table, the objects without any in the group of nil), in one scan.
+    std::optional<QList<QList<QPair<QVariant, qint64>>>> grouped;
+    if (groupKeys.size() == 1 && groupKeys.first().joinTable.isEmpty()) {
+        const auto one = m_store->countGrouped(
+            query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(groupKeys.first().column), error);
+        if (one)
+            grouped = QList<QList<QPair<QVariant, qint64>>>{*one};
+    } else {
+        grouped = m_store->countGroupedAll(query, groupKeys, error);
+    }
     if (!grouped)
         return std::nullopt;
-    QList<QPair<QVariant, qint64>> rows;
+
+    QList<QList<QPair<QVariant, qint64>>> result;
+    result.reserve(keys.size());
+    for (int k = 0; k < keys.size(); ++k) {
+        const QVPropertyRef *p = properties[k];
+        // The store gives one row per stored value; the unsaved objects join those groups or make new ones.
+        QList<QPair<QVariant, qint64>> rows;
+        rows.reserve((*grouped)[k].size());
+        for (const auto &[value, n] : (*grouped)[k])
+            rows.append({p->attribute ? QVPersistentStoreCoordinator::fromSql(p->attribute->type, value) : value, n});
+        if (!matches.isEmpty())
+            addUnsaved(rows, *p, keys[k], matches);
+        result.append(rows);
+    }
+    return result;
+}
+
+void QVManagedObjectContext::addUnsaved(QList<QPair<QVariant, qint64>> &rows, const QVPropertyRef &p,
+                                        const QString &key, const QList<QVManagedObject *> &matches)
+{
+    const QVAttributeType type = p.attribute ? p.attribute->type : QVAttributeType::Integer64;
+    auto slotId = [type](const QVariant &v) {
+        return v.isValid() ? QStringLiteral("v") + QVPersistentStoreCoordinator::toSql(type, v).toString()
+                           : QStringLiteral("n");
+    };
     QHash<QString, int> slot;
-    const QVAttributeType type = p->attribute ? p->attribute->type : QVAttributeType::Integer64;
-    // One group per stored value, whether it was counted in the store or in memory.
+    for (int i = 0; i < rows.size(); ++i)
+        slot.insert(slotId(rows[i].first), i);
     auto add = [&](const QVariant &v, qint64 n) {
-        const QString id = v.isValid() ? QStringLiteral("v") + QVPersistentStoreCoordinator::toSql(type, v).toString()
-                                       : QStringLiteral("n");
+        const QString id = slotId(v);
         if (!slot.contains(id)) {
             slot.insert(id, int(rows.size()));
             rows.append({v, 0});
         }
         rows[slot.value(id)].second += n;
     };
-    for (const auto &[value, n] : *grouped)
-        add(p->attribute ? QVPersistentStoreCoordinator::fromSql(p->attribute->type, value) : value, n);
-    for (auto *o : std::as_const(matches)) {
+    for (auto *o : matches) {
         o->ensureLoaded();
-        if (p->kind == QVPropertyRef::ToMany) {
+        if (p.kind == QVPropertyRef::ToMany) {
             const auto targets = o->toMany(key);
             for (auto *target : targets)
                 add(QVariant(target->m_pk), 1);
@@ -1338,7 +1377,6 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
                 add(QVariant(), 1);
             continue;
         }
-        add(o->m_values[size_t(p->index)], 1);
+        add(o->m_values[size_t(p.index)], 1);
     }
-    return rows;
 }

@@ -84,6 +84,9 @@ public:
     // group of nil holds the objects without a value, without a related object or with no object in the to-many.
     std::optional<QList<QPair<QVariant, qint64>>> countGrouped(const QVFetchRequest &request, const QString &key,
                                                                QVError *error = nullptr);
+    // The same for several keys over one read of the matching objects: one list of groups per key, in order.
+    std::optional<QList<QList<QPair<QVariant, qint64>>>>
+    countGrouped(const QVFetchRequest &request, const QStringList &keys, QVError *error = nullptr);
 
     bool hasChanges() const { return !m_pending.isEmpty(); }
     QList<QVManagedObject *> insertedObjects() const;
@@ -162,6 +165,9 @@ private:
                                             QList<QVManagedObject *> *roots) const;
     bool compileInto(QVPersistentStoreCoordinator::Query &query, const std::optional<QVPredicate> &predicate,
                      QVError *error) const;
+    // Adds the unsaved objects that match a grouped count to the store's groups of `key`.
+    static void addUnsaved(QList<QPair<QVariant, qint64>> &rows, const QVPropertyRef &p, const QString &key,
+                           const QList<QVManagedObject *> &matches);
     bool splitByPendingChanges(const QVFetchRequest &request, const QVEntityDescription *entity,
                                QVPersistentStoreCoordinator::Query &query, QList<QVManagedObject *> &matches,
                                QVError *error, QVPersistentStoreCoordinator::Query *inScope = nullptr);

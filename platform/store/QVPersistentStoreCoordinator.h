@@ -91,10 +91,22 @@ public:
     // With `less`: the rows of `query` but those of `less` (a subset of them), counted in one read. Used
     // where "NOT (...)" would cost a scan of every row while both counts alone can use an index.
     std::optional<qint64> count(const Query &query, QVError *error, const Query *less = nullptr);
-    // Counts grouped by one SQL expression over "t" and the optional `join` (badge passes: many counts in
-    // one scan).
+    // Counts grouped by one SQL expression over "t" (badge passes: many counts in one scan).
     std::optional<QList<QPair<QVariant, qint64>>> countGrouped(const Query &query, const QString &groupExpression,
-                                                               QVError *error, const QString &join = {});
+                                                               QVError *error);
+    // One key of countGroupedAll: a stored column of "t" (an attribute or a to-one), or a to-many relationship
+    // held in `joinTable` (`joinSource`: the query's entity is the table's "Z_SRC" side).
+    struct GroupKey {
+        QString column;
+        QString joinTable;
+        bool joinSource = false;
+    };
+    // For each key, the matching rows counted per stored value (per related pk for a to-many; the rows that
+    // point to none under a null value). One read of the matching rows' pks and columns (an index that holds
+    // them all serves it alone) and one of each join table, merged here: a badge pass of many keys is one scan,
+    // not one scan per key and a probe of the join table per row.
+    std::optional<QList<QList<QPair<QVariant, qint64>>>> countGroupedAll(const Query &query,
+                                                                         const QList<GroupKey> &keys, QVError *error);
 
     // Writes the changes in one transaction; all or nothing.
     bool save(const QList<QVObjectChange> &changes, QVError *error);

@@ -19,7 +19,10 @@
 #include "kit/QVLog.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -423,50 +426,118 @@ QHash<QString, qint64> QVTreeFactory::countBadges(const QList<BadgeRequest> &req
                                                   const std::function<bool()> &cancelled)
 {
     QVAssertNotMainThread();
-    QHash<QString, qint64> counts;
-    // One grouped scan per (key, base predicate): every node of that group takes its share.
+    // The distinct queries of the pass: one scan per base predicate, grouped by every key its nodes need (each
+    // node takes its share of its key's groups), and one count per other badge.
+    struct Job {
+        QString id;
+        const BadgeRequest *plain = nullptr; // a badge of its own
+        QVPredicate base;                    // else: the base of a grouped scan
+        QStringList keys;
+    };
     struct Groups {
         QHash<qint64, qint64> byPk;
         qint64 none = 0;
         std::vector<std::pair<qint64, qint64>> byDate; // (ms, count), sorted
     };
-    QHash<QString, Groups> scans;
-    for (const BadgeRequest &request : requests) {
-        if (cancelled && cancelled())
-            return counts;
+    // Each grouped request's scan, named once (a predicate's text is not cheap, and the nodes are many).
+    std::vector<QString> scanOf(size_t(requests.size()));
+    QList<Job> jobs;
+    QHash<QString, qsizetype> planned;
+    for (qsizetype r = 0; r < requests.size(); ++r) {
+        const BadgeRequest &request = requests[r];
         if (!request.group) {
-            counts.insert(request.key, qv::count(context, QStringLiteral("DocumentEntity"), request.predicate));
+            if (!planned.contains(request.key)) {
+                planned.insert(request.key, jobs.size());
+                jobs.append({request.key, &request, {}, {}});
+            }
+            continue;
+        }
+        const QString base = QStringLiteral("\n") + request.group->base.toString();
+        scanOf[size_t(r)] = request.group->key + base;
+        auto at = planned.constFind(base);
+        if (at == planned.constEnd())
+            at = planned.insert(base, jobs.size()), jobs.append({base, nullptr, request.group->base, {}});
+        if (!jobs[*at].keys.contains(request.group->key))
+            jobs[*at].keys.append(request.group->key);
+    }
+    // The grouped scans take longest: started first, the short counts fill the remaining lanes around them.
+    std::stable_partition(jobs.begin(), jobs.end(), [](const Job &job) { return !job.plain; });
+
+    QMutex lock;
+    QHash<QString, qint64> plain;
+    QHash<QString, Groups> scans;
+    std::atomic<qsizetype> next = 0;
+    std::atomic<bool> stopped = false;
+    auto run = [&](QVManagedObjectContext &own) {
+        for (qsizetype i = next++; i < jobs.size(); i = next++) {
+            if (stopped || (cancelled && cancelled())) {
+                stopped = true;
+                return;
+            }
+            const Job &job = jobs[i];
+            if (job.plain) {
+                const qint64 n = qv::count(own, QStringLiteral("DocumentEntity"), job.plain->predicate);
+                QMutexLocker locked(&lock);
+                plain.insert(job.id, n);
+                continue;
+            }
+            QVError error;
+            const auto perKey =
+                own.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity"), job.base), job.keys, &error);
+            if (!perKey)
+                QVLogError(QStringLiteral("Badge count failed: %1").arg(error.toString()));
+            QHash<QString, Groups> counted;
+            for (qsizetype k = 0; k < job.keys.size(); ++k) {
+                Groups &groups = counted[job.keys[k] + job.id];
+                for (const auto &[value, n] : perKey ? (*perKey)[k] : QList<QPair<QVariant, qint64>>{}) {
+                    if (!value.isValid() || value.isNull())
+                        groups.none += n;
+                    else if (value.typeId() == QMetaType::QDateTime)
+                        groups.byDate.emplace_back(value.toDateTime().toMSecsSinceEpoch(), n);
+                    else
+                        groups.byPk[value.toLongLong()] += n;
+                }
+                std::sort(groups.byDate.begin(), groups.byDate.end());
+            }
+            QMutexLocker locked(&lock);
+            scans.insert(counted);
+        }
+    };
+    // The queries run side by side, each lane with a read context of its own (and so its own read connection):
+    // the pass takes about as long as its longest scan.
+    const int lanes =
+        int(std::min<qsizetype>(std::max(1, std::min(kBadgeLanes, QThread::idealThreadCount())), jobs.size()));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < lanes; ++i)
+        helpers.emplace_back([&] {
+            auto own = qv::privateMOC(context);
+            run(*own);
+        });
+    run(context);
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    // Stopped early: what was counted so far.
+    QHash<QString, qint64> counts;
+    for (qsizetype r = 0; r < requests.size(); ++r) {
+        const BadgeRequest &request = requests[r];
+        if (!request.group) {
+            if (plain.contains(request.key))
+                counts.insert(request.key, plain.value(request.key));
             continue;
         }
         const QVBadgeGroup &group = *request.group;
-        const QString scanKey = group.key + QLatin1Char('\n') + group.base.toString();
-        if (!scans.contains(scanKey)) {
-            Groups groups;
-            QVError error;
-            const auto rows =
-                context.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity"), group.base), group.key, &error);
-            if (!rows)
-                QVLogError(QStringLiteral("Badge count failed: %1").arg(error.toString()));
-            for (const auto &[value, n] : rows.value_or(QList<QPair<QVariant, qint64>>{})) {
-                if (!value.isValid() || value.isNull())
-                    groups.none += n;
-                else if (group.isDateRange)
-                    groups.byDate.emplace_back(value.toDateTime().toMSecsSinceEpoch(), n);
-                else
-                    groups.byPk[value.toLongLong()] += n;
-            }
-            std::sort(groups.byDate.begin(), groups.byDate.end());
-            scans.insert(scanKey, std::move(groups));
-        }
-        const Groups &groups = scans[scanKey];
+        const auto scan = scans.constFind(scanOf[size_t(r)]);
+        if (scan == scans.constEnd())
+            continue;
         qint64 n = 0;
         if (group.isDateRange) {
             auto it =
-                std::lower_bound(groups.byDate.begin(), groups.byDate.end(), std::make_pair(group.fromMs, qint64(0)));
-            for (; it != groups.byDate.end() && it->first < group.toMs; ++it)
+                std::lower_bound(scan->byDate.begin(), scan->byDate.end(), std::make_pair(group.fromMs, qint64(0)));
+            for (; it != scan->byDate.end() && it->first < group.toMs; ++it)
                 n += it->second;
         } else {
-            n = group.value ? groups.byPk.value(*group.value) : groups.none;
+            n = group.value ? scan->byPk.value(*group.value) : scan->none;
         }
         counts.insert(request.key, n);
     }

@@ -72,8 +72,10 @@ public:
     };
     // The distinct badges of the tree (main thread).
     static QList<BadgeRequest> badgeRequests(const QVTreeNodes &nodes);
-    // Counts them in the context (off the main thread): grouped where the nodes allow it, one count otherwise.
-    // Stops early, answering what it has, when `cancelled` says so.
+    // Counts them in the context (off the main thread): grouped where the nodes allow it, one count otherwise,
+    // the queries side by side on up to kBadgeLanes threads. Stops early, answering what it has, when
+    // `cancelled` (asked from each of those threads) says so.
+    static constexpr int kBadgeLanes = 2;
     static QHash<QString, qint64> countBadges(const QList<BadgeRequest> &requests, QVManagedObjectContext &context,
                                               const std::function<bool()> &cancelled = {});
     // A pass as the badge lane runs it: on a thread of its own with a work context of `main`, waited for. For

@@ -447,6 +447,26 @@ TEST_F(ContextTest, GroupedCountsEqualOneCountPerGroupWithUnsavedChanges)
                 all += n;
             EXPECT_EQ(all, total) << k.key.toStdString();
         }
+        // Every key at once (one scan) gives what each key alone gives.
+        auto asMap = [](const QList<QPair<QVariant, qint64>> &rows) {
+            QMap<QString, qint64> map;
+            for (const auto &[value, n] : rows)
+                map[value.isValid() ? value.toString() : QStringLiteral("nil")] += n;
+            return map;
+        };
+        QStringList names;
+        for (const Key &k : keys)
+            names.append(k.key);
+        QVError error;
+        const auto together =
+            m_moc->countGrouped(QVFetchRequest(QStringLiteral("Document"), pred(base)), names, &error);
+        ASSERT_TRUE(together) << error.toString().toStdString();
+        ASSERT_EQ(together->size(), names.size());
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ(asMap((*together)[i]),
+                      asMap(m_moc->countGrouped(QVFetchRequest(QStringLiteral("Document"), pred(base)), names[i])
+                                .value_or(QList<QPair<QVariant, qint64>>{})))
+                << names[i].toStdString();
     };
     check("saved");
     struct Step {
