@@ -83,7 +83,7 @@ void QVCrashReportOffer::install()
         box->setDetailedText(reportText(reports));
 
         auto finished = std::make_shared<bool>(false);
-        auto finish = [finished, done](bool handled) {
+        auto finish = [finished, done = std::move(done)](bool handled) {
             if (*finished)
                 return;
             *finished = true;
