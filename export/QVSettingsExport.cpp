@@ -14,7 +14,7 @@
 namespace {
 QByteArray archived(const QVariantList &nameTemplate)
 {
-    const QByteArray data = QVToken::archivedTemplate(nameTemplate);
+    QByteArray data = QVToken::archivedTemplate(nameTemplate);
     QVAssert(!data.isEmpty());
     return data;
 }

@@ -16,7 +16,7 @@ QString QVTokenCurrency::stringForValue(const QVariant &value, const QString &op
 {
     if (!value.isValid() || qv::isNullObject(value))
         return {};
-    const QString code = qv::toString(value);
+    QString code = qv::toString(value);
     if (option != kNameOption && option != kSymbolOption)
         return code;
     const QString name =

@@ -239,7 +239,7 @@ QVExportResult QVExport::exportForPositions(const QList<DocumentEntity *> &docum
     const QVExportSettings settings = library && library->settings()
                                           ? QVExportSettings::fromLibrarySettings(*library->settings())
                                           : QVExportSettings();
-    const QVExportResult result = run(documents, target, options, settings);
+    QVExportResult result = run(documents, target, options, settings);
     // One alert per run: the first thing that went wrong, with every missing part listed under it.
     if (result.aborted)
         alert(kFolderFailed);
