@@ -407,11 +407,12 @@ bool QVImport::stopAllWithCompletionBlock(std::function<void()> completion)
     if (completion) {
         // The queue's state outlives the service while operations remain, but the wait must not reach a released
         // service: it waits on a queue object kept alive by the service until the callback ran.
-        QThreadPool::globalInstance()->start([queue = &m_queue, alive = QPointer<QVImport>(this), completion] {
-            Q_UNUSED(alive)
-            queue->waitUntilAllOperationsAreFinished();
-            completion();
-        });
+        QThreadPool::globalInstance()->start(
+            [queue = &m_queue, alive = QPointer<QVImport>(this), completion = std::move(completion)] {
+                Q_UNUSED(alive)
+                queue->waitUntilAllOperationsAreFinished();
+                completion();
+            });
     }
     return true;
 }
@@ -681,7 +682,7 @@ std::shared_ptr<QVOperation> QVImport::makeCompletion(const std::shared_ptr<QVIm
                                                       std::function<void()> completion)
 {
     QPointer<QVImport> weak(this);
-    auto operation = QVBlockOperation::create([weak, session, completion] {
+    auto operation = QVBlockOperation::create([weak, session, completion = std::move(completion)] {
         QVMainQueue::async([weak, session, completion] {
             if (weak)
                 weak->finishBatch(session);

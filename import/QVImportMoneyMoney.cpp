@@ -22,7 +22,7 @@ QString textOf(const QVariant &value)
 
 QDateTime requiredDate(const QVariantMap &transaction, const QString &key)
 {
-    const QDateTime date = qv::toDate(transaction.value(key));
+    QDateTime date = qv::toDate(transaction.value(key));
     if (!date.isValid())
         throw std::runtime_error(QStringLiteral("The transaction has no %1").arg(key).toStdString());
     return date;

@@ -500,7 +500,7 @@ QString QVImportOperation::importFromWeb()
         m_data = m_originalData = m_webBody;
         m_uti = m_originalUTI = asPDF ? QVTypeIdentifier::PDF : QVTypeIdentifier::Image;
         if (asImage) {
-            const QString message = convertImageToPDF();
+            QString message = convertImageToPDF();
             if (!message.isNull())
                 return message;
         }
@@ -510,7 +510,7 @@ QString QVImportOperation::importFromWeb()
     postEvent(QStringLiteral("import_type_url_html"));
     m_uti = m_originalUTI = QVTypeIdentifier::HTML;
     // The renderer gets the downloaded page, so it never reaches the network itself.
-    const QString message = convertHTMLToPDF(m_webBody);
+    QString message = convertHTMLToPDF(m_webBody);
     if (!message.isNull())
         return message;
     return importContent();
@@ -519,7 +519,7 @@ QString QVImportOperation::importFromWeb()
 QString QVImportOperation::importByType()
 {
     if (!m_originalFilePath.isEmpty()) {
-        const QString message = readSourceFile();
+        QString message = readSourceFile();
         if (!message.isNull())
             return message;
     }
@@ -655,7 +655,7 @@ std::optional<QVariantMap> QVImportOperation::extractTextAndFeaturesFromPDF()
         return std::nullopt;
     }
     QString failure;
-    const auto result = QVProcessFile::recognitionResult(
+    auto result = QVProcessFile::recognitionResult(
         m_data, qv::toStringNotEmpty(m_library->settingForKey(QStringLiteral("QVDefaultCurrency"))),
         m_library->settings()->taxRatesForAnalyze(), &failure);
     if (!result)
@@ -680,7 +680,7 @@ QString QVImportOperation::importContent()
     if (textLength(result) <= 8 && conformsToUTITypes({QVTypeIdentifier::PDF})) {
         if (m_originalData.isNull())
             m_originalData = m_data, m_originalUTI = m_uti;
-        const QString message = convertImageToPDF();
+        QString message = convertImageToPDF();
         if (!message.isNull())
             return message;
         if (checkpoint(QStringLiteral("reextract")))
@@ -693,7 +693,7 @@ QString QVImportOperation::importContent()
         takeValues(*result);
     if (checkpoint(QStringLiteral("store")))
         return {};
-    const QString message = storeFiles();
+    QString message = storeFiles();
     if (!message.isNull())
         return message;
     m_doc->setBusy(false);

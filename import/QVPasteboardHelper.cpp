@@ -65,7 +65,7 @@ QString fileURLText(const DocumentEntity &document)
 QByteArray plistData(const QVariant &value, QString *why)
 {
     QVError error;
-    const QByteArray data = QVPropertyList::serialize(value, QVPropertyList::Format::Xml, &error);
+    QByteArray data = QVPropertyList::serialize(value, QVPropertyList::Format::Xml, &error);
     if (data.isEmpty() && why)
         *why = error.localizedDescription();
     return data;
@@ -97,7 +97,7 @@ QVariant readPlist(const QMimeData &mime, const QString &type)
     if (!mime.hasFormat(format))
         return {};
     QVError error;
-    const QVariant value = QVPropertyList::parse(mime.data(format), &error);
+    QVariant value = QVPropertyList::parse(mime.data(format), &error);
     if (!value.isValid())
         QVLogError(QStringLiteral("Pasteboard: %1 not readable: %2").arg(type, error.localizedDescription()));
     return value;
