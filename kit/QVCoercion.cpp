@@ -573,7 +573,7 @@ QVariant key(const QVariantMap &dictionary, const QString &name, const QVariant 
 QVariant keys(const QVariantMap &dictionary, const QStringList &names)
 {
     for (const QString &name : names) {
-        const QVariant value = key(dictionary, name);
+        QVariant value = key(dictionary, name);
         if (value.isValid())
             return value;
     }

@@ -501,7 +501,7 @@ QDateTime dateFromRFC822String(const QString &input)
                                                      u"d MMM yyyy HH:mm:ss", u"d MMM yyyy HH:mm"};
     const auto &patterns = text.contains(QLatin1Char(',')) ? withWeekday : withoutWeekday;
     for (const char16_t *pattern : patterns) {
-        const QDateTime date = parseWhole(
+        QDateTime date = parseWhole(
             threadFormatter("rfc822", QString::fromUtf16(pattern), QStringLiteral("en_US_POSIX"), true), text);
         if (date.isValid())
             return date;
@@ -520,7 +520,7 @@ QDateTime dateFromRFC3339String(const QString &input)
     static const char16_t *const patterns[] = {
         u"yyyy'-'MM'-'dd'T'HH':'mm':'ssZZZ", u"yyyy'-'MM'-'dd'T'HH':'mm':'ss.SSSZZZ", u"yyyy'-'MM'-'dd'T'HH':'mm':'ss"};
     for (const char16_t *pattern : patterns) {
-        const QDateTime date = parseWhole(
+        QDateTime date = parseWhole(
             threadFormatter("rfc3339", QString::fromUtf16(pattern), QStringLiteral("en_US_POSIX"), true), text);
         if (date.isValid())
             return date;

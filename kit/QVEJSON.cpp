@@ -56,7 +56,7 @@ void QVEJSON::registerType(std::shared_ptr<const QVEJSONType> type)
     const QString name = type->name();
     if (!m_types.contains(name))
         m_order.append(name);
-    m_types.insert(name, std::move(type));
+    m_types[name] = std::move(type);
 }
 
 QVariant QVEJSON::serializableObject(const QVariant &value) const
@@ -104,7 +104,7 @@ QVariant QVEJSON::deserializableObject(const QVariant &value) const
         if (source.size() == 1 && source.firstKey().startsWith(u'$')) {
             const std::shared_ptr<const QVEJSONType> type = m_types.value(source.firstKey());
             if (type) {
-                const QVariant unwrapped = type->fromJSON(source.first());
+                QVariant unwrapped = type->fromJSON(source.first());
                 if (unwrapped.isValid())
                     return unwrapped;
             }

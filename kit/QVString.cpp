@@ -460,8 +460,8 @@ QString joinPath(const QString &path, const QString &name)
     qsizetype start = 0;
     while (start < name.size() && name.at(start) == QLatin1Char('/'))
         ++start;
-    const QString head = path.left(end);
-    const QString tail = name.mid(start);
+    QString head = path.left(end);
+    QString tail = name.mid(start);
     if (head.isEmpty())
         return tail;
     if (tail.isEmpty())

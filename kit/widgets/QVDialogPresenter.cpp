@@ -138,7 +138,7 @@ QString QVDialogPresenter::runModal(const Alert &alert)
     QDialog *dialog = makeDialog(alert, window ? window->window() : nullptr);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->exec();
-    const QString answer = dialog->property("answer").toString();
+    QString answer = dialog->property("answer").toString();
     delete dialog;
     return answer;
 }

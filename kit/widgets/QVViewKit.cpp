@@ -231,6 +231,7 @@ double packHorizontally(QWidget *view, double gap, double left)
 
 void removeAllSubviews(QWidget *view)
 {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a copy, as each delete changes the list.
     const QObjectList children = view->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         if (auto *widget = qobject_cast<QWidget *>(*it); widget && !widget->isWindow())
