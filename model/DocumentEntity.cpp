@@ -311,7 +311,7 @@ void DocumentEntity::setDayDate(const QDateTime &date)
 QDateTime DocumentEntity::significantDate() const
 {
     if (QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PaymentDateSignificant"))) {
-        const QDateTime paid = paymentDate();
+        QDateTime paid = paymentDate();
         if (paid.isValid())
             return paid;
     }

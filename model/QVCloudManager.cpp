@@ -89,7 +89,7 @@ void QVCloudManager::moveFromLocalURL(const QUrl &localURL, const QString &cloud
     const QUrl target = remoteURLWithCloudPath(cloudPath);
     QVLogInfo(QStringLiteral("Will move from %1 to %2").arg(localURL.toString(), target.toString()));
     auto provider = m_provider;
-    m_queue.addOperationWithBlock([provider, localURL, target, completion] {
+    m_queue.addOperationWithBlock([provider, localURL, target, completion = std::move(completion)] {
         QVError error;
         const bool ok = target.isValid() && provider->setUbiquitous(localURL, target, &error);
         if (!ok) {
@@ -116,5 +116,5 @@ void QVCloudManager::copyFromLocalURL(const QUrl &localURL, const QString &cloud
             completion(false, error);
         return;
     }
-    moveFromLocalURL(QUrl::fromLocalFile(copy), cloudPath, completion);
+    moveFromLocalURL(QUrl::fromLocalFile(copy), cloudPath, std::move(completion));
 }

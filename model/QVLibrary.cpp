@@ -39,7 +39,7 @@ QString repairScript()
     QFile resource(QStringLiteral(":/library/repair-ordalo-database.sh"));
     if (!resource.open(QIODevice::ReadOnly))
         return {};
-    const QString path = qv::qvPrivateTempFolderFileNameWithSuffix(QStringLiteral("sh"));
+    QString path = qv::qvPrivateTempFolderFileNameWithSuffix(QStringLiteral("sh"));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(resource.readAll()) < 0)
         return {};
@@ -116,7 +116,7 @@ QString QVLibrary::joinPath(const QString &subPath) const
     const QString base = packagePath();
     QVAssertMsg(!base.isEmpty(), QStringLiteral("!!(self.fileURL.path)"));
     QVAssertMsg(!subPath.isEmpty(), QStringLiteral("!!([subPath isTrue])"));
-    const QString result = base.isEmpty() || subPath.isEmpty() ? QString() : qv::joinPath(base, subPath);
+    QString result = base.isEmpty() || subPath.isEmpty() ? QString() : qv::joinPath(base, subPath);
     QVAssertMsg(!result.isEmpty(), QStringLiteral("!!([result isTrue])"));
     return result;
 }

@@ -27,7 +27,7 @@ QVOrdaloLibrary *QVLibraryController::currentLibrary() const
     return m_documents.isEmpty() ? nullptr : m_documents.first();
 }
 
-void QVLibraryController::openDocument(const QUrl &url, bool display, Completion completion)
+void QVLibraryController::openDocument(const QUrl &url, bool display, const Completion &completion)
 {
     QVAssertMainThread();
     QVLogInfo(QStringLiteral("Open document %1").arg(url.toString()));

@@ -32,7 +32,7 @@ public:
     // Opens the library at the URL after closing the open one. A request while another runs is logged and
     // dropped (its completion never runs); when the open library refuses to close, nothing opens and the
     // completion does not run either.
-    void openDocument(const QUrl &url, bool display, Completion completion);
+    void openDocument(const QUrl &url, bool display, const Completion &completion);
     // Closes every open library; false (and all stay open) when one refuses.
     bool closeAllDocuments();
     // Never makes a library: null with the error of code 1, which presentError keeps from the user.

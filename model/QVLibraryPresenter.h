@@ -34,6 +34,7 @@ public:
     // The title of the chosen button; empty when the alert was dismissed.
     virtual QString runModal(const Alert &alert) = 0;
     // A sheet on the library window; the completion gets the chosen title.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; overrides keep it.
     virtual void runSheet(const Alert &alert, std::function<void(const QString &answer)> completion)
     {
         completion(runModal(alert));

@@ -24,6 +24,7 @@ public:
     // Resumes the suspended queue (each time the window's main view shows).
     virtual void kickOffImports() {}
     // Cancels what is queued and calls the completion on the main queue once the queue has drained.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; overrides keep it.
     virtual void stopAll(std::function<void()> completion) { completion(); }
     // The end of the run, before the library closes: cancels what is queued and returns once the operations in
     // flight have ended (their saves still reach the store), serving their hops to the main thread meanwhile.

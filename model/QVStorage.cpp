@@ -58,7 +58,7 @@ QString QVStorage::storagePathForKey(const QString &key) const
 
 QString QVStorage::duplicteForID(const QString &key, const QVPath &originalPath) const
 {
-    const QString path = storagePathForKey(key);
+    QString path = storagePathForKey(key);
     if (path.isEmpty() || !qv::qvCopy(originalPath, path))
         return {};
     return path;
@@ -72,7 +72,7 @@ QString QVStorage::pathToDuplicateWithID(const QString &key) const
 
 QString QVStorage::deleteFilesForID(const QString &key) const
 {
-    const QString path = storagePathForKey(key);
+    QString path = storagePathForKey(key);
     if (!path.isEmpty() && qv::qvIsFile(path))
         qv::qvRemoveFile(path);
     return path;
@@ -91,7 +91,7 @@ QByteArray QVStorage::bookmarkForURL(const QUrl &url)
         {kInodeKey, identity->inode},
     };
     QVError error;
-    const QByteArray data = QVPropertyList::serialize(bookmark, QVPropertyList::Format::Xml, &error);
+    QByteArray data = QVPropertyList::serialize(bookmark, QVPropertyList::Format::Xml, &error);
     if (data.isEmpty())
         QVLogVerbose(QStringLiteral("Bookmark Error %1").arg(error.localizedDescription()));
     return data;
@@ -103,7 +103,7 @@ QUrl QVStorage::urlForBookmark(const QByteArray &data)
         return {};
     QVError error;
     const QVariantMap bookmark = QVPropertyList::parse(data, &error).toMap();
-    const QUrl url(qv::toString(bookmark.value(kURLKey)));
+    QUrl url(qv::toString(bookmark.value(kURLKey)));
     if (!url.isLocalFile()) {
         QVLogWarn(QStringLiteral("Bookmark Error: %1").arg(error.localizedDescription()));
         return {};

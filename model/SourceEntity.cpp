@@ -20,7 +20,7 @@ QString SourceEntity::image() const
 
 QString SourceEntity::subTitle() const
 {
-    const QString path = folderPath();
+    QString path = folderPath();
     if (path.isEmpty())
         return QString(QLatin1String(""));
     const QString home = QDir::homePath();
