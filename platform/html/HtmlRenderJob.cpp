@@ -79,7 +79,7 @@ public:
 
     QString add(const QByteArray &content)
     {
-        const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_contents.insert(key, content);
         return key;
     }

@@ -28,7 +28,7 @@ QString contentTypeOf(GMimeObject *object)
     if (!type)
         return {};
     char *mimeType = g_mime_content_type_get_mime_type(type);
-    const QString result = fromUtf8(mimeType).toLower();
+    QString result = fromUtf8(mimeType).toLower();
     g_free(mimeType);
     return result;
 }

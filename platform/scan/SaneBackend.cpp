@@ -72,12 +72,11 @@ bool readAll(int fd, char *data, size_t length, int timeoutMs, QString *why)
 
 QString helperPath()
 {
-    const QString fromEnvironment = qEnvironmentVariable("ORDALO_SCAN_HELPER");
+    QString fromEnvironment = qEnvironmentVariable("ORDALO_SCAN_HELPER");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     if (QCoreApplication::instance()) {
-        const QString beside =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ordalo-scan-helper"));
+        QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ordalo-scan-helper"));
         if (QFileInfo(beside).isExecutable())
             return beside;
     }

@@ -77,7 +77,7 @@ void QVSharingService::performWithItems(const QList<QUrl> &items, QObject *conte
     const QStringList arguments = mailArguments(items);
     QPointer<QObject> guard(context);
     auto answered = std::make_shared<bool>(false);
-    auto answer = [answered, guard, done](const QString &problem) {
+    auto answer = [answered, guard, done = std::move(done)](const QString &problem) {
         if (*answered || !guard)
             return;
         *answered = true;

@@ -130,7 +130,7 @@ struct QVManagedObjectContext::ChildSaveBatch {
 void QVManagedObjectContext::registerEntityClass(const QString &entity, ObjectFactory factory)
 {
     QMutexLocker lock(&s_registryMutex);
-    factories().insert(entity, std::move(factory));
+    factories().emplace(entity, std::move(factory));
 }
 
 void QVManagedObjectContext::setSaveHandler(SaveHandler handler)
@@ -586,7 +586,7 @@ QVManagedObject *QVManagedObjectContext::existingObject(const QVManagedObjectID 
 
 QVManagedObjectID QVManagedObjectContext::objectIDForURI(const QUrl &uri, QVError *error) const
 {
-    const QVManagedObjectID id = QVManagedObjectID::fromURI(uri);
+    QVManagedObjectID id = QVManagedObjectID::fromURI(uri);
     auto fail = [&](const QString &why) {
         if (error)
             *error =

@@ -186,7 +186,7 @@ QString QVTrash::trashItem(const QString &path, QVError *error)
                 continue;
             return fail(QStringLiteral("The trash information could not be written: %1").arg(systemError()));
         }
-        const QString target = files + QLatin1Char('/') + candidate;
+        QString target = files + QLatin1Char('/') + candidate;
         struct stat existing {};
         if (lstatPath(target, &existing)) {
             ::close(fd);
