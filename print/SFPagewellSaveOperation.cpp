@@ -22,6 +22,7 @@ QUrl SFPagewellSaveOperation::URL() const
     return d->url;
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the operation's body, not the program's main
 void SFPagewellSaveOperation::main()
 {
     const std::optional<QByteArray> pdf = pdfDocument();

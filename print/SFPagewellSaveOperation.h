@@ -16,7 +16,7 @@ public:
     QUrl URL() const;
 
 protected:
-    void main() override;
+    void main() override; // NOLINT(bugprone-exception-escape): the operation's body, not the program's main
 
 private:
     std::unique_ptr<SFPagewellSaveOperationPrivate> d;
