@@ -95,7 +95,7 @@ QUrl QVExchangeRate::serviceAddress()
             return s_serviceAddress;
     }
     // Only a web address is taken from the user's settings; anything else falls back to the default.
-    const QUrl configured(QVUserDefaults::standardUserDefaults().stringForKey(kServiceAddressKey));
+    QUrl configured(QVUserDefaults::standardUserDefaults().stringForKey(kServiceAddressKey));
     if (configured.isValid() && !configured.host().isEmpty() &&
         (configured.scheme() == QLatin1String("https") || configured.scheme() == QLatin1String("http")))
         return configured;
@@ -256,7 +256,7 @@ void QVExchangeRate::fetchDay(const QDateTime &day, const QString &toCode, std::
 {
     const QString key = dayKey(day);
     const QUrl url = requestAddress(key);
-    QVMainQueue::async([key, url, toCode, done] {
+    QVMainQueue::async([key, url, toCode, done = std::move(done)] {
         QNetworkReply *reply = networkManager()->get(QNetworkRequest(url));
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, key, url, toCode, done] {
             reply->deleteLater();
@@ -331,7 +331,7 @@ void QVExchangeRate::asyncUpdateExchangeRateForDocument(const QVExchangeRateDocu
     const QUrl url = requestAddress(key);
     // The running fetch keeps the service alive until it completes.
     auto self = shared_from_this();
-    QVMainQueue::async([self, uid, fromCode, toCode, day, key, url, done] {
+    QVMainQueue::async([self, uid, fromCode, toCode, day, key, url, done = std::move(done)] {
         QNetworkRequest request(url);
         QNetworkReply *reply = networkManager()->get(request);
         QObject::connect(
