@@ -71,7 +71,7 @@ QString NSImportCommand::performWithService(QVImport *service) const
 
 QString NSImportCommand::performWithTarget(Target *target) const
 {
-    const QString answer = description();
+    QString answer = description();
     QVLogInfo(QStringLiteral("Import Script: %1").arg(answer));
     const QVariant value = m_arguments.value(QVScriptArguments::kDirect);
     if (qv::isNil(value) || qv::isNullObject(value) || !target)
