@@ -16,7 +16,7 @@ int run(const QStringList &args)
 {
     if (args.isEmpty())
         return tool::usageError(kUsage);
-    const QString command = args.at(0);
+    const QString &command = args.at(0);
     const QStringList rest = args.mid(1);
     auto answer = [](const QString &text) {
         if (text.isNull()) {

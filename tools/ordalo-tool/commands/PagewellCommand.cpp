@@ -50,7 +50,7 @@ std::optional<QList<QVariantMap>> rowsOf(const QJsonDocument &json)
         return std::nullopt;
     QList<QVariantMap> rows;
     rows.reserve(array.size());
-    for (const QJsonValue &value : std::as_const(array))
+    for (const auto &value : std::as_const(array))
         rows.append(value.toObject().toVariantMap());
     return rows;
 }

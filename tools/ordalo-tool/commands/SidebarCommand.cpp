@@ -33,7 +33,7 @@ int runSidebar(const QStringList &args)
     QList<QPair<QString, QString>> sets;
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--set") && i + 1 < args.size()) {
-            const QString pair = args.at(++i);
+            const QString &pair = args.at(++i);
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
             if (eq < 1)
                 return tool::usageError(kUsage);

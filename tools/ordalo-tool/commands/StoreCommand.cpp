@@ -36,8 +36,8 @@ int runStore(const QStringList &args)
 {
     if (args.size() < 2)
         return tool::usageError(kUsage);
-    const QString command = args[0];
-    const QString path = args[1];
+    const QString &command = args[0];
+    const QString &path = args[1];
     QVError error;
     auto model = QVPersistentStoreCoordinator::storedModel(path, &error);
     auto store = model ? QVPersistentStoreCoordinator::open(path, model, &error) : nullptr;
