@@ -186,7 +186,7 @@ void QVDocumentListArrayController::setDestinationView(QVView *view)
 
 void QVDocumentListArrayController::setPaneMaker(Pane pane, PaneMaker maker)
 {
-    m_makers.insert(int(pane), std::move(maker));
+    m_makers.emplace(int(pane), std::move(maker));
     m_panes.remove(int(pane));
 }
 
@@ -224,7 +224,7 @@ QStringList QVDocumentListArrayController::namesOfPromisedFilesDroppedAtDestinat
         return {};
     }
     const QList<DocumentEntity *> documents = m_model->documentsAt(rows);
-    const QStringList names = QVDocumentFiles::uniquePromisedFileNames(documents, true);
+    QStringList names = QVDocumentFiles::uniquePromisedFileNames(documents, true);
     for (qsizetype i = 0; i < documents.size() && i < names.size(); ++i) {
         const QString target = QDir(folder).filePath(names.at(i));
         if (QFileInfo(target).isFile())

@@ -307,12 +307,13 @@ void afterQuery(QVDocumentListModel *model, QObject *context, std::function<void
         return;
     }
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(model, &QVDocumentListModel::queryFinished, context, [model, connection, step] {
-        if (model->isQuerying())
-            return;
-        QObject::disconnect(*connection);
-        step();
-    });
+    *connection = QObject::connect(model, &QVDocumentListModel::queryFinished, context,
+                                   [model, connection, step = std::move(step)] {
+                                       if (model->isQuerying())
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       step();
+                                   });
 }
 } // namespace
 

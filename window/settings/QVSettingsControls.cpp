@@ -88,13 +88,14 @@ void bindControls(QWidget *root, const char *attribute, const Store &store, bool
 
 } // namespace
 
-void QVSettingsControls::bind(QWidget *root, QVLibrarySettings *settings, std::function<void(const QString &)> changed)
+void QVSettingsControls::bind(QWidget *root, QVLibrarySettings *settings,
+                              const std::function<void(const QString &)> &changed)
 {
     Store defaults{[](const QString &key) { return QVUserDefaults::standardUserDefaults().objectForKey(key); },
                    [](const QString &key, const QVariant &value) {
                        QVUserDefaults::standardUserDefaults().setObjectForKey(value, key);
                    },
-                   [](QObject *context, std::function<void(const QString &)> heard) {
+                   [](QObject *context, const std::function<void(const QString &)> &heard) {
                        // Each control observes once for its life; the observer ends with it.
                        const QString key = context->property("defaultsKey").toString();
                        const quint64 token = QVUserDefaults::standardUserDefaults().addObserver(
@@ -118,7 +119,7 @@ void QVSettingsControls::bind(QWidget *root, QVLibrarySettings *settings, std::f
                   },
                   [guarded](QObject *context, std::function<void(const QString &)> heard) {
                       if (guarded)
-                          QObject::connect(guarded, &QVLibrarySettings::valueChanged, context, heard);
+                          QObject::connect(guarded, &QVLibrarySettings::valueChanged, context, std::move(heard));
                   }};
     bindControls(root, "librarySettingKey", library, settings != nullptr, changed);
 }

@@ -14,5 +14,5 @@ class QVLibrarySettings;
 
 namespace QVSettingsControls {
 // `changed` hears each key the user wrote. With null settings the library's controls are empty and disabled.
-void bind(QWidget *root, QVLibrarySettings *settings, std::function<void(const QString &key)> changed = {});
+void bind(QWidget *root, QVLibrarySettings *settings, const std::function<void(const QString &key)> &changed = {});
 } // namespace QVSettingsControls

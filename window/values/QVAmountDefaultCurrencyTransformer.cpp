@@ -9,7 +9,7 @@ QVariant QVAmountDefaultCurrencyTransformer::transformedValue(const QVariant &va
 
 QString QVAmountDefaultCurrencyTransformer::joinedWithCurrency(const QVariant &value, bool codeFirst) const
 {
-    const QString amount = formatDecimalValue(value);
+    QString amount = formatDecimalValue(value);
     const QString code = LibrarySettingsAccess::defaultCurrencyCode();
     if (code.isEmpty())
         return amount;
