@@ -137,8 +137,8 @@ void QVSettingsTrackedFolders::attach(QVManagedObjectContext *context)
     m_moc = context;
     if (!context)
         return;
-    m_arrayController = QVArrayController::arrayControllerWithMOC(
-        context, SourceEntity::entityName(), std::nullopt, {QVSortDescriptor(QStringLiteral("folderPath"), true)});
+    m_arrayController = QVArrayController::arrayControllerWithMOC(context, SourceEntity::entityName(), std::nullopt,
+                                                                  {QVSortDescriptor::by(QStringLiteral("folderPath"))});
     m_arrayController->setDisplayKey(QStringLiteral("folderPath"));
     auto *states = new SourceStateModel(this);
     states->setSourceModel(m_arrayController.get());

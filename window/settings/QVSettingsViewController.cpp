@@ -32,7 +32,7 @@ QStringList QVSettingsViewController::defaultPaneNames()
 QString QVSettingsViewController::paneTitle(const QString &name)
 {
     // The class name is the key of the title; English reads the names below.
-    const QString translated = qv::localizedStringWithPrefix(name, QStringLiteral("QVSettingsViewController"));
+    QString translated = qv::localizedStringWithPrefix(name, QStringLiteral("QVSettingsViewController"));
     if (!translated.isNull())
         return translated;
     static const QHash<QString, QString> s_english{

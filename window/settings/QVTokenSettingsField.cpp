@@ -282,7 +282,7 @@ std::optional<QVariantList> QVTokenSettingsField::elementsFromMimeData(const QMi
     if (!data || !data->hasFormat(kTokenMimeType))
         return std::nullopt;
     QVError error;
-    const auto elements = QVToken::templateFromPasteboardData(data->data(kTokenMimeType), &error);
+    auto elements = QVToken::templateFromPasteboardData(data->data(kTokenMimeType), &error);
     if (!elements)
         QVLogError(QStringLiteral("Tokens not read: %1").arg(error.localizedDescription()));
     return elements;

@@ -209,7 +209,7 @@ QDateTime QVTreeFactory::recentDate(QVManagedObjectContext &context, const Optio
         if (created.isValid())
             newest = created.addDays(-1);
     }
-    const QDateTime stored = options.recentImportDate;
+    const QDateTime &stored = options.recentImportDate;
     if (newest.isValid() && stored.isValid())
         return stored > newest ? stored : newest;
     if (newest.isValid())

@@ -121,7 +121,7 @@ ORDALO_TOOL_COMMAND(
             else
                 rest.append(args.at(i));
         }
-        const QString verb = args.first();
+        const QString &verb = args.first();
         if (verb == QLatin1String("write") && rest.isEmpty()) {
             return tool::withDocuments(
                 library, [&](QVManagedObjectContext &, const QList<DocumentEntity *> &documents, const QString &) {

@@ -65,11 +65,9 @@ int runExport(const QStringList &args)
             chosen.original = true;
         else if (arg == QLatin1String("--zip"))
             chosen.zip = true;
-        else if (arg.startsWith(QLatin1String("--")))
-            return tool::usageError(kUsage);
-        else if (library.isEmpty())
+        else if (!arg.startsWith(QLatin1String("--")) && library.isEmpty())
             library = arg;
-        else if (out.isEmpty())
+        else if (!arg.startsWith(QLatin1String("--")) && out.isEmpty())
             out = arg;
         else
             return tool::usageError(kUsage);
@@ -129,7 +127,7 @@ int runFixture(const QStringList &args)
 {
     if (args.isEmpty())
         return tool::usageError(kFixtureUsage);
-    const QString path = args[0];
+    const QString &path = args[0];
     int count = 12;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--count") && i + 1 < args.size())

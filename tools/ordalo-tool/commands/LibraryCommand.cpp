@@ -26,7 +26,7 @@ public:
     explicit ScriptedPresenter(QStringList answers) : m_answers(std::move(answers)) {}
     QString runModal(const Alert &alert) override
     {
-        const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+        QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
         tool::err(QStringLiteral("alert: %1 — %2 [%3] → %4")
                       .arg(alert.message, alert.informativeText, alert.buttons.join(QStringLiteral(", ")),
                            answer.isEmpty() ? QStringLiteral("(dismissed)") : answer));
@@ -49,7 +49,7 @@ int runLibrary(const QStringList &args)
 {
     if (args.size() < 2)
         return tool::usageError(kUsage);
-    const QString command = args[0];
+    const QString &command = args[0];
     const QUrl url = QUrl::fromLocalFile(args[1]);
     QStringList answers;
     for (int i = 2; i < args.size(); ++i) {

@@ -32,7 +32,7 @@ int runPaste(const QStringList &args)
     if (args.size() < 3)
         return tool::usageError(kUsage);
     QMimeData mime;
-    const QString mode = args[1];
+    const QString &mode = args[1];
     if (mode == QLatin1String("--from-dump") && args.size() == 3) {
         const QDir dir(args[2]);
         for (const QString &name : dir.entryList(QDir::Files)) {

@@ -19,7 +19,7 @@ int runString(const QStringList &args)
     const QString usage = QString::fromLatin1(kUsage);
     if (args.isEmpty())
         return tool::usageError(usage);
-    const QString sub = args.first();
+    const QString &sub = args.first();
     const QStringList rest = args.mid(1);
 
     if (sub == QLatin1String("uuid") && rest.isEmpty()) {
@@ -35,7 +35,7 @@ int runString(const QStringList &args)
         const bool nameOnly = rest.size() == 2 && rest.first() == QLatin1String("--name");
         if (rest.size() != 1 && !nameOnly)
             return tool::usageError(usage);
-        const QString text = rest.last();
+        const QString &text = rest.last();
         tool::out(nameOnly ? qv::stringBySanitizingFileName(text)
                            : qv::stringBySanitizingFileNameAcceptFolderSlashes(text));
         return 0;
@@ -52,7 +52,7 @@ int runString(const QStringList &args)
     }
     if (rest.size() != 1)
         return tool::usageError(usage);
-    const QString text = rest.first();
+    const QString &text = rest.first();
     if (sub == QLatin1String("transliterate")) {
         tool::out(qv::stringByTransformingToPlainLatin(text));
     } else if (sub == QLatin1String("strip")) {
