@@ -33,7 +33,7 @@ void QVArchiveClassRegistry::registerEncoder(QMetaType type, Encoder encoder)
 {
     Registry &r = registry();
     QWriteLocker locker(&r.lock);
-    r.encoders.insert(type.id(), std::move(encoder));
+    r.encoders.emplace(type.id(), std::move(encoder));
 }
 
 bool QVArchiveClassRegistry::isRegistered(const QString &className)

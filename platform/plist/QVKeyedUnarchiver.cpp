@@ -64,7 +64,7 @@ QVariant QVKeyedUnarchiver::unarchive(const QByteArray &data, const std::optiona
     QVKeyedUnarchiver unarchiver;
     unarchiver.m_allowedClasses = allowedClasses;
     unarchiver.m_objects = top.value(QStringLiteral("$objects")).toList();
-    const QVariant value = unarchiver.decodeReference(root, 0);
+    QVariant value = unarchiver.decodeReference(root, 0);
     if (unarchiver.m_error.isValid()) {
         if (error)
             *error = unarchiver.m_error;
@@ -132,7 +132,7 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
         failWithError(unarchiveError(QStringLiteral("The keyed archive is nested too deeply or refers to itself.")));
         return {};
     }
-    const QVariant stored = m_objects.at(qsizetype(index));
+    QVariant stored = m_objects.at(qsizetype(index));
     if (stored.metaType().id() != QMetaType::QVariantMap) {
         if (isUid(stored)) {
             failWithError(unarchiveError(QStringLiteral("The keyed archive holds a reference in place of an object.")));
@@ -224,13 +224,13 @@ QVariant QVKeyedUnarchiver::decodeBuiltIn(const QString &className, const QVaria
         return m_error.isValid() ? QVariant() : QVariant(items);
     }
     if (className == QLatin1String("NSString") || className == QLatin1String("NSMutableString")) {
-        const QVariant text = object.value(QStringLiteral("NS.string"));
+        QVariant text = object.value(QStringLiteral("NS.string"));
         if (text.metaType().id() == QMetaType::QString)
             return text;
         return decodeReference(text, depth + 1).toString();
     }
     if (className == QLatin1String("NSData") || className == QLatin1String("NSMutableData")) {
-        const QVariant bytes = object.value(QStringLiteral("NS.data"));
+        QVariant bytes = object.value(QStringLiteral("NS.data"));
         if (bytes.metaType().id() == QMetaType::QByteArray)
             return bytes;
         return decodeReference(bytes, depth + 1).toByteArray();

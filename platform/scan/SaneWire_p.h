@@ -55,8 +55,10 @@ private:
 
 // GCC 12 at -O3 takes the inline buffer of a moved-in short string for maybe-uninitialised in integer(), though the
 // length is checked before the copy.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Reads fields in order; a read past the end or a bad length turns the reader bad and answers zeros.
 class Reader {
 public:
@@ -90,6 +92,8 @@ private:
     size_t m_at = 0;
     bool m_good = true;
 };
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 } // namespace sanewire
