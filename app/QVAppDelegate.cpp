@@ -174,7 +174,7 @@ bool QVAppDelegate::createAndOpenLibrary(const QString &path, bool display)
     return opened;
 }
 
-void QVAppDelegate::openDefaultDocumentAndDisplay(bool display, std::function<void()> block)
+void QVAppDelegate::openDefaultDocumentAndDisplay(bool display, const std::function<void()> &block)
 {
     QVLogInfo(QStringLiteral("openDefaultDocumentAndDisplay"));
     if (documentController()->currentLibrary()) {

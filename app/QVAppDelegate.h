@@ -46,7 +46,7 @@ public:
     bool setupDone() const { return m_setupDone; }
 
     // Makes sure a library is open, then runs `block`.
-    void openDefaultDocumentAndDisplay(bool display, std::function<void()> block);
+    void openDefaultDocumentAndDisplay(bool display, const std::function<void()> &block);
     void openDefaultDocument() { openDefaultDocumentAndDisplay(true, {}); }
     // The place a first launch makes its library: "Ordalo.ordalo" in the Documents folder.
     static QString defaultLibraryPath();

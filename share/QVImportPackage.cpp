@@ -64,7 +64,7 @@ QStringList QVImportPackage::urlStrings() const
 
 QString QVImportPackage::write(QVError *error) const
 {
-    const QString packagePath = qv::qvPrivateTempFolderFileNameWithSuffix(kSuffix);
+    QString packagePath = qv::qvPrivateTempFolderFileNameWithSuffix(kSuffix);
     if (packagePath.isNull()) {
         fail(error, 2, QStringLiteral("The private temporary folder cannot be made."));
         return {};
