@@ -454,11 +454,13 @@ QHash<QString, qint64> QVTreeFactory::countBadges(const QList<BadgeRequest> &req
         }
         const QString base = QStringLiteral("\n") + request.group->base.toString();
         scanOf[size_t(r)] = request.group->key + base;
-        auto at = planned.constFind(base);
-        if (at == planned.constEnd())
-            at = planned.insert(base, jobs.size()), jobs.append({base, nullptr, request.group->base, {}});
-        if (!jobs[*at].keys.contains(request.group->key))
-            jobs[*at].keys.append(request.group->key);
+        if (!planned.contains(base)) {
+            planned.insert(base, jobs.size());
+            jobs.append({base, nullptr, request.group->base, {}});
+        }
+        QStringList &keys = jobs[planned.value(base)].keys;
+        if (!keys.contains(request.group->key))
+            keys.append(request.group->key);
     }
     // The grouped scans take longest: started first, the short counts fill the remaining lanes around them.
     std::stable_partition(jobs.begin(), jobs.end(), [](const Job &job) { return !job.plain; });
