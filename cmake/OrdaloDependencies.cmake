@@ -2,7 +2,7 @@
 # nothing themselves; a new dependency gets its line here (and its Debian package in scripts/install-deps.sh).
 #
 #   Qt6::<Module>          Qt 6 (Core Gui Widgets UiTools PrintSupport Network Concurrent Qml DBus Test Xml
-#                          WebEngineCore; LinguistTools for the strings tables)
+#                          WebEngineCore WebEngineWidgets; LinguistTools for the strings tables)
 #   Ordalo::ICU            ICU (common and i18n): reached through kit/IcuBridge.h by the kit's strings, dates and
 #                          expressions, the transformers' formats, the predicate's folding and the store's collation
 #   Ordalo::SQLite         sqlite3: the object store (platform/store) and the predicate's query functions only
@@ -19,7 +19,7 @@
 #   GTest::gtest/gmock     GoogleTest: the tests only
 
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets UiTools PrintSupport Network Concurrent Qml DBus Test Xml
-    WebEngineCore LinguistTools)
+    WebEngineCore WebEngineWidgets LinguistTools)
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
 find_package(spdlog REQUIRED)

@@ -22,8 +22,22 @@
 
 #include <algorithm>
 
+namespace {
+QHash<int, QVDocumentListArrayController::PaneMaker> &defaultPaneMakers()
+{
+    static QHash<int, QVDocumentListArrayController::PaneMaker> s_makers;
+    return s_makers;
+}
+} // namespace
+
+void QVDocumentListArrayController::setDefaultPaneMaker(Pane pane, PaneMaker maker)
+{
+    defaultPaneMakers().insert(int(pane), std::move(maker));
+}
+
 QVDocumentListArrayController::QVDocumentListArrayController(QVDocumentListModel *model, QObject *parent)
-    : QObject(parent), m_model(model), m_selection(std::make_unique<QItemSelectionModel>(model))
+    : QObject(parent), m_model(model), m_selection(std::make_unique<QItemSelectionModel>(model)),
+      m_makers(defaultPaneMakers())
 {
     m_makers.insert(int(Pane::Placeholder), [] {
         auto placeholder = std::make_unique<QVPlaceholderViewController>();

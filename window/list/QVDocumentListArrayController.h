@@ -51,6 +51,12 @@ public:
     // The makers of the detail and the dashboard panes (their own features); without one the pane stays empty.
     using PaneMaker = std::function<std::unique_ptr<QVViewController>()>;
     void setPaneMaker(Pane pane, PaneMaker maker);
+    // The maker every array controller made from now on starts with: how a pane's own feature joins the list
+    // (installed once at start-up, on the main thread).
+    static void setDefaultPaneMaker(Pane pane, PaneMaker maker);
+    // The title of the node whose documents the list shows ("" for none): the dashboard's heading.
+    QString title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
     QVViewController *paneController(Pane pane) const;
 
     // Drops of the rows' documents into a folder: each stored file copied in under the document's export name,
@@ -79,6 +85,7 @@ private:
     QHash<int, std::shared_ptr<QVViewController>> m_panes;
     QList<QVManagedObjectID> m_keptSelection;
     QList<QVManagedObjectID> m_currentDocuments;
+    QString m_title;
     Pane m_pane = Pane::None;
     bool m_selectFirstEntry = false;
     bool m_rearranging = false;

@@ -237,6 +237,7 @@ void QVDocumentListViewController::setNode(const QVListNode &node)
     const QString previousUID = m_node.uid;
     removeObservers();
     m_node = node;
+    m_arrayController->setTitle(node.title);
     QVOrdaloLibrary *lib = library();
     if (lib)
         lib->setCurrentTreeObjectUID(node.uid);

@@ -17,6 +17,7 @@ struct QVListNode {
     std::optional<QVPredicate> predicate;
     Kind kind = Kind::Plain;
     QVManagedObjectID objectID; // the contact, category or tag; invalid elsewhere
+    QString title;              // the node's title as the sidebar shows it (the dashboard's heading)
 
     bool isTrash() const { return kind == Kind::Trash; }
     bool isValid() const { return !uid.isEmpty(); }

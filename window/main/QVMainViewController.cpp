@@ -95,6 +95,7 @@ QVListNode listNode(const QVTreeObjectPtr &node)
     list.predicate = node->predicate();
     list.kind = s_kinds.value(node->className(), QVListNode::Kind::Plain);
     list.objectID = node->objectID();
+    list.title = node->title();
     return list;
 }
 } // namespace

@@ -1,0 +1,102 @@
+// The developer tool's dashboard commands on a library made through the model: the object for some uids and for
+// the whole list, an unknown uid refused, and the PDF whose text holds the totals and a contact's title as text.
+#include "tests/model/LibraryTestSupport.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/SenderEntity.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out, err;
+};
+
+Run tool(const QStringList &args)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("ORDALO_TOOL"), args);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+class DashboardToolTest : public librarytest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        QVOrdaloLibrary *library = open(create());
+        ASSERT_TRUE(library);
+        const QString currency = library->settingForKey(u"QVDefaultCurrency"_s).toString();
+        auto *sender = qv::makeWithMOC<SenderEntity>(*library->moc());
+        sender->setTitle(u"<b>Bold</b> Supplies"_s);
+        const struct {
+            const char *uid, *gross;
+            bool credit;
+        } docs[] = {{"a", "1234.50", false}, {"b", "100", true}, {"c", "7", false}};
+        for (const auto &doc : docs) {
+            auto *document = qv::makeWithMOC<DocumentEntity>(*library->moc());
+            document->setUid(QString::fromLatin1(doc.uid));
+            document->setCurrencyCode(currency);
+            document->setGross(QVDecimal::fromString(QString::fromLatin1(doc.gross)));
+            document->setCredit(doc.credit);
+            document->setDate(QDateTime(QDate(2025, 3, 1), QTime(0, 0)));
+            if (!doc.credit)
+                document->setSender(sender);
+        }
+        ASSERT_TRUE(library->moc()->save());
+        closeAll();
+    }
+};
+
+TEST_F(DashboardToolTest, JsonForUidsAndForTheList)
+{
+    struct Case {
+        const char *name;
+        QStringList uids;
+        int count;
+        QString gross;
+    };
+    for (const Case &c : {Case{"every listed document", {}, 3, u"-1,141.50"_s},
+                          Case{"two uids as words", {u"--uids"_s, u"a"_s, u"b"_s}, 2, u"-1,134.50"_s},
+                          Case{"two uids joined", {u"--uids"_s, u"a,c"_s}, 2, u"-1,241.50"_s}}) {
+        SCOPED_TRACE(c.name);
+        const Run run = tool(QStringList{u"dashboard-json"_s, u"--library"_s, packagePath()} + c.uids);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        EXPECT_EQ(object.value(u"count"_s).toInt(), c.count);
+        EXPECT_EQ(object.value(u"gross"_s).toString(), c.gross);
+    }
+    const Run unknown = tool({u"dashboard-json"_s, u"--library"_s, packagePath(), u"--uids"_s, u"a"_s, u"zz"_s});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.err.contains(u"zz"_s)) << unknown.err.toStdString();
+    EXPECT_EQ(tool({u"dashboard-json"_s, u"--uids"_s}).status, 2);
+}
+
+TEST_F(DashboardToolTest, PdfHoldsTheTotalsAndTitlesAsText)
+{
+    const QString pdf = m_dir.filePath(u"d.pdf"_s);
+    const Run run = tool({u"dashboard-pdf"_s, u"--library"_s, packagePath(), u"--out"_s, pdf, u"--title"_s,
+                          u"Q1 <i>2025</i>"_s});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QProcess text;
+    text.start(pdftotext, {pdf, u"-"_s});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString content = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString &expected : {u"-1,141.50"_s, u"1,241.50"_s, u"<b>Bold</b> Supplies"_s, u"Q1 <i>2025</i>"_s})
+        EXPECT_TRUE(content.contains(expected)) << expected.toStdString() << " not in\n" << content.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// The dashboard on a library made through the model, driven offscreen: the snapshot (payment dates bucketed as
+// the totals count them), the pane the list shows for no and for several selected documents, titles reaching the
+// page as text, a newer refresh winning over an older one, navigation refused, and the PDF with its text.
+#include "tests/model/LibraryTestSupport.h"
+
+#include "window/dashboard/DashboardCalculator.h"
+#include "window/dashboard/DashboardPage.h"
+#include "window/dashboard/QVDashboardViewController.h"
+
+#include "window/list/QVDocumentListViewController.h"
+#include "window/list/QVListNodeResolver.h"
+
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/SenderEntity.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/html/QVProcessHTML.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include "kit/widgets/QVView.h"
+#include "kit/widgets/QVWebView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The web engine must know before the application exists that it shares its graphics contexts.
+[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+
+QDateTime at(int year, int month, int day)
+{
+    return QDateTime(QDate(year, month, day), QTime(0, 0));
+}
+
+// Runs the event loop until `done` answers true; false after 30 s.
+bool waitUntil(const std::function<bool()> &done)
+{
+    return QTest::qWaitFor(done, 30000);
+}
+
+class DashboardWindowTest : public librarytest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        library = open(create());
+        ASSERT_TRUE(library);
+        currency = library->settingForKey(u"QVDefaultCurrency"_s).toString();
+        QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Dashboard, [] {
+            return std::unique_ptr<QVViewController>(qv::make<QVDashboardViewController>());
+        });
+        list = qv::make<QVDocumentListViewController>();
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 800);
+        list->view()->setParent(window.get());
+        list->view()->setGeometry(0, 0, 400, 800);
+        pane = new QVView(window.get());
+        pane->setGeometry(400, 0, 600, 800);
+        list->setDestinationView(pane);
+        window->show();
+    }
+    void TearDown() override
+    {
+        list.reset();
+        window.reset();
+        QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Dashboard, {});
+        QVUserDefaults::standardUserDefaults().setBool(false, u"PaymentDateSignificant"_s);
+        librarytest::LibraryTest::TearDown();
+    }
+
+    DocumentEntity *add(const QString &title, const char *gross, bool credit, const QDateTime &date)
+    {
+        auto *document = qv::makeWithMOC<DocumentEntity>(*library->moc());
+        document->setTitle(title);
+        document->setCurrencyCode(currency);
+        document->setGross(QVDecimal::fromString(QString::fromLatin1(gross)));
+        document->setCredit(credit);
+        document->setDate(date);
+        return document;
+    }
+    void show(const QString &uid)
+    {
+        ASSERT_TRUE(library->moc()->save());
+        list->setNode(*QVListNodeResolver::nodeForUID(*library->moc(), uid));
+        QCoreApplication::processEvents();
+        list->model()->waitForQuery();
+        QCoreApplication::processEvents();
+    }
+    QVDashboardViewController *dashboard() const
+    {
+        return qobject_cast<QVDashboardViewController *>(
+            list->arrayController()->paneController(QVDocumentListArrayController::Pane::Dashboard));
+    }
+    // The object on the page once the dashboard has settled.
+    QJsonObject shown()
+    {
+        EXPECT_TRUE(dashboard());
+        if (!dashboard())
+            return {};
+        EXPECT_TRUE(waitUntil([this] { return dashboard()->isSettled(); }));
+        return QJsonDocument::fromJson(dashboard()->prevJSONString().toUtf8()).object();
+    }
+    QVariant evaluate(const QString &script)
+    {
+        std::optional<QVariant> answer;
+        dashboard()->page()->runJavaScript(script, [&](const QVariant &value) { answer = value; });
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(QVariant());
+    }
+
+    QVOrdaloLibrary *library = nullptr;
+    QString currency;
+    std::unique_ptr<QVDocumentListViewController> list;
+    std::unique_ptr<QWidget> window;
+    QVView *pane = nullptr;
+};
+
+TEST_F(DashboardWindowTest, PaymentDatesBucketAsTheTotalsCount)
+{
+    QVUserDefaults::standardUserDefaults().setBool(true, u"PaymentDateSignificant"_s);
+    DocumentEntity *paid = add(u"Paid in April"_s, "100", true, at(2025, 3, 10));
+    paid->setPaymentDate(at(2025, 4, 2));
+    add(u"Unpaid in March"_s, "40", false, at(2025, 3, 20));
+    auto *sender = qv::makeWithMOC<SenderEntity>(*library->moc());
+    sender->setTitle(u"Stadtwerke"_s);
+    paid->setSender(sender);
+    const DashboardSnapshot snapshot = DashboardSnapshot::take({paid, nullptr}, u"T"_s, currency);
+    ASSERT_EQ(snapshot.documents.size(), 1);
+    EXPECT_EQ(snapshot.senderTitles.values(), QStringList{u"Stadtwerke"_s});
+    const auto object = DashboardCalculator(DashboardTexts::current()).calculate(snapshot);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->value(u"barChart"_s).toObject().value(u"labels"_s).toArray(), QJsonArray{u"Apr"_s});
+    show(u"all"_s);
+    const QJsonObject whole = shown();
+    const QJsonArray items = whole.value(u"barChart"_s).toObject().value(u"items"_s).toArray();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(0).toObject().value(u"debitValue"_s).toDouble(), 40.0);
+    EXPECT_EQ(items.at(1).toObject().value(u"creditValue"_s).toDouble(), 100.0);
+    EXPECT_EQ(whole.value(u"gross"_s).toString(), u"60.00"_s);
+    EXPECT_EQ(whole.value(u"credit"_s).toObject().value(u"sender"_s).toArray().first().toObject().value(u"title"_s),
+              u"Stadtwerke"_s);
+}
+
+TEST_F(DashboardWindowTest, NoneOrSeveralSelectedShowTheirSumsAsText)
+{
+    auto *bold = qv::makeWithMOC<SenderEntity>(*library->moc());
+    bold->setTitle(u"<b>Bold</b> & Co"_s);
+    auto *category = qv::makeWithMOC<CategoryEntity>(*library->moc());
+    category->setTitle(u"<img src=x onerror=alert(1)>"_s);
+    add(u"One"_s, "10", false, at(2025, 1, 5))->setSender(bold);
+    add(u"Two"_s, "20", false, at(2025, 2, 5))->setCategory(category);
+    add(u"Three"_s, "30", true, at(2025, 3, 5));
+    show(u"all"_s);
+    ASSERT_EQ(list->arrayController()->pane(), QVDocumentListArrayController::Pane::Dashboard);
+    ASSERT_TRUE(dashboard());
+    EXPECT_EQ(pane->viewController(), dashboard());
+    EXPECT_EQ(shown().value(u"count"_s).toInt(), 3);
+    EXPECT_TRUE(dashboard()->isPageLoaded());
+
+    // Two selected: the sums of those two, at the next tick.
+    list->arrayController()->setSelectionIndexes({0, 1});
+    EXPECT_TRUE(dashboard()->needsUpdate());
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDashboard);
+    EXPECT_EQ(shown().value(u"count"_s).toInt(), 2);
+
+    // Every title is text on the page, never markup.
+    list->arrayController()->setSelectionIndexes({});
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDashboard);
+    EXPECT_EQ(shown().value(u"count"_s).toInt(), 3);
+    EXPECT_EQ(evaluate(u"document.querySelector('#debit .ranking .name').textContent"_s).toString(),
+              u"<b>Bold</b> & Co"_s);
+    EXPECT_EQ(evaluate(u"document.querySelectorAll('b, img').length"_s).toInt(), 0);
+    EXPECT_EQ(evaluate(u"document.getElementById('bars').querySelectorAll('rect').length"_s).toInt(), 6);
+    EXPECT_TRUE(dashboard()->page()->scriptErrors().isEmpty())
+        << dashboard()->page()->scriptErrors().join(u'\n').toStdString();
+}
+
+TEST_F(DashboardWindowTest, ANewerRefreshWinsAndEqualSumsLeaveThePageAlone)
+{
+    add(u"One"_s, "10", false, at(2025, 1, 5));
+    add(u"Two"_s, "20", false, at(2025, 2, 5));
+    add(u"Three"_s, "30", false, at(2025, 2, 6));
+    show(u"all"_s);
+    EXPECT_EQ(shown().value(u"count"_s).toInt(), 3);
+    QStringList handed;
+    QObject::connect(dashboard(), &QVDashboardViewController::pageUpdated, dashboard(),
+                     [&](const QString &json) { handed.append(json); });
+    // The first refresh (two documents) is overtaken before it answers; the second gives the sums on the page.
+    list->arrayController()->setSelectionIndexes({0, 1});
+    dashboard()->updateValuesInWebView();
+    list->arrayController()->setSelectionIndexes({});
+    dashboard()->updateValuesInWebView();
+    EXPECT_EQ(shown().value(u"count"_s).toInt(), 3);
+    EXPECT_TRUE(handed.isEmpty());
+    list->arrayController()->setSelectionIndexes({0, 1});
+    dashboard()->updateValuesInWebView();
+    EXPECT_TRUE(waitUntil([&] { return dashboard()->isSettled() && !handed.isEmpty(); }));
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(handed.first().toUtf8()).object().value(u"count"_s).toInt(), 2);
+}
+
+TEST_F(DashboardWindowTest, NoDatedDocumentsAndNavigationAway)
+{
+    auto *undated = add(u"Undated"_s, "10", false, QDateTime());
+    undated->setDate(QDateTime());
+    show(u"all"_s);
+    const QJsonObject object = shown();
+    EXPECT_TRUE(object.value(u"barChart"_s).toObject().value(u"labels"_s).toArray().isEmpty());
+    EXPECT_EQ(evaluate(u"document.getElementById('bars').textContent"_s).toString(), u"–"_s);
+    EXPECT_TRUE(dashboard()->page()->scriptErrors().isEmpty());
+    evaluate(u"location.href = 'https://example.invalid/'; 1"_s);
+    QTest::qWait(200);
+    EXPECT_EQ(dashboard()->page()->url(), DashboardPage::pageUrl());
+}
+
+TEST_F(DashboardWindowTest, SavedPDFHoldsTheSumsAsText)
+{
+    auto *bold = qv::makeWithMOC<SenderEntity>(*library->moc());
+    bold->setTitle(u"<b>Bold</b> Supplies"_s);
+    add(u"One"_s, "1234.5", false, at(2025, 1, 5))->setSender(bold);
+    show(u"all"_s);
+    shown();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"d.pdf"_s);
+    std::optional<QString> error;
+    dashboard()->writePDF(path, [&](const QString &problem) { error = problem; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(*error, QString());
+    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QProcess process;
+    process.start(pdftotext, {path, u"-"_s});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(u"1,234.50"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"<b>Bold</b> Supplies"_s)) << text.toStdString();
+    // A folder in the way: the error is told and nothing is left half-written.
+    std::optional<QString> refused;
+    dashboard()->writePDF(dir.filePath(u"missing/d.pdf"_s), [&](const QString &problem) { refused = problem; });
+    ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }));
+    EXPECT_FALSE(refused->isEmpty());
+}
+
+} // namespace

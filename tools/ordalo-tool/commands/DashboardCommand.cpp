@@ -1,0 +1,183 @@
+// dashboard-json --library LIB.ordalo [--uids UID...] [--title TEXT]: the dashboard's object for the documents of
+// the uids, else for every document the list shows under "all", as indented JSON.
+// dashboard-pdf --library LIB.ordalo --out OUT.pdf [--uids UID...] [--title TEXT]: the dashboard's page for the
+// same documents, drawn by the program's page and saved as the pane's "Save as PDF" saves it.
+// Uids may be given as several words or joined by commas; an unknown uid is an error.
+#include "ToolCommand.h"
+
+#include "window/dashboard/DashboardCalculator.h"
+#include "window/dashboard/DashboardSnapshot.h"
+#include "window/dashboard/QVDashboardViewController.h"
+
+#include "window/list/QVDocumentListArrayController.h"
+#include "window/list/QVDocumentListModel.h"
+#include "window/list/QVDocumentListQuery.h"
+#include "window/list/QVListNodeResolver.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/html/QVProcessHTML.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+// The web engine must know before the application exists that it shares its graphics contexts.
+[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+
+const QString kJsonUsage = QStringLiteral("dashboard-json --library LIB.ordalo [--uids UID...] [--title TEXT]");
+const QString kPdfUsage =
+    QStringLiteral("dashboard-pdf --library LIB.ordalo --out OUT.pdf [--uids UID...] [--title TEXT]");
+// The page loads and draws within a second or two; this bounds a renderer that never answers.
+constexpr int kPageTimeoutMs = 60000;
+
+struct Options {
+    QString library;
+    QString out;
+    QString title;
+    QStringList uids;
+    bool byUids = false;
+};
+
+std::optional<Options> parse(const QStringList &args, bool pdf)
+{
+    Options options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--library") && hasValue) {
+            options.library = args.at(++i);
+        } else if (arg == QLatin1String("--title") && hasValue) {
+            options.title = args.at(++i);
+        } else if (pdf && arg == QLatin1String("--out") && hasValue) {
+            options.out = args.at(++i);
+        } else if (arg == QLatin1String("--uids")) {
+            options.byUids = true;
+            while (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--")))
+                for (const QString &uid : args.at(++i).split(u',', Qt::SkipEmptyParts))
+                    options.uids.append(uid.trimmed());
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.library.isEmpty() || (pdf && options.out.isEmpty()) || (options.byUids && options.uids.isEmpty()))
+        return std::nullopt;
+    return options;
+}
+
+// The documents of the options as the list holds them; false (with the reason printed) for an unknown uid.
+bool listDocuments(QVOrdaloLibrary &library, const Options &options, QVDocumentListModel &model)
+{
+    std::optional<QVPredicate> predicate;
+    if (options.byUids) {
+        predicate = QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(options.uids)});
+    } else {
+        QString why;
+        const auto node = QVListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);
+        if (!node) {
+            tool::err(why);
+            return false;
+        }
+        predicate = node->predicate;
+    }
+    model.setRequest(QVDocumentListQuery::fetchRequest(
+        predicate, QVDocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
+    model.waitForQuery();
+    if (!options.byUids)
+        return true;
+    QSet<QString> found;
+    for (const DocumentEntity *document : model.allDocuments())
+        found.insert(document->uid());
+    for (const QString &uid : options.uids) {
+        if (!found.contains(uid)) {
+            tool::err(QStringLiteral("no document with the uid %1").arg(uid));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString defaultCurrency(const QVOrdaloLibrary &library)
+{
+    return library.settingForKey(QStringLiteral("QVDefaultCurrency")).toString();
+}
+
+int runJson(const QStringList &args)
+{
+    const auto options = parse(args, false);
+    if (!options)
+        return tool::usageError(kJsonUsage);
+    return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
+        QVDocumentListModel model(library.moc());
+        if (!listDocuments(library, *options, model))
+            return 2;
+        const DashboardSnapshot snapshot =
+            DashboardSnapshot::take(model.allDocuments(), options->title, defaultCurrency(library));
+        const auto object = DashboardCalculator(DashboardTexts::current()).calculate(snapshot);
+        tool::out(
+            QString::fromUtf8(QJsonDocument(object.value_or(QJsonObject())).toJson(QJsonDocument::Indented)).trimmed());
+        return 0;
+    });
+}
+
+// Runs the event loop until `done` answers true or the time is up; false on timeout.
+bool waitFor(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer poll, timeout;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(20);
+    timeout.start(kPageTimeoutMs);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+int runPdf(const QStringList &args)
+{
+    const auto options = parse(args, true);
+    if (!options)
+        return tool::usageError(kPdfUsage);
+    return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
+        QVDocumentListModel model(library.moc());
+        if (!listDocuments(library, *options, model))
+            return 2;
+        QVDocumentListArrayController controller(&model);
+        controller.setTitle(options->title);
+        auto dashboard = qv::make<QVDashboardViewController>();
+        QWidget *view = dashboard->view();
+        view->resize(900, 1100);
+        view->show();
+        dashboard->setRepresentedObject(QVariant::fromValue(static_cast<QObject *>(&controller)));
+        if (!waitFor([&] { return dashboard->isSettled(); }) || !dashboard->isPageLoaded()) {
+            tool::err(QStringLiteral("the dashboard's page did not load"));
+            return 1;
+        }
+        std::optional<QString> error;
+        dashboard->writePDF(options->out, [&](const QString &problem) { error = problem; });
+        if (!waitFor([&] { return error.has_value(); })) {
+            tool::err(QStringLiteral("the dashboard was not printed in time"));
+            return 1;
+        }
+        if (!error->isEmpty()) {
+            tool::err(QStringLiteral("cannot write %1: %2").arg(options->out, *error));
+            return 1;
+        }
+        tool::out(options->out);
+        return 0;
+    });
+}
+} // namespace
+
+ORDALO_TOOL_COMMAND("dashboard-json", "dashboard-json --library LIB.ordalo [--uids UID...] [--title TEXT]",
+                    ToolApp::Gui, runJson);
+ORDALO_TOOL_COMMAND("dashboard-pdf", "dashboard-pdf --library LIB.ordalo --out OUT.pdf [--uids UID...] [--title TEXT]",
+                    ToolApp::Widgets, runPdf);

@@ -1,0 +1,42 @@
+#pragma once
+// The dashboard's object: totals, the chart by months or years, and per section (income, expenses) the sums, the
+// tax text and the rankings by contact and by category, computed from a snapshot of plain values. Needs no
+// widgets and no store, so it runs on the dashboard's lane and headless in the developer tool.
+
+#include "window/dashboard/DashboardSnapshot.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <functional>
+#include <optional>
+
+class DashboardCalculator {
+public:
+    // A ranking keeps this many entries before the rest become one "others" entry.
+    static constexpr int kRankingEntries = 9;
+    // Documents spanning more days than this are charted by years.
+    static constexpr int kMonthChartMaxDays = 399;
+
+    explicit DashboardCalculator(DashboardTexts texts) : m_texts(std::move(texts)) {}
+
+    // The whole object; nothing when `cancelled` answered true on the way.
+    std::optional<QJsonObject> calculate(const DashboardSnapshot &snapshot,
+                                         const std::function<bool()> &cancelled = {}) const;
+
+    // The tax text of the documents: one line "<tax> <code><br>" per currency with tax (income minus expenses,
+    // negated with `flipSign`), the default currency first; only the default currency's tax alone, it is the
+    // bare formatted number. Codes that are not three letters A to Z are shown as "???".
+    QString taxText(const QList<const DashboardDocument *> &documents, const QString &defaultCurrency,
+                    bool flipSign) const;
+
+    // The amount text of the program's amount fields.
+    static QString formatted(const QVDecimal &value);
+
+private:
+    QJsonObject section(const DashboardSnapshot &snapshot, bool credit) const;
+    QJsonArray ranking(const QList<const DashboardDocument *> &documents, const QVDecimal &gross,
+                       quintptr DashboardDocument::*key, const QHash<quintptr, QString> &titles) const;
+    QJsonObject barChart(const QList<const DashboardDocument *> &documents) const;
+
+    DashboardTexts m_texts;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The values of the documents in view that the dashboard sums, copied as plain values on the main thread, so that
+// its lane never touches a store object while the main thread may change it. Also the page's texts in the user's
+// language, which the lane cannot look up itself.
+
+#include "kit/QVDecimal.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class DocumentEntity;
+
+struct DashboardDocument {
+    QDateTime date;  // the significant date; invalid when the document has none
+    QVDecimal gross; // the gross in the default currency (expenses positive too), 0 when none
+    QVDecimal net;   // the net in the default currency, 0 when none
+    QVDecimal tax;   // the tax in the document's own currency, 0 when none
+    QString currencyCode;
+    bool credit = false;
+    quintptr sender = 0;   // a key for the contact; 0: none
+    quintptr category = 0; // a key for the category; 0: none
+};
+
+// The texts of the page, the chart and the rankings, already translated.
+struct DashboardTexts {
+    QStringList monthNames; // 13 entries: index 0 empty, 1 to 12 the short month names
+    QString months, years, profit, others, unassigned;
+    // The page's labels by their English key.
+    QList<QPair<QString, QString>> labels;
+
+    static DashboardTexts current();
+};
+
+struct DashboardSnapshot {
+    QString title;
+    QString defaultCurrency; // the library's default currency code; "" when it has none
+    QString locale;          // the identifier of the user's locale
+    QList<DashboardDocument> documents;
+    QHash<quintptr, QString> senderTitles;
+    QHash<quintptr, QString> categoryTitles;
+
+    // Main thread only: reads the documents' values.
+    static DashboardSnapshot take(const QList<DocumentEntity *> &documents, const QString &title,
+                                  const QString &defaultCurrency);
+};

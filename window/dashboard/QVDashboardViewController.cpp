@@ -1,0 +1,360 @@
+#include "window/dashboard/QVDashboardViewController.h"
+
+#include "window/dashboard/DashboardCalculator.h"
+#include "window/dashboard/DashboardPage.h"
+
+#include "window/list/QVDocumentListArrayController.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVLibraryPresenter.h"
+#include "model/QVLibraryServices.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/html/QVProcessHTML.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+#include "platform/queue/QVOperationQueue.h"
+
+#include "kit/widgets/QVClassRegistry.h"
+#include "kit/widgets/QVWebView.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QJsonDocument>
+#include <QPageLayout>
+#include <QPalette>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWebEngineScript>
+#include <QWidget>
+
+namespace {
+QString localized(const char *text)
+{
+    return qv::localize(QString::fromLatin1(text));
+}
+
+QVDocumentListArrayController *arrayControllerOf(const QVariant &object)
+{
+    return object.canConvert<QObject *>() ? qobject_cast<QVDocumentListArrayController *>(object.value<QObject *>())
+                                          : nullptr;
+}
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+} // namespace
+
+QVDashboardViewController::QVDashboardViewController(QObject *parent) : QVViewController(parent) {}
+
+QVDashboardViewController::~QVDashboardViewController()
+{
+    QVNotificationCenter::defaultCenter().removeObserver(this);
+    if (m_renderQueue)
+        m_renderQueue->cancelAllOperations();
+    ++m_generation;
+}
+
+QVWebView *QVDashboardViewController::webView() const
+{
+    return m_webView;
+}
+
+DashboardPage *QVDashboardViewController::page() const
+{
+    return m_page;
+}
+
+void QVDashboardViewController::configure()
+{
+    // The layout makes the web view by its class name; only the dashboard uses it.
+    QVClassRegistry::registerWidget<QVWebView>();
+}
+
+QMarginsF QVDashboardViewController::printMargins()
+{
+    return QMarginsF(56.7, 28.35, 28.35, 28.35);
+}
+
+void QVDashboardViewController::viewDidLoad()
+{
+    m_renderQueue = std::make_unique<QVOperationQueue>(QStringLiteral("Dashboard"));
+    m_renderQueue->setMaxConcurrentOperationCount(1);
+    m_texts = DashboardTexts::current();
+    m_webView = view()->findChild<QVWebView *>(QStringLiteral("webView"));
+    QVAssertMsg(m_webView, QStringLiteral("!!(webView)"));
+    if (!m_webView)
+        return;
+    m_page = new DashboardPage(m_webView);
+    m_webView->setPage(m_page);
+    // The engine's menu offers reloading and going back, none of which has a meaning here.
+    m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_pageLoaded = ok;
+        m_loadEnded = true;
+        if (!ok)
+            QVLogError(QStringLiteral("Dashboard: the page did not load"));
+        applyTheme();
+        emit pageLoaded(ok);
+        if (ok) {
+            // A fresh page has none of the earlier objects.
+            m_prevJSONString.clear();
+            updateValuesInWebView();
+        }
+    });
+    view()->installEventFilter(this);
+    auto &center = QVNotificationCenter::defaultCenter();
+    center.addObserver(this, NOTIFICATION_shouldUpdateDashboard,
+                       [this](const QVNotification &) { handleUpdateContent(); });
+    center.addObserver(this, NOTIFICATION_shouldUpdateBadge,
+                       [this](const QVNotification &) { handleNeedUpdateContent(); });
+    applyTheme();
+    m_page->load(DashboardPage::pageUrl());
+}
+
+bool QVDashboardViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewIfLoaded() && event->type() == QEvent::PaletteChange)
+        applyTheme();
+    return QVViewController::eventFilter(watched, event);
+}
+
+void QVDashboardViewController::applyTheme()
+{
+    if (!m_page || !viewIfLoaded())
+        return;
+    const QPalette palette = viewIfLoaded()->palette();
+    // The page's own colours follow; the background is set first so that no white shows while it loads.
+    m_page->setBackgroundColor(isDark(palette) ? QColor(0x1e, 0x1f, 0x22) : QColor(0xf5, 0xf6, 0xf8));
+    if (m_pageLoaded)
+        m_page->runJavaScript(isDark(palette) ? QStringLiteral("setTheme(true)") : QStringLiteral("setTheme(false)"),
+                              QWebEngineScript::MainWorld);
+}
+
+bool QVDashboardViewController::isSettled() const
+{
+    if (!m_loadEnded)
+        return false;
+    return !m_pageLoaded || !arrayControllerOf(representedObject()) ||
+           (!m_needsUpdate && m_handedGeneration == m_generation);
+}
+
+void QVDashboardViewController::setRepresentedObject(const QVariant &object)
+{
+    QVViewController::setRepresentedObject(object);
+    m_needsUpdate = arrayControllerOf(object) != nullptr;
+}
+
+void QVDashboardViewController::handleNeedUpdateContent()
+{
+    m_needsUpdate = true;
+}
+
+void QVDashboardViewController::handleUpdateContent()
+{
+    if (m_needsUpdate)
+        updateValuesInWebView();
+}
+
+QList<DocumentEntity *> QVDashboardViewController::selectedObjects() const
+{
+    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
+    if (!controller)
+        return {};
+    QList<DocumentEntity *> documents = controller->selectedObjects();
+    if (documents.isEmpty() && controller->model())
+        documents = controller->model()->allDocuments();
+    return documents;
+}
+
+void QVDashboardViewController::updateValuesInWebView()
+{
+    QVAssertMainThread();
+    m_needsUpdate = false;
+    if (m_renderQueue)
+        m_renderQueue->cancelAllOperations();
+    const int generation = ++m_generation;
+    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
+    if (!controller || !m_renderQueue)
+        return;
+    const QVOrdaloLibrary *lib = library();
+    const QString currency = lib ? lib->settingForKey(QStringLiteral("QVDefaultCurrency")).toString() : QString();
+    auto snapshot = std::make_shared<const DashboardSnapshot>(
+        DashboardSnapshot::take(selectedObjects(), controller->title(), currency));
+    QPointer<QVDashboardViewController> self(this);
+    m_renderQueue->addOperation(
+        QVBlockOperation::create([self, snapshot, texts = m_texts, generation](QVBlockOperation &operation) {
+            if (operation.isCancelled())
+                return;
+            const auto object =
+                DashboardCalculator(texts).calculate(*snapshot, [&operation] { return operation.isCancelled(); });
+            if (!object || operation.isCancelled())
+                return;
+            QString json = QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+            QVMainQueue::async([self, generation, json = std::move(json)] {
+                if (self)
+                    self->hand(generation, json);
+            });
+        }));
+}
+
+void QVDashboardViewController::hand(int generation, const QString &json)
+{
+    // A newer refresh has begun since: this result is stale even when it arrives last.
+    if (generation != m_generation || !m_page || !m_pageLoaded)
+        return;
+    m_handedGeneration = generation;
+    if (json == m_prevJSONString)
+        return;
+    m_prevJSONString = json;
+    // The JSON text is a literal of the script: titles inside it are string values, never code.
+    QPointer<QVDashboardViewController> self(this);
+    m_page->runJavaScript(QStringLiteral("setRepresentedObject(%1)").arg(json), QWebEngineScript::MainWorld,
+                          [self, json](const QVariant &) {
+                              if (self)
+                                  emit self->pageUpdated(json);
+                          });
+}
+
+void QVDashboardViewController::writePDF(const QString &path, std::function<void(const QString &error)> done)
+{
+    if (!m_page || !m_pageLoaded) {
+        done(localized("The dashboard has not finished loading."));
+        return;
+    }
+    const QPageLayout layout(QVProcessHTML::userPaperSize(), QPageLayout::Portrait, printMargins(), QPageLayout::Point);
+    m_page->printToPdf(
+        [path, done = std::move(done)](const QByteArray &pdf) {
+            if (pdf.isEmpty()) {
+                done(localized("The dashboard could not be printed."));
+                return;
+            }
+            // Written whole or not at all: an existing file stays as it was when writing fails.
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+                done(file.errorString());
+                return;
+            }
+            done({});
+        },
+        layout);
+}
+
+void QVDashboardViewController::doPrint(QObject *sender)
+{
+    Q_UNUSED(sender)
+    if (!m_webView || !m_pageLoaded || m_printing)
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(localized("Ordalo Dashboard"));
+    printer->setPageMargins(printMargins(), QPageLayout::Point);
+    QPrintDialog dialog(printer.get(), view()->window());
+    dialog.setWindowTitle(localized("Print"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Printing into a file keeps the text as text; the engine sends printers a picture of each page.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        m_printing = true;
+        QPointer<QVDashboardViewController> self(this);
+        writePDF(printer->outputFileName(), [self](const QString &error) {
+            if (!self)
+                return;
+            self->m_printing = false;
+            if (!error.isEmpty())
+                QVLibraryPresenter::ask({QVLibraryPresenter::Style::Critical,
+                                         localized("The dashboard could not be printed."),
+                                         error,
+                                         {localized("OK")},
+                                         nullptr,
+                                         self->view()->window()});
+        });
+        return;
+    }
+    m_printing = true;
+    QPointer<QVDashboardViewController> self(this);
+    connect(
+        m_webView, &QWebEngineView::printFinished, this,
+        [self, printer](bool ok) {
+            if (!self)
+                return;
+            self->m_printing = false;
+            if (!ok)
+                QVLogError(QStringLiteral("Dashboard: printing failed"));
+        },
+        Qt::SingleShotConnection);
+    m_webView->print(printer.get());
+}
+
+void QVDashboardViewController::doPrintDashboard(QObject *sender)
+{
+    doPrint(sender);
+}
+
+void QVDashboardViewController::doSavePDF(QObject *sender)
+{
+    Q_UNUSED(sender)
+    if (!m_pageLoaded || m_printing)
+        return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path =
+        QFileDialog::getSaveFileName(view()->window(), localized("Save as PDF"),
+                                     QDir(folder).filePath(localized("Dashboard") + QStringLiteral(".pdf")),
+                                     localized("PDF Documents") + QStringLiteral(" (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    m_printing = true;
+    QPointer<QVDashboardViewController> self(this);
+    writePDF(path, [self](const QString &error) {
+        if (!self)
+            return;
+        self->m_printing = false;
+        if (!error.isEmpty())
+            QVLibraryPresenter::ask({QVLibraryPresenter::Style::Critical,
+                                     localized("The PDF could not be saved."),
+                                     error,
+                                     {localized("OK")},
+                                     nullptr,
+                                     self->view()->window()});
+    });
+}
+
+void QVDashboardViewController::doExport(QObject *sender)
+{
+    Q_UNUSED(sender)
+    QVOrdaloLibrary *lib = library();
+    const QList<DocumentEntity *> documents = selectedObjects();
+    if (!lib || documents.isEmpty())
+        return;
+    if (auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role::Export)))
+        service->runForPositions(documents);
+}
+
+void QVDashboardViewController::doReport(QObject *sender)
+{
+    Q_UNUSED(sender)
+    QVOrdaloLibrary *lib = library();
+    const QList<DocumentEntity *> documents = selectedObjects();
+    if (!lib || documents.isEmpty())
+        return;
+    if (auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role::Report)))
+        service->runForPositions(documents);
+}
+
+bool QVDashboardViewController::validateUserInterfaceItem(QObject *item)
+{
+    const QString action = item ? item->property("action").toString() : QString();
+    if (action == QLatin1String("doPrint") || action == QLatin1String("doPrintDashboard") ||
+        action == QLatin1String("doSavePDF"))
+        return m_pageLoaded && !m_printing;
+    return arrayControllerOf(representedObject()) != nullptr;
+}

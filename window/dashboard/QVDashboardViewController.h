@@ -1,0 +1,89 @@
+#pragma once
+// The right-hand pane while the list holds documents but no single one is selected: the sums of the documents in
+// view (the list's selection, else every listed document) by period, contact and category, drawn by the page of
+// the resources. A refresh takes a snapshot of plain values on the main thread and computes on the dashboard's own
+// lane; a newer refresh cancels an older one, and the page gets the result only when it changed. The pane also
+// prints the page, saves it as PDF and opens the export and report sheets for the same documents.
+
+#include "window/dashboard/DashboardSnapshot.h"
+
+#include "kit/widgets/QVViewController.h"
+
+#include <QMarginsF>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class DashboardPage;
+class DocumentEntity;
+class QAbstractButton;
+class QVOperationQueue;
+class QVWebView;
+
+class QVDashboardViewController : public QVViewController {
+    Q_OBJECT
+public:
+    explicit QVDashboardViewController(QObject *parent = nullptr);
+    ~QVDashboardViewController() override;
+    void configure() override;
+
+    // The list's array controller (a QObject); anything else, or nothing, shows nothing.
+    void setRepresentedObject(const QVariant &object) override;
+    bool needsUpdate() const { return m_needsUpdate; }
+
+    // The documents in view: the array controller's selection, else every document it lists.
+    QList<DocumentEntity *> selectedObjects() const;
+
+    // Snapshot now, compute on the lane, hand the result to the page once it has loaded.
+    void updateValuesInWebView();
+    void handleUpdateContent();
+    void handleNeedUpdateContent();
+
+    QVWebView *webView() const;
+    DashboardPage *page() const;
+    bool isPageLoaded() const { return m_pageLoaded; }
+    // The last object handed to the page, as compact JSON text.
+    QString prevJSONString() const { return m_prevJSONString; }
+    // The page has finished loading and shows the newest sums (or has none to show): a picture may be taken.
+    bool isSettled() const;
+
+    // Writes the page as a vector PDF (its text extractable) to the path, whole or not at all; `done` gets the
+    // error text, empty on success, on the main thread.
+    void writePDF(const QString &path, std::function<void(const QString &error)> done);
+
+    Q_INVOKABLE void doPrint(QObject *sender = nullptr);
+    Q_INVOKABLE void doPrintDashboard(QObject *sender = nullptr);
+    Q_INVOKABLE void doSavePDF(QObject *sender = nullptr);
+    Q_INVOKABLE void doExport(QObject *sender = nullptr);
+    Q_INVOKABLE void doReport(QObject *sender = nullptr);
+    Q_INVOKABLE bool validateUserInterfaceItem(QObject *item);
+
+    // The page's margins in print, in points (left wider for filing).
+    static QMarginsF printMargins();
+
+signals:
+    // The page got a new object (`json`), or the page finished loading.
+    void pageUpdated(const QString &json);
+    void pageLoaded(bool ok);
+
+protected:
+    void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyTheme();
+    void hand(int generation, const QString &json);
+
+    QPointer<QVWebView> m_webView;
+    QPointer<DashboardPage> m_page;
+    std::unique_ptr<QVOperationQueue> m_renderQueue;
+    DashboardTexts m_texts;
+    QString m_prevJSONString;
+    int m_generation = 0;
+    bool m_needsUpdate = false;
+    bool m_pageLoaded = false;
+    bool m_loadEnded = false;
+    int m_handedGeneration = 0;
+    bool m_printing = false;
+};
