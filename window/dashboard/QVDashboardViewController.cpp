@@ -109,6 +109,7 @@ void QVDashboardViewController::viewDidLoad()
         if (ok) {
             // A fresh page has none of the earlier objects.
             m_prevJSONString.clear();
+            m_shownJSONString.clear();
             updateValuesInWebView();
         }
     });
@@ -146,7 +147,7 @@ bool QVDashboardViewController::isSettled() const
     if (!m_loadEnded)
         return false;
     return !m_pageLoaded || !arrayControllerOf(representedObject()) ||
-           (!m_needsUpdate && m_handedGeneration == m_generation);
+           (!m_needsUpdate && m_handedGeneration == m_generation && m_shownJSONString == m_prevJSONString);
 }
 
 void QVDashboardViewController::setRepresentedObject(const QVariant &object)
@@ -221,8 +222,10 @@ void QVDashboardViewController::hand(int generation, const QString &json)
     QPointer<QVDashboardViewController> self(this);
     m_page->runJavaScript(QStringLiteral("setRepresentedObject(%1)").arg(json), QWebEngineScript::MainWorld,
                           [self, json](const QVariant &) {
-                              if (self)
-                                  emit self->pageUpdated(json);
+                              if (!self)
+                                  return;
+                              self->m_shownJSONString = json;
+                              emit self->pageUpdated(json);
                           });
 }
 

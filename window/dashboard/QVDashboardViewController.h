@@ -45,7 +45,7 @@ public:
     bool isPageLoaded() const { return m_pageLoaded; }
     // The last object handed to the page, as compact JSON text.
     QString prevJSONString() const { return m_prevJSONString; }
-    // The page has finished loading and shows the newest sums (or has none to show): a picture may be taken.
+    // The page has finished loading and has drawn the newest sums (or has none to show): a picture may be taken.
     bool isSettled() const;
 
     // Writes the page as a vector PDF (its text extractable) to the path, whole or not at all; `done` gets the
@@ -80,6 +80,7 @@ private:
     std::unique_ptr<QVOperationQueue> m_renderQueue;
     DashboardTexts m_texts;
     QString m_prevJSONString;
+    QString m_shownJSONString; // the object the page has drawn (its script answered)
     int m_generation = 0;
     bool m_needsUpdate = false;
     bool m_pageLoaded = false;

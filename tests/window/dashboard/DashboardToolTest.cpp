@@ -16,12 +16,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int status = -1;
     QString out, err;
 };
 
-Run tool(const QStringList &args)
+ToolRun tool(const QStringList &args)
 {
     QProcess process;
     process.start(qEnvironmentVariable("ORDALO_TOOL"), args);
@@ -70,13 +70,13 @@ TEST_F(DashboardToolTest, JsonForUidsAndForTheList)
                           Case{"two uids as words", {u"--uids"_s, u"a"_s, u"b"_s}, 2, u"-1,134.50"_s},
                           Case{"two uids joined", {u"--uids"_s, u"a,c"_s}, 2, u"-1,241.50"_s}}) {
         SCOPED_TRACE(c.name);
-        const Run run = tool(QStringList{u"dashboard-json"_s, u"--library"_s, packagePath()} + c.uids);
+        const ToolRun run = tool(QStringList{u"dashboard-json"_s, u"--library"_s, packagePath()} + c.uids);
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
         EXPECT_EQ(object.value(u"count"_s).toInt(), c.count);
         EXPECT_EQ(object.value(u"gross"_s).toString(), c.gross);
     }
-    const Run unknown = tool({u"dashboard-json"_s, u"--library"_s, packagePath(), u"--uids"_s, u"a"_s, u"zz"_s});
+    const ToolRun unknown = tool({u"dashboard-json"_s, u"--library"_s, packagePath(), u"--uids"_s, u"a"_s, u"zz"_s});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_TRUE(unknown.err.contains(u"zz"_s)) << unknown.err.toStdString();
     EXPECT_EQ(tool({u"dashboard-json"_s, u"--uids"_s}).status, 2);
@@ -85,8 +85,8 @@ TEST_F(DashboardToolTest, JsonForUidsAndForTheList)
 TEST_F(DashboardToolTest, PdfHoldsTheTotalsAndTitlesAsText)
 {
     const QString pdf = m_dir.filePath(u"d.pdf"_s);
-    const Run run = tool({u"dashboard-pdf"_s, u"--library"_s, packagePath(), u"--out"_s, pdf, u"--title"_s,
-                          u"Q1 <i>2025</i>"_s});
+    const ToolRun run =
+        tool({u"dashboard-pdf"_s, u"--library"_s, packagePath(), u"--out"_s, pdf, u"--title"_s, u"Q1 <i>2025</i>"_s});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
     if (pdftotext.isEmpty())
