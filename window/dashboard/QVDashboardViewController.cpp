@@ -18,6 +18,7 @@
 
 #include "kit/widgets/QVClassRegistry.h"
 #include "kit/widgets/QVWebView.h"
+#include "kit/widgets/QVWidgetPalette.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
@@ -47,11 +48,6 @@ QVDocumentListArrayController *arrayControllerOf(const QVariant &object)
 {
     return object.canConvert<QObject *>() ? qobject_cast<QVDocumentListArrayController *>(object.value<QObject *>())
                                           : nullptr;
-}
-
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
 }
 } // namespace
 
@@ -136,9 +132,10 @@ void QVDashboardViewController::applyTheme()
         return;
     const QPalette palette = viewIfLoaded()->palette();
     // The page's own colours follow; the background is set first so that no white shows while it loads.
-    m_page->setBackgroundColor(isDark(palette) ? QColor(0x1e, 0x1f, 0x22) : QColor(0xf5, 0xf6, 0xf8));
+    m_page->setBackgroundColor(qv::isDarkPalette(palette) ? QColor(0x1e, 0x1f, 0x22) : QColor(0xf5, 0xf6, 0xf8));
     if (m_pageLoaded)
-        m_page->runJavaScript(isDark(palette) ? QStringLiteral("setTheme(true)") : QStringLiteral("setTheme(false)"),
+        m_page->runJavaScript(qv::isDarkPalette(palette) ? QStringLiteral("setTheme(true)")
+                                                         : QStringLiteral("setTheme(false)"),
                               QWebEngineScript::MainWorld);
 }
 

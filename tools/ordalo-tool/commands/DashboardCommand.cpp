@@ -2,6 +2,10 @@
 // the uids, else for every document the list shows under "all", as indented JSON.
 // dashboard-pdf --library LIB.ordalo --out OUT.pdf [--uids UID...] [--title TEXT]: the dashboard's page for the
 // same documents, drawn by the program's page and saved as the pane's "Save as PDF" saves it.
+// dashboard-window --library LIB.ordalo [--uids UID...] [--dark] [--for SECONDS]: the document list of "all" with
+// the dashboard beside it in a window on screen (for looking at it under Xvfb; a picture of the page cannot be
+// taken offscreen), the uids selected, on a dark desktop palette with --dark; it closes after SECONDS (default 30)
+// or when closed.
 // Uids may be given as several words or joined by commas; an unknown uid is an error.
 #include "ToolCommand.h"
 
@@ -18,10 +22,20 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/html/QVProcessHTML.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
 
+#include "window/list/QVDocumentListViewController.h"
+
+#include "kit/widgets/QVView.h"
+#include "kit/widgets/QVWindow.h"
+
+#include <QApplication>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QSet>
+#include <QSplitter>
 #include <QTimer>
 #include <QWidget>
 
@@ -35,21 +49,36 @@ const QString kPdfUsage =
 // The page loads and draws within a second or two; this bounds a renderer that never answers.
 constexpr int kPageTimeoutMs = 60000;
 
+const QString kWindowUsage =
+    QStringLiteral("dashboard-window --library LIB.ordalo [--uids UID...] [--dark] [--for SECONDS]");
+
 struct Options {
     QString library;
     QString out;
     QString title;
     QStringList uids;
     bool byUids = false;
+    bool dark = false;
+    int seconds = 30;
 };
 
-std::optional<Options> parse(const QStringList &args, bool pdf)
+enum class Kind { Json, Pdf, Window };
+
+std::optional<Options> parse(const QStringList &args, Kind kind)
 {
+    const bool pdf = kind == Kind::Pdf;
     Options options;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--library") && hasValue) {
+        if (kind == Kind::Window && arg == QLatin1String("--dark")) {
+            options.dark = true;
+        } else if (kind == Kind::Window && arg == QLatin1String("--for") && hasValue) {
+            bool ok = false;
+            options.seconds = args.at(++i).toInt(&ok);
+            if (!ok || options.seconds < 1)
+                return std::nullopt;
+        } else if (arg == QLatin1String("--library") && hasValue) {
             options.library = args.at(++i);
         } else if (arg == QLatin1String("--title") && hasValue) {
             options.title = args.at(++i);
@@ -108,7 +137,7 @@ QString defaultCurrency(const QVOrdaloLibrary &library)
 
 int runJson(const QStringList &args)
 {
-    const auto options = parse(args, false);
+    const auto options = parse(args, Kind::Json);
     if (!options)
         return tool::usageError(kJsonUsage);
     return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
@@ -143,7 +172,7 @@ bool waitFor(const std::function<bool()> &done)
 
 int runPdf(const QStringList &args)
 {
-    const auto options = parse(args, true);
+    const auto options = parse(args, Kind::Pdf);
     if (!options)
         return tool::usageError(kPdfUsage);
     return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
@@ -175,9 +204,83 @@ int runPdf(const QStringList &args)
         return 0;
     });
 }
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    palette.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    palette.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    palette.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+int runWindow(const QStringList &args)
+{
+    const auto options = parse(args, Kind::Window);
+    if (!options)
+        return tool::usageError(kWindowUsage);
+    if (options->dark)
+        QApplication::setPalette(darkPalette());
+    return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
+        QString why;
+        const auto node = QVListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);
+        if (!node) {
+            tool::err(why);
+            return 2;
+        }
+        QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Dashboard, [] {
+            return std::unique_ptr<QVViewController>(qv::make<QVDashboardViewController>());
+        });
+        auto list = qv::make<QVDocumentListViewController>();
+        QVWindow window;
+        window.setWindowTitle(QStringLiteral("Dashboard"));
+        window.resize(1100, 760);
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *splitter = new QSplitter(&window);
+        layout->addWidget(splitter);
+        splitter->addWidget(list->view());
+        auto *pane = new QVView(splitter);
+        splitter->addWidget(pane);
+        splitter->setSizes({380, 720});
+        list->setDestinationView(pane);
+        QVListNode shown = *node;
+        shown.title = QStringLiteral("All Documents");
+        list->setNode(shown);
+        list->model()->waitForQuery();
+        if (options->byUids) {
+            QList<qsizetype> rows;
+            for (qsizetype row = 0; row < list->model()->count(); ++row)
+                if (const DocumentEntity *document = list->model()->documentAt(row);
+                    document && options->uids.contains(document->uid()))
+                    rows.append(row);
+            list->arrayController()->setSelectionIndexes(rows);
+        }
+        window.show();
+        // The window's tick: a changed selection shows at the next second, as in the program.
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout,
+                         [] { QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDashboard); });
+        tick.start(1000);
+        QEventLoop loop;
+        QTimer::singleShot(options->seconds * 1000, &loop, &QEventLoop::quit);
+        QObject::connect(qApp, &QApplication::lastWindowClosed, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Dashboard, {});
+        return 0;
+    });
+}
 } // namespace
 
 ORDALO_TOOL_COMMAND("dashboard-json", "dashboard-json --library LIB.ordalo [--uids UID...] [--title TEXT]",
                     ToolApp::Gui, runJson);
 ORDALO_TOOL_COMMAND("dashboard-pdf", "dashboard-pdf --library LIB.ordalo --out OUT.pdf [--uids UID...] [--title TEXT]",
                     ToolApp::Widgets, runPdf);
+ORDALO_TOOL_COMMAND("dashboard-window",
+                    "dashboard-window --library LIB.ordalo [--uids UID...] [--dark] [--for SECONDS]", ToolApp::Widgets,
+                    runWindow);
