@@ -17,5 +17,8 @@ QColor dividerColor(const QWidget *widget);
 QColor selectedControlColor(const QWidget *widget);
 // Text of disabled controls.
 QColor disabledControlTextColor(const QWidget *widget);
+// A desktop palette in a dark scheme, for looking at windows dark where the desktop offers none (the developer
+// tool's --dark).
+QPalette darkDesktopPalette();
 
 } // namespace qv

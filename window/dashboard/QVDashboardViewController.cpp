@@ -331,22 +331,22 @@ void QVDashboardViewController::doSavePDF(QObject *sender)
 void QVDashboardViewController::doExport(QObject *sender)
 {
     Q_UNUSED(sender)
-    QVOrdaloLibrary *lib = library();
-    const QList<DocumentEntity *> documents = selectedObjects();
-    if (!lib || documents.isEmpty())
-        return;
-    if (auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role::Export)))
-        service->runForPositions(documents);
+    runOutputService(int(QVLibraryServices::Role::Export));
 }
 
 void QVDashboardViewController::doReport(QObject *sender)
 {
     Q_UNUSED(sender)
+    runOutputService(int(QVLibraryServices::Role::Report));
+}
+
+void QVDashboardViewController::runOutputService(int role)
+{
     QVOrdaloLibrary *lib = library();
     const QList<DocumentEntity *> documents = selectedObjects();
     if (!lib || documents.isEmpty())
         return;
-    if (auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role::Report)))
+    if (auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role(role))))
         service->runForPositions(documents);
 }
 

@@ -74,6 +74,8 @@ protected:
 private:
     void applyTheme();
     void hand(int generation, const QString &json);
+    // The export or the report sheet (a QVLibraryServices::Role) for the documents in view.
+    void runOutputService(int role);
 
     QPointer<QVWebView> m_webView;
     QPointer<DashboardPage> m_page;

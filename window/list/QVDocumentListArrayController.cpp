@@ -32,7 +32,10 @@ QHash<int, QVDocumentListArrayController::PaneMaker> &defaultPaneMakers()
 
 void QVDocumentListArrayController::setDefaultPaneMaker(Pane pane, PaneMaker maker)
 {
-    defaultPaneMakers().insert(int(pane), std::move(maker));
+    if (maker)
+        defaultPaneMakers().insert(int(pane), std::move(maker));
+    else
+        defaultPaneMakers().remove(int(pane));
 }
 
 QVDocumentListArrayController::QVDocumentListArrayController(QVDocumentListModel *model, QObject *parent)
@@ -200,7 +203,10 @@ void QVDocumentListArrayController::setDestinationView(QVView *view)
 
 void QVDocumentListArrayController::setPaneMaker(Pane pane, PaneMaker maker)
 {
-    m_makers.emplace(int(pane), std::move(maker));
+    if (maker)
+        m_makers.insert(int(pane), std::move(maker));
+    else
+        m_makers.remove(int(pane));
     m_panes.remove(int(pane));
 }
 

@@ -48,11 +48,12 @@ public:
     // The view of the right-hand pane; it holds one controller at a time.
     void setDestinationView(QVView *view);
     QVView *destinationView() const { return m_destinationView; }
-    // The makers of the detail and the dashboard panes (their own features); without one the pane stays empty.
+    // The makers of the detail and the dashboard panes (their own features); without one (or with an empty one) the
+    // pane stays empty.
     using PaneMaker = std::function<std::unique_ptr<QVViewController>()>;
     void setPaneMaker(Pane pane, PaneMaker maker);
     // The maker every array controller made from now on starts with: how a pane's own feature joins the list
-    // (installed once at start-up, on the main thread).
+    // (installed once at start-up, on the main thread); an empty maker removes it.
     static void setDefaultPaneMaker(Pane pane, PaneMaker maker);
     // The title of the node whose documents the list shows ("" for none): the dashboard's heading.
     QString title() const { return m_title; }

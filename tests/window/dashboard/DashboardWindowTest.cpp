@@ -194,7 +194,8 @@ TEST_F(DashboardWindowTest, ANewerRefreshWinsAndEqualSumsLeaveThePageAlone)
     show(u"all"_s);
     EXPECT_EQ(shown().value(u"count"_s).toInt(), 3);
     QStringList handed;
-    QObject::connect(dashboard(), &QVDashboardViewController::pageUpdated, dashboard(),
+    QObject receiver; // gone before `handed`, whenever the test ends
+    QObject::connect(dashboard(), &QVDashboardViewController::pageUpdated, &receiver,
                      [&](const QString &json) { handed.append(json); });
     // The first refresh (two documents) is overtaken before it answers; the second gives the sums on the page.
     list->arrayController()->setSelectionIndexes({0, 1});

@@ -28,6 +28,7 @@
 #include "window/list/QVDocumentListViewController.h"
 
 #include "kit/widgets/QVView.h"
+#include "kit/widgets/QVWidgetPalette.h"
 #include "kit/widgets/QVWindow.h"
 
 #include <QApplication>
@@ -204,28 +205,13 @@ int runPdf(const QStringList &args)
         return 0;
     });
 }
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    palette.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    palette.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
 int runWindow(const QStringList &args)
 {
     const auto options = parse(args, Kind::Window);
     if (!options)
         return tool::usageError(kWindowUsage);
     if (options->dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(qv::darkDesktopPalette());
     return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
         QString why;
         const auto node = QVListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);

@@ -56,25 +56,6 @@ private:
     QVariant m_date;
 };
 
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    palette.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    palette.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8a));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x78, 0x78, 0x78));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x78, 0x78, 0x78));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x78, 0x78, 0x78));
-    return palette;
-}
-
 // Lays the widget out offscreen and writes its picture; answers whether the file was written.
 bool save(QWidget *widget, const QDir &dir, const QString &name)
 {
@@ -290,7 +271,7 @@ int runGallery(const QStringList &args)
     }
     // The desktop look of Linux here: the toolkit's own style, in the desktop's light or dark scheme.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    QApplication::setPalette(dark ? qv::darkDesktopPalette() : QApplication::style()->standardPalette());
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     const bool written = views(dir) && split(dir) && dateField(dir) && buttons(dir) && alert(dir);
     return written ? 0 : 1;
