@@ -7,6 +7,9 @@
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
 
+#include "platform/store/QVManagedObjectContext.h"
+
+#include <QElapsedTimer>
 #include <QLocale>
 
 DashboardTexts DashboardTexts::current()
@@ -37,36 +40,62 @@ DashboardTexts DashboardTexts::current()
     return texts;
 }
 
-DashboardSnapshot DashboardSnapshot::take(const QList<DocumentEntity *> &documents, const QString &title,
-                                          const QString &defaultCurrency)
+DashboardSnapshot DashboardSnapshot::begin(const QString &title, const QString &defaultCurrency)
 {
-    QVAssertMainThread();
     DashboardSnapshot snapshot;
     snapshot.title = title;
     snapshot.defaultCurrency = defaultCurrency;
     snapshot.locale = QLocale().name();
-    snapshot.documents.reserve(documents.size());
-    for (const DocumentEntity *document : documents) {
-        if (!document)
-            continue;
-        DashboardDocument item;
-        item.date = document->significantDate();
-        item.gross = document->amountNormalized().value_or(QVDecimal());
-        item.net = document->netNormalized().value_or(QVDecimal());
-        item.tax = document->tax().value_or(QVDecimal());
-        item.currencyCode = document->currencyCode();
-        item.credit = document->credit();
-        if (const SenderEntity *sender = document->sender()) {
-            item.sender = reinterpret_cast<quintptr>(sender);
-            if (!snapshot.senderTitles.contains(item.sender))
-                snapshot.senderTitles.insert(item.sender, sender->title());
-        }
-        if (const CategoryEntity *category = document->category()) {
-            item.category = reinterpret_cast<quintptr>(category);
-            if (!snapshot.categoryTitles.contains(item.category))
-                snapshot.categoryTitles.insert(item.category, category->title());
-        }
-        snapshot.documents.append(std::move(item));
-    }
     return snapshot;
+}
+
+DashboardSnapshot DashboardSnapshot::take(const QList<DocumentEntity *> &documents, const QString &title,
+                                          const QString &defaultCurrency)
+{
+    DashboardSnapshot snapshot = begin(title, defaultCurrency);
+    snapshot.documents.reserve(documents.size());
+    for (const DocumentEntity *document : documents)
+        if (document)
+            snapshot.add(*document);
+    return snapshot;
+}
+
+bool DashboardSnapshot::addSome(QVManagedObjectContext &context, const QList<QVManagedObjectID> &ids, qsizetype *next,
+                                int budgetMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (*next == 0)
+        documents.reserve(ids.size());
+    while (*next < ids.size()) {
+        // A document deleted meanwhile is simply no longer in view.
+        if (const auto *document = dynamic_cast<const DocumentEntity *>(context.existingObject(ids.at((*next)++))))
+            add(*document);
+        if (*next % 32 == 0 && elapsed.elapsed() >= budgetMs)
+            break;
+    }
+    return *next >= ids.size();
+}
+
+void DashboardSnapshot::add(const DocumentEntity &document)
+{
+    QVAssertMainThread();
+    DashboardDocument item;
+    item.date = document.significantDate();
+    item.gross = document.amountNormalized().value_or(QVDecimal());
+    item.net = document.netNormalized().value_or(QVDecimal());
+    item.tax = document.tax().value_or(QVDecimal());
+    item.currencyCode = document.currencyCode();
+    item.credit = document.credit();
+    if (const SenderEntity *sender = document.sender()) {
+        item.sender = reinterpret_cast<quintptr>(sender);
+        if (!senderTitles.contains(item.sender))
+            senderTitles.insert(item.sender, sender->title());
+    }
+    if (const CategoryEntity *category = document.category()) {
+        item.category = reinterpret_cast<quintptr>(category);
+        if (!categoryTitles.contains(item.category))
+            categoryTitles.insert(item.category, category->title());
+    }
+    documents.append(std::move(item));
 }

@@ -3,6 +3,8 @@
 // its lane never touches a store object while the main thread may change it. Also the page's texts in the user's
 // language, which the lane cannot look up itself.
 
+#include "platform/store/QVManagedObjectID.h"
+
 #include "kit/QVDecimal.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 class DocumentEntity;
+class QVManagedObjectContext;
 
 struct DashboardDocument {
     QDateTime date;  // the significant date; invalid when the document has none
@@ -42,7 +45,14 @@ struct DashboardSnapshot {
     QHash<quintptr, QString> senderTitles;
     QHash<quintptr, QString> categoryTitles;
 
+    // An empty snapshot to add documents to.
+    static DashboardSnapshot begin(const QString &title, const QString &defaultCurrency);
     // Main thread only: reads the documents' values.
     static DashboardSnapshot take(const QList<DocumentEntity *> &documents, const QString &title,
                                   const QString &defaultCurrency);
+    // Main thread only: adds the documents of ids[*next] onwards, read from the main context, until `budgetMs`
+    // is spent, and moves `next` on; answers whether every id is in. Documents not yet loaded are read from the
+    // store one by one, so a large list is taken over several turns of the event loop rather than in one stall.
+    bool addSome(QVManagedObjectContext &context, const QList<QVManagedObjectID> &ids, qsizetype *next, int budgetMs);
+    void add(const DocumentEntity &document);
 };

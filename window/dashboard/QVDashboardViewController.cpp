@@ -15,6 +15,7 @@
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVOperationQueue.h"
+#include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/widgets/QVClassRegistry.h"
 #include "kit/widgets/QVWebView.h"
@@ -35,6 +36,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineScript>
 #include <QWidget>
 
@@ -144,7 +146,8 @@ bool QVDashboardViewController::isSettled() const
     if (!m_loadEnded)
         return false;
     return !m_pageLoaded || !arrayControllerOf(representedObject()) ||
-           (!m_needsUpdate && m_handedGeneration == m_generation && m_shownJSONString == m_prevJSONString);
+           (!m_needsUpdate && !m_pending && m_handedGeneration == m_generation &&
+            m_shownJSONString == m_prevJSONString);
 }
 
 void QVDashboardViewController::setRepresentedObject(const QVariant &object)
@@ -175,20 +178,56 @@ QList<DocumentEntity *> QVDashboardViewController::selectedObjects() const
     return documents;
 }
 
+QList<QVManagedObjectID> QVDashboardViewController::selectedIDs() const
+{
+    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
+    if (!controller || !controller->model())
+        return {};
+    QList<QVManagedObjectID> ids = controller->selectedIDs();
+    return ids.isEmpty() ? controller->model()->ids() : ids;
+}
+
 void QVDashboardViewController::updateValuesInWebView()
 {
     QVAssertMainThread();
     m_needsUpdate = false;
     if (m_renderQueue)
         m_renderQueue->cancelAllOperations();
+    m_pending.reset();
     const int generation = ++m_generation;
     QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
     if (!controller || !m_renderQueue)
         return;
     const QVOrdaloLibrary *lib = library();
     const QString currency = lib ? lib->settingForKey(QStringLiteral("QVDefaultCurrency")).toString() : QString();
-    auto snapshot = std::make_shared<const DashboardSnapshot>(
-        DashboardSnapshot::take(selectedObjects(), controller->title(), currency));
+    m_pending = PendingSnapshot{
+        generation, std::make_shared<DashboardSnapshot>(DashboardSnapshot::begin(controller->title(), currency)),
+        selectedIDs(), 0};
+    continueSnapshot();
+}
+
+void QVDashboardViewController::continueSnapshot()
+{
+    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
+    QVManagedObjectContext *context = controller && controller->model() ? controller->model()->context() : nullptr;
+    if (!m_pending || !context)
+        return;
+    if (!m_pending->snapshot->addSome(*context, m_pending->ids, &m_pending->next, kSnapshotSliceMs)) {
+        // The rest at the next turn, so that the window stays responsive; a newer refresh drops this one.
+        QTimer::singleShot(0, this, [this, generation = m_pending->generation] {
+            if (m_pending && m_pending->generation == generation)
+                continueSnapshot();
+        });
+        return;
+    }
+    const int generation = m_pending->generation;
+    std::shared_ptr<const DashboardSnapshot> snapshot = std::move(m_pending->snapshot);
+    m_pending.reset();
+    compute(generation, std::move(snapshot));
+}
+
+void QVDashboardViewController::compute(int generation, std::shared_ptr<const DashboardSnapshot> snapshot)
+{
     QPointer<QVDashboardViewController> self(this);
     m_renderQueue->addOperation(
         QVBlockOperation::create([self, snapshot, texts = m_texts, generation](QVBlockOperation &operation) {

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DashboardPage;
 class DocumentEntity;
@@ -34,6 +35,10 @@ public:
 
     // The documents in view: the array controller's selection, else every document it lists.
     QList<DocumentEntity *> selectedObjects() const;
+    QList<QVManagedObjectID> selectedIDs() const;
+
+    // The main thread's share of a refresh is cut into slices of this length at most.
+    static constexpr int kSnapshotSliceMs = 8;
 
     // Snapshot now, compute on the lane, hand the result to the page once it has loaded.
     void updateValuesInWebView();
@@ -73,6 +78,8 @@ protected:
 
 private:
     void applyTheme();
+    void continueSnapshot();
+    void compute(int generation, std::shared_ptr<const DashboardSnapshot> snapshot);
     void hand(int generation, const QString &json);
     // The export or the report sheet (a QVLibraryServices::Role) for the documents in view.
     void runOutputService(int role);
@@ -81,6 +88,14 @@ private:
     QPointer<DashboardPage> m_page;
     std::unique_ptr<QVOperationQueue> m_renderQueue;
     DashboardTexts m_texts;
+    // The snapshot being taken, slice by slice, for the refresh of its generation.
+    struct PendingSnapshot {
+        int generation = 0;
+        std::shared_ptr<DashboardSnapshot> snapshot;
+        QList<QVManagedObjectID> ids;
+        qsizetype next = 0;
+    };
+    std::optional<PendingSnapshot> m_pending;
     QString m_prevJSONString;
     QString m_shownJSONString; // the object the page has drawn (its script answered)
     int m_generation = 0;

@@ -152,6 +152,25 @@ TEST_F(DashboardWindowTest, PaymentDatesBucketAsTheTotalsCount)
               u"Stadtwerke"_s);
 }
 
+TEST_F(DashboardWindowTest, SnapshotInSlicesSkipsWhatWasDeletedMeanwhile)
+{
+    for (int i = 0; i < 70; ++i)
+        add(u"Doc %1"_s.arg(i), "1", false, at(2025, 1, 1 + i % 28));
+    show(u"all"_s);
+    const QList<QVManagedObjectID> ids = list->model()->ids();
+    ASSERT_EQ(ids.size(), 70);
+    DashboardSnapshot snapshot = DashboardSnapshot::begin(u"All"_s, currency);
+    qsizetype next = 0;
+    // No time at all: every slice still takes one run of documents.
+    EXPECT_FALSE(snapshot.addSome(*library->moc(), ids, &next, 0));
+    EXPECT_EQ(next, 32);
+    library->moc()->deleteObject(library->moc()->existingObject(ids.at(40)));
+    EXPECT_FALSE(snapshot.addSome(*library->moc(), ids, &next, 0));
+    EXPECT_TRUE(snapshot.addSome(*library->moc(), ids, &next, 0));
+    EXPECT_EQ(snapshot.documents.size(), 69);
+    EXPECT_TRUE(snapshot.addSome(*library->moc(), ids, &next, 1000));
+}
+
 TEST_F(DashboardWindowTest, NoneOrSeveralSelectedShowTheirSumsAsText)
 {
     auto *bold = qv::makeWithMOC<SenderEntity>(*library->moc());
