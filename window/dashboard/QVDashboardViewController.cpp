@@ -93,6 +93,17 @@ void QVDashboardViewController::viewDidLoad()
     QVAssertMsg(m_webView, QStringLiteral("!!(webView)"));
     if (!m_webView)
         return;
+    const auto button = [this](const char *name, void (QVDashboardViewController::*action)(QObject *)) {
+        auto *found = view()->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        if (found)
+            connect(found, &QAbstractButton::clicked, this, [this, found, action] { (this->*action)(found); });
+        return QPointer<QAbstractButton>(found);
+    };
+    m_printButton = button("printButton", &QVDashboardViewController::doPrint);
+    m_pdfButton = button("pdfButton", &QVDashboardViewController::doSavePDF);
+    m_exportButton = button("exportButton", &QVDashboardViewController::doExport);
+    m_reportButton = button("reportButton", &QVDashboardViewController::doReport);
+    updateButtons();
     m_page = new DashboardPage(m_webView);
     m_webView->setPage(m_page);
     // The engine's menu offers reloading and going back, none of which has a meaning here.
@@ -103,6 +114,7 @@ void QVDashboardViewController::viewDidLoad()
         if (!ok)
             QVLogError(QStringLiteral("Dashboard: the page did not load"));
         applyTheme();
+        updateButtons();
         emit pageLoaded(ok);
         if (ok) {
             // A fresh page has none of the earlier objects.
@@ -154,6 +166,7 @@ void QVDashboardViewController::setRepresentedObject(const QVariant &object)
 {
     QVViewController::setRepresentedObject(object);
     m_needsUpdate = arrayControllerOf(object) != nullptr;
+    updateButtons();
 }
 
 void QVDashboardViewController::handleNeedUpdateContent()
@@ -304,11 +317,13 @@ void QVDashboardViewController::doPrint(QObject *sender)
     // Printing into a file keeps the text as text; the engine sends printers a picture of each page.
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
         m_printing = true;
+        updateButtons();
         QPointer<QVDashboardViewController> self(this);
         writePDF(printer->outputFileName(), [self](const QString &error) {
             if (!self)
                 return;
             self->m_printing = false;
+            self->updateButtons();
             if (!error.isEmpty())
                 QVLibraryPresenter::ask({QVLibraryPresenter::Style::Critical,
                                          localized("The dashboard could not be printed."),
@@ -320,6 +335,7 @@ void QVDashboardViewController::doPrint(QObject *sender)
         return;
     }
     m_printing = true;
+    updateButtons();
     QPointer<QVDashboardViewController> self(this);
     connect(
         m_webView, &QWebEngineView::printFinished, this,
@@ -327,6 +343,7 @@ void QVDashboardViewController::doPrint(QObject *sender)
             if (!self)
                 return;
             self->m_printing = false;
+            self->updateButtons();
             if (!ok)
                 QVLogError(QStringLiteral("Dashboard: printing failed"));
         },
@@ -352,11 +369,13 @@ void QVDashboardViewController::doSavePDF(QObject *sender)
     if (path.isEmpty())
         return;
     m_printing = true;
+    updateButtons();
     QPointer<QVDashboardViewController> self(this);
     writePDF(path, [self](const QString &error) {
         if (!self)
             return;
         self->m_printing = false;
+        self->updateButtons();
         if (!error.isEmpty())
             QVLibraryPresenter::ask({QVLibraryPresenter::Style::Critical,
                                      localized("The PDF could not be saved."),
@@ -389,11 +408,12 @@ void QVDashboardViewController::runOutputService(int role)
         service->runForPositions(documents);
 }
 
-bool QVDashboardViewController::validateUserInterfaceItem(QObject *item)
+void QVDashboardViewController::updateButtons()
 {
-    const QString action = item ? item->property("action").toString() : QString();
-    if (action == QLatin1String("doPrint") || action == QLatin1String("doPrintDashboard") ||
-        action == QLatin1String("doSavePDF"))
-        return m_pageLoaded && !m_printing;
-    return arrayControllerOf(representedObject()) != nullptr;
+    const bool printable = m_pageLoaded && !m_printing;
+    const bool documents = arrayControllerOf(representedObject()) != nullptr;
+    for (const auto &[button, enabled] : {std::pair{m_printButton, printable}, std::pair{m_pdfButton, printable},
+                                          std::pair{m_exportButton, documents}, std::pair{m_reportButton, documents}})
+        if (button)
+            button->setEnabled(enabled);
 }

@@ -62,7 +62,6 @@ public:
     Q_INVOKABLE void doSavePDF(QObject *sender = nullptr);
     Q_INVOKABLE void doExport(QObject *sender = nullptr);
     Q_INVOKABLE void doReport(QObject *sender = nullptr);
-    Q_INVOKABLE bool validateUserInterfaceItem(QObject *item);
 
     // The page's margins in print, in points (left wider for filing).
     static QMarginsF printMargins();
@@ -78,6 +77,9 @@ protected:
 
 private:
     void applyTheme();
+    // The buttons act on this pane whatever has the focus: printing once the page has loaded and while no other
+    // print runs, export and report while there are documents in view.
+    void updateButtons();
     void continueSnapshot();
     void compute(int generation, std::shared_ptr<const DashboardSnapshot> snapshot);
     void hand(int generation, const QString &json);
@@ -85,6 +87,7 @@ private:
     void runOutputService(int role);
 
     QPointer<QVWebView> m_webView;
+    QPointer<QAbstractButton> m_printButton, m_pdfButton, m_exportButton, m_reportButton;
     QPointer<DashboardPage> m_page;
     std::unique_ptr<QVOperationQueue> m_renderQueue;
     DashboardTexts m_texts;

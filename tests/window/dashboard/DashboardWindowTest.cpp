@@ -23,6 +23,7 @@
 #include "kit/widgets/QVView.h"
 #include "kit/widgets/QVWebView.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -186,6 +187,12 @@ TEST_F(DashboardWindowTest, NoneOrSeveralSelectedShowTheirSumsAsText)
     EXPECT_EQ(pane->viewController(), dashboard());
     EXPECT_EQ(shown().value(u"count"_s).toInt(), 3);
     EXPECT_TRUE(dashboard()->isPageLoaded());
+    // The pane's buttons act on it whatever has the focus.
+    for (const char *name : {"printButton", "pdfButton", "exportButton", "reportButton"}) {
+        auto *button = dashboard()->view()->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(button->isEnabled()) << name;
+    }
 
     // Two selected: the sums of those two, at the next tick.
     list->arrayController()->setSelectionIndexes({0, 1});
