@@ -33,7 +33,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QSet>
 #include <QSplitter>
@@ -226,10 +225,8 @@ int runWindow(const QStringList &args)
         QVWindow window;
         window.setWindowTitle(QStringLiteral("Dashboard"));
         window.resize(1100, 760);
-        auto *layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
         auto *splitter = new QSplitter(&window);
-        layout->addWidget(splitter);
+        window.setCentralWidget(splitter);
         splitter->addWidget(list->view());
         auto *pane = new QVView(splitter);
         splitter->addWidget(pane);
