@@ -408,6 +408,10 @@ QString QVImportOperation::mainImport()
             return localized(QStringLiteral("The document has no stored PDF to analyse"));
         m_data = file.readAll();
         m_uti = QVTypeIdentifier::PDF;
+        m_forceOCR = m_doc && qv::toBool(QVDocumentInfo::infoObjectForKey(*m_doc, QStringLiteral("forceOCR")));
+        // Asked once: a later plain re-analysis reads the PDF as it is.
+        if (m_forceOCR)
+            QVDocumentInfo::setInfoObjectForKey(*m_doc, QVariant(), QStringLiteral("forceOCR"));
     }
 
     if (checkpoint(QStringLiteral("intake")))
@@ -677,12 +681,15 @@ QString QVImportOperation::importContent()
 
     // Eight characters or fewer is no text (a page number, a stamp): the PDF is recognised by OCR. Other items
     // (an image already recognised, a rendered page or mail) are not recognised again.
-    if (textLength(result) <= 8 && conformsToUTITypes({QVTypeIdentifier::PDF})) {
-        if (m_originalData.isNull())
+    if ((textLength(result) <= 8 || m_forceOCR) && conformsToUTITypes({QVTypeIdentifier::PDF})) {
+        // A document that keeps an original of its own (the scanned image) keeps it; the PDF read here becomes
+        // the original only when there is none.
+        if (m_originalData.isNull() && !(m_reanalysis && m_doc->originalFile()))
             m_originalData = m_data, m_originalUTI = m_uti;
         QString message = convertImageToPDF();
         if (!message.isNull())
             return message;
+        m_pdfReplaced = true;
         if (checkpoint(QStringLiteral("reextract")))
             return {};
         result = extractTextAndFeaturesFromPDF();
@@ -757,7 +764,7 @@ QString QVImportOperation::storeFiles()
     if (basePath.isEmpty())
         return QStringLiteral("The library has no folder to store files in");
     // A re-analysis that did not change the PDF keeps the stored one.
-    if (m_reanalysis && m_originalData.isNull())
+    if (m_reanalysis && m_originalData.isNull() && !m_pdfReplaced)
         return {};
 
     FileEntity *file = m_doc->documentFile();

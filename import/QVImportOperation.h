@@ -142,6 +142,10 @@ private:
     QByteArray m_webBody; // a web item as downloaded
     bool m_webRoad = false;
     bool m_reanalysis = false;
+    // A re-analysis asked to recognise the pages by OCR even though the PDF has text ("forceOCR" in the info).
+    bool m_forceOCR = false;
+    // The re-analysis made a new PDF for the document, which is stored even without a new original.
+    bool m_pdfReplaced = false;
     bool m_isNewDoc = false;
     double m_prevProgress = -1;
 

@@ -1,0 +1,168 @@
+// The inspector's stack: the panes each combination of show defaults gives (a pane class that is not built being
+// a gap, not a fault), none without documents, rebuilds on a defaults change and on the import of the shown
+// document only, the focus kept in a tagged field across documents, the confirm title, Tab in reading order
+// and an accessible name on every field.
+#include "InspectorFixture.h"
+
+#include "window/inspector/QVInfoNotes.h"
+#include "window/inspector/QVInfoNotesTextView.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using inspectortest::InspectorTest;
+
+namespace {
+
+TEST_F(InspectorTest, DefaultPaneCombinations)
+{
+    const QStringList all{u"showReference"_s, u"showTitle"_s,    u"showTax"_s,     u"showSender"_s, u"showCategory"_s,
+                          u"showTags"_s,      u"showNotes"_s,    u"showPayment"_s, u"showBank"_s};
+    struct Case {
+        const char *name;
+        QStringList on;
+        bool debug;
+        QStringList panes;
+    };
+    const Case cases[] = {
+        {"every show default off", {}, false, {u"QVInfoInOut"_s, u"QVInfoDate"_s, u"QVInfoGross"_s, u"QVInfoSettings"_s}},
+        {"debug adds guess and debug last",
+         {},
+         true,
+         {u"QVInfoInOut"_s, u"QVInfoDate"_s, u"QVInfoGross"_s, u"QVInfoSettings"_s, u"QVInfoGuess"_s, u"QVInfoDebug"_s}},
+        {"reference and title around the date",
+         {u"showReference"_s, u"showTitle"_s},
+         false,
+         {u"QVInfoInOut"_s, u"QVInfoReference"_s, u"QVInfoTitle"_s, u"QVInfoDate"_s, u"QVInfoGross"_s,
+          u"QVInfoSettings"_s}},
+        {"every show default on",
+         all,
+         false,
+         {u"QVInfoInOut"_s, u"QVInfoReference"_s, u"QVInfoTitle"_s, u"QVInfoDate"_s, u"QVInfoGross"_s,
+          u"QVInfoTaxValues"_s, u"QVInfoSender"_s, u"QVInfoCategory"_s, u"QVInfoTags"_s, u"QVInfoNotes"_s,
+          u"QVInfoPayment"_s, u"QVInfoBank"_s, u"QVInfoSettings"_s}},
+    };
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    for (const Case &c : cases) {
+        for (const QString &key : all)
+            defaults.setBool(c.on.contains(key), key);
+        defaults.setBool(c.debug, u"Debug"_s);
+        EXPECT_EQ(QVInfoViewController::paneNamesForDefaults(true), c.panes) << c.name;
+        EXPECT_TRUE(QVInfoViewController::paneNamesForDefaults(false).isEmpty()) << c.name;
+    }
+}
+
+TEST_F(InspectorTest, PanesNotBuiltYetAreGapsAndNoDocumentMeansNoPanes)
+{
+    show({});
+    EXPECT_TRUE(panes().isEmpty());
+    EXPECT_FALSE(QVNotificationCenter::defaultCenter().hasObserver(&inspector()));
+
+    show({makeDocument(u"Rent"_s, "119")});
+    // The amount and bank panes come from other features: until they exist the stack simply lacks them.
+    for (const QString &name : QVInfoViewController::paneNamesForDefaults(true)) {
+        const bool made = panes().contains(name);
+        if (name == QLatin1String("QVInfoGross") || name == QLatin1String("QVInfoBank"))
+            EXPECT_FALSE(made) << qPrintable(name);
+        else
+            EXPECT_TRUE(made) << qPrintable(name);
+    }
+    EXPECT_TRUE(QVNotificationCenter::defaultCenter().hasObserver(&inspector()));
+
+    show({});
+    EXPECT_TRUE(panes().isEmpty());
+    EXPECT_FALSE(QVNotificationCenter::defaultCenter().hasObserver(&inspector()));
+}
+
+TEST_F(InspectorTest, RebuildsOnDefaultsAndOnTheImportOfTheShownDocumentOnly)
+{
+    DocumentEntity *shown = makeDocument(u"Shown"_s);
+    DocumentEntity *other = makeDocument(u"Other"_s);
+    show({shown});
+    const QVViewController *first = inspector().listViewController()->viewControllers().first();
+
+    // The same document again, or its equal, leaves the panes as they are.
+    show({shown});
+    EXPECT_EQ(inspector().listViewController()->viewControllers().first(), first);
+
+    auto &center = QVNotificationCenter::defaultCenter();
+    center.post(NOTIFICATION_didImportItem, QVariantMap{{u"docID"_s, QVariant::fromValue(other->objectID())}});
+    EXPECT_EQ(inspector().listViewController()->viewControllers().first(), first);
+    center.post(NOTIFICATION_didImportItem, QVariantMap{{u"docID"_s, QVariant::fromValue(shown->objectID())}});
+    EXPECT_NE(inspector().listViewController()->viewControllers().first(), first);
+
+    EXPECT_FALSE(panes().contains(u"QVInfoTitle"_s));
+    QVUserDefaults::standardUserDefaults().setBool(true, u"showTitle"_s);
+    center.post(NOTIFICATION_shouldUpdateView);
+    EXPECT_TRUE(panes().contains(u"QVInfoTitle"_s));
+}
+
+TEST_F(InspectorTest, TaggedFocusFollowsToTheNextDocument)
+{
+    DocumentEntity *a = makeDocument(u"A"_s);
+    DocumentEntity *b = makeDocument(u"B"_s);
+    DocumentEntity *c = makeDocument(u"C"_s);
+    inspector().view()->activateWindow();
+    show({a});
+    auto *notes = pane<QVInfoNotes>("QVInfoNotes");
+    ASSERT_TRUE(notes);
+    notes->textView()->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(inspector().focusedTag(), QVInfoNotes::kTag);
+
+    show({b});
+    QApplication::processEvents();
+    auto *next = pane<QVInfoNotes>("QVInfoNotes");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->textView()->hasFocus());
+
+    // A field without a positive tag (the income switch) is not restored.
+    QWidget *untagged = inspector().view()->findChild<QWidget *>(u"creditSwitch"_s);
+    ASSERT_TRUE(untagged);
+    untagged->setFocus();
+    QApplication::processEvents();
+    show({c});
+    QApplication::processEvents();
+    EXPECT_LE(inspector().focusedTag(), 0);
+}
+
+TEST_F(InspectorTest, ConfirmTitleFollowsAltOnlyWithPayment)
+{
+    show({makeDocument(u"A"_s)});
+    QAbstractButton *confirm = inspector().confirmButton();
+    ASSERT_TRUE(confirm);
+    const QString asLaidOut = confirm->text();
+    QVUserDefaults::standardUserDefaults().setBool(false, u"showPayment"_s);
+    inspector().handleFlagsChanged();
+    EXPECT_EQ(confirm->text(), asLaidOut);
+    QVUserDefaults::standardUserDefaults().setBool(true, u"showPayment"_s);
+    inspector().handleFlagsChanged();
+    EXPECT_EQ(confirm->text(), u"Confirm and Next"_s);
+}
+
+TEST_F(InspectorTest, TabRunsTopToBottomAndEveryFieldHasANameToBeRead)
+{
+    QVUserDefaults::standardUserDefaults().setBool(true, u"showTitle"_s);
+    QVUserDefaults::standardUserDefaults().setBool(true, u"showReference"_s);
+    show({makeDocument(u"A"_s, "10")});
+    const QList<QWidget *> order = inspector().listViewController()->focusOrder();
+    ASSERT_GT(order.size(), 6);
+    int lastY = -1;
+    for (QWidget *field : order) {
+        const int y = field->mapTo(inspector().view(), QPoint(0, 0)).y();
+        EXPECT_GE(y, lastY) << qPrintable(field->objectName());
+        lastY = y;
+        EXPECT_FALSE(field->accessibleName().isEmpty()) << qPrintable(field->objectName());
+    }
+    // The chain itself: Tab from the first field reaches the second.
+    order.first()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order.at(1));
+}
+
+} // namespace

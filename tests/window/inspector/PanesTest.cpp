@@ -1,0 +1,196 @@
+// The smaller panes: completion of the contact box and of tags (a table of typed letters), the notes and tags
+// controls growing with their lines, the guess pane's marks, the payment popover's buttons, the reference
+// placeholder, and the re-analysis commands leaving the document busy with the import's flag set.
+#include "InspectorFixture.h"
+
+#include "window/inspector/GuessFields.h"
+#include "window/inspector/QVComboBox.h"
+#include "window/inspector/QVInfoEntity.h"
+#include "window/inspector/QVInfoNotes.h"
+#include "window/inspector/QVInfoNotesTextView.h"
+#include "window/inspector/QVInfoPayment.h"
+#include "window/inspector/QVInfoReference.h"
+#include "window/inspector/QVInfoTags.h"
+#include "window/inspector/QVInfoTagsTokenField.h"
+#include "window/inspector/Reanalysis.h"
+
+#include "import/QVImport.h"
+
+#include "kit/widgets/QVTextField.h"
+
+#include "model/QVDocumentInfo.h"
+#include "model/SenderEntity.h"
+#include "model/TagEntity.h"
+
+#include "kit/QVDate.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using inspectortest::dec;
+using inspectortest::InspectorTest;
+
+namespace {
+
+TEST_F(InspectorTest, CompletionTable)
+{
+    for (const QString &title : {u"Amsel"_s, u"Kamasutra Books"_s, u"Ämter Café"_s, u"Zebra"_s})
+        qv::makeWithMOC<SenderEntity>(moc())->setTitle(title);
+    for (const QString &title : {u"Invoice"_s, u"inventory"_s, u"Învățat"_s, u"Travel"_s})
+        qv::makeWithMOC<TagEntity>(moc())->setTitle(title);
+    qv::saveAndHandleError(moc());
+    show({makeDocument(u"A"_s)});
+    QVComboBox *box = pane<QVInfoEntity>("QVInfoSender")->comboBox();
+    ASSERT_TRUE(box);
+
+    struct Case {
+        const char *typed;
+        QString completed;    // null: no title begins with it
+        QStringList contents; // what the list shows for it
+    };
+    const Case cases[] = {
+        {"ama", {}, {u"Kamasutra Books"_s}},
+        {"am", u"amsel"_s, {u"Amsel"_s, u"Kamasutra Books"_s, u"Ämter Café"_s}},
+        {"AM", u"AMsel"_s, {u"Amsel"_s, u"Kamasutra Books"_s, u"Ämter Café"_s}},
+        {"ämter c", u"ämter café"_s, {u"Ämter Café"_s}},
+        {"cafe", {}, {u"Ämter Café"_s}},
+        {"x", {}, {}},
+    };
+    for (const Case &c : cases) {
+        box->setArrayController(box->arrayController());
+        const QString typed = QString::fromUtf8(c.typed);
+        EXPECT_EQ(box->completedString(typed), c.completed) << c.typed;
+        EXPECT_EQ(box->contents(), c.contents) << c.typed;
+    }
+
+    auto *tags = pane<QVInfoTags>("QVInfoTags");
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->completionsForSubstring(u"inv"_s), (QStringList{u"Invoice"_s, u"inventory"_s, u"Învățat"_s}));
+    EXPECT_EQ(tags->completionsForSubstring(u"TRA"_s), QStringList{u"Travel"_s});
+    EXPECT_TRUE(tags->completionsForSubstring(u"zzz"_s).isEmpty());
+}
+
+TEST_F(InspectorTest, NotesAndTagsGrowWithTheirLines)
+{
+    DocumentEntity *document = makeDocument(u"A"_s);
+    show({document});
+    auto *notes = pane<QVInfoNotes>("QVInfoNotes");
+    ASSERT_TRUE(notes);
+    const int extra = QVInfoNotesTextView::kPaneExtra;
+    EXPECT_EQ(notes->view()->height(), QVInfoNotesTextView::kMinimumHeight + extra);
+
+    const int below = pane<QVViewController>("QVInfoPayment")->view()->y();
+    notes->textView()->setFocus();
+    QTest::keyClicks(notes->textView(), u"one"_s);
+    for (const char *line : {"two", "three", "four", "five"}) {
+        QTest::keyClick(notes->textView(), Qt::Key_Return);
+        QTest::keyClicks(notes->textView(), QString::fromLatin1(line));
+    }
+    QApplication::processEvents();
+    EXPECT_GT(notes->view()->height(), QVInfoNotesTextView::kMinimumHeight + extra);
+    EXPECT_EQ(notes->view()->height(), notes->textView()->height() + extra);
+    EXPECT_GT(pane<QVViewController>("QVInfoPayment")->view()->y(), below);
+    // Written when the editing ends, as typed.
+    pane<QVInfoTags>("QVInfoTags")->tokenField()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(document->notes(), u"one\ntwo\nthree\nfour\nfive"_s);
+
+    auto *tags = pane<QVInfoTags>("QVInfoTags");
+    EXPECT_EQ(tags->view()->height(), QVInfoNotesTextView::kMinimumHeight + extra);
+    QVInfoTagsTokenField *field = tags->tokenField();
+    QString many;
+    for (int i = 0; i < 30; ++i)
+        many += QStringLiteral("Tag number %1, ").arg(i);
+    QTest::keyClicks(field, many);
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(document->tags().size(), 30);
+    EXPECT_GT(tags->view()->height(), QVInfoNotesTextView::kMinimumHeight + extra);
+}
+
+TEST_F(InspectorTest, GuessMarksAgreementAndDisagreement)
+{
+    DocumentEntity *document = makeDocument(u"A"_s, "119");
+    document->setCurrencyCode(u"EUR"_s);
+    QVDocumentInfo::setInfoObjectForKey(*document,
+                                        QVariantMap{{u"gross"_s, QVariant::fromValue(dec("119"))},
+                                                    {u"tax"_s, QVariant::fromValue(dec("19"))},
+                                                    {u"currency"_s, u"EUR"_s}},
+                                        u"info"_s);
+    qv::saveAndHandleError(moc());
+    const auto markOf = [&](const QString &name) {
+        for (const GuessField &field : GuessFields::of(*document))
+            if (field.name == name)
+                return field.mark;
+        return GuessField::Mark::None;
+    };
+    EXPECT_EQ(markOf(u"gross"_s), GuessField::Mark::Match);
+    EXPECT_EQ(markOf(u"currency"_s), GuessField::Mark::Match);
+    EXPECT_EQ(markOf(u"tax"_s), GuessField::Mark::Mismatch);
+    EXPECT_EQ(markOf(u"date"_s), GuessField::Mark::None);
+    document->setGross(dec("120"));
+    EXPECT_EQ(markOf(u"gross"_s), GuessField::Mark::Mismatch);
+    EXPECT_EQ(GuessFields::of(*document).at(5).value, u"Original"_s);
+}
+
+TEST_F(InspectorTest, PaymentButtonsAndReferencePlaceholder)
+{
+    QVUserDefaults::standardUserDefaults().setBool(true, u"showReference"_s);
+    DocumentEntity *dated = makeDocument(u"Dated"_s);
+    dated->setDate(QDateTime(QDate(2026, 3, 4), QTime(15, 30)));
+    qv::saveAndHandleError(moc());
+    DocumentEntity *undated = makeDocument(u"Undated"_s);
+
+    show({undated});
+    auto *payment = pane<QVInfoPayment>("QVInfoPayment");
+    ASSERT_TRUE(payment);
+    payment->openDatePopover();
+    EXPECT_FALSE(payment->documentDateButton()->isEnabled());
+    payment->doSetToday();
+    EXPECT_EQ(undated->paymentDate(), qv::dayStart(QDateTime::currentDateTime()));
+    EXPECT_FALSE(payment->popover()->isVisible());
+
+    show({dated});
+    payment = pane<QVInfoPayment>("QVInfoPayment");
+    payment->openDatePopover();
+    EXPECT_TRUE(payment->documentDateButton()->isEnabled());
+    QTest::mouseClick(payment->documentDateButton(), Qt::LeftButton);
+    EXPECT_EQ(dated->paymentDate(), dated->date());
+
+    auto *reference = pane<QVInfoReference>("QVInfoReference");
+    ASSERT_TRUE(reference);
+    const QString next = m_library->nextReferenceNumber();
+    if (!next.isEmpty())
+        EXPECT_EQ(reference->textField()->placeholderText(), u"%1 (will be set on confirm)"_s.arg(next));
+}
+
+class ReanalysisTest : public InspectorTest {
+protected:
+    void SetUp() override
+    {
+        // The import service's queue stays suspended: the analysis is queued, not run.
+        QVImport::registerService();
+        InspectorTest::SetUp();
+    }
+};
+
+TEST_F(ReanalysisTest, LeavesTheDocumentBusyAndForcedOCRFlaggedForTheImport)
+{
+    struct Case {
+        bool force;
+        QString status;
+    };
+    for (const Case &c : {Case{false, u"Reanalyze"_s}, Case{true, u"Forced OCR"_s}}) {
+        DocumentEntity *document = makeDocument(u"A"_s, "10");
+        ASSERT_TRUE(Reanalysis::start(*document, c.force));
+        EXPECT_TRUE(document->isBusy());
+        EXPECT_EQ(document->value(u"statusMessage"_s).toString(), c.status);
+        EXPECT_EQ(document->gross(), std::nullopt);
+        EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*document, u"forceOCR"_s).toBool(), c.force);
+        EXPECT_FALSE(moc().hasChanges());
+    }
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// The tax pane: the plausibility check's table of cases, the rows per library rate and the pane's height,
+// quick set taxing the whole gross, and an emptied rate field removing that rate's detail.
+#include "InspectorFixture.h"
+
+#include "window/inspector/QVInfoTaxValues.h"
+#include "window/inspector/TaxPlausibility.h"
+
+#include "kit/widgets/QVTextField.h"
+
+#include "model/QVOrdaloSettings.h"
+#include "model/TaxValueEntity.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using inspectortest::dec;
+using inspectortest::InspectorTest;
+
+namespace {
+
+TEST(TaxPlausibility, TableOfCases)
+{
+    using Detail = TaxPlausibility::Detail;
+    const QList<QVDecimal> rates{dec("19"), dec("7")};
+    struct Case {
+        const char *name;
+        std::optional<QVDecimal> gross;
+        std::optional<QVDecimal> total;
+        QList<Detail> details;
+        QString hint;
+    };
+    const Case cases[] = {
+        {"no details, no total", dec("100"), std::nullopt, {}, {}},
+        {"no details, total 0", dec("100"), dec("0"), {}, {}},
+        {"no details, total 5", dec("100"), dec("5"), {}, u"Detailed tax info is missing!"_s},
+        {"details above the total",
+         dec("119"),
+         dec("10"),
+         {{dec("12"), dec("19")}},
+         u"Sum of details (12) is bigger than the sum entered!"_s},
+        {"details below the total pass", dec("119"), dec("10"), {{dec("8"), dec("19")}}, {}},
+        {"total above the biggest rate's tax",
+         dec("119"),
+         dec("20"),
+         {{dec("20"), dec("19")}},
+         u"Sum (20) is bigger than the tax value of the biggest tax rate (19)!"_s},
+        {"a rate the library does not have",
+         dec("116"),
+         dec("16"),
+         {{dec("16"), dec("16")}},
+         u"Detail with invalid rate (16) has been found!"_s},
+        {"gross 0 skips the biggest-rate check",
+         dec("0"),
+         dec("1"),
+         {{dec("1"), dec("19")}},
+         u"Sum (1) is bigger than the tax value of the tax rate of 19% (0)!"_s},
+        {"a cent of rounding passes", dec("10"), dec("1.60"), {{dec("1.60"), dec("19")}}, {}},
+        {"both rates right", dec("226"), dec("26"), {{dec("19"), dec("19")}, {dec("7"), dec("7")}}, {}},
+    };
+    for (const Case &c : cases) {
+        TaxPlausibility check{c.gross, c.total, c.details, rates};
+        EXPECT_EQ(check.hint(), c.hint) << c.name;
+    }
+    // Without rates every detail is one with an invalid rate.
+    EXPECT_EQ((TaxPlausibility{dec("119"), dec("19"), {{dec("19"), dec("19")}}, {}}).hint(),
+              u"Detail with invalid rate (19) has been found!"_s);
+}
+
+class TaxPane : public InspectorTest {
+protected:
+    QVInfoTaxValues *showTax(DocumentEntity *document)
+    {
+        m_library->settings()->setTaxRates(QVariantList{u"19"_s, u"7"_s});
+        show({document});
+        return pane<QVInfoTaxValues>("QVInfoTaxValues");
+    }
+};
+
+TEST_F(TaxPane, RowsPerRateQuickSetAndClearing)
+{
+    DocumentEntity *document = makeDocument(u"Dinner"_s, "119");
+    QVInfoTaxValues *tax = showTax(document);
+    ASSERT_TRUE(tax);
+    ASSERT_EQ(tax->rates(), (QList<QVDecimal>{dec("19"), dec("7")}));
+    ASSERT_EQ(tax->rows().size(), 2);
+    EXPECT_EQ(tax->rateButton(0)->text(), u"19%"_s);
+    EXPECT_EQ(tax->rateButton(1)->text(), u"7%"_s);
+    EXPECT_EQ(tax->view()->height(), 2 * tax->rowHeight() + 63);
+
+    QTest::mouseClick(tax->rateButton(0), Qt::LeftButton);
+    ASSERT_EQ(document->taxValues().size(), 1);
+    EXPECT_EQ(document->taxForRate(dec("19")), dec("19"));
+    EXPECT_EQ(document->tax(), dec("19"));
+    EXPECT_EQ(tax->rateField(0)->text(), u"19.00"_s);
+    EXPECT_TRUE(tax->isPlausible());
+
+    // Another rate typed in: the total is the sum of the details.
+    QVTextField *seven = tax->rateField(1);
+    seven->setFocus();
+    QTest::keyClicks(seven, u"2"_s);
+    QTest::keyClick(seven, Qt::Key_Return);
+    EXPECT_EQ(document->tax(), dec("21"));
+    EXPECT_FALSE(tax->isPlausible());
+
+    // Emptied: that rate's detail goes, and the total with it.
+    QVTextField *nineteen = tax->rateField(0);
+    nineteen->setFocus();
+    nineteen->selectAll();
+    QTest::keyClick(nineteen, Qt::Key_Backspace);
+    QTest::keyClick(nineteen, Qt::Key_Return);
+    EXPECT_EQ(document->taxForRate(dec("19")), std::nullopt);
+    EXPECT_EQ(document->tax(), dec("2"));
+    EXPECT_FALSE(moc().hasChanges());
+}
+
+TEST_F(TaxPane, QuickSetWithoutGrossRemovesTheDetailsOnly)
+{
+    DocumentEntity *document = makeDocument(u"Unknown"_s);
+    document->setTaxForRate(dec("5"), dec("7"));
+    qv::saveAndHandleError(moc());
+    QVInfoTaxValues *tax = showTax(document);
+    ASSERT_TRUE(tax);
+    tax->doQuickSet(0);
+    EXPECT_TRUE(document->taxValues().isEmpty());
+    EXPECT_EQ(document->tax(), dec("5"));
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "window/inspector/GuessFields.h"
+
+#include "window/values/QVValueTransformer.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVDocumentAssignment.h"
+#include "model/QVDocumentInfo.h"
+#include "model/SenderEntity.h"
+
+#include "kit/QVCoercion.h"
+#include "kit/QVDate.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+QString GuessField::markName(Mark mark)
+{
+    switch (mark) {
+    case Mark::Match:
+        return QStringLiteral("green");
+    case Mark::Mismatch:
+        return QStringLiteral("red");
+    case Mark::None:
+        break;
+    }
+    return QStringLiteral("-");
+}
+
+namespace {
+bool present(const QVariant &value)
+{
+    return !qv::isNil(value) && !qv::isNullObject(value);
+}
+
+GuessField::Mark markOf(bool equal)
+{
+    return equal ? GuessField::Mark::Match : GuessField::Mark::Mismatch;
+}
+} // namespace
+
+QList<GuessField> GuessFields::of(const DocumentEntity &document)
+{
+    GuessField date{QStringLiteral("date"), {}, GuessField::Mark::None};
+    GuessField tax{QStringLiteral("tax"), {}, GuessField::Mark::None};
+    GuessField gross{QStringLiteral("gross"), {}, GuessField::Mark::None};
+    GuessField currency{QStringLiteral("currency"), {}, GuessField::Mark::None};
+    GuessField iban{QStringLiteral("iban"), {}, GuessField::Mark::None};
+    GuessField pdf{QStringLiteral("pdf"),
+                   document.value(QStringLiteral("ocr")).toBool() ? qv::localize(QStringLiteral("OCR"))
+                                                                  : qv::localize(QStringLiteral("Original")),
+                   GuessField::Mark::None};
+    const SenderEntity *guessed = QVDocumentAssignment::guessSender(document);
+    GuessField provider{QStringLiteral("provider"), guessed ? guessed->title() : QString(),
+                        markOf(guessed == document.sender())};
+    const QString token = document.value(QStringLiteral("metaData")).toString();
+    QVLogDebug(QStringLiteral("Token String: %1").arg(token));
+    GuessField providerHash{QStringLiteral("providerHash"), token, GuessField::Mark::None};
+
+    const QVariant infoValue = QVDocumentInfo::infoObjectForKey(document, QStringLiteral("info"));
+    if (infoValue.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap info = infoValue.toMap();
+        if (const QVariant found = info.value(QStringLiteral("date")); present(found)) {
+            date.value = QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), found)
+                             .toString();
+            date.mark = markOf(qv::dayStart(found.toDateTime()) == qv::dayStart(document.date()));
+        }
+        const auto decimalField = [](GuessField &field, const QVariant &found, const std::optional<QVDecimal> &now) {
+            if (!present(found))
+                return;
+            const auto number = BaseEntity::decimalOf(found);
+            field.value = number ? number->toString() : qv::toString(found);
+            field.mark = markOf(number && now && *number == *now);
+        };
+        decimalField(tax, info.value(QStringLiteral("tax")), document.tax());
+        decimalField(gross, info.value(QStringLiteral("gross")), document.gross());
+        if (const QVariant found = info.value(QStringLiteral("currency")); present(found)) {
+            currency.value = qv::toString(found);
+            currency.mark = markOf(currency.value == document.currencyCode());
+        }
+        if (const QVariant found = info.value(QStringLiteral("banks")); present(found)) {
+            const QVariantList banks = found.toList();
+            iban.value = banks.isEmpty() ? QString() : banks.first().toMap().value(QStringLiteral("iban")).toString();
+            iban.mark = markOf(iban.value == QVDocumentInfo::ibanDefault(document));
+        }
+    }
+    return {date, tax, gross, currency, iban, pdf, provider, providerHash};
+}

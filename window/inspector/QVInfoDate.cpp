@@ -1,0 +1,39 @@
+#include "window/inspector/QVInfoDate.h"
+
+#include "window/inspector/DatePopover.h"
+#include "window/inspector/InspectedDocuments.h"
+
+#include <QCalendarWidget>
+
+QVInfoDate::QVInfoDate() = default;
+
+QVInfoDate::~QVInfoDate() = default;
+
+QVDateTextField *QVInfoDate::dateTextField() const
+{
+    return outlet<QVDateTextField>("dateTextField");
+}
+
+QCalendarWidget *QVInfoDate::datePicker() const
+{
+    return m_popover ? static_cast<DatePopover *>(m_popover)->datePicker() : nullptr;
+}
+
+void QVInfoDate::viewDidLoad()
+{
+    InfoPane::viewDidLoad();
+    if (QVDateTextField *field = dateTextField()) {
+        auto *popover = new DatePopover(field);
+        m_popover = popover;
+        field->setPopover(popover);
+        joinValuePickUp(field, QStringLiteral("date"));
+    }
+}
+
+void QVInfoDate::setRepresentedObject(const QVariant &object)
+{
+    InfoPane::setRepresentedObject(object);
+    // A document without date opens the picker on today.
+    if (m_popover && documents())
+        static_cast<DatePopover *>(m_popover)->showDateOf(documents()->date());
+}

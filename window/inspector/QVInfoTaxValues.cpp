@@ -1,0 +1,231 @@
+#include "window/inspector/QVInfoTaxValues.h"
+
+#include "window/inspector/InspectedDocuments.h"
+#include "window/inspector/TaxPlausibility.h"
+
+#include "window/values/QVValueTransformer.h"
+
+#include "kit/widgets/QVBinding.h"
+#include "kit/widgets/QVTextField.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloSettings.h"
+
+#include "kit/QVLocalize.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kAmount = QStringLiteral("QVAmountTransformer");
+
+QString shownAmount(const QVariant &value)
+{
+    if (QVBinding::markerOf(value) || !value.isValid())
+        return {};
+    const QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(kAmount);
+    return transformer ? transformer->transformedValue(value).toString() : value.toString();
+}
+
+QWidget *childWithTag(QWidget *row, int tag)
+{
+    for (QWidget *child : row->findChildren<QWidget *>())
+        if (child->property("tag").toInt() == tag)
+            return child;
+    return nullptr;
+}
+} // namespace
+
+QVInfoTaxValues::QVInfoTaxValues() = default;
+
+QVInfoTaxValues::~QVInfoTaxValues() = default;
+
+QWidget *QVInfoTaxValues::valueContainer() const
+{
+    return outlet<QWidget>("valueContainer");
+}
+
+QLabel *QVInfoTaxValues::sumLabel() const
+{
+    return outlet<QLabel>("sumLabel");
+}
+
+QVTextField *QVInfoTaxValues::textField() const
+{
+    return outlet<QVTextField>("textField");
+}
+
+QVTextField *QVInfoTaxValues::rateField(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? qobject_cast<QVTextField *>(childWithTag(m_rows.at(row), 999)) : nullptr;
+}
+
+QAbstractButton *QVInfoTaxValues::rateButton(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? qobject_cast<QAbstractButton *>(childWithTag(m_rows.at(row), 997))
+                                           : nullptr;
+}
+
+int QVInfoTaxValues::rowHeight() const
+{
+    const QWidget *prototype = outlet<QWidget>("templateView");
+    return prototype ? prototype->height() : 28;
+}
+
+void QVInfoTaxValues::viewDidLoad()
+{
+    InfoPane::viewDidLoad();
+    joinValuePickUp(textField(), QStringLiteral("tax"));
+}
+
+void QVInfoTaxValues::setRepresentedObject(const QVariant &object)
+{
+    clearRows();
+    InfoPane::setRepresentedObject(object);
+    if (!documents())
+        return;
+    QVOrdaloLibrary *owner = documents()->library();
+    m_rates = owner && owner->settings() ? owner->settings()->taxRatesForAnalyze() : QList<QVDecimal>();
+    if (QLabel *caption = sumLabel())
+        caption->setVisible(!m_rates.isEmpty());
+    buildRows();
+    handleUpdateTaxes();
+}
+
+void QVInfoTaxValues::addObservers()
+{
+    m_changed = connect(documents(), &InspectedDocuments::valuesChanged, this, &QVInfoTaxValues::handleUpdateTaxes);
+}
+
+void QVInfoTaxValues::removeObservers()
+{
+    disconnect(m_changed);
+}
+
+void QVInfoTaxValues::clearRows()
+{
+    for (QWidget *row : std::as_const(m_rows))
+        delete row;
+    m_rows.clear();
+    m_rates.clear();
+}
+
+void QVInfoTaxValues::buildRows()
+{
+    QWidget *container = valueContainer();
+    if (!container)
+        return;
+    auto *stack = qobject_cast<QVBoxLayout *>(container->layout());
+    if (!stack) {
+        stack = new QVBoxLayout(container);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+    }
+    const int height = rowHeight();
+    const qsizetype count = std::min<qsizetype>(m_rates.size(), kMaxRows);
+    for (qsizetype index = 0; index < count; ++index) {
+        const QVDecimal rate = m_rates.at(index);
+        auto *row = new QWidget(container);
+        row->setObjectName(QStringLiteral("rateRow%1").arg(index));
+        row->setFixedHeight(height);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto *button = new QPushButton(QStringLiteral("%1%").arg(rate.toString()), row);
+        button->setProperty("tag", 997);
+        button->setObjectName(QStringLiteral("rateButton"));
+        button->setToolTip(qv::localize(QStringLiteral("Tax the whole gross at this rate")));
+        button->setAccessibleName(qv::localize(QStringLiteral("Set tax at %1%")).arg(rate.toString()));
+        button->setFixedWidth(64);
+        button->setCursor(Qt::ArrowCursor);
+        auto *field = new QVTextField(row);
+        field->setProperty("tag", 999);
+        field->setObjectName(QStringLiteral("rateField"));
+        field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        field->setAccessibleName(qv::localize(QStringLiteral("Tax at %1%")).arg(rate.toString()));
+        field->setResponderDelegate(this, this);
+        auto *currency = new QLabel(row);
+        currency->setProperty("tag", 998);
+        currency->setObjectName(QStringLiteral("rateCurrency"));
+        currency->setFixedWidth(40);
+        line->addWidget(button);
+        line->addWidget(field, 1);
+        line->addWidget(currency);
+        const int at = int(index);
+        connect(button, &QPushButton::clicked, this, [this, at] { doQuickSet(at); });
+        connect(field, &QLineEdit::editingFinished, this, [this, at] { doRefreshTaxes(at); });
+        stack->addWidget(row);
+        m_rows.append(row);
+    }
+    container->setFixedHeight(height * int(count));
+    setPaneHeight(height * int(count) + kFixedHeight);
+}
+
+void QVInfoTaxValues::handleUpdateTaxes()
+{
+    InspectedDocuments *shown = documents();
+    if (!shown)
+        return;
+    const QVariant currency = shown->currencyCode();
+    for (int index = 0; index < m_rows.size(); ++index) {
+        QVTextField *field = rateField(index);
+        const QVariant value = shown->taxForRate(m_rates.at(index));
+        if (field && !field->hasFocus()) {
+            field->setText(shownAmount(value));
+            field->setModified(false);
+            field->setPlaceholderText(QVBinding::markerOf(value) ? qv::localize(QStringLiteral("Multiple Values"))
+                                                                 : QString());
+        }
+        if (auto *label = qobject_cast<QLabel *>(childWithTag(m_rows.at(index), 998)))
+            label->setText(QVBinding::markerOf(currency) ? QString() : currency.toString());
+    }
+    updatePlausibility();
+}
+
+void QVInfoTaxValues::updatePlausibility()
+{
+    DocumentEntity *one = document();
+    m_plausibleHint = one ? TaxPlausibility::of(*one, m_rates).hint() : QString();
+    if (QVTextField *total = textField()) {
+        QPalette palette = total->palette();
+        palette.setColor(QPalette::Text, m_plausibleHint.isNull() ? QApplication::palette().color(QPalette::Text)
+                                                                  : QColor(Qt::red));
+        total->setPalette(palette);
+        total->setToolTip(m_plausibleHint.isNull() ? QString() : qv::localize(m_plausibleHint));
+    }
+}
+
+void QVInfoTaxValues::doRefreshTaxes(int row)
+{
+    QVTextField *field = rateField(row);
+    InspectedDocuments *shown = documents();
+    if (!field || !shown || !field->isModified() || row >= m_rates.size())
+        return;
+    field->setModified(false);
+    const QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(kAmount);
+    const QString text = field->text().trimmed();
+    const QVariant value = text.isEmpty() || !transformer ? QVariant() : transformer->reverseTransformedValue(text);
+    shown->setTaxForRate(m_rates.at(row), value);
+    handleUpdateTaxes();
+}
+
+void QVInfoTaxValues::doQuickSet(int row)
+{
+    InspectedDocuments *shown = documents();
+    if (!shown || row < 0 || row >= m_rates.size())
+        return;
+    // What is being typed counts first.
+    if (auto *editing = qobject_cast<QVTextField *>(QApplication::focusWidget()))
+        editing->commitEditing();
+    const QVDecimal rate = m_rates.at(row);
+    shown->edit(QStringLiteral("Tax"), [&rate](DocumentEntity &document) {
+        document.removeAllTaxValues();
+        if (const auto gross = document.gross())
+            if (const auto tax = gross->taxFromGrossWithRate(rate))
+                document.setTaxForRate(tax->twoDigits(), rate);
+    });
+    handleUpdateTaxes();
+}

@@ -1,0 +1,157 @@
+#include "window/inspector/QVViewControllersListedView.h"
+
+#include "kit/widgets/QVClassRegistry.h"
+#include "kit/widgets/QVViewController.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVLog.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+QSet<QString> QVViewControllersListedView::s_missingLogged;
+
+QVViewControllersListedView::QVViewControllersListedView(QWidget *parent) : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrollView"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_background = new QWidget;
+    m_background->setObjectName(QStringLiteral("backgroundView"));
+    m_background->setAutoFillBackground(false);
+    m_stack = new QVBoxLayout(m_background);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(0);
+    m_stack->addStretch(1);
+    m_scroll->setWidget(m_background);
+    outer->addWidget(m_scroll);
+}
+
+QVViewControllersListedView::~QVViewControllersListedView()
+{
+    clear();
+}
+
+void QVViewControllersListedView::clear()
+{
+    for (auto &pane : m_viewControllers) {
+        pane->setRepresentedObject({});
+        if (QWidget *view = pane->viewIfLoaded())
+            m_stack->removeWidget(view);
+    }
+    // Destroyed after every pane let go of its document, the views with their controllers.
+    m_viewControllers.clear();
+    m_names.clear();
+}
+
+void QVViewControllersListedView::setViewControllersByNames(const QStringList &names,
+                                                            const QVariant &representedObject)
+{
+    QVAssertMainThread();
+    m_background->setUpdatesEnabled(false);
+    clear();
+    for (const QString &name : names) {
+        std::unique_ptr<QVViewController> pane = QVClassRegistry::makeViewController(name);
+        if (!pane)
+            pane = QVClassRegistry::makeViewController(QStringLiteral("Ordalo.%1").arg(name));
+        if (!pane) {
+            if (!s_missingLogged.contains(name)) {
+                s_missingLogged.insert(name);
+                QVLogWarn(QStringLiteral("No inspector pane %1").arg(name));
+            }
+            continue;
+        }
+        pane->setObjectName(name);
+        QWidget *view = pane->view();
+        view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // A pane that sizes itself has fixed its height already; the others take what their layout needs.
+        if (view->minimumHeight() != view->maximumHeight())
+            view->setFixedHeight(std::max(view->sizeHint().height(), view->minimumSizeHint().height()));
+        m_stack->insertWidget(m_stack->count() - 1, view);
+        pane->setRepresentedObject(representedObject);
+        m_names.append(name);
+        m_viewControllers.push_back(std::move(pane));
+    }
+    // Tab runs through the panes in reading order, not in the order their widgets happened to be made.
+    const QList<QWidget *> order = focusOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    m_background->setUpdatesEnabled(true);
+    m_stack->activate();
+}
+
+QList<QVViewController *> QVViewControllersListedView::viewControllers() const
+{
+    QList<QVViewController *> list;
+    for (const auto &pane : m_viewControllers)
+        list.append(pane.get());
+    return list;
+}
+
+QStringList QVViewControllersListedView::paneNames() const
+{
+    return m_names;
+}
+
+QVViewController *QVViewControllersListedView::paneController(const QString &name) const
+{
+    const qsizetype index = m_names.indexOf(name);
+    return index < 0 ? nullptr : m_viewControllers[size_t(index)].get();
+}
+
+void QVViewControllersListedView::scrollToTop()
+{
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+QList<int> QVViewControllersListedView::paneHeights() const
+{
+    QList<int> heights;
+    for (const auto &pane : m_viewControllers)
+        heights.append(pane->viewIfLoaded() ? pane->viewIfLoaded()->height() : 0);
+    return heights;
+}
+
+QList<QWidget *> QVViewControllersListedView::focusOrder() const
+{
+    QList<QWidget *> order;
+    for (const auto &pane : m_viewControllers) {
+        QWidget *view = pane->viewIfLoaded();
+        if (!view)
+            continue;
+        if (view->layout())
+            view->layout()->activate();
+        QList<QWidget *> fields;
+        for (QWidget *child : view->findChildren<QWidget *>())
+            if ((child->focusPolicy() & Qt::TabFocus) && !child->isHidden() && !child->focusProxy() &&
+                !child->isWindow() && child->window() == view->window())
+                fields.append(child);
+        // Within a pane: by row, then left to right.
+        std::stable_sort(fields.begin(), fields.end(), [view](QWidget *a, QWidget *b) {
+            const QPoint pa = a->mapTo(view, QPoint(0, 0));
+            const QPoint pb = b->mapTo(view, QPoint(0, 0));
+            const int rowA = pa.y() + a->height() / 2;
+            const int rowB = pb.y() + b->height() / 2;
+            if (std::abs(rowA - rowB) > std::min(a->height(), b->height()) / 2)
+                return rowA < rowB;
+            return pa.x() < pb.x();
+        });
+        order += fields;
+    }
+    return order;
+}
+
+void QVViewControllersListedView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+}

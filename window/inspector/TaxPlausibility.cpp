@@ -1,0 +1,62 @@
+#include "window/inspector/TaxPlausibility.h"
+
+#include "model/DocumentEntity.h"
+#include "model/TaxValueEntity.h"
+
+#include <algorithm>
+
+namespace {
+// The most tax a gross can hold at a rate, a cent up so that a correctly rounded figure always passes.
+QVDecimal limitAt(const QVDecimal &gross, const QVDecimal &rate)
+{
+    return gross.taxFromGrossWithRate(rate).value_or(QVDecimal()).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Up);
+}
+} // namespace
+
+TaxPlausibility TaxPlausibility::of(const DocumentEntity &document, const QList<QVDecimal> &rates)
+{
+    TaxPlausibility check;
+    check.gross = document.gross();
+    check.total = document.tax();
+    check.rates = rates;
+    for (const TaxValueEntity *line : document.taxValues())
+        check.details.append({line->amount().value_or(QVDecimal()), line->percent().value_or(QVDecimal())});
+    return check;
+}
+
+QString TaxPlausibility::hint() const
+{
+    const QVDecimal totalValue = total.value_or(QVDecimal());
+    if (details.isEmpty()) {
+        if (!totalValue.isZero())
+            return QStringLiteral("Detailed tax info is missing!");
+        return {};
+    }
+    QVDecimal sum;
+    for (const Detail &detail : details)
+        sum += detail.amount;
+    if (sum > totalValue)
+        return QStringLiteral("Sum of details (%1) is bigger than the sum entered!").arg(sum.toString());
+    const QVDecimal grossValue = gross.value_or(QVDecimal());
+    if (grossValue > QVDecimal()) {
+        std::optional<QVDecimal> biggest;
+        for (const QVDecimal &rate : rates)
+            if (rate > QVDecimal() && (!biggest || rate > *biggest))
+                biggest = rate;
+        if (biggest) {
+            const QVDecimal limit = limitAt(grossValue, *biggest);
+            if (totalValue > limit)
+                return QStringLiteral("Sum (%1) is bigger than the tax value of the biggest tax rate (%2)!")
+                    .arg(totalValue.toString(), limit.toString());
+        }
+    }
+    for (const Detail &detail : details) {
+        if (!rates.contains(detail.percent))
+            return QStringLiteral("Detail with invalid rate (%1) has been found!").arg(detail.percent.toString());
+        const QVDecimal limit = limitAt(grossValue, detail.percent);
+        if (detail.amount > limit)
+            return QStringLiteral("Sum (%1) is bigger than the tax value of the tax rate of %2% (%3)!")
+                .arg(detail.amount.toString(), detail.percent.toString(), limit.toString());
+    }
+    return {};
+}
