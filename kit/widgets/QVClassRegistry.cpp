@@ -122,6 +122,11 @@ void QVClassRegistry::registerViewController(const QString &className, ViewContr
     registry().viewControllers.insert(className, std::move(maker));
 }
 
+bool QVClassRegistry::hasViewController(const QString &className)
+{
+    return registry().viewControllers.contains(className);
+}
+
 std::unique_ptr<QVViewController> QVClassRegistry::makeViewController(const QString &className)
 {
     return makeConfigured(registry().viewControllers, className, "view controller");

@@ -36,6 +36,8 @@ public:
                                [] { return std::unique_ptr<QVViewController>(new T()); });
     }
     static std::unique_ptr<QVViewController> makeViewController(const QString &className);
+    // Whether a class of that name was registered; asking does not log, making one that is not does.
+    static bool hasViewController(const QString &className);
 
     static void registerWindowController(const QString &className, WindowControllerMaker maker);
     template <class T> static void registerWindowController()

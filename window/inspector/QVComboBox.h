@@ -4,11 +4,11 @@
 // typed, and hands the text to its owner when editing ends; the owner finds or creates the object. It shows the
 // title of the inspected documents' value at its key, or the multiple-values placeholder.
 
+#include "model/QVArrayController.h"
+
 #include <QComboBox>
 #include <QPointer>
 #include <functional>
-
-class QVArrayController;
 
 class QVComboBox : public QComboBox {
     Q_OBJECT

@@ -73,7 +73,8 @@ QAbstractButton *QVInfoTaxValues::rateButton(int row) const
 int QVInfoTaxValues::rowHeight() const
 {
     const QWidget *prototype = outlet<QWidget>("templateView");
-    return prototype ? prototype->height() : 28;
+    // The prototype row is hidden, so no layout changes its height from the one it was drawn with.
+    return std::max(prototype ? prototype->height() : 0, 28);
 }
 
 void QVInfoTaxValues::viewDidLoad()

@@ -60,9 +60,12 @@ void QVViewControllersListedView::setViewControllersByNames(const QStringList &n
     m_background->setUpdatesEnabled(false);
     clear();
     for (const QString &name : names) {
-        std::unique_ptr<QVViewController> pane = QVClassRegistry::makeViewController(name);
-        if (!pane)
-            pane = QVClassRegistry::makeViewController(QStringLiteral("Ordalo.%1").arg(name));
+        const QString qualified = QStringLiteral("Ordalo.%1").arg(name);
+        std::unique_ptr<QVViewController> pane;
+        if (QVClassRegistry::hasViewController(name))
+            pane = QVClassRegistry::makeViewController(name);
+        else if (QVClassRegistry::hasViewController(qualified))
+            pane = QVClassRegistry::makeViewController(qualified);
         if (!pane) {
             if (!s_missingLogged.contains(name)) {
                 s_missingLogged.insert(name);

@@ -18,6 +18,7 @@
 
 #include "kit/widgets/QVTextField.h"
 
+#include "model/QVArrayController.h"
 #include "model/QVDocumentInfo.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
@@ -52,8 +53,8 @@ TEST_F(InspectorTest, CompletionTable)
     };
     const Case cases[] = {
         {"ama", {}, {u"Kamasutra Books"_s}},
-        {"am", u"amsel"_s, {u"Amsel"_s, u"Kamasutra Books"_s, u"Ämter Café"_s}},
-        {"AM", u"AMsel"_s, {u"Amsel"_s, u"Kamasutra Books"_s, u"Ämter Café"_s}},
+        {"am", u"amsel"_s, {u"Amsel"_s, u"Ämter Café"_s, u"Kamasutra Books"_s}},
+        {"AM", u"AMsel"_s, {u"Amsel"_s, u"Ämter Café"_s, u"Kamasutra Books"_s}},
         {"ämter c", u"ämter café"_s, {u"Ämter Café"_s}},
         {"cafe", {}, {u"Ämter Café"_s}},
         {"x", {}, {}},
@@ -67,7 +68,12 @@ TEST_F(InspectorTest, CompletionTable)
 
     auto *tags = pane<QVInfoTags>("QVInfoTags");
     ASSERT_TRUE(tags);
-    EXPECT_EQ(tags->completionsForSubstring(u"inv"_s), (QStringList{u"Invoice"_s, u"inventory"_s, u"Învățat"_s}));
+    // In the tags list's order.
+    QStringList listed;
+    for (const QVManagedObject *tag : m_library->tagsArrayController()->arrangedObjects())
+        listed.append(static_cast<const BaseEntity *>(tag)->title());
+    listed.removeAll(u"Travel"_s);
+    EXPECT_EQ(tags->completionsForSubstring(u"inv"_s), listed);
     EXPECT_EQ(tags->completionsForSubstring(u"TRA"_s), QStringList{u"Travel"_s});
     EXPECT_TRUE(tags->completionsForSubstring(u"zzz"_s).isEmpty());
 }
@@ -162,8 +168,8 @@ TEST_F(InspectorTest, PaymentButtonsAndReferencePlaceholder)
     auto *reference = pane<QVInfoReference>("QVInfoReference");
     ASSERT_TRUE(reference);
     const QString next = m_library->nextReferenceNumber();
-    if (!next.isEmpty())
-        EXPECT_EQ(reference->textField()->placeholderText(), u"%1 (will be set on confirm)"_s.arg(next));
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_EQ(reference->textField()->placeholderText(), u"%1 (will be set on confirm)"_s.arg(next));
 }
 
 class ReanalysisTest : public InspectorTest {

@@ -86,6 +86,7 @@ TEST_F(TaxPane, RowsPerRateQuickSetAndClearing)
     ASSERT_EQ(tax->rows().size(), 2);
     EXPECT_EQ(tax->rateButton(0)->text(), u"19%"_s);
     EXPECT_EQ(tax->rateButton(1)->text(), u"7%"_s);
+    EXPECT_GE(tax->rowHeight(), 28);
     EXPECT_EQ(tax->view()->height(), 2 * tax->rowHeight() + 63);
 
     QTest::mouseClick(tax->rateButton(0), Qt::LeftButton);
