@@ -59,8 +59,8 @@ QList<GuessField> GuessFields::of(const DocumentEntity &document)
     if (infoValue.typeId() == QMetaType::QVariantMap) {
         const QVariantMap info = infoValue.toMap();
         if (const QVariant found = info.value(QStringLiteral("date")); present(found)) {
-            date.value = QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), found)
-                             .toString();
+            date.value =
+                QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), found).toString();
             date.mark = markOf(qv::dayStart(found.toDateTime()) == qv::dayStart(document.date()));
         }
         const auto decimalField = [](GuessField &field, const QVariant &found, const std::optional<QVDecimal> &now) {

@@ -90,8 +90,9 @@ void InfoPane::handleColor(const QVNotification &notification)
         if (color.isValid())
             palette.setColor(QPalette::Base, color);
         else
-            palette.setColor(QPalette::Base, field->parentWidget() ? field->parentWidget()->palette().color(QPalette::Base)
-                                                                   : QPalette().color(QPalette::Base));
+            palette.setColor(QPalette::Base, field->parentWidget()
+                                                 ? field->parentWidget()->palette().color(QPalette::Base)
+                                                 : QPalette().color(QPalette::Base));
         field->setPalette(palette);
     }
 }

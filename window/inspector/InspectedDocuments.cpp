@@ -61,8 +61,8 @@ QList<DocumentEntity *> InspectedDocuments::documents() const
         return documents;
     documents.reserve(m_ids.size());
     for (const QVManagedObjectID &id : m_ids)
-        if (auto *document = dynamic_cast<DocumentEntity *>(m_context->existingObject(id)); document &&
-                                                                                             !document->isDeleted())
+        if (auto *document = dynamic_cast<DocumentEntity *>(m_context->existingObject(id));
+            document && !document->isDeleted())
             documents.append(document);
     return documents;
 }
@@ -135,9 +135,8 @@ QVariant InspectedDocuments::title() const
 void InspectedDocuments::setTitle(const QVariant &value)
 {
     const QString text = textOf(value);
-    edit(QStringLiteral("Title"), [&](DocumentEntity &d) {
-        d.setValue(QStringLiteral("title"), text.isEmpty() ? QVariant() : QVariant(text));
-    });
+    edit(QStringLiteral("Title"),
+         [&](DocumentEntity &d) { d.setValue(QStringLiteral("title"), text.isEmpty() ? QVariant() : QVariant(text)); });
 }
 
 QVariant InspectedDocuments::referenceNumber() const
@@ -148,9 +147,8 @@ QVariant InspectedDocuments::referenceNumber() const
 void InspectedDocuments::setReferenceNumber(const QVariant &value)
 {
     const QString text = qv::strip(textOf(value));
-    edit(QStringLiteral("Reference Number"), [&](DocumentEntity &d) {
-        d.setValue(QStringLiteral("name"), text.isEmpty() ? QVariant() : QVariant(text));
-    });
+    edit(QStringLiteral("Reference Number"),
+         [&](DocumentEntity &d) { d.setValue(QStringLiteral("name"), text.isEmpty() ? QVariant() : QVariant(text)); });
 }
 
 QVariant InspectedDocuments::date() const

@@ -34,7 +34,7 @@ void QVInfoEntity::addObservers()
     if (!box)
         return;
     QVOrdaloLibrary *owner = documents()->library();
-    box->setArrayController(!owner                                     ? nullptr
+    box->setArrayController(!owner                                   ? nullptr
                             : m_keyPath == QLatin1String("category") ? owner->categoriesArrayController()
                                                                      : owner->sendersArrayController());
     box->setRepresentedObject(documents(), m_keyPath);

@@ -43,8 +43,8 @@ void QVInfoGuess::fill()
         edit->setText(guess.value);
         QPalette palette = edit->palette();
         if (guess.mark != GuessField::Mark::None)
-            palette.setColor(QPalette::Text, guess.mark == GuessField::Mark::Match ? QColor(0x1e, 0x9e, 0x3e)
-                                                                                  : QColor(Qt::red));
+            palette.setColor(QPalette::Text,
+                             guess.mark == GuessField::Mark::Match ? QColor(0x1e, 0x9e, 0x3e) : QColor(Qt::red));
         edit->setPalette(palette);
         edit->setAccessibleDescription(GuessField::markName(guess.mark));
     }

@@ -3,7 +3,6 @@
 #include "window/inspector/InspectedDocuments.h"
 #include "window/inspector/QVInfoNotesTextView.h"
 
-
 QVInfoNotesTextView *QVInfoNotes::textView() const
 {
     return outlet<QVInfoNotesTextView>("textView");

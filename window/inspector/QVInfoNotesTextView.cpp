@@ -29,8 +29,7 @@ int QVInfoNotesTextView::contentHeight() const
     int lines = 0;
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    const float measured =
-        float(lines) * float(fontMetrics().lineSpacing()) + float(2 * text->documentMargin()) + 8.0f;
+    const float measured = float(lines) * float(fontMetrics().lineSpacing()) + float(2 * text->documentMargin()) + 8.0f;
     if (std::isnan(measured))
         return kMinimumHeight;
     return std::max(kMinimumHeight, int(std::ceil(measured)));

@@ -1,7 +1,8 @@
 #pragma once
-// The self-sizing text control of the notes pane (and, through QVInfoTagsTokenField, the tags pane): it grows with its text (at least 41 points) and
-// makes its pane that plus 36 points high, so the panes below move down. The notes view keeps Return for new
-// lines; the tags field ends its editing on Return. Both say when editing ended with a changed text.
+// The self-sizing text control of the notes pane (and, through QVInfoTagsTokenField, the tags pane): it grows with its
+// text (at least 41 points) and makes its pane that plus 36 points high, so the panes below move down. The notes view
+// keeps Return for new lines; the tags field ends its editing on Return. Both say when editing ended with a changed
+// text.
 
 #include "kit/widgets/QVTextView.h"
 

@@ -192,8 +192,8 @@ void QVInfoTaxValues::updatePlausibility()
     m_plausibleHint = one ? TaxPlausibility::of(*one, m_rates).hint() : QString();
     if (QVTextField *total = textField()) {
         QPalette palette = total->palette();
-        palette.setColor(QPalette::Text, m_plausibleHint.isNull() ? QApplication::palette().color(QPalette::Text)
-                                                                  : QColor(Qt::red));
+        palette.setColor(QPalette::Text,
+                         m_plausibleHint.isNull() ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
         total->setPalette(palette);
         total->setToolTip(m_plausibleHint.isNull() ? QString() : qv::localize(m_plausibleHint));
     }

@@ -41,10 +41,12 @@ struct PaneRule {
 };
 // Stack order; the two developer panes come last and together.
 const PaneRule kPanes[] = {
-    {"QVInfoInOut", nullptr},         {"QVInfoReference", "showReference"}, {"QVInfoTitle", "showTitle"},
-    {"QVInfoDate", nullptr},          {"QVInfoGross", nullptr},             {"QVInfoTaxValues", "showTax"},
-    {"QVInfoSender", "showSender"},   {"QVInfoCategory", "showCategory"},   {"QVInfoTags", "showTags"},
-    {"QVInfoNotes", "showNotes"},     {"QVInfoPayment", "showPayment"},     {"QVInfoBank", "showBank"},
+    {"QVInfoInOut", nullptr},         {"QVInfoReference", "showReference"},
+    {"QVInfoTitle", "showTitle"},     {"QVInfoDate", nullptr},
+    {"QVInfoGross", nullptr},         {"QVInfoTaxValues", "showTax"},
+    {"QVInfoSender", "showSender"},   {"QVInfoCategory", "showCategory"},
+    {"QVInfoTags", "showTags"},       {"QVInfoNotes", "showNotes"},
+    {"QVInfoPayment", "showPayment"}, {"QVInfoBank", "showBank"},
     {"QVInfoSettings", nullptr},
 };
 
@@ -64,7 +66,8 @@ template <class T> void registerPane()
 
 void registerPlainPane(const QString &name)
 {
-    QVClassRegistry::registerViewController(name, [name] { return std::unique_ptr<QVViewController>(new InfoPane(name)); });
+    QVClassRegistry::registerViewController(name,
+                                            [name] { return std::unique_ptr<QVViewController>(new InfoPane(name)); });
 }
 } // namespace
 
@@ -120,8 +123,9 @@ QStringList QVInfoViewController::paneNamesForDefaults(bool hasDocuments)
 
 QVViewControllersListedView *QVInfoViewController::listViewController() const
 {
-    return viewIfLoaded() ? viewIfLoaded()->findChild<QVViewControllersListedView *>(QStringLiteral("listViewController"))
-                          : nullptr;
+    return viewIfLoaded()
+               ? viewIfLoaded()->findChild<QVViewControllersListedView *>(QStringLiteral("listViewController"))
+               : nullptr;
 }
 
 QAbstractButton *QVInfoViewController::confirmButton() const

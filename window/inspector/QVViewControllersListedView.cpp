@@ -53,8 +53,7 @@ void QVViewControllersListedView::clear()
     m_names.clear();
 }
 
-void QVViewControllersListedView::setViewControllersByNames(const QStringList &names,
-                                                            const QVariant &representedObject)
+void QVViewControllersListedView::setViewControllersByNames(const QStringList &names, const QVariant &representedObject)
 {
     QVAssertMainThread();
     m_background->setUpdatesEnabled(false);

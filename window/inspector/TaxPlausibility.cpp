@@ -9,7 +9,9 @@ namespace {
 // The most tax a gross can hold at a rate, a cent up so that a correctly rounded figure always passes.
 QVDecimal limitAt(const QVDecimal &gross, const QVDecimal &rate)
 {
-    return gross.taxFromGrossWithRate(rate).value_or(QVDecimal()).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Up);
+    return gross.taxFromGrossWithRate(rate)
+        .value_or(QVDecimal())
+        .roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Up);
 }
 } // namespace
 

@@ -20,8 +20,8 @@ namespace {
 
 TEST_F(InspectorTest, DefaultPaneCombinations)
 {
-    const QStringList all{u"showReference"_s, u"showTitle"_s,    u"showTax"_s,     u"showSender"_s, u"showCategory"_s,
-                          u"showTags"_s,      u"showNotes"_s,    u"showPayment"_s, u"showBank"_s};
+    const QStringList all{u"showReference"_s, u"showTitle"_s, u"showTax"_s,     u"showSender"_s, u"showCategory"_s,
+                          u"showTags"_s,      u"showNotes"_s, u"showPayment"_s, u"showBank"_s};
     struct Case {
         const char *name;
         QStringList on;
@@ -29,11 +29,15 @@ TEST_F(InspectorTest, DefaultPaneCombinations)
         QStringList panes;
     };
     const Case cases[] = {
-        {"every show default off", {}, false, {u"QVInfoInOut"_s, u"QVInfoDate"_s, u"QVInfoGross"_s, u"QVInfoSettings"_s}},
+        {"every show default off",
+         {},
+         false,
+         {u"QVInfoInOut"_s, u"QVInfoDate"_s, u"QVInfoGross"_s, u"QVInfoSettings"_s}},
         {"debug adds guess and debug last",
          {},
          true,
-         {u"QVInfoInOut"_s, u"QVInfoDate"_s, u"QVInfoGross"_s, u"QVInfoSettings"_s, u"QVInfoGuess"_s, u"QVInfoDebug"_s}},
+         {u"QVInfoInOut"_s, u"QVInfoDate"_s, u"QVInfoGross"_s, u"QVInfoSettings"_s, u"QVInfoGuess"_s,
+          u"QVInfoDebug"_s}},
         {"reference and title around the date",
          {u"showReference"_s, u"showTitle"_s},
          false,

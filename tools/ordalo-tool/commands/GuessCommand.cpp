@@ -28,8 +28,8 @@ int run(const QStringList &args)
     if (library.isEmpty() || uid.isEmpty())
         return tool::usageError(kUsage);
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
-        const auto found = qv::fetch(*lib.moc(), DocumentEntity::entityName(),
-                                     QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
+        const auto found =
+            qv::fetch(*lib.moc(), DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
         if (!found || found->isEmpty()) {
             tool::err(QStringLiteral("no document %1 in %2").arg(uid, library));
             return 2;

@@ -97,9 +97,9 @@ int run(const QStringList &args)
         view->setAttribute(Qt::WA_DontShowOnScreen);
         view->resize(300, 900);
         view->show();
-        inspector.setRepresentedObject(ids.isEmpty()        ? QVariant()
-                                       : ids.size() == 1    ? QVariant::fromValue(ids.first())
-                                                            : QVariant::fromValue(ids));
+        inspector.setRepresentedObject(ids.isEmpty()     ? QVariant()
+                                       : ids.size() == 1 ? QVariant::fromValue(ids.first())
+                                                         : QVariant::fromValue(ids));
         QApplication::processEvents();
         QVViewControllersListedView *list = inspector.listViewController();
         const QStringList names = list->paneNames();

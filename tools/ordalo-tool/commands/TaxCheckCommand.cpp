@@ -5,8 +5,8 @@
 #include "window/inspector/TaxPlausibility.h"
 
 namespace {
-const QString kUsage =
-    QStringLiteral("tax-check [--gross G] [--total T] [--detail RATE:AMOUNT ...] --rates R,R... (decimals with a point)");
+const QString kUsage = QStringLiteral(
+    "tax-check [--gross G] [--total T] [--detail RATE:AMOUNT ...] --rates R,R... (decimals with a point)");
 
 bool readDecimal(const QString &text, QVDecimal &into)
 {

@@ -5,6 +5,6 @@
 #include "app/QVProgramExtensions.h"
 
 namespace {
-ORDALO_PROGRAM_EXTENSION({QStringLiteral("inspector"), {},
-                          [](const QCommandLineParser &) { QVInfoViewController::registerClasses(); }, {}});
+ORDALO_PROGRAM_EXTENSION(
+    {QStringLiteral("inspector"), {}, [](const QCommandLineParser &) { QVInfoViewController::registerClasses(); }, {}});
 } // namespace
