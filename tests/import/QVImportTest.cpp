@@ -5,6 +5,8 @@
 
 #include "import/QVImport.h"
 
+#include "model/QVDocumentFiles.h"
+#include "model/QVDocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/QVUndoManager.h"
@@ -184,6 +186,32 @@ TEST_F(ImportServiceTest, StoppingOneAnalysisAndEverything)
     EXPECT_EQ(calls.load(), 1);
     EXPECT_FALSE(onMain.load());
     EXPECT_EQ(countAtCall.load(), 0);
+}
+
+// A re-analysis asked to force OCR recognises the pages of a PDF that has text of its own, once: the flag is
+// dropped from the info, and the earlier PDF becomes the original.
+TEST_F(ImportServiceTest, ForcedOCRReachesTheAnalysisOnce)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+    startQueue();
+    service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return documents().size() == 1 && !documents().first()->isBusy(); }, 120000));
+    DocumentEntity *document = documents().first();
+    EXPECT_FALSE(document->value(QStringLiteral("ocr")).toBool());
+    EXPECT_EQ(document->originalFile(), nullptr);
+
+    QVDocumentFiles::resetForRescan(*document);
+    QVDocumentInfo::setInfoObjectForKey(*document, true, QStringLiteral("forceOCR"));
+    document->setValue(QStringLiteral("statusMessage"), QStringLiteral("Forced OCR"));
+    document->setBusy(true);
+    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+    ASSERT_TRUE(service()->analyzeDocument(document->objectID()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !document->isBusy(); }, 120000));
+    EXPECT_TRUE(document->value(QStringLiteral("ocr")).toBool());
+    EXPECT_FALSE(QVDocumentInfo::infoObjectForKey(*document, QStringLiteral("forceOCR")).isValid());
+    EXPECT_NE(document->originalFile(), nullptr);
+    EXPECT_TRUE(document->gross().has_value());
 }
 
 TEST_F(ImportServiceTest, ClosingWhileTheQueueWaitsEnds)

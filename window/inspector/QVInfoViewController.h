@@ -12,6 +12,7 @@
 #include "platform/store/QVManagedObjectID.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <memory>
 
 class InspectedDocuments;

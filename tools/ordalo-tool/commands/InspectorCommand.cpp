@@ -1,7 +1,8 @@
 // inspector --library L [--uid U[,U...]] [--debug] [--screenshot OUT.png [--dark]]: the inspector for the
 // documents of those uids (several: a multiple selection; none: no selection) under the current user defaults
 // (the program's registered ones beneath what the user set; --debug switches the developer panes on for the run).
-// Prints one line per pane, "<class name>\t<height>", and with --screenshot writes its picture, drawn offscreen.
+// Prints one line per pane, "<class name>\t<height>", and with --screenshot writes its picture, drawn offscreen;
+// --show keeps it on screen in a window of its own until that is closed (to use it by hand or with xdotool).
 #include "ToolCommand.h"
 
 #include "window/inspector/QVInfoViewController.h"
@@ -18,12 +19,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPalette>
 #include <QStyleFactory>
 
 namespace {
 const QString kUsage =
-    QStringLiteral("inspector --library L [--uid U[,U...]] [--debug] [--screenshot OUT.png [--dark]]");
+    QStringLiteral("inspector --library L [--uid U[,U...]] [--debug] [--screenshot OUT.png [--dark]] [--show]");
 
 QPalette darkPalette()
 {
@@ -51,6 +53,7 @@ int run(const QStringList &args)
     QStringList uids;
     bool dark = false;
     bool debug = false;
+    bool interactive = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--library") && i + 1 < args.size())
@@ -63,6 +66,8 @@ int run(const QStringList &args)
             dark = true;
         else if (arg == QLatin1String("--debug"))
             debug = true;
+        else if (arg == QLatin1String("--show"))
+            interactive = true;
         else
             return tool::usageError(kUsage);
     }
@@ -94,7 +99,8 @@ int run(const QStringList &args)
         inspector.configure();
         inspector.setManagedObjectContext(context);
         QWidget *view = inspector.view();
-        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->setAttribute(Qt::WA_DontShowOnScreen, !interactive);
+        view->setWindowTitle(QStringLiteral("Inspector"));
         view->resize(300, 900);
         view->show();
         inspector.setRepresentedObject(ids.isEmpty()     ? QVariant()
@@ -114,6 +120,12 @@ int run(const QStringList &args)
             QApplication::processEvents();
             status = tool::writePicture(view, screenshot);
         }
+        if (interactive) {
+            view->setAttribute(Qt::WA_DeleteOnClose, false);
+            QEventLoop shown;
+            QObject::connect(qApp, &QApplication::lastWindowClosed, &shown, &QEventLoop::quit);
+            shown.exec();
+        }
         inspector.setRepresentedObject({});
         if (debug) {
             if (debugBefore.isValid())
@@ -126,5 +138,6 @@ int run(const QStringList &args)
 }
 } // namespace
 
-ORDALO_TOOL_COMMAND("inspector", "inspector --library L [--uid U[,U...]] [--debug] [--screenshot OUT.png [--dark]]",
+ORDALO_TOOL_COMMAND("inspector",
+                    "inspector --library L [--uid U[,U...]] [--debug] [--screenshot OUT.png [--dark]] [--show]",
                     ToolApp::Widgets, run);
