@@ -23,6 +23,8 @@
 namespace {
 constexpr int kPkShift = 40;
 constexpr qint64 kSeqMask = (qint64(1) << kPkShift) - 1;
+// Sequences above this are refused at open, so that no run can count into the entity bits.
+constexpr qint64 kSeqLimit = qint64(1) << (kPkShift - 1);
 // Entity numbers index a table of sequences and fill the bits above a pk's sequence; a store from elsewhere
 // with numbers beyond this is damaged, not trusted.
 constexpr qint64 kMaxEntityNumber = 0xffff;
@@ -833,14 +835,27 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
         const int id = ids.value(e->name());
         m_entityById.insert(id, e.get());
         m_idByEntity.insert(e.get(), id);
-        qint64 highest = maxima.value(e->name()) & kSeqMask;
         auto *stmt = statement(QStringLiteral("SELECT max(\"Z_PK\") FROM %1").arg(quoted(tableName(e.get()))), error);
         if (!stmt)
             return false;
         StatementReset reset{stmt};
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-            highest = std::max(highest, qint64(sqlite3_column_int64(stmt, 0)) & kSeqMask);
-        m_sequences[size_t(id)] = highest;
+        const qint64 mark = maxima.value(e->name());
+        const qint64 row = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER
+                               ? qint64(sqlite3_column_int64(stmt, 0))
+                               : (qint64(id) << kPkShift);
+        // A key's sequence that reaches the entity bits would hand out another entity's keys: such a mark or row
+        // was never written by us (no library holds 2^39 objects of one entity).
+        if (mark < 0 || mark > kSeqLimit || (row >> kPkShift) != id || (row & kSeqMask) > kSeqLimit) {
+            if (error)
+                *error = QVError(kErrorDomain, StoreCorrupt,
+                                 QStringLiteral("The store's key sequence of \"%1\" is damaged (%2, %3) in %4.")
+                                     .arg(e->name())
+                                     .arg(mark)
+                                     .arg(row)
+                                     .arg(m_path));
+            return false;
+        }
+        m_sequences[size_t(id)] = std::max(mark, row & kSeqMask);
     }
     return true;
 }

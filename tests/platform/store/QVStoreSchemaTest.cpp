@@ -249,6 +249,47 @@ TEST(QVStoreSchema, KeysOfDeletedObjectsAreNotHandedOutAgain)
     EXPECT_EQ(moc.existingObject(deleted), nullptr);
 }
 
+// A crafted key mark near 2^40 would give the next saved object another entity's key, so that it shows in no
+// list: such a store is damaged, offered for repair, and left as it is.
+TEST(QVStoreSchema, KeySequencesThatReachTheEntityBitsAreRefusedAsDamaged)
+{
+    const struct {
+        const char *name;
+        const char *sql;
+    } cases[] = {
+        {"mark near 2^40", "update \"Z_ENTITIES\" set \"Z_MAX\" = 1099511627775 where name = 'Document'"},
+        {"mark above 2^39", "update \"Z_ENTITIES\" set \"Z_MAX\" = 549755813889 where name = 'Document'"},
+        {"negative mark", "update \"Z_ENTITIES\" set \"Z_MAX\" = -5 where name = 'Document'"},
+        {"row of another entity", "update \"Document\" set \"Z_PK\" = \"Z_PK\" + 1099511627776"},
+        {"row sequence near 2^40", "update \"Document\" set \"Z_PK\" = \"Z_PK\" + 1099511627000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+        writeOneDocument(path);
+        shell(path, QString::fromUtf8(c.sql));
+        const QByteArray digest = fileDigest(path);
+        QVError error;
+        EXPECT_FALSE(QVPersistentStoreCoordinator::open(path, storetest::model(), &error));
+        EXPECT_EQ(error.code(), QVPersistentStoreCoordinator::StoreCorrupt) << error.toString().toStdString();
+        EXPECT_TRUE(QVPersistentStoreCoordinator::isRepairableError(error));
+        EXPECT_EQ(fileDigest(path), digest);
+    }
+    // The highest mark we accept still leaves the next key inside its entity.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    writeOneDocument(path);
+    shell(path, QStringLiteral("update \"Z_ENTITIES\" set \"Z_MAX\" = 1000000 where name = 'Document'"));
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    QVManagedObjectContext moc(store);
+    moc.setSavesAtEndOfTurn(false);
+    const qint64 pk = moc.insertObject(QStringLiteral("Document"))->objectID().pk();
+    EXPECT_EQ(pk & ((qint64(1) << 40) - 1), 1000001);
+}
+
 TEST(QVStoreSchema, IndexesFollowTheModelAndPlannerStatisticsFollowTheRows)
 {
     QTemporaryDir dir;
