@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -73,6 +74,21 @@ bool QVLibrary::packageIsLockedElsewhere(const QString &packagePath)
     return held;
 }
 
+QString QVLibrary::lockedLibraryAt(const QString &path)
+{
+    if (packageIsLockedElsewhere(path))
+        return path;
+    // A folder that holds libraries goes to the Trash whole, so none inside may be open either.
+    QDirIterator it(path, {kLockFileName}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString package = QFileInfo(it.next()).absolutePath();
+        if (packageIsLockedElsewhere(package))
+            return package;
+    }
+    return {};
+}
+
 bool QVLibrary::createDocumentAtURL(const QUrl &url, QVError *error)
 {
     const QString path = url.toLocalFile();
@@ -86,9 +102,9 @@ bool QVLibrary::createDocumentAtURL(const QUrl &url, QVError *error)
         // What stands there goes to the Trash, never away: not while another program has it open, and the new
         // library is not made when the old one could not be moved.
         QString refusal;
-        if (packageIsLockedElsewhere(path))
+        if (const QString open = lockedLibraryAt(path); !open.isEmpty())
             refusal = qv::localize(QStringLiteral("The library %1 is open in another program and cannot be replaced."))
-                          .arg(path);
+                          .arg(open);
         QVError trashError;
         if (refusal.isEmpty() && QVTrash::trashItem(path, &trashError).isEmpty())
             refusal = qv::localize(QStringLiteral("%1 could not be moved to the Trash: %2"))
@@ -133,7 +149,8 @@ QString QVLibrary::symlinkedEntry(const QString &packagePath)
                         kBackupFolderName + QLatin1Char('/') + store,
                         kLockFileName,
                         kNewerFormatFileName,
-                        QStringLiteral("Documents")};
+                        QStringLiteral("Documents"),
+                        QStringLiteral("Infos")};
     // Each build writes its own backup file, so every file in the backup folder counts.
     const QDir backups(qv::joinPath(packagePath, kBackupFolderName));
     for (const QString &name : backups.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
@@ -199,8 +216,14 @@ void QVLibrary::unlockPackage()
 
 bool QVLibrary::openStore()
 {
-    if (!offerRestoreOfMissingStore())
+    switch (offerRestoreOfMissingStore()) {
+    case MissingStore::Refused:
         return false;
+    case MissingStore::Opened:
+        return true;
+    case MissingStore::Proceed:
+        break;
+    }
     QVLogInfo(QStringLiteral("Document open database"));
     m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
     m_moc = m_coredata->moc();
@@ -229,9 +252,9 @@ bool QVLibrary::openStore()
     return repairAndReport();
 }
 
-bool QVLibrary::repairAndReport()
+bool QVLibrary::repairAndReport(bool announceRestore)
 {
-    if (!repairDatabase()) {
+    if (!repairDatabase() && m_repairOutcome != RepairOutcome::Partial) {
         // A repair that recovered nothing is no success: the library does not open as an empty one.
         const QString message =
             m_repairOutcome == RepairOutcome::NothingRecovered
@@ -243,7 +266,10 @@ bool QVLibrary::repairAndReport()
         QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, message)));
         return false;
     }
-    if (m_repairOutcome == RepairOutcome::RestoredBackup) {
+    if (m_repairOutcome == RepairOutcome::Partial) {
+        if (!choosePartialRepair())
+            return false;
+    } else if (m_repairOutcome == RepairOutcome::RestoredBackup && announceRestore) {
         const QDateTime when = QFileInfo(m_restoredBackup).lastModified();
         QVLibraryPresenter::ask(
             {QVLibraryPresenter::Style::Warning,
@@ -266,34 +292,131 @@ bool QVLibrary::repairAndReport()
     return true;
 }
 
-bool QVLibrary::offerRestoreOfMissingStore()
+bool QVLibrary::choosePartialRepair()
+{
+    const PartialRepair &found = m_partial;
+    const QString useSalvage = qv::localize(QStringLiteral("Use Recovered Data"));
+    const QString useBackup = qv::localize(QStringLiteral("Use Backup"));
+    QString text =
+        found.expected > found.salvaged
+            ? (found.exact ? qv::localize(QStringLiteral("Only %1 of the %2 documents could be read from the damaged "
+                                                         "database; %3 are lost from it."))
+                           : qv::localize(QStringLiteral("Only %1 of up to %2 documents could be read from the "
+                                                         "damaged database; up to %3 are lost from it.")))
+                  .arg(found.salvaged)
+                  .arg(found.expected)
+                  .arg(found.expected - found.salvaged)
+            : qv::localize(QStringLiteral("%1 documents could be read from the damaged database, which could not be "
+                                          "read whole; what it held besides is not known."))
+                  .arg(found.salvaged);
+    QStringList buttons{useSalvage};
+    if (!found.backup.isEmpty()) {
+        text += QLatin1Char(' ') +
+                qv::localize(QStringLiteral("The backup of %1 holds %2 documents; changes made "
+                                            "since then are missing from it."))
+                    .arg(QLocale().toString(QFileInfo(found.backup).lastModified(), QLocale::ShortFormat))
+                    .arg(found.backupCount);
+        // The one that holds more comes first.
+        if (found.backupCount > found.salvaged)
+            buttons.prepend(useBackup);
+        else
+            buttons.append(useBackup);
+    }
+    text += QLatin1Char(' ') +
+            qv::localize(QStringLiteral("The damaged files were kept in the library folder; Cancel leaves the "
+                                        "library closed and offers the choice again at the next open."));
+    buttons.append(qv::localize(QStringLiteral("Cancel")));
+    QVLogError(QStringLiteral("Partial repair: %1 of %2%3 documents read; backup %4 with %5")
+                   .arg(found.salvaged)
+                   .arg(found.exact ? QString() : QStringLiteral("up to "))
+                   .arg(found.expected)
+                   .arg(found.backup.isEmpty() ? QStringLiteral("none") : found.backup)
+                   .arg(found.backupCount));
+    const QString answer = QVLibraryPresenter::ask({QVLibraryPresenter::Style::Critical,
+                                                    qv::localize(QStringLiteral("Only part of the database could be "
+                                                                                "recovered")),
+                                                    text, buttons});
+    QString chosen;
+    if (answer == useSalvage)
+        chosen = found.salvage;
+    else if (answer == useBackup && !found.backup.isEmpty())
+        chosen = found.backup;
+    if (chosen.isEmpty())
+        return false;
+    if (!installRepairCandidate(chosen)) {
+        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+            QVError::Ordinary,
+            qv::localize(QStringLiteral("The chosen database could not be put in place. Please contact support.")))));
+        return false;
+    }
+    m_repairOutcome = chosen == found.backup ? RepairOutcome::RestoredBackup : RepairOutcome::Recovered;
+    m_restoredBackup = chosen == found.backup ? chosen : QString();
+    return true;
+}
+
+bool QVLibrary::installRepairCandidate(const QString &candidate)
+{
+    const QString store = joinPath(kStoreFileName);
+    if (storeFileIsPresent())
+        return false;
+    for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        QFile::remove(store + side);
+    QFile::remove(store); // empty, or it would be present
+    // Copied, so the "Damaged …" folder keeps what it offered; renamed in, so a kill leaves no half store.
+    const QString temporary = store + QStringLiteral(".repair");
+    QFile::remove(temporary);
+    if (!QFile::copy(candidate, temporary) || !QFile::rename(temporary, store)) {
+        QFile::remove(temporary);
+        QVLogError(QStringLiteral("Repair candidate %1 could not be put in place").arg(candidate));
+        return false;
+    }
+    QVLogInfo(QStringLiteral("Repair candidate %1 put in place").arg(candidate));
+    return true;
+}
+
+bool QVLibrary::storeFileIsPresent() const
 {
     const QFileInfo store(joinPath(kStoreFileName));
     if (store.exists() && store.size() > 0)
         return true;
+    // A store killed while it was first made is empty beside a log that holds its pages: sqlite reads them back.
+    const QFileInfo log(joinPath(kStoreFileName + QStringLiteral("-wal")));
+    return store.exists() && log.exists() && log.size() > 0;
+}
+
+QVLibrary::MissingStore QVLibrary::offerRestoreOfMissingStore()
+{
+    if (storeFileIsPresent())
+        return MissingStore::Proceed;
+    const QString store = joinPath(kStoreFileName);
     const QDir backups(joinPath(kBackupFolderName));
     const QFileInfoList candidates =
-        backups.entryInfoList({QStringLiteral("Database*.sqlite")}, QDir::Files, QDir::Time);
-    if (candidates.isEmpty())
-        return true; // a new library: its store is made now
+        backups.entryInfoList({QStringLiteral("Database-*.sqlite"), kStoreFileName}, QDir::Files, QDir::Time);
+    // A repair that was interrupted or declined left its folder: the library is damaged, not new.
+    const bool repairedBefore =
+        !QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs | QDir::NoSymLinks).isEmpty();
+    if (candidates.isEmpty() && !repairedBefore)
+        return MissingStore::Proceed; // a new library: its store is made now
+    QVLogError(QStringLiteral("Store missing or empty beside %1: %2")
+                   .arg(repairedBefore ? QStringLiteral("an earlier repair") : QStringLiteral("a backup"), store));
     const QString restore = qv::localize(QStringLiteral("Restore"));
-    const QString answer = QVLibraryPresenter::ask(
-        {QVLibraryPresenter::Style::Critical,
-         qv::localize(QStringLiteral("The database of this library is missing")),
-         qv::localize(QStringLiteral("The library holds no database, but a backup of %1 was found. Would you like "
-                                     "to restore it? Changes made since then are missing."))
-             .arg(QLocale().toString(candidates.first().lastModified(), QLocale::ShortFormat)),
-         {restore, qv::localize(QStringLiteral("Cancel"))}});
+    const QString text =
+        repairedBefore
+            ? qv::localize(QStringLiteral("The library holds no database, but what an earlier repair found was kept. "
+                                          "Would you like to restore the library from it?"))
+            : qv::localize(QStringLiteral("The library holds no database, but a backup of %1 was found. Would you like "
+                                          "to restore it? Changes made since then are missing."))
+                  .arg(QLocale().toString(candidates.first().lastModified(), QLocale::ShortFormat));
+    const QString answer = QVLibraryPresenter::ask({QVLibraryPresenter::Style::Critical,
+                                                    qv::localize(QStringLiteral("The database of this library is "
+                                                                                "missing")),
+                                                    text,
+                                                    {restore, qv::localize(QStringLiteral("Cancel"))}});
     if (answer != restore)
-        return false;
-    QVLogError(QStringLiteral("Store missing or empty beside a backup: %1").arg(store.filePath()));
-    if (!repairDatabase() || m_repairOutcome != RepairOutcome::RestoredBackup) {
-        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(
-            QVError::make(QVError::Ordinary,
-                          qv::localize(QStringLiteral("The backup could not be restored. Please contact support.")))));
-        return false;
-    }
-    return true;
+        return MissingStore::Refused;
+    if (!repairAndReport(false))
+        return MissingStore::Refused;
+    return MissingStore::Opened;
 }
 
 bool QVLibrary::storeLooksSound() const
@@ -371,6 +494,31 @@ bool QVLibrary::repairDatabase()
     case 20:
         m_repairOutcome = RepairOutcome::NothingRecovered;
         return false;
+    case 30: {
+        m_partial = {};
+        const QStringList lines = QString::fromLocal8Bit(task.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            const QString key = line.left(equals);
+            const QString value = line.mid(equals + 1);
+            if (key == QLatin1String("salvage"))
+                m_partial.salvage = value;
+            else if (key == QLatin1String("salvaged"))
+                m_partial.salvaged = value.toLongLong();
+            else if (key == QLatin1String("expected"))
+                m_partial.expected = value.toLongLong();
+            else if (key == QLatin1String("exact"))
+                m_partial.exact = value == QLatin1String("1");
+            else if (key == QLatin1String("backup"))
+                m_partial.backup = value;
+            else if (key == QLatin1String("backupCount"))
+                m_partial.backupCount = value.toLongLong();
+        }
+        if (m_partial.salvage.isEmpty())
+            return false;
+        m_repairOutcome = RepairOutcome::Partial;
+        return false;
+    }
     default:
         return false;
     }

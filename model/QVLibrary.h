@@ -69,11 +69,26 @@ public:
     static QString symlinkedEntry(const QString &packagePath);
     // True when another program (or another library object) holds the package's lock.
     static bool packageIsLockedElsewhere(const QString &packagePath);
+    // The library at the path, or the first inside it, that another program holds open; empty when there is none.
+    static QString lockedLibraryAt(const QString &path);
     // Runs the repair script on the package; true when a store that can be opened is in place again, read from the
-    // damaged file or restored from a backup (repairOutcome says which).
+    // damaged file or restored from a backup (repairOutcome says which). A salvage that lost documents is not put in
+    // place (Partial): partialRepair() says what it and the newest backup hold, and installRepairCandidate puts the
+    // one the user chose in place.
     bool repairDatabase();
-    enum class RepairOutcome { None, Recovered, RestoredBackup, NothingRecovered, Failed };
+    enum class RepairOutcome { None, Recovered, RestoredBackup, NothingRecovered, Partial, Failed };
     RepairOutcome repairOutcome() const { return m_repairOutcome; }
+    struct PartialRepair {
+        QString salvage;     // what could be read, kept in the "Damaged …" folder
+        qint64 salvaged = 0; // its documents
+        qint64 expected = 0; // the documents the damaged file held (at most, unless exact); 0 when unknown
+        bool exact = false;
+        QString backup;         // the newest sound backup, empty when there is none
+        qint64 backupCount = 0; // its documents
+    };
+    PartialRepair partialRepair() const { return m_partial; }
+    // Copies the chosen store file in as the package's store (never over one that is there); false when it failed.
+    bool installRepairCandidate(const QString &candidate);
     // The backup the last repair restored.
     QString restoredBackupPath() const { return m_restoredBackup; }
     // The script the repair runs (a resource of the program, written out to a private file); tests replace it.
@@ -103,11 +118,20 @@ protected:
 private:
     bool askAboutNewerFormat();
     bool openStore();
-    // Runs the repair after the user agreed and tells them what it gave; true when a store is in place again.
-    bool repairAndReport();
-    // The store file is missing or empty while a backup lies beside it: the user is offered the backup instead of
-    // an empty library. False when they decline or the restore fails.
-    bool offerRestoreOfMissingStore();
+    // Runs the repair after the user agreed and tells them what it gave (a partial salvage: what was lost, with the
+    // choice of the backup); true when a store is open again. A restore the user asked for is not announced again.
+    bool repairAndReport(bool announceRestore = true);
+    // Tells the user what a partial salvage lost, offers it and the newest backup, and puts the chosen one in place;
+    // false when they cancel or it could not be put in place.
+    bool choosePartialRepair();
+    // What a package without a store is: new (Proceed), damaged with the user declining or nothing to offer
+    // (Refused), or brought back from a backup or an earlier salvage (Opened, the store open).
+    enum class MissingStore { Proceed, Refused, Opened };
+    // The store file is missing or empty while a backup or the folder of an earlier repair lies beside it: the user
+    // is offered what they hold instead of an empty library.
+    MissingStore offerRestoreOfMissingStore();
+    // True when a package store file is there: not empty, or empty beside a log that holds its pages.
+    bool storeFileIsPresent() const;
     // `pragma quick_check` on the store file, for damage the open itself does not notice.
     bool storeLooksSound() const;
     bool lockPackage();
@@ -120,6 +144,7 @@ private:
     QVError m_readError;
     RepairOutcome m_repairOutcome = RepairOutcome::None;
     QString m_restoredBackup;
+    PartialRepair m_partial;
     int m_lockFd = -1;
     bool m_edited = false;
 };

@@ -4,6 +4,7 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
+#include "model/QVDocumentFiles.h"
 #include "model/QVDocumentInfo.h"
 #include "model/QVLibraryController.h"
 #include "model/QVLibraryPresenter.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -142,10 +144,11 @@ void QVOrdaloLibrary::qvDocumentWillLoad()
 
 void QVOrdaloLibrary::backupStore()
 {
+    const QString folder = joinPath(kBackupFolderName);
+    removeUnfinishedBackups(folder);
     const QString key = backupKey();
     if (qv::isTrue(m_settings->objectForKey(key)))
         return;
-    const QString folder = joinPath(kBackupFolderName);
     if (!QDir().mkpath(folder)) {
         QVLogError(QStringLiteral("Backup error %1").arg(QStringLiteral("cannot make %1").arg(folder)));
         return;
@@ -153,17 +156,20 @@ void QVOrdaloLibrary::backupStore()
     const QString source = joinPath(kStoreFileName);
     // One copy per build, so that each build's migration keeps the store it started from.
     const QString target = QDir(folder).filePath(backupFileName(bundleVersion()));
-    if (QFileInfo::exists(source)) {
-        if (QFileInfo::exists(target)) {
-            QVLogInfo(QStringLiteral("Backup kept %1").arg(target));
-        } else {
-            QVLogInfo(QStringLiteral("Copy %1 %2").arg(source, target));
-            QString why;
-            if (!StoreFile::snapshot(source, target, &why)) {
-                // The key stays unset, so the next load tries again.
-                QVLogError(QStringLiteral("Backup error %1").arg(why));
-                return;
-            }
+    if (!QFileInfo::exists(source)) {
+        // A new library: its store is made after this, so the build's backup is taken at its next open.
+        QVLogInfo(QStringLiteral("Backup waits for a store: %1").arg(source));
+        return;
+    }
+    if (QFileInfo::exists(target)) {
+        QVLogInfo(QStringLiteral("Backup kept %1").arg(target));
+    } else {
+        QVLogInfo(QStringLiteral("Copy %1 %2").arg(source, target));
+        QString why;
+        if (!StoreFile::snapshot(source, target, &why)) {
+            // The key stays unset, so the next load tries again.
+            QVLogError(QStringLiteral("Backup error %1").arg(why));
+            return;
         }
     }
     pruneBackups(folder);
@@ -187,6 +193,21 @@ QStringList QVOrdaloLibrary::backupsNewestFirst(const QString &folder)
     for (const QFileInfo &entry : entries)
         paths.append(entry.filePath());
     return paths;
+}
+
+void QVOrdaloLibrary::removeUnfinishedBackups(const QString &folder)
+{
+    // A snapshot is written under a temporary name beside its target and renamed once checked: one a kill cut off
+    // is never a backup and would stay for ever.
+    static const QRegularExpression s_unfinished(QStringLiteral("^Database-.*\\.sqlite\\.[0-9a-f]{32}$"));
+    const auto entries = QDir(folder).entryInfoList({QStringLiteral("Database-*.sqlite.*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (!s_unfinished.match(entry.fileName()).hasMatch())
+            continue;
+        QVLogInfo(QStringLiteral("Unfinished backup removed %1").arg(entry.filePath()));
+        QFile::remove(entry.filePath());
+    }
 }
 
 void QVOrdaloLibrary::pruneBackups(const QString &folder)
@@ -214,22 +235,65 @@ void QVOrdaloLibrary::recoverBusyDocuments()
 {
     const auto busy =
         qv::fetch(*moc(), DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("busy == TRUE")));
-    if (!busy || busy->isEmpty())
+    if (!busy || busy->isEmpty()) {
+        // A kill can also come between a file's copy into the store and the save of its first record.
+        removeUnnamedStoredFiles();
         return;
+    }
+    QList<QVManagedObject *> debris;
+    QStringList infoFiles;
     for (auto *object : *busy) {
         auto *document = static_cast<DocumentEntity *>(object);
         document->setBusy(false);
-        if (isReanalysisStatus(document->value(QStringLiteral("statusMessage")).toString())) {
-            // An existing document whose analysis was cut off keeps what it has and is analysed again.
-            document->setValue(QStringLiteral("statusMessage"), QVariant());
+        const bool analysis = isReanalysisStatus(document->value(QStringLiteral("statusMessage")).toString());
+        document->setValue(QStringLiteral("statusMessage"), QVariant());
+        const QString pdf = QVDocumentFiles::pdfFilePath(*document);
+        if (analysis || (!pdf.isEmpty() && QFileInfo(pdf).isFile())) {
+            // A document whose work was cut off keeps what it has and is analysed again from its stored PDF.
             m_pendingReanalysis.append(document->objectID());
-            QVLogInfo(QStringLiteral("Interrupted analysis queued again: %1").arg(document->uid()));
+            QVLogInfo(QStringLiteral("Interrupted %1 queued again: %2")
+                          .arg(analysis ? QStringLiteral("analysis") : QStringLiteral("import"), document->uid()));
         } else {
-            document->setArchived(true);
-            QVLogInfo(QStringLiteral("Interrupted import moved to the trash: %1").arg(document->uid()));
+            // An import stores its files only when it ends, and its source stays where it was until then: a document
+            // cut off before that holds nothing but its title, and is no document.
+            debris.append(document);
+            if (const QString info = QVDocumentInfo::infoFilePath(*document); !info.isEmpty())
+                infoFiles.append(info);
+            QVLogInfo(QStringLiteral("Interrupted import removed: %1").arg(document->uid()));
         }
     }
-    qv::saveAndHandleError(*moc());
+    if (!debris.isEmpty())
+        qv::deleteObjects(*moc(), debris);
+    moc()->processPendingChanges();
+    if (!qv::saveAndHandleError(*moc()))
+        return;
+    for (const QString &info : std::as_const(infoFiles))
+        QFile::remove(info);
+    // A kill between the copy into the file store and the save leaves a stored file that no record names.
+    removeUnnamedStoredFiles();
+}
+
+void QVOrdaloLibrary::removeUnnamedStoredFiles()
+{
+    const QString folder = QVStorage(packagePath()).storageFolder();
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Only more files than records can hold one no record names: the records are read only then.
+    if (files.isEmpty() || files.size() <= qv::count(*moc(), FileStorageEntity::entityName()))
+        return;
+    QSet<QString> named;
+    if (const auto stored = qv::fetchAll(*moc(), FileStorageEntity::entityName())) {
+        for (auto *object : *stored)
+            named.insert(static_cast<FileStorageEntity *>(object)->uid());
+    } else {
+        return; // unknown what is named: nothing is removed
+    }
+    for (const QFileInfo &file : files) {
+        if (named.contains(file.fileName()))
+            continue;
+        QVLogInfo(QStringLiteral("Stored file without a record removed: %1").arg(file.filePath()));
+        QFile::remove(file.filePath());
+    }
 }
 
 void QVOrdaloLibrary::createSampleCategories()

@@ -132,7 +132,11 @@ protected:
 private:
     void backupStore();
     static void pruneBackups(const QString &folder);
+    static void removeUnfinishedBackups(const QString &folder);
+    // Documents left busy by a kill: analyses and imports that stored their PDF are queued again, the rest removed
+    // with the stored files no record names.
     void recoverBusyDocuments();
+    void removeUnnamedStoredFiles();
     void createSampleCategories();
     void makeServices();
     void releaseServices();

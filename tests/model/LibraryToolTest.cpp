@@ -146,6 +146,15 @@ TEST_F(LibraryToolTest, APackageFromElsewhereIsRefusedWithoutWritingOutsideIt)
         {"Backup a link",
          [&](const QString &package, const QString &outside) { link(outside, package + QStringLiteral("/Backup")); },
          "symbolic link"},
+        // An import wrote "<uid>.plist" through it, outside the package.
+        {"Infos a link",
+         [&](const QString &package, const QString &outside) { link(outside, package + QStringLiteral("/Infos")); },
+         "symbolic link"},
+        {"document key mark near 2^40",
+         [&](const QString &package, const QString &) {
+             sql(package, QStringLiteral("UPDATE Z_ENTITIES SET Z_MAX = 1099511627775 WHERE name = 'DocumentEntity'"));
+         },
+         "No valid database found!"},
         {"entity number -5",
          [&](const QString &package, const QString &) {
              sql(package, QStringLiteral("UPDATE Z_ENTITIES SET Z_ENT = -5 WHERE name = 'DocumentEntity'"));

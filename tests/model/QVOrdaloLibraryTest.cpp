@@ -91,7 +91,7 @@ TEST_F(LibraryTest, CreationAnswersNoWhenTheFolderCannotBeMade)
     EXPECT_TRUE(error.isValid());
 }
 
-TEST_F(LibraryTest, FirstLoadMakesSamplesTemplatesAndAnEmptyBackupLaterLoadsNothingAgain)
+TEST_F(LibraryTest, FirstLoadMakesSamplesAndTemplatesTheNextLoadTheBuildsBackup)
 {
     const QUrl url = create();
     auto *library = open(url);
@@ -100,19 +100,46 @@ TEST_F(LibraryTest, FirstLoadMakesSamplesTemplatesAndAnEmptyBackupLaterLoadsNoth
     EXPECT_EQ(countIn(*library, CategoryEntity::entityName(), QStringLiteral("title == 'Revenues'")), 1);
     auto *settings = library->settings();
     EXPECT_EQ(settings->objectForKey(QStringLiteral("CreateSamples")), QVariant(false));
-    EXPECT_EQ(settings->objectForKey(QVOrdaloLibrary::backupKey()), QVariant(true));
+    EXPECT_FALSE(settings->objectForKey(QVOrdaloLibrary::backupKey()).isValid())
+        << "no store existed at the backup: this build's backup is still to be taken";
     for (const char *key : {"exportPattern", "topLeftPattern", "topRightPattern", "bottomLeftPattern",
                             "bottomRightPattern", "referencePattern"})
         EXPECT_TRUE(settings->objectForKey(QString::fromLatin1(key)).isValid()) << key;
     EXPECT_EQ(library->nextReferenceNumber(), QStringLiteral("0"));
-    EXPECT_TRUE(QDir(packagePath() + QStringLiteral("/Backup")).isEmpty()) << "no store existed at the backup";
+    EXPECT_TRUE(QDir(packagePath() + QStringLiteral("/Backup")).isEmpty());
     EXPECT_EQ(library->description(), QStringLiteral("<QVOrdaloLibrary docs=0 contacts=0 categories=10 tags=0>"));
+    addDocument(*library, QStringLiteral("RE-1"));
     closeAll();
 
+    // A library made by this build gets this build's backup at its next open, with what it holds by then.
     library = open(url);
     ASSERT_TRUE(library);
     EXPECT_EQ(countIn(*library, CategoryEntity::entityName()), 10);
-    EXPECT_TRUE(QDir(packagePath() + QStringLiteral("/Backup")).isEmpty());
+    const QString backup =
+        packagePath() + QStringLiteral("/Backup/") + QVOrdaloLibrary::backupFileName(QVOrdaloLibrary::bundleVersion());
+    EXPECT_EQ(integrityCheck(backup), QStringLiteral("ok"));
+    EXPECT_EQ(documentsInStoreFile(backup), 1);
+    EXPECT_EQ(library->settings()->objectForKey(QVOrdaloLibrary::backupKey()), QVariant(true));
+}
+
+// A snapshot killed before its rename is no backup: it goes at the next open, a finished backup stays.
+TEST_F(LibraryTest, AnUnfinishedBackupIsRemovedAtTheNextOpen)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    const QString folder = packagePath() + QStringLiteral("/Backup");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString unfinished = folder + QStringLiteral("/Database-930.sqlite.0123456789abcdef0123456789abcdef");
+    QFile half(unfinished);
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write(QByteArray(65536, 'S'));
+    half.close();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    EXPECT_FALSE(QFileInfo::exists(unfinished));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList{QVOrdaloLibrary::backupFileName(QVOrdaloLibrary::bundleVersion())});
 }
 
 TEST_F(LibraryTest, EachNewBuildKeepsOneCheckedSnapshotOfTheStore)
@@ -242,6 +269,96 @@ TEST_F(LibraryTest, ARepairThatRecoversNothingSaysSoAndOpensNothing)
     EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
 }
 
+// A store cut to half: what can be read is not passed off as the library. The user is told how many documents
+// were read of how many, with the backup beside it, and chooses; Cancel keeps the package damaged, not new.
+TEST_F(LibraryTest, APartialSalvageIsComparedWithTheBackupAndTheUserChooses)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    for (int i = 0; i < 400; ++i)
+        addDocument(*library, QStringLiteral("RE-%1 %2").arg(i).arg(QString(200, QLatin1Char('x'))));
+    library->saveDocument();
+    closeAll();
+    QVOrdaloLibrary::setBundleVersion(QStringLiteral("920")); // keeps a backup of all 400
+    ASSERT_TRUE(open(url));
+    closeAll();
+    const QString store = packagePath() + QStringLiteral("/Database.sqlite");
+    ASSERT_TRUE(QFile::resize(store, QFileInfo(store).size() / 2));
+
+    m_presenter.answers = {QStringLiteral("Repair"), QStringLiteral("Cancel")};
+    EXPECT_FALSE(open(url));
+    ASSERT_EQ(m_presenter.alerts.size(), 2) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
+    const auto choice = m_presenter.alerts[1];
+    EXPECT_EQ(choice.message, QStringLiteral("Only part of the database could be recovered"));
+    // What was read, and what the backup holds; how many the damaged file held only as far as it still says.
+    EXPECT_TRUE(choice.informativeText.contains(QStringLiteral("could be read from the damaged database")))
+        << choice.informativeText.toStdString();
+    EXPECT_TRUE(choice.informativeText.contains(QStringLiteral("holds 400 documents")))
+        << choice.informativeText.toStdString();
+    EXPECT_EQ(choice.buttons, (QStringList{QStringLiteral("Use Backup"), QStringLiteral("Use Recovered Data"),
+                                           QStringLiteral("Cancel")}))
+        << "the backup holds more and comes first";
+    EXPECT_FALSE(QFileInfo::exists(store)) << "nothing is put in place before the user chose";
+
+    // The next open knows the library is damaged: it offers what the repair found again, never an empty library.
+    m_presenter.alerts.clear();
+    m_presenter.answers = {QStringLiteral("Restore"), QStringLiteral("Use Recovered Data")};
+    library = open(url);
+    ASSERT_TRUE(library) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m_presenter.messages(), (QStringList{QStringLiteral("The database of this library is missing"),
+                                                   QStringLiteral("Only part of the database could be recovered")}));
+    EXPECT_LT(countIn(*library, DocumentEntity::entityName()), 400) << "what was read, as chosen";
+    closeAll();
+
+    // The backup is still offered after that choice, and holds everything.
+    ASSERT_TRUE(QFile::resize(store, QFileInfo(store).size() / 2));
+    m_presenter.alerts.clear();
+    m_presenter.answers = {QStringLiteral("Repair"), QStringLiteral("Use Backup")};
+    library = open(url);
+    ASSERT_TRUE(library) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 400);
+}
+
+// A repair killed after it moved the store aside, or one that read nothing: the package is damaged, not new.
+TEST_F(LibraryTest, APackageWithoutAStoreButWithADamagedFolderIsNeverOpenedEmpty)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    addDocument(*library, QStringLiteral("RE-1"));
+    closeAll();
+    const QString store = packagePath() + QStringLiteral("/Database.sqlite");
+    const QString damaged = packagePath() + QStringLiteral("/Damaged 20260101T000000Z");
+    ASSERT_TRUE(QDir().mkpath(damaged));
+    ASSERT_TRUE(QFile::rename(store, damaged + QStringLiteral("/recovered.sqlite")));
+
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    EXPECT_FALSE(open(url));
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("The database of this library is missing")});
+    EXPECT_FALSE(QFileInfo::exists(store)) << "declining makes no empty store";
+
+    m_presenter.alerts.clear();
+    m_presenter.answers = {QStringLiteral("Restore"), QStringLiteral("Use Recovered Data")};
+    library = open(url);
+    ASSERT_TRUE(library) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("name == 'RE-1'")), 1);
+    closeAll();
+
+    // Nothing usable in the folder and no backup: refused, and still no empty store.
+    ASSERT_TRUE(QFile::remove(store));
+    QFile junk(damaged + QStringLiteral("/recovered.sqlite"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    m_presenter.alerts.clear();
+    m_presenter.answers = {QStringLiteral("Restore"), QStringLiteral("OK")};
+    EXPECT_FALSE(open(url));
+    ASSERT_EQ(m_presenter.alerts.size(), 2);
+    EXPECT_TRUE(m_presenter.alerts[1].message.startsWith(QStringLiteral("Nothing could be recovered")));
+    EXPECT_FALSE(QFileInfo::exists(store));
+}
+
 TEST_F(LibraryTest, DamagedSettingsAreKeptAsideAndReported)
 {
     const QUrl url = create();
@@ -287,6 +404,13 @@ TEST_F(LibraryTest, CreatingOverALibraryOpenElsewhereIsRefusedAndWritesNothing)
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("open in another program")))
         << error.toString().toStdString();
     EXPECT_EQ(librarytest::folderDigest(packagePath()), before);
+
+    // The same for a folder that holds the open library somewhere inside.
+    const QUrl parent = QUrl::fromLocalFile(m_dir.path());
+    const auto all = librarytest::folderDigest(m_dir.path());
+    EXPECT_FALSE(QVOrdaloLibrary::createDocumentAtURL(parent, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(packagePath())) << error.toString().toStdString();
+    EXPECT_EQ(librarytest::folderDigest(m_dir.path()), all);
     closeAll();
 }
 
@@ -363,18 +487,39 @@ public:
     void analyzePosition(const QVManagedObjectID &id) override { s_analyzed.append(id); }
 };
 
-TEST_F(LibraryTest, BusyDocumentsOfAnImportGoToTheTrashInterruptedAnalysesAreQueuedAgain)
+// What a kill leaves of an import: documents with a title and nothing else, and stored files no record names. None
+// of it is ever shown: an import that stored its PDF is analysed again, the rest goes with the unnamed files.
+TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAreQueuedAgain)
 {
     const QUrl url = create();
     auto *library = open(url);
     ASSERT_TRUE(library);
+    auto *moc = library->moc();
+    const QVStorage storage(packagePath());
     auto *imported = addDocument(*library, QStringLiteral("import"));
     imported->setBusy(true);
+    QVDocumentInfo::setInfoObject(*imported, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
+    const QString importedInfo = QVDocumentInfo::infoFilePath(*imported);
     auto *reanalysed = addDocument(*library, QStringLiteral("analysis"));
     reanalysed->setGross(QVDecimal::fromString(u"12.34"));
     reanalysed->setBusy(true);
     reanalysed->setValue(QStringLiteral("statusMessage"), QStringLiteral("Reanalyze"));
+    auto *stored = addDocument(*library, QStringLiteral("stored"));
+    stored->setBusy(true);
+    auto *file = static_cast<FileEntity *>(moc->insertObject(FileEntity::entityName()));
+    auto *storageEntity = FileStorageEntity::make(*moc);
+    file->setStorage(storageEntity);
+    stored->setToOne(QStringLiteral("documentFile"), file);
+    const QString storedPath = storage.storagePathForKey(storageEntity->uid());
+    const QString unnamed = storage.storagePathForKey(QStringLiteral("F00DF00D-0000-0000-0000-000000000000"));
+    const QString halfWritten = storedPath + QStringLiteral(".Ab12Cd");
+    for (const QString &path : {storedPath, unnamed, halfWritten}) {
+        QFile data(path);
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write("%PDF-1.4");
+    }
     library->saveDocument();
+    ASSERT_TRUE(QFile::exists(importedInfo));
     closeAll();
 
     FakeImportService::s_configured = 0;
@@ -384,20 +529,31 @@ TEST_F(LibraryTest, BusyDocumentsOfAnImportGoToTheTrashInterruptedAnalysesAreQue
     QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
     ASSERT_TRUE(library);
     EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("busy == TRUE")), 0);
-    EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("archived == TRUE AND name == 'import'")),
-              1);
-    const auto kept = qv::fetch(*library->moc(), DocumentEntity::entityName(),
-                                QVPredicate::parse(QStringLiteral("name == 'analysis'")));
-    ASSERT_TRUE(kept && kept->size() == 1);
-    auto *document = static_cast<DocumentEntity *>(kept->first());
-    EXPECT_FALSE(document->isArchived());
-    EXPECT_EQ(document->gross(), QVDecimal::fromString(u"12.34"));
-    EXPECT_EQ(library->pendingReanalysis(), QList<QVManagedObjectID>{document->objectID()});
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("name == 'import'")), 0)
+        << "a title and nothing else is no document, not even in the trash";
+    EXPECT_FALSE(QFile::exists(importedInfo));
+    EXPECT_TRUE(QFile::exists(storedPath));
+    EXPECT_FALSE(QFile::exists(unnamed));
+    EXPECT_FALSE(QFile::exists(halfWritten));
+    auto single = [&](const QString &name) {
+        const auto found = qv::fetch(*library->moc(), DocumentEntity::entityName(),
+                                     QVPredicate::parse(QStringLiteral("name == %@"), {name}));
+        return found && found->size() == 1 ? static_cast<DocumentEntity *>(found->first()) : nullptr;
+    };
+    auto *analysis = single(QStringLiteral("analysis"));
+    auto *resumed = single(QStringLiteral("stored"));
+    ASSERT_TRUE(analysis && resumed);
+    EXPECT_FALSE(analysis->isArchived());
+    EXPECT_FALSE(resumed->isArchived());
+    EXPECT_EQ(analysis->gross(), QVDecimal::fromString(u"12.34"));
+    const QList<QVManagedObjectID> queued = library->pendingReanalysis();
+    EXPECT_EQ(queued.size(), 2);
+    EXPECT_TRUE(queued.contains(analysis->objectID()) && queued.contains(resumed->objectID()));
     EXPECT_TRUE(FakeImportService::s_analyzed.isEmpty()) << "nothing runs before the window shows";
 
     library->makeWindowControllers();
     EXPECT_EQ(FakeImportService::s_configured, 1);
-    EXPECT_EQ(FakeImportService::s_analyzed, QList<QVManagedObjectID>{document->objectID()});
+    EXPECT_EQ(FakeImportService::s_analyzed.size(), 2);
 }
 
 TEST_F(LibraryTest, EmptyingTheTrashDeletesTheDocumentsWithTheirFilesAfterTheSave)
