@@ -9,10 +9,21 @@
 #include <QUrl>
 
 namespace {
+// Spreadsheets read a cell starting with these as a formula (a tab or carriage return is dropped first).
 bool looksLikeFormula(const QString &text)
 {
-    static const QString kStarts = QStringLiteral("=+@-");
+    static const QString kStarts = QStringLiteral("=+@-\t\r");
     return !text.isEmpty() && kStarts.contains(text.front());
+}
+
+// Control characters other than tab and line ends have no place in a cell; some readers stop at them.
+QString withoutControls(QString text)
+{
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f;
+    });
+    return text;
 }
 } // namespace
 
@@ -22,13 +33,13 @@ QString QVExportCSV::fieldText(const QVariant &value)
         return {};
     switch (value.typeId()) {
     case QMetaType::QString: {
-        const QString text = value.toString();
+        const QString text = withoutControls(value.toString());
         return looksLikeFormula(text) ? QLatin1Char('\'') + text : text;
     }
     case QMetaType::QDateTime:
         return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), value).toString();
     case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray());
+        return withoutControls(QString::fromUtf8(value.toByteArray()));
     case QMetaType::QUrl:
         return value.toUrl().toString(QUrl::FullyEncoded);
     default:

@@ -15,6 +15,7 @@
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
+#include "kit/XmlText.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -49,14 +51,23 @@ float asFloat(const QVDecimal &value)
 QDomElement textElement(QDomDocument &xml, const QString &name, const QString &text)
 {
     QDomElement element = xml.createElement(name);
-    element.appendChild(xml.createTextNode(text));
+    // Names and titles come from documents and contacts: a control character in one would make the file unreadable.
+    element.appendChild(xml.createTextNode(qv::xmlText(text)));
     return element;
 }
 
+// Written only when it reads back as well-formed XML, so a receiver never gets a file it refuses.
 bool writeXML(const QDomDocument &xml, const QString &path)
 {
-    QSaveFile file(path);
     const QByteArray data = xml.toByteArray(2);
+    QXmlStreamReader check(data);
+    while (!check.atEnd())
+        check.readNext();
+    if (check.hasError()) {
+        QVLogError(QStringLiteral("DATEV file %1 not written: %2").arg(path, check.errorString()));
+        return false;
+    }
+    QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
@@ -189,7 +200,7 @@ bool QVExportDATEV::write(const QList<DocumentEntity *> &documents, const QStrin
             QDomElement extension = index->createElement(QStringLiteral("extension"));
             extension.setAttribute(QStringLiteral("xsi:type"), income ? QStringLiteral("accountsReceivableLedger")
                                                                       : QStringLiteral("accountsPayableLedger"));
-            extension.setAttribute(QStringLiteral("datafile"), ledgerName);
+            extension.setAttribute(QStringLiteral("datafile"), qv::xmlText(ledgerName));
             QDomElement month = index->createElement(QStringLiteral("property"));
             month.setAttribute(QStringLiteral("value"),
                                QLocale(QStringLiteral("en_US"))
@@ -203,7 +214,7 @@ bool QVExportDATEV::write(const QList<DocumentEntity *> &documents, const QStrin
             extension.appendChild(kind);
             QDomElement fileExtension = index->createElement(QStringLiteral("extension"));
             fileExtension.setAttribute(QStringLiteral("xsi:type"), QStringLiteral("File"));
-            fileExtension.setAttribute(QStringLiteral("name"), name);
+            fileExtension.setAttribute(QStringLiteral("name"), qv::xmlText(name));
             entry.appendChild(extension);
             entry.appendChild(fileExtension);
             content.appendChild(entry);

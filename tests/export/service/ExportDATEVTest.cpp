@@ -140,3 +140,29 @@ TEST_F(ExportDATEVTest, ThePackageHoldsValidFilesForTheDocumentsThatCanBeBooked)
 }
 
 } // namespace
+
+// A contact name or reference with a control character: the ledger drops what XML 1.0 cannot hold and stays
+// readable, instead of a file every reader refuses behind a reported success.
+TEST_F(ExportDATEVTest, ControlCharactersInNamesNeverReachTheLedger)
+{
+    const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
+    add({.title = u"expense"_s,
+         .sender = QStringLiteral("AC") + QChar(0x01) + QStringLiteral("ME") + QChar(0xFFFF),
+         .gross = u"119.00"_s,
+         .tax = u"19.00"_s,
+         .rate = u"19"_s,
+         .file = pdf,
+         .reference = QStringLiteral("RE") + QChar(0x1B) + QStringLiteral("7")});
+    const QString archive = out(QStringLiteral("DATEV.zip"));
+    QStringList missing;
+    ASSERT_TRUE(QVExportDATEV::write(m_library->exportDocuments(), archive, &missing));
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('|')).toStdString();
+    const QDir package(unpack(archive, out(QStringLiteral("unpacked"))));
+    QStringList ledgers = package.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    ASSERT_TRUE(ledgers.removeOne(QStringLiteral("document.xml")));
+    ASSERT_EQ(ledgers.size(), 1);
+    EXPECT_TRUE(valid(package.filePath(ledgers.first()), QStringLiteral("ledger-subset.xsd")));
+    const QString ledger = exporttest::readText(package.filePath(ledgers.first()));
+    EXPECT_TRUE(ledger.contains(QStringLiteral("<supplierName>ACME</supplierName>"))) << ledger.toStdString();
+    EXPECT_TRUE(ledger.contains(QStringLiteral("<invoiceId>RE7</invoiceId>"))) << ledger.toStdString();
+}
