@@ -1,6 +1,7 @@
 #include "platform/plist/QVPropertyList.h"
 
 #include "kit/QVDecimal.h"
+#include "kit/RegularFile.h"
 #include "platform/plist/QVPlistUID.h"
 #include "platform/plist/QVPropertyListCheck.h"
 
@@ -336,12 +337,13 @@ bool QVPropertyList::writeFile(const QString &path, const QVariant &value, Forma
 
 QVariant QVPropertyList::readFile(const QString &path, QVError *error, Format *format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Lists come from packages and folders others can write: a FIFO or a device there must not hang the reader.
+    QString why;
+    const auto bytes = qv::readRegularFile(path, kMaxFileBytes, qv::Links::Follow, &why);
+    if (!bytes) {
         if (error)
-            *error =
-                plistError(QStringLiteral("The property list %1 could not be read: %2").arg(path, file.errorString()));
+            *error = plistError(QStringLiteral("The property list %1 could not be read: %2").arg(path, why));
         return {};
     }
-    return parse(file.readAll(), error, format);
+    return parse(*bytes, error, format);
 }

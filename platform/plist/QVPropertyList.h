@@ -22,5 +22,7 @@ public:
 
     // Writes atomically: the old file stays whole when anything fails.
     static bool writeFile(const QString &path, const QVariant &value, Format format, QVError *error = nullptr);
+    // Reads a regular file of at most kMaxFileBytes (links followed); a FIFO, a device or a larger file is an error.
     static QVariant readFile(const QString &path, QVError *error = nullptr, Format *format = nullptr);
+    static constexpr qint64 kMaxFileBytes = qint64(64) * 1024 * 1024;
 };

@@ -34,6 +34,15 @@ QString tooLarge()
     return QStringLiteral("The property list expands to more than %1 values.").arg(QVPropertyListCheck::kMaxNodes);
 }
 
+QString tooManyBytes()
+{
+    return QStringLiteral("The property list expands to more than %1 MB.")
+        .arg(QVPropertyListCheck::kMaxExpandedBytes / (1024 * 1024));
+}
+
+// What a value costs once read, besides its text or bytes.
+constexpr quint64 kNodeBytes = 16;
+
 quint64 bigEndian(const uchar *bytes, int size)
 {
     quint64 value = 0;
@@ -85,12 +94,14 @@ public:
     quint64 top() const { return m_top; }
 
     // Reads the object's header: its references (for containers) and the checks of its value.
-    bool readObject(quint64 index, quint64 *refsAt, quint64 *refCount, bool *isText, bool *isDict, QVError *error) const
+    bool readObject(quint64 index, quint64 *refsAt, quint64 *refCount, bool *isText, bool *isDict, quint64 *payload,
+                    QVError *error) const
     {
         *refsAt = 0;
         *refCount = 0;
         *isText = false;
         *isDict = false;
+        *payload = 0;
         const quint64 offset = bigEndian(m_bytes + m_table + index * m_offsetSize, m_offsetSize);
         if (offset < 8 || offset >= m_table)
             return broken(error);
@@ -127,7 +138,10 @@ public:
         }
         case 0x4: {
             quint64 length = 0;
-            return readLength(info, &at, &length, error) && (fits(at, length) ? true : broken(error));
+            if (!readLength(info, &at, &length, error))
+                return false;
+            *payload = length;
+            return fits(at, length) ? true : broken(error);
         }
         case 0x5:
         case 0x6: {
@@ -144,6 +158,8 @@ public:
                     return fail(error, QStringLiteral("The property list holds a text with a NUL character."));
             }
             *isText = true;
+            // Read as UTF-16: two bytes a unit either way.
+            *payload = 2 * length;
             return true;
         }
         case 0x8:
@@ -276,6 +292,7 @@ bool QVPropertyListCheck::checkBinary(const QByteArray &data, QVError *error)
         quint64 refsAt = 0;
         quint64 refCount = 0;
         quint64 nodes = 0;
+        quint64 bytes = 0;
         quint32 height = 0;
         quint8 state = Unseen;
         bool isDict = false;
@@ -294,7 +311,7 @@ bool QVPropertyListCheck::checkBinary(const QByteArray &data, QVError *error)
     std::vector<Frame> stack;
     auto enter = [&](quint64 index) {
         Info &info = objects[size_t(index)];
-        if (!list.readObject(index, &info.refsAt, &info.refCount, &info.isText, &info.isDict, error))
+        if (!list.readObject(index, &info.refsAt, &info.refCount, &info.isText, &info.isDict, &info.bytes, error))
             return false;
         info.state = OnStack;
         stack.push_back({index, 0});
@@ -325,21 +342,27 @@ bool QVPropertyListCheck::checkBinary(const QByteArray &data, QVError *error)
             continue;
         }
         quint64 nodes = 1;
+        // Shared references are copied on reading: a large text referred to many times costs its size each time.
+        quint64 bytes = std::min(kMaxExpandedBytes + 1, info.bytes + kNodeBytes);
         quint32 height = 0;
         for (quint64 i = 0; i < info.refCount; ++i) {
             quint64 child = 0;
             list.reference(info.refsAt, i, &child, nullptr);
             const Info &done = objects[size_t(child)];
             nodes = std::min(kMaxNodes + 1, nodes + done.nodes);
+            bytes = std::min(kMaxExpandedBytes + 1, bytes + done.bytes);
             height = std::max(height, done.height);
         }
         info.nodes = nodes;
+        info.bytes = bytes;
         info.height = height + (info.refCount > 0 ? 1 : 0);
         info.state = Done;
         if (info.height > quint32(kMaxDepth))
             return fail(error, tooDeep());
         if (info.nodes > kMaxNodes)
             return fail(error, tooLarge());
+        if (info.bytes > kMaxExpandedBytes)
+            return fail(error, tooManyBytes());
         stack.pop_back();
     }
     return true;

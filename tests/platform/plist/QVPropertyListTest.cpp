@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 using Format = QVPropertyList::Format;
 
@@ -290,6 +292,64 @@ TEST(QVPropertyList, HostileShapesAreRefusedBeforeLibplistSeesThem)
     // At the limit, and with shared references that stay small, the list reads.
     EXPECT_TRUE(QVPropertyList::parse(chainOfArrays(513, 1)).isValid());
     EXPECT_TRUE(QVPropertyList::parse(chainOfArrays(16, 2)).isValid());
+}
+
+namespace {
+// One text of `textBytes` ASCII bytes referred to `references` times by the top array: small on disk, large once
+// libplist copies each reference.
+QByteArray sharedText(quint32 references, quint32 textBytes)
+{
+    QByteArray data("bplist00");
+    auto be = [&](quint64 value, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+            data.append(char((value >> shift) & 0xff));
+    };
+    const quint32 arrayAt = quint32(data.size());
+    data.append(char(0xaf)).append(char(0x12));
+    be(references, 4);
+    for (quint32 i = 0; i < references; ++i)
+        be(1, 2);
+    const quint32 textAt = quint32(data.size());
+    data.append(char(0x5f)).append(char(0x12));
+    be(textBytes, 4);
+    data.append(QByteArray(qsizetype(textBytes), 'a'));
+    const quint64 table = quint64(data.size());
+    be(arrayAt, 4);
+    be(textAt, 4);
+    data.append(QByteArray(6, '\0'));
+    data.append(char(4)).append(char(2));
+    be(2, 8);
+    be(0, 8);
+    be(table, 8);
+    return data;
+}
+} // namespace
+
+// A 1 MB text referred to 10,000 times took 73 s and 7.7 GB to read: the bytes it expands to are bounded too.
+TEST(QVPropertyList, SharedTextsAreBoundedByTheBytesTheyExpandTo)
+{
+    QVError error;
+    EXPECT_FALSE(QVPropertyList::parse(sharedText(10000, 1024 * 1024), &error).isValid());
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("MB"))) << error.toString().toStdString();
+    const QVariant few = QVPropertyList::parse(sharedText(3, 1024));
+    ASSERT_EQ(few.toList().size(), 3);
+    EXPECT_EQ(few.toList().at(2).toString(), QString(1024, QLatin1Char('a')));
+}
+
+// A FIFO in place of a property list blocked the reading thread for ever; a link to /dev/zero read without end.
+TEST(QVPropertyList, ReadingAFileThatIsNoRegularFileFailsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("Info.plist"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("Settings.plist"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &path : {fifo, zero}) {
+        QVError error;
+        EXPECT_FALSE(QVPropertyList::readFile(path, &error).isValid());
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("not a regular file")))
+            << error.toString().toStdString();
+    }
 }
 
 TEST(QVPropertyList, BinaryListReferringToItselfIsRefused)
