@@ -3,6 +3,7 @@
 #include "app/QVCrashReporting.h"
 #include "app/QVFirstLaunchWindow.h"
 #include "app/QVGlobal.h"
+#include "app/QVMailRule.h"
 #include "app/QVReminderScheduler.h"
 #include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
@@ -27,6 +28,7 @@
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
+#include "kit/RegularFile.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -34,6 +36,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QMimeData>
 
 QVariantMap QVAppDelegate::registeredDefaults(const QString &shortVersion)
@@ -293,15 +296,25 @@ bool isOfType(const QString &path, const QString &type)
 void readImportPackage(const QString &package, QVImportSession &session, QVariantList &items)
 {
     const QDir folder(package);
-    const QVariant info = QVPropertyList::readFile(folder.filePath(QStringLiteral("Info.plist")));
+    // Every entry is taken as it stands in the package: a link could lead anywhere, a FIFO would hang the program.
+    QString why;
+    const auto bytes = qv::readRegularFile(folder.filePath(QStringLiteral("Info.plist")), QVPropertyList::kMaxFileBytes,
+                                           qv::Links::Refuse, &why);
+    const QVariant info = bytes ? QVPropertyList::parse(*bytes) : QVariant();
+    if (!bytes)
+        QVLogError(QStringLiteral("Import package %1: %2").arg(package, why));
     if (info.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = info.toMap();
         session.setNotes(map.value(QStringLiteral("note")).toString());
-        for (const QVariant &entry : map.value(QStringLiteral("urls")).toList()) {
+        const QVariantList urls = map.value(QStringLiteral("urls")).toList();
+        if (urls.size() > QVAppDelegate::kMaxPackageAddresses)
+            QVLogError(QStringLiteral("Import package %1: %2 addresses, only the first %3 are taken")
+                           .arg(package)
+                           .arg(urls.size())
+                           .arg(QVAppDelegate::kMaxPackageAddresses));
+        for (const QVariant &entry : urls.mid(0, QVAppDelegate::kMaxPackageAddresses)) {
             const QUrl url(entry.toString(), QUrl::StrictMode);
-            const QString scheme = url.scheme().toLower();
-            if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-                !url.host().isEmpty())
+            if (QVAppDelegate::isOutsideWebAddress(url))
                 items.append(url);
             else
                 QVLogError(
@@ -311,6 +324,10 @@ void readImportPackage(const QString &package, QVImportSession &session, QVarian
         QVLogError(QStringLiteral("Import package %1 has no readable Info.plist").arg(package));
     }
     const QString files = folder.filePath(QStringLiteral("Files"));
+    if (QFileInfo(files).isSymLink()) {
+        QVLogError(QStringLiteral("Import package %1: Files is a link and is left out").arg(package));
+        return;
+    }
     for (const QString &name : qv::qvListDir(files).value_or(QStringList())) {
         const QFileInfo file(QDir(files).filePath(name));
         if (file.isSymLink() || !file.isFile())
@@ -321,6 +338,31 @@ void readImportPackage(const QString &package, QVImportSession &session, QVarian
     }
 }
 } // namespace
+
+bool QVAppDelegate::isOutsideWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    // A package from elsewhere must not make the program call services on this machine.
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return false;
+    const QHostAddress address(host);
+    return address.isNull() || !(address.isLoopback() || address == QHostAddress::AnyIPv4 ||
+                                 address == QHostAddress::AnyIPv6 || address.isLinkLocal());
+}
+
+bool QVAppDelegate::isHandOffFile(const QFileInfo &file)
+{
+    // Only the program's own hand-off folder holds files it may move away once imported: a file of that name
+    // anywhere else is the user's.
+    if (!file.fileName().startsWith(kMovePrefix) || file.isSymLink() || !file.isFile())
+        return false;
+    const QString folder = QFileInfo(QVMailRule::handOffFolder()).canonicalFilePath();
+    return !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
+}
 
 void QVAppDelegate::openFiles(const QStringList &paths)
 {
@@ -348,7 +390,7 @@ void QVAppDelegate::openFiles(const QStringList &paths)
             } else {
                 items.append(path);
                 const QFileInfo file(path);
-                if (file.isFile() && file.fileName().startsWith(kMovePrefix)) {
+                if (isHandOffFile(file)) {
                     session->addFileToMoveAfterImport(path);
                     display = false;
                 }

@@ -6,6 +6,7 @@
 
 #include "model/QVLibraryController.h"
 
+#include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -68,10 +69,17 @@ public:
     // opens), import lists (into the library open once that one has opened; a list that is not a readable list of
     // invoices, or one whose PDFs are missing, imports nothing and is shown in an alert), import packages (their note,
     // their web addresses, the regular files directly in their "Files") and files to import, all of one call in one
-    // import batch. A file named "OrdaloMove-..." alone moves to the Trash once imported, and a library of the same
-    // call opens without its window. Files that come before set-up wait for it.
+    // import batch. A file named "OrdaloMove-..." in the program's hand-off folder alone moves to the Trash once
+    // imported, and a library of the same call opens without its window. Files that come before set-up wait for it.
     void openFiles(const QStringList &paths);
     static inline const QString kMovePrefix = QStringLiteral("OrdaloMove-");
+    // A regular file named "OrdaloMove-..." directly in the hand-off folder of the mail script (QVMailRule).
+    static bool isHandOffFile(const QFileInfo &file);
+    // An address an import package from elsewhere may name: http or https with a host, without user name or
+    // password, not this machine (localhost, loopback, unspecified or link-local addresses).
+    static bool isOutsideWebAddress(const QUrl &url);
+    // The addresses taken from one import package; the rest are left out (and logged).
+    static constexpr qsizetype kMaxPackageAddresses = 100;
 
     // What another program offers to be imported (the desktop entry's "Import from Clipboard" hands the
     // clipboard): once a library is open, its documents, invoices, transactions, files or web addresses go to

@@ -124,12 +124,22 @@ void QVCrashReporting::setOffer(Offer newOffer)
 
 QString QVCrashReporting::masked(const QString &text)
 {
-    // Two letters, two check digits, then 11 to 30 letters or digits, in groups or not.
-    static const QRegularExpression iban(QStringLiteral("\\b[A-Z]{2}[0-9]{2}(?: ?[A-Z0-9]){11,30}\\b"));
-    static const QRegularExpression mail(QStringLiteral("[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"));
+    // Two letters, two check digits, then 11 to 30 letters or digits, in groups of four or not, in either case and
+    // with blanks as people type them.
+    static const QRegularExpression iban(
+        QStringLiteral("\\b(?:[A-Z]{2}[0-9]{2}(?: ?[A-Z0-9]){11,30}|[A-Za-z]{2}[0-9]{2}[A-Za-z0-9]{11,30}"
+                       "|[A-Za-z]{2}[0-9]{2}(?:\\s{1,2}[A-Za-z0-9]{4}){2,7}(?:\\s{1,2}[A-Za-z0-9]{1,3})?)\\b"));
+    // Names and domains in any script.
+    static const QRegularExpression mail(QStringLiteral("[\\w.%+-]+@[\\w-]+(?:\\.[\\w-]+)*\\.\\w{2,}"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    // An absolute path of two components or more (folder and file names say who the user is and what they keep),
+    // to the end of its line or a quote; not the "/" of a date, a fraction or a web address.
+    static const QRegularExpression path(QStringLiteral("(?<![\\w:/.~])/(?:[^/\\n\\r\"'<>|]+/)+[^/\\n\\r\"'<>|]*"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
     QString result = text;
     result.replace(iban, QStringLiteral("[IBAN]"));
     result.replace(mail, QStringLiteral("[mail address]"));
+    result.replace(path, QStringLiteral("[file]"));
     return result;
 }
 

@@ -194,8 +194,14 @@ std::optional<QVariantList> QVImportGrandTotal::readImportList(const QString &pa
     return root.toList();
 }
 
-QStringList QVImportGrandTotal::checkRecords(const QVariantList &records, QVManagedObjectContext *context)
+QStringList QVImportGrandTotal::checkRecords(const QVariantList &records, QVManagedObjectContext *context,
+                                             const QString &listFolder)
 {
+    const QString folder = listFolder.isEmpty() ? QString() : QFileInfo(listFolder).canonicalFilePath();
+    const auto insideFolder = [&](const QFileInfo &file) {
+        const QString path = file.canonicalFilePath();
+        return !folder.isEmpty() && !file.isSymLink() && path.startsWith(folder + QLatin1Char('/'));
+    };
     if (records.isEmpty())
         return {qv::localize(QStringLiteral("The list holds no invoices."))};
     QStringList problems;
@@ -216,6 +222,11 @@ QStringList QVImportGrandTotal::checkRecords(const QVariantList &records, QVMana
             problems.append(qv::localize(QStringLiteral("%1: %2 is no file or web address.")).arg(entry, address));
         } else if (url.isLocalFile()) {
             const QFileInfo file(url.toLocalFile());
+            if (!listFolder.isEmpty() && file.exists() && !insideFolder(file)) {
+                problems.append(qv::localize(QStringLiteral("%1: the PDF %2 lies outside the folder of the list."))
+                                    .arg(entry, url.toLocalFile()));
+                continue;
+            }
             if (file.isFile() && file.isReadable())
                 continue;
             // A record imported before is only listed again: its PDF is in the library already.
@@ -254,7 +265,8 @@ bool QVImportGrandTotal::importList(QVImport &service, const QString &path, QVEr
     if (!records)
         return fail(readError.localizedDescription());
     auto *library = qobject_cast<QVOrdaloLibrary *>(service.library());
-    const QStringList problems = checkRecords(*records, library ? library->moc() : nullptr);
+    const QStringList problems =
+        checkRecords(*records, library ? library->moc() : nullptr, QFileInfo(path).absolutePath());
     if (!problems.isEmpty())
         return fail(problems.join(QLatin1Char('\n')));
     service.importFromGrandTotal(*records);

@@ -52,8 +52,11 @@ public:
     // What keeps records from being imported, one line per faulty entry (numbered from 1); empty when they may be:
     // an entry that is no record, a record without the address of its PDF or with one that is no file, http or
     // https address, and a local PDF that is no readable file, unless the record's uid names a document of
-    // `context` (that one is only listed again and needs no file). An empty list is faulty too.
-    static QStringList checkRecords(const QVariantList &records, QVManagedObjectContext *context);
+    // `context` (that one is only listed again and needs no file). An empty list is faulty too. With `listFolder`
+    // (a list opened from a file, which can come from anywhere) a local PDF must also be a regular file in that
+    // folder or below it, so that a list cannot import files the user never chose.
+    static QStringList checkRecords(const QVariantList &records, QVManagedObjectContext *context,
+                                    const QString &listFolder = {});
 
     // The import itself (QVImport::importFromGrandTotal): one new batch, one operation per record on the service's
     // queue (each record saves itself); a last step tells the user of the records that could not be imported

@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <sys/stat.h>
+
 namespace {
 
 using importtest::writeTextPDF;
@@ -33,6 +35,7 @@ protected:
         m_url = create();
         writeTextPDF(m_dir.filePath(QStringLiteral("gt.pdf")),
                      {QStringLiteral("Rechnung GT-17"), QStringLiteral("Gesamtbetrag 119,00 EUR")});
+        writeTextPDF(m_elsewhere, {QStringLiteral("Kontoauszug"), QStringLiteral("Saldo 4.711,00 EUR")});
         m_delegate = std::make_unique<QVAppDelegate>();
         m_delegate->setLibraryPath(m_url.toLocalFile());
         m_delegate->setModifierReader([] { return Qt::NoModifier; });
@@ -83,6 +86,8 @@ protected:
     importtest::RecordingNotificationCenter m_notifications;
     std::unique_ptr<QVAppDelegate> m_delegate;
     QUrl m_url;
+    QTemporaryDir m_outside;
+    QString m_elsewhere = m_outside.filePath(QStringLiteral("private.pdf"));
 };
 
 TEST_F(OpenFromOutsideTest, AListIsImportedWholeOrNotAtAllAndABadOneIsShown)
@@ -117,6 +122,13 @@ TEST_F(OpenFromOutsideTest, AListIsImportedWholeOrNotAtAllAndABadOneIsShown)
          writeList(QStringLiteral("record.ordaloimport"), record(QStringLiteral("GT-6"), QStringLiteral("gt.pdf"))), 0,
          QStringLiteral("no list of invoices")},
         {"no property list", text.fileName(), 0, QStringLiteral("text.ordaloimport")},
+        // A list can come from anywhere: it names PDFs beside it, never any file the user can read.
+        {"list naming a PDF outside its folder",
+         writeList(QStringLiteral("outside.ordaloimport"),
+                   QVariantList{record(QStringLiteral("GT-7"), QStringLiteral("gt.pdf")),
+                                QVariantMap{{QStringLiteral("uid"), QStringLiteral("GT-8")},
+                                            {QStringLiteral("url"), QUrl::fromLocalFile(m_elsewhere).toString()}}}),
+         0, QStringLiteral("Entry 2: the PDF %1 lies outside the folder of the list.").arg(m_elsewhere)},
     };
     for (const Case &c : cases) {
         m_presenter.alerts.clear();
@@ -135,6 +147,41 @@ TEST_F(OpenFromOutsideTest, AListIsImportedWholeOrNotAtAllAndABadOneIsShown)
         EXPECT_TRUE((m_presenter.alerts[0].message + m_presenter.alerts[0].informativeText).contains(c.details))
             << c.name << ": " << qPrintable(m_presenter.alerts[0].informativeText);
     }
+}
+
+// An import package from elsewhere: its Info.plist a FIFO (it blocked the program for ever) and its Files a link to a
+// folder the user never chose; and the addresses a package may name.
+TEST_F(OpenFromOutsideTest, APackageBringsOnlyItsOwnRegularFilesAndAddressesOutsideThisMachine)
+{
+    const QString hostile = m_dir.filePath(QStringLiteral("hostile.import2ordalo"));
+    ASSERT_TRUE(QDir().mkpath(hostile));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hostile + QStringLiteral("/Info.plist")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(m_outside.path(), hostile + QStringLiteral("/Files")));
+    m_delegate->openFiles({hostile});
+    drain();
+    EXPECT_EQ(documentCount(), 0);
+
+    const struct {
+        const char *address;
+        bool taken;
+    } cases[] = {
+        {"https://example.org/invoice.pdf", true},
+        {"http://shop.example.com:8080/r?id=1", true},
+        {"http://localhost/admin", false},
+        {"http://api.localhost/", false},
+        {"http://127.0.0.1:631/", false},
+        {"http://127.8.9.10/", false},
+        {"http://[::1]/", false},
+        {"http://0.0.0.0/", false},
+        {"http://169.254.169.254/latest/meta-data", false},
+        {"https://user:secret@example.org/a.pdf", false},
+        {"https://token@example.org/a.pdf", false},
+        {"ftp://example.org/a.pdf", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QVAppDelegate::isOutsideWebAddress(QUrl(QString::fromLatin1(c.address), QUrl::StrictMode)), c.taken)
+            << c.address;
 }
 
 TEST_F(OpenFromOutsideTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneIsOpen)

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kService = QStringLiteral(ORDALO_SERVICE);
@@ -54,10 +56,15 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
     const QDir dir(home.path());
     dir.mkpath(QStringLiteral("Documents"));
     dir.mkpath(QStringLiteral("tmp"));
-    const QString move = dir.filePath(QStringLiteral("OrdaloMove-bill.pdf"));
+    // Only the hand-off folder of the mail script holds files the program may move away; one named alike
+    // elsewhere is the user's and stays.
+    dir.mkpath(QStringLiteral(".cache/Ordalo/Mail"));
+    const QString move = dir.filePath(QStringLiteral(".cache/Ordalo/Mail/OrdaloMove-bill.pdf"));
     const QString keep = dir.filePath(QStringLiteral("keep.pdf"));
+    const QString mine = dir.filePath(QStringLiteral("OrdaloMove-mine.pdf"));
     writePdf(move, QStringLiteral("Bill 1 of ACME, total 119.00 EUR"));
     writePdf(keep, QStringLiteral("Receipt 2 of Bakery, total 7.50 EUR"));
+    writePdf(mine, QStringLiteral("Receipt 4 of Grocer, total 12.40 EUR"));
     // An import package as the share program writes it, with an address and a link that must be left out.
     const QString package = dir.filePath(QStringLiteral("share.import2ordalo"));
     dir.mkpath(QStringLiteral("share.import2ordalo/Files"));
@@ -69,6 +76,14 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
                "<string>Dinner with clients</string><key>urls</key><array><string>file:///etc/passwd</string>"
                "</array></dict></plist>\n");
     info.close();
+    // A hostile package: its Info.plist a FIFO (it blocked the program for ever), its Files a link to a folder the
+    // user never chose.
+    dir.mkpath(QStringLiteral("outside"));
+    writePdf(dir.filePath(QStringLiteral("outside/outside.pdf")), QStringLiteral("Statement 5, total 1.00 EUR"));
+    const QString hostile = dir.filePath(QStringLiteral("hostile.import2ordalo"));
+    dir.mkpath(QStringLiteral("hostile.import2ordalo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hostile + QStringLiteral("/Info.plist")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), hostile + QStringLiteral("/Files")));
 
     const QProcessEnvironment env = programEnvironment(home.path());
     QProcess first;
@@ -80,7 +95,7 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
     QProcess second;
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(home.path());
-    second.start(QStringLiteral(ORDALO_PROGRAM), {move, QStringLiteral("keep.pdf")});
+    second.start(QStringLiteral(ORDALO_PROGRAM), {move, QStringLiteral("keep.pdf"), mine});
     ASSERT_TRUE(second.waitForFinished(120000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_TRUE(waitFor([&] {
@@ -88,15 +103,18 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
     }));
     EXPECT_FALSE(QFileInfo::exists(move));
     EXPECT_TRUE(QFileInfo::exists(keep));
+    EXPECT_TRUE(QFileInfo::exists(mine));
 
     const QString logPath = dir.filePath(QStringLiteral(".local/state/Ordalo/log/Ordalo.log"));
     auto log = [&] {
         QFile file(logPath);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
-    EXPECT_EQ(
-        call(QStringLiteral("Open"), {QStringList{QUrl::fromLocalFile(package).toString()}, QVariantMap()}).type(),
-        QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call(QStringLiteral("Open"),
+                   {QStringList{QUrl::fromLocalFile(hostile).toString(), QUrl::fromLocalFile(package).toString()},
+                    QVariantMap()})
+                  .type(),
+              QDBusMessage::ReplyMessage);
     ASSERT_TRUE(waitFor([&] {
         const QString text = log();
         const qsizetype opened = text.indexOf(QStringLiteral("Open file ") + package);
@@ -132,6 +150,7 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
         notesByTitle.insert(document->value(QStringLiteral("title")).toString(),
                             document->value(QStringLiteral("notes")).toString());
     const QMap<QString, QString> expected{{QStringLiteral("OrdaloMove-bill.pdf"), QString()},
+                                          {QStringLiteral("OrdaloMove-mine.pdf"), QString()},
                                           {QStringLiteral("keep.pdf"), QString()},
                                           {QStringLiteral("shared.pdf"), QStringLiteral("Dinner with clients")}};
     EXPECT_EQ(notesByTitle, expected);

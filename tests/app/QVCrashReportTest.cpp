@@ -104,6 +104,13 @@ TEST(CrashReport, IbansAndMailAddressesAreMasked)
              Case{"from anna.berg@example.org:", "from [mail address]:"},
              Case{"Invoice 2024-0042 of 12.03.2024", "Invoice 2024-0042 of 12.03.2024"},
              Case{"DE12 is short", "DE12 is short"},
+             Case{"pay de89 3704 0044 0532 0130 00 now", "pay [IBAN] now"},
+             Case{"pay DE89  3704  0044  0532  0130  00.", "pay [IBAN]."},
+             Case{"from jürgen.weiß@bücher.de:", "from [mail address]:"},
+             Case{"Open file /home/anna/Steuer 2024/Rechnung Müller.pdf", "Open file [file]"},
+             Case{"Copy \"/home/anna/a.pdf\" done", "Copy \"[file]\" done"},
+             Case{"on 12/03/2024, 1/2 of https://example.org/a/b", "on 12/03/2024, 1/2 of https://example.org/a/b"},
+             Case{"it is 12 apples and oranges today", "it is 12 apples and oranges today"},
          })
         EXPECT_EQ(QVCrashReporting::masked(QString::fromUtf8(c.text)).toStdString(), c.masked) << c.text;
 }
