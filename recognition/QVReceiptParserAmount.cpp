@@ -4,9 +4,13 @@
 #include "kit/QVDecimal.h"
 #include "kit/QVRegularExpression.h"
 
+#include <algorithm>
+
 namespace {
 constexpr char16_t kMinusSign = 0x2212;
-}
+// What an amount's features keep of its line before and after it; the rules read only its first characters.
+constexpr qsizetype kContext = 80;
+} // namespace
 
 const QVRegex &QVReceiptParserAmount::staticAmountRegularExpression()
 {
@@ -41,11 +45,17 @@ QVariantList QVReceiptParserAmount::findAmountInText(const QString &text, const 
 
         QVariantMap features;
         features.insert(QStringLiteral("0-stringOriginal"), text.mid(range.location, range.length));
-        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), range.location - 1) + 1;
+        // The line around the amount, at most kContext characters each side: a text on one long line would
+        // otherwise copy (and search) the rest of its line for every amount on it.
+        qsizetype lineStart = range.location;
+        for (const qsizetype stop = std::max<qsizetype>(0, lineStart - kContext);
+             lineStart > stop && text[lineStart - 1] != QLatin1Char('\n');)
+            --lineStart;
         features.insert(QStringLiteral("0-stringBefore"), text.mid(lineStart, range.location - lineStart));
-        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), range.end());
-        if (lineEnd < 0)
-            lineEnd = text.size();
+        qsizetype lineEnd = range.end();
+        for (const qsizetype stop = std::min(text.size(), lineEnd + kContext);
+             lineEnd < stop && text[lineEnd] != QLatin1Char('\n');)
+            ++lineEnd;
         features.insert(QStringLiteral("0-stringAfter"), text.mid(range.end(), lineEnd - range.end()));
 
         QString integerPart = match.inStringAt(1);

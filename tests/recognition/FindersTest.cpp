@@ -97,6 +97,22 @@ TEST(AmountFinder, FeaturesHoldTheLineAroundTheAmount)
     EXPECT_EQ(f.value(QStringLiteral("0-stringOriginal")).toString(), QStringLiteral("12,50"));
 }
 
+// A text on one long line: 171 KB took 3.3 GB and 345 KB aborted, as each amount copied the rest of its line.
+TEST(AmountFinder, OneLongLineKeepsABoundedPieceOfItAroundEachAmount)
+{
+    QString line;
+    for (int i = 0; i < 60000; ++i)
+        line += QStringLiteral("1,23 ");
+    const QVariantList features = QVReceiptParserAmount().findAmountInText(line);
+    ASSERT_EQ(features.size(), 60000);
+    for (const int i : {0, 30000, 59999}) {
+        const QVariantMap f = features.at(i).toMap();
+        EXPECT_LE(f.value(QStringLiteral("0-stringBefore")).toString().size(), 80);
+        EXPECT_LE(f.value(QStringLiteral("0-stringAfter")).toString().size(), 80);
+    }
+    EXPECT_EQ(features.at(1).toMap().value(QStringLiteral("0-stringBefore")).toString(), QStringLiteral("1,23 "));
+}
+
 // ---- dates
 
 struct DateCase {
