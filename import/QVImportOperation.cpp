@@ -556,6 +556,11 @@ QString QVImportOperation::convertImageToPDF()
         m_doc->setValue(QStringLiteral("ocr"), true);
         return {};
     }
+    // A PDF too long to recognise is kept as it is, without text: the document is there, only not searchable.
+    if (error.code() == QVProcessOCR::TooManyPages && m_uti == QVTypeIdentifier::PDF) {
+        QVLogWarn(QStringLiteral("OCR skipped: %1").arg(error.localizedDescription()));
+        return {};
+    }
     // An input fault (no bytes, a PDF whose page cannot be rendered) says what went wrong.
     if (error.isValid())
         return error.localizedDescription();
@@ -602,6 +607,9 @@ QString QVImportOperation::importMail()
     QVError parseError;
     const auto message = MailMessage::fromText(text, &parseError);
     if (!message) {
+        // What the reader found wrong (a message nested too deeply) says more than an internal error.
+        if (parseError.isValid())
+            return parseError.localizedDescription();
         QVAssertMsg(false, QStringLiteral("!!(msg)"));
         return localized(kMailFailed);
     }

@@ -101,7 +101,24 @@ std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, 
     }
     image = QVImage();
     if (uti == kPDFType) {
-        m_pdfImageRep = PdfDocument::openData(data);
+        QVError openError;
+        m_pdfImageRep = PdfDocument::openData(data, &openError);
+        if (!m_pdfImageRep && openError.code() == PdfDocument::kLockedError) {
+            // Not damaged: the user can open it with its password and import it without one.
+            if (error)
+                *error = inputError(PDFLocked, QStringLiteral("PDF locked"),
+                                    QStringLiteral("The PDF is protected by a password and cannot be read. Please "
+                                                   "save it without the password and import it again."));
+            return std::nullopt;
+        }
+        if (m_pdfImageRep && m_pdfImageRep->pageCount() > kMaximumPages) {
+            if (error)
+                *error = inputError(TooManyPages, QStringLiteral("too many pages"),
+                                    QStringLiteral("The PDF has %1 pages; text is recognised in PDFs of at most %2.")
+                                        .arg(m_pdfImageRep->pageCount())
+                                        .arg(kMaximumPages));
+            return std::nullopt;
+        }
         if (!m_pdfImageRep || m_pdfImageRep->pageCount() < 1 || !pdfImageOfPage(0)) {
             if (error)
                 *error = inputError(PDFCorrupt, QStringLiteral("PDF corrupt"), QStringLiteral("PDF corrupt!"));

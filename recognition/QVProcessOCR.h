@@ -21,7 +21,16 @@ class PdfDocument;
 class QVProcessOCR {
 public:
     // Codes of the two input faults (userInfo "name" holds the fault's name).
-    enum ErrorCode { DataRequired = 3110, PDFCorrupt = 3111, RecognitionFailed = 3112 };
+    enum ErrorCode {
+        DataRequired = 3110,
+        PDFCorrupt = 3111,
+        RecognitionFailed = 3112,
+        TooManyPages = 3113,
+        PDFLocked = 3114
+    };
+    // Pages of a PDF that are recognised at most: a longer one (a blank 10,000-page PDF kept a lane busy for 37
+    // minutes) is refused before its first page is rendered.
+    static constexpr int kMaximumPages = 500;
 
     // Page rendering limits for PDF input.
     static constexpr double kRenderDPI = 300;
@@ -53,7 +62,8 @@ public:
 
     // The bytes of the searchable PDF, or nullopt when recognition failed ("Fail recognize" logged). Input
     // faults answer nullopt with `error` set: no bytes ("data required", "Data required!") or a PDF whose
-    // first page cannot be rendered ("PDF corrupt", "PDF corrupt!"). `uti` "com.adobe.pdf" reads a PDF;
+    // first page cannot be rendered ("PDF corrupt", "PDF corrupt!"), or one of more than kMaximumPages pages
+    // ("too many pages"), or one locked by a password ("PDF locked"). `uti` "com.adobe.pdf" reads a PDF;
     // any other type reads an image; an empty type reads nothing. Not on the main thread.
     std::optional<QByteArray> performWithData(const QByteArray &data, const QString &uti,
                                               QVProcessOCRProtocol *delegate, QVError *error = nullptr);

@@ -153,43 +153,53 @@ std::optional<MailMessage> MailMessage::fromBytes(const QByteArray &bytes, QVErr
         const int offsetSeconds = int(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND);
         message.m_date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::OffsetFromUTC, offsetSeconds);
     }
-    if (GMimeObject *body = g_mime_message_get_mime_part(parsed))
-        message.readPart(retainPart(body));
+    if (GMimeObject *body = g_mime_message_get_mime_part(parsed)) {
+        if (!message.readPart(retainPart(body))) {
+            if (error)
+                *error =
+                    parseError(QCoreApplication::translate("", "The mail message is nested more than %1 levels deep.")
+                                   .arg(kMaxNesting));
+            return std::nullopt;
+        }
+    }
     return message;
 }
 
-void MailMessage::readPart(const std::shared_ptr<MailPart> &part)
+bool MailMessage::readPart(const std::shared_ptr<MailPart> &part, int depth)
 {
+    if (depth > kMaxNesting)
+        return false;
     GMimeObject *object = part->object;
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart *multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
         for (int i = 0; i < count; ++i) {
             if (GMimeObject *child = g_mime_multipart_get_part(multipart, i))
-                readPart(retainPart(child));
+                if (!readPart(retainPart(child), depth + 1))
+                    return false;
         }
-        return;
+        return true;
     }
 
     const QString fileName = fileNameOf(object);
     if (!fileName.isEmpty() || isAttachmentDisposition(object)) {
         m_attachments.append(MailAttachment(part, contentTypeOf(object), fileName));
-        return;
+        return true;
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
         // A message forwarded inline: its bodies come after ours, its attachments count as the message's.
         GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
         if (inner && g_mime_message_get_mime_part(inner))
-            readPart(retainPart(g_mime_message_get_mime_part(inner)));
-        return;
+            return readPart(retainPart(g_mime_message_get_mime_part(inner)), depth + 1);
+        return true;
     }
     if (!GMIME_IS_TEXT_PART(object))
-        return;
+        return true;
     const QString type = contentTypeOf(object);
     const bool html = type == QLatin1String("text/html");
     const bool plain = type == QLatin1String("text/plain");
     if ((html && m_hasHtmlBody) || (plain && m_hasPlainBody) || (!html && !plain))
-        return;
+        return true;
     QString &body = html ? m_htmlBody : m_plainBody;
     if (g_mime_object_get_content_type_parameter(object, "charset")) {
         // GMime converts a declared character set to UTF-8.
@@ -200,4 +210,5 @@ void MailMessage::readPart(const std::shared_ptr<MailPart> &part)
         body = undeclaredText(GMIME_TEXT_PART(object));
     }
     (html ? m_hasHtmlBody : m_hasPlainBody) = true;
+    return true;
 }

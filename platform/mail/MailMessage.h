@@ -16,7 +16,11 @@ struct MailPart;
 
 class MailMessage {
 public:
-    // Parses a whole message. Fails with an error when the bytes are no mail message.
+    // Parts inside parts (and forwarded messages) read at most; a message nested deeper is refused with an error
+    // that says so (each level is a step of recursion).
+    static constexpr int kMaxNesting = 100;
+
+    // Parses a whole message. Fails with an error when the bytes are no mail message or are nested too deeply.
     static std::optional<MailMessage> fromBytes(const QByteArray &bytes, QVError *error = nullptr);
     // The same for a message held as text whose characters are its bytes (decoded as ISO Latin 1).
     static std::optional<MailMessage> fromText(const QString &text, QVError *error = nullptr);
@@ -38,7 +42,8 @@ public:
 
 private:
     MailMessage() = default;
-    void readPart(const std::shared_ptr<MailPart> &part);
+    // False when the part is nested deeper than kMaxNesting.
+    bool readPart(const std::shared_ptr<MailPart> &part, int depth = 0);
 
     std::shared_ptr<MailPart> m_message;
     QString m_messageId;

@@ -141,7 +141,7 @@ std::unique_ptr<PdfDocument> PdfDocument::openData(const QByteArray &data, QVErr
     }
     if (pdf->m_d->doc->is_locked()) {
         if (error)
-            *error = QVError::make(QVError::Ordinary, QStringLiteral("The PDF document is locked by a password."));
+            *error = QVError::make(kLockedError, QStringLiteral("The PDF document is locked by a password."));
         return nullptr;
     }
     return pdf;

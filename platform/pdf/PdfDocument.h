@@ -61,7 +61,9 @@ public:
     PdfDocument(const PdfDocument &) = delete;
     PdfDocument &operator=(const PdfDocument &) = delete;
 
-    // Null with `error` set when the file cannot be read, is no PDF or is locked by a password.
+    // The error code of a PDF locked by a password.
+    static constexpr int kLockedError = 3201;
+    // Null with `error` set when the file cannot be read, is no PDF or is locked by a password (kLockedError).
     static std::unique_ptr<PdfDocument> openFile(const QString &path, QVError *error = nullptr);
     static std::unique_ptr<PdfDocument> openData(const QByteArray &data, QVError *error = nullptr);
 

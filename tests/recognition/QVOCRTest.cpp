@@ -19,6 +19,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QMutex>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -262,6 +264,53 @@ TEST_F(OCRTest, ImageOnlyPdfKeepsItsPagesAndAFailedLaterPageLeavesNoFile)
     EXPECT_EQ(cancel.calls.size(), 2);
     EXPECT_FALSE(QFile::exists(failing.fileName));
     EXPECT_TRUE(takeLog().contains(QStringLiteral("Fail recognize")));
+}
+
+// A blank 10,000-page PDF kept an import lane busy for 37 minutes: a PDF beyond the page limit is refused before
+// its first page is rendered.
+TEST_F(OCRTest, APdfOfTooManyPagesIsRefusedBeforeAnyPageIsRendered)
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        for (int page = 1; page < QVProcessOCR::kMaximumPages + 1; ++page)
+            writer.newPage();
+    }
+    QVProcessOCR job;
+    QVError error;
+    EXPECT_FALSE(runJob(job, pdf, QStringLiteral("com.adobe.pdf"), nullptr, &error).has_value());
+    EXPECT_EQ(error.code(), QVProcessOCR::TooManyPages);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("501 pages"))) << error.toString().toStdString();
+    EXPECT_TRUE(job.colorImageRep().isNull()) << "no page was rendered";
+}
+
+// A PDF locked by a password was reported as "PDF corrupt!", which sends the user looking for damage.
+TEST_F(OCRTest, APdfLockedByAPasswordSaysSo)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+    {
+        QPdfWriter writer(plain);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("secret"));
+    }
+    int status = -1;
+    testsupport::runCommand(QStringLiteral("qpdf"),
+                            {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                             QStringLiteral("256"), QStringLiteral("--"), plain, locked},
+                            &status);
+    ASSERT_EQ(status, 0);
+    QFile file(locked);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QVProcessOCR job;
+    QVError error;
+    EXPECT_FALSE(runJob(job, file.readAll(), QStringLiteral("com.adobe.pdf"), nullptr, &error).has_value());
+    EXPECT_EQ(error.code(), QVProcessOCR::PDFLocked);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("password"))) << error.toString().toStdString();
 }
 
 TEST_F(OCRTest, InputFaultsAnswerNothing)

@@ -194,3 +194,26 @@ TEST(MailMessageTest, RejectsBrokenInputWithAnError)
     EXPECT_FALSE(MailMessage::fromFile(QStringLiteral("/nonexistent/message.eml"), &error));
     EXPECT_TRUE(error.isValid());
 }
+
+// A message 5,000 parts deep was reported as an internal error: it is refused as nested too deeply, while one at the
+// limit reads.
+TEST(MailMessageTest, AMessageNestedTooDeeplyIsRefusedWithThatReason)
+{
+    const auto nested = [](int depth) {
+        QByteArray text("From: a@example.org\r\nSubject: deep\r\nMIME-Version: 1.0\r\n");
+        for (int i = 0; i < depth; ++i)
+            text += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b" +
+                    QByteArray::number(i) + "\r\n";
+        text += "Content-Type: text/plain\r\n\r\nInnermost\r\n";
+        for (int i = depth - 1; i >= 0; --i)
+            text += "--b" + QByteArray::number(i) + "--\r\n";
+        return text;
+    };
+    QVError error;
+    EXPECT_FALSE(MailMessage::fromBytes(nested(5000), &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("nested more than")))
+        << error.toString().toStdString();
+    const auto shallow = MailMessage::fromBytes(nested(MailMessage::kMaxNesting));
+    ASSERT_TRUE(shallow);
+    EXPECT_EQ(shallow->plainBody().trimmed(), QStringLiteral("Innermost"));
+}
