@@ -26,6 +26,9 @@ std::optional<QByteArray> QVWebFetch::fetch(const QUrl &url, QString *errorMessa
     request.setTransferTimeout(timeoutMilliseconds);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = manager.get(request);
+    // Without a bound Qt's network thread buffers whatever arrives before this thread reads it: the byte cap below
+    // would count, but not cap memory (a 100 MB cap let one download use about 1 GB).
+    reply->setReadBufferSize(kReadBufferBytes);
 
     QByteArray body;
     bool tooLarge = false;
@@ -44,11 +47,22 @@ std::optional<QByteArray> QVWebFetch::fetch(const QUrl &url, QString *errorMessa
             reply->abort();
         }
     });
+    // A length announced beyond the cap ends the download before its body.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maximumBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(timeoutMilliseconds);
     if (!reply->isFinished())
         loop.exec();
-    body += reply->readAll();
+    if (!tooLarge)
+        body += reply->read(maximumBytes + 1 - body.size());
+    if (body.size() > maximumBytes)
+        tooLarge = true;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorString = reply->errorString();

@@ -13,6 +13,8 @@ class QVWebFetch {
 public:
     static constexpr int kTimeoutMilliseconds = 60000;
     static constexpr qint64 kMaximumBytes = 100ll * 1024 * 1024;
+    // What the network may buffer ahead of the reader.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
     // The body; nullopt with `errorMessage` set. Not on the main thread.
     static std::optional<QByteArray> fetch(const QUrl &url, QString *errorMessage,
