@@ -25,18 +25,10 @@ void QVOperationQueuePrivate::scheduleLocked()
 {
     // Cancelled operations that never started finish at once, even on a suspended or full queue:
     // they run nothing, and their dependents and waiters must not wait for a resume. All of them go to
-    // one task: a thread each would start thousands of threads for one "cancel all".
-    if (cancelledWaiting > 0 && !holdCancelled) {
-        QList<std::shared_ptr<QVOperation>> cancelled;
-        for (const std::shared_ptr<QVOperation> &operation : std::as_const(operations))
-            if (!operation->m_dispatched && operation->m_cancelled) {
-                operation->m_dispatched = true;
-                cancelled.append(operation);
-            }
-        cancelledWaiting = 0;
-        if (!cancelled.isEmpty())
-            dispatch(std::move(cancelled));
-    }
+    // one task, which takes every one cancelled by the time it runs: a thread each would start thousands of
+    // threads for one "cancel all", or for thousands of single cancels.
+    if (cancelledWaiting > 0 && !holdCancelled && !sweepPending)
+        dispatchSweep();
     if (suspended)
         return;
     while (lanesInUse < width()) {
@@ -65,6 +57,33 @@ void QVOperationQueuePrivate::dispatch(QList<std::shared_ptr<QVOperation>> batch
         t_currentQueue = self->owner;
         QVOperation::unlock();
         for (const std::shared_ptr<QVOperation> &operation : batch)
+            operation->runOnQueue();
+        t_currentQueue = previous;
+    };
+    if (mainThread)
+        QVMainQueue::async(std::move(run));
+    else
+        QVQueueThreadPool::start(name.isEmpty() ? QStringLiteral("QVOperationQueue") : name, std::move(run));
+}
+
+void QVOperationQueuePrivate::dispatchSweep()
+{
+    sweepPending = true;
+    const std::shared_ptr<QVOperationQueuePrivate> self = shared_from_this();
+    auto run = [self] {
+        QList<std::shared_ptr<QVOperation>> cancelled;
+        QVOperation::lock();
+        self->sweepPending = false;
+        for (const std::shared_ptr<QVOperation> &operation : std::as_const(self->operations))
+            if (!operation->m_dispatched && operation->m_cancelled) {
+                operation->m_dispatched = true;
+                cancelled.append(operation);
+            }
+        self->cancelledWaiting = 0;
+        QVOperationQueue *previous = t_currentQueue;
+        t_currentQueue = self->owner;
+        QVOperation::unlock();
+        for (const std::shared_ptr<QVOperation> &operation : std::as_const(cancelled))
             operation->runOnQueue();
         t_currentQueue = previous;
     };

@@ -31,6 +31,9 @@ public:
     int cancelledWaiting = 0;
     // Set while cancelAllOperations cancels one by one, so that they are finished in one pass at its end.
     bool holdCancelled = false;
+    // A task that finishes the cancelled operations is on its way: later cancels join it instead of starting a task
+    // (a thread) each, as one cancel() per operation would.
+    bool sweepPending = false;
 
     // Held around each change of `operations` and the handler call that reports it, so that counts
     // reach the handler in the order of the changes.
@@ -44,5 +47,7 @@ public:
     int width() const;
     // Runs the operations one after the other on one thread (the main thread for the main queue).
     void dispatch(QList<std::shared_ptr<QVOperation>> batch);
+    // Starts the task that finishes every cancelled operation not yet handed out when it runs.
+    void dispatchSweep();
     void reportCount(qint64 count);
 };

@@ -225,24 +225,33 @@ TEST(QVOperationQueue, CancellingManyWaitingOperationsStartsNoThreadEach)
                 return line.mid(8).trimmed().toInt();
         return -1;
     };
-    QVOperationQueue queue(QStringLiteral("import"));
-    queue.setMaxConcurrentOperationCount(1);
-    QSemaphore release;
-    std::atomic<int> ran{0};
-    queue.addOperationWithBlock([&] { release.acquire(); });
-    QList<std::shared_ptr<QVOperation>> waiting;
-    for (int i = 0; i < 20000; ++i)
-        waiting.append(queue.addOperationWithBlock([&] { ++ran; }));
-    const int before = threads();
-    queue.cancelAllOperations();
-    for (const auto &operation : std::as_const(waiting))
-        operation->waitUntilFinished();
-    // Idle pool threads live on for a while, so every thread started for the cancel would still be counted.
-    EXPECT_LT(threads() - before, 16);
-    release.release();
-    queue.waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(ran.load(), 0);
-    EXPECT_EQ(queue.operationCount(), 0);
+    // And cancel() on each of 15,000 (the window's Move to Trash of busy documents) started 15,000 threads.
+    for (const bool each : {false, true}) {
+        SCOPED_TRACE(each ? "cancel each" : "cancel all");
+        QVOperationQueue queue(QStringLiteral("import"));
+        queue.setMaxConcurrentOperationCount(1);
+        QSemaphore release;
+        std::atomic<int> ran{0};
+        queue.addOperationWithBlock([&] { release.acquire(); });
+        QList<std::shared_ptr<QVOperation>> waiting;
+        for (int i = 0; i < 20000; ++i)
+            waiting.append(queue.addOperationWithBlock([&] { ++ran; }));
+        const int before = threads();
+        if (each) {
+            for (const auto &operation : std::as_const(waiting))
+                operation->cancel();
+        } else {
+            queue.cancelAllOperations();
+        }
+        for (const auto &operation : std::as_const(waiting))
+            operation->waitUntilFinished();
+        // Idle pool threads live on for a while, so every thread started for the cancel would still be counted.
+        EXPECT_LT(threads() - before, 16);
+        release.release();
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(ran.load(), 0);
+        EXPECT_EQ(queue.operationCount(), 0);
+    }
 }
 
 TEST(QVOperationQueue, CountHandlerSeesEveryChangeInOrder)
