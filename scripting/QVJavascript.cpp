@@ -6,7 +6,82 @@
 
 #include <QFile>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
 using Level = qv::log::Level;
+
+namespace {
+
+// The resident size of the process, from /proc/self/statm; 0 when it cannot be read.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * qint64(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Watches one evaluation from a thread of its own and interrupts the engine (the one thing the engine allows from
+// another thread) when it runs past its time or the process grows past its bound.
+class Watchdog {
+public:
+    Watchdog(QJSEngine &engine, int timeLimitMilliseconds, qint64 growthLimitBytes)
+        : m_engine(engine), m_thread([this, timeLimitMilliseconds, growthLimitBytes] {
+              const qint64 start = residentBytes();
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMilliseconds);
+              std::unique_lock lock(m_mutex);
+              while (!m_done) {
+                  if (std::chrono::steady_clock::now() >= deadline) {
+                      m_reason = QStringLiteral("it ran longer than %1 seconds").arg(timeLimitMilliseconds / 1000.0);
+                      break;
+                  }
+                  if (start > 0 && residentBytes() - start > growthLimitBytes) {
+                      m_reason = QStringLiteral("it used more than %1 MB").arg(growthLimitBytes >> 20);
+                      break;
+                  }
+                  m_wake.wait_for(lock, std::chrono::milliseconds(50));
+              }
+              if (!m_done)
+                  m_engine.setInterrupted(true);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        m_engine.setInterrupted(false);
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+    // Why the evaluation was stopped; empty when it was not.
+    QString reason()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reason;
+    }
+
+private:
+    QJSEngine &m_engine;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    QString m_reason;
+    std::thread m_thread;
+};
+
+} // namespace
 
 QVJavascript::QVJavascript(QObject *parent)
     : QObject(parent), m_console(std::make_unique<QVJavascriptConsole>(this)), m_lastException(QJSValue::UndefinedValue)
@@ -65,7 +140,17 @@ std::optional<QJSValue> QVJavascript::evaluate(const QString &script, const QStr
 {
     // A non-null trace list is how the engine tells a thrown value (even `throw 42`) from a result.
     QStringList stackTrace;
-    const QJSValue result = m_engine.evaluate(script, source, 1, &stackTrace);
+    QJSValue result;
+    QString stopped;
+    {
+        Watchdog watchdog(m_engine, m_timeLimitMilliseconds, m_growthLimitBytes);
+        result = m_engine.evaluate(script, source, 1, &stackTrace);
+        stopped = watchdog.reason();
+    }
+    if (!stopped.isEmpty()) {
+        handleException(QJSValue(QStringLiteral("The script was stopped: %1").arg(stopped)), {});
+        return std::nullopt;
+    }
     if (!stackTrace.isEmpty() || result.isError()) {
         handleException(result, stackTrace);
         return std::nullopt;
@@ -80,7 +165,17 @@ QJSValue QVJavascript::call(const QString &name, const QJSValueList &arguments)
     QJSValue list = m_engine.newArray(uint(arguments.size()));
     for (int i = 0; i < arguments.size(); ++i)
         list.setProperty(quint32(i), arguments[i]);
-    const QJSValue outcome = m_caller.call({m_engine.globalObject().property(name), list});
+    QJSValue outcome;
+    QString stopped;
+    {
+        Watchdog watchdog(m_engine, m_timeLimitMilliseconds, m_growthLimitBytes);
+        outcome = m_caller.call({m_engine.globalObject().property(name), list});
+        stopped = watchdog.reason();
+    }
+    if (!stopped.isEmpty()) {
+        handleException(QJSValue(QStringLiteral("The script was stopped: %1").arg(stopped)), {});
+        return QJSValue(QJSValue::UndefinedValue);
+    }
     if (outcome.hasOwnProperty(QStringLiteral("error"))) {
         handleException(outcome.property(QStringLiteral("error")), {});
         return QJSValue(QJSValue::UndefinedValue);

@@ -49,6 +49,16 @@ public:
     // For the console object: logs at the level when the log admits it and tells the delegate.
     void consoleMessage(int level, const QString &message);
 
+    // An evaluation or call that runs longer, or makes the process grow by more, is interrupted and fails with the
+    // exception "The script was stopped: …" (a `while (true)` would otherwise never return).
+    static constexpr int kDefaultTimeLimitMilliseconds = 30000;
+    static constexpr qint64 kDefaultGrowthLimitBytes = qint64(1024) * 1024 * 1024;
+    void setLimits(int timeLimitMilliseconds, qint64 growthLimitBytes)
+    {
+        m_timeLimitMilliseconds = timeLimitMilliseconds;
+        m_growthLimitBytes = growthLimitBytes;
+    }
+
 private:
     std::optional<QJSValue> evaluate(const QString &script, const QString &source);
     void handleException(const QJSValue &exception, const QStringList &stackTrace);
@@ -59,4 +69,6 @@ private:
     QJSValue m_lastException;
     QString m_lastExceptionDescription;
     QVJavascriptProtocol *m_delegate = nullptr;
+    int m_timeLimitMilliseconds = kDefaultTimeLimitMilliseconds;
+    qint64 m_growthLimitBytes = kDefaultGrowthLimitBytes;
 };

@@ -22,7 +22,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -218,12 +221,10 @@ bool QVScriptingCommandLine::readArguments(const QCommandLineParser &parser, QSt
     arguments->insert(QStringLiteral("type"), type);
     const QString value = parser.value(importOption());
     if (value == QLatin1String("-")) {
-        QFile input;
-        if (!input.open(stdin, QIODevice::ReadOnly)) {
-            *error = QStringLiteral("Could not read standard input.");
+        const auto read = readAtMost(STDIN_FILENO, kMaxStandardInputBytes, error);
+        if (!read)
             return false;
-        }
-        const QByteArray bytes = input.readAll();
+        const QByteArray &bytes = *read;
         if (type == QLatin1String("mail") || type == QLatin1String("html"))
             arguments->insert(QVScriptArguments::kDirect, bytes);
         else
@@ -234,6 +235,28 @@ bool QVScriptingCommandLine::readArguments(const QCommandLineParser &parser, QSt
         arguments->insert(QVScriptArguments::kDirect, value);
     }
     return true;
+}
+
+std::optional<QByteArray> QVScriptingCommandLine::readAtMost(int fd, qint64 maxBytes, QString *error)
+{
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = QStringLiteral("Could not read standard input: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            return std::nullopt;
+        }
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > maxBytes) {
+            *error = QStringLiteral("Standard input holds more than %1 MB.").arg(maxBytes >> 20);
+            return std::nullopt;
+        }
+        bytes.append(chunk, qsizetype(n));
+    }
 }
 
 int QVScriptingCommandLine::run(const QCommandLineParser &parser, const QString &libraryPath)

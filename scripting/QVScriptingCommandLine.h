@@ -4,9 +4,12 @@
 // standard output; without one it asks the running program over the session bus, and when none runs, opens the
 // library used last. Main thread, before the program's own start-up.
 
+#include <QByteArray>
 #include <QCommandLineOption>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 class QCommandLineParser;
 class QVOrdaloLibrary;
@@ -22,6 +25,11 @@ public:
     // standard input. Relative paths are taken from the working folder. False with `error` for a bad option.
     static bool readArguments(const QCommandLineParser &parser, QString *method, QVariantMap *arguments,
                               QString *error);
+    // What "-" reads at most: the largest download an import takes.
+    static constexpr qint64 kMaxStandardInputBytes = 100ll * 1024 * 1024;
+    // Everything readable from the descriptor up to its end, when that is at most maxBytes; nullopt with `error`
+    // as soon as more arrives (standard input has no size to check first).
+    static std::optional<QByteArray> readAtMost(int fd, qint64 maxBytes, QString *error);
     // Runs the command and answers the exit status: 0 answered, 1 refused or failed, 2 bad options.
     static int run(const QCommandLineParser &parser, const QString &libraryPath);
 

@@ -1,5 +1,6 @@
 // The scripting import: which road each type takes, what it refuses, and a log line that never holds the value.
 #include "scripting/NSImportCommand.h"
+#include "scripting/QVScriptingCommandLine.h"
 
 #include "platform/types/QVTypeIdentifier.h"
 
@@ -11,6 +12,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -114,3 +119,36 @@ TEST(NSImportCommandTest, LogAndAnswerNameTypeAndSizeOnly)
 }
 
 } // namespace
+
+// `--import -` read standard input without a bound: what is read stops at the cap with an error.
+TEST(NSImportCommandTest, StandardInputIsReadUpToItsCap)
+{
+    std::signal(SIGPIPE, SIG_IGN); // the writer sees the reader give up
+    for (const qint64 size : {qint64(0), qint64(300000), qint64(300001), qint64(5000000)}) {
+        SCOPED_TRACE(size);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::thread writer([&] {
+            const QByteArray bytes(qsizetype(size), 'm');
+            qsizetype done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(ends[1], bytes.constData() + done, size_t(bytes.size() - done));
+                if (n <= 0)
+                    break; // the reader stopped and closed its end
+                done += n;
+            }
+            ::close(ends[1]);
+        });
+        QString error;
+        const auto read = QVScriptingCommandLine::readAtMost(ends[0], 300000, &error);
+        ::close(ends[0]);
+        writer.join();
+        if (size <= 300000) {
+            ASSERT_TRUE(read.has_value()) << error.toStdString();
+            EXPECT_EQ(read->size(), size);
+        } else {
+            EXPECT_FALSE(read.has_value());
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Standard input holds more than"))) << error.toStdString();
+        }
+    }
+}

@@ -107,3 +107,40 @@ TEST_F(JavascriptTest, EvaluatesFilesButNotEmptyOrMissingOnes)
 }
 
 } // namespace
+
+// `while (true)` in the console never ended, and a loop that fills an array grew without bound: both are stopped,
+// reported as the script's exception, and the context stays usable.
+TEST_F(JavascriptTest, RunawayScriptsAreStoppedAndTheContextStaysUsable)
+{
+    const struct {
+        const char *name;
+        const char *script;
+        int milliseconds;
+        qint64 growth;
+        const char *reason;
+    } cases[] = {
+        {"endless loop", "while (true) {}", 300, 1024ll << 20, "ran longer than"},
+        {"growing array", "var a = []; while (true) a.push('x'.repeat(1000) + a.length);", 60000, 64ll << 20,
+         "used more than"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_js.setLimits(c.milliseconds, c.growth);
+        EXPECT_FALSE(m_js.eval(QString::fromLatin1(c.script)).has_value());
+        EXPECT_TRUE(m_js.lastExceptionDescription().startsWith(QStringLiteral("The script was stopped")))
+            << m_js.lastExceptionDescription().toStdString();
+        EXPECT_TRUE(m_js.lastExceptionDescription().contains(QString::fromLatin1(c.reason)))
+            << m_js.lastExceptionDescription().toStdString();
+        m_js.eval(QStringLiteral("a = null;"));
+        m_js.context().collectGarbage();
+        const auto after = m_js.eval(QStringLiteral("1 + 2"));
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->toInt(), 3);
+    }
+    // A called function is watched the same way.
+    m_js.setLimits(300, 1024ll << 20);
+    m_js.eval(QStringLiteral("function spin() { for (;;) {} }"));
+    ASSERT_FALSE(m_js.hasException());
+    EXPECT_TRUE(m_js.call(QStringLiteral("spin")).isUndefined());
+    EXPECT_TRUE(m_js.lastExceptionDescription().startsWith(QStringLiteral("The script was stopped")));
+}
