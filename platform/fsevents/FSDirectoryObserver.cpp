@@ -85,6 +85,7 @@ FSDirectoryObserver::FSDirectoryObserver(Callback callback, QObject *parent)
     connect(&m_latency, &QTimer::timeout, this, &FSDirectoryObserver::deliver);
     m_settleTimer.setInterval(kLatencyMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &FSDirectoryObserver::checkSettling);
+    m_clock.start();
 }
 
 FSDirectoryObserver::~FSDirectoryObserver()
@@ -260,6 +261,19 @@ void FSDirectoryObserver::addSettling(const QString &path)
         m_settleTimer.start();
 }
 
+void FSDirectoryObserver::settleAfterWrite(const QString &path)
+{
+    if (isHiddenPath(path) || m_pendingSet.contains(path))
+        return;
+    Settling state;
+    if (!statFile(path, &state.size, &state.modified))
+        return;
+    state.quietFrom = m_clock.elapsed() + 1; // never 0, which marks a file found without a write
+    m_settling.insert(path, state);
+    if (!m_settleTimer.isActive())
+        m_settleTimer.start();
+}
+
 void FSDirectoryObserver::checkSettling()
 {
     for (auto it = m_settling.begin(); it != m_settling.end();) {
@@ -268,8 +282,24 @@ void FSDirectoryObserver::checkSettling()
             it = m_settling.erase(it);
             continue;
         }
-        const WriteState state = writeStateOf(it.key());
         const bool still = now.size == it->size && now.modified == it->modified;
+        if (it->quietFrom > 0) {
+            // Written to lately: a new write starts the quiet time again.
+            if (!still) {
+                *it = now;
+                it->quietFrom = m_clock.elapsed() + 1;
+                ++it;
+                continue;
+            }
+            if (m_clock.elapsed() + 1 - it->quietFrom < kQuietMs || writeStateOf(it.key()) == WriteState::Open) {
+                ++it;
+                continue;
+            }
+            addPending(it.key());
+            it = m_settling.erase(it);
+            continue;
+        }
+        const WriteState state = writeStateOf(it.key());
         if (state == WriteState::Closed || (state == WriteState::Unknown && still)) {
             addPending(it.key());
             it = m_settling.erase(it);
@@ -329,15 +359,18 @@ void FSDirectoryObserver::readEvents()
                     watchTree(path, true);
                 continue;
             }
-            if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+            if (event->mask & IN_MOVED_TO) {
+                // A rename brings the whole file at once.
                 m_settling.remove(path);
                 addPending(path);
+            } else if (event->mask & IN_CLOSE_WRITE) {
+                settleAfterWrite(path);
             } else if (event->mask & IN_CREATE) {
-                // A symbolic or hard link brings a file without any write in this folder; a new file of its
-                // own is awaited until its writer closes it.
+                // A hard link brings a file without any write in this folder; a new file of its own is awaited
+                // until its writer closes it. A symbolic link is not taken: it could point at any file the user
+                // can read, and the first look through the folder skips links too.
                 struct stat st {};
-                if (::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
-                    (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)))
+                if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
                     addSettling(path);
             }
         }
@@ -380,7 +413,8 @@ void FSDirectoryObserver::fileChanges(const QStringList &paths)
     readable.reserve(paths.size());
     for (const QString &path : paths) {
         const QFileInfo info(path);
-        if (info.exists() && info.isReadable())
+        // A link moved in (IN_MOVED_TO) is left out like one made here.
+        if (info.exists() && info.isReadable() && !info.isSymLink())
             readable.append(path);
     }
     m_callback(readable);

@@ -5,6 +5,7 @@
 // or linked in) no longer open for writing, or of unchanged size over one interval where that cannot be told.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -21,6 +22,7 @@ public:
 
     // How long changes are gathered before one call of the callback.
     static constexpr int kLatencyMs = 250;
+    static constexpr int kQuietMs = 600;
 
     // Keeps the callback; watches nothing until observeDirectories.
     explicit FSDirectoryObserver(Callback callback, QObject *parent = nullptr);
@@ -51,6 +53,9 @@ private:
     void addPending(const QString &path);
     // A file that may still be written: handed over once it settled (see checkSettling).
     void addSettling(const QString &path);
+    // A file a writer just closed: handed over once no writer holds it and nothing was written to it for kQuietMs,
+    // so a writer that reopens the file for each chunk is not reported at each partial size.
+    void settleAfterWrite(const QString &path);
     void checkSettling();
     // Watches `folder` and its visible sub-folders; with `reportFiles` their files count as new.
     void watchTree(const QString &folder, bool reportFiles, const QDateTime &changedSince = {});
@@ -69,9 +74,11 @@ private:
     QTimer m_latency;
     struct Settling {
         qint64 size = -1;
-        qint64 modified = 0; // ns
+        qint64 modified = 0;  // ns
+        qint64 quietFrom = 0; // ms (monotonic) of the last write seen; 0 for a file found without one
     };
     QHash<QString, Settling> m_settling;
     QTimer m_settleTimer;
+    QElapsedTimer m_clock;
     QDateTime m_lastCompleteRead; // events read up to this moment were not lost to an overflow
 };

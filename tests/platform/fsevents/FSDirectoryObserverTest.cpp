@@ -131,7 +131,8 @@ TEST(FSDirectoryObserverTest, AFileStillBeingWrittenInANewFolderIsReportedOnceWh
     EXPECT_EQ(collector.all().count(path), 1);
 }
 
-TEST(FSDirectoryObserverTest, SymbolicAndHardLinksPlacedInAFolderAreReported)
+// A hard link is a file of the folder; a symbolic link points anywhere (the first scan skips them, and so do events).
+TEST(FSDirectoryObserverTest, HardLinksPlacedInAFolderAreReportedSymbolicLinksNot)
 {
     QTemporaryDir root;
     QTemporaryDir outside;
@@ -149,9 +150,13 @@ TEST(FSDirectoryObserverTest, SymbolicAndHardLinksPlacedInAFolderAreReported)
     ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(hard).constData()), 0);
     ASSERT_TRUE(QFile::link(outside.path(), toFolder));
     settle(collector, root.path());
-    testsupport::waitUntil([&] { return collector.all().contains(symbolic) && collector.all().contains(hard); }, 20000);
+    testsupport::waitUntil([&] { return collector.all().contains(hard); }, 20000);
+    // A later plain file shows the events are read past the link.
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(writeFile(plain));
+    testsupport::waitUntil([&] { return collector.all().contains(plain); }, 20000);
     const QStringList all = collector.all();
-    EXPECT_EQ(all.count(symbolic), 1);
+    EXPECT_EQ(all.count(symbolic), 0);
     EXPECT_EQ(all.count(hard), 1);
     EXPECT_FALSE(all.contains(toFolder));
 }
@@ -225,4 +230,30 @@ TEST(FSDirectoryObserverTest, HiddenPathTest)
     };
     for (const Case &c : cases)
         EXPECT_EQ(FSDirectoryObserver::isHiddenPath(c.path), c.hidden) << c.name;
+}
+
+// A writer that reopens the file for each chunk closed it 8 times: it was reported 7 to 8 times at partial sizes.
+// It is reported once, with all it wrote.
+TEST(FSDirectoryObserverTest, AFileWrittenChunkByChunkIsReportedOnceWhole)
+{
+    QTemporaryDir root;
+    const QString path = QDir(root.path()).filePath(QStringLiteral("chunked.pdf"));
+    QList<qint64> sizes;
+    FSDirectoryObserver observer([&](const QStringList &paths) {
+        for (const QString &reported : paths)
+            if (reported == path)
+                sizes.append(QFileInfo(reported).size());
+    });
+    observer.observeDirectories({root.path()});
+    for (int chunk = 0; chunk < 8; ++chunk) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write(QByteArray(1000, 'c'));
+        file.close();
+        // Longer than the observer's latency, shorter than its quiet time; events are handled meanwhile.
+        testsupport::waitUntil([] { return false; }, FSDirectoryObserver::kLatencyMs + 100);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sizes.isEmpty(); }, 20000));
+    testsupport::waitUntil([] { return false; }, 2 * FSDirectoryObserver::kQuietMs);
+    EXPECT_EQ(sizes, QList<qint64>{8000});
 }
