@@ -81,8 +81,19 @@ QString QVImportPackage::write(QVError *error) const
             fail(error, 4, QStringLiteral("The shared file %1 does not exist.").arg(file));
             return abandon(workPath);
         }
+        // The program takes only regular files from a package: a link is shared as the file it names (its content
+        // goes in), and a folder or anything else is refused here, where the user can still be told.
+        if (info.isDir()) {
+            fail(error, 8, QStringLiteral("%1 is a folder; only files can be shared.").arg(file));
+            return abandon(workPath);
+        }
+        const QString source = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+        if (!info.isFile() || source.isEmpty()) {
+            fail(error, 9, QStringLiteral("%1 is not a regular file and cannot be shared.").arg(file));
+            return abandon(workPath);
+        }
         const QString target = qv::qvUnusedFileName(filesPath + u'/' + info.fileName());
-        if (target.isNull() || !qv::qvCopy(file, target)) {
+        if (target.isNull() || !qv::qvCopy(source, target)) {
             fail(error, 5, QStringLiteral("The shared file %1 cannot be copied into the import package.").arg(file));
             return abandon(workPath);
         }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &contents)
@@ -119,5 +121,41 @@ TEST(ImportPackage, ArgumentsAreSortedIntoFilesAndAddresses)
         EXPECT_EQ(package.addArgument(c.argument), c.ok) << c.name;
         EXPECT_EQ(package.files, c.files) << c.name;
         EXPECT_EQ(package.urlStrings(), c.urls) << c.name;
+    }
+}
+
+// A linked file was shared as the link, a folder as the folder: the program then imported nothing while the share
+// program reported success. A link's file goes in with its content; a folder or a FIFO is refused with a message.
+TEST(ImportPackage, LinksAreSharedAsTheirFileFoldersAndOtherItemsAreRefused)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("real.pdf")), "content");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real.pdf")), dir.filePath(QStringLiteral("link.pdf"))));
+    QVImportPackage linked;
+    linked.files = {dir.filePath(QStringLiteral("link.pdf"))};
+    QVError error;
+    const QString path = linked.write(&error);
+    ASSERT_FALSE(path.isNull()) << error.toString().toStdString();
+    const QFileInfo copy(path + QStringLiteral("/Files/link.pdf"));
+    EXPECT_FALSE(copy.isSymLink());
+    EXPECT_EQ(readFile(copy.filePath()), "content");
+
+    QDir(dir.path()).mkpath(QStringLiteral("folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+    const struct {
+        const char *name;
+        QString path;
+        const char *says;
+    } refused[] = {
+        {"folder", dir.filePath(QStringLiteral("folder")), "is a folder"},
+        {"fifo", dir.filePath(QStringLiteral("fifo")), "is not a regular file"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        QVImportPackage package;
+        package.files = {c.path};
+        EXPECT_TRUE(package.write(&error).isNull());
+        EXPECT_TRUE(error.localizedDescription().contains(QString::fromLatin1(c.says)))
+            << error.toString().toStdString();
     }
 }
