@@ -71,12 +71,19 @@ QDateTime fromUDate(UDate millis)
 }
 
 // A fraction of a second longer than nine digits cut to nine. ICU 72 scales the fraction by a power of ten that
-// overflows: from 35 digits on the parser divides by zero (SIGFPE), from 10 on the time comes out wrong.
+// overflows: from 35 digits on the parser divides by zero (SIGFPE), from 10 on the time comes out wrong. A fraction
+// that follows no decimal sign (after ":", a blank, at the start) cannot be told from other fields, so a text with
+// a run of 35 digits or more anywhere else is no date at all: null.
 QString cutLongFractions(const QString &text)
 {
+    constexpr qsizetype kFatalRun = 35;
     QString out;
     qsizetype i = 0;
+    qsizetype run = 0;
     while (i < text.size()) {
+        run = text.at(i).isDigit() ? run + 1 : 0;
+        if (run >= kFatalRun)
+            return {};
         const QChar c = text.at(i);
         out.append(c);
         ++i;
@@ -87,6 +94,7 @@ QString cutLongFractions(const QString &text)
             ++end;
         out.append(QStringView(text).mid(i, qMin<qsizetype>(end - i, 9)));
         i = end;
+        run = 0;
     }
     return out;
 }
@@ -96,7 +104,10 @@ QDateTime parseWhole(icu::DateFormat *formatter, const QString &text)
 {
     if (!formatter || text.isEmpty())
         return {};
-    const icu::UnicodeString input = toIcu(cutLongFractions(text));
+    const QString cut = cutLongFractions(text);
+    if (cut.isNull())
+        return {};
+    const icu::UnicodeString input = toIcu(cut);
     icu::ParsePosition position(0);
     const UDate millis = formatter->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())

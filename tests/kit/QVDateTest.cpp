@@ -149,6 +149,26 @@ TEST(QVDate, LongFractionsOfASecondNeitherCrashNorShiftTheTime)
                                              QStringLiteral("dd.MM.yyyy HH:mm:ss,SSS"))),
                   "2024-01-02T03:04:05.123Z");
     }
+    // A fraction after ":", a blank or at the start cannot be told from other fields: from 35 digits on (where ICU
+    // died) the text is no date; shorter ones still read.
+    const struct {
+        const char *pattern;
+        QString text;
+    } others[] = {
+        {"dd.MM.yyyy HH:mm:ss:SSS", QStringLiteral("02.01.2024 03:04:05:")},
+        {"dd.MM.yyyy HH:mm:ss SSS", QStringLiteral("02.01.2024 03:04:05 ")},
+        {"SSS dd.MM.yyyy", QString()},
+    };
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.pattern);
+        const QString pattern = QString::fromLatin1(other.pattern);
+        const auto text = [&](const QString &fraction) {
+            return other.text.isEmpty() ? fraction + QStringLiteral(" 02.01.2024") : other.text + fraction;
+        };
+        EXPECT_FALSE(qv::dateFromString(text(digits40), pattern).isValid());
+        EXPECT_FALSE(qv::dateFromString(text(digits40.left(35)), pattern).isValid());
+        EXPECT_TRUE(qv::dateFromString(text(QStringLiteral("123")), pattern).isValid());
+    }
 }
 
 TEST(QVDate, PatternReaderIsSharedAcrossThreads)
