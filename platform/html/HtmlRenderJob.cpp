@@ -385,7 +385,7 @@ void HtmlRenderJob::print(const QPageLayout &layout, std::function<void(const QB
     const QString title = jobTitle();
     m_page->printToPdf(
         [self, title, done = std::move(done)](const QByteArray &pdf) {
-            done(pdf.isEmpty() ? pdf : PdfInfoWriter::withTitle(pdf, title));
+            done(pdf.isEmpty() ? pdf : PdfInfoWriter::withTitle(pdf, title, true));
             if (self)
                 self->stopAll();
         },

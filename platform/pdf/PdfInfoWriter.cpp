@@ -7,8 +7,37 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <memory>
+#include <vector>
 
-QByteArray PdfInfoWriter::withTitle(const QByteArray &pdf, const QString &title)
+namespace {
+
+// Removes every link annotation whose action opens a "file:" address.
+void dropFileLinksOf(QPDF &document)
+{
+    for (QPDFObjectHandle page : document.getAllPages()) {
+        QPDFObjectHandle annotations = page.getKey("/Annots");
+        if (!annotations.isArray())
+            continue;
+        std::vector<QPDFObjectHandle> kept;
+        bool dropped = false;
+        for (QPDFObjectHandle annotation : annotations.getArrayAsVector()) {
+            QPDFObjectHandle action = annotation.isDictionary() ? annotation.getKey("/A") : QPDFObjectHandle();
+            QPDFObjectHandle uri = action.isDictionary() ? action.getKey("/URI") : QPDFObjectHandle();
+            const QString address = uri.isString() ? QString::fromStdString(uri.getUTF8Value()).trimmed() : QString();
+            if (address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+                dropped = true;
+                continue;
+            }
+            kept.push_back(annotation);
+        }
+        if (dropped)
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+    }
+}
+
+} // namespace
+
+QByteArray PdfInfoWriter::withTitle(const QByteArray &pdf, const QString &title, bool dropFileLinks)
 {
     try {
         QPDF document;
@@ -21,6 +50,8 @@ QByteArray PdfInfoWriter::withTitle(const QByteArray &pdf, const QString &title)
             trailer.replaceKey("/Info", info);
         }
         info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title.toStdString()));
+        if (dropFileLinks)
+            dropFileLinksOf(document);
         QPDFWriter writer(document);
         writer.setOutputMemory();
         writer.write();

@@ -2,6 +2,7 @@
 // upright, rotated and with an offset crop box; links; Creator and Producer; text assembly; bad input.
 
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfInfoWriter.h"
 
 #include "TestSupport.h"
 
@@ -212,6 +213,40 @@ TEST_F(PdfDocumentTest, LinksFromAnnotations)
     EXPECT_EQ(links.first().rect, QRectF(60, 500, 140, 20));
     EXPECT_TRUE(pdf->links(1).isEmpty());
     EXPECT_TRUE(pdf->links(7).isEmpty());
+}
+
+// A rendered web page kept its file:// links in the stored PDF: they are dropped with the title written, web links
+// stay.
+TEST_F(PdfDocumentTest, FileLinksAreDroppedOnRequestWebLinksStay)
+{
+    QPDF pdf;
+    pdf.processFile(m_sample.toLocal8Bit().constData());
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    std::vector<QPDFObjectHandle> annotations;
+    for (const char *uri : {"file:///home/anna/private.pdf", "https://example.org/pay", "FILE:/etc/passwd"}) {
+        QPDFObjectHandle annotation = pdf.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [ 60 500 200 520 ] >>"));
+        annotation.replaceKey("/A", QPDFObjectHandle::parse(std::string("<< /S /URI /URI (") + uri + ") >>"));
+        annotations.push_back(annotation);
+    }
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(annotations));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    const QByteArray linked(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+
+    const auto uris = [](const QByteArray &bytes) {
+        QStringList list;
+        if (auto document = PdfDocument::openData(bytes))
+            for (const PdfLink &link : document->links(0))
+                list.append(link.uri);
+        return list;
+    };
+    EXPECT_EQ(uris(PdfInfoWriter::withTitle(linked, QStringLiteral("Kept"))).size(), 3);
+    const QByteArray stored = PdfInfoWriter::withTitle(linked, QStringLiteral("Page"), true);
+    EXPECT_EQ(uris(stored), QStringList{QStringLiteral("https://example.org/pay")});
+    EXPECT_EQ(PdfDocument::openData(stored)->title(), QStringLiteral("Page"));
 }
 
 TEST_F(PdfDocumentTest, BadInputGivesAnErrorNotACrash)
