@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Kills imports at random points and checks what the library holds afterwards.
+
+usage: tools/kill-import-run.py [--build build] [--pdfs 400] [--kills 30] [--seed N] [--max-seconds S] [--work DIR]
+
+Writes --pdfs small text PDFs (each its own invoice), then starts `ordalo-tool import LIBRARY PDF...` --kills times
+and sends each run SIGKILL after a random time, recording every document a run reported as saved. Then it starts
+`Ordalo --library LIBRARY --quit-after-launch` once (the open that resumes or removes what the kills left) and
+checks the package:
+  integrity      `pragma integrity_check` of the store is "ok"
+  no file        documents whose stored file is missing (none may be)
+  reported       documents a run reported that the store no longer holds (none may be)
+  unnamed files  files in the package's file store that no record names (none may be)
+Prints the figures and exits 0 when all four hold, 1 otherwise. Runs under a private HOME in the work folder, so the
+user's own settings, logs and Trash are not touched.
+"""
+
+import argparse
+import json
+import os
+import random
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def write_pdf(path, number):
+    """A one-page PDF with one line of text, unique per number."""
+    text = "Invoice %d of Supplier %d, total %d.%02d EUR" % (number, number % 37, 10 + number, number % 100)
+    content = ("BT /F1 18 Tf 72 720 Td (%s) Tj ET" % text).encode("latin-1")
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for i, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def environment(home):
+    env = dict(os.environ)
+    for name in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        env.pop(name, None)
+    env.update(HOME=home, QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1", OMP_THREAD_LIMIT="1")
+    return env
+
+
+def check(library):
+    store = os.path.join(library, "Database.sqlite")
+    db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)
+    integrity = db.execute("pragma integrity_check").fetchone()[0]
+    storage = dict(db.execute('select "Z_PK", "uid" from "FileStorageEntity"').fetchall())
+    files = dict(db.execute('select "Z_PK", "storage" from "FileEntity"').fetchall())
+    documents = db.execute('select "uid", "documentFile", "archived" from "DocumentEntity"').fetchall()
+    db.close()
+    folder = os.path.join(library, "Documents")
+    on_disk = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+    without_file = 0
+    for uid, document_file, archived in documents:
+        key = storage.get(files.get(document_file))
+        if not key or key not in on_disk:
+            without_file += 1
+    unnamed = sorted(on_disk - set(storage.values()))
+    return {
+        "integrity": integrity,
+        "documents": len(documents),
+        "inTrash": sum(1 for d in documents if d[2]),
+        "withoutFile": without_file,
+        "uids": {d[0] for d in documents},
+        "unnamedFiles": unnamed,
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--pdfs", type=int, default=400)
+    parser.add_argument("--kills", type=int, default=30)
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--max-seconds", type=float, default=6.0, help="latest kill time after a run's start")
+    parser.add_argument("--work", default=None, help="folder for the PDFs, the library and HOME (kept)")
+    args = parser.parse_args()
+
+    seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+    rng = random.Random(seed)
+    work = os.path.abspath(args.work or tempfile.mkdtemp(prefix="kill-import-run-"))
+    home = os.path.join(work, "home")
+    pdfs = os.path.join(work, "pdfs")
+    library = os.path.join(work, "L.ordalo")
+    os.makedirs(home, exist_ok=True)
+    os.makedirs(pdfs, exist_ok=True)
+    paths = []
+    for n in range(args.pdfs):
+        path = os.path.join(pdfs, "invoice-%04d.pdf" % n)
+        write_pdf(path, n)
+        paths.append(path)
+    tool = os.path.abspath(os.path.join(args.build, "bin", "ordalo-tool"))
+    program = os.path.abspath(os.path.join(args.build, "bin", "Ordalo"))
+    env = environment(home)
+
+    reported = set()
+    killed_after = []
+    for kill in range(args.kills):
+        delay = rng.uniform(0.2, args.max_seconds)
+        with open(os.path.join(work, "run-%02d.out" % kill), "wb") as out:
+            run = subprocess.Popen([tool, "import", library] + paths, stdout=out, stderr=subprocess.DEVNULL,
+                                   env=env, cwd=work)
+            try:
+                run.wait(timeout=delay)
+            except subprocess.TimeoutExpired:
+                run.send_signal(signal.SIGKILL)
+                run.wait()
+                killed_after.append(round(delay, 2))
+        with open(os.path.join(work, "run-%02d.out" % kill), "rb") as out:
+            for line in out:
+                try:
+                    record = json.loads(line)
+                except ValueError:
+                    continue  # the line a kill cut off
+                if isinstance(record, dict) and record.get("uid"):
+                    reported.add(record["uid"])
+    opened = subprocess.run([program, "--library", library, "--quit-after-launch"], env=env, cwd=work,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
+    found = check(library)
+    missing = sorted(reported - found["uids"])
+    figures = {
+        "seed": seed,
+        "kills": len(killed_after),
+        "runsThatFinished": args.kills - len(killed_after),
+        "openStatus": opened.returncode,
+        "integrity": found["integrity"],
+        "documents": found["documents"],
+        "inTrash": found["inTrash"],
+        "documentsWithoutFile": found["withoutFile"],
+        "reported": len(reported),
+        "reportedMissing": len(missing),
+        "unnamedFiles": len(found["unnamedFiles"]),
+        "work": work,
+    }
+    print(json.dumps(figures, indent=1))
+    ok = (opened.returncode == 0 and found["integrity"] == "ok" and found["withoutFile"] == 0 and not missing
+          and not found["unnamedFiles"])
+    if not ok:
+        sys.stderr.write(opened.stderr.decode(errors="replace")[-4000:])
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
