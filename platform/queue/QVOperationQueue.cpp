@@ -50,40 +50,35 @@ void QVOperationQueuePrivate::scheduleLocked()
 
 void QVOperationQueuePrivate::dispatch(QList<std::shared_ptr<QVOperation>> batch)
 {
-    const std::shared_ptr<QVOperationQueuePrivate> self = shared_from_this();
-    auto run = [self, batch = std::move(batch)] {
-        QVOperationQueue *previous = t_currentQueue;
-        QVOperation::lock();
-        t_currentQueue = self->owner;
-        QVOperation::unlock();
-        for (const std::shared_ptr<QVOperation> &operation : batch)
-            operation->runOnQueue();
-        t_currentQueue = previous;
-    };
-    if (mainThread)
-        QVMainQueue::async(std::move(run));
-    else
-        QVQueueThreadPool::start(name.isEmpty() ? QStringLiteral("QVOperationQueue") : name, std::move(run));
+    start([batch = std::move(batch)](QVOperationQueuePrivate &) { return batch; });
 }
 
 void QVOperationQueuePrivate::dispatchSweep()
 {
     sweepPending = true;
-    const std::shared_ptr<QVOperationQueuePrivate> self = shared_from_this();
-    auto run = [self] {
+    start([](QVOperationQueuePrivate &queue) {
         QList<std::shared_ptr<QVOperation>> cancelled;
-        QVOperation::lock();
-        self->sweepPending = false;
-        for (const std::shared_ptr<QVOperation> &operation : std::as_const(self->operations))
+        queue.sweepPending = false;
+        for (const std::shared_ptr<QVOperation> &operation : std::as_const(queue.operations))
             if (!operation->m_dispatched && operation->m_cancelled) {
                 operation->m_dispatched = true;
                 cancelled.append(operation);
             }
-        self->cancelledWaiting = 0;
+        queue.cancelledWaiting = 0;
+        return cancelled;
+    });
+}
+
+void QVOperationQueuePrivate::start(Take take)
+{
+    const std::shared_ptr<QVOperationQueuePrivate> self = shared_from_this();
+    auto run = [self, take = std::move(take)] {
         QVOperationQueue *previous = t_currentQueue;
+        QVOperation::lock();
+        const QList<std::shared_ptr<QVOperation>> batch = take(*self);
         t_currentQueue = self->owner;
         QVOperation::unlock();
-        for (const std::shared_ptr<QVOperation> &operation : std::as_const(cancelled))
+        for (const std::shared_ptr<QVOperation> &operation : batch)
             operation->runOnQueue();
         t_currentQueue = previous;
     };

@@ -49,5 +49,9 @@ public:
     void dispatch(QList<std::shared_ptr<QVOperation>> batch);
     // Starts the task that finishes every cancelled operation not yet handed out when it runs.
     void dispatchSweep();
+    // What a task runs, taken with QVOperation's lock held once the task has started.
+    using Take = std::function<QList<std::shared_ptr<QVOperation>>(QVOperationQueuePrivate &)>;
+    // Starts a task on a thread of the pool (the main thread for the main queue) that runs what `take` hands it.
+    void start(Take take);
     void reportCount(qint64 count);
 };
