@@ -68,10 +68,14 @@ TEST_F(LibraryToolTest, CreateThenOpenTwicePrintsTheSamplesOnceAndBacksUpOnce)
     EXPECT_TRUE(first.value(QStringLiteral("categories")).toArray().contains(QStringLiteral("Revenues")));
     EXPECT_TRUE(first.value(QStringLiteral("contacts")).toArray().isEmpty());
     EXPECT_TRUE(first.value(QStringLiteral("tags")).toArray().isEmpty());
-    const auto backup = librarytest::folderDigest(package() + QStringLiteral("/Backup"));
+    EXPECT_TRUE(librarytest::folderDigest(package() + QStringLiteral("/Backup")).isEmpty()) << "no store yet";
 
+    // The library made by this build gets the build's backup at its next open, and only then.
     const QJsonObject second = openSummary();
     EXPECT_EQ(second.value(QStringLiteral("categories")).toArray().size(), 10);
+    const auto backup = librarytest::folderDigest(package() + QStringLiteral("/Backup"));
+    EXPECT_EQ(backup.size(), 1);
+    openSummary();
     EXPECT_EQ(librarytest::folderDigest(package() + QStringLiteral("/Backup")), backup);
 }
 

@@ -269,7 +269,7 @@ TEST_F(LibraryTest, ARepairThatRecoversNothingSaysSoAndOpensNothing)
     EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
 }
 
-// A store cut to half: what can be read is not passed off as the library. The user is told how many documents
+// A store damaged inside: what can be read is not passed off as the library. The user is told how many documents
 // were read of how many, with the backup beside it, and chooses; Cancel keeps the package damaged, not new.
 TEST_F(LibraryTest, APartialSalvageIsComparedWithTheBackupAndTheUserChooses)
 {
@@ -284,7 +284,15 @@ TEST_F(LibraryTest, APartialSalvageIsComparedWithTheBackupAndTheUserChooses)
     ASSERT_TRUE(open(url));
     closeAll();
     const QString store = packagePath() + QStringLiteral("/Database.sqlite");
-    ASSERT_TRUE(QFile::resize(store, QFileInfo(store).size() / 2));
+    // A page of the document table overwritten: the rest of the store still reads.
+    const auto damage = [&store] {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), 16 * 4096);
+        file.seek(file.size() - 3 * 4096);
+        file.write(QByteArray(4096, '\x5a'));
+    };
+    damage();
 
     m_presenter.answers = {QStringLiteral("Repair"), QStringLiteral("Cancel")};
     EXPECT_FALSE(open(url));
@@ -311,10 +319,10 @@ TEST_F(LibraryTest, APartialSalvageIsComparedWithTheBackupAndTheUserChooses)
     EXPECT_LT(countIn(*library, DocumentEntity::entityName()), 400) << "what was read, as chosen";
     closeAll();
 
-    // The backup is still offered after that choice, and holds everything.
-    ASSERT_TRUE(QFile::resize(store, QFileInfo(store).size() / 2));
+    // Both stay on offer after that choice: the backup holds everything.
+    ASSERT_TRUE(QFile::remove(store));
     m_presenter.alerts.clear();
-    m_presenter.answers = {QStringLiteral("Repair"), QStringLiteral("Use Backup")};
+    m_presenter.answers = {QStringLiteral("Restore"), QStringLiteral("Use Backup")};
     library = open(url);
     ASSERT_TRUE(library) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 400);
