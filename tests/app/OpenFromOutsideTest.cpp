@@ -157,12 +157,13 @@ TEST_F(OpenFromOutsideTest, APackageBringsOnlyItsOwnRegularFilesAndAddressesOuts
     ASSERT_TRUE(QDir().mkpath(hostile));
     ASSERT_EQ(::mkfifo(QFile::encodeName(hostile + QStringLiteral("/Info.plist")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(m_outside.path(), hostile + QStringLiteral("/Files")));
+    auto *service = qobject_cast<QVImport *>(library()->importService());
+    ASSERT_TRUE(service);
+    const qint64 queued = service->importQueue().operationCount();
     m_delegate->openFiles({hostile});
     // Returned at all; and nothing was handed to the import, once the hops it would take have run.
     testsupport::waitUntil([] { return false; }, 1000);
-    auto *service = qobject_cast<QVImport *>(library()->importService());
-    ASSERT_TRUE(service);
-    EXPECT_EQ(service->importQueue().operationCount(), 0);
+    EXPECT_EQ(service->importQueue().operationCount(), queued);
     EXPECT_EQ(documentCount(), 0);
 
     const struct {

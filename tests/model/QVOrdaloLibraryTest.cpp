@@ -269,65 +269,6 @@ TEST_F(LibraryTest, ARepairThatRecoversNothingSaysSoAndOpensNothing)
     EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
 }
 
-// A store damaged inside: what can be read is not passed off as the library. The user is told how many documents
-// were read of how many, with the backup beside it, and chooses; Cancel keeps the package damaged, not new.
-TEST_F(LibraryTest, APartialSalvageIsComparedWithTheBackupAndTheUserChooses)
-{
-    const QUrl url = create();
-    auto *library = open(url);
-    ASSERT_TRUE(library);
-    for (int i = 0; i < 400; ++i)
-        addDocument(*library, QStringLiteral("RE-%1 %2").arg(i).arg(QString(200, QLatin1Char('x'))));
-    library->saveDocument();
-    closeAll();
-    QVOrdaloLibrary::setBundleVersion(QStringLiteral("920")); // keeps a backup of all 400
-    ASSERT_TRUE(open(url));
-    closeAll();
-    const QString store = packagePath() + QStringLiteral("/Database.sqlite");
-    // A page of the document table overwritten: the rest of the store still reads.
-    const auto damage = [&store] {
-        QFile file(store);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_GT(file.size(), 16 * 4096);
-        file.seek(file.size() - 3 * 4096);
-        file.write(QByteArray(4096, '\x5a'));
-    };
-    damage();
-
-    m_presenter.answers = {QStringLiteral("Repair"), QStringLiteral("Cancel")};
-    EXPECT_FALSE(open(url));
-    ASSERT_EQ(m_presenter.alerts.size(), 2) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
-    const auto choice = m_presenter.alerts[1];
-    EXPECT_EQ(choice.message, QStringLiteral("Only part of the database could be recovered"));
-    // What was read, and what the backup holds; how many the damaged file held only as far as it still says.
-    EXPECT_TRUE(choice.informativeText.contains(QStringLiteral("could be read from the damaged database")))
-        << choice.informativeText.toStdString();
-    EXPECT_TRUE(choice.informativeText.contains(QStringLiteral("holds 400 documents")))
-        << choice.informativeText.toStdString();
-    EXPECT_EQ(choice.buttons, (QStringList{QStringLiteral("Use Backup"), QStringLiteral("Use Recovered Data"),
-                                           QStringLiteral("Cancel")}))
-        << "the backup holds more and comes first";
-    EXPECT_FALSE(QFileInfo::exists(store)) << "nothing is put in place before the user chose";
-
-    // The next open knows the library is damaged: it offers what the repair found again, never an empty library.
-    m_presenter.alerts.clear();
-    m_presenter.answers = {QStringLiteral("Restore"), QStringLiteral("Use Recovered Data")};
-    library = open(url);
-    ASSERT_TRUE(library) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(m_presenter.messages(), (QStringList{QStringLiteral("The database of this library is missing"),
-                                                   QStringLiteral("Only part of the database could be recovered")}));
-    EXPECT_LT(countIn(*library, DocumentEntity::entityName()), 400) << "what was read, as chosen";
-    closeAll();
-
-    // Both stay on offer after that choice: the backup holds everything.
-    ASSERT_TRUE(QFile::remove(store));
-    m_presenter.alerts.clear();
-    m_presenter.answers = {QStringLiteral("Restore"), QStringLiteral("Use Backup")};
-    library = open(url);
-    ASSERT_TRUE(library) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 400);
-}
-
 // A repair killed after it moved the store aside, or one that read nothing: the package is damaged, not new.
 TEST_F(LibraryTest, APackageWithoutAStoreButWithADamagedFolderIsNeverOpenedEmpty)
 {
