@@ -1,0 +1,207 @@
+// The preview's page view driven offscreen: a word's box maps onto its pixels on pages turned 0/90/180/270 and
+// with an offset crop box (and the search highlight covers the same place), the display modes and what they
+// show, a fast scroll through a long PDF that renders only where it stops, a mouse drag that selects text, and
+// the messages in place of a PDF that cannot be shown.
+#include "tests/support/TestSupport.h"
+#include "tests/window/pdfview/PdfFixtures.h"
+
+#include "window/pdfview/QVPDFView.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    return testsupport::waitUntil(done, 20000);
+}
+
+struct ShownView {
+    std::unique_ptr<QVPDFView> view = std::make_unique<QVPDFView>();
+    explicit ShownView(const QByteArray &pdf, int mode = 1, QSize size = QSize(700, 900))
+    {
+        view->setRemembersSettings(false);
+        view->setDisplayMode(mode);
+        view->setAutoScales(true);
+        view->resize(size);
+        view->show();
+        view->setDocumentData(pdf);
+        EXPECT_TRUE(waitUntil([this] { return view->isIdle(); }));
+    }
+};
+
+// The share of dark pixels inside the rectangle of the viewport's picture.
+double darkShare(const QImage &image, const QRect &rect)
+{
+    int dark = 0, all = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (!image.rect().contains(x, y))
+                continue;
+            ++all;
+            if (qGray(image.pixel(x, y)) < 100)
+                ++dark;
+        }
+    return all ? double(dark) / all : 0;
+}
+
+TEST(PdfView, WordBoxesLandOnTheirPixelsOnTurnedAndCroppedPages)
+{
+    struct Case {
+        const char *name;
+        int rotate;
+        QRectF crop;
+    };
+    const Case cases[] = {
+        {"upright", 0, {}},
+        {"quarter turn", 90, {}},
+        {"upside down", 180, {}},
+        {"three quarters", 270, {}},
+        {"offset crop box", 0, QRectF(100, 300, 400, 400)},
+        {"offset crop box turned", 90, QRectF(100, 300, 400, 400)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = pdffixture::makePdf({pdffixture::markerPage(c.rotate, c.crop)});
+        const auto document = PdfDocument::openData(pdf);
+        ASSERT_TRUE(document);
+        QRectF wordBox;
+        for (const PdfWord &word : document->pageText(0).words)
+            if (word.text == "Marker"_L1)
+                wordBox = word.box;
+        ASSERT_FALSE(wordBox.isEmpty());
+
+        ShownView shown(pdf);
+        QVPDFView &view = *shown.view;
+        const QRectF inView = view.convertFromPage(0, wordBox);
+        ASSERT_FALSE(inView.isEmpty());
+        // A word is wider than high when upright and higher than wide when turned a quarter.
+        EXPECT_EQ(inView.width() > inView.height(), c.rotate % 180 == 0);
+        const QImage picture = view.viewport()->grab().toImage();
+        EXPECT_GT(darkShare(picture, inView.toAlignedRect()), 0.15);
+        // The same box just beside the word holds paper only.
+        const QRectF beside = c.rotate % 180 == 0 ? inView.translated(0, inView.height() * 1.5)
+                                                  : inView.translated(inView.width() * 1.5, 0);
+        EXPECT_LT(darkShare(picture, beside.toAlignedRect()), 0.02);
+
+        bool searched = false;
+        QObject::connect(&view, &QVPDFView::searchFinished, &view, [&] { searched = true; });
+        view.setSearchString(u"marker"_s);
+        ASSERT_TRUE(waitUntil([&] { return searched; }));
+        ASSERT_EQ(view.searchFound().value(0).size(), 1);
+        const QRectF highlight = view.convertFromPage(0, view.searchFound().value(0).first());
+        EXPECT_GT((highlight & inView).width() * (highlight & inView).height(), 0.8 * inView.width() * inView.height());
+    }
+}
+
+TEST(PdfView, DisplayModesShowTheirPages)
+{
+    QList<pdffixture::Page> pages(6, pdffixture::markerPage());
+    const QByteArray pdf = pdffixture::makePdf(pages);
+    struct Case {
+        int mode;
+        QList<int> visible;
+        bool allCountVisible;
+    };
+    // A view as high as about two pages at its width.
+    const Case cases[] = {{0, {0}, false}, {1, {0, 1}, true}, {2, {0, 1}, false}, {3, {0, 1, 2, 3, 4, 5}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        ShownView shown(pdf, c.mode, QSize(400, 1000));
+        EXPECT_EQ(shown.view->visiblePages(), c.visible);
+        EXPECT_EQ(shown.view->isPageVisible(5), c.allCountVisible);
+        shown.view->goToPage(4);
+        EXPECT_TRUE(shown.view->visiblePages().contains(4));
+    }
+}
+
+TEST(PdfView, DisplayModeAndScalingAreRemembered)
+{
+    QVUserDefaults &defaults = QVUserDefaults::standardUserDefaults();
+    QVPDFView view;
+    EXPECT_EQ(view.displayMode(), 1);
+    EXPECT_TRUE(view.autoScales());
+    view.setDisplayMode(3);
+    view.setScaleFactor(2.0);
+    EXPECT_EQ(defaults.integerForKey(u"QVPDFDisplayMode"_s), 3);
+    EXPECT_FALSE(defaults.boolForKey(u"QVPDFAutoScales"_s));
+    QVPDFView next;
+    EXPECT_EQ(next.displayMode(), 3);
+    EXPECT_FALSE(next.autoScales());
+    next.setDisplayMode(1);
+    next.setAutoScales(true);
+}
+
+TEST(PdfView, AFastScrollRendersOnlyWhereItStops)
+{
+    QList<pdffixture::Page> pages(200, pdffixture::markerPage());
+    ShownView shown(pdffixture::makePdf(pages), 1, QSize(500, 700));
+    QVPDFView &view = *shown.view;
+    int rendered = 0;
+    QObject::connect(&view, &QVPDFView::pageRendered, &view, [&] { ++rendered; });
+    QScrollBar *bar = view.verticalScrollBar();
+    // Every step of the scroll asks for its pages; none is waited for.
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep() / 4)
+        bar->setValue(value);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return view.isIdle(); }));
+    EXPECT_TRUE(view.visiblePages().contains(199));
+    EXPECT_LT(rendered, 12);
+}
+
+TEST(PdfView, DraggingSelectsTheWordsBetween)
+{
+    pdffixture::Page page;
+    page.words = {{u"Invoice"_s, 72, 700, 20}, {u"number"_s, 160, 700, 20}, {u"4711"_s, 240, 700, 20}};
+    const QByteArray pdf = pdffixture::makePdf({page});
+    ShownView shown(pdf);
+    QVPDFView &view = *shown.view;
+    const auto document = PdfDocument::openData(pdf);
+    const QList<PdfWord> words = document->pageText(0).words;
+    ASSERT_EQ(words.size(), 3);
+    const QPoint from = view.convertFromPage(0, words.at(1).box).center().toPoint();
+    const QPoint to = view.convertFromPage(0, words.at(2).box).center().toPoint() + QPoint(20, 0);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view.viewport(), to);
+    QMouseEvent move(QEvent::MouseMove, to, view.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+    EXPECT_TRUE(view.normalizedSelectionString().endsWith(u"4711"_s));
+    EXPECT_TRUE(u"number 4711"_s.endsWith(view.normalizedSelectionString()));
+    EXPECT_GE(view.normalizedSelectionString().size(), 6);
+    EXPECT_FALSE(view.selectionRects().isEmpty());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_TRUE(view.isCurrentSelectionEmpty());
+}
+
+TEST(PdfView, APdfThatCannotBeShownSaysSo)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {{"no PDF", "this is not a PDF"}, {"cut short", pdffixture::makePdf({}).left(40)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVPDFView view;
+        view.resize(400, 400);
+        view.show();
+        view.setDocumentData(c.bytes);
+        ASSERT_TRUE(waitUntil([&] { return view.state() != QVPDFView::State::Loading; }));
+        EXPECT_EQ(view.state(), QVPDFView::State::Failed);
+        EXPECT_FALSE(view.message().isEmpty());
+        EXPECT_TRUE(view.visiblePages().isEmpty());
+    }
+}
+
+} // namespace

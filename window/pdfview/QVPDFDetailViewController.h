@@ -1,0 +1,38 @@
+#pragma once
+// The right-hand pane of the library window while one document is selected: the document's PDF preview
+// (QVPDFController) in its area "pdfView" of the pane's layout. The pane hands the preview the selected
+// document and passes the preview's pointer reports on; the inspector and the pick-up of values join it here.
+// Its represented object is the selected document's object id, as the list's array controller gives it.
+
+#include "window/pdfview/QVPDFController.h"
+
+#include "kit/widgets/QVViewController.h"
+
+#include <memory>
+
+class QVPDFDetailViewController : public QVViewController {
+    Q_OBJECT
+public:
+    using QVViewController::QVViewController;
+    ~QVPDFDetailViewController() override;
+
+    void setRepresentedObject(const QVariant &object) override;
+    QVPDFController *pdfController() const { return m_pdfController.get(); }
+
+    // YES while amounts are picked as tax; the pick-up decides, until then never.
+    bool isTaxMode() const { return false; }
+    bool isPointerInsideOfPDFView() const { return m_pointerInside; }
+
+signals:
+    // The preview's reports, with the found value.
+    void didMouseEnter(const QVFoundElementPtr &element);
+    void didMouseExit(const QVFoundElementPtr &element);
+    void didClick(const QVFoundElementPtr &element);
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    std::unique_ptr<QVPDFController> m_pdfController;
+    bool m_pointerInside = false;
+};
