@@ -1,10 +1,15 @@
 #include "window/pdfview/QVPDFController.h"
 
+#include "window/pdfview/PdfPageEdit.h"
+
 #include "window/values/QVValueTransformer.h"
 
 #include "model/DocumentEntity.h"
+#include "model/QVDocumentAssignment.h"
 #include "model/QVDocumentFiles.h"
 #include "model/QVDocumentInfo.h"
+#include "model/QVLibraryPresenter.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/TaxValueEntity.h"
 
@@ -20,7 +25,10 @@
 #include "kit/QVDate.h"
 #include "kit/QVLocalize.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
 
 QVPDFController::~QVPDFController()
 {
@@ -54,6 +62,7 @@ void QVPDFController::loadView()
             render();
     });
     connect(view, &QVPDFView::documentLoaded, this, &QVPDFController::render);
+    connect(view, &QVPDFView::contextMenuRequested, this, &QVPDFController::showContextMenu);
     setView(view);
 }
 
@@ -210,4 +219,274 @@ void QVPDFController::render()
         elements.append(date);
     }
     finish();
+}
+
+// The context menu and its commands.
+
+namespace {
+QString localized(const char *text)
+{
+    return qv::localize(QString::fromUtf8(text));
+}
+} // namespace
+
+void QVPDFController::showContextMenu(const QPoint &globalPos, int page)
+{
+    std::unique_ptr<QMenu> menu(menuForPage(page));
+    menu->exec(globalPos);
+}
+
+QMenu *QVPDFController::menuForPage(int page)
+{
+    Q_UNUSED(page);
+    QVPDFView *view = pdfView();
+    auto *menu = new QMenu(view);
+    DocumentEntity *doc = document();
+    m_menuElement = m_currentElement;
+    const bool onOverlay = m_menuElement != nullptr;
+    if (onOverlay && doc) {
+        if (std::dynamic_pointer_cast<QVFoundNumber>(m_menuElement)) {
+            menu->addAction(localized("Set Amount"), this, &QVPDFController::doSetAmount)
+                ->setObjectName(QStringLiteral("doSetAmount"));
+            const QVOrdaloLibrary *lib = library();
+            for (const QVDecimal &rate :
+                 lib && lib->settings() ? lib->settings()->taxRatesForAnalyze() : QList<QVDecimal>()) {
+                QAction *item = menu->addAction(localized("Set Tax as %@%%")
+                                                    .replace(QStringLiteral("%@"), rate.toString())
+                                                    .replace(QStringLiteral("%%"), QStringLiteral("%")),
+                                                this, [this, rate] { doSetTax(rate); });
+                item->setObjectName(QStringLiteral("doSetTax"));
+            }
+        } else if (std::dynamic_pointer_cast<QVFoundDate>(m_menuElement)) {
+            menu->addAction(localized("Set Date"), this, &QVPDFController::doSetDate)
+                ->setObjectName(QStringLiteral("doSetDate"));
+        }
+    }
+    if (onOverlay)
+        menu->addSeparator();
+    const bool selected = !view->isCurrentSelectionEmpty();
+    const auto add = [&](const char *title, void (QVPDFController::*command)(), const QString &name, bool enabled) {
+        QAction *item = menu->addAction(localized(title), this, command);
+        item->setObjectName(name);
+        item->setEnabled(enabled && doc);
+        return item;
+    };
+    add("Set selection as contact", &QVPDFController::doCreateProvider, QStringLiteral("doCreateProvider"), selected);
+    add("Set selection as reference", &QVPDFController::doCreateReference, QStringLiteral("doCreateReference"),
+        selected);
+    add("Set selection as title", &QVPDFController::doCreateTitle, QStringLiteral("doCreateTitle"), selected);
+    add("Add selection to note", &QVPDFController::doCreateNote, QStringLiteral("doCreateNote"), selected);
+    if (doc && doc->hasBankPaymentData() && selected)
+        add("Payment with purpose", &QVPDFController::doCreatePayment, QStringLiteral("doCreatePayment"), true);
+    menu->addSeparator();
+    QMenu *pages = menu->addMenu(localized("PDF Document"));
+    pages->setObjectName(QStringLiteral("pdfDocumentMenu"));
+    const bool hasPdf = doc && view->state() == QVPDFView::State::Ready && !m_editing;
+    const auto addPage = [&](const char *title, void (QVPDFController::*command)(), const QString &name, bool enabled) {
+        QAction *item = pages->addAction(localized(title), this, command);
+        item->setObjectName(name);
+        item->setEnabled(enabled);
+    };
+    addPage("Rotate page to the left", &QVPDFController::doPDFPageRotateLeft, QStringLiteral("doPDFPageRotateLeft"),
+            hasPdf);
+    addPage("Rotate page to the right", &QVPDFController::doPDFPageRotateRight, QStringLiteral("doPDFPageRotateRight"),
+            hasPdf);
+    // The last page cannot go.
+    addPage("Remove page", &QVPDFController::doPDFPageRemove, QStringLiteral("doPDFPageRemove"),
+            hasPdf && view->pageCount() > 1);
+    pages->addSeparator();
+    addPage("Append PDF document...", &QVPDFController::doPDFAppend, QStringLiteral("doPDFAppend"), hasPdf);
+    addPage("Remove PDF document", &QVPDFController::doPDFRemove, QStringLiteral("doPDFRemove"),
+            doc && doc->documentFile() && !m_editing);
+    menu->addSeparator();
+    // The view's own items: copy, zoom and the display modes.
+    QAction *copy = menu->addAction(localized("Copy"), view, [view] { view->copySelection(); });
+    copy->setEnabled(selected);
+    menu->addSeparator();
+    QAction *automatic =
+        menu->addAction(localized("Automatically Resize"), view, [view] { view->setAutoScales(true); });
+    automatic->setCheckable(true);
+    automatic->setChecked(view->autoScales());
+    menu->addAction(localized("Zoom In"), view, &QVPDFView::zoomIn);
+    menu->addAction(localized("Zoom Out"), view, &QVPDFView::zoomOut);
+    menu->addSeparator();
+    const char *modes[] = {"Single Page", "Single Page Continuous", "Two Pages", "Two Pages Continuous"};
+    for (int mode = 0; mode < 4; ++mode) {
+        QAction *item = menu->addAction(localized(modes[mode]), view, [view, mode] { view->setDisplayMode(mode); });
+        item->setCheckable(true);
+        item->setChecked(view->displayMode() == mode);
+    }
+    return menu;
+}
+
+void QVPDFController::doSetAmount()
+{
+    DocumentEntity *doc = document();
+    const auto number = std::dynamic_pointer_cast<QVFoundNumber>(m_menuElement);
+    if (!doc || !number)
+        return;
+    doc->setGross(number->decimalNumber());
+    qv::saveAndHandleError(*doc->managedObjectContext());
+}
+
+void QVPDFController::doSetTax(const std::optional<QVDecimal> &rate)
+{
+    DocumentEntity *doc = document();
+    const auto number = std::dynamic_pointer_cast<QVFoundNumber>(m_menuElement);
+    if (!doc || !number)
+        return;
+    if (rate)
+        doc->setTaxForRate(number->decimalNumber(), rate);
+    else
+        doc->setTax(number->decimalNumber());
+    qv::saveAndHandleError(*doc->managedObjectContext());
+}
+
+void QVPDFController::doSetDate()
+{
+    DocumentEntity *doc = document();
+    const auto date = std::dynamic_pointer_cast<QVFoundDate>(m_menuElement);
+    if (!doc || !date || !date->date.isValid())
+        return;
+    doc->setDayDate(date->date);
+    qv::saveAndHandleError(*doc->managedObjectContext());
+}
+
+// The selection commands change the document and leave the save to the library's next one.
+void QVPDFController::doCreateProvider()
+{
+    DocumentEntity *doc = document();
+    const QString text = pdfView()->normalizedSelectionString();
+    if (doc && !text.isEmpty())
+        QVDocumentAssignment::setSenderWithTitle(*doc, text);
+}
+
+void QVPDFController::doCreateReference()
+{
+    DocumentEntity *doc = document();
+    const QString text = pdfView()->normalizedSelectionString();
+    if (doc && !text.isEmpty())
+        doc->setName(text);
+}
+
+void QVPDFController::doCreateTitle()
+{
+    DocumentEntity *doc = document();
+    const QString text = pdfView()->normalizedSelectionString();
+    if (doc && !text.isEmpty())
+        doc->setTitle(text);
+}
+
+void QVPDFController::doCreateIBAN()
+{
+    DocumentEntity *doc = document();
+    const QString text = pdfView()->normalizedSelectionString();
+    if (doc && !text.isEmpty())
+        doc->setIban(text);
+}
+
+void QVPDFController::doCreateNote()
+{
+    DocumentEntity *doc = document();
+    const QString text = pdfView()->normalizedSelectionString();
+    if (doc && !text.isEmpty())
+        doc->setNotes(doc->notes() + text);
+}
+
+void QVPDFController::doCreatePayment()
+{
+    DocumentEntity *doc = document();
+    const QString text = pdfView()->normalizedSelectionString();
+    if (doc && doc->hasBankPaymentData() && !text.isEmpty())
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldPerformPayment, text);
+}
+
+void QVPDFController::startEdit(int kind, int page, const QString &appendPath)
+{
+    DocumentEntity *doc = document();
+    if (!doc || m_editing)
+        return;
+    QString error;
+    PdfPageEdit *edit = PdfPageEdit::start(*doc, {PdfPageEdit::Kind(kind), page, appendPath}, &error);
+    if (!edit) {
+        emit editFinished(false, error);
+        return;
+    }
+    m_editing = true;
+    connect(edit, &PdfPageEdit::finished, this, [this](bool ok, const QString &reason) {
+        m_editing = false;
+        if (ok) {
+            reloadIfMoved();
+        } else {
+            QVLibraryPresenter::Alert alert =
+                QVLibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, reason));
+            alert.message = localized("The page could not be changed.");
+            alert.informativeText = reason;
+            alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
+            QVLibraryPresenter::askAsSheet(alert, [](const QString &) {});
+        }
+        emit editFinished(ok, reason);
+    });
+}
+
+void QVPDFController::doPDFPageRotateLeft()
+{
+    startEdit(int(PdfPageEdit::Kind::RotateLeft), pdfView()->currentPageIndex());
+}
+
+void QVPDFController::doPDFPageRotateRight()
+{
+    startEdit(int(PdfPageEdit::Kind::RotateRight), pdfView()->currentPageIndex());
+}
+
+void QVPDFController::doPDFPageRemove()
+{
+    // The last page cannot be removed.
+    if (pdfView()->pageCount() > 1)
+        startEdit(int(PdfPageEdit::Kind::RemovePage), pdfView()->currentPageIndex());
+}
+
+void QVPDFController::doPDFAppend()
+{
+    auto *dialog = new QFileDialog(view()->window(), localized("Append PDF document..."));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(
+        localized("PDF documents and images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp)"));
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this, &QVPDFController::appendFile);
+    dialog->open();
+}
+
+void QVPDFController::appendFile(const QString &path)
+{
+    if (!path.isEmpty())
+        startEdit(int(PdfPageEdit::Kind::Append), 0, path);
+}
+
+void QVPDFController::doPDFRemove()
+{
+    DocumentEntity *doc = document();
+    if (!doc || m_editing)
+        return;
+    QVLibraryPresenter::Alert alert;
+    alert.style = QVLibraryPresenter::Style::Warning;
+    alert.message = localized("Remove the PDF document?");
+    alert.informativeText = localized("The document stays in the library without its file and without the values "
+                                      "found in it.");
+    alert.buttons = {localized("Remove"), localized("Cancel")};
+    alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
+    const QVManagedObjectID id = m_documentID;
+    QPointer<QVPDFController> self(this);
+    QVLibraryPresenter::askAsSheet(alert, [self, id](const QString &answer) {
+        if (!self || answer != localized("Remove") || !(self->m_documentID == id))
+            return;
+        DocumentEntity *target = self->document();
+        if (!target)
+            return;
+        target->setToOne(QStringLiteral("documentFile"), nullptr);
+        target->setToOne(QStringLiteral("originalFile"), nullptr);
+        QVDocumentInfo::setInfoObject(*target, std::nullopt);
+        self->reloadIfMoved();
+    });
 }

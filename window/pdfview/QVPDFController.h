@@ -14,7 +14,12 @@
 
 #include "kit/widgets/QVViewController.h"
 
+#include "kit/QVDecimal.h"
+
 #include <functional>
+#include <optional>
+
+class QMenu;
 
 class DocumentEntity;
 
@@ -46,7 +51,34 @@ public:
     // The element under the pointer; null when it rests on none.
     QVFoundElementPtr currentElement() const { return m_currentElement; }
 
+    // The context menu of the page (value items over an overlay, the selection items, the page commands, the
+    // view's modes); the caller owns it.
+    QMenu *menuForPage(int page);
+
+    // Value commands: the found value under the pointer or the selected text given to the document.
+    void doSetAmount();
+    void doSetTax(const std::optional<QVDecimal> &rate);
+    void doSetDate();
+    void doCreateProvider();
+    void doCreateReference();
+    void doCreateTitle();
+    void doCreateIBAN();
+    void doCreateNote();
+    void doCreatePayment();
+    // Page commands on the page of the last context menu; each writes a new stored file (see PdfPageEdit).
+    void doPDFPageRotateLeft();
+    void doPDFPageRotateRight();
+    void doPDFPageRemove();
+    // Asks for a PDF or an image to append.
+    void doPDFAppend();
+    void appendFile(const QString &path);
+    // Asks first; then the document keeps no file and no recognition result.
+    void doPDFRemove();
+    bool isEditing() const { return m_editing; }
+
 signals:
+    // A page edit ended; `error` says why it failed.
+    void editFinished(bool ok, const QString &error);
     void didMouseEnter(const QVFoundElementPtr &element);
     void didMouseExit(const QVFoundElementPtr &element);
     void didClick(const QVFoundElementPtr &element);
@@ -56,6 +88,8 @@ protected:
     void loadView() override;
 
 private:
+    void startEdit(int kind, int page, const QString &appendPath = {});
+    void showContextMenu(const QPoint &globalPos, int page);
     void setPdfFilePath(const QString &path);
     void addObservers();
     void removeObservers();
@@ -67,4 +101,7 @@ private:
     std::function<bool()> m_taxMode;
     QList<QVFoundElementPtr> m_elements;
     QVFoundElementPtr m_currentElement;
+    // The element of the overlay the context menu was opened on.
+    QVFoundElementPtr m_menuElement;
+    bool m_editing = false;
 };

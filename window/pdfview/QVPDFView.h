@@ -95,6 +95,8 @@ public:
     int selectionPage() const { return m_selectionPage; }
     QList<QRectF> selectionRects() const; // viewport coordinates
     void clearSelection();
+    // Puts the selected text on the clipboard.
+    void copySelection() const;
 
     // Highlights every place of the text (without regard to case); an empty text clears the highlight.
     void setSearchString(const QString &text);
@@ -150,7 +152,6 @@ private:
     qsizetype unitAt(int page, const QPointF &viewportPoint) const;
     void setHoverOverlay(int index);
     void setPointerInside(bool inside);
-    void copySelection() const;
 
     PdfRenderLane m_lane;
     State m_state = State::Empty;

@@ -3,9 +3,10 @@
 // page, an element without extent), a click on an overlay reported with its element, and the preview following
 // the document's stored file after an import.
 #include "tests/model/LibraryTestSupport.h"
+#include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
-#include "tests/window/pdfview/PdfFixtures.h"
 
+#include "window/pdfview/PdfPageEdit.h"
 #include "window/pdfview/QVPDFController.h"
 #include "window/pdfview/QVPDFDetailViewController.h"
 
@@ -22,15 +23,21 @@
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/QVColor.h"
 #include "kit/QVDigest.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMenu>
 #include <QSaveFile>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -234,6 +241,164 @@ TEST_F(PdfPreviewTest, TheDetailPaneShowsTheSelectedDocumentOrSaysWhyNot)
     detail->setRepresentedObject(QVariant::fromValue(bare->objectID()));
     EXPECT_EQ(view->state(), QVPDFView::State::Empty);
     EXPECT_FALSE(view->message().isEmpty());
+}
+
+QString fileMd5(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? qv::md5HexString(file.readAll()) : QString();
+}
+
+TEST_F(PdfPreviewTest, APageEditStoresANewCompleteFileAndThenPointsTheRecordAtIt)
+{
+    auto controller = show();
+    const QString before = controller->pdfFilePath();
+    const QString oldUid = m_document->documentFile()->storage()->uid();
+    std::optional<bool> result;
+    QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) { result = ok; });
+    controller->doPDFPageRotateLeft();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result);
+    FileStorageEntity *storage = m_document->documentFile()->storage();
+    EXPECT_NE(storage->uid(), oldUid);
+    const QString after = QVDocumentFiles::pdfFilePath(*m_document);
+    EXPECT_EQ(storage->md5(), fileMd5(after));
+    EXPECT_EQ(storage->size().toLongLong(), QFileInfo(after).size());
+    EXPECT_TRUE(QFileInfo::exists(before)); // kept for undo
+    EXPECT_EQ(PdfDocument::openFile(after)->pageInfo(0).rotation, 270);
+    ASSERT_TRUE(waitUntil([&] { return controller->pdfView()->isIdle(); }));
+    EXPECT_EQ(controller->pdfFilePath(), after);
+    EXPECT_EQ(controller->pdfView()->pageInfo(0).rotation, 270);
+    controller->setRepresentedObject({});
+}
+
+TEST_F(PdfPreviewTest, AFailedWriteKeepsTheRecordAndTheFileAndSaysSo)
+{
+    auto controller = show();
+    const QString before = controller->pdfFilePath();
+    const QString oldMd5 = fileMd5(before);
+    FileStorageEntity *oldStorage = m_document->documentFile()->storage();
+    // A folder where the new file should go: the atomic write cannot finish.
+    ASSERT_TRUE(QDir().mkpath(QVStorage(m_document->basePath()).storagePathForKey(u"blocked.pdf"_s)));
+    PdfPageEdit::setKeyMaker([] { return u"blocked.pdf"_s; });
+    std::optional<bool> result;
+    QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) { result = ok; });
+    controller->doPDFPageRotateRight();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    PdfPageEdit::setKeyMaker({});
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(m_document->documentFile()->storage(), oldStorage);
+    EXPECT_EQ(fileMd5(before), oldMd5);
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_FALSE(m_presenter.alerts.first().informativeText.isEmpty());
+    controller->setRepresentedObject({});
+}
+
+TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndMovesLaterOnesUp)
+{
+    QList<pdffixture::Page> pages(3, pdffixture::markerPage());
+    storeFile(pdffixture::makePdf(pages));
+    setFound({number(100, {}, 0), number(200, {}, 1), number(300, {}, 2)}, {date(QDateTime::currentDateTime(), 2)});
+    auto controller = show();
+    controller->pdfView()->goToPage(1);
+    // The page under the pointer when the menu opens is the one the page commands act on.
+    const QPoint onPage = controller->pdfView()->pageRect(1).center().toPoint();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onPage,
+                                controller->pdfView()->viewport()->mapToGlobal(onPage));
+    QTimer::singleShot(50, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QApplication::sendEvent(controller->pdfView()->viewport(), &menuEvent);
+    ASSERT_EQ(controller->pdfView()->currentPageIndex(), 1);
+    std::optional<bool> result;
+    QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) { result = ok; });
+    controller->doPDFPageRemove();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result);
+    const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(*m_document, u"info"_s).toMap();
+    QList<std::pair<qint64, int>> numbers;
+    for (const QVariant &value : recognition.value(u"numbers"_s).toList()) {
+        const auto found = std::dynamic_pointer_cast<QVFoundNumber>(qv::foundElement(value));
+        numbers.append({found->integerValue(), found->page});
+    }
+    EXPECT_EQ(numbers, (QList<std::pair<qint64, int>>{{100, 0}, {300, 1}}));
+    EXPECT_EQ(qv::foundElement(recognition.value(u"dates"_s).toList().value(0))->page, 1);
+    EXPECT_EQ(PdfDocument::openFile(QVDocumentFiles::pdfFilePath(*m_document))->pageCount(), 2);
+    controller->setRepresentedObject({});
+}
+
+TEST_F(PdfPreviewTest, TheContextMenuOffersWhatFitsWhereItOpens)
+{
+    m_document->setGross(QVDecimal::fromAmountInteger(11900));
+    setFound({number(11900, QRectF(150, 500, 90, 14))}, {});
+    auto controller = show();
+    QVPDFView *view = controller->pdfView();
+    const auto titles = [](QMenu *menu) {
+        QStringList list;
+        for (QAction *action : menu->actions())
+            list.append(action->isSeparator() ? u"-"_s : action->text());
+        return list;
+    };
+    // Away from any overlay: the selection items first, disabled without a selection; the only page stays.
+    const QPoint corner(2, 2);
+    QMouseEvent away0(QEvent::MouseMove, corner, view->viewport()->mapToGlobal(corner), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(view->viewport(), &away0);
+    ASSERT_FALSE(controller->currentElement());
+    std::unique_ptr<QMenu> away(controller->menuForPage(0));
+    QStringList items = titles(away.get());
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first(), u"Set selection as contact"_s);
+    EXPECT_FALSE(away->actions().first()->isEnabled());
+    EXPECT_FALSE(items.contains(u"Payment with purpose"_s));
+    QMenu *pages = nullptr;
+    for (QAction *action : away->actions())
+        if (action->menu())
+            pages = action->menu();
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->objectName(), u"pdfDocumentMenu"_s);
+    for (QAction *action : pages->actions()) {
+        if (action->objectName() == "doPDFPageRemove"_L1) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+    }
+
+    // On an amount: "Set Amount", one tax item a rate, a separator, then the selection items.
+    const QPoint centre = view->overlayFrame(0).center().toPoint();
+    QMouseEvent move(QEvent::MouseMove, centre, view->viewport()->mapToGlobal(centre), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    ASSERT_TRUE(controller->currentElement());
+    std::unique_ptr<QMenu> on(controller->menuForPage(0));
+    items = titles(on.get());
+    const QList<QVDecimal> rates = m_library->settings()->taxRatesForAnalyze();
+    ASSERT_GT(items.size(), rates.size() + 2);
+    EXPECT_EQ(items.at(0), u"Set Amount"_s);
+    for (qsizetype i = 0; i < rates.size(); ++i)
+        EXPECT_EQ(items.at(1 + i), u"Set Tax as %1%"_s.arg(rates.at(i).toString()));
+    EXPECT_EQ(items.at(1 + rates.size()), u"-"_s);
+    EXPECT_EQ(items.at(2 + rates.size()), u"Set selection as contact"_s);
+    // "Set Amount" gives the document the value.
+    m_document->setGross(QVDecimal::fromAmountInteger(100));
+    on->actions().first()->trigger();
+    EXPECT_EQ(m_document->gross(), QVDecimal::fromAmountInteger(11900));
+    controller->setRepresentedObject({});
+}
+
+TEST_F(PdfPreviewTest, RemovingThePdfAsksFirst)
+{
+    setFound({number(100)}, {});
+    auto controller = show();
+    m_presenter.answers = {u"Cancel"_s};
+    controller->doPDFRemove();
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_TRUE(m_document->documentFile());
+    m_presenter.answers = {u"Remove"_s};
+    controller->doPDFRemove();
+    EXPECT_FALSE(m_document->documentFile());
+    EXPECT_FALSE(QVDocumentInfo::infoObject(*m_document).has_value());
+    EXPECT_EQ(controller->pdfView()->state(), QVPDFView::State::Empty);
+    EXPECT_FALSE(controller->pdfView()->message().isEmpty());
+    controller->setRepresentedObject({});
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // with an offset crop box (and the search highlight covers the same place), the display modes and what they
 // show, a fast scroll through a long PDF that renders only where it stops, a mouse drag that selects text, and
 // the messages in place of a PDF that cannot be shown.
+#include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
-#include "tests/window/pdfview/PdfFixtures.h"
 
 #include "window/pdfview/QVPDFView.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Small PDFs written by hand for the preview's tests: pages of any size, /Rotate and crop box, with words in
+// Small PDFs written by hand for the page tests: pages of any size, /Rotate and crop box, with words in
 // Helvetica at given places (page space), so a word's box and its pixels can be checked on every rotation.
 
 #include <QByteArray>

@@ -1,0 +1,238 @@
+#include "window/pdfview/PdfPageEdit.h"
+
+#include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
+#include "model/QVDocumentFiles.h"
+#include "model/QVDocumentInfo.h"
+#include "model/QVStorage.h"
+
+#include "recognition/QVFoundElement.h"
+
+#include "platform/pdf/PdfPageEditor.h"
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "kit/QVDigest.h"
+#include "kit/QVLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QUuid>
+
+namespace {
+
+// What an appended file may weigh: more is no receipt page.
+constexpr qint64 kMaxAppendBytes = 512LL * 1024 * 1024;
+
+std::function<QString()> &keyMaker()
+{
+    static std::function<QString()> maker;
+    return maker;
+}
+
+struct Outcome {
+    bool ok = false;
+    QString error;
+    qint64 size = 0;
+    QString md5;
+};
+
+// Reads a regular file only (never a FIFO or a device), up to the cap.
+std::optional<QByteArray> readFile(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        *error = QStringLiteral("“%1” is no file.").arg(info.fileName());
+        return std::nullopt;
+    }
+    if (info.size() > kMaxAppendBytes) {
+        *error = QStringLiteral("“%1” is too large.").arg(info.fileName());
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("“%1” cannot be read: %2").arg(info.fileName(), file.errorString());
+        return std::nullopt;
+    }
+    return file.read(kMaxAppendBytes);
+}
+
+Outcome runEdit(const QString &source, const PdfPageEdit::Request &request, const QString &target)
+{
+    Outcome outcome;
+    const std::optional<QByteArray> bytes = readFile(source, &outcome.error);
+    if (!bytes)
+        return outcome;
+    const std::optional<QByteArray> written = PdfPageEdit::editedPdf(*bytes, request, &outcome.error);
+    if (!written)
+        return outcome;
+    // The new file is complete on disk before anything points at it.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(*written) != written->size() || !out.commit()) {
+        outcome.error = QStringLiteral("The edited PDF document cannot be stored: %1").arg(out.errorString());
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.size = written->size();
+    outcome.md5 = qv::md5HexString(*written);
+    return outcome;
+}
+
+} // namespace
+
+std::optional<QByteArray> PdfPageEdit::editedPdf(const QByteArray &pdf, const Request &request, QString *error)
+{
+    QVError failure;
+    std::unique_ptr<PdfPageEditor> editor = PdfPageEditor::open(pdf, &failure);
+    bool edited = editor != nullptr;
+    if (editor) {
+        switch (request.kind) {
+        case Kind::RotateLeft:
+            edited = editor->rotatePage(request.page, -90, &failure);
+            break;
+        case Kind::RotateRight:
+            edited = editor->rotatePage(request.page, 90, &failure);
+            break;
+        case Kind::RemovePage:
+            edited = editor->removePage(request.page, &failure);
+            break;
+        case Kind::Append: {
+            QString reason;
+            const std::optional<QByteArray> added = readFile(request.appendPath, &reason);
+            if (!added) {
+                failure = QVError::make(QVError::Ordinary, reason);
+                edited = false;
+            } else if (QMimeDatabase()
+                           .mimeTypeForFileNameAndData(request.appendPath, *added)
+                           .inherits(QStringLiteral("application/pdf"))) {
+                edited = editor->appendPdf(*added, &failure);
+            } else {
+                QImageReader reader(request.appendPath);
+                reader.setAutoTransform(true);
+                edited = editor->appendImage(reader.read(), &failure);
+            }
+            break;
+        }
+        }
+    }
+    std::optional<QByteArray> written = edited ? editor->write(&failure) : std::nullopt;
+    if (!written && error)
+        *error = failure.localizedDescription();
+    return written;
+}
+
+void PdfPageEdit::setKeyMaker(std::function<QString()> maker)
+{
+    keyMaker() = std::move(maker);
+}
+
+QVariantMap PdfPageEdit::removingPage(const QVariantMap &recognition, int page)
+{
+    QVariantMap result = recognition;
+    for (auto it = result.begin(); it != result.end(); ++it) {
+        if (it.value().typeId() != QMetaType::QVariantList)
+            continue;
+        QVariantList kept;
+        bool elements = false;
+        for (const QVariant &value : it.value().toList()) {
+            const QVFoundElementPtr element = qv::foundElement(value);
+            if (!element) {
+                kept.append(value);
+                continue;
+            }
+            elements = true;
+            if (element->page == page)
+                continue;
+            if (element->page > page) {
+                // Elements are shared with the cached info: change a copy.
+                const QVFoundElementPtr moved =
+                    QVFoundElement::initWithCoder(element->className(), element->encodeWithCoder());
+                if (!moved)
+                    continue;
+                moved->page = element->page - 1;
+                kept.append(qv::variantWithFoundElement(moved));
+            } else {
+                kept.append(value);
+            }
+        }
+        if (elements)
+            it.value() = kept;
+    }
+    return result;
+}
+
+PdfPageEdit *PdfPageEdit::start(DocumentEntity &document, const Request &request, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return nullptr;
+    };
+    const QString source = QVDocumentFiles::pdfFilePath(document);
+    if (source.isEmpty())
+        return fail(QStringLiteral("The document has no stored PDF document."));
+    const QString base = document.basePath();
+    if (base.isEmpty() || !document.managedObjectContext())
+        return fail(QStringLiteral("The document is in no library."));
+    auto *edit = new PdfPageEdit;
+    edit->m_context = document.managedObjectContext();
+    edit->m_documentID = document.objectID();
+    edit->m_request = request;
+    edit->m_key =
+        keyMaker() ? keyMaker()() : QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf");
+    edit->m_path = QVStorage(base).storagePathForKey(edit->m_key);
+    if (edit->m_path.isEmpty()) {
+        delete edit;
+        return fail(QStringLiteral("The edited PDF document has no place in the library."));
+    }
+    QPointer<PdfPageEdit> self(edit);
+    const QString target = edit->m_path;
+    QThreadPool::globalInstance()->start([self, source, request, target] {
+        const Outcome outcome = runEdit(source, request, target);
+        QMetaObject::invokeMethod(
+            self,
+            [self, outcome] {
+                if (self)
+                    self->apply(outcome.ok, outcome.error, outcome.size, outcome.md5);
+            },
+            Qt::QueuedConnection);
+    });
+    return edit;
+}
+
+void PdfPageEdit::apply(bool ok, const QString &error, qint64 size, const QString &md5)
+{
+    deleteLater();
+    auto *document =
+        ok && m_context ? dynamic_cast<DocumentEntity *>(m_context->existingObject(m_documentID)) : nullptr;
+    FileEntity *file = document ? document->documentFile() : nullptr;
+    if (!ok || !file) {
+        if (ok) // the document went while the edit ran: its new file has no record
+            QFile::remove(m_path);
+        const QString reason = ok ? QStringLiteral("The document is gone.") : error;
+        QVLogError(QStringLiteral("PDF page edit failed: %1").arg(reason));
+        emit finished(false, reason);
+        return;
+    }
+    FileStorageEntity *storage = FileStorageEntity::make(*m_context);
+    storage->setUid(m_key);
+    storage->setSize(size);
+    storage->setMd5(md5);
+    file->setStorage(storage);
+    // Set again, so whoever follows the document's file sees it change.
+    document->setToOne(QStringLiteral("documentFile"), file);
+    if (m_request.kind == Kind::RemovePage) {
+        QVariantMap info = QVDocumentInfo::infoObject(*document).value_or(QVariantMap());
+        const QVariantMap recognition = info.value(QStringLiteral("info")).toMap();
+        if (!recognition.isEmpty()) {
+            info.insert(QStringLiteral("info"), removingPage(recognition, m_request.page));
+            QVDocumentInfo::setInfoObject(*document, info);
+        }
+    }
+    emit finished(true, QString());
+}
