@@ -6,6 +6,8 @@
 
 #include "window/pdfview/QVPDFView.h"
 
+#include "kit/widgets/QVWidgetPalette.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,7 +18,7 @@
 
 namespace {
 const QString kUsage = QStringLiteral("pdf-view [--mode 0-3] [--width W] [--height H] [--page P] [--zoom SCALE] "
-                                      "[--search TEXT] [--drag P:X,Y,X,Y] IN.pdf OUT.png");
+                                      "[--search TEXT] [--drag P:X,Y,X,Y] [--dark] IN.pdf OUT.png");
 
 bool waitFor(const std::function<bool()> &done, int ms = 30000)
 {
@@ -66,6 +68,8 @@ int run(const QStringList &args)
             search = args.at(++i);
         else if (arg == QLatin1String("--drag") && hasValue)
             drag = args.at(++i);
+        else if (arg == QLatin1String("--dark"))
+            QApplication::setPalette(qv::darkDesktopPalette());
         else if (arg.startsWith(QLatin1String("--")))
             return tool::usageError(kUsage);
         else
@@ -156,5 +160,5 @@ int run(const QStringList &args)
 
 ORDALO_TOOL_COMMAND("pdf-view",
                     "pdf-view [--mode 0-3] [--width W] [--height H] [--page P] [--zoom SCALE] [--search TEXT] "
-                    "[--drag P:X,Y,X,Y] IN.pdf OUT.png",
+                    "[--drag P:X,Y,X,Y] [--dark] IN.pdf OUT.png",
                     ToolApp::Widgets, run);
