@@ -7,6 +7,7 @@
 #include "app/QVReminderScheduler.h"
 #include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
+#include "app/RecentLibraries.h"
 
 #include "import/QVImport.h"
 #include "import/QVImportGrandTotal.h"
@@ -32,6 +33,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -142,6 +144,14 @@ void QVAppDelegate::setupApplication()
     if (QVUserNotificationCenter *center = QVUserNotificationCenter::defaultCenter())
         connect(center, &QVUserNotificationCenter::activated, this, &QVAppDelegate::userNotificationActivated,
                 Qt::UniqueConnection);
+    // Every library opened joins the desktop's recently used files.
+    connect(
+        documentController(), &QVLibraryController::libraryOpened, this,
+        [](QVOrdaloLibrary *library) {
+            if (library)
+                RecentLibraries::noteLibrary(library->fileURL());
+        },
+        Qt::UniqueConnection);
     const Qt::KeyboardModifiers modifiers =
         m_modifierReader ? m_modifierReader() : QGuiApplication::queryKeyboardModifiers();
     if (modifiers & Qt::AltModifier)
@@ -208,22 +218,24 @@ void QVAppDelegate::openDefaultDocumentAndDisplay(bool display, const std::funct
     }
     if (documentController()->isCurrentlyOpening())
         return;
-    documentController()->openDocument(QUrl(stored), display,
-                                       [this, block](QVOrdaloLibrary *library, bool, const QVError &) {
-                                           if (library) {
-                                               closeChooseLibraryWindow();
-                                               if (block)
-                                                   block();
-                                           } else {
-                                               openFLEWindow();
-                                           }
-                                       });
+    documentController()->openDocument(
+        QUrl(stored), display, [this, block, stored](QVOrdaloLibrary *library, bool, const QVError &error) {
+            if (library) {
+                closeChooseLibraryWindow();
+                if (block)
+                    block();
+            } else {
+                m_openFailure = QStringLiteral("%1: %2").arg(QUrl(stored).toLocalFile(), error.localizedDescription());
+                openFLEWindow();
+            }
+        });
 }
 
 void QVAppDelegate::openFLEWindow()
 {
     if (!m_fleWindow)
         m_fleWindow = new QVFirstLaunchWindow(this);
+    m_fleWindow->showRecent(recentDocuments(), m_openFailure);
     m_fleWindow->show();
     m_fleWindow->raise();
     m_fleWindow->activateWindow();
@@ -237,14 +249,32 @@ void QVAppDelegate::closeChooseLibraryWindow()
 
 QVariantList QVAppDelegate::recentDocuments() const
 {
+    // The desktop's recent files first; the library used last joins them when the list lost it.
+    QList<QUrl> urls = RecentLibraries::libraries();
     const QString stored =
         QVUserDefaults::standardUserDefaults().stringForKey(QVLibraryController::kLastOpenDocumentKey);
-    if (stored.isEmpty())
-        return {};
-    const QUrl url(stored);
-    return {QVariantMap{{QStringLiteral("title"), QFileInfo(url.path()).fileName()},
-                        {QStringLiteral("path"), url.path()},
-                        {QStringLiteral("url"), url}}};
+    if (const QUrl last(stored); !stored.isEmpty() && last.isLocalFile() && !urls.contains(last))
+        urls.prepend(last);
+    QVariantList entries;
+    for (const QUrl &url : std::as_const(urls))
+        entries.append(QVariantMap{{QStringLiteral("title"), QFileInfo(url.path()).fileName()},
+                                   {QStringLiteral("path"), url.path()},
+                                   {QStringLiteral("url"), url}});
+    return entries;
+}
+
+void QVAppDelegate::openRecentDocument(const QUrl &url)
+{
+    if (documentController()->isCurrentlyOpening())
+        return;
+    documentController()->openDocument(url, true, [this, url](QVOrdaloLibrary *library, bool, const QVError &error) {
+        if (library) {
+            closeChooseLibraryWindow();
+            return;
+        }
+        m_openFailure = QStringLiteral("%1: %2").arg(url.toLocalFile(), error.localizedDescription());
+        openFLEWindow();
+    });
 }
 
 void QVAppDelegate::doOpenDocument()
@@ -521,6 +551,14 @@ void QVAppDelegate::openService(const QMimeData &mime)
 
 void QVAppDelegate::userNotificationActivated(const QVariantMap &userInfo)
 {
+    // A finished export: its folder (or the folder holding its archive) is shown.
+    if (const QString shown = userInfo.value(QStringLiteral("showFile")).toString(); !shown.isEmpty()) {
+        const QFileInfo info(shown);
+        const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+        if (QFileInfo(folder).isDir())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        return;
+    }
     const QVariant value = userInfo.value(QStringLiteral("uid"));
     const QString uid = value.typeId() == QMetaType::QString ? value.toString() : QString();
     QVLogInfo(QStringLiteral("Notification clicked: %1").arg(uid.isEmpty() ? QStringLiteral("recent imports") : uid));

@@ -62,8 +62,13 @@ public:
     void doOpenDocument();
     void doCreateNewDocument();
     void doOpenDefaultDocument() { openDefaultDocument(); }
-    // One entry per remembered library: "title", "path", "url".
+    // One entry per recently used library (the desktop's recent files, the last one opened first when they
+    // lost it): "title", "path", "url".
     QVariantList recentDocuments() const;
+    // Opens a library of the recent list; a failure shows the first-launch window again with its reason.
+    void openRecentDocument(const QUrl &url);
+    // Why the library asked for last could not be opened ("" when nothing failed).
+    QString openFailure() const { return m_openFailure; }
 
     // Files from outside (the command line, a second start, the D-Bus Open call): libraries (the last one
     // opens), import lists (into the library open once that one has opened; a list that is not a readable list of
@@ -126,6 +131,7 @@ private:
     QVLibraryController *m_libraryController = nullptr;
     std::unique_ptr<QVUpdater> m_updater;
     QPointer<QVFirstLaunchWindow> m_fleWindow;
+    QString m_openFailure;
     ModifierReader m_modifierReader;
     QString m_libraryPath;
     QStringList m_pendingFiles;

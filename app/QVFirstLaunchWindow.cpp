@@ -7,19 +7,46 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QUrl>
 
-QVFirstLaunchWindow::QVFirstLaunchWindow(QVAppDelegate *delegate) : m_delegate(delegate)
+QVFirstLaunchWindow::QVFirstLaunchWindow(QVAppDelegate *delegate)
+    : m_delegate(delegate), m_ui(std::make_unique<Ui::QVFirstLaunchWindow>())
 {
-    Ui::QVFirstLaunchWindow ui;
-    ui.setupUi(this);
+    m_ui->setupUi(this);
     setWindowTitle(qv::localize(QStringLiteral(ORDALO_PRODUCT_NAME)));
-    for (const QVariant &entry : delegate->recentDocuments()) {
+    connect(m_ui->createButton, &QPushButton::clicked, this, [this] { m_delegate->doCreateNewDocument(); });
+    connect(m_ui->openButton, &QPushButton::clicked, this, [this] { m_delegate->doOpenDocument(); });
+    connect(m_ui->openRecentButton, &QPushButton::clicked, this, &QVFirstLaunchWindow::openSelected);
+    connect(m_ui->recentList, &QListWidget::itemActivated, this, &QVFirstLaunchWindow::openSelected);
+    connect(m_ui->recentList, &QListWidget::currentRowChanged, this,
+            [this](int row) { m_ui->openRecentButton->setEnabled(row >= 0); });
+    showRecent(delegate->recentDocuments(), delegate->openFailure());
+}
+
+QVFirstLaunchWindow::~QVFirstLaunchWindow() = default;
+
+void QVFirstLaunchWindow::showRecent(const QVariantList &entries, const QString &failure)
+{
+    m_ui->recentList->clear();
+    for (const QVariant &entry : entries) {
         const QVariantMap map = entry.toMap();
-        auto *item = new QListWidgetItem(map.value(QStringLiteral("title")).toString(), ui.recentList);
+        auto *item = new QListWidgetItem(map.value(QStringLiteral("title")).toString(), m_ui->recentList);
         item->setToolTip(map.value(QStringLiteral("path")).toString());
+        item->setData(Qt::UserRole, map.value(QStringLiteral("url")));
     }
-    ui.openRecentButton->setEnabled(ui.recentList->count() > 0);
-    connect(ui.createButton, &QPushButton::clicked, this, [this] { m_delegate->doCreateNewDocument(); });
-    connect(ui.openButton, &QPushButton::clicked, this, [this] { m_delegate->doOpenDocument(); });
-    connect(ui.openRecentButton, &QPushButton::clicked, this, [this] { m_delegate->doOpenDefaultDocument(); });
+    m_ui->recentList->setCurrentRow(entries.isEmpty() ? -1 : 0);
+    m_ui->openRecentButton->setEnabled(!entries.isEmpty());
+    m_ui->recentList->setVisible(!entries.isEmpty());
+    m_ui->recentLabel->setVisible(!entries.isEmpty());
+    m_ui->failureLabel->setVisible(!failure.isEmpty());
+    m_ui->failureLabel->setText(
+        qv::localize(QStringLiteral("The library could not be opened: %@")).replace(QStringLiteral("%@"), failure));
+}
+
+void QVFirstLaunchWindow::openSelected()
+{
+    const QListWidgetItem *item = m_ui->recentList->currentItem();
+    if (!item)
+        return;
+    m_delegate->openRecentDocument(item->data(Qt::UserRole).toUrl());
 }

@@ -1,5 +1,6 @@
 #include "app/QVMainMenu.h"
 
+#include "app/ImportPanel.h"
 #include "app/QVAppDelegate.h"
 #include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
@@ -7,6 +8,9 @@
 
 #include "import/QVImport.h"
 #include "import/scanner/QVScannerHelper.h"
+#include "scripting/QVJavascript.h"
+#include "scripting/console/QVJavascriptLogger.h"
+
 #include "model/QVLibraryController.h"
 #include "model/QVLibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
@@ -14,10 +18,13 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
+#include "kit/widgets/QVActionRouter.h"
+
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -28,6 +35,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -45,7 +53,7 @@ enum class Rule {
     Settings,    // needs a library and the settings window
     Link,        // needs the address of its page in the user defaults
     Updates,     // needs the updater
-    NotBuilt,    // its window or service is not part of the program yet
+    Routed,      // goes along the window's action chain (focus, window, controllers on screen), which enables it
 };
 
 struct Command {
@@ -54,6 +62,7 @@ struct Command {
     const char *action;
     QKeySequence::StandardKey key;
     Rule rule;
+    const char *extraKey = nullptr; // a key of its own besides the standard one
 };
 
 const std::vector<Command> &commands()
@@ -71,15 +80,15 @@ const std::vector<Command> &commands()
         {"File", "Library Settings…", "doShowSettings", K::Preferences, Rule::Settings},
         {"File", "Close", "performClose", K::Close, Rule::Always},
         {"File", "Quit", "doQuit", K::Quit, Rule::Always},
-        {"Edit", "Undo", "undo", K::Undo, Rule::NotBuilt},
-        {"Edit", "Redo", "redo", K::Redo, Rule::NotBuilt},
-        {"Edit", "Cut", "cut", K::Cut, Rule::NotBuilt},
-        {"Edit", "Copy", "copy", K::Copy, Rule::NotBuilt},
-        {"Edit", "Paste", "paste", K::Paste, Rule::NotBuilt},
-        {"Edit", "Delete", "delete", K::Delete, Rule::NotBuilt},
-        {"Edit", "Select All", "selectAll", K::SelectAll, Rule::NotBuilt},
-        {"Edit", "Find", "performFindPanelAction", K::Find, Rule::NotBuilt},
-        {"View", "Enter Full Screen", "toggleFullScreen", K::FullScreen, Rule::NotBuilt},
+        {"Edit", "Undo", "undo", K::Undo, Rule::Routed},
+        {"Edit", "Redo", "redo", K::Redo, Rule::Routed},
+        {"Edit", "Cut", "cut", K::Cut, Rule::Routed},
+        {"Edit", "Copy", "copy", K::Copy, Rule::Routed},
+        {"Edit", "Paste", "paste", K::Paste, Rule::Routed},
+        {"Edit", "Delete", "delete", K::Delete, Rule::Routed},
+        {"Edit", "Select All", "selectAll", K::SelectAll, Rule::Routed},
+        {"Edit", "Find", "performFindPanelAction", K::Find, Rule::Routed},
+        {"View", "Enter Full Screen", "toggleFullScreen", K::FullScreen, Rule::Routed, "F11"},
         {"Help", "Ordalo Help", "doShowHelp", K::HelpContents, Rule::Link},
         {"Help", "Support Request…", "doShowSupportForm", K::UnknownKey, Rule::Always},
         {"Help", "Newsletter", "doShowNewsletter", K::UnknownKey, Rule::Link},
@@ -88,6 +97,7 @@ const std::vector<Command> &commands()
         {"Help", "Facebook", "doShowFacebook", K::UnknownKey, Rule::Link},
         {"Help", "Check for Updates…", "checkForUpdates", K::UnknownKey, Rule::Updates},
         {"Help", "Check for Beta Updates…", "checkForBetaUpdates", K::UnknownKey, Rule::Updates},
+        {"Help", "JavaScript Console", "doShowJavaScriptConsole", K::UnknownKey, Rule::Debug},
         {"Help", "Crash Test", "doCrash", K::UnknownKey, Rule::Debug},
     };
     return s_commands;
@@ -120,8 +130,25 @@ bool libraryOpen()
     return QVLibraryController::sharedController()->currentLibrary() != nullptr;
 }
 
+// The developer console on a context of the program's own, kept for the run, whose console output it shows.
+void showJavaScriptConsole()
+{
+    static QVJavascript *s_context = [] {
+        auto *context = new QVJavascript(QCoreApplication::instance());
+        context->setDelegate(&QVJavascriptLogger::sharedLogger());
+        return context;
+    }();
+    QVJavascriptLogger::sharedLogger().showConsole(s_context);
+}
+
 void perform(const QString &action, QWidget *window, QAction *sender)
 {
+    if (const Command *command = commandFor(action); command && command->rule == Rule::Routed) {
+        // A shortcut runs while the item looks as its menu last showed it: asked again now.
+        if (QVActionRouter::validateAction(action, sender, window))
+            QVActionRouter::sendAction(action, nullptr, sender, window);
+        return;
+    }
     if (action == QVScannerHelper::kMenuAction) {
         QVScannerHelper::sharedObject()->doImportFromScanner(sender);
         return;
@@ -155,11 +182,11 @@ void perform(const QString &action, QWidget *window, QAction *sender)
             return;
         }
         if (action == QLatin1String("doImportFiles")) {
-            const QStringList paths = QFileDialog::getOpenFileNames(
-                window, qv::localize(QStringLiteral("Import Files")), qv::qvDocumentFolder(), QString(), nullptr,
-                QFileDialog::DontUseNativeDialog);
-            if (!paths.isEmpty())
-                library->doImport(paths);
+            QPointer<QVOrdaloLibrary> target(library);
+            ImportPanel::runForWindow(window, [target](const QStringList &paths) {
+                if (target && !paths.isEmpty())
+                    target->doImport(paths);
+            });
             return;
         }
     }
@@ -194,6 +221,8 @@ void perform(const QString &action, QWidget *window, QAction *sender)
         delegate->doOpenDocument();
     else if (action == QLatin1String("doOpenDefaultDocument"))
         delegate->doOpenDefaultDocument();
+    else if (action == QLatin1String("doShowJavaScriptConsole"))
+        showJavaScriptConsole();
     else if (action == QLatin1String("doCrash"))
         // Exercises the crash reporter: an index out of range that nothing catches.
         throw std::out_of_range("index 666 beyond bounds [0 .. 0] of BOOM!");
@@ -274,8 +303,10 @@ bool QVMainMenu::isEnabled(const QString &action)
         const QVScannerHelper *scanners = QVScannerHelper::existingObject();
         return scanners && !scanners->scanners().isEmpty() && libraryOpen();
     }
-    case Rule::NotBuilt:
-        return false;
+    case Rule::Routed: {
+        QWidget *window = QApplication::activeWindow();
+        return window && QVActionRouter::validateAction(action, nullptr, window);
+    }
     }
     return false;
 }
@@ -295,26 +326,115 @@ void QVMainMenu::fill(QMenuBar *menuBar)
             menuName = QLatin1String(command.menu);
             menu = menuBar->addMenu(qv::localize(menuName));
             menu->setObjectName(menuName);
-            QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+            QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, window] {
                 for (QAction *item : menu->actions()) {
                     const QString action = item->objectName();
+                    const Command *shown = commandFor(action);
+                    if (!shown)
+                        continue;
                     item->setVisible(isVisible(action));
-                    item->setEnabled(isEnabled(action));
+                    item->setEnabled(shown->rule == Rule::Routed ? QVActionRouter::validateAction(action, item, window)
+                                                                 : isEnabled(action));
                 }
+            });
+            // Shortcuts of routed items stay live while the menu is closed: they are asked when they run.
+            QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+                for (QAction *item : menu->actions())
+                    if (const Command *shown = commandFor(item->objectName()); shown && shown->rule == Rule::Routed)
+                        item->setEnabled(true);
             });
         }
         const QString action = QLatin1String(command.action);
         QAction *item = menu->addAction(qv::localize(QString::fromUtf8(command.title)));
         item->setObjectName(action);
+        QList<QKeySequence> keys;
         if (command.key != QKeySequence::UnknownKey)
-            item->setShortcuts(command.key);
+            keys = QKeySequence::keyBindings(command.key);
+        if (command.extraKey && !keys.contains(QKeySequence(QString::fromLatin1(command.extraKey))))
+            keys.prepend(QKeySequence(QString::fromLatin1(command.extraKey)));
+        item->setShortcuts(keys);
         item->setVisible(isVisible(action));
-        item->setEnabled(isEnabled(action));
-        // The scanner item's title and submenu follow the scanners found.
+        item->setEnabled(command.rule == Rule::Routed || isEnabled(action));
+        if (command.rule == Rule::Routed) {
+            item->setProperty("action", action);
+            item->setProperty("qvValidatedWhenRun", true);
+        }
+        // The scanner item's title and submenu follow the scanners found (its title is rewritten, so it keeps none
+        // of the mnemonics given here).
         if (action == QVScannerHelper::kMenuAction) {
+            item->setProperty("qvNoMnemonic", true);
             if (const QVScannerHelper *scanners = QVScannerHelper::existingObject())
                 scanners->updateMenuItem(item);
         }
         QObject::connect(item, &QAction::triggered, menuBar, [action, window, item] { perform(action, window, item); });
     }
+    addMnemonics(menuBar);
+    // F10 opens the first menu, as on the rest of the desktop.
+    auto *openMenus = new QAction(menuBar);
+    openMenus->setObjectName(QStringLiteral("openMenuBar"));
+    openMenus->setShortcut(QKeySequence(Qt::Key_F10));
+    openMenus->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(openMenus);
+    QObject::connect(openMenus, &QAction::triggered, menuBar, [menuBar] {
+        for (QAction *item : menuBar->actions())
+            if (item->isVisible() && item->menu()) {
+                menuBar->setActiveAction(item);
+                return;
+            }
+    });
+}
+
+QString QVMainMenu::withMnemonic(const QString &title, QSet<QChar> &used)
+{
+    if (title.contains(u'&'))
+        return title;
+    // The first letter of a word not taken yet, else any letter not taken yet.
+    auto pick = [&](bool wordStartsOnly) -> qsizetype {
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            const QChar c = title.at(i).toLower();
+            if (!c.isLetter() || used.contains(c))
+                continue;
+            if (wordStartsOnly && i > 0 && !title.at(i - 1).isSpace())
+                continue;
+            return i;
+        }
+        return -1;
+    };
+    qsizetype at = pick(true);
+    if (at < 0)
+        at = pick(false);
+    if (at < 0)
+        return title;
+    used.insert(title.at(at).toLower());
+    return title.left(at) + u'&' + title.mid(at);
+}
+
+namespace {
+// The letters taken by titles that already have a mnemonic.
+QSet<QChar> takenMnemonics(const QList<QAction *> &items)
+{
+    QSet<QChar> used;
+    for (const QAction *item : items) {
+        const QString text = item->text();
+        const qsizetype at = text.indexOf(u'&');
+        if (at >= 0 && at + 1 < text.size() && text.at(at + 1) != u'&')
+            used.insert(text.at(at + 1).toLower());
+    }
+    return used;
+}
+} // namespace
+
+void QVMainMenu::addMnemonics(QMenuBar *menuBar)
+{
+    const std::function<void(const QList<QAction *> &)> give = [&give](const QList<QAction *> &actions) {
+        QSet<QChar> used = takenMnemonics(actions);
+        for (QAction *item : actions) {
+            if (item->isSeparator() || item->property("qvNoMnemonic").toBool())
+                continue;
+            item->setText(withMnemonic(item->text(), used));
+            if (item->menu())
+                give(item->menu()->actions());
+        }
+    };
+    give(menuBar->actions());
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The program's main menu, put into each of its top-level windows. Every command is listed once with its action
-// name, standard shortcut and enabling rule; a command whose window does not exist yet is present and disabled.
+// name, standard shortcut and enabling rule. The Edit menu's commands and full screen go along the window's
+// action chain (the focused field, the list, the window's undo manager), which also enables them. Every menu and
+// item gets a mnemonic; F10 opens the first menu.
 
+#include <QChar>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,4 +31,8 @@ public:
     static QString linkDefaultsKey(const QString &action);
     // The action names of every command, in menu order.
     static QStringList actions();
+    // Gives every menu of the bar and every item a mnemonic of its own (the first free letter starting a word,
+    // else any free letter); titles that have one keep it. Run again after adding a menu.
+    static void addMnemonics(QMenuBar *menuBar);
+    static QString withMnemonic(const QString &title, QSet<QChar> &used);
 };

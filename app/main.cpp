@@ -141,6 +141,8 @@ int main(int argc, char **argv)
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral(ORDALO_BUNDLE_ID));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
+    // The name the program signs what it writes with (the export envelope's "creator").
+    qv::setBundleName(QStringLiteral(ORDALO_PRODUCT_NAME));
 
     QCommandLineParser parser;
     addOptions(parser);

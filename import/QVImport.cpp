@@ -701,11 +701,31 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
         return;
     notifyUser(session);
     const QStringList errors = session->errorMessages();
-    if (session->isManual() && !errors.isEmpty()) {
+    // Files already in the library are skipped, their documents marked (shown in the recent imports): counted
+    // here, so a batch never ends with files silently left out.
+    const qint64 duplicates =
+        library->moc() ? qv::count(*library->moc(), DocumentEntity::entityName(),
+                                   QVPredicate::parse(QStringLiteral("importGroupDate == %@ AND statusCode == %@"),
+                                                      {session->date(), DocumentEntity::kDuplicateStatusCode}))
+                       : 0;
+    if (session->isManual() && (!errors.isEmpty() || duplicates > 0)) {
         QVLibraryPresenter::Alert alert;
-        alert.message =
-            filled(qv::localize(QStringLiteral("%@ entries failed to import.")), {QString::number(errors.size())});
-        alert.informativeText = errors.join(QLatin1Char('\n'));
+        QStringList lines;
+        if (duplicates > 0)
+            lines.append(duplicates == 1 ? qv::localize(QStringLiteral("1 file was already in the library and was "
+                                                                       "skipped."))
+                                         : filled(qv::localize(QStringLiteral("%@ files were already in the library "
+                                                                              "and were skipped.")),
+                                                  {QString::number(duplicates)}));
+        if (errors.isEmpty()) {
+            alert.message = lines.takeFirst();
+        } else {
+            alert.message = errors.size() == 1 ? qv::localize(QStringLiteral("1 entry failed to import."))
+                                               : filled(qv::localize(QStringLiteral("%@ entries failed to import.")),
+                                                        {QString::number(errors.size())});
+            lines.append(errors);
+        }
+        alert.informativeText = lines.join(QLatin1Char('\n'));
         alert.buttons = {qv::localize(QStringLiteral("OK"))};
         QVLibraryPresenter::ask(alert);
     }

@@ -89,8 +89,9 @@ bool QVReceiptParser::work()
     m_factors.clear();
     m_hasText = !m_text.isNull();
     if (!m_hasText) {
+        // A page without any text (a blank scan, a picture only) is an ordinary document: nothing to find.
         if (m_doc)
-            QVAssertMsg(false, QStringLiteral("!!(_text)"));
+            QVLogInfo(QStringLiteral("Receipt parser: the document has no text"));
         return static_cast<bool>(m_doc);
     }
     parseElements();

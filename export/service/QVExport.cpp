@@ -16,6 +16,7 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/trash/QVTrash.h"
+#include "platform/usernotify/QVUserNotificationCenter.h"
 #include "platform/zip/QVZipArchive.h"
 
 #include "kit/QVAssert.h"
@@ -247,7 +248,24 @@ QVExportResult QVExport::exportForPositions(const QList<DocumentEntity *> &docum
         alert(kZipFailed, result.failures.join(QLatin1Char('\n')));
     else if (!result.failures.isEmpty())
         alert(kIncomplete, result.failures.join(QLatin1Char('\n')));
+    else
+        notifyFinished(target, documents.size());
     return result;
+}
+
+void QVExport::notifyFinished(const QString &target, qsizetype count)
+{
+    // The run ends without a window of its own: the desktop says it is done, and a click shows where it went.
+    QVUserNotification notification;
+    notification.title = count == 1 ? qv::localize(QStringLiteral("1 document exported"))
+                                    : qv::localize(QStringLiteral("%@ documents exported"))
+                                          .replace(QStringLiteral("%@"), QString::number(count));
+    notification.informativeText = target;
+    notification.userInfo.insert(QStringLiteral("showFile"), target);
+    notification.actionButtonTitle = qv::localize(QStringLiteral("Show in Folder"));
+    notification.playsSound = false;
+    if (QVUserNotificationCenter *center = QVUserNotificationCenter::defaultCenter())
+        center->deliverNotification(notification);
 }
 
 QVExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QString &target,

@@ -53,6 +53,9 @@ public:
     // result would not lie below the root, names nothing, or passes through a symbolic link.
     static QString pathBelow(const QString &root, const QString &name);
 
+    // The desktop notification of a run that went through: how many documents, where, and a click that shows it.
+    static void notifyFinished(const QString &target, qsizetype count);
+
     // The alert texts of the run.
     static inline const QString kFolderFailed = QStringLiteral("Folder creation did fail. Aborting.");
     static inline const QString kZipFailed = QStringLiteral("Sorry, something went wrong creating the ZIP file");

@@ -7,7 +7,10 @@
 
 #include "window/values/QVValueTransformer.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QDateTime>
+#include <QMap>
 
 namespace {
 const QString kTitle = QStringLiteral("ReportTitle");
@@ -32,6 +35,13 @@ QVDecimal sum(const QList<DocumentEntity *> &documents, std::optional<QVDecimal>
         if (const std::optional<QVDecimal> value = (document->*getter)())
             total = total + *value;
     return total;
+}
+
+// The figures of a document in another currency than the library's are in the library's currency only with an
+// exchange rate; without one they stay in their own and never join the library's sum.
+bool inLibraryCurrency(const DocumentEntity &document)
+{
+    return document.currencyCode().isEmpty() || document.isDefaultCurrency() || document.exchangeRate().has_value();
 }
 } // namespace
 
@@ -89,13 +99,41 @@ QVariantMap QVReportRows::documentRow(const DocumentEntity &document, bool sign,
 
 QVariantMap QVReportRows::sumRow(const QList<DocumentEntity *> &documents)
 {
+    QList<DocumentEntity *> summed;
+    for (DocumentEntity *document : documents)
+        if (inLibraryCurrency(*document))
+            summed.append(document);
     auto amount = [](const QVDecimal &value) { return transformed("QVAmountTransformer", QVariant::fromValue(value)); };
     return {
         {QStringLiteral("summary"), true},
-        {QStringLiteral("taxNorm"), amount(sum(documents, &DocumentEntity::signedTaxNormalized))},
-        {QStringLiteral("netNorm"), amount(sum(documents, &DocumentEntity::signedNetNormalized))},
-        {QStringLiteral("amount"), amount(sum(documents, &DocumentEntity::signedAmountNormalized))},
+        {QStringLiteral("taxNorm"), amount(sum(summed, &DocumentEntity::signedTaxNormalized))},
+        {QStringLiteral("netNorm"), amount(sum(summed, &DocumentEntity::signedNetNormalized))},
+        {QStringLiteral("amount"), amount(sum(summed, &DocumentEntity::signedAmountNormalized))},
     };
+}
+
+QList<QVariantMap> QVReportRows::unconvertedRows(const QList<DocumentEntity *> &documents)
+{
+    QMap<QString, QList<DocumentEntity *>> byCurrency;
+    for (DocumentEntity *document : documents)
+        if (!inLibraryCurrency(*document))
+            byCurrency[document->currencyCode()].append(document);
+    QList<QVariantMap> rows;
+    for (auto it = byCurrency.cbegin(); it != byCurrency.cend(); ++it) {
+        const qsizetype count = it.value().size();
+        const QString note =
+            (count == 1
+                 ? qv::localize(QStringLiteral("Not in the sum, no exchange rate: 1 document in %@"))
+                 : qv::localize(QStringLiteral("Not in the sum, no exchange rate: %1 documents in %@")).arg(count))
+                .replace(QStringLiteral("%@"), it.key());
+        const QString total =
+            transformed("QVAmountTransformer", QVariant::fromValue(sum(it.value(), &DocumentEntity::signedGross)))
+                .toString();
+        rows.append({{QStringLiteral("summary"), true},
+                     {QStringLiteral("note"), note},
+                     {QStringLiteral("amount"), QStringLiteral("%1\u00A0%2").arg(total, it.key())}});
+    }
+    return rows;
 }
 
 QList<QVariantMap> QVReportRows::rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,
@@ -105,7 +143,9 @@ QList<QVariantMap> QVReportRows::rows(const QList<DocumentEntity *> &documents, 
     rows.reserve(documents.size() + 1);
     for (const DocumentEntity *document : documents)
         rows.append(documentRow(*document, sign, taxRates));
-    if (sum)
+    if (sum) {
         rows.append(sumRow(documents));
+        rows.append(unconvertedRows(documents));
+    }
     return rows;
 }

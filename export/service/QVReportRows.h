@@ -37,9 +37,14 @@ public:
     // as short-date text; other values unchanged.
     static QVariantMap documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates);
     // "summary" = true and the amount text of the sums of the signed normalised tax, net and amount, whatever
-    // the documents' rows show.
+    // the documents' rows show. Only documents whose figures are in the library's currency are summed: one in
+    // another currency without an exchange rate is left to unconvertedRows.
     static QVariantMap sumRow(const QList<DocumentEntity *> &documents);
-    // The document rows in order, then the sum row when asked.
+    // One row per other currency whose documents have no exchange rate: "summary", the signed sum in that
+    // currency under "amount" ("1,234.00 GBP") and under "note" what it is (the layout puts the note in the first
+    // column that holds no sum).
+    static QList<QVariantMap> unconvertedRows(const QList<DocumentEntity *> &documents);
+    // The document rows in order, then the sum row and the rows of unconverted currencies when asked.
     static QList<QVariantMap> rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,
                                    const QList<QVDecimal> &taxRates);
     // One row value as the report prints it.

@@ -46,7 +46,20 @@ std::shared_ptr<QVPrintDocumentSectionDefault> QVReportLayout::makeSection() con
     section->setBaseFont(baseFont);
     section->setTitleString(title);
     section->setHeaders(QVReportRows::headerRow(columns));
-    section->setValues(rows);
+    // A row's note goes to the first visible column that holds no sum.
+    QString noteColumn;
+    for (const SFPrintColumn &column : std::as_const(printColumns)) {
+        const QString id = column.identifier();
+        if (id != QLatin1String("amount") && id != QLatin1String("taxNorm") && id != QLatin1String("netNorm")) {
+            noteColumn = id;
+            break;
+        }
+    }
+    QList<QVariantMap> placed = rows;
+    for (QVariantMap &row : placed)
+        if (row.contains(QStringLiteral("note")) && !noteColumn.isEmpty())
+            row.insert(noteColumn, row.value(QStringLiteral("note")));
+    section->setValues(placed);
     section->setColumnMargins(SFPrintMargins::margins(5));
     section->setColumns(printColumns);
     section->setPageMargins(SFPrintMargins::marginsWithTop(20, 20, 40, 40));

@@ -22,24 +22,30 @@ bool isInvokable(const QMetaMethod &method)
     return method.methodType() == QMetaMethod::Slot || method.methodType() == QMetaMethod::Method;
 }
 
-// The handler method: the name, and nothing, one QObject pointer or one QVariant as parameter.
+// The handler method: the name, and nothing, one QObject pointer or one QVariant as parameter. A method taking
+// the sender wins over one taking nothing: moc makes an argument-less overload of `doShare(QObject *sender =
+// nullptr)`, and calling that one would lose the sender (a menu then opens at the window's corner).
 QMetaMethod handlerMethod(const QObject *target, const QString &action)
 {
     const QByteArray name = action.toUtf8();
     const QMetaObject *meta = target->metaObject();
+    QMetaMethod withoutArgument;
     for (int i = meta->methodCount() - 1; i >= 0; --i) {
         const QMetaMethod method = meta->method(i);
         if (!isInvokable(method) || method.name() != name || method.access() == QMetaMethod::Private)
             continue;
-        if (method.parameterCount() == 0)
-            return method;
+        if (method.parameterCount() == 0) {
+            if (!withoutArgument.isValid())
+                withoutArgument = method;
+            continue;
+        }
         if (method.parameterCount() != 1)
             continue;
         const QMetaType type = method.parameterMetaType(0);
         if (type.id() == QMetaType::QVariant || (type.flags() & QMetaType::PointerToQObject))
             return method;
     }
-    return {};
+    return withoutArgument;
 }
 
 QMetaMethod validatorMethod(const QObject *target)
@@ -256,7 +262,8 @@ void QVActionRouter::validateWindow(QWidget *window)
         return;
     const QList<QAction *> actions = window->findChildren<QAction *>();
     for (QAction *item : actions) {
-        if (!item->property("action").toString().isEmpty())
+        // An item that asks the chain itself when it runs keeps its shortcut alive.
+        if (!item->property("action").toString().isEmpty() && !item->property("qvValidatedWhenRun").toBool())
             validateItem(item, window);
     }
     const QList<QAbstractButton *> buttons = window->findChildren<QAbstractButton *>();

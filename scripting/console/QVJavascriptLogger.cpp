@@ -38,3 +38,15 @@ void QVJavascriptLogger::log(const QString &message, QVJavascript *context)
         m_loggerWindowController->setContext(weakContext.data());
     });
 }
+
+void QVJavascriptLogger::showConsole(QVJavascript *context)
+{
+    if (!QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("Debug")))
+        return;
+    if (!m_loggerWindowController)
+        m_loggerWindowController = std::make_unique<QVJavascriptWindowController>();
+    m_loggerWindowController->setContext(context);
+    m_loggerWindowController->showWindow();
+    m_loggerWindowController->window()->raise();
+    m_loggerWindowController->window()->activateWindow();
+}

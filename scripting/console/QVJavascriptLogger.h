@@ -14,6 +14,9 @@ public:
     static QVJavascriptLogger &sharedLogger();
 
     void log(const QString &message, QVJavascript *context) override;
+    // Opens the console window (made on first use) on the context, for a developer to type into; nothing while
+    // "Debug" is off. Main thread.
+    void showConsole(QVJavascript *context);
     // The console window controller once made; null before.
     QVJavascriptWindowController *loggerWindowController() const { return m_loggerWindowController.get(); }
 

@@ -51,6 +51,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setOrganizationDomain(QStringLiteral("morvask.com"));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
+    // The name the program signs what it writes with (the export envelope's "creator").
+    qv::setBundleName(QStringLiteral(ORDALO_PRODUCT_NAME));
     qv::startModelSide();
     QVExport::registerService();
 

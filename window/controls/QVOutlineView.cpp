@@ -1,5 +1,7 @@
 #include "window/controls/QVOutlineView.h"
 
+#include "window/controls/RightClickKeepsSelection.h"
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 
@@ -11,6 +13,7 @@ QVOutlineView::QVOutlineView(QWidget *parent) : QTreeView(parent)
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RightClickKeepsSelection::install(this);
 }
 
 void QVOutlineView::setMenuDelegate(QVMenuDelegate *delegate, QObject *delegateObject)

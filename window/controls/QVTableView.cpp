@@ -1,5 +1,7 @@
 #include "window/controls/QVTableView.h"
 
+#include "window/controls/RightClickKeepsSelection.h"
+
 #include "kit/widgets/QVWindow.h"
 
 #include "kit/QVLocalize.h"
@@ -12,6 +14,7 @@ QVTableView::QVTableView(QWidget *parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     configureHeaderMenu();
+    RightClickKeepsSelection::install(this);
 }
 
 void QVTableView::setMenuDelegate(QVMenuDelegate *delegate, QObject *delegateObject)

@@ -232,6 +232,10 @@ void QVDocumentListArrayController::setDestinationViewController(Pane pane)
         if (QVViewController *dashboard = paneController(Pane::Dashboard))
             dashboard->setRepresentedObject(QVariant::fromValue(static_cast<QObject *>(this)));
     }
+    if (pane == Pane::Placeholder && m_emptyState) {
+        if (QVViewController *placeholder = paneController(Pane::Placeholder))
+            placeholder->setRepresentedObject(m_emptyState());
+    }
     if (changed)
         emit paneChanged(pane);
 }

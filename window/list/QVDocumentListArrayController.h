@@ -59,6 +59,10 @@ public:
     QString title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; }
     QVViewController *paneController(Pane pane) const;
+    // Why the list is empty, handed to the placeholder as its represented object when it is shown (the list
+    // sets it; without one the placeholder keeps its own texts).
+    using EmptyState = std::function<QVariant()>;
+    void setEmptyState(EmptyState state) { m_emptyState = std::move(state); }
 
     // Drops of the rows' documents into a folder: each stored file copied in under the document's export name,
     // made unique within the drop; a file of that name already there goes to the Trash first, never overwritten
@@ -83,6 +87,7 @@ private:
     std::unique_ptr<QItemSelectionModel> m_selection;
     QPointer<QVView> m_destinationView;
     QHash<int, PaneMaker> m_makers;
+    EmptyState m_emptyState;
     QHash<int, std::shared_ptr<QVViewController>> m_panes;
     QList<QVManagedObjectID> m_keptSelection;
     QList<QVManagedObjectID> m_currentDocuments;

@@ -4,6 +4,8 @@
 #include "window/list/QVDocumentListQuery.h"
 #include "window/list/QVFilterViewController.h"
 
+#include "window/controls/RightClickKeepsSelection.h"
+
 #include "export/service/QVExportPDF.h"
 #include "export/service/QVExportSettings.h"
 
@@ -19,6 +21,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/pdf/PdfComposer.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/share/QVSharingService.h"
@@ -27,19 +30,27 @@
 #include "kit/widgets/QVWindow.h"
 
 #include "kit/QVAssert.h"
+#include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTextEdit>
 
 using Commands = QVDocumentListCommands::FileKind;
 
@@ -76,6 +87,7 @@ void QVDocumentListViewController::viewDidLoad()
         container->setViewController(m_filterViewController.get());
     m_model = std::make_unique<QVDocumentListModel>(library() ? library()->moc() : nullptr);
     m_arrayController = std::make_unique<QVDocumentListArrayController>(m_model.get());
+    m_arrayController->setEmptyState([this] { return QVariant(emptyState()); });
     if (m_tableView) {
         m_tableView->setModel(m_model.get());
         m_tableView->setSelectionModel(m_arrayController->selectionModel());
@@ -88,6 +100,11 @@ void QVDocumentListViewController::viewDidLoad()
         m_tableView->setDefaultDropAction(Qt::CopyAction);
         connect(m_tableView, &QWidget::customContextMenuRequested, this,
                 &QVDocumentListViewController::showContextMenu);
+        // A right click keeps the selection: the menu's commands act on the row clicked (see setContextMenuRow).
+        RightClickKeepsSelection::install(m_tableView);
+        // Tab leaves the list for the next control; Home and End go to the first and the last document.
+        m_tableView->setTabKeyNavigation(false);
+        m_tableView->installEventFilter(this);
         connect(m_tableView, &QAbstractItemView::doubleClicked, this,
                 [this](const QModelIndex &index) { handleDoubleClick(index.isValid() ? index.row() : -1); });
         configureTable();
@@ -109,6 +126,46 @@ void QVDocumentListViewController::viewDidLoad()
                                          ? QStringLiteral("EUR")
                                          : lib->settingForKey(QStringLiteral("QVDefaultCurrency")).toString());
     }
+}
+
+QVariantMap QVDocumentListViewController::emptyState() const
+{
+    auto state = [](const QString &headline, const QString &subline, bool importHelp = false) {
+        return QVariantMap{{QStringLiteral("headline"), qv::localize(headline)},
+                           {QStringLiteral("subline"), subline},
+                           {QStringLiteral("importHelp"), importHelp}};
+    };
+    const QVOrdaloLibrary *lib = library();
+    const QString search = lib ? lib->searchString().trimmed() : QString();
+    if (!search.isEmpty())
+        return state(
+            QStringLiteral("No Matches"),
+            qv::localize(QStringLiteral("No document matches \u201C%@\u201D.")).replace(QStringLiteral("%@"), search));
+    if (m_filterViewController && m_filterViewController->predicate())
+        return state(QStringLiteral("No Matches"),
+                     qv::localize(QStringLiteral("No document here passes the filters above the list.")));
+    switch (m_node.kind) {
+    case QVListNode::Kind::Trash:
+        return state(QStringLiteral("Trash is Empty"),
+                     qv::localize(QStringLiteral("Documents moved to the Trash wait here until it is emptied.")));
+    case QVListNode::Kind::Category:
+    case QVListNode::Kind::Sender:
+    case QVListNode::Kind::Tag:
+        return state(QStringLiteral("No Documents"),
+                     qv::localize(QStringLiteral("Drag documents onto it in the sidebar to file them here.")));
+    case QVListNode::Kind::Star:
+        return state(QStringLiteral("No Starred Documents"),
+                     qv::localize(QStringLiteral("Star a document to keep it here.")));
+    case QVListNode::Kind::Import:
+        return state(QStringLiteral("No Recent Imports"),
+                     qv::localize(QStringLiteral("Drop PDFs, images or mails here to import them.")), true);
+    default:
+        break;
+    }
+    if (m_node.uid == QLatin1String("all"))
+        return state(QStringLiteral("No Documents"),
+                     qv::localize(QStringLiteral("Drop PDFs, images or mails here to import them.")), true);
+    return state(QStringLiteral("No Documents"), qv::localize(QStringLiteral("No document belongs here yet.")));
 }
 
 void QVDocumentListViewController::configureTable()
@@ -447,11 +504,153 @@ const CommandInfo kMenu[] = {
     {"doExport", "Export..."},
     {"doReport", "Report..."},
     {nullptr, nullptr},
+    // In the Trash "delete" deletes for good (after a question); "doMenuDeleteFiles" would only repeat it.
     {"delete", "Move to Trash"},
-    {"doMenuDeleteFiles", "Delete"},
     {"doMenuRestore", "Put Back"},
 };
 } // namespace
+
+namespace {
+using ListCommand = std::function<void(QVDocumentListViewController *)>;
+
+// The commands the list answers by name; the context menu's items and the window's menus run the same ones.
+const QHash<QString, ListCommand> &listCommands()
+{
+    static const QHash<QString, ListCommand> s_commands{
+        {QStringLiteral("doConfirm"), [](auto *c) { c->doConfirm(false); }},
+        {QStringLiteral("doConfirmAndPaid"), [](auto *c) { c->doConfirm(true); }},
+        {QStringLiteral("doUnconfirm"), [](auto *c) { c->doUnconfirm(); }},
+        {QStringLiteral("doFlag"), [](auto *c) { c->doFlag(); }},
+        {QStringLiteral("doMenuCredit"), [](auto *c) { c->doMenuCredit(); }},
+        {QStringLiteral("doMenuDebit"), [](auto *c) { c->doMenuDebit(); }},
+        {QStringLiteral("doMenuPaid"), [](auto *c) { c->doMenuPaid(); }},
+        {QStringLiteral("doMenuPaidToday"), [](auto *c) { c->doMenuPaidToday(); }},
+        {QStringLiteral("doMenuOpenFiles"), [](auto *c) { c->doOpen(Commands::Stored); }},
+        {QStringLiteral("doMenuOpenOriginalFiles"), [](auto *c) { c->doOpen(Commands::Original); }},
+        {QStringLiteral("doMenuOpenOriginalSourceFiles"), [](auto *c) { c->doOpen(Commands::OriginalSource); }},
+        {QStringLiteral("doMenuOpenOriginalSourceURL"), [](auto *c) { c->doOpen(Commands::SourceURL); }},
+        {QStringLiteral("doMenuShowFiles"), [](auto *c) { c->doShow(Commands::Stored); }},
+        {QStringLiteral("doMenuShowOriginalFiles"), [](auto *c) { c->doShow(Commands::Original); }},
+        {QStringLiteral("doMenuShowOriginalSourceFiles"), [](auto *c) { c->doShow(Commands::OriginalSource); }},
+        {QStringLiteral("doMenuShowIgnoredFiles"), [](auto *c) { c->doShow(Commands::Ignored); }},
+        {QStringLiteral("copy"), [](auto *c) { c->arrayController()->copy(); }},
+        {QStringLiteral("doDuplicateEntry"), [](auto *c) { c->doDuplicateEntry(); }},
+        {QStringLiteral("doPrintDocuments"), [](auto *c) { c->doPrint(false); }},
+        {QStringLiteral("doPrintFormatted"), [](auto *c) { c->doPrint(true); }},
+        {QStringLiteral("doSendByMail"), [](auto *c) { c->doSendByMail(); }},
+        {QStringLiteral("doExport"), [](auto *c) { c->doExport(); }},
+        {QStringLiteral("doReport"), [](auto *c) { c->doReport(); }},
+        {QStringLiteral("delete"), [](auto *c) { c->doDelete(); }},
+        {QStringLiteral("doMenuDeleteFiles"), [](auto *c) { c->doDelete(); }},
+        {QStringLiteral("doMenuRestore"), [](auto *c) { c->doMenuRestore(); }},
+
+        {QStringLiteral("cut"), [](auto *c) { c->doCut(); }},
+        {QStringLiteral("doNewEntry"), [](auto *c) { c->doNewEntry(); }},
+        {QStringLiteral("doShowDashboard"), [](auto *c) { c->doShowDashboard(); }},
+        {QStringLiteral("doMoveUp"), [](auto *c) { c->moveSelection(-1); }},
+        {QStringLiteral("doMoveDown"), [](auto *c) { c->moveSelection(1); }},
+        {QStringLiteral("doSortAscending"), [](auto *c) { c->setSortAscending(true); }},
+        {QStringLiteral("doSortDescending"), [](auto *c) { c->setSortAscending(false); }},
+    };
+    return s_commands;
+}
+
+const QList<QPair<QString, QString>> &sortActions()
+{
+    static const QList<QPair<QString, QString>> s_fields{
+        {QStringLiteral("doSortByDate"), QStringLiteral("date")},
+        {QStringLiteral("doSortByPaymentDate"), QStringLiteral("paymentDate")},
+        {QStringLiteral("doSortByGross"), QStringLiteral("gross")},
+        {QStringLiteral("doSortByCurrency"), QStringLiteral("currencyCode")},
+        {QStringLiteral("doSortByProvider"), QStringLiteral("sender.title")},
+        {QStringLiteral("doSortByCategory"), QStringLiteral("category.title")},
+        {QStringLiteral("doSortByUpdated"), QStringLiteral("dateUpdated")},
+    };
+    return s_fields;
+}
+
+bool isTextInput(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget) ||
+           qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+} // namespace
+
+QString QVDocumentListViewController::sortFieldOfAction(const QString &action)
+{
+    for (const auto &[name, field] : sortActions())
+        if (name == action)
+            return field;
+    return {};
+}
+
+bool QVDocumentListViewController::validateSortingMenuItem(const QString &action, QObject *item) const
+{
+    std::optional<bool> on;
+    if (action == QLatin1String("doSortAscending"))
+        on = m_sortAscending;
+    else if (action == QLatin1String("doSortDescending"))
+        on = !m_sortAscending;
+    else if (const QString field = sortFieldOfAction(action); !field.isEmpty())
+        on = m_sortByField == field;
+    if (!on)
+        return false;
+    if (auto *menuItem = qobject_cast<QAction *>(item)) {
+        menuItem->setCheckable(true);
+        menuItem->setChecked(*on);
+    }
+    return true;
+}
+
+bool QVDocumentListViewController::respondsToAction(const QString &action) const
+{
+    const QString name = QVActionRouter::normalizedAction(action);
+    if (name == QLatin1String("delete") || name == QLatin1String("cut")) {
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && isTextInput(focus))
+            return false;
+    }
+    if (listCommands().contains(name) || !sortFieldOfAction(name).isEmpty())
+        return true;
+    return metaObject()->indexOfMethod(QStringLiteral("%1(QObject*)").arg(name).toLatin1().constData()) >= 0;
+}
+
+void QVDocumentListViewController::performAction(const QString &action, const QVariant &argument)
+{
+    const QString name = QVActionRouter::normalizedAction(action);
+    if (const auto it = listCommands().constFind(name); it != listCommands().constEnd()) {
+        it.value()(this);
+        return;
+    }
+    if (const QString field = sortFieldOfAction(name); !field.isEmpty()) {
+        setSortByField(field);
+        return;
+    }
+    QObject *sender = argument.value<QObject *>();
+    QMetaObject::invokeMethod(this, name.toLatin1().constData(), Qt::DirectConnection, Q_ARG(QObject *, sender));
+}
+
+bool QVDocumentListViewController::validateUserInterfaceItem(const QString &action, QObject *item)
+{
+    const QString name = QVActionRouter::normalizedAction(action);
+    if (name == QLatin1String("doSortAscending") || name == QLatin1String("doSortDescending") ||
+        !sortFieldOfAction(name).isEmpty())
+        return validateSortingMenuItem(name, item);
+    if (name == QLatin1String("cut"))
+        return !m_node.isTrash() && validate(QStringLiteral("copy")).enabled;
+    if (name == QLatin1String("doNewEntry"))
+        return library() && library()->moc();
+    const Validation v = validate(name);
+    return v.enabled && !v.hidden;
+}
+
+void QVDocumentListViewController::doCut()
+{
+    if (m_node.isTrash() || selectedDocs().isEmpty())
+        return;
+    m_arrayController->copy();
+    doDelete();
+}
 
 QVDocumentListViewController::Validation QVDocumentListViewController::validate(const QString &action) const
 {
@@ -528,43 +727,48 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
         const Validation v = validate(action);
         if (v.hidden)
             continue;
-        QAction *item = m_menu->addAction(qv::localize(QString::fromLatin1(info.title)));
+        const bool deletesForGood = action == QLatin1String("delete") && m_node.isTrash();
+        QAction *item = m_menu->addAction(
+            qv::localize(deletesForGood ? QStringLiteral("Delete Permanently...") : QString::fromLatin1(info.title)));
         item->setObjectName(action);
         item->setEnabled(v.enabled);
-        connect(item, &QAction::triggered, this, [this, action] {
-            static const QHash<QString, std::function<void(QVDocumentListViewController *)>> commands{
-                {QStringLiteral("doConfirm"), [](auto *c) { c->doConfirm(false); }},
-                {QStringLiteral("doConfirmAndPaid"), [](auto *c) { c->doConfirm(true); }},
-                {QStringLiteral("doUnconfirm"), [](auto *c) { c->doUnconfirm(); }},
-                {QStringLiteral("doFlag"), [](auto *c) { c->doFlag(); }},
-                {QStringLiteral("doMenuCredit"), [](auto *c) { c->doMenuCredit(); }},
-                {QStringLiteral("doMenuDebit"), [](auto *c) { c->doMenuDebit(); }},
-                {QStringLiteral("doMenuPaid"), [](auto *c) { c->doMenuPaid(); }},
-                {QStringLiteral("doMenuPaidToday"), [](auto *c) { c->doMenuPaidToday(); }},
-                {QStringLiteral("doMenuOpenFiles"), [](auto *c) { c->doOpen(Commands::Stored); }},
-                {QStringLiteral("doMenuOpenOriginalFiles"), [](auto *c) { c->doOpen(Commands::Original); }},
-                {QStringLiteral("doMenuOpenOriginalSourceFiles"), [](auto *c) { c->doOpen(Commands::OriginalSource); }},
-                {QStringLiteral("doMenuOpenOriginalSourceURL"), [](auto *c) { c->doOpen(Commands::SourceURL); }},
-                {QStringLiteral("doMenuShowFiles"), [](auto *c) { c->doShow(Commands::Stored); }},
-                {QStringLiteral("doMenuShowOriginalFiles"), [](auto *c) { c->doShow(Commands::Original); }},
-                {QStringLiteral("doMenuShowOriginalSourceFiles"), [](auto *c) { c->doShow(Commands::OriginalSource); }},
-                {QStringLiteral("doMenuShowIgnoredFiles"), [](auto *c) { c->doShow(Commands::Ignored); }},
-                {QStringLiteral("copy"), [](auto *c) { c->arrayController()->copy(); }},
-                {QStringLiteral("doDuplicateEntry"), [](auto *c) { c->doDuplicateEntry(); }},
-                {QStringLiteral("doPrintDocuments"), [](auto *c) { c->doPrint(false); }},
-                {QStringLiteral("doPrintFormatted"), [](auto *c) { c->doPrint(true); }},
-                {QStringLiteral("doSendByMail"), [](auto *c) { c->doSendByMail(); }},
-                {QStringLiteral("doExport"), [](auto *c) { c->doExport(); }},
-                {QStringLiteral("doReport"), [](auto *c) { c->doReport(); }},
-                {QStringLiteral("delete"), [](auto *c) { c->doDelete(); }},
-                {QStringLiteral("doMenuDeleteFiles"), [](auto *c) { c->doDelete(); }},
-                {QStringLiteral("doMenuRestore"), [](auto *c) { c->doMenuRestore(); }},
-            };
-            if (const auto it = commands.constFind(action); it != commands.constEnd())
-                it.value()(this);
-        });
+        connect(item, &QAction::triggered, this, [this, action] { performAction(action, {}); });
     }
     return m_menu.get();
+}
+
+bool QVDocumentListViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tableView && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
+            !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+            selectRowAlone(key->key() == Qt::Key_Home ? 0 : int(m_model->count()) - 1);
+            return true;
+        }
+    }
+    return QVViewController::eventFilter(watched, event);
+}
+
+void QVDocumentListViewController::moveSelection(int step)
+{
+    if (auto *window = qobject_cast<QVWindow *>(m_tableView ? m_tableView->window() : nullptr))
+        window->forceEndEditing();
+    const QList<qsizetype> rows = m_arrayController->selectionIndexes();
+    if (rows.isEmpty())
+        selectRowAlone(0);
+    else if (const qsizetype row = rows.last() + step; row >= 0 && row < m_model->count())
+        selectRowAlone(int(row));
+}
+
+void QVDocumentListViewController::selectRowAlone(int row)
+{
+    if (!m_tableView || row < 0 || row >= m_model->count())
+        return;
+    const QModelIndex index = m_model->index(row, 0);
+    m_tableView->selectionModel()->setCurrentIndex(index,
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_tableView->scrollTo(index);
 }
 
 void QVDocumentListViewController::showContextMenu(const QPoint &position)
@@ -772,30 +976,72 @@ bool QVDocumentListViewController::printDocuments(const QList<DocumentEntity *> 
         temporary = !path.isEmpty();
         printer.setDocName(QStringLiteral("Ordalo"));
     }
-    auto pdf = path.isEmpty() ? nullptr : PdfDocument::openFile(path);
-    bool printed = false;
-    if (pdf && pdf->pageCount() > 0) {
-        QPainter painter;
-        if (painter.begin(&printer)) {
-            for (int page = 0; page < pdf->pageCount(); ++page) {
-                if (page > 0)
-                    printer.newPage();
-                const QImage image = pdf->renderPage(page, std::min(300, printer.resolution()));
-                // Scaled down to fit the paper, never up.
-                const QRect target = painter.viewport();
-                QSize size = image.size();
-                if (size.width() > target.width() || size.height() > target.height())
-                    size.scale(target.size(), Qt::KeepAspectRatio);
-                painter.drawImage(QRect(target.topLeft(), size), image);
-            }
-            printed = painter.end();
-        }
-    }
+    const bool printed = !path.isEmpty() && printPDF(path, printer);
     QVDocumentListCommands::trackEvent(QStringLiteral("action_print"));
     // The export's temporary PDF goes; a stored file is never removed.
     if (temporary)
         QFile::remove(path);
     return printed;
+}
+
+bool QVDocumentListViewController::printPDF(const QString &path, QPrinter &printer)
+{
+    auto pdf = PdfDocument::openFile(path);
+    if (!pdf || pdf->pageCount() < 1)
+        return false;
+    // The pages stay vectors: each is laid onto a sheet of the printer's paper, scaled down to fit (never up),
+    // the sheet turned to match the page, and the result goes to the printer as a PDF.
+    const QSizeF portrait = printer.pageLayout().pageSize().size(QPageSize::Point);
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
+    PdfComposer composer;
+    const int source = composer.addSource(path);
+    if (source < 0)
+        return false;
+    for (int page = 0; page < pdf->pageCount(); ++page) {
+        const QSizeF shown = pdf->shownPageSize(page);
+        const bool landscape = shown.width() > shown.height();
+        const QSizeF paper = landscape ? portrait.transposed() : portrait;
+        const QMarginsF edge =
+            landscape ? QMarginsF(margins.top(), margins.left(), margins.bottom(), margins.right()) : margins;
+        PdfComposer::Page sheet;
+        sheet.paper = paper;
+        sheet.source = source;
+        sheet.sourcePage = page;
+        // PDF space: the origin is the bottom left corner.
+        sheet.frame = QRectF(edge.left(), edge.bottom(), paper.width() - edge.left() - edge.right(),
+                             paper.height() - edge.top() - edge.bottom());
+        composer.addPage(sheet);
+    }
+    composer.setInfo(printer.docName(), QStringLiteral(ORDALO_PRODUCT_NAME));
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return composer.write(printer.outputFileName());
+    // A printer of the desktop's print system takes the PDF as it is.
+    const QString spooled = QDir(qv::qvNewEmptyTempFolder()).filePath(QStringLiteral("print.pdf"));
+    if (!composer.write(spooled))
+        return false;
+    QStringList arguments{QStringLiteral("-t"), printer.docName(), QStringLiteral("-n"),
+                          QString::number(std::max(1, printer.copyCount()))};
+    if (!printer.printerName().isEmpty())
+        arguments << QStringLiteral("-d") << printer.printerName();
+    arguments << QStringLiteral("--") << spooled;
+    auto *process = new QProcess;
+    QObject::connect(process, &QProcess::finished, process, [process, spooled](int code, QProcess::ExitStatus) {
+        if (code != 0)
+            QVLogWarn(QStringLiteral("Printing: lp ended with %1: %2")
+                          .arg(code)
+                          .arg(QString::fromLocal8Bit(process->readAllStandardError()).trimmed()));
+        QFile::remove(spooled);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, spooled](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        QVLogWarn(QStringLiteral("Printing: lp could not be started"));
+        QFile::remove(spooled);
+        process->deleteLater();
+    });
+    process->start(QStringLiteral("lp"), arguments);
+    return true;
 }
 
 void QVDocumentListViewController::doPrint(bool formatted)

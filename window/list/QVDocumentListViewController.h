@@ -9,6 +9,7 @@
 #include "window/list/QVDocumentListCommands.h"
 #include "window/list/QVListNode.h"
 
+#include "kit/widgets/QVActionRouter.h"
 #include "kit/widgets/QVViewController.h"
 
 #include <QDateTime>
@@ -23,7 +24,7 @@ class QVDocumentCellDelegate;
 #include "kit/widgets/QVView.h"
 #include "window/list/QVFilterViewController.h"
 
-class QVDocumentListViewController : public QVViewController {
+class QVDocumentListViewController : public QVViewController, public QVActionResponder {
     Q_OBJECT
 public:
     using QVViewController::QVViewController;
@@ -51,6 +52,10 @@ public:
     bool sortAscending() const { return m_sortAscending; }
     void setSortByField(const QString &field);
     void setSortAscending(bool ascending);
+    // The sort actions ("doSortByDate" ... "doSortAscending", "doSortDescending") and their fields; a menu item
+    // of one is checked while it is the order in use. False for any other action.
+    static QString sortFieldOfAction(const QString &action);
+    bool validateSortingMenuItem(const QString &action, QObject *item) const;
 
     QVDocumentListArrayController *arrayController() const { return m_arrayController.get(); }
     QVDocumentListModel *model() const { return m_model.get(); }
@@ -104,8 +109,27 @@ public:
     };
     Validation validate(const QString &action) const;
 
-    // Paints every document's pages on the printer (one stored PDF as it is, else the export's PDF).
+    // The list's commands reach it along the window's action chain (menus, keys, toolbar): every command of the
+    // context menu, the sort actions, cut, copy, delete, the arrow-key moves and the invokable ones. "delete"
+    // is not the list's while a text field has the focus.
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, const QVariant &argument) override;
+    bool validateUserInterfaceItem(const QString &action, QObject *item) override;
+    // What the placeholder of the empty list says: why it is empty (a search, the filters, the Trash, the kind
+    // of node) and whether the import help belongs there ("headline", "subline", "importHelp").
+    QVariantMap emptyState() const;
+    // The arrow-key commands the search field sends: one row up (-1) or down (1) from the last selected row,
+    // the first row when none is selected; the ends stay.
+    void moveSelection(int step);
+    // Copies the acted-on documents, then moves them to the Trash (not offered in the Trash itself).
+    void doCut();
+
+    // Prints every document's pages (one stored PDF as it is, else the export's PDF) through printPDF.
     bool printDocuments(const QList<DocumentEntity *> &documents, bool formatted, QPrinter &printer);
+    // The PDF's pages as vectors, each scaled down to fit the printer's paper and turned with it: written to
+    // the printer's file when it prints to a PDF file, else handed to the print system (lp). False when the
+    // PDF does not read or nothing could be written.
+    static bool printPDF(const QString &path, QPrinter &printer);
 
     // Selecting by uid: once more after asking for "all", then never again.
     void selectDocumentWithUID(const QString &uid, bool repeated = false);
@@ -143,6 +167,8 @@ private:
     void handleDidImportItem(const QVariant &object);
     void moveSelectionAfterConfirm();
     void showContextMenu(const QPoint &position);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void selectRowAlone(int row);
     QList<DocumentEntity *> acted() const { return selectedDocs(); }
 
     QString m_sortByField = QStringLiteral("date");

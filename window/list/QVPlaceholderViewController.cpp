@@ -1,9 +1,12 @@
 #include "window/list/QVPlaceholderViewController.h"
 
+#include "app/QVWorkspace.h"
+
+#include "platform/defaults/QVUserDefaults.h"
+
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QUrl>
 #include <QWidget>
@@ -15,12 +18,49 @@ void QVPlaceholderViewController::viewDidLoad()
     QVAssertMsg(m_textField, QStringLiteral("Expected NSTextField %1").arg(QStringLiteral("textField")));
     QVAssertMsg(m_sublineTextField,
                 QStringLiteral("Expected NSTextField (subline) %1").arg(QStringLiteral("sublineTextField")));
+    m_layoutHeadline = m_textField ? m_textField->text() : QString();
+    m_layoutSubline = m_sublineTextField ? m_sublineTextField->text() : QString();
+    // The pane is never in the window's focus chain: its button calls it directly instead of asking the chain.
+    m_helpButton = view()->findChild<QAbstractButton *>(QStringLiteral("helpButton"));
+    if (m_helpButton) {
+        connect(m_helpButton, &QAbstractButton::clicked, this, [this] { doOpenHelpPage(m_helpButton); });
+    }
+    apply();
+}
+
+void QVPlaceholderViewController::setRepresentedObject(const QVariant &object)
+{
+    QVViewController::setRepresentedObject(object);
+    if (viewIfLoaded())
+        apply();
+}
+
+void QVPlaceholderViewController::apply()
+{
+    const QVariantMap state = representedObject().toMap();
+    if (m_textField)
+        m_textField->setText(state.value(QStringLiteral("headline"), m_layoutHeadline).toString());
+    if (m_sublineTextField)
+        m_sublineTextField->setText(state.value(QStringLiteral("subline"), m_layoutSubline).toString());
+    if (!m_helpButton)
+        return;
+    m_helpButton->setVisible(state.value(QStringLiteral("importHelp"), true).toBool());
+    const bool known = !importHelpAddress().isEmpty();
+    m_helpButton->setEnabled(known);
+    m_helpButton->setToolTip(known ? QString()
+                                   : qv::localize(QStringLiteral("No address of the page is set (user default "
+                                                                 "ImportHelpURL).")));
+}
+
+QUrl QVPlaceholderViewController::importHelpAddress()
+{
+    const QString text = QVUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("ImportHelpURL")).trimmed();
+    return text.isEmpty() ? QUrl() : QVWorkspace::webAddress(qv::localize(text));
 }
 
 void QVPlaceholderViewController::doOpenHelpPage(QObject *sender)
 {
     Q_UNUSED(sender)
-    const QUrl url(qv::localize(QStringLiteral("https://ordalo.app/help/import")));
-    if (url.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+    if (const QUrl url = importHelpAddress(); !url.isEmpty())
+        QVWorkspace::openURL(url);
 }

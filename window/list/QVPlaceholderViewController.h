@@ -1,11 +1,14 @@
 #pragma once
 // The right-hand pane of an empty list (and the centre while the library holds no documents): a headline, a
-// second line and a button to the web page about importing.
+// second line and a button to the web page about importing. The list says why it is empty (a search, the
+// filters, the Trash, a node without documents) through the represented object, a map of "headline",
+// "subline" and "importHelp" (whether the button belongs there); without one the layout's texts stand.
 
 #include "kit/widgets/QVViewController.h"
 
 #include <QPointer>
 
+#include <QAbstractButton>
 #include <QLabel>
 
 class QVPlaceholderViewController : public QVViewController {
@@ -14,12 +17,23 @@ public:
     using QVViewController::QVViewController;
     QLabel *textField() const { return m_textField; }
     QLabel *sublineTextField() const { return m_sublineTextField; }
+    QAbstractButton *helpButton() const { return m_helpButton; }
+    void setRepresentedObject(const QVariant &object) override;
+
+    // The page about importing: the user default "ImportHelpURL", looked up as a localised text so each
+    // language may name its own page; empty (and the button disabled, saying so) while none is set.
+    static QUrl importHelpAddress();
     Q_INVOKABLE void doOpenHelpPage(QObject *sender = nullptr);
 
 protected:
     void viewDidLoad() override;
 
 private:
+    void apply();
+
     QPointer<QLabel> m_textField;
     QPointer<QLabel> m_sublineTextField;
+    QPointer<QAbstractButton> m_helpButton;
+    QString m_layoutHeadline;
+    QString m_layoutSubline;
 };

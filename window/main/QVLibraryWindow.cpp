@@ -3,32 +3,121 @@
 #include "import/QVImport.h"
 #include "import/QVPasteboardHelper.h"
 
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
+#include "model/QVUndoManager.h"
+
+#include "platform/defaults/QVUserDefaults.h"
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
+#include "platform/queue/QVMainQueue.h"
+
 #include "kit/QVAssert.h"
+#include "kit/QVLocalize.h"
+
+#include <QAction>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 
 QVLibraryWindow::QVLibraryWindow(QWidget *parent) : QVWindow(parent)
 {
     setAcceptDrops(true);
     setObjectName(QStringLiteral("QVOrdaloLibrary"));
+    QPointer<QVLibraryWindow> self(this);
+    m_titleObserver =
+        QVUserDefaults::standardUserDefaults().addObserver(QStringLiteral("showWindowTitle"), [self](const auto &...) {
+            if (self)
+                self->doUpdateWindowTitle(self);
+        });
 }
 
 QVLibraryWindow::~QVLibraryWindow()
 {
+    QVUserDefaults::standardUserDefaults().removeObserver(m_titleObserver);
     for (QObject *target : supplementalTargets())
         unregisterSupplementalTarget(target);
 }
 
 void QVLibraryWindow::doUpdateWindowTitle(QObject *sender)
 {
-    Q_UNUSED(sender)
+    if (sender) {
+        QPointer<QVLibraryWindow> self(this);
+        QVMainQueue::async([self] {
+            if (self)
+                self->doUpdateWindowTitle(nullptr);
+        });
+        return;
+    }
+    const QVOrdaloLibrary *lib = library();
+    const QString path = lib ? lib->fileURL().toLocalFile() : QString();
+    const bool visible = QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("showWindowTitle"));
+    setWindowTitle(visible && !path.isEmpty() ? QFileInfo(path).completeBaseName() : QString());
+}
+
+QVUndoManager *QVLibraryWindow::undoManager() const
+{
+    const QVOrdaloLibrary *lib = library();
+    return lib ? lib->undoManager() : nullptr;
+}
+
+void QVLibraryWindow::undo(QObject *)
+{
+    undoOrRedo(true);
+}
+
+void QVLibraryWindow::redo(QObject *)
+{
+    undoOrRedo(false);
+}
+
+void QVLibraryWindow::undoOrRedo(bool undo)
+{
+    QVAssertMainThread();
+    QVUndoManager *manager = undoManager();
+    if (!manager || !(undo ? manager->canUndo() : manager->canRedo()))
+        return;
+    // A field's edit in progress is a change of its own: committed first, so the step taken back is the latest.
+    forceEndEditing();
+    manager->undoWithFlag(undo);
+    // What was taken back is written to the store at once, as every command of the window does.
+    if (QVOrdaloLibrary *lib = library(); lib && lib->moc())
+        qv::saveAndHandleError(*lib->moc());
+}
+
+void QVLibraryWindow::toggleFullScreen(QObject *)
+{
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+bool QVLibraryWindow::validateUserInterfaceItem(QObject *item)
+{
+    const QString action = item ? item->property("action").toString() : QString();
+    auto *menuItem = qobject_cast<QAction *>(item);
+    if (action == QLatin1String("undo") || action == QLatin1String("redo")) {
+        const bool undo = action == QLatin1String("undo");
+        const QVUndoManager *manager = undoManager();
+        const bool can = manager && (undo ? manager->canUndo() : manager->canRedo());
+        if (menuItem) {
+            const QString name = !can ? QString() : undo ? manager->undoActionName() : manager->redoActionName();
+            const QString verb = qv::localize(undo ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+            // The menu's mnemonic is the verb's first letter.
+            menuItem->setText(u'&' + (name.isEmpty() ? verb : QStringLiteral("%1 %2").arg(verb, name)));
+        }
+        return can;
+    }
+    if (action == QLatin1String("toggleFullScreen") && menuItem)
+        menuItem->setText(u'&' + qv::localize(isFullScreen() ? QStringLiteral("Exit Full Screen")
+                                                             : QStringLiteral("Enter Full Screen")));
+    return true;
 }
 
 bool QVLibraryWindow::takeItems(const QMimeData *mime, QVOrdaloLibrary *library)

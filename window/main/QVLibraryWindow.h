@@ -2,11 +2,13 @@
 // The one window of an open library: takes files and web addresses dropped on it (to the import service), tells
 // the inspector when the modifier keys change (for its confirm button), logs entering full screen as a usage
 // event, never shows itself as edited, and carries the supplemental action targets of the controllers on screen
-// (the kit's window does the routing).
+// (the kit's window does the routing). Its Undo and Redo work on the library's store, and it goes to and from
+// full screen.
 
 #include "kit/widgets/QVWindow.h"
 
 class QMimeData;
+class QVUndoManager;
 
 class QVLibraryWindow : public QVWindow {
     Q_OBJECT
@@ -19,8 +21,20 @@ public:
     // library's import service is the program's own; files and web addresses through the import interface
     // otherwise. False when nothing was taken.
     static bool takeItems(const QMimeData *mime, QVOrdaloLibrary *library);
-    // The title follows the desktop: always the library's name (the window manager draws it).
-    void doUpdateWindowTitle(QObject *sender = nullptr);
+    // The title is the library's name while the user default "showWindowTitle" is on, else empty (the window
+    // manager then shows the program's name). With a sender (a switch just flipped) it waits one pass of the
+    // main queue, so the default is stored before it is read.
+    Q_INVOKABLE void doUpdateWindowTitle(QObject *sender = nullptr);
+
+    // The undo manager of the library's store: the Edit menu's Undo and Redo act on it, so one Undo takes back
+    // a whole import, a move to the Trash or a change made in the window. Null without a library.
+    QVUndoManager *undoManager() const;
+    Q_INVOKABLE void undo(QObject *sender = nullptr);
+    Q_INVOKABLE void redo(QObject *sender = nullptr);
+    Q_INVOKABLE void toggleFullScreen(QObject *sender = nullptr);
+    // Undo and Redo while the store has a step to take (named in the item), full screen always (its item says
+    // which way it goes).
+    Q_INVOKABLE bool validateUserInterfaceItem(QObject *item);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -33,5 +47,8 @@ protected:
 private:
     void flagsChanged(Qt::KeyboardModifiers modifiers);
 
+    void undoOrRedo(bool undo);
+
     Qt::KeyboardModifiers m_modifiers;
+    quint64 m_titleObserver = 0;
 };

@@ -79,9 +79,9 @@ void QVOrdaloWindowController::windowDidLoad()
 {
     QVLibraryWindow *window = libraryWindow();
     QVMainMenu::installInto(window);
+    addSortMenu();
     addSidebarMenu();
-    const QString path = library() ? library()->fileURL().toLocalFile() : QString();
-    window->setWindowTitle(path.isEmpty() ? QStringLiteral("Ordalo") : QFileInfo(path).completeBaseName());
+    window->doUpdateWindowTitle();
 
     m_mainViewController = std::make_unique<QVMainViewController>();
     m_mainViewController->configure();
@@ -114,10 +114,38 @@ void QVOrdaloWindowController::windowDidLoad()
     // The sidebar has the focus at first, so the arrow keys walk it.
     if (QWidget *outline = window->findChild<QWidget *>(QStringLiteral("treeView")))
         outline->setFocus(Qt::OtherFocusReason);
-    auto *find = new QAction(window);
-    find->setShortcuts(QKeySequence::Find);
-    connect(find, &QAction::triggered, this, [this] { doShowSearch(); });
-    window->addAction(find);
+}
+
+void QVOrdaloWindowController::addSortMenu()
+{
+    QMenuBar *bar = libraryWindow()->menuBar();
+    QMenu *view = nullptr;
+    for (QAction *item : bar->actions())
+        if (item->menu() && item->menu()->objectName() == QLatin1String("View"))
+            view = item->menu();
+    if (!view)
+        return;
+    view->addSeparator();
+    QMenu *sort = view->addMenu(localized("Sort By"));
+    sort->setObjectName(QStringLiteral("SortBy"));
+    auto add = [sort](const char *title, const char *action) {
+        QAction *item = sort->addAction(localized(title));
+        item->setObjectName(QString::fromLatin1(action));
+        item->setCheckable(true);
+        QVActionRouter::connectAction(item, QString::fromLatin1(action));
+    };
+    add("Date", "doSortByDate");
+    add("Payment Date", "doSortByPaymentDate");
+    add("Amount", "doSortByGross");
+    add("Currency", "doSortByCurrency");
+    add("Contact", "doSortByProvider");
+    add("Category", "doSortByCategory");
+    add("Last Change", "doSortByUpdated");
+    sort->addSeparator();
+    add("Ascending", "doSortAscending");
+    add("Descending", "doSortDescending");
+    QWidget *window = libraryWindow();
+    connect(sort, &QMenu::aboutToShow, sort, [sort, window] { QVActionRouter::validateMenu(sort, window); });
 }
 
 void QVOrdaloWindowController::addSidebarMenu()
@@ -160,12 +188,18 @@ void QVOrdaloWindowController::addSidebarMenu()
     add("Hide Archived Entries", "doToggleArchiveVisibility");
     add("Empty Trash…", "doEmptyTrash");
     connect(menu, &QMenu::aboutToShow, menu, [menu, window] { QVActionRouter::validateMenu(menu, window); });
+    QVMainMenu::addMnemonics(bar);
 }
 
 bool QVOrdaloWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_searchField && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape && !m_searchField->text().isEmpty()) {
+            // Escape ends the search: the whole list again, the focus stays in the field.
+            m_searchField->clear();
+            return true;
+        }
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             // The list's selection moves; the focus and the text stay in the field.
             QVActionRouter::sendAction(key == Qt::Key_Up ? QStringLiteral("doMoveUp") : QStringLiteral("doMoveDown"),
@@ -196,6 +230,11 @@ void QVOrdaloWindowController::doShowSearch(QObject *sender)
     }
 }
 
+void QVOrdaloWindowController::performFindPanelAction(QObject *sender)
+{
+    doShowSearch(sender);
+}
+
 void QVOrdaloWindowController::setRepresentedObject(QObject *object)
 {
     auto *lib = qobject_cast<QVOrdaloLibrary *>(object);
@@ -203,6 +242,8 @@ void QVOrdaloWindowController::setRepresentedObject(QObject *object)
         setLibrary(lib);
     QVWindowController::setRepresentedObject(object ? QVariant::fromValue(object) : QVariant());
     window();
+    if (QVLibraryWindow *window = libraryWindow())
+        window->doUpdateWindowTitle();
     if (m_mainViewController)
         m_mainViewController->setRepresentedObject(object ? QVariant::fromValue(object) : QVariant());
 }

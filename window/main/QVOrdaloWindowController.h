@@ -30,6 +30,8 @@ public:
     QString searchString() const;
     void setSearchString(const QString &text);
     Q_INVOKABLE void doShowSearch(QObject *sender = nullptr);
+    // Edit > Find: the search field.
+    Q_INVOKABLE void performFindPanelAction(QObject *sender = nullptr);
 
     // QVLibraryWindowController.
     void setRepresentedObject(QObject *object) override;
@@ -44,6 +46,8 @@ protected:
 
 private:
     void addSidebarMenu();
+    // View > Sort By: the document list's order, checked as it is.
+    void addSortMenu();
 
     std::unique_ptr<QVMainViewController> m_mainViewController;
     QPointer<QLineEdit> m_searchField;

@@ -19,6 +19,7 @@
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
 
 QVTreeController::QVTreeController(QObject *parent)
@@ -259,6 +260,9 @@ void QVTreeController::startEditingSelectedRow()
     if (index.isValid() && (m_model->flags(index) & Qt::ItemIsEditable)) {
         m_treeView->setFocus();
         m_treeView->edit(index);
+        // The whole name is selected, so typing replaces "Untitled" instead of adding to it.
+        if (auto *field = qobject_cast<QLineEdit *>(m_treeView->indexWidget(index)))
+            field->selectAll();
     }
 }
 

@@ -123,6 +123,27 @@ TEST_F(ReportTest, RowsShowSignedOrPlainAmountsWhileTheSumRowAlwaysSumsSignedVal
     }
 }
 
+TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
+{
+    addThree();
+    // Two pound invoices without an exchange rate: their figures are pounds, not euros.
+    add({.title = QStringLiteral("London"), .gross = QStringLiteral("48000.00"), .currency = QStringLiteral("GBP")});
+    add({.title = QStringLiteral("Leeds"), .gross = QStringLiteral("9.00"), .currency = QStringLiteral("GBP")});
+    const QVReportLayout report = layout(false, true);
+    const QList<QVariantMap> &rows = report.rows;
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[5].value(QStringLiteral("amount")).toString(), QStringLiteral("-22.00")) << "the euros alone";
+    EXPECT_EQ(rows[6].value(QStringLiteral("amount")).toString(), QStringLiteral("-48,009.00\u00A0GBP"));
+    EXPECT_EQ(rows[6].value(QStringLiteral("note")).toString(),
+              QStringLiteral("Not in the sum, no exchange rate: 2 documents in GBP"));
+
+    const QString path = out(QStringLiteral("mixed.pdf"));
+    ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);
+    const QString text = pdfPages(path).join(QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("Not in the sum, no exchange rate"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("-48,009.00"))) << qPrintable(text);
+}
+
 TEST_F(ReportTest, NoDocumentsGiveTheHeaderAndASumRowOfZeros)
 {
     QVReportLayout report = layout(true, true, QStringLiteral("Empty"));

@@ -40,6 +40,19 @@ private:
     QString m_name;
 };
 
+// A handler whose sender has a default: moc makes a second, argument-less method of the same name.
+class DefaultedHandler : public QObject {
+    Q_OBJECT
+public:
+    QObject *sender = nullptr;
+    int calls = 0;
+    Q_INVOKABLE void doShare(QObject *from = nullptr)
+    {
+        sender = from;
+        ++calls;
+    }
+};
+
 class HandlingView : public QWidget {
     Q_OBJECT
 public slots:
@@ -179,6 +192,15 @@ TEST(QVActionRouter, LayoutButtonsSendTheirActionAndCallableTargetsServeTheirs)
     f.window->registerSupplementalTarget(&callable);
     EXPECT_FALSE(QVActionRouter::validateAction(QStringLiteral("collect"), &item, f.window))
         << "an object without a view is never on screen";
+}
+
+TEST(QVActionRouter, AHandlerWithADefaultedSenderGetsTheSender)
+{
+    DefaultedHandler handler;
+    QAction button;
+    ASSERT_TRUE(QVActionRouter::sendAction(QStringLiteral("doShare:"), &handler, &button));
+    EXPECT_EQ(handler.calls, 1);
+    EXPECT_EQ(handler.sender, &button) << "the overload taking the sender is the one called";
 }
 
 } // namespace

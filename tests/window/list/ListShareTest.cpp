@@ -7,14 +7,21 @@
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVListNodeResolver.h"
 
+#include "kit/widgets/QVActionRouter.h"
+
 #include "model/QVDocumentFiles.h"
+
 #include "model/QVManagedObjectKit.h"
+#include "platform/pdf/PdfDocument.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
+#include <QPrinter>
+#include <QProcess>
 #include <QThread>
+#include <QToolButton>
 
 using namespace exporttest;
 
@@ -83,6 +90,51 @@ TEST_F(ListShareTest, NothingShownNoMenu)
     showAll();
     list->doShare();
     EXPECT_FALSE(list->shareMenu());
+}
+
+TEST_F(ListShareTest, TheMenuOpensUnderTheButtonThatSentTheAction)
+{
+    add({.title = QStringLiteral("Bill"), .gross = QStringLiteral("1.00")});
+    showAll();
+    // The toolbar button sends "doShare" along the window's chain, as the window does.
+    QWidget window;
+    window.setGeometry(40, 40, 600, 400);
+    auto *button = new QToolButton(&window);
+    button->setGeometry(60, 10, 32, 24);
+    window.show();
+    ASSERT_TRUE(QVActionRouter::sendAction(QStringLiteral("doShare"), list.get(), button));
+    ASSERT_TRUE(list->shareMenu());
+    const QPoint under = button->mapToGlobal(QPoint(0, button->height() + 6));
+    EXPECT_EQ(list->shareMenu()->pos(), under) << "not at the window's corner";
+    list->shareMenu()->close();
+}
+
+TEST_F(ListShareTest, PrintingKeepsThePagesAsVectorsOnThePrintersPaper)
+{
+    add({.title = QStringLiteral("Bill"),
+         .gross = QStringLiteral("1.00"),
+         .file = textPDF({QStringLiteral("VECTOR-ONE"), QStringLiteral("VECTOR-TWO")})});
+    showAll();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out(QStringLiteral("printed.pdf")));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    ASSERT_TRUE(list->printDocuments({list->model()->documentAt(0)}, false, printer));
+    QProcess text;
+    text.start(QStringLiteral("/usr/bin/pdftotext"), {out(QStringLiteral("printed.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(pages.contains(QStringLiteral("VECTOR-ONE")) && pages.contains(QStringLiteral("VECTOR-TWO")))
+        << "text, not a picture of it: " << qPrintable(pages);
+    QProcess info;
+    info.start(QStringLiteral("/usr/bin/pdfinfo"), {out(QStringLiteral("printed.pdf"))});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString facts = QString::fromUtf8(info.readAllStandardOutput());
+    const auto source = PdfDocument::openFile(QVDocumentFiles::filePath(*list->model()->documentAt(0)));
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(facts.simplified().contains(QStringLiteral("Pages: %1 ").arg(source->pageCount())))
+        << qPrintable(facts);
+    EXPECT_TRUE(facts.contains(QStringLiteral("(A4)"))) << qPrintable(facts);
 }
 
 TEST_F(ListShareTest, OutputsAlwaysServicesOnlyForAStoredFile)

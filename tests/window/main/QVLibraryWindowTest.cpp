@@ -9,6 +9,10 @@
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
 
+#include "window/list/QVDocumentListArrayController.h"
+#include "window/list/QVDocumentListModel.h"
+#include "window/list/QVDocumentListViewController.h"
+
 #include "window/controls/QVOutlineView.h"
 #include "window/controls/QVTableView.h"
 #include "window/sidebar/QVTreeController.h"
@@ -20,18 +24,26 @@
 
 #include "kit/widgets/QVClassRegistry.h"
 
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
 #include "model/QVLibraryServices.h"
 #include "model/QVManagedObjectContextKit.h"
+#include "model/QVUndoManager.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,6 +116,47 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([main] { return main->appliedBadgeCount() > 0 && main->lanesIdle(); }));
         return main;
     }
+    // The real document list in the window's centre, its table focused and the window active (shortcuts
+    // reach a window's menus only while it is).
+    QVDocumentListViewController *focusedList()
+    {
+        auto *list = qobject_cast<QVDocumentListViewController *>(
+            m_controller->mainViewController()->treeController()->destinationViewController());
+        EXPECT_TRUE(list);
+        if (!list)
+            return nullptr;
+        QWidget *window = m_controller->window();
+        QApplication::setActiveWindow(window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(
+            testsupport::waitUntil([list] { return !list->model()->isQuerying() && list->model()->count() > 0; }));
+        list->tableView()->setFocus();
+        return list;
+    }
+    // A left click on the row, as the mouse does it.
+    static void clickRow(QVDocumentListViewController *list, int row, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTableView *table = list->tableView();
+        table->scrollTo(list->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), button, {}, table->visualRect(list->model()->index(row, 0)).center());
+    }
+    // The key as the user presses it on the window's focused widget; then one pass of the event loop, which
+    // closes the undo group of the change.
+    void press(QKeySequence::StandardKey key)
+    {
+        const QKeyCombination combination = QKeySequence(key)[0];
+        QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
+        QTest::qWait(0);
+    }
+    QList<qsizetype> selectedRows(QVDocumentListViewController *list)
+    {
+        return list->arrayController()->selectionIndexes();
+    }
+    QAction *menuItem(const QString &action) const
+    {
+        return m_controller->window()->menuBar()->findChild<QAction *>(action);
+    }
+
     QVOrdaloLibrary *m_library = nullptr;
     QVOrdaloWindowController *m_controller = nullptr;
 };
@@ -232,6 +285,13 @@ TEST_F(LibraryWindowTest, DeletingACategoryWithDocumentsAsksFirst)
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts.first().message,
               QStringLiteral("Are you sure you want to delete \"%1\"?").arg(used->title()));
+    const qint64 filed = qv::count(*m_library->moc(), QStringLiteral("DocumentEntity"), used->predicate());
+    EXPECT_EQ(
+        m_presenter.alerts.first().informativeText,
+        filed == 1
+            ? QStringLiteral("1 document is filed under it. It stays in the library, without it.")
+            : QStringLiteral("%1 documents are filed under it. They stay in the library, without it.").arg(filed));
+    EXPECT_EQ(m_presenter.alerts.first().buttons.first(), QStringLiteral("Cancel")) << "the default keeps it";
     QTest::qWait(50);
     EXPECT_TRUE(m_library->moc()->existingObject(used->objectID()));
 
@@ -298,6 +358,200 @@ TEST_F(LibraryWindowTest, ProgressContextMenusAndLauncherCount)
     const qint64 unconfirmed =
         qv::count(*m_library->moc(), QStringLiteral("DocumentEntity"), QVTreeFactory::unconfirmedPredicate());
     EXPECT_EQ(main->dockBadge()->label(), unconfirmed > 0 ? QString::number(unconfirmed) : QString());
+}
+
+TEST_F(LibraryWindowTest, DeleteMovesToTheTrashAndUndoAndRedoTakeItBackAndForth)
+{
+    openWindow(20);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    clickRow(list, 1);
+    ASSERT_EQ(selectedRows(list), QList<qsizetype>{1});
+    DocumentEntity *document = list->model()->documentAt(1);
+    const QVManagedObjectID id = document->objectID();
+    const qsizetype before = list->model()->count();
+
+    // The Edit menu asks the chain: Delete and Copy are the list's, Undo the window's store.
+    EXPECT_TRUE(QVActionRouter::validateAction(QStringLiteral("delete"), menuItem(QStringLiteral("delete")),
+                                               m_controller->window()));
+    press(QKeySequence::Delete);
+    EXPECT_TRUE(document->isArchived());
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !list->model()->isQuerying() && list->model()->count() == before - 1; }));
+    EXPECT_TRUE(QVActionRouter::validateAction(QStringLiteral("undo"), menuItem(QStringLiteral("undo")),
+                                               m_controller->window()));
+
+    press(QKeySequence::Undo);
+    EXPECT_FALSE(document->isArchived()) << "Ctrl+Z brings the document back from the Trash";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->model()->isQuerying() && list->model()->rowOf(id) >= 0; }));
+    press(QKeySequence::Redo);
+    EXPECT_TRUE(document->isArchived()) << "Ctrl+Shift+Z moves it there again";
+    // What undo and redo did is in the store, not only in memory.
+    EXPECT_FALSE(m_library->moc()->hasChanges());
+}
+
+TEST_F(LibraryWindowTest, OneUndoTakesBackAWholeImportAndACategoryChangeAlone)
+{
+    openWindow(6);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    QVManagedObjectContext &moc = *m_library->moc();
+    QVUndoManager *undo = m_library->undoManager();
+    const qint64 documents = qv::count(moc, QStringLiteral("DocumentEntity"));
+    // As the import service does it: a long group around changes saved over several turns of the loop.
+    undo->beginLongGroup();
+    EXPECT_FALSE(QVActionRouter::validateAction(QStringLiteral("undo"), menuItem(QStringLiteral("undo")),
+                                                m_controller->window()))
+        << "no Undo while an import runs";
+    for (int i = 0; i < 3; ++i) {
+        moc.insertObject(QStringLiteral("DocumentEntity"))
+            ->setValue(QStringLiteral("title"), QStringLiteral("New %1").arg(i));
+        moc.save();
+        QTest::qWait(0);
+    }
+    undo->endLongGroup();
+    ASSERT_EQ(qv::count(moc, QStringLiteral("DocumentEntity")), documents + 3);
+
+    // A category changed by hand afterwards is its own step.
+    auto *category = dynamic_cast<CategoryEntity *>(moc.insertObject(QStringLiteral("CategoryEntity")));
+    category->setValue(QStringLiteral("title"), QStringLiteral("Insurance"));
+    moc.save();
+    QTest::qWait(0);
+    DocumentEntity *document = list->model()->documentAt(0);
+    CategoryEntity *oldCategory = document->category();
+    ASSERT_NE(oldCategory, category);
+    document->setCategory(category);
+    moc.save();
+    QTest::qWait(0);
+
+    press(QKeySequence::Undo);
+    EXPECT_EQ(document->category(), oldCategory);
+    press(QKeySequence::Undo); // the category
+    press(QKeySequence::Undo); // the whole import
+    EXPECT_EQ(qv::count(moc, QStringLiteral("DocumentEntity")), documents);
+    press(QKeySequence::Redo);
+    EXPECT_EQ(qv::count(moc, QStringLiteral("DocumentEntity")), documents + 3) << "one Redo brings all three back";
+}
+
+TEST_F(LibraryWindowTest, ARightClickLeavesTheSelectionAndItsMenuActsOnTheRowClicked)
+{
+    openWindow(20);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    clickRow(list, 0);
+    ASSERT_EQ(selectedRows(list), QList<qsizetype>{0});
+    DocumentEntity *selected = list->model()->documentAt(0);
+    DocumentEntity *clicked = list->model()->documentAt(2);
+    const bool selectedStar = selected->value(QStringLiteral("inbox")).toBool();
+    const bool clickedStar = clicked->value(QStringLiteral("inbox")).toBool();
+
+    clickRow(list, 2, Qt::RightButton);
+    EXPECT_EQ(selectedRows(list), QList<qsizetype>{0}) << "the right button's press selects nothing";
+
+    // The menu the right click opens stars the clicked row's document only.
+    QTableView *table = list->tableView();
+    const QPoint at = table->visualRect(list->model()->index(2, 0)).center();
+    QTimer::singleShot(0, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (QAction *item : menu->actions())
+            if (item->objectName() == QLatin1String("doFlag"))
+                menu->setActiveAction(item);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &event);
+    QTest::qWait(0);
+    EXPECT_EQ(clicked->value(QStringLiteral("inbox")).toBool(), !clickedStar);
+    EXPECT_EQ(selected->value(QStringLiteral("inbox")).toBool(), selectedStar);
+    EXPECT_EQ(selectedRows(list), QList<qsizetype>{0});
+    EXPECT_FALSE(list->hasContextMenuDocuments()) << "after the menu the commands act on the selection again";
+}
+
+TEST_F(LibraryWindowTest, TheSortMenuOrdersTheListAndShowsTheOrderInUse)
+{
+    openWindow(20);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    auto *sort = m_controller->window()->menuBar()->findChild<QMenu *>(QStringLiteral("SortBy"));
+    ASSERT_TRUE(sort);
+    auto item = [sort](const char *action) { return sort->findChild<QAction *>(QString::fromLatin1(action)); };
+    auto grossInOrder = [list] {
+        QList<double> values;
+        for (qsizetype row = 0; row < list->model()->count(); ++row)
+            values.append(list->model()->documentAt(row)->value(QStringLiteral("gross")).toDouble());
+        return values;
+    };
+    for (const bool ascending : {true, false}) {
+        item("doSortByGross")->trigger();
+        item(ascending ? "doSortAscending" : "doSortDescending")->trigger();
+        ASSERT_TRUE(testsupport::waitUntil([list] { return !list->model()->isQuerying(); }));
+        QList<double> expected = grossInOrder();
+        std::sort(expected.begin(), expected.end());
+        if (!ascending)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(grossInOrder(), expected) << (ascending ? "ascending" : "descending");
+        QVActionRouter::validateMenu(sort, m_controller->window());
+        EXPECT_TRUE(item("doSortByGross")->isChecked());
+        EXPECT_FALSE(item("doSortByDate")->isChecked());
+        EXPECT_EQ(item("doSortAscending")->isChecked(), ascending);
+        EXPECT_EQ(item("doSortDescending")->isChecked(), !ascending);
+    }
+    EXPECT_EQ(QVUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("sortByField")),
+              QStringLiteral("gross"));
+    item("doSortByDate")->trigger();
+}
+
+TEST_F(LibraryWindowTest, TitleFullScreenAndTheKeysOfTheListAndTheSearchField)
+{
+    openWindow(20);
+    QVWindow *window = m_controller->window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Books"));
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    defaults.setBool(false, QStringLiteral("showWindowTitle"));
+    EXPECT_TRUE(testsupport::waitUntil([window] { return window->windowTitle().isEmpty(); }));
+    defaults.setBool(true, QStringLiteral("showWindowTitle"));
+    EXPECT_TRUE(testsupport::waitUntil([window] { return window->windowTitle() == QLatin1String("Books"); }));
+
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    QTableView *table = list->tableView();
+    QTest::keyClick(table, Qt::Key_End);
+    EXPECT_EQ(selectedRows(list), QList<qsizetype>{list->model()->count() - 1});
+    QTest::keyClick(table, Qt::Key_Home);
+    EXPECT_EQ(selectedRows(list), QList<qsizetype>{0});
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(selectedRows(list), QList<qsizetype>{0}) << "Tab moves the focus, not the selection";
+    EXPECT_NE(QApplication::focusWidget(), table);
+
+    // Ctrl+F goes to the search field, Escape empties it.
+    table->setFocus();
+    press(QKeySequence::Find);
+    QLineEdit *search = m_controller->searchField();
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    list->arrayController()->setSelectionIndexes({});
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(selectedRows(list), QList<qsizetype>{0}) << "the arrow keys of the field move the real list";
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(selectedRows(list), QList<qsizetype>{1});
+    QTest::keyClicks(search, QStringLiteral("rent"));
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+    EXPECT_TRUE(testsupport::waitUntil([window] { return window->isFullScreen(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+    EXPECT_TRUE(testsupport::waitUntil([window] { return !window->isFullScreen(); }));
+
+    // Every menu has a mnemonic of its own.
+    QSet<QString> mnemonics;
+    for (QAction *entry : window->menuBar()->actions()) {
+        const QString text = entry->text();
+        const qsizetype amp = text.indexOf(u'&');
+        ASSERT_GE(amp, 0) << qPrintable(text);
+        EXPECT_FALSE(mnemonics.contains(text.mid(amp + 1, 1).toLower())) << qPrintable(text);
+        mnemonics.insert(text.mid(amp + 1, 1).toLower());
+    }
 }
 
 } // namespace
