@@ -262,7 +262,8 @@ void QVActionRouter::validateWindow(QWidget *window)
         return;
     const QList<QAction *> actions = window->findChildren<QAction *>();
     for (QAction *item : actions) {
-        // An item that asks the chain itself when it runs keeps its shortcut alive.
+        // An item whose property "qvValidatedWhenRun" is set asks the chain itself when it runs (a menu item with a
+        // shortcut: its menu validates it when it opens and when the shortcut runs), so its shortcut stays alive.
         if (!item->property("action").toString().isEmpty() && !item->property("qvValidatedWhenRun").toBool())
             validateItem(item, window);
     }

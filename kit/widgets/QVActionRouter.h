@@ -85,9 +85,7 @@ public:
     static bool validateAction(const QString &action, QObject *item, QWidget *window);
     // Every routed action of the menu, its submenus included.
     static void validateMenu(QMenu *menu, QWidget *window = nullptr);
-    // Every routed action and button inside the window (its menus, toolbars and buttons); a QAction whose
-    // property "qvValidatedWhenRun" is true is left as it is (its menu validates it when it opens and when its
-    // shortcut runs).
+    // Every routed action and button inside the window (its menus, toolbars and buttons).
     static void validateWindow(QWidget *window);
 
     // The item sends its action through the router when clicked or triggered; menus validate it before showing.
