@@ -44,6 +44,9 @@ void QVDocumentTableViewController::configureTable()
     QHeaderView *header = table->horizontalHeader();
     header->setSectionsMovable(true);
     header->setStretchLastSection(false);
+    // A narrow column shows the start of its title and an ellipsis, never a middle cut from both sides.
+    header->setTextElideMode(Qt::ElideRight);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The amounts first after the title, so the converted columns show in a narrow centre; the rest after.
     header->setDefaultSectionSize(92);
     header->moveSection(header->visualIndex(QVDocumentListModel::Category), QVDocumentListModel::ColumnCount - 1);

@@ -17,6 +17,8 @@
 #include "model/QVLibrary.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 QVSettingsWindowController::QVSettingsWindowController(QObject *parent) : QVWindowController(parent) {}
@@ -70,6 +72,13 @@ void QVSettingsWindowController::windowDidLoad()
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_settingsViewController->view());
+    // Escape closes the window, as it closes the desktop's other settings windows (a field's edit is committed
+    // first, as on any close).
+    auto *escape = new QAction(shown);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, shown, &QWidget::close);
+    shown->addAction(escape);
 }
 
 void QVSettingsWindowController::setRepresentedObject(QObject *object)

@@ -42,6 +42,7 @@
 
 #include "kit/QVCoercion.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
@@ -121,6 +122,16 @@ TEST_F(SettingsWindow, SevenPanesInOrder)
                                    u"Reminders"_s, u"Banking"_s, u"Updates"_s}));
     EXPECT_EQ(content().paneNames(), QVSettingsViewController::defaultPaneNames());
     EXPECT_EQ(content().viewControllers().size(), 7);
+}
+
+TEST_F(SettingsWindow, EscapeClosesTheWindow)
+{
+    controller().showWindow();
+    QWidget *window = controller().window();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(SettingsWindow, LastSettingChoosesThePane)
