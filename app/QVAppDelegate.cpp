@@ -144,14 +144,14 @@ void QVAppDelegate::setupApplication()
     if (QVUserNotificationCenter *center = QVUserNotificationCenter::defaultCenter())
         connect(center, &QVUserNotificationCenter::activated, this, &QVAppDelegate::userNotificationActivated,
                 Qt::UniqueConnection);
-    // Every library opened joins the desktop's recently used files.
-    connect(
-        documentController(), &QVLibraryController::libraryOpened, this,
-        [](QVOrdaloLibrary *library) {
+    // Every library opened joins the desktop's recently used files (connected once: set-up may run again).
+    if (!m_notesRecentLibraries) {
+        m_notesRecentLibraries = true;
+        connect(documentController(), &QVLibraryController::libraryOpened, this, [](QVOrdaloLibrary *library) {
             if (library)
                 RecentLibraries::noteLibrary(library->fileURL());
-        },
-        Qt::UniqueConnection);
+        });
+    }
     const Qt::KeyboardModifiers modifiers =
         m_modifierReader ? m_modifierReader() : QGuiApplication::queryKeyboardModifiers();
     if (modifiers & Qt::AltModifier)

@@ -132,6 +132,7 @@ private:
     std::unique_ptr<QVUpdater> m_updater;
     QPointer<QVFirstLaunchWindow> m_fleWindow;
     QString m_openFailure;
+    bool m_notesRecentLibraries = false;
     ModifierReader m_modifierReader;
     QString m_libraryPath;
     QStringList m_pendingFiles;
