@@ -39,7 +39,9 @@ bool read(const QString &path, QDomDocument &document)
     }
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    if (!document.setContent(&file, true))
+    // Prefixed names are read as they are written, as the desktop's own reader does: the declarations stay on
+    // the root element.
+    if (!document.setContent(&file, false))
         return false;
     return document.documentElement().tagName() == QLatin1String("xbel");
 }
@@ -47,7 +49,7 @@ bool read(const QString &path, QDomDocument &document)
 // The program's application element of a bookmark, when it has one.
 QDomElement programOf(const QDomElement &bookmark)
 {
-    const QDomNodeList applications = bookmark.elementsByTagNameNS(kBookmarkNS, QStringLiteral("application"));
+    const QDomNodeList applications = bookmark.elementsByTagName(QStringLiteral("bookmark:application"));
     for (int i = 0; i < applications.size(); ++i) {
         const QDomElement application = applications.at(i).toElement();
         if (application.attribute(QStringLiteral("name")) == kProgram)
@@ -100,6 +102,11 @@ bool RecentLibraries::noteLibrary(const QUrl &library, const QString &file, cons
     const QString href =
         QUrl::fromLocalFile(QFileInfo(library.toLocalFile()).absoluteFilePath()).toString(QUrl::FullyEncoded);
     QDomElement root = document.documentElement();
+    // The prefixes this entry uses are declared once, on the root.
+    if (!root.hasAttribute(QStringLiteral("xmlns:bookmark")))
+        root.setAttribute(QStringLiteral("xmlns:bookmark"), kBookmarkNS);
+    if (!root.hasAttribute(QStringLiteral("xmlns:mime")))
+        root.setAttribute(QStringLiteral("xmlns:mime"), kMimeNS);
     QDomElement bookmark;
     const QDomNodeList bookmarks = root.elementsByTagName(QStringLiteral("bookmark"));
     for (int i = 0; i < bookmarks.size() && bookmark.isNull(); ++i)
@@ -113,10 +120,10 @@ bool RecentLibraries::noteLibrary(const QUrl &library, const QString &file, cons
         QDomElement info = document.createElement(QStringLiteral("info"));
         QDomElement metadata = document.createElement(QStringLiteral("metadata"));
         metadata.setAttribute(QStringLiteral("owner"), QStringLiteral("http://freedesktop.org"));
-        QDomElement mime = document.createElementNS(kMimeNS, QStringLiteral("mime:mime-type"));
+        QDomElement mime = document.createElement(QStringLiteral("mime:mime-type"));
         mime.setAttribute(QStringLiteral("type"), kLibraryType);
         metadata.appendChild(mime);
-        metadata.appendChild(document.createElementNS(kBookmarkNS, QStringLiteral("bookmark:applications")));
+        metadata.appendChild(document.createElement(QStringLiteral("bookmark:applications")));
         info.appendChild(metadata);
         bookmark.appendChild(info);
         root.appendChild(bookmark);
@@ -125,10 +132,10 @@ bool RecentLibraries::noteLibrary(const QUrl &library, const QString &file, cons
     bookmark.setAttribute(QStringLiteral("visited"), now);
     QDomElement program = programOf(bookmark);
     if (program.isNull()) {
-        QDomNodeList lists = bookmark.elementsByTagNameNS(kBookmarkNS, QStringLiteral("applications"));
+        QDomNodeList lists = bookmark.elementsByTagName(QStringLiteral("bookmark:applications"));
         if (lists.isEmpty())
             return false;
-        program = document.createElementNS(kBookmarkNS, QStringLiteral("bookmark:application"));
+        program = document.createElement(QStringLiteral("bookmark:application"));
         program.setAttribute(QStringLiteral("name"), kProgram);
         program.setAttribute(QStringLiteral("exec"), QStringLiteral("'%1 %u'").arg(kProgram));
         program.setAttribute(QStringLiteral("count"), 0);

@@ -130,7 +130,7 @@ QList<QVariantMap> QVReportRows::unconvertedRows(const QList<DocumentEntity *> &
             transformed("QVAmountTransformer", QVariant::fromValue(sum(it.value(), &DocumentEntity::signedGross)))
                 .toString();
         rows.append({{QStringLiteral("summary"), true},
-                     {QStringLiteral("note"), note},
+                     {QStringLiteral("unconvertedNote"), note},
                      {QStringLiteral("amount"), QStringLiteral("%1\u00A0%2").arg(total, it.key())}});
     }
     return rows;

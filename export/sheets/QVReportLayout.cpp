@@ -46,7 +46,7 @@ std::shared_ptr<QVPrintDocumentSectionDefault> QVReportLayout::makeSection() con
     section->setBaseFont(baseFont);
     section->setTitleString(title);
     section->setHeaders(QVReportRows::headerRow(columns));
-    // A row's note goes to the first visible column that holds no sum.
+    // The note of a row of unconverted figures goes to the first visible column that holds no sum.
     QString noteColumn;
     for (const SFPrintColumn &column : std::as_const(printColumns)) {
         const QString id = column.identifier();
@@ -57,8 +57,8 @@ std::shared_ptr<QVPrintDocumentSectionDefault> QVReportLayout::makeSection() con
     }
     QList<QVariantMap> placed = rows;
     for (QVariantMap &row : placed)
-        if (row.contains(QStringLiteral("note")) && !noteColumn.isEmpty())
-            row.insert(noteColumn, row.value(QStringLiteral("note")));
+        if (row.contains(QStringLiteral("unconvertedNote")) && !noteColumn.isEmpty())
+            row.insert(noteColumn, row.value(QStringLiteral("unconvertedNote")));
     section->setValues(placed);
     section->setColumnMargins(SFPrintMargins::margins(5));
     section->setColumns(printColumns);

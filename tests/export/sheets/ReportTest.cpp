@@ -134,14 +134,14 @@ TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
     ASSERT_EQ(rows.size(), 7);
     EXPECT_EQ(rows[5].value(QStringLiteral("amount")).toString(), QStringLiteral("-22.00")) << "the euros alone";
     EXPECT_EQ(rows[6].value(QStringLiteral("amount")).toString(), QStringLiteral("-48,009.00\u00A0GBP"));
-    EXPECT_EQ(rows[6].value(QStringLiteral("note")).toString(),
+    EXPECT_EQ(rows[6].value(QStringLiteral("unconvertedNote")).toString(),
               QStringLiteral("Not in the sum, no exchange rate: 2 documents in GBP"));
 
     const QString path = out(QStringLiteral("mixed.pdf"));
     ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);
     const QString text = pdfPages(path).join(QString());
-    EXPECT_TRUE(text.contains(QStringLiteral("Not in the sum, no exchange rate"))) << qPrintable(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("-48,009.00"))) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("Not in the sum")), 1) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("-48,009.00 GBP"))) << qPrintable(text);
 }
 
 TEST_F(ReportTest, NoDocumentsGiveTheHeaderAndASumRowOfZeros)
