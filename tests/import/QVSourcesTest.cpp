@@ -280,7 +280,9 @@ TEST_F(SourcesTest, AWatchedFolderDroppedAgainIsNotOffered)
 });
 ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
 testsupport::waitUntil([] { return false; }, 200);
-EXPECT_TRUE(m_presenter.alerts.isEmpty());
+// No offer to watch it: only the batch's end, which counts the file it skipped as already there.
+ASSERT_EQ(m_presenter.alerts.size(), 1);
+EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("1 file was already in the library and was skipped."));
 }
 
 } // namespace
