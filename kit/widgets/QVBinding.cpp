@@ -296,6 +296,13 @@ bool QVBinding::commit()
     if (!widget || m_writing)
         return false;
     const QVariant shown = widget->property(viewPropertyName().constData());
+    // A text as it was shown for the model value was not edited: reading it back could only change the value (a
+    // date written month first and read day first), or write nil over several values behind their placeholder.
+    if (shown.typeId() == QMetaType::QString) {
+        const QVariant current = modelValue();
+        if (markerOf(current) ? shown.toString().isEmpty() : shown.toString() == qv::toString(displayValue(current)))
+            return true;
+    }
     QVariant value = valueFromDisplay(shown);
     // An emptied text field stores nil, not an empty text, when a transformer reads it.
     if (valueTransformer() && shown.typeId() == QMetaType::QString && shown.toString().isEmpty())

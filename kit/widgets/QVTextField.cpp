@@ -21,6 +21,9 @@ void QVTextField::canonicalRedisplay()
     const QVBinding *binding = QVBinding::bindingOf(this);
     if (!binding || !binding->valueTransformer())
         return;
+    // The text shown for the model value stands as it is.
+    if (text() == qv::toString(binding->displayValue(binding->modelValue())))
+        return;
     const QVariant value = binding->valueFromDisplay(text());
     const QString canonical = qv::toString(binding->displayValue(value));
     if (canonical != text())

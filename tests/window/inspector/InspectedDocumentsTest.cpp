@@ -60,6 +60,22 @@ TEST_F(InspectorTest, SeveralDocumentsShowThePlaceholderAndChangeInOneUndoStep)
     EXPECT_EQ(b->title(), u"Second"_s);
 }
 
+TEST_F(InspectorTest, TabbingThroughADateLeavesIt)
+{
+    DocumentEntity *document = makeDocument(u"A"_s);
+    const QDateTime date(QDate(2024, 1, 2), QTime(0, 0));
+    document->setDate(date);
+    qv::saveAndHandleError(moc());
+    m_library->undoManager()->removeAllActions();
+    show({document});
+    auto *field = inspector().view()->findChild<QVTextField *>(u"dateTextField"_s);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(document->date(), date);
+    EXPECT_FALSE(m_library->undoManager()->canUndo());
+}
+
 TEST_F(InspectorTest, FindOrCreateFoldsCaseAndDiacritics)
 {
     auto *office = qv::makeWithMOC<CategoryEntity>(moc());
