@@ -11,6 +11,7 @@
 #   Ordalo::Tesseract      tesseract 5 with leptonica: the recognition's engine driver only
 #   Ordalo::PList          libplist: platform/plist only
 #   Ordalo::GMime          GMime 3: platform/mail only
+#   Ordalo::GIO            GIO (desktop entries, launching applications): platform/apps only
 #   Ordalo::Zip            libzip: platform/zip only
 #   Ordalo::SANE           sane-backends: the scan helper program only
 #   Ordalo::XlsxWriter     libxlsxwriter: the export service's XLSX writer only
@@ -37,6 +38,7 @@ ordalo_dependency(QPDF libqpdf)
 ordalo_dependency(Tesseract tesseract lept)
 ordalo_dependency(PList libplist-2.0)
 ordalo_dependency(GMime gmime-3.0)
+ordalo_dependency(GIO gio-2.0 gio-unix-2.0)
 ordalo_dependency(Zip libzip)
 ordalo_dependency(SANE sane-backends)
 ordalo_dependency(XlsxWriter xlsxwriter)

@@ -1,0 +1,312 @@
+// The bank pane on a library opened headless, with stand-in banking and tax applications: the chooser, the
+// hand-off by address (what the application receives), the SEPA file with its alerts and save panel, the payment
+// notification of the PDF view, the IBAN field, and the VAT hand-off with its disclaimer.
+#include "BankTestSupport.h"
+
+#include "window/bank/QVIBANComboBox.h"
+#include "window/bank/QVInfoBank.h"
+#include "window/bank/VatHandOff.h"
+
+#include "model/PaymentRequest.h"
+#include "model/QVOrdaloSettings.h"
+#include "model/TaxValueEntity.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/plist/QVPropertyList.h"
+
+#include "kit/QVString.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+using namespace banktest;
+
+namespace {
+const QString kIBAN = QStringLiteral("DE89370400440532013000");
+const QString kMoneyMoney = PaymentRequest::kMoneyMoneyId;
+
+// A stand-in settings window that only counts being shown.
+class SettingsWindowStandIn : public QVLibraryWindowController {
+public:
+    explicit SettingsWindowStandIn(int *shown) : m_shown(shown) {}
+    void setRepresentedObject(QObject *) override {}
+    void showWindow() override { ++*m_shown; }
+
+private:
+    int *m_shown;
+};
+
+class BankPaneTest : public BankLibraryTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_apps = new StandInApps;
+        s_apps->install(kMoneyMoney, QStringLiteral("MoneyMoney"));
+        s_apps->install(VatHandOff::kApplicationId, QStringLiteral("Tax Return"), QStringLiteral("%f"));
+        QVInfoBank::registerClasses();
+        QVInfoBank::forgetSupportedBankingApps();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_apps;
+        s_apps = nullptr;
+    }
+
+    void SetUp() override
+    {
+        BankLibraryTest::SetUp();
+        QVLibraryWindowHooks::setSettingsWindowFactory(
+            [this](QVLibrary *) { return std::make_unique<SettingsWindowStandIn>(&settingsShown); });
+    }
+    void TearDown() override
+    {
+        m_pane.reset();
+        QVLibraryWindowHooks::setSettingsWindowFactory({});
+        BankLibraryTest::TearDown();
+    }
+
+    QVInfoBank *pane(DocumentEntity *document)
+    {
+        m_pane = qv::make<QVInfoBank>();
+        m_pane->view()->show();
+        m_pane->setRepresentedObject(QVariant::fromValue(document->objectID()));
+        QApplication::processEvents();
+        return m_pane.get();
+    }
+    QToolButton *payButton() const { return m_pane->view()->findChild<QToolButton *>(QStringLiteral("button")); }
+    QVIBANComboBox *ibanField() const
+    {
+        return m_pane->view()->findChild<QVIBANComboBox *>(QStringLiteral("ibanField"));
+    }
+    void choose(const QString &way)
+    {
+        auto *chooser = m_pane->view()->findChild<QToolButton *>(QStringLiteral("menuButton"));
+        for (QAction *item : chooser->menu()->actions())
+            if (item->data().toString() == way)
+                item->trigger();
+    }
+    void setPayer(const QString &name, const QString &iban)
+    {
+        m_library->settings()->setObjectForKey(name, QStringLiteral("SepaDebitorName"));
+        m_library->settings()->setObjectForKey(iban, QStringLiteral("SepaDebitorIBAN"));
+    }
+
+    static inline StandInApps *s_apps = nullptr;
+    std::unique_ptr<QVInfoBank> m_pane;
+    int settingsShown = 0;
+};
+} // namespace
+
+TEST_F(BankPaneTest, TheChooserOffersTheInstalledApplicationAndSepa)
+{
+    QVInfoBank *bank = pane(expense("12.30"));
+    EXPECT_EQ(bank->ways(), (QStringList{kMoneyMoney, QStringLiteral("sepa")}));
+    EXPECT_TRUE(bank->hasMenu());
+    EXPECT_FALSE(m_pane->view()->findChild<QWidget *>(QStringLiteral("dropdownView"))->isHidden());
+    // Nothing chosen yet: the first way becomes the choice.
+    EXPECT_EQ(QVUserDefaults::standardUserDefaults().stringForKey(QVInfoBank::kPayAppKey), kMoneyMoney);
+    choose(QStringLiteral("sepa"));
+    EXPECT_EQ(QVUserDefaults::standardUserDefaults().stringForKey(QVInfoBank::kPayAppKey), QStringLiteral("sepa"));
+    // A choice of an application that is gone falls back to the first way.
+    QVUserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("com.example.gone"), QVInfoBank::kPayAppKey);
+    bank->updateButtons();
+    EXPECT_EQ(QVUserDefaults::standardUserDefaults().stringForKey(QVInfoBank::kPayAppKey), kMoneyMoney);
+}
+
+TEST_F(BankPaneTest, PayHandsTheTransferToTheApplication)
+{
+    DocumentEntity *document = expense("1234.5", QStringLiteral("A & B=C+D"));
+    document->setIban(kIBAN);
+    m_library->settings()->setObjectForKey(QVariant(), QStringLiteral("reasonPattern"));
+    pane(document);
+    choose(kMoneyMoney);
+    QTest::mouseClick(payButton(), Qt::LeftButton);
+    const QStringList launched = s_apps->launched();
+    ASSERT_EQ(launched.size(), 1);
+    const QUrl url = QUrl::fromEncoded(launched.first().toUtf8(), QUrl::StrictMode);
+    EXPECT_EQ(url.scheme(), QStringLiteral("bank"));
+    const QVariantMap query = qv::parseQuery(url.query(QUrl::FullyEncoded));
+    EXPECT_EQ(query.value(QStringLiteral("name")).toString(), QStringLiteral("A & B=C+D"));
+    EXPECT_EQ(query.value(QStringLiteral("iban")).toString(), kIBAN);
+    EXPECT_EQ(query.value(QStringLiteral("amount")).toString(), document->grossString());
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+}
+
+TEST_F(BankPaneTest, OnlyAnExpenseAboveZeroIsPaid)
+{
+    struct Case {
+        const char *name;
+        bool credit;
+        const char *gross;
+    };
+    for (const Case &c : {Case{"income", true, "10"}, Case{"zero", false, "0"}, Case{"negative", false, "-3"}}) {
+        DocumentEntity *document = expense(c.gross);
+        document->setCredit(c.credit);
+        pane(document);
+        choose(kMoneyMoney);
+        m_presenter.alerts.clear();
+        QTest::mouseClick(payButton(), Qt::LeftButton);
+        EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("No Payment Possible")}) << c.name;
+    }
+    EXPECT_TRUE(s_apps->launched(300).isEmpty());
+}
+
+TEST_F(BankPaneTest, SepaAsksForThePayerAndTheIBANFirst)
+{
+    DocumentEntity *document = expense("12.30");
+    pane(document);
+    choose(QStringLiteral("sepa"));
+    QVInfoBank::setSavePanel([](QWidget *, const QString &) -> QString {
+        ADD_FAILURE() << "no file may be asked for";
+        return {};
+    });
+    m_presenter.answers = {QStringLiteral("Open settings")};
+    QTest::mouseClick(payButton(), Qt::LeftButton);
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("SEPA Setup")});
+    EXPECT_EQ(QVUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("LastSetting")),
+              QStringLiteral("QVSettingsBanking"));
+    EXPECT_EQ(settingsShown, 1);
+
+    setPayer(QStringLiteral("Jane Doe"), QStringLiteral("GB82WEST12345698765432"));
+    m_presenter.alerts.clear();
+    QTest::mouseClick(payButton(), Qt::LeftButton);
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("IBAN is missing")});
+
+    // A payer IBAN that fails the check is named, and nothing is written.
+    document->setIban(kIBAN);
+    setPayer(QStringLiteral("Jane Doe"), QStringLiteral("GB82WEST12345698765431"));
+    m_presenter.alerts.clear();
+    QTest::mouseClick(payButton(), Qt::LeftButton);
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("No SEPA Transfer")});
+    QVInfoBank::setSavePanel({});
+}
+
+TEST_F(BankPaneTest, SepaFileFromTheButtonAndFromTheNotification)
+{
+    DocumentEntity *document =
+        expense("99.99", QStringLiteral("<Müller & Söhne> Москва ") + QString(200, QLatin1Char('x')));
+    document->setIban(QStringLiteral("de89 3704 0044 0532 0130 00"));
+    setPayer(QStringLiteral("Jane & John"), QStringLiteral("GB82 WEST 1234 5698 7654 32"));
+    pane(document);
+    choose(QStringLiteral("sepa"));
+    QTemporaryDir dir;
+    QString proposed;
+    QStringList saved;
+    QVInfoBank::setSavePanel([&](QWidget *, const QString &name) {
+        proposed = name;
+        saved.append(dir.filePath(QStringLiteral("sepa%1.xml").arg(saved.size())));
+        return saved.constLast();
+    });
+    QTest::mouseClick(payButton(), Qt::LeftButton);
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldPerformPayment,
+                                               QStringLiteral("RE 42 § from the PDF"));
+    QVInfoBank::setSavePanel({});
+    EXPECT_EQ(proposed, QStringLiteral("sepa.xml"));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_TRUE(m_presenter.alerts.isEmpty()) << m_presenter.messages().join(u',').toStdString();
+    const QString fromNotification = qv::loadFile(saved[1]).value_or(QString());
+    EXPECT_TRUE(fromNotification.contains(QStringLiteral("<Ustrd>RE 42 from the PDF</Ustrd>")));
+    EXPECT_TRUE(fromNotification.contains(QStringLiteral("<IBAN>DE89370400440532013000</IBAN>")));
+    EXPECT_TRUE(fromNotification.contains(QStringLiteral("<Nm>&lt;Müller &amp; Söhne&gt; Moskva xxx")));
+    if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        for (const QString &file : saved) {
+            int status = -1;
+            const QByteArray out =
+                testsupport::runCommand(QStringLiteral("xmllint"),
+                                        {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                         testsupport::fixturePath(QStringLiteral("banking/pain.001.001.09.xsd")), file},
+                                        &status);
+            EXPECT_EQ(status, 0) << out.toStdString();
+        }
+
+    // Without a document the pane no longer listens.
+    m_pane->setRepresentedObject(QVariant());
+    QVInfoBank::setSavePanel([](QWidget *, const QString &) -> QString {
+        ADD_FAILURE() << "a pane without a document paid";
+        return {};
+    });
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldPerformPayment, QStringLiteral("late"));
+    QVInfoBank::setSavePanel({});
+}
+
+TEST_F(BankPaneTest, TheIBANFieldCommitsOnlyACheckedIBAN)
+{
+    DocumentEntity *document = expense("5");
+    document->sender()->setIban(QStringLiteral("GB82WEST12345698765432"));
+    pane(document);
+    QVIBANComboBox *field = ibanField();
+    EXPECT_EQ(field->lineEdit()->placeholderText(), QStringLiteral("GB82WEST12345698765432"));
+    EXPECT_EQ(field->count(), 1);
+
+    field->setFocus();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("DE88370400440532013000"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(document->iban(), QString()) << "a failing IBAN is not committed";
+
+    field->lineEdit()->clear();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("de89 3704 0044 0532 0130 00"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(document->iban(), kIBAN);
+    EXPECT_EQ(PaymentRequest::payIBAN(*document), kIBAN);
+
+    field->lineEdit()->clear();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(document->iban(), QString()) << "clearing is accepted";
+    EXPECT_EQ(field->lineEdit()->placeholderText(), QStringLiteral("GB82WEST12345698765432"));
+}
+
+TEST_F(BankPaneTest, VatHandOffAsksTheDisclaimerOnceAndHandsTheFileOver)
+{
+    DocumentEntity *income = expense("119");
+    income->setCredit(true);
+    income->setTaxForRate(QVDecimal(19), QVDecimal(19));
+    DocumentEntity *expenseDoc = expense("50");
+    expenseDoc->setTax(QVDecimal::fromString(u"7.98"));
+
+    m_presenter.answers = {QStringLiteral("Decline")};
+    EXPECT_EQ(VatHandOff::doTax({income, expenseDoc}, nullptr), QString());
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("Disclaimer of Liability")});
+    EXPECT_FALSE(QVUserDefaults::standardUserDefaults().boolForKey(VatHandOff::kAcceptedKey));
+    EXPECT_TRUE(QVUserDefaults::standardUserDefaults().objectForKey(VatHandOff::kAcceptedKey).isValid());
+
+    m_presenter.alerts.clear();
+    m_presenter.answers = {QStringLiteral("Accept")};
+    const QString path = VatHandOff::doTax({income, expenseDoc}, nullptr);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("Disclaimer of Liability")});
+    EXPECT_EQ(s_apps->launched(), QStringList{path});
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".steuerimport")));
+    const QVariantMap figures = QVPropertyList::readFile(path)
+                                    .toMap()
+                                    .value(QStringLiteral("UStVA"))
+                                    .toMap()
+                                    .value(QStringLiteral("Kennziffern"))
+                                    .toMap();
+    EXPECT_EQ(figures.value(QStringLiteral("81")).toString(), QStringLiteral("100"));
+    EXPECT_EQ(figures.value(QStringLiteral("66")).toString(), QStringLiteral("7,98"));
+    QVUserDefaults &defaults = QVUserDefaults::standardUserDefaults();
+    EXPECT_TRUE(defaults.boolForKey(VatHandOff::kAcceptedKey));
+    EXPECT_TRUE(defaults.stringForKey(VatHandOff::kAcceptedTermKey).startsWith(QStringLiteral("Ordalo is trying")));
+    EXPECT_TRUE(defaults.objectForKey(VatHandOff::kAcceptedDateKey).toDateTime().isValid());
+
+    // Accepted once: not asked again. An undated set is refused; a document in dollars without a rate is named.
+    m_presenter.alerts.clear();
+    income->setDate(QDateTime());
+    expenseDoc->setDate(QDateTime());
+    EXPECT_EQ(VatHandOff::doTax({income, expenseDoc}, nullptr), QString());
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("VAT-Tax")});
+
+    m_presenter.alerts.clear();
+    income->setDate(QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+    expenseDoc->setCurrencyCode(QStringLiteral("USD"));
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    EXPECT_EQ(VatHandOff::doTax({income, expenseDoc}, nullptr), QString());
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("Some documents need a look"));
+    EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(QStringLiteral("Stadtwerke")));
+    EXPECT_TRUE(VatHandOff::showsTaxButton());
+}

@@ -1,0 +1,58 @@
+// pay-url --app ID --library L --uid U [--reason TEXT] [--launch]: the address that hands the transfer of one
+// document to the banking application of that desktop id (its own form for the iFinance ids, the banking form
+// otherwise), the reason from the option or else the library's reason template; --launch also starts the
+// application with it. Status 2 when the document cannot be paid or the application did not start.
+#include "BankingToolSupport.h"
+
+#include "model/PaymentReason.h"
+#include "model/PaymentRequest.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/apps/DesktopApps.h"
+
+namespace {
+const QString kUsage = QStringLiteral("pay-url --app ID --library LIB.ordalo --uid UID [--reason TEXT] [--launch]");
+
+int run(const QStringList &args)
+{
+    const banking::Arguments arguments =
+        banking::parse(args, {QStringLiteral("--app"), QStringLiteral("--library"), QStringLiteral("--reason")},
+                       {QStringLiteral("--launch")});
+    const QString app = arguments.values.value(QStringLiteral("--app"));
+    const QString library = arguments.values.value(QStringLiteral("--library"));
+    if (!arguments.valid || app.isEmpty() || library.isEmpty() || arguments.uids.size() != 1)
+        return tool::usageError(kUsage);
+    if (app.startsWith(PaymentRequest::kBankXId)) {
+        tool::err(QStringLiteral("%1 takes a script, which cannot run on this system").arg(app));
+        return 2;
+    }
+    return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
+        const auto all = qv::fetchWithMOC<DocumentEntity>(*lib.moc());
+        QList<DocumentEntity *> picked;
+        if (!all || !banking::pick(*all, arguments.uids, &picked))
+            return 1;
+        const DocumentEntity &document = *picked.first();
+        if (!PaymentRequest::isPayable(document)) {
+            tool::err(QStringLiteral("only an expense with an amount above 0 can be paid"));
+            return 2;
+        }
+        const QString reason = arguments.values.contains(QStringLiteral("--reason"))
+                                   ? arguments.values.value(QStringLiteral("--reason"))
+                                   : PaymentRequest::reasonForDocument(document);
+        const QUrl url = PaymentRequest::urlForApplication(app, document,
+                                                           PaymentReason::normalizeReason(reason).value_or(QString()));
+        tool::out(url.toString(QUrl::FullyEncoded));
+        if (!arguments.flags.contains(QStringLiteral("--launch")))
+            return 0;
+        QVError error;
+        if (!DesktopApps::launch(app, {url}, &error)) {
+            tool::err(error.localizedDescription());
+            return 2;
+        }
+        return 0;
+    });
+}
+} // namespace
+
+ORDALO_TOOL_COMMAND("pay-url", "pay-url --app ID --library LIB.ordalo --uid UID [--reason TEXT] [--launch]",
+                    ToolApp::Core, run);

@@ -1,0 +1,68 @@
+// sepa --library L --uid U [--debtor-name N] [--debtor-iban I] [--reason TEXT] --out FILE.xml: the SEPA transfer
+// file of one expense (pain.001.001.09), the payer from the options or else the library's banking settings, the
+// reason from the option or else the library's reason template. Status 2 when the transfer is refused.
+#include "BankingToolSupport.h"
+
+#include "model/PaymentRequest.h"
+#include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloSettings.h"
+#include "model/SepaCreditTransfer.h"
+
+#include "kit/QVCoercion.h"
+
+namespace {
+const QString kUsage = QStringLiteral("sepa --library LIB.ordalo --uid UID [--debtor-name NAME] [--debtor-iban IBAN] "
+                                      "[--reason TEXT] --out FILE.xml");
+
+int run(const QStringList &args)
+{
+    const banking::Arguments arguments =
+        banking::parse(args, {QStringLiteral("--library"), QStringLiteral("--out"), QStringLiteral("--debtor-name"),
+                              QStringLiteral("--debtor-iban"), QStringLiteral("--reason")});
+    const QString library = arguments.values.value(QStringLiteral("--library"));
+    const QString out = arguments.values.value(QStringLiteral("--out"));
+    if (!arguments.valid || library.isEmpty() || out.isEmpty() || arguments.uids.size() != 1)
+        return tool::usageError(kUsage);
+    return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
+        const auto all = qv::fetchWithMOC<DocumentEntity>(*lib.moc());
+        QList<DocumentEntity *> picked;
+        if (!all || !banking::pick(*all, arguments.uids, &picked))
+            return 1;
+        const DocumentEntity &document = *picked.first();
+        if (!PaymentRequest::isPayable(document)) {
+            tool::err(QStringLiteral("only an expense with an amount above 0 can be paid"));
+            return 2;
+        }
+        QVOrdaloSettings *settings = lib.settings();
+        auto setting = [&](const char *option, const char *key) {
+            const QString given = arguments.values.value(QString::fromLatin1(option));
+            if (!given.isNull() || !settings)
+                return given;
+            return qv::toString(settings->objectForKey(QString::fromLatin1(key)));
+        };
+        const QString reason = arguments.values.contains(QStringLiteral("--reason"))
+                                   ? arguments.values.value(QStringLiteral("--reason"))
+                                   : PaymentRequest::reasonForDocument(document);
+        QVError error;
+        const QString xml = SepaCreditTransfer::xml(
+            PaymentRequest::sepaTransfer(document, reason, setting("--debtor-name", "SepaDebitorName"),
+                                         setting("--debtor-iban", "SepaDebitorIBAN")),
+            &error);
+        if (xml.isEmpty()) {
+            tool::err(error.localizedDescription());
+            return 2;
+        }
+        if (!SepaCreditTransfer::write(xml, out, &error)) {
+            tool::err(error.localizedDescription());
+            return 1;
+        }
+        tool::out(out);
+        return 0;
+    });
+}
+} // namespace
+
+ORDALO_TOOL_COMMAND("sepa",
+                    "sepa --library LIB.ordalo --uid UID [--debtor-name NAME] [--debtor-iban IBAN] [--reason TEXT] "
+                    "--out FILE.xml",
+                    ToolApp::Core, run);

@@ -1,0 +1,68 @@
+#include "window/bank/QVIBANComboBox.h"
+
+#include "window/bank/IBANValidator.h"
+
+#include "model/SepaCreditTransfer.h"
+
+#include <QLineEdit>
+
+QVIBANComboBox::QVIBANComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    lineEdit()->setValidator(new IBANValidator(this));
+    // Return and leaving the field commit an acceptable entry; the line edit does not send either for an
+    // intermediate one, so a failing IBAN stays in the field unsaved.
+    connect(lineEdit(), &QLineEdit::editingFinished, this, &QVIBANComboBox::commit);
+    connect(this, &QComboBox::textActivated, this, [this] { commit(); });
+}
+
+void QVIBANComboBox::setDynamicPlaceholderString(const QString &placeholder)
+{
+    m_placeholder = placeholder;
+    lineEdit()->setPlaceholderText(placeholder);
+}
+
+void QVIBANComboBox::setIBAN(const QString &iban)
+{
+    m_settingText = true;
+    m_committed = iban;
+    setEditText(iban);
+    m_settingText = false;
+}
+
+QString QVIBANComboBox::iban() const
+{
+    return SepaCreditTransfer::normalizedIBAN(currentText());
+}
+
+bool QVIBANComboBox::isValidEntry() const
+{
+    return IBANValidator::isValidObject(currentText());
+}
+
+void QVIBANComboBox::commit()
+{
+    if (m_settingText || !isValidEntry())
+        return;
+    const QString value = iban();
+    if (value == m_committed)
+        return;
+    m_committed = value;
+    if (currentText() != value)
+        setIBAN(value);
+    emit committed(value);
+}
+
+void QVIBANComboBox::focusInEvent(QFocusEvent *event)
+{
+    // Remembered as editing starts and put back when it ends, so editing never loses it.
+    m_placeholder = lineEdit()->placeholderText();
+    QComboBox::focusInEvent(event);
+}
+
+void QVIBANComboBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    lineEdit()->setPlaceholderText(m_placeholder);
+}
