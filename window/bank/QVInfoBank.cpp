@@ -46,6 +46,9 @@ const QStringList &bankingApplicationIds()
     return s_ids;
 }
 
+// The panes that listen for payments now.
+int s_receivers = 0;
+
 std::optional<QStringList> &installedApps()
 {
     static std::optional<QStringList> s_installed;
@@ -123,6 +126,11 @@ QStringList QVInfoBank::supportedBankingApps()
         installedApps() = installed;
     }
     return *installedApps();
+}
+
+bool QVInfoBank::isReceivingPayments()
+{
+    return s_receivers > 0;
 }
 
 void QVInfoBank::forgetSupportedBankingApps()
@@ -221,15 +229,20 @@ void QVInfoBank::viewDidLoad()
 
 void QVInfoBank::addObservers()
 {
-    QVNotificationCenter::defaultCenter().addObserver(this, NOTIFICATION_shouldPerformPayment,
-                                                      [this](const QVNotification &n) { handlePayment(n); });
-    m_observing = true;
+    if (!m_observing) {
+        QVNotificationCenter::defaultCenter().addObserver(this, NOTIFICATION_shouldPerformPayment,
+                                                          [this](const QVNotification &n) { handlePayment(n); });
+        m_observing = true;
+        ++s_receivers;
+    }
     updateButtons();
 }
 
 void QVInfoBank::removeObservers()
 {
     QVNotificationCenter::defaultCenter().removeObserver(this);
+    if (m_observing)
+        --s_receivers;
     m_observing = false;
 }
 

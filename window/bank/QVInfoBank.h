@@ -8,7 +8,7 @@
 
 #include "kit/widgets/QVViewController.h"
 
-#include <QPointer>
+#include <QWidget>
 #include <functional>
 
 class DocumentEntity;
@@ -42,6 +42,10 @@ public:
     bool hasMenu() const { return m_hasMenu; }
     // The ways in the chooser: "sepa" or an application id.
     QStringList ways() const;
+
+    // Whether a pane with a document listens for NOTIFICATION_shouldPerformPayment: the PDF view offers its
+    // payment with purpose only then.
+    static bool isReceivingPayments();
 
     // Rebuilds the chooser and the placeholder.
     void updateButtons();

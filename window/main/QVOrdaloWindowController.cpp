@@ -3,7 +3,10 @@
 #include "window/main/QVLibraryWindow.h"
 #include "window/main/QVMainViewController.h"
 
+#include "window/bank/VatHandOff.h"
 #include "window/controls/QVWindowControls.h"
+#include "window/list/QVDocumentListArrayController.h"
+#include "window/list/QVDocumentListViewController.h"
 
 #include "app/QVMainMenu.h"
 
@@ -11,6 +14,7 @@
 #include "kit/widgets/QVLayout.h"
 #include "kit/widgets/QVView.h"
 
+#include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "kit/QVLocalize.h"
@@ -146,6 +150,24 @@ void QVOrdaloWindowController::addSortMenu()
     add("Descending", "doSortDescending");
     QWidget *window = libraryWindow();
     connect(sort, &QMenu::aboutToShow, sort, [sort, window] { QVActionRouter::validateMenu(sort, window); });
+}
+
+void QVOrdaloWindowController::doTax(QObject *sender)
+{
+    Q_UNUSED(sender)
+    QVLibraryWindow *window = libraryWindow();
+    QList<DocumentEntity *> documents;
+    bool listed = false;
+    for (QWidget *widget : window->findChildren<QWidget *>())
+        if (auto *list = qobject_cast<QVDocumentListViewController *>(QVViewController::controllerOfView(widget));
+            list && list->arrayController()) {
+            documents = list->arrayController()->updateCurrentDocuments();
+            listed = true;
+            break;
+        }
+    if (!listed && library())
+        documents = library()->exportDocuments();
+    VatHandOff::doTax(documents, window);
 }
 
 void QVOrdaloWindowController::addSidebarMenu()

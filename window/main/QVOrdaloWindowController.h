@@ -2,7 +2,8 @@
 // The library window's controller, made by the library document through the window hooks: loads the window
 // layout named after the library class ("QVOrdaloLibrary": toolbar contents and the main view's host), puts the
 // main view controller into it, ties the search field to the library's search text (its arrow keys move the
-// document list's selection while the focus stays in the field), and adds the sidebar's menu.
+// document list's selection while the focus stays in the field), adds the sidebar's menu and takes the VAT
+// hand-off of the documents in view.
 
 #include "kit/widgets/QVWindow.h"
 #include "kit/widgets/QVWindowController.h"
@@ -32,6 +33,9 @@ public:
     Q_INVOKABLE void doShowSearch(QObject *sender = nullptr);
     // Edit > Find: the search field.
     Q_INVOKABLE void performFindPanelAction(QObject *sender = nullptr);
+    // The VAT hand-off of the documents in view (the list's selection, else all it shows); the dashboard's tax
+    // button sends it along the window's action chain.
+    Q_INVOKABLE void doTax(QObject *sender);
 
     // QVLibraryWindowController.
     void setRepresentedObject(QObject *object) override;

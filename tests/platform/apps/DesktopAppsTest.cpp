@@ -3,11 +3,8 @@
 
 #include "platform/apps/DesktopApps.h"
 
-#include "TestSupport.h"
+#include "StandInApplications.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,53 +12,20 @@ class DesktopAppsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // GIO reads the data folders once per process: set them before the first look-up.
-        s_home = new QTemporaryDir();
-        const QString applications = s_home->filePath(QStringLiteral("applications"));
-        QDir().mkpath(applications);
-        const QString recorder = s_home->filePath(QStringLiteral("record.sh"));
-        writeFile(recorder, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.$$.tmp\" "
-                                           "&& mv \"$0.$$.tmp\" \"$(dirname \"$0\")/launched.txt\"\n"));
-        QFile::setPermissions(recorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        writeFile(applications + QStringLiteral("/com.example.bank.desktop"),
-                  QStringLiteral("[Desktop Entry]\nType=Application\nName=Example Bank\nIcon=example-bank\n"
-                                 "Exec=%1 %u\n")
-                      .arg(recorder));
-        writeFile(applications + QStringLiteral("/com.example.files.desktop"),
-                  QStringLiteral("[Desktop Entry]\nType=Application\nName=Files Only\nExec=%1 %f\n").arg(recorder));
-        writeFile(
-            applications + QStringLiteral("/com.example.hidden.desktop"),
-            QStringLiteral("[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\nExec=%1 %u\n").arg(recorder));
-        qputenv("XDG_DATA_HOME", s_home->path().toUtf8());
+        s_apps = new testsupport::StandInApplications;
+        s_apps->install(QStringLiteral("com.example.bank"), QStringLiteral("Example Bank"), QStringLiteral("%u"),
+                        QStringLiteral("Icon=example-bank\n"));
+        s_apps->install(QStringLiteral("com.example.files"), QStringLiteral("Files Only"), QStringLiteral("%f"));
+        s_apps->install(QStringLiteral("com.example.hidden"), QStringLiteral("Gone"), QStringLiteral("%u"),
+                        QStringLiteral("Hidden=true\n"));
     }
     static void TearDownTestSuite()
     {
-        delete s_home;
-        s_home = nullptr;
+        delete s_apps;
+        s_apps = nullptr;
     }
 
-    static void writeFile(const QString &path, const QString &text)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-    }
-
-    // What the stand-in program was last started with, one argument a line; waits for it.
-    static QStringList launched()
-    {
-        const QString path = s_home->filePath(QStringLiteral("launched.txt"));
-        testsupport::waitUntil([&] { return QFile::exists(path); }, 10000);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        lines.removeAll(QString());
-        file.remove();
-        return lines;
-    }
-
-    static inline QTemporaryDir *s_home = nullptr;
+    static inline testsupport::StandInApplications *s_apps = nullptr;
 };
 } // namespace
 
@@ -85,13 +49,14 @@ TEST_F(DesktopAppsTest, LaunchHandsAddressesOverExactly)
     QVError error;
     ASSERT_TRUE(DesktopApps::launch(QStringLiteral("com.example.bank"), {url}, &error))
         << error.toString().toStdString();
-    EXPECT_EQ(launched(), QStringList{QStringLiteral("bank://singlepayment?name=A%20%26%20B%3DC%2BD&reason1=%C3%BC")});
+    EXPECT_EQ(s_apps->launched(),
+              QStringList{QStringLiteral("bank://singlepayment?name=A%20%26%20B%3DC%2BD&reason1=%C3%BC")});
 
     // A program that takes files gets the path.
-    const QString file = s_home->filePath(QStringLiteral("return file.steuerimport"));
-    writeFile(file, QStringLiteral("x"));
+    const QString file = s_apps->path() + QStringLiteral("/return file.steuerimport");
+    testsupport::StandInApplications::write(file, QStringLiteral("x"));
     ASSERT_TRUE(DesktopApps::launch(QStringLiteral("com.example.files"), {QUrl::fromLocalFile(file)}, &error));
-    EXPECT_EQ(launched(), QStringList{file});
+    EXPECT_EQ(s_apps->launched(), QStringList{file});
 }
 
 TEST_F(DesktopAppsTest, LaunchOfAMissingApplicationFails)

@@ -223,8 +223,10 @@ TEST_F(BankPaneTest, SepaFileFromTheButtonAndFromTheNotification)
             EXPECT_EQ(status, 0) << out.toStdString();
         }
 
-    // Without a document the pane no longer listens.
+    // Without a document the pane no longer listens, so the PDF view no longer offers the payment.
+    EXPECT_TRUE(QVInfoBank::isReceivingPayments());
     m_pane->setRepresentedObject(QVariant());
+    EXPECT_FALSE(QVInfoBank::isReceivingPayments());
     QVInfoBank::setSavePanel([](QWidget *, const QString &) -> QString {
         ADD_FAILURE() << "a pane without a document paid";
         return {};

@@ -1,6 +1,5 @@
 #pragma once
-// For the bank tests: a private XDG_DATA_HOME whose stand-in desktop entries record what they are started with,
-// set before the first application look-up of the process, and a library opened headless with documents.
+// For the bank tests: the stand-in applications, and a library opened headless with documents.
 
 #include "../../model/LibraryTestSupport.h"
 
@@ -12,61 +11,11 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "tests/support/TestSupport.h"
-
-#include <QFile>
+#include "tests/support/StandInApplications.h"
 
 namespace banktest {
 
-// The applications' folder and the recorder they all run.
-class StandInApps {
-public:
-    StandInApps()
-    {
-        m_applications = m_home.filePath(QStringLiteral("applications"));
-        QDir().mkpath(m_applications);
-        m_recorder = m_home.filePath(QStringLiteral("record.sh"));
-        write(m_recorder,
-              QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.$$.tmp\" && "
-                             "mv \"$0.$$.tmp\" \"$(dirname \"$0\")/launched.txt\"\n"));
-        QFile::setPermissions(m_recorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        // No entries of the machine's own: only the stand-ins count.
-        qputenv("XDG_DATA_DIRS", m_home.filePath(QStringLiteral("none")).toUtf8());
-    }
-
-    void install(const QString &id, const QString &name, const QString &field = QStringLiteral("%u"))
-    {
-        write(QStringLiteral("%1/%2.desktop").arg(m_applications, id),
-              QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %3\n").arg(name, m_recorder, field));
-    }
-
-    // The arguments of the last start, one a line; empty when nothing started within the time.
-    QStringList launched(int timeoutMs = 10000) const
-    {
-        const QString path = m_home.filePath(QStringLiteral("launched.txt"));
-        testsupport::waitUntil([&] { return QFile::exists(path); }, timeoutMs);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        lines.removeAll(QString());
-        file.remove();
-        return lines;
-    }
-
-    static void write(const QString &path, const QString &text)
-    {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text.toUtf8());
-    }
-
-private:
-    QTemporaryDir m_home;
-    QString m_applications;
-    QString m_recorder;
-};
+using StandInApps = testsupport::StandInApplications;
 
 class BankLibraryTest : public librarytest::LibraryTest {
 protected:

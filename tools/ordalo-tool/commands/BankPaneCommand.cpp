@@ -1,45 +1,36 @@
-// bank-pane --library L [--uid U] [--dark] --screenshot OUT.png: the inspector's bank pane for one document (the
-// first expense that can be paid without --uid), drawn offscreen at the inspector's width; --dark in a dark
-// desktop palette.
+// bank-pane --library L [--uid U] [--dark] --screenshot OUT.png | --show: the inspector's bank pane for one
+// document (the first expense that can be paid without --uid), drawn offscreen at the inspector's width, or shown
+// in a window to be used until it is closed; --dark in a dark desktop palette.
 #include "BankingToolSupport.h"
 
 #include "window/bank/QVInfoBank.h"
+
+#include "kit/widgets/QVDialogPresenter.h"
+#include "kit/widgets/QVWidgetPalette.h"
 
 #include "model/PaymentRequest.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include <QApplication>
-#include <QPalette>
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace {
-const QString kUsage = QStringLiteral("bank-pane --library LIB.ordalo [--uid UID] [--dark] --screenshot OUT.png");
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    palette.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
-    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8a));
-    return palette;
-}
+const QString kUsage =
+    QStringLiteral("bank-pane --library LIB.ordalo [--uid UID] [--dark] --screenshot OUT.png | --show");
 
 int run(const QStringList &args)
 {
     const banking::Arguments arguments =
-        banking::parse(args, {QStringLiteral("--library"), QStringLiteral("--screenshot")}, {QStringLiteral("--dark")});
+        banking::parse(args, {QStringLiteral("--library"), QStringLiteral("--screenshot")},
+                       {QStringLiteral("--dark"), QStringLiteral("--show")});
     const QString library = arguments.values.value(QStringLiteral("--library"));
     const QString screenshot = arguments.values.value(QStringLiteral("--screenshot"));
-    if (!arguments.valid || library.isEmpty() || screenshot.isEmpty() || arguments.uids.size() > 1)
+    const bool show = arguments.flags.contains(QStringLiteral("--show"));
+    if (!arguments.valid || library.isEmpty() || screenshot.isEmpty() == !show || arguments.uids.size() > 1)
         return tool::usageError(kUsage);
     if (arguments.flags.contains(QStringLiteral("--dark")))
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(qv::darkDesktopPalette());
     QVInfoBank::registerClasses();
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
         const auto all = qv::fetchWithMOC<DocumentEntity>(*lib.moc());
@@ -65,6 +56,16 @@ int run(const QStringList &args)
         layout->addStretch();
         pane.setRepresentedObject(QVariant::fromValue(picked.first()->objectID()));
         window.resize(300, pane.view()->sizeHint().height());
+        if (show) {
+            // The alerts as the program shows them.
+            QVDialogPresenter presenter;
+            QVLibraryPresenter::setCurrent(&presenter);
+            window.setWindowTitle(QStringLiteral("Bank pane"));
+            window.show();
+            const int status = QApplication::exec();
+            QVLibraryPresenter::setCurrent(nullptr);
+            return status;
+        }
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
         return tool::writePicture(&window, screenshot);
@@ -72,5 +73,5 @@ int run(const QStringList &args)
 }
 } // namespace
 
-ORDALO_TOOL_COMMAND("bank-pane", "bank-pane --library LIB.ordalo [--uid UID] [--dark] --screenshot OUT.png",
+ORDALO_TOOL_COMMAND("bank-pane", "bank-pane --library LIB.ordalo [--uid UID] [--dark] --screenshot OUT.png | --show",
                     ToolApp::Widgets, run);

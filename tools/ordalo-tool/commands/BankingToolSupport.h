@@ -5,7 +5,9 @@
 #include "ToolCommand.h"
 
 #include "model/DocumentEntity.h"
+#include "model/PaymentRequest.h"
 #include "model/QVManagedObjectKit.h"
+#include "model/QVOrdaloLibrary.h"
 
 #include <QHash>
 #include <QSet>
@@ -55,6 +57,31 @@ inline bool pick(const QList<DocumentEntity *> &documents, const QStringList &ui
         picked->append(document);
     }
     return true;
+}
+
+// Opens the library headless and runs `work` on the document of the uid; status 2 (and `work` not run) when it
+// is no expense with an amount above 0.
+inline int withPayableDocument(const QString &library, const QString &uid,
+                               const std::function<int(QVOrdaloLibrary &, const DocumentEntity &)> &work)
+{
+    return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
+        const auto all = qv::fetchWithMOC<DocumentEntity>(*lib.moc());
+        QList<DocumentEntity *> picked;
+        if (!all || !pick(*all, {uid}, &picked))
+            return 1;
+        if (!PaymentRequest::isPayable(*picked.first())) {
+            tool::err(QStringLiteral("only an expense with an amount above 0 can be paid"));
+            return 2;
+        }
+        return work(lib, *picked.first());
+    });
+}
+
+// The reason of --reason when given, else the library's reason template for the document.
+inline QString reasonOf(const Arguments &arguments, const DocumentEntity &document)
+{
+    return arguments.values.contains(QStringLiteral("--reason")) ? arguments.values.value(QStringLiteral("--reason"))
+                                                                 : PaymentRequest::reasonForDocument(document);
 }
 
 } // namespace banking

@@ -26,31 +26,21 @@ int run(const QStringList &args)
         tool::err(QStringLiteral("%1 takes a script, which cannot run on this system").arg(app));
         return 2;
     }
-    return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
-        const auto all = qv::fetchWithMOC<DocumentEntity>(*lib.moc());
-        QList<DocumentEntity *> picked;
-        if (!all || !banking::pick(*all, arguments.uids, &picked))
-            return 1;
-        const DocumentEntity &document = *picked.first();
-        if (!PaymentRequest::isPayable(document)) {
-            tool::err(QStringLiteral("only an expense with an amount above 0 can be paid"));
-            return 2;
-        }
-        const QString reason = arguments.values.contains(QStringLiteral("--reason"))
-                                   ? arguments.values.value(QStringLiteral("--reason"))
-                                   : PaymentRequest::reasonForDocument(document);
-        const QUrl url = PaymentRequest::urlForApplication(app, document,
-                                                           PaymentReason::normalizeReason(reason).value_or(QString()));
-        tool::out(url.toString(QUrl::FullyEncoded));
-        if (!arguments.flags.contains(QStringLiteral("--launch")))
+    return banking::withPayableDocument(
+        library, arguments.uids.first(), [&](QVOrdaloLibrary &, const DocumentEntity &document) {
+            const QString reason = banking::reasonOf(arguments, document);
+            const QUrl url = PaymentRequest::urlForApplication(
+                app, document, PaymentReason::normalizeReason(reason).value_or(QString()));
+            tool::out(url.toString(QUrl::FullyEncoded));
+            if (!arguments.flags.contains(QStringLiteral("--launch")))
+                return 0;
+            QVError error;
+            if (!DesktopApps::launch(app, {url}, &error)) {
+                tool::err(error.localizedDescription());
+                return 2;
+            }
             return 0;
-        QVError error;
-        if (!DesktopApps::launch(app, {url}, &error)) {
-            tool::err(error.localizedDescription());
-            return 2;
-        }
-        return 0;
-    });
+        });
 }
 } // namespace
 

@@ -23,42 +23,32 @@ int run(const QStringList &args)
     const QString out = arguments.values.value(QStringLiteral("--out"));
     if (!arguments.valid || library.isEmpty() || out.isEmpty() || arguments.uids.size() != 1)
         return tool::usageError(kUsage);
-    return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
-        const auto all = qv::fetchWithMOC<DocumentEntity>(*lib.moc());
-        QList<DocumentEntity *> picked;
-        if (!all || !banking::pick(*all, arguments.uids, &picked))
-            return 1;
-        const DocumentEntity &document = *picked.first();
-        if (!PaymentRequest::isPayable(document)) {
-            tool::err(QStringLiteral("only an expense with an amount above 0 can be paid"));
-            return 2;
-        }
-        QVOrdaloSettings *settings = lib.settings();
-        auto setting = [&](const char *option, const char *key) {
-            const QString given = arguments.values.value(QString::fromLatin1(option));
-            if (!given.isNull() || !settings)
-                return given;
-            return qv::toString(settings->objectForKey(QString::fromLatin1(key)));
-        };
-        const QString reason = arguments.values.contains(QStringLiteral("--reason"))
-                                   ? arguments.values.value(QStringLiteral("--reason"))
-                                   : PaymentRequest::reasonForDocument(document);
-        QVError error;
-        const QString xml = SepaCreditTransfer::xml(
-            PaymentRequest::sepaTransfer(document, reason, setting("--debtor-name", "SepaDebitorName"),
-                                         setting("--debtor-iban", "SepaDebitorIBAN")),
-            &error);
-        if (xml.isEmpty()) {
-            tool::err(error.localizedDescription());
-            return 2;
-        }
-        if (!SepaCreditTransfer::write(xml, out, &error)) {
-            tool::err(error.localizedDescription());
-            return 1;
-        }
-        tool::out(out);
-        return 0;
-    });
+    return banking::withPayableDocument(
+        library, arguments.uids.first(), [&](QVOrdaloLibrary &lib, const DocumentEntity &document) {
+            QVOrdaloSettings *settings = lib.settings();
+            auto setting = [&](const char *option, const char *key) {
+                const QString given = arguments.values.value(QString::fromLatin1(option));
+                if (!given.isNull() || !settings)
+                    return given;
+                return qv::toString(settings->objectForKey(QString::fromLatin1(key)));
+            };
+            const QString reason = banking::reasonOf(arguments, document);
+            QVError error;
+            const QString xml = SepaCreditTransfer::xml(
+                PaymentRequest::sepaTransfer(document, reason, setting("--debtor-name", "SepaDebitorName"),
+                                             setting("--debtor-iban", "SepaDebitorIBAN")),
+                &error);
+            if (xml.isEmpty()) {
+                tool::err(error.localizedDescription());
+                return 2;
+            }
+            if (!SepaCreditTransfer::write(xml, out, &error)) {
+                tool::err(error.localizedDescription());
+                return 1;
+            }
+            tool::out(out);
+            return 0;
+        });
 }
 } // namespace
 
