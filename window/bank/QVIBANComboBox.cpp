@@ -4,6 +4,9 @@
 
 #include "model/SepaCreditTransfer.h"
 
+#include "kit/QVLocalize.h"
+
+#include <QApplication>
 #include <QLineEdit>
 
 QVIBANComboBox::QVIBANComboBox(QWidget *parent) : QComboBox(parent)
@@ -15,6 +18,17 @@ QVIBANComboBox::QVIBANComboBox(QWidget *parent) : QComboBox(parent)
     // intermediate one, so a failing IBAN stays in the field unsaved.
     connect(lineEdit(), &QLineEdit::editingFinished, this, &QVIBANComboBox::commit);
     connect(this, &QComboBox::textActivated, this, [this] { commit(); });
+    // A failing IBAN shows as it is typed, so the user knows why it is not taken.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] { markEntry(); });
+}
+
+void QVIBANComboBox::markEntry()
+{
+    const bool valid = isValidEntry();
+    QPalette palette = lineEdit()->palette();
+    palette.setColor(QPalette::Text, valid ? QApplication::palette().color(QPalette::Text) : QColor(0xc0, 0x39, 0x2b));
+    lineEdit()->setPalette(palette);
+    lineEdit()->setToolTip(valid ? QString() : qv::localize(QStringLiteral("This is not a valid IBAN.")));
 }
 
 void QVIBANComboBox::setDynamicPlaceholderString(const QString &placeholder)

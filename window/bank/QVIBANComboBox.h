@@ -29,6 +29,7 @@ protected:
 
 private:
     void commit();
+    void markEntry();
 
     QString m_placeholder;
     QString m_committed;

@@ -248,6 +248,7 @@ TEST_F(BankPaneTest, TheIBANFieldCommitsOnlyACheckedIBAN)
     QTest::keyClicks(field->lineEdit(), QStringLiteral("DE88370400440532013000"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(document->iban(), QString()) << "a failing IBAN is not committed";
+    EXPECT_FALSE(field->lineEdit()->toolTip().isEmpty()) << "and says why";
 
     field->lineEdit()->clear();
     QTest::keyClicks(field->lineEdit(), QStringLiteral("de89 3704 0044 0532 0130 00"));

@@ -12,6 +12,7 @@
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListModel.h"
 #include "window/list/QVDocumentListViewController.h"
+#include "kit/widgets/QVActionRouter.h"
 
 #include "window/controls/QVOutlineView.h"
 #include "window/controls/QVTableView.h"
@@ -557,3 +558,15 @@ TEST_F(LibraryWindowTest, TitleFullScreenAndTheKeysOfTheListAndTheSearchField)
 } // namespace
 
 #include "QVLibraryWindowTest.moc"
+
+TEST_F(LibraryWindowTest, TheTaxActionReachesTheWindowControllerFromAnyFocus)
+{
+    ASSERT_TRUE(openWindow(3));
+    QWidget *window = m_controller->window();
+    EXPECT_EQ(QVActionRouter::targetForAction(QStringLiteral("doTax"), window), m_controller);
+    // No tax-return application here: the hand-off offers its homepage and hands nothing over.
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    EXPECT_TRUE(QVActionRouter::sendAction(QStringLiteral("doTax"), nullptr, nullptr, window));
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("VAT-Tax"));
+}
