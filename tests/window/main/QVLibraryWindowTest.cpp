@@ -9,10 +9,10 @@
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
 
+#include "kit/widgets/QVActionRouter.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListModel.h"
 #include "window/list/QVDocumentListViewController.h"
-#include "kit/widgets/QVActionRouter.h"
 
 #include "window/controls/QVOutlineView.h"
 #include "window/controls/QVTableView.h"
