@@ -1,7 +1,8 @@
 #pragma once
 // The right-hand pane of the library window while one document is selected: the document's PDF preview
-// (QVPDFController) in its area "pdfView" of the pane's layout. The pane hands the preview the selected
-// document and passes the preview's pointer reports on; the inspector and the pick-up of values join it here.
+// (QVPDFController) in its area "pdfView" of the pane's layout and, beside it in "infoView", the inspector when
+// the program knows it by class name (the inspector lives above this folder's reach). The pane hands both the
+// selected document and passes the preview's pointer reports on; the pick-up of values joins it here.
 // Its represented object is the selected document's object id, as the list's array controller gives it.
 
 #include "window/pdfview/QVPDFController.h"
@@ -18,6 +19,7 @@ public:
 
     void setRepresentedObject(const QVariant &object) override;
     QVPDFController *pdfController() const { return m_pdfController.get(); }
+    QVViewController *infoController() const { return m_infoController.get(); }
 
     // YES while amounts are picked as tax; the pick-up decides, until then never.
     bool isTaxMode() const { return false; }
@@ -34,5 +36,6 @@ protected:
 
 private:
     std::unique_ptr<QVPDFController> m_pdfController;
+    std::unique_ptr<QVViewController> m_infoController;
     bool m_pointerInside = false;
 };
