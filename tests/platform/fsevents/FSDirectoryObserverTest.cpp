@@ -205,10 +205,15 @@ TEST(FSDirectoryObserverTest, ABurstOfTenThousandFilesArrivesComplete)
         expected.insert(path);
     }
     settle(collector, root.path());
-    QStringList all = collector.all();
-    all.removeIf([](const QString &path) { return path.contains(QLatin1String("zz-marker")); });
-    const QSet<QString> reported(all.cbegin(), all.cend());
-    EXPECT_EQ(reported, expected);
+    // Files found by the look through the folder wait out their quiet time on their own clock, so under load
+    // the last of them may come after the marker: wait for them, then compare.
+    const auto reportedFiles = [&] {
+        QStringList all = collector.all();
+        all.removeIf([](const QString &path) { return path.contains(QLatin1String("zz-marker")); });
+        return QSet<QString>(all.cbegin(), all.cend());
+    };
+    testsupport::waitUntil([&] { return reportedFiles().size() >= expected.size(); }, 20000);
+    EXPECT_EQ(reportedFiles(), expected);
 }
 
 TEST(FSDirectoryObserverTest, HiddenPathTest)
