@@ -7,6 +7,33 @@
 #include <QEvent>
 #include <QTimer>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace {
+
+// Qt hands a posted call to the main thread through its own lock, which the thread sanitizer cannot see (Qt is not
+// instrumented): the poster releases this token before posting and the call acquires it before it reads anything,
+// so what the poster wrote before posting is seen as written before the call runs. No-ops in other builds.
+[[maybe_unused]] char s_postToken;
+
+void releasePost()
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&s_postToken);
+#endif
+}
+
+void acquirePost()
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&s_postToken);
+#endif
+}
+
+} // namespace
+
 void QVMainQueue::async(std::function<void()> task)
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -14,7 +41,14 @@ void QVMainQueue::async(std::function<void()> task)
         QVLogError(QStringLiteral("No application object: main-queue task dropped"));
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    releasePost();
+    QMetaObject::invokeMethod(
+        app,
+        [task = std::move(task)] {
+            acquirePost();
+            task();
+        },
+        Qt::QueuedConnection);
 }
 
 void QVMainQueue::after(int milliseconds, std::function<void()> task)
@@ -36,7 +70,17 @@ void QVMainQueue::sync(const std::function<void()> &task)
         QVLogError(QStringLiteral("No application object: main-queue task dropped"));
         return;
     }
-    QMetaObject::invokeMethod(app, task, Qt::BlockingQueuedConnection);
+    releasePost();
+    QMetaObject::invokeMethod(
+        app,
+        [&task] {
+            acquirePost();
+            task();
+            releasePost();
+        },
+        Qt::BlockingQueuedConnection);
+    // What the task wrote is seen as written before the caller goes on (the wake-up is Qt's, unseen by TSan).
+    acquirePost();
 }
 
 void QVMainQueue::serveUntil(const std::function<bool()> &waitBriefly)

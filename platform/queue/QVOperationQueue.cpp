@@ -56,30 +56,40 @@ void QVOperationQueuePrivate::dispatch(QList<std::shared_ptr<QVOperation>> batch
 void QVOperationQueuePrivate::dispatchSweep()
 {
     sweepPending = true;
-    start([](QVOperationQueuePrivate &queue) {
-        QList<std::shared_ptr<QVOperation>> cancelled;
-        queue.sweepPending = false;
-        for (const std::shared_ptr<QVOperation> &operation : std::as_const(queue.operations))
-            if (!operation->m_dispatched && operation->m_cancelled) {
-                operation->m_dispatched = true;
-                cancelled.append(operation);
-            }
-        queue.cancelledWaiting = 0;
-        return cancelled;
-    });
+    // The sweep keeps taking until none are left and only then clears sweepPending (under the lock), so cancels
+    // that arrive while it runs join it: a new sweep each time the last one had started would, on a slow
+    // machine, start a thread per sweep still running.
+    start(
+        [](QVOperationQueuePrivate &queue) {
+            QList<std::shared_ptr<QVOperation>> cancelled;
+            for (const std::shared_ptr<QVOperation> &operation : std::as_const(queue.operations))
+                if (!operation->m_dispatched && operation->m_cancelled) {
+                    operation->m_dispatched = true;
+                    cancelled.append(operation);
+                }
+            queue.cancelledWaiting = 0;
+            if (cancelled.isEmpty())
+                queue.sweepPending = false;
+            return cancelled;
+        },
+        true);
 }
 
-void QVOperationQueuePrivate::start(Take take)
+void QVOperationQueuePrivate::start(Take take, bool untilEmpty)
 {
     const std::shared_ptr<QVOperationQueuePrivate> self = shared_from_this();
-    auto run = [self, take = std::move(take)] {
+    auto run = [self, take = std::move(take), untilEmpty] {
         QVOperationQueue *previous = t_currentQueue;
-        QVOperation::lock();
-        const QList<std::shared_ptr<QVOperation>> batch = take(*self);
-        t_currentQueue = self->owner;
-        QVOperation::unlock();
-        for (const std::shared_ptr<QVOperation> &operation : batch)
-            operation->runOnQueue();
+        for (;;) {
+            QVOperation::lock();
+            const QList<std::shared_ptr<QVOperation>> batch = take(*self);
+            t_currentQueue = self->owner;
+            QVOperation::unlock();
+            for (const std::shared_ptr<QVOperation> &operation : batch)
+                operation->runOnQueue();
+            if (!untilEmpty || batch.isEmpty())
+                break;
+        }
         t_currentQueue = previous;
     };
     if (mainThread)

@@ -51,7 +51,8 @@ public:
     void dispatchSweep();
     // What a task runs, taken with QVOperation's lock held once the task has started.
     using Take = std::function<QList<std::shared_ptr<QVOperation>>(QVOperationQueuePrivate &)>;
-    // Starts a task on a thread of the pool (the main thread for the main queue) that runs what `take` hands it.
-    void start(Take take);
+    // Starts a task on a thread of the pool (the main thread for the main queue) that runs what `take` hands it;
+    // with `untilEmpty` it takes again after each batch until `take` hands it nothing.
+    void start(Take take, bool untilEmpty = false);
     void reportCount(qint64 count);
 };
