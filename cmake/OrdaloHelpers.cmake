@@ -1,32 +1,68 @@
 # Shared build helpers: every subsystem library, test and benchmark is declared through these.
 
-# The layers, from the bottom. A library may link libraries of its own layer and of the layers below it,
-# never one above; a higher layer reaches down freely, a lower one reaches up only through a small interface
-# it defines and the higher one installs at start-up. The layers below the GUI kit are the model side: they
-# never reach Qt Widgets or PrintSupport.
-set(ORDALO_LAYERS kit platform recognition values model import export gui app window)
-set(ORDALO_WIDGET_FREE_LAYERS kit platform recognition values model import export)
+# The layers, from the bottom, and every folder's layer come from cmake/folder-layers.txt. A library may link
+# libraries of its own layer and of the layers below it, never one above; a higher layer reaches down freely, a
+# lower one reaches up only through a small interface it defines and the higher one installs at start-up. The
+# layers below the GUI kit are the model side: they never reach Qt Widgets or PrintSupport.
+set(ORDALO_FOLDER_LAYERS_FILE ${PROJECT_SOURCE_DIR}/cmake/folder-layers.txt)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORDALO_FOLDER_LAYERS_FILE})
+file(STRINGS ${ORDALO_FOLDER_LAYERS_FILE} _ordalo_table_lines REGEX "^[^#]")
+set(ORDALO_LAYERS)
+set(ORDALO_PLACED_FOLDERS)
+foreach(_line ${_ordalo_table_lines})
+    string(REGEX REPLACE "[ \t]+" ";" _fields "${_line}")
+    list(POP_FRONT _fields _folder)
+    if(_folder STREQUAL "layers")
+        set(ORDALO_LAYERS ${_fields})
+    elseif(_fields)
+        list(APPEND ORDALO_PLACED_FOLDERS ${_folder})
+        set("ORDALO_FOLDER_LAYER_${_folder}" ${_fields})
+    endif()
+endforeach()
+list(FIND ORDALO_LAYERS gui _gui_rank)
+list(SUBLIST ORDALO_LAYERS 0 ${_gui_rank} ORDALO_WIDGET_FREE_LAYERS)
 set(ORDALO_WIDGET_TARGETS Qt6::Widgets Qt6::PrintSupport)
 
-# ordalo_add_library(NAME LAYER layer SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A static library whose headers are included as "<folder>/<Class>.h" from the repository root.
+# The layer of a folder (relative to the repository root): its own entry in the table, else its nearest listed
+# parent's; empty when its top folder is not placed, "-" for folders without layered libraries.
+function(ordalo_folder_layer out folder)
+    set(_at "${folder}")
+    while(NOT _at STREQUAL "" AND NOT _at STREQUAL ".")
+        if(DEFINED "ORDALO_FOLDER_LAYER_${_at}")
+            set(${out} "${ORDALO_FOLDER_LAYER_${_at}}" PARENT_SCOPE)
+            return()
+        endif()
+        get_filename_component(_at "${_at}" DIRECTORY)
+    endwhile()
+    set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# ordalo_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library whose headers are included as "<folder>/<Class>.h" from the repository root, on the layer of its
+# folder (cmake/folder-layers.txt; `LAYER <layer>`, where still given, must say the same).
 # Every library is remembered so that the developer tool can link all of them, and checked against its layer
 # once the whole tree is configured.
 function(ordalo_add_library name)
     cmake_parse_arguments(ARG "" "LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     string(REPLACE ";" " " _layers "${ORDALO_LAYERS}")
-    if(NOT ARG_LAYER)
-        message(FATAL_ERROR "ordalo_add_library(${name}) has no LAYER. Add `LAYER <layer>` with the layer of "
-            "its folder, one of: ${_layers} (bottom first; the README's table says which folder sits where), "
-            "e.g. ordalo_add_library(${name} LAYER model SOURCES ...).")
+    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    ordalo_folder_layer(_layer "${_folder}")
+    if(_layer STREQUAL "")
+        message(FATAL_ERROR "ordalo_add_library(${name}): the folder \"${_folder}\" has no layer. Add its top folder "
+            "to cmake/folder-layers.txt with its layer, one of: ${_layers} (bottom first), e.g. \"${_folder} model\".")
     endif()
-    if(NOT ARG_LAYER IN_LIST ORDALO_LAYERS)
-        message(FATAL_ERROR "ordalo_add_library(${name}): unknown LAYER \"${ARG_LAYER}\"; the layers are: ${_layers}.")
+    if(NOT _layer IN_LIST ORDALO_LAYERS)
+        message(FATAL_ERROR "ordalo_add_library(${name}): the folder \"${_folder}\" is on \"${_layer}\" in "
+            "cmake/folder-layers.txt, which is no layer; the layers are: ${_layers}.")
+    endif()
+    if(ARG_LAYER AND NOT ARG_LAYER STREQUAL _layer)
+        message(FATAL_ERROR "ordalo_add_library(${name}) says LAYER ${ARG_LAYER}, but its folder \"${_folder}\" is "
+            "on the layer ${_layer} (cmake/folder-layers.txt); drop the LAYER argument or place the folder anew.")
     endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-    set_property(TARGET ${name} PROPERTY ORDALO_LAYER ${ARG_LAYER})
+    set_property(TARGET ${name} PROPERTY ORDALO_LAYER ${_layer})
     set_property(GLOBAL APPEND PROPERTY ORDALO_LIBRARIES ${name})
 endfunction()
 
@@ -88,6 +124,14 @@ endfunction()
 function(ordalo_check_layers)
     get_property(_libraries GLOBAL PROPERTY ORDALO_LIBRARIES)
     set(_faults)
+    # Every top folder with a build file is placed in the table, so a new one fails until it is.
+    file(GLOB _build_files RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(_build_file ${_build_files})
+        get_filename_component(_top "${_build_file}" DIRECTORY)
+        if(NOT _top IN_LIST ORDALO_PLACED_FOLDERS AND NOT _top MATCHES "^build")
+            list(APPEND _faults "the top folder ${_top} has no layer: add \"${_top} <layer>\" to cmake/folder-layers.txt")
+        endif()
+    endforeach()
     foreach(_lib ${_libraries})
         get_target_property(_layer ${_lib} ORDALO_LAYER)
         list(FIND ORDALO_LAYERS ${_layer} _rank)
@@ -147,13 +191,17 @@ set(ORDALO_TEST_ENV
 
 # ordalo_add_test(NAME SOURCES ... [LIBS ...] [APP core|gui|widgets] [ENV ...] [TIMEOUT s] [TIME_ZONES zone ...]
 #                 [LAUNCHER command ...])
+# ordalo_add_test(NAME COMMAND command ... [ENV ...] [TIMEOUT s])
 # One GoogleTest executable per behaviour; the shared main creates the Qt application kind asked for, and the
 # test links only that Qt module of the test support. A test that links the model, directly or through another
 # library, starts the model side as the programs do (qv::startModelSide()). With TIME_ZONES the executable runs once per zone: the
 # first under NAME, each other one under NAME_<zone's last part, lower case> ("America/New_York": _new_york). With
-# LAUNCHER the executable runs under that command (`dbus-run-session --`: a session bus of the test's own).
+# LAUNCHER the executable runs under that command (`dbus-run-session --`: a session bus of the test's own). With
+# COMMAND the test is that command (a script), run in the same environment. Every test carries two labels: its
+# folder under tests/ and the layer of the source folder it tests (cmake/folder-layers.txt), so
+# `ctest -L '^platform/store$'` runs one folder and `ctest -L '^gui$'` one layer.
 function(ordalo_add_test name)
-    cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES;LAUNCHER" ${ARGN})
+    cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES;LAUNCHER;COMMAND" ${ARGN})
     if(NOT ARG_APP)
         set(ARG_APP core)
     endif()
@@ -163,29 +211,36 @@ function(ordalo_add_test name)
     if(NOT ARG_TIME_ZONES)
         set(ARG_TIME_ZONES Europe/Berlin)
     endif()
-    add_executable(${name} ${ARG_SOURCES})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ordalo_testsupport_${ARG_APP} ${ARG_LIBS})
-    # Whatever links the model (directly or through another library) gets the model side started.
-    foreach(_lib ${ARG_LIBS})
-        if(TARGET ${_lib} AND TARGET ordalo_model)
-            set(_reaches_model FALSE)
-            if(_lib STREQUAL "ordalo_model")
-                set(_reaches_model TRUE)
-            else()
-                _ordalo_link_closure(${_lib} _reached)
-                if(_reached MATCHES "(^|;)ordalo_model\t")
+    if(NOT ARG_COMMAND)
+        add_executable(${name} ${ARG_SOURCES})
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+        target_link_libraries(${name} PRIVATE ordalo_testsupport_${ARG_APP} ${ARG_LIBS})
+        # Whatever links the model (directly or through another library) gets the model side started.
+        foreach(_lib ${ARG_LIBS})
+            if(TARGET ${_lib} AND TARGET ordalo_model)
+                set(_reaches_model FALSE)
+                if(_lib STREQUAL "ordalo_model")
                     set(_reaches_model TRUE)
+                else()
+                    _ordalo_link_closure(${_lib} _reached)
+                    if(_reached MATCHES "(^|;)ordalo_model\t")
+                        set(_reaches_model TRUE)
+                    endif()
+                endif()
+                if(_reaches_model)
+                    target_link_libraries(${name} PRIVATE ordalo_testsupport_model_startup)
+                    break()
                 endif()
             endif()
-            if(_reaches_model)
-                target_link_libraries(${name} PRIVATE ordalo_testsupport_model_startup)
-                break()
-            endif()
-        endif()
-    endforeach()
+        endforeach()
+    endif()
     file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     set_property(GLOBAL APPEND PROPERTY ORDALO_TEST_FOLDERS ${_folder})
+    set(_labels ${_folder})
+    ordalo_folder_layer(_layer "${_folder}")
+    if(_layer IN_LIST ORDALO_LAYERS AND NOT _layer STREQUAL _folder)
+        list(APPEND _labels ${_layer})
+    endif()
     list(GET ARG_TIME_ZONES 0 _first_zone)
     foreach(_zone ${ARG_TIME_ZONES})
         set(_test ${name})
@@ -194,7 +249,9 @@ function(ordalo_add_test name)
             string(TOLOWER "${_suffix}" _suffix)
             set(_test ${name}_${_suffix})
         endif()
-        if(ARG_LAUNCHER)
+        if(ARG_COMMAND)
+            add_test(NAME ${_test} COMMAND ${ARG_COMMAND})
+        elseif(ARG_LAUNCHER)
             add_test(NAME ${_test} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
         else()
             add_test(NAME ${_test} COMMAND ${name})
@@ -204,7 +261,7 @@ function(ordalo_add_test name)
         set_tests_properties(${_test} PROPERTIES
             ENVIRONMENT "${ORDALO_TEST_ENV};HOME=${home};XDG_RUNTIME_DIR=${home}/run;TZ=${_zone};${ARG_ENV}"
             TIMEOUT ${ARG_TIMEOUT}
-            LABELS ${_folder})
+            LABELS "${_labels}")
     endforeach()
 endfunction()
 
@@ -219,6 +276,7 @@ function(ordalo_add_test_folder_targets)
     list(REMOVE_DUPLICATES _folders)
     list(SORT _folders)
     set(_listing "")
+    set(_layer_listing "")
     foreach(_folder ${_folders})
         set(_executables)
         get_property(_targets DIRECTORY ${PROJECT_SOURCE_DIR}/tests/${_folder} PROPERTY BUILDSYSTEM_TARGETS)
@@ -230,19 +288,27 @@ function(ordalo_add_test_folder_targets)
         endforeach()
         string(REPLACE "/" "_" _name "ordalo_tests_${_folder}")
         add_custom_target(${_name})
-        add_dependencies(${_name} ${_executables})
+        if(_executables)
+            add_dependencies(${_name} ${_executables})
+        endif()
         string(APPEND _listing "${_folder} ${_name}\n")
+        ordalo_folder_layer(_layer "${_folder}")
+        if(_layer IN_LIST ORDALO_LAYERS AND NOT _layer STREQUAL _folder)
+            string(APPEND _layer_listing "${_layer} ${_name}\n")
+        endif()
     endforeach()
-    file(WRITE ${PROJECT_BINARY_DIR}/test-folders.txt "${_listing}")
+    file(WRITE ${PROJECT_BINARY_DIR}/test-folders.txt "${_listing}${_layer_listing}")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ordalo_add_test_folder_targets)
 
 # ordalo_add_bench(NAME SOURCES ... [LIBS ...])
+# Every bench links the bench support (bench/support): one way to measure a process step (wall time and peak
+# memory), to time the sqlite3 shell and to make a large library.
 function(ordalo_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE ordalo_bench_support ${ARG_LIBS})
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.

@@ -2,6 +2,7 @@
 // test's own the script hands mail messages to the program, started by the script when none runs and over the
 // bus when one does; the mails land in the library and the shell never reads them.
 #include "ProgramEnvironment.h"
+#include "TestFiles.h"
 
 #include "app/QVMailRule.h"
 
@@ -149,7 +150,7 @@ TEST_F(SendToOrdalo, MailsReachTheLibraryWhetherTheProgramRunsOrNot)
     const QString script = dir.filePath(QStringLiteral(".local/bin/send-to-ordalo"));
     ASSERT_EQ(mode(script), 0700);
 
-    const QByteArray first = readAll(QStringLiteral(ORDALO_FIXTURES "/receipt.eml"));
+    const QByteArray first = readAll(testsupport::sourcePath(QStringLiteral("tests/app/fixtures/receipt.eml")));
     ASSERT_FALSE(first.isEmpty());
     QByteArray second = first;
     second.replace("Subject: Receipt", "Subject: Second receipt").replace("receipt-1@", "receipt-2@");

@@ -1,4 +1,5 @@
 #include "export/QVToken.h"
+#include "TestFiles.h"
 #include "export/QVExportFileName.h"
 #include "export/QVSettingsExport.h"
 #include "export/QVTokenAmount.h"
@@ -330,7 +331,7 @@ TEST(QVToken, DocumentObjectReadsUnderTheDocumentsNames)
 
 TEST(QVToken, ExportedDocumentObjectExpandsLikeTheDocument)
 {
-    QFile file(qEnvironmentVariable("ORDALO_SOURCE_DIR") + QStringLiteral("/tests/export/document-object.json"));
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/export/document-object.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QVariantMap values = QVTokenDocumentObject::entityValues(qv::fromJSON(file.readAll()).toMap());
     EXPECT_EQ(QVExportFileName::fileNameForObject(values, QVSettingsExport::defaultExportPatternForLibrary()),

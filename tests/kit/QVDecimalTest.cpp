@@ -1,4 +1,5 @@
 #include "kit/QVDecimal.h"
+#include "TestFiles.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -206,7 +207,7 @@ TEST(QVDecimal, TaxArithmetic)
 // its results, and every one must come out the same here.
 TEST(QVDecimal, AgreesWithPythonDecimal)
 {
-    const QString script = qEnvironmentVariable("ORDALO_SOURCE_DIR") + QStringLiteral("/tests/kit/decimal_oracle.py");
+    const QString script = testsupport::sourcePath(QStringLiteral("tests/kit/decimal_oracle.py"));
     const QString seed = qEnvironmentVariable("ORDALO_DECIMAL_SEED", QStringLiteral("20261212"));
     int exitCode = -1;
     const QByteArray table = testsupport::runCommand(

@@ -1,4 +1,5 @@
 #include "kit/QVLocalize.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -64,7 +65,7 @@ TEST(QVLocalize, WithoutTableTextsStayEnglish)
 // Every entry of the German table is finished and has a non-empty translation; ids equal their sources.
 TEST(QVLocalize, GermanTableIsComplete)
 {
-    QFile file(qEnvironmentVariable("ORDALO_SOURCE_DIR") + QStringLiteral("/kit/translations/ordalo_de.ts"));
+    QFile file(testsupport::sourcePath(QStringLiteral("kit/translations/ordalo_de.ts")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     German german;
     QXmlStreamReader xml(&file);

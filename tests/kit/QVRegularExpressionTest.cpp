@@ -1,4 +1,5 @@
 #include "kit/QVRegularExpression.h"
+#include "TestFiles.h"
 #include "kit/QVLog.h"
 
 #include <QDir>
@@ -396,8 +397,7 @@ QStringList stringLiterals(const QString &source)
 // Every pattern with named groups written in the program's sources: our numbers must be ICU's.
 TEST(QVRegex, EveryNamedPatternOfTheProgramAgreesWithIcu)
 {
-    const QString root = qEnvironmentVariable("ORDALO_SOURCE_DIR");
-    ASSERT_FALSE(root.isEmpty());
+    const QString root = testsupport::sourcePath(QStringLiteral("."));
     const QVRegex declaration(QStringLiteral(R"(\(\?<[\w\-]+>)"), 0);
     int checked = 0;
     for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,10 +11,15 @@
 
 namespace testsupport {
 
-QString fixturePath(const QString &relative)
+QString sourcePath(const QString &relative)
 {
     const QString root = qEnvironmentVariable("ORDALO_SOURCE_DIR", QStringLiteral(ORDALO_SOURCE_DIR_FALLBACK));
-    return QDir(root).filePath(QStringLiteral("tests/fixtures/") + relative);
+    return QDir(root).filePath(relative);
+}
+
+QString fixturePath(const QString &relative)
+{
+    return sourcePath(QStringLiteral("tests/fixtures/") + relative);
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)

@@ -2,6 +2,7 @@
 // names with their own ledgers, and both XML files valid against the schema of the subset we write.
 
 #include "ExportTestLibrary.h"
+#include "TestFiles.h"
 
 #include "export/QVToken.h"
 #include "export/service/QVExportDATEV.h"
@@ -44,7 +45,7 @@ QString unpack(const QString &archive, const QString &into)
 bool valid(const QString &xml, const QString &schema)
 {
     int code = -1;
-    const QString xsd = QStringLiteral(ORDALO_TEST_SOURCE_DIR "/datev/") + schema;
+    const QString xsd = testsupport::sourcePath(QStringLiteral("tests/export/service/datev/") + schema);
     testsupport::runCommand(QStringLiteral("xmllint"),
                             {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, xml}, &code);
     return code == 0;

@@ -1,28 +1,18 @@
-// Golden folders: documents read from a folder's documents.json into a new library and exported; the file
-// written must equal the folder's expected file. A mismatch names the first differing line; ORDALO_UPDATE_GOLDEN=1
-// rewrites the expected files.
+// Golden folders (tests/fixtures/export-golden/<case>/): documents read from a case's documents.json into a new
+// library and exported; the files written must equal the case's expected folder (testsupport::compareWithGolden,
+// which names every differing line; ORDALO_UPDATE_GOLDEN=1 rewrites the expected files).
 
 #include "ExportTestLibrary.h"
+#include "GoldenFolder.h"
 
 #include "export/service/QVExportCSV.h"
 #include "export/service/QVExportColumns.h"
 
 #include "kit/QVJSON.h"
 
-namespace {
+#include <QDir>
 
-// "" when equal, else the first differing line of both.
-std::string firstDifference(const QString &expected, const QString &actual)
-{
-    const QStringList want = expected.split(QLatin1Char('\n')), got = actual.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
-        if (want.value(i) != got.value(i))
-            return QStringLiteral("line %1\n  expected: %2\n  actual:   %3")
-                .arg(i + 1)
-                .arg(want.value(i, QStringLiteral("<none>")), got.value(i, QStringLiteral("<none>")))
-                .toStdString();
-    return {};
-}
+namespace {
 
 class ExportGoldenTest : public exporttest::ExportLibraryTest {
 protected:
@@ -40,7 +30,9 @@ protected:
 
 TEST_F(ExportGoldenTest, CsvWithEveryColumn)
 {
-    const QString folder = QStringLiteral(ORDALO_TEST_SOURCE_DIR "/golden/csv-all-columns");
+    const QList<testsupport::GoldenCase> cases = testsupport::goldenCases(QStringLiteral("export-golden"));
+    ASSERT_EQ(cases.size(), 1);
+    const testsupport::GoldenCase &golden = cases.first();
     m_library->settings()->setTaxRates({QStringLiteral("19"), QStringLiteral("7")});
     QVariantList columns;
     for (const QVariant &column : QVExportColumns::catalogue({QVDecimal(19), QVDecimal(7)}, QStringLiteral("EUR"))) {
@@ -49,17 +41,12 @@ TEST_F(ExportGoldenTest, CsvWithEveryColumn)
         columns.append(shown);
     }
     m_library->settings()->setObjectForKey(columns, QStringLiteral("ExportColumns"));
-    const QList<DocumentEntity *> documents = read(folder);
+    const QList<DocumentEntity *> documents = read(golden.folder);
     QVDocumentFiles::uniquePromisedFileNames(documents, false);
-    const QString path = out(QStringLiteral("Ordalo.csv"));
-    ASSERT_TRUE(QVExportCSV(settings()).write(documents, path));
-    // ORDALO_UPDATE_GOLDEN=1 writes the expected file anew, to be read and committed by hand.
-    if (qEnvironmentVariableIsSet("ORDALO_UPDATE_GOLDEN")) {
-        QFile::remove(folder + QStringLiteral("/Ordalo.csv"));
-        QFile::copy(path, folder + QStringLiteral("/Ordalo.csv"));
-    }
-    EXPECT_EQ(firstDifference(exporttest::readText(folder + QStringLiteral("/Ordalo.csv")), exporttest::readText(path)),
-              std::string());
+    const QString actual = out(QStringLiteral("actual"));
+    ASSERT_TRUE(QDir().mkpath(actual));
+    ASSERT_TRUE(QVExportCSV(settings()).write(documents, actual + QStringLiteral("/Ordalo.csv")));
+    EXPECT_EQ(testsupport::compareWithGolden(golden.expectedFolder(), actual), QString());
 }
 
 } // namespace

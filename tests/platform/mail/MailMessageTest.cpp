@@ -1,6 +1,7 @@
 // MailMessage: messages made by Python's email package and an Apple Mail .emlx file.
 
 #include "platform/mail/MailMessage.h"
+#include "TestFiles.h"
 
 #include "TestSupport.h"
 
@@ -32,8 +33,7 @@ TEST(MailMessageTest, ReadsWhatTheMailImportNeeds)
 {
     QTemporaryDir dir;
     int exitCode = -1;
-    const QString script = QDir(qEnvironmentVariable("ORDALO_SOURCE_DIR"))
-                               .filePath(QStringLiteral("tests/platform/mail/make_messages.py"));
+    const QString script = testsupport::sourcePath(QStringLiteral("tests/platform/mail/make_messages.py"));
     testsupport::runCommand(QStringLiteral("python3"), {script, dir.path()}, &exitCode);
     ASSERT_EQ(exitCode, 0);
 

@@ -1,4 +1,5 @@
 #include "PredicateTestLibrary.h"
+#include "TestFiles.h"
 
 #include "platform/predicate/QVPredicateSQL.h"
 #include "platform/predicate/QVPredicateSQLiteFunctions.h"
@@ -368,8 +369,7 @@ std::optional<QList<qint64>> PredicateTestLibrary::matchInSQL(const QVPredicate 
 
 QStringList predicateCases()
 {
-    QFile file(qEnvironmentVariable("ORDALO_SOURCE_DIR") +
-               QStringLiteral("/tests/platform/predicate/predicate_cases.txt"));
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/platform/predicate/predicate_cases.txt")));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }

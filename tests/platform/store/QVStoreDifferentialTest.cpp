@@ -2,6 +2,7 @@
 // the in-memory evaluator, on a generated table with nils, decimals, dates, to-one and to-many
 // relations, both on the stored table and with unsaved inserts, updates and deletes in the context.
 
+#include "TestFiles.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/QVDecimal.h"
@@ -131,8 +132,7 @@ struct Case {
 // The case table with OBJECT("Entity", n) pointing at the n-th object made of that entity.
 QList<Case> loadCases(const QHash<QString, QList<QVManagedObject *>> &objects)
 {
-    QFile file(qEnvironmentVariable("ORDALO_SOURCE_DIR") +
-               QStringLiteral("/tests/platform/predicate/predicate_cases.txt"));
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/platform/predicate/predicate_cases.txt")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     static const QRegularExpression object(QStringLiteral("OBJECT\\(\\s*[\"'](\\w+)[\"']\\s*,\\s*(\\d+)\\s*\\)"));
     QList<Case> cases;
