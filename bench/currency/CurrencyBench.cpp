@@ -6,8 +6,10 @@
 // Then the change back to EUR, with every day cached.
 // Usage: currency_bench [documents]   (default 10000; --help prints this)
 
+#include "bench/support/GeneratedStore.h"
 #include "model/DocumentEntity.h"
 #include "model/ModelStartup.h"
+
 #include "model/QVCurrencyChange.h"
 #include "model/QVLibraryController.h"
 #include "model/QVLibraryExchangeRates.h"
@@ -140,34 +142,6 @@ Run change(QVOrdaloLibrary &library, const QString &currency)
     return run;
 }
 
-// The fastest of three rounds of the statement in one sqlite3 process, by its ".timer" real time.
-double shellMs(const QString &path, const QString &statement)
-{
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {path});
-    QByteArray script = ".timer on\n";
-    for (int round = 0; round < 3; ++round)
-        script += "BEGIN;\n" + statement.toUtf8() + ";\nCOMMIT;\n";
-    shell.write(script);
-    shell.closeWriteChannel();
-    shell.waitForFinished(-1);
-    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
-    const QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n');
-    // Three lines per round (BEGIN, UPDATE, COMMIT): a round is their sum.
-    QList<double> times;
-    for (const QString &line : lines) {
-        const auto match = timer.match(line);
-        if (match.hasMatch())
-            times.append(match.captured(1).toDouble() * 1000.0);
-    }
-    double best = -1;
-    for (qsizetype i = 0; i + 2 < times.size(); i += 3) {
-        const double round = times[i] + times[i + 1] + times[i + 2];
-        best = best < 0 ? round : std::min(best, round);
-    }
-    return best;
-}
-
 void row(const char *step, double ours, double shell)
 {
     if (shell > 0)
@@ -222,10 +196,12 @@ int main(int argc, char **argv)
     std::printf("currency change on %d documents (40%% EUR, 30%% CHF, 30%% USD, dates over 2023)\n", count);
     std::printf("%-44s %13s %13s %9s\n", "step", "ours", "sqlite3", "ratio");
     const double update =
-        shellMs(copy, QStringLiteral("UPDATE \"DocumentEntity\" SET \"exchangeRate\" = NULL, "
-                                     "\"exchangeRateDate\" = NULL, \"amount\" = NULL WHERE "
-                                     "\"currencyCode\" IS NOT 'USD' OR \"exchangeRate\" IS NOT NULL "
-                                     "OR \"exchangeRateDate\" IS NOT NULL OR \"amount\" IS NOT NULL"));
+        benchstore::shellMs(copy, {QStringLiteral("BEGIN"),
+                                   QStringLiteral("UPDATE \"DocumentEntity\" SET \"exchangeRate\" = NULL, "
+                                                  "\"exchangeRateDate\" = NULL, \"amount\" = NULL WHERE "
+                                                  "\"currencyCode\" IS NOT 'USD' OR \"exchangeRate\" IS NOT NULL "
+                                                  "OR \"exchangeRateDate\" IS NOT NULL OR \"amount\" IS NOT NULL"),
+                                   QStringLiteral("COMMIT")});
     const Run toDollar = change(*library, QStringLiteral("USD"));
     row("EUR -> USD, 365 days fetched (clear+convert)", toDollar.ms, update);
     std::printf("  cleared %lld, converted %lld, days fetched %lld, failed %lld, requests %d\n",

@@ -5,6 +5,8 @@
 //
 // usage: pagewell_bench [SIZE...]      (default 1000 10000 50000)
 
+#include "bench/support/BenchProcess.h"
+
 #include "print/SFPagewellSaveOperation.h"
 #include "print/SFPrintDocument.h"
 #include "print/SFPrintDocumentSection.h"
@@ -36,18 +38,6 @@ QList<QVariantMap> makeRows(int count)
              {QStringLiteral("type"), i % 5 ? QStringLiteral("L") : QStringLiteral("H")}});
     }
     return rows;
-}
-
-long peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 int runPagewell(const QList<QVariantMap> &rows, const QString &pdf)
@@ -111,7 +101,7 @@ int child(const QString &engine, int count)
     timer.start();
     const int pages = engine == QLatin1String("pagewell") ? runPagewell(rows, pdf) : runTextDocument(rows, pdf);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%.3f %ld %d\n", seconds, peakKiB(), pages);
+    std::printf("%.3f %ld %d\n", seconds, benchsupport::ownPeakKiB(), pages);
     return pages > 0 ? 0 : 1;
 }
 

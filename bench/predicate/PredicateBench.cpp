@@ -2,6 +2,9 @@
 // matches of a few predicates three ways: compiled SQL through the C API (with the query-time functions), the
 // sqlite3 shell running the nearest hand-written SQL on the same file, and the in-memory evaluator. Prints the
 // milliseconds and the ratio to the shell; the counts of SQL and memory must agree.
+
+#include "bench/support/GeneratedStore.h"
+
 #include "platform/predicate/QVKeyValueSource.h"
 #include "platform/predicate/QVPredicate.h"
 #include "platform/predicate/QVPredicateSQL.h"
@@ -12,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -160,25 +162,13 @@ int main(int argc, char **argv)
             oursMs = std::min(oursMs, timer.nsecsElapsed() / 1e6);
         }
 
-        // The shell's own start-up is measured by an empty run and taken off.
-        const auto runShell = [&](const QString &sql) {
-            QProcess shell;
-            timer.restart();
-            shell.start(QStringLiteral("sqlite3"), {path, sql});
-            shell.waitForFinished(-1);
-            return std::make_pair(timer.nsecsElapsed() / 1e6,
-                                  QString::fromUtf8(shell.readAllStandardOutput()).trimmed());
-        };
-        double startup = 1e9;
-        double shellMs = 1e9;
-        QString shellCount;
-        for (int run = 0; run < 3; ++run) {
-            startup = std::min(startup, runShell(QStringLiteral("SELECT 1")).first);
-            const auto [ms, count] =
-                runShell(QStringLiteral("SELECT COUNT(*) FROM \"Document\" WHERE ") + QString::fromUtf8(c.shellSQL));
-            shellMs = std::min(shellMs, ms);
-            shellCount = count;
-        }
+        QStringList shellRows;
+        const double shellNet = std::max(
+            benchstore::shellMs(
+                path, {QStringLiteral("SELECT COUNT(*) FROM \"Document\" WHERE ") + QString::fromUtf8(c.shellSQL)},
+                nullptr, 3, &shellRows),
+            0.01);
+        const QString shellCount = shellRows.value(0);
 
         timer.restart();
         qint64 inMemory = 0;
@@ -186,7 +176,6 @@ int main(int argc, char **argv)
             inMemory += predicate->evaluate(*document);
         }
         const double memoryMs = timer.nsecsElapsed() / 1e6;
-        const double shellNet = std::max(shellMs - startup, 0.01);
         std::printf("%-80s %9.1f %9.1f %9.1f %7.2f %lld/%s/%lld\n", c.predicate, oursMs, shellNet, memoryMs,
                     oursMs / shellNet, static_cast<long long>(ours), qPrintable(shellCount),
                     static_cast<long long>(inMemory));

@@ -44,4 +44,10 @@ Measure runProcess(const QStringList &command, bool discardErrors)
     return measure;
 }
 
+long ownPeakKiB()
+{
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : -1;
+}
+
 } // namespace benchsupport

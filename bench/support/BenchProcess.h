@@ -16,4 +16,8 @@ struct Measure {
 // /dev/null, standard error too with `discardErrors`.
 Measure runProcess(const QStringList &command, bool discardErrors = false);
 
+// The peak resident memory of this process so far, by the same measure (the kernel's resource usage), for a bench
+// step that runs in a process of its own and reports itself.
+long ownPeakKiB();
+
 } // namespace benchsupport

@@ -74,7 +74,7 @@ void generate(const QString &path, int documents)
     store->close();
 }
 
-double shellMs(const QString &path, const QStringList &statements, double *wallMs, int rounds)
+double shellMs(const QString &path, const QStringList &statements, double *wallMs, int rounds, QStringList *output)
 {
     QProcess shell;
     QElapsedTimer wall;
@@ -100,6 +100,12 @@ double shellMs(const QString &path, const QStringList &statements, double *wallM
         while (it.hasNext())
             total += it.next().captured(1).toDouble() * 1000.0;
         best = best < 0 ? total : std::min(best, total);
+        if (output) {
+            output->clear();
+            for (const QString &line : parts[r].split(u'\n', Qt::SkipEmptyParts))
+                if (!line.startsWith(QStringLiteral("Run Time:")))
+                    output->append(line);
+        }
     }
     return std::max(best, 0.0);
 }

@@ -11,8 +11,10 @@ namespace benchstore {
 // Writes `documents` documents into a new store at `path`; ends the process when it cannot.
 void generate(const QString &path, int documents);
 
-// Runs the statements in the shell `rounds` times in one process; answers the fastest round's summed
-// ".timer" real time in ms.
-double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3);
+// The one way the benches time the sqlite3 shell: runs the statements in it `rounds` times in one process and
+// answers the fastest round's summed ".timer" real time in ms; the last round's output lines (the timer's aside)
+// through `output` when given.
+double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3,
+               QStringList *output = nullptr);
 
 } // namespace benchstore
