@@ -10,9 +10,11 @@
 #include "recognition/QVFoundElement.h"
 
 #include "platform/pdf/PdfPageEditor.h"
+#include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/QVDigest.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
 #include <QFile>
@@ -219,6 +221,10 @@ void PdfPageEdit::apply(bool ok, const QString &error, qint64 size, const QStrin
         emit finished(false, reason);
         return;
     }
+    // The new record and the moved found values are one step for Undo.
+    QVBaseUndoManager *undo = m_context->undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
     FileStorageEntity *storage = FileStorageEntity::make(*m_context);
     storage->setUid(m_key);
     storage->setSize(size);
@@ -227,12 +233,53 @@ void PdfPageEdit::apply(bool ok, const QString &error, qint64 size, const QStrin
     // Set again, so whoever follows the document's file sees it change.
     document->setToOne(QStringLiteral("documentFile"), file);
     if (m_request.kind == Kind::RemovePage) {
-        QVariantMap info = QVDocumentInfo::infoObject(*document).value_or(QVariantMap());
-        const QVariantMap recognition = info.value(QStringLiteral("info")).toMap();
+        const std::optional<QVariantMap> before = QVDocumentInfo::infoObject(*document);
+        const QVariantMap recognition = before.value_or(QVariantMap()).value(QStringLiteral("info")).toMap();
         if (!recognition.isEmpty()) {
-            info.insert(QStringLiteral("info"), removingPage(recognition, m_request.page));
-            QVDocumentInfo::setInfoObject(*document, info);
+            QVariantMap after = *before;
+            after.insert(QStringLiteral("info"), removingPage(recognition, m_request.page));
+            setInfoUndoably(*m_context, m_documentID, after, *before);
         }
     }
+    m_context->processPendingChanges();
+    if (undo) {
+        undo->setActionName(actionName(m_request.kind));
+        undo->endUndoGrouping();
+    }
     emit finished(true, QString());
+}
+
+QString PdfPageEdit::actionName(Kind kind)
+{
+    switch (kind) {
+    case Kind::RotateLeft:
+        return qv::localize(QStringLiteral("Rotate page to the left"));
+    case Kind::RotateRight:
+        return qv::localize(QStringLiteral("Rotate page to the right"));
+    case Kind::RemovePage:
+        return qv::localize(QStringLiteral("Remove page"));
+    case Kind::Append:
+        return qv::localize(QStringLiteral("Append PDF document"));
+    }
+    return {};
+}
+
+void PdfPageEdit::setInfoUndoably(QVManagedObjectContext &context, const QVManagedObjectID &documentID,
+                                  const QVariantMap &info, const QVariantMap &previous)
+{
+    // The info lives in a file of its own beside the store, which the store's undo does not reach: the step
+    // puts the previous info back itself (and the redo the new one), so the found values follow their pages.
+    auto *document = dynamic_cast<DocumentEntity *>(context.existingObject(documentID));
+    if (!document)
+        return;
+    QVDocumentInfo::setInfoObject(*document, info);
+    if (QVBaseUndoManager *undo = context.undoManager()) {
+        QPointer<QVManagedObjectContext> guarded(&context);
+        undo->registerUndo(
+            [guarded, documentID, info, previous] {
+                if (guarded)
+                    setInfoUndoably(*guarded, documentID, previous, info);
+            },
+            &context);
+    }
 }

@@ -4,8 +4,8 @@
 // written, complete and atomically, as a new file of the library's file store beside the old one; only then,
 // back on the main thread, does the document's file get a new storage record (with the new file's size and
 // MD5). A failed edit or write changes nothing: the old record and file stay, and `finished` gives the reason.
-// The old file is kept, so undoing the edit finds it again. Removing a page also drops the found elements of
-// that page and moves those of later pages up one, so no value is drawn on the wrong page.
+// The old file is kept, so undoing the edit finds it again; one Undo takes back the whole edit. Removing a page also
+// drops the found elements of that page and moves those of later pages up one, so no value is drawn on the wrong page.
 
 #include "platform/store/QVManagedObjectID.h"
 
@@ -41,6 +41,11 @@ public:
 
     // The found elements of a recognition result without those of `page`, later pages one less.
     static QVariantMap removingPage(const QVariantMap &recognition, int page);
+
+    // The document's info set to `info` as a step of the context's undo, which puts `previous` back.
+    static void setInfoUndoably(QVManagedObjectContext &context, const QVManagedObjectID &documentID,
+                                const QVariantMap &info, const QVariantMap &previous);
+    static QString actionName(Kind kind);
 
 signals:
     void finished(bool ok, const QString &error);

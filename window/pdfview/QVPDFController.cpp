@@ -106,6 +106,11 @@ void QVPDFController::addObservers()
         reloadIfMoved();
         render();
     });
+    // Undo and Redo of a page edit point the document at its previous file and found values again.
+    center.addObserver(this, NOTIFICATION_didUndoChangeNotification, [this](const QVNotification &) {
+        reloadIfMoved();
+        render();
+    });
 }
 
 void QVPDFController::removeObservers()

@@ -17,6 +17,7 @@
 #include "model/QVDocumentInfo.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVStorage.h"
+#include "model/QVUndoManager.h"
 
 #include "recognition/QVFoundDate.h"
 #include "recognition/QVFoundNumber.h"
@@ -294,37 +295,73 @@ TEST_F(PdfPreviewTest, AFailedWriteKeepsTheRecordAndTheFileAndSaysSo)
     controller->setRepresentedObject({});
 }
 
-TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndMovesLaterOnesUp)
+QList<std::pair<qint64, int>> foundNumbers(const DocumentEntity &document)
+{
+    QList<std::pair<qint64, int>> numbers;
+    const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(document, u"info"_s).toMap();
+    for (const QVariant &value : recognition.value(u"numbers"_s).toList()) {
+        const auto found = std::dynamic_pointer_cast<QVFoundNumber>(qv::foundElement(value));
+        numbers.append({found->integerValue(), found->page});
+    }
+    return numbers;
+}
+
+TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
 {
     QList<pdffixture::Page> pages(3, pdffixture::markerPage());
     storeFile(pdffixture::makePdf(pages));
     setFound({number(100, {}, 0), number(200, {}, 1), number(300, {}, 2)}, {date(QDateTime::currentDateTime(), 2)});
+    const QString original = QVDocumentFiles::pdfFilePath(*m_document);
     auto controller = show();
-    controller->pdfView()->goToPage(1);
+    QVPDFView *view = controller->pdfView();
+    view->goToPage(1);
     // The page under the pointer when the menu opens is the one the page commands act on.
-    const QPoint onPage = controller->pdfView()->pageRect(1).center().toPoint();
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onPage,
-                                controller->pdfView()->viewport()->mapToGlobal(onPage));
+    const QPoint onPage = view->pageRect(1).center().toPoint();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onPage, view->viewport()->mapToGlobal(onPage));
     QTimer::singleShot(50, [] {
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
     });
-    QApplication::sendEvent(controller->pdfView()->viewport(), &menuEvent);
-    ASSERT_EQ(controller->pdfView()->currentPageIndex(), 1);
+    QApplication::sendEvent(view->viewport(), &menuEvent);
+    ASSERT_EQ(view->currentPageIndex(), 1);
+    QVUndoManager *undo = m_library->undoManager();
+    ASSERT_TRUE(undo);
+    QTest::qWait(20); // the set-up's own undo group closes with its turn
+    const int steps = undo->undoCount();
     std::optional<bool> result;
     QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) { result = ok; });
     controller->doPDFPageRemove();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(*result);
+    const QList<std::pair<qint64, int>> removed{{100, 0}, {300, 1}};
+    const QList<std::pair<qint64, int>> all{{100, 0}, {200, 1}, {300, 2}};
+    EXPECT_EQ(foundNumbers(*m_document), removed);
     const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(*m_document, u"info"_s).toMap();
-    QList<std::pair<qint64, int>> numbers;
-    for (const QVariant &value : recognition.value(u"numbers"_s).toList()) {
-        const auto found = std::dynamic_pointer_cast<QVFoundNumber>(qv::foundElement(value));
-        numbers.append({found->integerValue(), found->page});
-    }
-    EXPECT_EQ(numbers, (QList<std::pair<qint64, int>>{{100, 0}, {300, 1}}));
     EXPECT_EQ(qv::foundElement(recognition.value(u"dates"_s).toList().value(0))->page, 1);
-    EXPECT_EQ(PdfDocument::openFile(QVDocumentFiles::pdfFilePath(*m_document))->pageCount(), 2);
+    const QString edited = QVDocumentFiles::pdfFilePath(*m_document);
+    EXPECT_EQ(PdfDocument::openFile(edited)->pageCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 2; }));
+    QTest::qWait(20);
+    EXPECT_EQ(undo->undoCount(), steps + 1);
+
+    // One Undo: the three pages and every found value on its own page again, shown so.
+    undo->undo();
+    EXPECT_EQ(QVDocumentFiles::pdfFilePath(*m_document), original);
+    EXPECT_EQ(foundNumbers(*m_document), all);
+    ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 3; }));
+    EXPECT_EQ(controller->pdfFilePath(), original);
+    EXPECT_EQ(view->overlays().size(), 4);
+    // Read back from the file too, not only from the cache.
+    QVDocumentInfo::clearCache();
+    EXPECT_EQ(foundNumbers(*m_document), all);
+
+    // Redo removes it again; both files are still there.
+    undo->redo();
+    EXPECT_EQ(QVDocumentFiles::pdfFilePath(*m_document), edited);
+    EXPECT_EQ(foundNumbers(*m_document), removed);
+    ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 2; }));
+    EXPECT_TRUE(QFileInfo::exists(original));
+    EXPECT_TRUE(QFileInfo::exists(edited));
     controller->setRepresentedObject({});
 }
 
