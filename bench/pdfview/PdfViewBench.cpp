@@ -4,8 +4,8 @@
 // page rendered at 1400 px wide as the view's lane renders it, beside one `pdftoppm -r DPI` over all pages.
 // (3) Scrolling: a 200-page PDF scrolled from top to bottom, a step every 16 ms, with the main thread's longest
 // turn recorded (goal: under 50 ms), beside pdftoppm rendering those 200 pages (what the scroll would cost if
-// the view drew every page). (4) The overlay pass: 100, 1,000 and 5,000 overlay items set and painted, against
-// the 16 ms of one frame.
+// the view drew every page). (4) The overlay pass: 100, 1,000 and 5,000 overlay items set and painted with the
+// pointer over the view (inactive items shown too), against the 16 ms of one frame.
 // Usage: pdfview_bench [invoice.pdf]   (--help prints this)
 
 #include "tests/platform/pdf/PdfFixtures.h"
@@ -110,8 +110,8 @@ int main(int argc, char **argv)
                     "  scroll        a generated 200-page PDF scrolled top to bottom, a step each 16 ms: the main\n"
                     "                thread's longest turn (goal < 50 ms); reference: pdftoppm rendering all 200\n"
                     "                pages at the view's width, which a view drawing every page would wait for\n"
-                    "  overlays      100, 1000 and 5000 overlay items set and the view painted once; reference:\n"
-                    "                the 16 ms of one frame\n"
+                    "  overlays      100, 1000 and 5000 overlay items set and the view painted once with the\n"
+                    "                pointer over it (inactive items shown too); reference: the 16 ms of one frame\n"
                     "Without a file a generated one-page invoice is used. The figures are wall times of this run.\n");
         return 0;
     }
@@ -222,6 +222,9 @@ int main(int argc, char **argv)
         view.show();
         view.setDocumentFile(invoice);
         waitUntil([&] { return view.isIdle(); });
+        // The pointer over the view: the inactive marks show too, the most there is to paint.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(view.viewport(), &enter);
         const QSizeF page = document->shownPageSize(0);
         for (const int count : {100, 1000, 5000}) {
             QList<PdfOverlayItem> items;

@@ -13,6 +13,8 @@ struct PdfRenderLane::Shared {
     int generation = 0;
     std::optional<std::pair<QString, QByteArray>> pendingOpen;
     QList<Render> wanted;
+    // Taken by the job and not yet handed to the view: asked for again, they would be rendered twice.
+    QList<Render> underway;
     QList<int> texts;
     std::optional<QString> pendingSearch;
     bool jobQueued = false;
@@ -67,6 +69,7 @@ void PdfRenderLane::open(const QString &path, const QByteArray &bytes)
     m_shared->generation = ++m_generation;
     m_shared->pendingOpen = std::make_pair(path, bytes);
     m_shared->wanted.clear();
+    m_shared->underway.clear();
     m_shared->texts.clear();
     m_shared->pendingSearch.reset();
     lock.unlock();
@@ -81,11 +84,16 @@ void PdfRenderLane::close()
 void PdfRenderLane::setWanted(const QList<Render> &renders)
 {
     QMutexLocker lock(&m_shared->mutex);
-    if (m_shared->wanted == renders)
+    QList<Render> fresh;
+    fresh.reserve(renders.size());
+    for (const Render &render : renders)
+        if (!m_shared->underway.contains(render) && !fresh.contains(render))
+            fresh.append(render);
+    if (m_shared->wanted == fresh)
         return;
-    m_shared->wanted = renders;
+    m_shared->wanted = fresh;
     lock.unlock();
-    if (!renders.isEmpty())
+    if (!fresh.isEmpty())
         schedule();
 }
 
@@ -180,13 +188,20 @@ void PdfRenderLane::schedule()
             shared->working = true;
             if (!shared->wanted.isEmpty()) {
                 const Render render = shared->wanted.takeFirst();
+                shared->underway.append(render);
                 lock.unlock();
-                const QImage image = document->renderPage(render.page, render.pixels);
+                // Premultiplied here, so painting blits it as it is instead of converting it on every paint.
+                const QImage image = document->renderPage(render.page, render.pixels)
+                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 QMetaObject::invokeMethod(
                     lane,
                     [lane, generation, render, image] {
-                        if (lane && lane->m_generation == generation)
-                            emit lane->rendered(render.page, render.pixels, image);
+                        if (!lane || lane->m_generation != generation)
+                            return;
+                        // Handed over before it leaves the list, so no wish in between asks for it again.
+                        emit lane->rendered(render.page, render.pixels, image);
+                        QMutexLocker done(&lane->m_shared->mutex);
+                        lane->m_shared->underway.removeOne(render);
                     },
                     Qt::QueuedConnection);
             } else if (!shared->texts.isEmpty()) {

@@ -89,8 +89,7 @@ void QVPDFView::reset()
     m_rowStart = 0;
     m_hoverOverlay = -1;
     m_pressOverlay = -1;
-    m_selectionPage = -1;
-    m_selectionAnchor = m_selectionHead = -1;
+    m_anchor = m_head = {};
     m_selecting = false;
     m_lastVisible.clear();
 }
@@ -436,7 +435,7 @@ void QVPDFView::updateWanted()
         // The page ahead of a single-page row is not laid out: it renders at the scale of this one.
         const QSizeF size =
             shown.contains(page) ? m_rects.at(page).size() : m_pages.at(page).geometry(m_scale).viewSize();
-        const QSize pixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+        const QSize pixels = pixelSize(size, ratio);
         if (pixels.isEmpty())
             continue;
         const QImage &have = m_images.value(page);
@@ -462,7 +461,7 @@ bool QVPDFView::isIdle() const
     const double ratio = devicePixelRatioF();
     for (const int page : visiblePages()) {
         const QSizeF size = m_rects.at(page).size();
-        const QSize pixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+        const QSize pixels = pixelSize(size, ratio);
         if (m_images.value(page).size() != pixels)
             return false;
     }
@@ -493,13 +492,23 @@ QRectF QVPDFView::overlayFrame(int index) const
     if (index < 0 || index >= m_overlays.size())
         return {};
     const PdfOverlayItem &item = m_overlays.at(index);
-    QRectF frame = convertFromPage(item.page, item.box);
+    const QRectF frame = convertFromPage(item.page, item.box);
     if (frame.isNull() && pageRect(item.page).isEmpty())
         return {};
+    return framed(frame);
+}
+
+QRectF QVPDFView::framed(QRectF box)
+{
     // At least a point wide and high, then a little air around the word.
-    frame.setWidth(std::max(frame.width(), 1.0));
-    frame.setHeight(std::max(frame.height(), 1.0));
-    return frame.adjusted(-2, -1, 2, 1);
+    box.setWidth(std::max(box.width(), 1.0));
+    box.setHeight(std::max(box.height(), 1.0));
+    return box.adjusted(-2, -1, 2, 1);
+}
+
+QSize QVPDFView::pixelSize(const QSizeF &size, double ratio)
+{
+    return QSize(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
 }
 
 int QVPDFView::overlayAt(const QPointF &point) const
@@ -571,34 +580,60 @@ qsizetype QVPDFView::unitAt(int page, const QPointF &viewportPoint) const
     return best;
 }
 
+QList<QVPDFView::SelectedRun> QVPDFView::selectedRuns() const
+{
+    QList<SelectedRun> runs;
+    if (!m_anchor.isValid() || !m_head.isValid())
+        return runs;
+    const TextPoint first = std::min(m_anchor, m_head);
+    const TextPoint last = std::max(m_anchor, m_head);
+    // From the first point to the end of its page, the whole of every page between, the last page up to its point.
+    for (int page = first.page; page <= last.page; ++page) {
+        const qsizetype length = m_texts.value(page).text.size();
+        const qsizetype from = page == first.page ? first.unit : 0;
+        const qsizetype to = page == last.page ? last.unit : length - 1;
+        if (to >= from && from < length)
+            runs.append({page, from, std::min(to, length - 1)});
+    }
+    return runs;
+}
+
+int QVPDFView::selectionPage() const
+{
+    return m_anchor.isValid() && m_head.isValid() ? std::min(m_anchor, m_head).page : -1;
+}
+
 QString QVPDFView::normalizedSelectionString() const
 {
-    if (m_selectionPage < 0 || m_selectionAnchor < 0 || m_selectionHead < 0)
-        return {};
-    const PdfPageText text = m_texts.value(m_selectionPage);
-    const qsizetype from = std::min(m_selectionAnchor, m_selectionHead);
-    const qsizetype to = std::max(m_selectionAnchor, m_selectionHead);
-    return qv::strip(qv::collapse(text.text.mid(from, to - from + 1)));
+    QString text;
+    // Pages in order, each in the reading order of its text; a page break counts as white space.
+    for (const SelectedRun &run : selectedRuns())
+        text += m_texts.value(run.page).text.mid(run.from, run.to - run.from + 1) + QLatin1Char(' ');
+    return qv::strip(qv::collapse(text));
 }
 
 QList<QRectF> QVPDFView::selectionRects() const
 {
     QList<QRectF> rects;
-    if (m_selectionPage < 0 || m_selectionAnchor < 0 || m_selectionHead < 0)
-        return rects;
-    const qsizetype from = std::min(m_selectionAnchor, m_selectionHead);
-    const qsizetype to = std::max(m_selectionAnchor, m_selectionHead);
-    for (const QRectF &box : PdfRenderLane::lineBoxes(m_texts.value(m_selectionPage), from, to - from + 1))
-        rects.append(convertFromPage(m_selectionPage, box));
+    for (const SelectedRun &run : selectedRuns())
+        rects += selectionRects(run);
+    return rects;
+}
+
+QList<QRectF> QVPDFView::selectionRects(const SelectedRun &run) const
+{
+    QList<QRectF> rects;
+    for (const QRectF &box : PdfRenderLane::lineBoxes(m_texts.value(run.page), run.from, run.to - run.from + 1))
+        if (const QRectF rect = convertFromPage(run.page, box); !rect.isEmpty())
+            rects.append(rect);
     return rects;
 }
 
 void QVPDFView::clearSelection()
 {
-    if (m_selectionPage < 0)
+    if (!m_anchor.isValid() && !m_head.isValid())
         return;
-    m_selectionPage = -1;
-    m_selectionAnchor = m_selectionHead = -1;
+    m_anchor = m_head = {};
     viewport()->update();
     emit selectionChanged();
 }
@@ -637,17 +672,25 @@ void QVPDFView::paintEvent(QPaintEvent *event)
         }
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double ratio = devicePixelRatioF();
     for (const int page : shownPages()) {
         const QRectF rect = pageRect(page);
         if (!rect.intersects(dirty.adjusted(-4, -4, 4, 4)))
             continue;
         painter.fillRect(rect.translated(1, 2), QColor(0, 0, 0, 40));
         const QImage &image = m_images.value(page);
-        if (image.isNull())
+        if (image.isNull()) {
             painter.fillRect(rect, Qt::white);
-        else
+        } else if (image.size() == pixelSize(rect.size(), ratio)) {
+            // The final picture: copied pixel for pixel, and only the part the paint needs.
+            const QPointF at(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
+            const QRectF target = QRectF(at, image.deviceIndependentSize()).intersected(QRectF(dirty));
+            if (!target.isEmpty())
+                painter.drawImage(target, image, QRectF((target.topLeft() - at) * ratio, target.size() * ratio));
+        } else {
+            // A picture of another scale stands in until the new one comes; no smoothing, it is brief.
             painter.drawImage(rect, image);
+        }
         // The search highlight multiplies, so the text under it stays dark.
         if (const auto found = m_found.constFind(page); found != m_found.constEnd()) {
             painter.save();
@@ -656,36 +699,73 @@ void QVPDFView::paintEvent(QPaintEvent *event)
                 painter.fillRect(convertFromPage(page, box).adjusted(-1, -1, 1, 1), searchHighlightColor());
             painter.restore();
         }
-        if (page == m_selectionPage) {
+        if (selectionPage() >= 0) {
             QColor selection = palette().color(QPalette::Highlight);
             selection.setAlphaF(0.35f);
-            for (const QRectF &box : selectionRects())
-                painter.fillRect(box, selection);
+            for (const SelectedRun &run : selectedRuns())
+                if (run.page == page)
+                    for (const QRectF &box : selectionRects(run))
+                        painter.fillRect(box, selection);
         }
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const int index : m_overlaysByPage.value(page)) {
-            const PdfOverlayItem &item = m_overlays.at(index);
-            const QRectF frame = overlayFrame(index);
-            if (!frame.intersects(dirty))
-                continue;
-            QColor fill = item.color;
-            QPainterPath path;
-            path.addRoundedRect(frame, 3, 3);
-            if (item.active) {
-                fill.setAlphaF(0.25f);
-                painter.fillPath(path, fill);
-                QColor border = item.color;
-                border.setAlphaF(0.75f);
-                painter.setPen(QPen(border, 1));
-                painter.drawPath(path);
-            } else if (m_pointerInside) {
-                // Inactive marks show only while the pointer is over the view.
-                fill.setAlphaF(0.1f);
-                painter.fillPath(path, fill);
-            }
-        }
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        paintOverlays(painter, page, dirty);
     }
+}
+
+void QVPDFView::paintOverlays(QPainter &painter, int page, const QRect &dirty) const
+{
+    const auto indexes = m_overlaysByPage.constFind(page);
+    if (indexes == m_overlaysByPage.constEnd())
+        return;
+    // Thousands of marks fit one frame only as plain rectangles filled in batches, one batch a colour, and only
+    // where the paint goes: no antialiased paths, and the border is filled as four strips, since a stroking
+    // pen costs many times a fill. The page's mapping is worked out once.
+    struct Batch {
+        QColor color;
+        QList<QRect> rects;
+    };
+    QList<Batch> batches;
+    const auto batchFor = [&batches](const QColor &color) -> QList<QRect> & {
+        for (Batch &batch : batches)
+            if (batch.color == color)
+                return batch.rects;
+        batches.append({color, {}});
+        return batches.last().rects;
+    };
+    const QRectF shown = pageRect(page);
+    const PdfPageGeometry geometry = m_pages.at(page).geometry(m_scale);
+    const QRect area = dirty.adjusted(-1, -1, 1, 1);
+    for (const int index : indexes.value()) {
+        const PdfOverlayItem &item = m_overlays.at(index);
+        if (!item.active && !m_pointerInside)
+            continue; // inactive marks show only while the pointer is over the view
+        const QRect frame = framed(geometry.toView(item.box).translated(shown.topLeft())).toAlignedRect();
+        if (!frame.intersects(area))
+            continue;
+        QColor fill = item.color;
+        fill.setAlphaF(item.active ? 0.25f : 0.1f);
+        if (!item.active) {
+            batchFor(fill).append(frame);
+            continue;
+        }
+        batchFor(fill).append(frame.adjusted(1, 1, -1, -1));
+        QColor border = item.color;
+        border.setAlphaF(0.75f);
+        QList<QRect> &strips = batchFor(border);
+        strips.append(QRect(frame.left(), frame.top(), frame.width(), 1));
+        strips.append(QRect(frame.left(), frame.bottom(), frame.width(), 1));
+        if (frame.height() > 2) {
+            strips.append(QRect(frame.left(), frame.top() + 1, 1, frame.height() - 2));
+            strips.append(QRect(frame.right(), frame.top() + 1, 1, frame.height() - 2));
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    for (const Batch &batch : batches) {
+        painter.setBrush(batch.color);
+        painter.drawRects(batch.rects.constData(), int(batch.rects.size()));
+    }
+    painter.restore();
 }
 
 void QVPDFView::resizeEvent(QResizeEvent *event)
@@ -694,9 +774,10 @@ void QVPDFView::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
-void QVPDFView::scrollContentsBy(int, int)
+void QVPDFView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // What stays in view moves as pixels; only the strip that comes in is painted.
+    viewport()->scroll(dx, dy);
     updateWanted();
 }
 
@@ -737,14 +818,12 @@ void QVPDFView::mousePressEvent(QMouseEvent *event)
     if (m_pressOverlay >= 0)
         return;
     const int page = pageAt(point);
-    const bool hadSelection = m_selectionPage >= 0;
-    m_selectionPage = -1;
-    m_selectionAnchor = m_selectionHead = -1;
+    const bool hadSelection = selectionPage() >= 0;
+    m_anchor = m_head = {};
     if (page >= 0) {
         if (!m_texts.contains(page))
             m_lane.requestText(page);
-        m_selectionPage = page;
-        m_selectionAnchor = unitAt(page, point);
+        m_anchor = {page, unitAt(page, point)};
         m_selecting = true;
     }
     if (hadSelection)
@@ -756,11 +835,24 @@ void QVPDFView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF point = event->position();
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
-        if (m_selectionAnchor < 0)
-            m_selectionAnchor = unitAt(m_selectionPage, point);
-        const qsizetype head = unitAt(m_selectionPage, point);
-        if (head != m_selectionHead) {
-            m_selectionHead = head;
+        // Past the top or bottom edge the view follows the drag.
+        QScrollBar *bar = verticalScrollBar();
+        if (point.y() < 0)
+            bar->setValue(bar->value() + int(point.y()));
+        else if (point.y() > viewport()->height())
+            bar->setValue(bar->value() + int(point.y()) - viewport()->height());
+        if (m_anchor.unit < 0) // the press came before the page's text
+            m_anchor.unit = unitAt(m_anchor.page, event->position());
+        // The drag may go on into another page: the selection runs on through every page between.
+        const int page = pageAt(event->position(), true);
+        if (page < 0)
+            return;
+        for (int between = std::min(page, m_anchor.page); between <= std::max(page, m_anchor.page); ++between)
+            if (!m_texts.contains(between))
+                m_lane.requestText(between);
+        const TextPoint head{page, unitAt(page, event->position())};
+        if (head != m_head) {
+            m_head = head;
             viewport()->update();
             emit selectionChanged();
         }
@@ -784,7 +876,7 @@ void QVPDFView::mouseReleaseEvent(QMouseEvent *event)
     }
     if (m_selecting) {
         m_selecting = false;
-        if (m_selectionHead < 0)
+        if (!m_head.isValid())
             clearSelection();
     }
 }
@@ -803,9 +895,8 @@ void QVPDFView::mouseDoubleClickEvent(QMouseEvent *event)
         --from;
     while (to + 1 < text.size() && !text.at(to + 1).isSpace())
         ++to;
-    m_selectionPage = page;
-    m_selectionAnchor = from;
-    m_selectionHead = to;
+    m_anchor = {page, from};
+    m_head = {page, to};
     m_selecting = false;
     viewport()->update();
     emit selectionChanged();
@@ -862,7 +953,7 @@ void QVPDFView::keyPressEvent(QKeyEvent *event)
         }
         break;
     case Qt::Key_Escape:
-        if (m_selectionPage >= 0) {
+        if (selectionPage() >= 0) {
             clearSelection();
             return;
         }

@@ -20,6 +20,8 @@
 #include <QList>
 #include <QString>
 
+#include <compare>
+
 struct PdfOverlayItem {
     int page = 0;
     QRectF box; // page space
@@ -27,6 +29,8 @@ struct PdfOverlayItem {
     bool active = false;
     QString toolTip;
 };
+
+class QPainter;
 
 class QVPDFView : public QAbstractScrollArea {
     Q_OBJECT
@@ -92,7 +96,8 @@ public:
     // Selected text with runs of white space as one blank, trimmed.
     QString normalizedSelectionString() const;
     bool isCurrentSelectionEmpty() const { return normalizedSelectionString().isEmpty(); }
-    int selectionPage() const { return m_selectionPage; }
+    // The first page of the selection; -1 without one.
+    int selectionPage() const;
     QList<QRectF> selectionRects() const; // viewport coordinates
     void clearSelection();
     // Puts the selected text on the clipboard.
@@ -150,6 +155,10 @@ private:
     int pagesPerRow() const { return m_displayMode == TwoUp || m_displayMode == TwoUpContinuous ? 2 : 1; }
     void stepRow(int delta);
     qsizetype unitAt(int page, const QPointF &viewportPoint) const;
+    void paintOverlays(QPainter &painter, int page, const QRect &dirty) const;
+    // An overlay's box as drawn: a point wide and high at least, with a little air around the word.
+    static QRectF framed(QRectF box);
+    static QSize pixelSize(const QSizeF &size, double ratio);
     void setHoverOverlay(int index);
     void setPointerInside(bool inside);
 
@@ -177,9 +186,23 @@ private:
     bool m_pointerInside = false;
     int m_currentPageIndex = 0;
 
-    int m_selectionPage = -1;
-    qsizetype m_selectionAnchor = -1;
-    qsizetype m_selectionHead = -1;
+    // A place in the text of the document: a character of a page's text.
+    struct TextPoint {
+        int page = -1;
+        qsizetype unit = -1;
+        bool isValid() const { return page >= 0 && unit >= 0; }
+        auto operator<=>(const TextPoint &) const = default;
+    };
+    // The selected characters of one page, `from` to `to` inclusive.
+    struct SelectedRun {
+        int page;
+        qsizetype from;
+        qsizetype to;
+    };
+    QList<SelectedRun> selectedRuns() const;
+    QList<QRectF> selectionRects(const SelectedRun &run) const;
+    TextPoint m_anchor; // where the drag began
+    TextPoint m_head;   // where it is now
     bool m_selecting = false;
 
     QString m_searchText;

@@ -1,7 +1,7 @@
 // The preview's page view driven offscreen: a word's box maps onto its pixels on pages turned 0/90/180/270 and
 // with an offset crop box (and the search highlight covers the same place), the display modes and what they
-// show, a fast scroll through a long PDF that renders only where it stops, a mouse drag that selects text, and
-// the messages in place of a PDF that cannot be shown.
+// show, a fast scroll through a long PDF that renders only where it stops, a mouse drag that selects text (also from
+// one page into the next), and the messages in place of a PDF that cannot be shown.
 #include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,6 +11,7 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
@@ -182,6 +183,60 @@ TEST(PdfView, DraggingSelectsTheWordsBetween)
     EXPECT_FALSE(view.selectionRects().isEmpty());
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_TRUE(view.isCurrentSelectionEmpty());
+}
+
+TEST(PdfView, ADragIntoTheNextPageSelectsAcrossBoth)
+{
+    pdffixture::Page first, second;
+    first.height = second.height = 300;
+    first.words = {{u"Alpha beta"_s, 72, 220, 20}, {u"gamma"_s, 72, 120, 20}};
+    second.words = {{u"delta epsilon"_s, 72, 220, 20}, {u"zeta"_s, 72, 120, 20}};
+    const QByteArray pdf = pdffixture::makePdf({first, second});
+    ShownView shown(pdf);
+    QVPDFView &view = *shown.view;
+    ASSERT_EQ(view.visiblePages(), (QList<int>{0, 1}));
+    QTest::qWait(20); // the visible pages' text comes with the pictures
+    const auto document = PdfDocument::openData(pdf);
+    // Just inside the word's first or last letter.
+    const auto wordEnd = [&](int page, const QString &text, bool start) {
+        for (const PdfWord &word : document->pageText(page).words) {
+            if (word.text != text)
+                continue;
+            const QRectF box = view.convertFromPage(page, word.box);
+            return QPointF(start ? box.left() + 2 : box.right() - 2, box.center().y()).toPoint();
+        }
+        ADD_FAILURE() << qPrintable(text);
+        return QPoint();
+    };
+    struct Case {
+        const char *name;
+        QPoint from, to;
+    };
+    // Either way the text comes in reading order: the rest of the first page, then the next one up to the end.
+    const Case cases[] = {{"down", wordEnd(0, u"beta"_s, true), wordEnd(1, u"delta"_s, false)},
+                          {"up", wordEnd(1, u"delta"_s, false), wordEnd(0, u"beta"_s, true)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, c.from);
+        // Through the gap between the pages, as a hand would drag.
+        const QPoint gap((c.from.x() + c.to.x()) / 2, (c.from.y() + c.to.y()) / 2);
+        for (const QPoint &at : {gap, c.to}) {
+            QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(view.viewport(), &move);
+        }
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, c.to);
+        const QString selected = view.normalizedSelectionString();
+        EXPECT_EQ(selected, u"beta gamma delta"_s);
+        EXPECT_EQ(view.selectionPage(), 0);
+        QList<int> pages;
+        for (const QRectF &rect : view.selectionRects())
+            pages.append(view.pageAt(rect.center()));
+        EXPECT_TRUE(pages.contains(0) && pages.contains(1));
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), selected);
+        QTest::keyClick(&view, Qt::Key_Escape);
+        EXPECT_TRUE(view.isCurrentSelectionEmpty());
+    }
 }
 
 TEST(PdfView, APdfThatCannotBeShownSaysSo)
