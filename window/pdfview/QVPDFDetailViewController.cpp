@@ -5,6 +5,18 @@
 
 #include <QSplitter>
 
+#include <algorithm>
+
+namespace {
+
+// What the inspector's fields and its two buttons need side by side, and the width it starts with.
+constexpr int kInspectorMinimumWidth = 240;
+constexpr int kInspectorWidth = 300;
+// Narrower than this a page is no longer readable, even scaled down.
+constexpr int kPreviewMinimumWidth = 160;
+
+} // namespace
+
 QVPDFDetailViewController::~QVPDFDetailViewController()
 {
     // The preview lets its document go before it is destroyed.
@@ -23,19 +35,32 @@ void QVPDFDetailViewController::viewDidLoad()
     connect(m_pdfController.get(), &QVPDFController::didClick, this, &QVPDFDetailViewController::didClick);
     connect(m_pdfController.get(), &QVPDFController::pointerInsideChanged, this,
             [this](bool inside) { m_pointerInside = inside; });
-    if (auto *area = view()->findChild<QVView *>(QStringLiteral("pdfView")))
+    if (auto *area = view()->findChild<QVView *>(QStringLiteral("pdfView"))) {
         area->setViewController(m_pdfController.get());
+        area->setMinimumWidth(kPreviewMinimumWidth);
+    }
     const QString inspector = QStringLiteral("QVInfoViewController");
     if (QVClassRegistry::hasViewController(inspector))
         m_infoController = QVClassRegistry::makeViewController(inspector);
-    if (auto *area = view()->findChild<QVView *>(QStringLiteral("infoView"))) {
-        if (m_infoController)
-            area->setViewController(m_infoController.get());
-        else
-            area->hide();
+    auto *infoArea = view()->findChild<QVView *>(QStringLiteral("infoView"));
+    if (infoArea) {
+        if (m_infoController) {
+            infoArea->setViewController(m_infoController.get());
+            // The area hosts the inspector without a layout: it takes the inspector's least width itself, so
+            // the splitter shrinks the preview, never cuts the inspector's fields and buttons off.
+            const QWidget *inspector = m_infoController->view();
+            infoArea->setMinimumWidth(std::max(inspector->minimumSizeHint().width(), kInspectorMinimumWidth));
+        } else {
+            infoArea->hide();
+        }
     }
-    if (auto *split = view()->findChild<QSplitter *>(QStringLiteral("detailSplitView")))
+    if (auto *split = view()->findChild<QSplitter *>(QStringLiteral("detailSplitView"))) {
+        // Extra width goes to the page; the inspector starts at its own width.
         split->setStretchFactor(0, 1);
+        split->setStretchFactor(1, 0);
+        if (infoArea && m_infoController)
+            split->setSizes({std::max(split->width() - kInspectorWidth, kPreviewMinimumWidth), kInspectorWidth});
+    }
 }
 
 void QVPDFDetailViewController::setRepresentedObject(const QVariant &object)

@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -250,10 +250,11 @@ void QVPDFView::relayout()
 void QVPDFView::updateScrollBars()
 {
     const QSize area = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_documentSize.width())) - area.width()));
+    // A fraction of a pixel over is rounding of the automatic scale, not a reason for a scroll bar.
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::floor(m_documentSize.width() + 0.5)) - area.width()));
     horizontalScrollBar()->setPageStep(area.width());
     horizontalScrollBar()->setSingleStep(20);
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_documentSize.height())) - area.height()));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::floor(m_documentSize.height() + 0.5)) - area.height()));
     verticalScrollBar()->setPageStep(area.height());
     verticalScrollBar()->setSingleStep(20);
 }
@@ -779,6 +780,9 @@ void QVPDFView::scrollContentsBy(int dx, int dy)
     // What stays in view moves as pixels; only the strip that comes in is painted.
     viewport()->scroll(dx, dy);
     updateWanted();
+    // The pages moved under a resting pointer: it may now be over another mark.
+    if (m_pointerInside && !m_selecting)
+        setHoverOverlay(overlayAt(viewport()->mapFromGlobal(QCursor::pos())));
 }
 
 bool QVPDFView::viewportEvent(QEvent *event)
@@ -935,16 +939,17 @@ void QVPDFView::keyPressEvent(QKeyEvent *event)
         copySelection();
         return;
     }
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    // Ctrl with + (on most layouts typed with Shift, or on the keypad) or with = zooms in, with - out.
     if (event->matches(QKeySequence::ZoomIn) ||
-        (event->modifiers() & Qt::ControlModifier && event->key() == Qt::Key_Equal)) {
+        (control && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal))) {
         zoomIn();
         return;
     }
-    if (event->matches(QKeySequence::ZoomOut)) {
+    if (event->matches(QKeySequence::ZoomOut) || (control && event->key() == Qt::Key_Minus)) {
         zoomOut();
         return;
     }
-    const bool control = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_0:
         if (control) {

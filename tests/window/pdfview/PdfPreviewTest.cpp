@@ -27,6 +27,8 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "kit/widgets/QVClassRegistry.h"
+
 #include "kit/QVColor.h"
 #include "kit/QVDigest.h"
 
@@ -36,9 +38,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -242,6 +246,46 @@ TEST_F(PdfPreviewTest, TheDetailPaneShowsTheSelectedDocumentOrSaysWhyNot)
     detail->setRepresentedObject(QVariant::fromValue(bare->objectID()));
     EXPECT_EQ(view->state(), QVPDFView::State::Empty);
     EXPECT_FALSE(view->message().isEmpty());
+}
+
+// Stands in for the inspector, which lives above this folder: a pane that needs 280 pixels of width.
+class WideInspector : public QVViewController {
+public:
+    QPushButton *button = nullptr;
+
+protected:
+    void loadView() override
+    {
+        auto *view = new QWidget;
+        auto *layout = new QVBoxLayout(view);
+        button = new QPushButton(u"Confirm"_s);
+        button->setMinimumWidth(280);
+        layout->addWidget(button);
+        setView(view);
+    }
+};
+
+TEST_F(PdfPreviewTest, ANarrowDetailPaneShrinksThePageNotTheInspector)
+{
+    QVClassRegistry::registerViewController(u"QVInfoViewController"_s,
+                                            [] { return std::unique_ptr<QVViewController>(new WideInspector); });
+    auto detail = qv::make<QVPDFDetailViewController>();
+    detail->view();
+    auto *inspector = dynamic_cast<WideInspector *>(detail->infoController());
+    ASSERT_TRUE(inspector);
+    for (const int width : {900, 500}) {
+        SCOPED_TRACE(width);
+        detail->view()->resize(width, 600);
+        detail->view()->show();
+        QTest::qWait(20);
+        EXPECT_GE(inspector->view()->width(), inspector->view()->minimumSizeHint().width());
+        EXPECT_GE(detail->pdfController()->pdfView()->width(), 160);
+        // Extra width goes to the page.
+        if (width == 900) {
+            EXPECT_GT(detail->pdfController()->pdfView()->width(), inspector->view()->width());
+        }
+    }
+    detail->view()->hide();
 }
 
 QString fileMd5(const QString &path)

@@ -1,7 +1,7 @@
 // The preview's page view driven offscreen: a word's box maps onto its pixels on pages turned 0/90/180/270 and
 // with an offset crop box (and the search highlight covers the same place), the display modes and what they
-// show, a fast scroll through a long PDF that renders only where it stops, a mouse drag that selects text (also from
-// one page into the next), and the messages in place of a PDF that cannot be shown.
+// show, the keys that page and zoom, a fast scroll through a long PDF that renders only where it stops, a mouse drag
+// that selects text (also from one page into the next), and the messages in place of a PDF that cannot be shown.
 #include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -123,6 +123,52 @@ TEST(PdfView, DisplayModesShowTheirPages)
         EXPECT_EQ(shown.view->isPageVisible(5), c.allCountVisible);
         shown.view->goToPage(4);
         EXPECT_TRUE(shown.view->visiblePages().contains(4));
+    }
+}
+
+TEST(PdfView, KeysPageAndZoomAsInAPdfReader)
+{
+    QList<pdffixture::Page> pages(6, pdffixture::markerPage());
+    const QByteArray pdf = pdffixture::makePdf(pages);
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ShownView shown(pdf, mode, QSize(400, 500));
+        QVPDFView &view = *shown.view;
+        // Fitted to its width, the view shows no horizontal scroll bar for the rounding of the scale.
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+        QTest::keyClick(&view, Qt::Key_End);
+        EXPECT_TRUE(view.visiblePages().contains(5));
+        QTest::keyClick(&view, Qt::Key_Home);
+        EXPECT_EQ(view.currentPage(), 0);
+        for (int i = 0; i < 8 && !view.visiblePages().contains(1); ++i)
+            QTest::keyClick(&view, Qt::Key_PageDown);
+        EXPECT_TRUE(view.visiblePages().contains(1));
+        for (int i = 0; i < 8 && (view.currentPage() > 0 || view.verticalScrollBar()->value() > 0); ++i)
+            QTest::keyClick(&view, Qt::Key_PageUp);
+        EXPECT_EQ(view.currentPage(), 0);
+
+        struct Zoom {
+            const char *name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            bool in;
+        };
+        // Ctrl with + as typed (with Shift on most layouts, or on the keypad), with =, and with -.
+        const Zoom zooms[] = {{"ctrl plus", Qt::Key_Plus, Qt::ControlModifier, true},
+                              {"ctrl shift plus", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, true},
+                              {"ctrl keypad plus", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, true},
+                              {"ctrl equal", Qt::Key_Equal, Qt::ControlModifier, true},
+                              {"ctrl minus", Qt::Key_Minus, Qt::ControlModifier, false},
+                              {"ctrl keypad minus", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, false}};
+        for (const Zoom &zoom : zooms) {
+            SCOPED_TRACE(zoom.name);
+            const double before = view.scaleFactor();
+            QTest::keyClick(&view, zoom.key, zoom.modifiers);
+            EXPECT_EQ(view.scaleFactor() > before, zoom.in);
+            EXPECT_NE(view.scaleFactor(), before);
+        }
+        QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+        EXPECT_TRUE(view.autoScales());
     }
 }
 
