@@ -30,6 +30,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <algorithm>
+
 QVPDFController::~QVPDFController()
 {
     QVAssertMsg(!m_documentID.isValid(), QStringLiteral("!!(representedObject == nil)"));
@@ -61,7 +63,12 @@ void QVPDFController::loadView()
         if (!pdfView()->isContinuous())
             render();
     });
-    connect(view, &QVPDFView::documentLoaded, this, &QVPDFController::render);
+    connect(view, &QVPDFView::documentLoaded, this, [this] {
+        if (m_keepPage > 0)
+            pdfView()->goToPage(std::min(m_keepPage, pdfView()->pageCount() - 1));
+        m_keepPage = -1;
+        render();
+    });
     connect(view, &QVPDFView::contextMenuRequested, this, &QVPDFController::showContextMenu);
     setView(view);
 }
@@ -132,6 +139,9 @@ void QVPDFController::setPdfFilePath(const QString &path)
     // The same file for the same document: nothing to load again.
     if (path == m_pdfFilePath && m_shownDocumentID == m_documentID)
         return;
+    // A new file of the same document (a page edit, its Undo, an import into it) opens where the user was.
+    const bool sameDocument = m_shownDocumentID == m_documentID && !m_pdfFilePath.isEmpty() && !path.isEmpty();
+    m_keepPage = sameDocument ? pdfView()->currentPage() : -1;
     m_shownDocumentID = m_documentID;
     const bool hasDocument = m_documentID.isValid();
     m_pdfFilePath = path;

@@ -104,4 +104,6 @@ private:
     // The element of the overlay the context menu was opened on.
     QVFoundElementPtr m_menuElement;
     bool m_editing = false;
+    // The page shown before the document's new file was loaded; -1 for a document shown anew.
+    int m_keepPage = -1;
 };

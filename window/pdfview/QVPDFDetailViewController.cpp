@@ -13,7 +13,7 @@ namespace {
 constexpr int kInspectorMinimumWidth = 240;
 constexpr int kInspectorWidth = 300;
 // Narrower than this a page is no longer readable, even scaled down.
-constexpr int kPreviewMinimumWidth = 160;
+constexpr int kPreviewMinimumWidth = 200;
 
 } // namespace
 
@@ -61,6 +61,22 @@ void QVPDFDetailViewController::viewDidLoad()
         if (infoArea && m_infoController)
             split->setSizes({std::max(split->width() - kInspectorWidth, kPreviewMinimumWidth), kInspectorWidth});
     }
+}
+
+void QVPDFDetailViewController::viewDidAppear()
+{
+    // The pane that shows the detail places it by hand, so it does not learn the width the page and the
+    // inspector need together; told, the window's splitter makes room for them instead of cutting them off.
+    m_host = view()->parentWidget();
+    if (m_host)
+        m_host->setMinimumWidth(view()->minimumSizeHint().width());
+}
+
+void QVPDFDetailViewController::viewWillDisappear()
+{
+    if (m_host)
+        m_host->setMinimumWidth(0);
+    m_host = nullptr;
 }
 
 void QVPDFDetailViewController::setRepresentedObject(const QVariant &object)

@@ -9,6 +9,9 @@
 
 #include "kit/widgets/QVViewController.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 
 class QVPDFDetailViewController : public QVViewController {
@@ -33,8 +36,12 @@ signals:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
 
 private:
+    // The pane the detail is shown in; it is given the detail's least width while the detail shows.
+    QPointer<QWidget> m_host;
     std::unique_ptr<QVPDFController> m_pdfController;
     std::unique_ptr<QVViewController> m_infoController;
     bool m_pointerInside = false;

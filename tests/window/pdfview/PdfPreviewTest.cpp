@@ -28,6 +28,7 @@
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/widgets/QVClassRegistry.h"
+#include "kit/widgets/QVView.h"
 
 #include "kit/QVColor.h"
 #include "kit/QVDigest.h"
@@ -40,6 +41,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -273,19 +275,25 @@ TEST_F(PdfPreviewTest, ANarrowDetailPaneShrinksThePageNotTheInspector)
     detail->view();
     auto *inspector = dynamic_cast<WideInspector *>(detail->infoController());
     ASSERT_TRUE(inspector);
-    for (const int width : {900, 500}) {
-        SCOPED_TRACE(width);
-        detail->view()->resize(width, 600);
-        detail->view()->show();
-        QTest::qWait(20);
-        EXPECT_GE(inspector->view()->width(), inspector->view()->minimumSizeHint().width());
-        EXPECT_GE(detail->pdfController()->pdfView()->width(), 160);
-        // Extra width goes to the page.
-        if (width == 900) {
-            EXPECT_GT(detail->pdfController()->pdfView()->width(), inspector->view()->width());
-        }
-    }
-    detail->view()->hide();
+    // As in the library window: the list beside a pane that places the detail by hand, the pane given too little.
+    QSplitter window;
+    window.addWidget(new QWidget);
+    auto *pane = new QVView;
+    window.addWidget(pane);
+    pane->setViewController(detail.get());
+    window.resize(1000, 600);
+    window.setSizes({800, 200});
+    window.show();
+    QTest::qWait(20);
+    EXPECT_GE(inspector->view()->width(), inspector->view()->minimumSizeHint().width());
+    EXPECT_GE(detail->pdfController()->pdfView()->width(), 200);
+    // More width goes to the page.
+    window.setSizes({300, 700});
+    QTest::qWait(20);
+    EXPECT_GT(detail->pdfController()->pdfView()->width(), inspector->view()->width());
+    // Once another pane shows, the pane may be narrow again.
+    pane->setViewController(nullptr);
+    EXPECT_EQ(pane->minimumWidth(), 0);
 }
 
 QString fileMd5(const QString &path)
@@ -385,6 +393,8 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     const QString edited = QVDocumentFiles::pdfFilePath(*m_document);
     EXPECT_EQ(PdfDocument::openFile(edited)->pageCount(), 2);
     ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 2; }));
+    // The edited file opens where the user was, not back at the first page.
+    EXPECT_TRUE(view->visiblePages().contains(1));
     QTest::qWait(20);
     EXPECT_EQ(undo->undoCount(), steps + 1);
 
@@ -395,6 +405,7 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 3; }));
     EXPECT_EQ(controller->pdfFilePath(), original);
     EXPECT_EQ(view->overlays().size(), 4);
+    EXPECT_TRUE(view->visiblePages().contains(1));
     // Read back from the file too, not only from the cache.
     QVDocumentInfo::clearCache();
     EXPECT_EQ(foundNumbers(*m_document), all);
