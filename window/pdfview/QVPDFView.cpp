@@ -678,7 +678,11 @@ void QVPDFView::paintEvent(QPaintEvent *event)
         const QRectF rect = pageRect(page);
         if (!rect.intersects(dirty.adjusted(-4, -4, 4, 4)))
             continue;
-        painter.fillRect(rect.translated(1, 2), QColor(0, 0, 0, 40));
+        // The shadow only where it shows, beside and below the page: a translucent fill as large as the page
+        // would be blended line by line on every paint, in parallel threads the main thread waits for.
+        const QColor shadow(0, 0, 0, 40);
+        painter.fillRect(QRectF(rect.right(), rect.top() + 2, 1, rect.height()), shadow);
+        painter.fillRect(QRectF(rect.left() + 1, rect.bottom(), rect.width(), 2), shadow);
         const QImage &image = m_images.value(page);
         if (image.isNull()) {
             painter.fillRect(rect, Qt::white);
