@@ -409,6 +409,9 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     // Read back from the file too, not only from the cache.
     QVDocumentInfo::clearCache();
     EXPECT_EQ(foundNumbers(*m_document), all);
+    QTest::qWait(20);
+    EXPECT_EQ(undo->undoCount(), steps);
+    EXPECT_EQ(undo->redoCount(), 1);
 
     // Redo removes it again; both files are still there.
     undo->redo();
@@ -417,6 +420,9 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 2; }));
     EXPECT_TRUE(QFileInfo::exists(original));
     EXPECT_TRUE(QFileInfo::exists(edited));
+    QTest::qWait(20);
+    EXPECT_EQ(undo->undoCount(), steps + 1);
+    EXPECT_EQ(undo->redoCount(), 0);
     controller->setRepresentedObject({});
 }
 
