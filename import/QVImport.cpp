@@ -25,6 +25,8 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/predicate/QVPredicate.h"
 #include "platform/queue/QVMainQueue.h"
+#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
 #include "platform/types/QVTypeIdentifier.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
@@ -149,10 +151,7 @@ QImage notificationImage(const QString &pdfPath)
 
 const QStringList &QVImport::migrationKeys()
 {
-    static const QStringList keys{QStringLiteral("migrationStep-1.5.0-taxes"),
-                                  QStringLiteral("migrationStep-1.5.4-classifier.5"),
-                                  QStringLiteral("migrationStep-1.5.4-infoplist")};
-    return keys;
+    return QVOrdaloSettings::migrationKeys();
 }
 
 void QVImport::setApplicationActiveCheck(std::function<bool()> check)
@@ -197,9 +196,17 @@ void QVImport::configure()
     if (!library || !library->settings())
         return;
     QPointer<QVImport> weak(this);
+    QVPersistentStoreCoordinator *store = library->moc() ? library->moc()->persistentStoreCoordinator() : nullptr;
     for (int step = 0; step < migrationKeys().size(); ++step) {
-        if (library->settings()->objectForKey(migrationKeys()[step]).toBool())
+        const QString &key = migrationKeys()[step];
+        if (library->settings()->objectForKey(key).toBool())
             continue;
+        // The store's mark is written with the step's work; the setting may have missed a quit right after it.
+        if (store && !store->metadataValue(key).isEmpty()) {
+            library->settings()->setObjectForKey(true, key);
+            library->settings()->synchronize();
+            continue;
+        }
         auto operation = QVBlockOperation::create([weak, step] {
             if (weak)
                 weak->runMigrationStep(step);
@@ -305,9 +312,12 @@ void QVImport::runMigrationStep(int step)
                                             "version. Thanks.")))));
         });
     }
-    moc->saveToParent();
-    QPointer<QVOrdaloLibrary> weakLibrary(library);
     const QString key = migrationKeys()[step];
+    // The mark goes into the store in the same transaction as the step's changes.
+    moc->setStoreMetadata(key, QStringLiteral("1"));
+    if (!moc->saveToParent())
+        return;
+    QPointer<QVOrdaloLibrary> weakLibrary(library);
     QVMainQueue::async([weakLibrary, key] {
         if (weakLibrary && weakLibrary->settings()) {
             weakLibrary->settings()->setObjectForKey(true, key);

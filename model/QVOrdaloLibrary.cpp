@@ -99,10 +99,13 @@ bool QVOrdaloLibrary::createDocumentAtURL(const QUrl &url, QVError *error)
 {
     if (!QVLibrary::createDocumentAtURL(url, error))
         return false;
-    QVOrdaloSettings settings(QDir(url.toLocalFile()).filePath(kSettingsFileName),
-                              {{QStringLiteral("isConsolidated"), true},
-                               {QStringLiteral("LibraryVersion"), 2},
-                               {QStringLiteral("CreateSamples"), true}});
+    QVariantMap values{{QStringLiteral("isConsolidated"), true},
+                       {QStringLiteral("LibraryVersion"), 2},
+                       {QStringLiteral("CreateSamples"), true}};
+    // Made at the current version: the one-time migrations of older libraries have nothing to do here.
+    for (const QString &key : QVOrdaloSettings::migrationKeys())
+        values.insert(key, true);
+    QVOrdaloSettings settings(QDir(url.toLocalFile()).filePath(kSettingsFileName), values);
     if (!settings.flush()) {
         if (error)
             *error = QVError::make(QVError::Ordinary,

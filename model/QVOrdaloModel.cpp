@@ -136,6 +136,10 @@ QList<QVEntityDescription> QVOrdaloModel::entityDescriptions()
         // The badge pass reads every key its nodes group by in one scan of the unconfirmed documents: this
         // index holds them all, so the scan never touches the table.
         .addIndex({archived, confirmed, QStringLiteral("date"), QStringLiteral("sender"), QStringLiteral("category")});
+    // The search field's free text looks into these fields of every document as the user types: a text index
+    // answers that without folding each document's text again.
+    document.setSearchIndex({QStringLiteral("content"), QStringLiteral("notes"), QStringLiteral("title"),
+                             QStringLiteral("name"), QStringLiteral("currencyCode")});
 
     QVEntityDescription sender(QStringLiteral("SenderEntity"), rel);
     strings(sender, {QStringLiteral("ceo"), QStringLiteral("company"), QStringLiteral("countryCode"),

@@ -140,3 +140,11 @@ bool QVOrdaloSettings::isISOCurrencyCode(const QString &code)
     }();
     return s_codes.contains(code);
 }
+
+const QStringList &QVOrdaloSettings::migrationKeys()
+{
+    static const QStringList keys{QStringLiteral("migrationStep-1.5.0-taxes"),
+                                  QStringLiteral("migrationStep-1.5.4-classifier.5"),
+                                  QStringLiteral("migrationStep-1.5.4-infoplist")};
+    return keys;
+}

@@ -17,6 +17,9 @@ class QVOrdaloSettings : public QVLibrarySettings {
 
 public:
     static inline const QString kRatesKey = QStringLiteral("QVPrefRatesVAT");
+    // The keys of the one-time data migrations, in the order they run; each is YES once its step is done. A new
+    // library is made with all of them YES: it has nothing to migrate.
+    static const QStringList &migrationKeys();
 
     using QVLibrarySettings::QVLibrarySettings;
 

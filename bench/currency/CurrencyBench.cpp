@@ -1,9 +1,9 @@
 // Currency change benchmark: a generated library of N documents (EUR, CHF and USD over one year, the foreign ones
 // converted) made through the library's own model; the library currency changes from EUR to USD as the settings
 // pane does it (QVCurrencyChange: clear in batches, one request per uncached day to a local rate server, convert
-// from the cache), timed and beside the sqlite3 shell running one UPDATE that clears the same rows on a copy of
-// the same store. While the change runs, a 2 ms main-thread timer measures the longest stall of the main thread.
-// Then the change back to EUR, with every day cached.
+// from the cache), timed and beside the sqlite3 shell running one UPDATE that clears and converts the same rows at
+// the same rates on a copy of the same store. While the change runs, a 2 ms main-thread timer measures the longest
+// stall of the main thread. Then the change back to EUR, with every day cached.
 // Usage: currency_bench [documents]   (default 10000; --help prints this)
 
 #include "bench/support/GeneratedStore.h"
@@ -37,10 +37,12 @@
 
 namespace {
 
-const char *kUsage = "Usage: currency_bench [documents]\n"
-                     "Changes the currency of a generated library of documents (default 10000) from EUR to USD and "
-                     "back as the settings do, beside one UPDATE of the same rows in the sqlite3 shell, and prints "
-                     "the main thread's longest stall while it runs.\n";
+const char *kUsage =
+    "Usage: currency_bench [documents]\n"
+    "Changes the currency of a generated library of documents (default 10000) from EUR to USD and "
+    "back as the settings do, beside one UPDATE in the sqlite3 shell that clears and converts the same "
+    "rows at the same rates, and prints "
+    "the main thread's longest stall while it runs.\n";
 
 // Answers every "/rates/<day>" with the same two rates.
 class RateServer : public QTcpServer {
@@ -195,13 +197,19 @@ int main(int argc, char **argv)
 
     std::printf("currency change on %d documents (40%% EUR, 30%% CHF, 30%% USD, dates over 2023)\n", count);
     std::printf("%-44s %13s %13s %9s\n", "step", "ours", "sqlite3", "ratio");
-    const double update =
-        benchstore::shellMs(copy, {QStringLiteral("BEGIN"),
-                                   QStringLiteral("UPDATE \"DocumentEntity\" SET \"exchangeRate\" = NULL, "
-                                                  "\"exchangeRateDate\" = NULL, \"amount\" = NULL WHERE "
-                                                  "\"currencyCode\" IS NOT 'USD' OR \"exchangeRate\" IS NOT NULL "
-                                                  "OR \"exchangeRateDate\" IS NOT NULL OR \"amount\" IS NOT NULL"),
-                                   QStringLiteral("COMMIT")});
+    const double update = benchstore::shellMs(
+        copy, {QStringLiteral("BEGIN"),
+               // Clears the dollar documents and converts the others at the server's
+               // rates, as the change does.
+               QStringLiteral("UPDATE \"DocumentEntity\" SET \"exchangeRate\" = CASE \"currencyCode\" WHEN "
+                              "'USD' THEN NULL ELSE CAST(CASE \"currencyCode\" WHEN 'CHF' THEN 1.0850 / 0.9530 "
+                              "ELSE 1.0850 END AS TEXT) END, \"exchangeRateDate\" = CASE \"currencyCode\" WHEN "
+                              "'USD' THEN NULL ELSE \"date\" END, \"amount\" = CASE \"currencyCode\" WHEN 'USD' "
+                              "THEN NULL ELSE printf('%.2f', CAST(\"gross\" AS REAL) * CASE \"currencyCode\" "
+                              "WHEN 'CHF' THEN 1.0850 / 0.9530 ELSE 1.0850 END) END WHERE \"currencyCode\" IS "
+                              "NOT 'USD' OR \"exchangeRate\" IS NOT NULL OR \"exchangeRateDate\" IS NOT NULL "
+                              "OR \"amount\" IS NOT NULL"),
+               QStringLiteral("COMMIT")});
     const Run toDollar = change(*library, QStringLiteral("USD"));
     row("EUR -> USD, 365 days fetched (clear+convert)", toDollar.ms, update);
     std::printf("  cleared %lld, converted %lld, days fetched %lld, failed %lld, requests %d\n",

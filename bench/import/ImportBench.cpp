@@ -8,13 +8,13 @@
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
 
+#include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"
 #include "model/QVLibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVOperationQueue.h"
-#include "platform/types/QVTypeIdentifier.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
@@ -141,7 +141,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
-    QVTypeIdentifier::installFileTypeRegistry();
+    // The entity model, the save road's handler and the library's look-ups: without them no library opens.
+    qv::startModelSide();
 
     int count = 200;
     int lanes = 8;

@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -63,13 +64,20 @@ void row(const QString &step, double ours, double shell, qsizetype rows)
 
 int main(int argc, char **argv)
 {
+    // Runs without a display: the window is measured offscreen unless a platform is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--help") {
         std::printf("Usage: list_bench [documents] [store path]\n"
                     "Builds a store of the given number of documents (100000) through the library's model, then\n"
                     "prints the document list's queries (request to answer on the main thread, through the list's\n"
                     "lane) beside the sqlite3 shell running the same SQL, the list's reset to every row plus the\n"
-                    "paint of the rows on screen, and the main thread's longest turn during a search.\n");
+                    "paint of the rows on screen, and the main thread's longest turn during a search. The search\n"
+                    "as the user types times each text the field sends on the way to \"receipt 4711\" (goal: under\n"
+                    "100 ms each) and checks the list's answers against the plain predicate evaluated in memory on\n"
+                    "every document. The shell's search reference folds with lower() and finds with instr() over\n"
+                    "the same eight fields and joins.\n");
         return 0;
     }
     qv::startModelSide();
@@ -165,6 +173,62 @@ int main(int argc, char **argv)
                           "a.\"Z_PK\" = t.\"Z_PK\" LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = t.\"category\" "
                           "LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = t.\"sender\" WHERE ") +
                live + QStringLiteral(" AND ") + perWord.join(QStringLiteral(" AND ")) + order);
+
+    // Search as the user types: each text the field sends on the way to "receipt 4711", through the list model.
+    const QString typed = QStringLiteral("receipt 4711");
+    double slowest = 0;
+    QString slowestText;
+    for (qsizetype n = 1; n <= typed.size(); ++n) {
+        const QString text = typed.left(n);
+        if (text.endsWith(QLatin1Char(' ')))
+            continue;
+        const double ms = timeQuery(request(QVListNode::livePredicate(), text));
+        std::printf("  typed %-16s %8lld rows %10.2f ms\n", qPrintable(QStringLiteral("\"%1\"").arg(text)),
+                    static_cast<long long>(model.count()), ms);
+        if (ms > slowest) {
+            slowest = ms;
+            slowestText = text;
+        }
+    }
+    std::printf("search as you type: slowest \"%s\" %.2f ms (goal < 100 ms: %s)\n", qPrintable(slowestText), slowest,
+                slowest < 100 ? "met" : "MISSED");
+    std::fflush(stdout);
+
+    // The same answers as the plain predicate: each search's predicate evaluated in memory on every document
+    // (the fields folded one by one, no index), beside the list's ids.
+    bool same = true;
+    for (const QString &text : {QStringLiteral("re"), QStringLiteral("receipt 4711"), QStringLiteral("-4711 47"),
+                                QStringLiteral("sen 12"), QStringLiteral("usd"), QStringLiteral("\"pt 99\"")}) {
+        const QVPredicate predicate =
+            *QVDocumentListQuery::listPredicate(QVListNode::livePredicate(), text, std::nullopt);
+        model.setRequest(request(QVListNode::livePredicate(), text));
+        model.waitForQuery();
+        QSet<qint64> listed;
+        for (const auto &id : model.ids())
+            listed.insert(id.pk());
+        QElapsedTimer t;
+        t.start();
+        QSet<qint64> plain;
+        QList<QVManagedObjectID> all;
+        {
+            QVManagedObjectContext reader(store);
+            all = reader.fetchObjectIDs(QVFetchRequest(QStringLiteral("DocumentEntity"))).value_or(all);
+        }
+        for (qsizetype from = 0; from < all.size(); from += 2000) {
+            QVManagedObjectContext reader(store);
+            reader.setSavesAtEndOfTurn(false);
+            for (const auto &id : all.mid(from, 2000))
+                if (auto *document = reader.existingObject(id); document && predicate.evaluate(*document))
+                    plain.insert(id.pk());
+        }
+        const bool equal = plain == listed;
+        same = same && equal;
+        std::printf("  \"%s\": list %lld rows, plain predicate %lld rows in %.0f ms: %s\n", qPrintable(text),
+                    static_cast<long long>(listed.size()), static_cast<long long>(plain.size()), msSince(t),
+                    equal ? "same" : "DIFFERENT");
+        std::fflush(stdout);
+    }
+    std::printf("search results as the plain predicate's: %s\n", same ? "same" : "DIFFERENT");
 
     // The reset of the list to every row, and the paint of the rows on screen, in a window of the list's size.
     QTableView table;

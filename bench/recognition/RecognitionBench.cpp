@@ -12,11 +12,18 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+// A file of this many pages or more is reported on its own.
+constexpr int kLongPages = 20;
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,7 +36,9 @@ int main(int argc, char **argv)
             std::printf("usage: recognition_bench [FOLDER] [--currency EUR] [--taxes 19,7]\n"
                         "Recognises every PDF (and .pdf.gz) under FOLDER (default /usr/share/doc) and reads the same "
                         "files with pdftotext, file by file; prints both times, their ratio and a digest of the "
-                        "recognition results.\n");
+                        "recognition results. Files of 20 pages or more are also reported one by one, each against "
+                        "pdftotext of\n"
+                        "the same file (goal: at most 2 times).\n");
             return 0;
         }
         if (args.at(i) == QLatin1String("--currency") && i + 1 < args.size())
@@ -74,10 +83,18 @@ int main(int argc, char **argv)
     int extracted = 0;
     qint64 numbers = 0;
     QCryptographicHash digest(QCryptographicHash::Sha256);
+    struct LongFile {
+        QString name;
+        qsizetype pages;
+        qint64 oursNs;
+        qint64 referenceNs;
+    };
+    QList<LongFile> longFiles;
     for (const QString &file : std::as_const(files)) {
         timer.start();
         const auto result = QVRecognizer::recognizeFile(file, options);
-        ours += timer.nsecsElapsed();
+        const qint64 recognisedNs = timer.nsecsElapsed();
+        ours += recognisedNs;
         if (result) {
             ++recognised;
             numbers += result->value(QStringLiteral("numbers")).toList().size();
@@ -88,10 +105,14 @@ int main(int argc, char **argv)
         QProcess pdftotext;
         pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-q"), file, QStringLiteral("-")});
         pdftotext.waitForFinished(-1);
-        pdftotext.readAllStandardOutput();
-        reference += timer.nsecsElapsed();
+        const qint64 readNs = timer.nsecsElapsed();
+        reference += readNs;
+        // pdftotext ends every page with a form feed.
+        const qsizetype pages = pdftotext.readAllStandardOutput().count('\f');
         if (pdftotext.exitCode() == 0)
             ++extracted;
+        if (pages >= kLongPages)
+            longFiles.append({QFileInfo(file).fileName(), pages, recognisedNs, readNs});
     }
     ours /= 1000000;
     reference /= 1000000;
@@ -101,5 +122,16 @@ int main(int argc, char **argv)
     std::printf("results digest: %s\n", digest.result().toHex().left(16).constData());
     std::printf("recognition: %lld ms, pdftotext: %lld ms, ratio recognition/pdftotext: %.2f\n", qlonglong(ours),
                 qlonglong(reference), reference > 0 ? double(ours) / double(reference) : 0.0);
+    // Long files on their own: in the sum above the many short ones hide them.
+    double worst = 0;
+    for (const LongFile &f : std::as_const(longFiles)) {
+        const double ratio = f.referenceNs > 0 ? double(f.oursNs) / double(f.referenceNs) : 0.0;
+        worst = std::max(worst, ratio);
+        std::printf("long file %-32s %5lld pages: recognition %7.1f ms, pdftotext %7.1f ms, ratio %.2f\n",
+                    qPrintable(f.name), qlonglong(f.pages), double(f.oursNs) / 1e6, double(f.referenceNs) / 1e6, ratio);
+    }
+    if (!longFiles.isEmpty())
+        std::printf("long files (%d pages or more): worst ratio %.2f (goal: at most 2: %s)\n", kLongPages, worst,
+                    worst <= 2 ? "met" : "MISSED");
     return 0;
 }

@@ -1,7 +1,8 @@
 // Scripting export benchmark: libraries of N documents made through the model (ordalo-tool export-fixture), each
 // exported by the program's command line (`Ordalo --export --library L --format json|ejson|plist`) beside the
-// sqlite3 shell writing the same documents' table as JSON (`sqlite3 -json`). Every step runs as its own process
-// with its output to /dev/null: wall time and peak resident memory (wait4) side by side.
+// sqlite3 shell writing the same documents with their joined rows as JSON (`sqlite3 -json`). Every step runs as its
+// own process with its output to /dev/null: wall time and peak resident memory (wait4) side by side.
+//
 // Usage: scripting_bench [--documents N[,M...]] [--program PATH] [--tool PATH] [--keep DIR]
 
 #include "bench/support/BenchProcess.h"
@@ -15,6 +16,16 @@
 #include <cstdio>
 
 namespace {
+
+// The documents with what the export reads beside each one: the long texts, contact, category, tags and tax values.
+const QString kReferenceQuery = QStringLiteral(
+    "SELECT d.*, a.\"content\", a.\"notes\", a.\"metaData\", s.\"title\" AS \"sender\", c.\"title\" AS "
+    "\"category\", (SELECT json_group_array(x.\"title\") FROM \"Z_DocumentEntity_tags\" g JOIN \"TagEntity\" x ON "
+    "x.\"Z_PK\" = g.\"Z_DST\" WHERE g.\"Z_SRC\" = d.\"Z_PK\") AS \"tags\", (SELECT "
+    "json_group_array(json_object('percent', v.\"percent\", 'amount', v.\"amount\")) FROM \"TaxValueEntity\" v "
+    "WHERE v.\"document\" = d.\"Z_PK\") AS \"taxValues\" FROM \"DocumentEntity\" d LEFT JOIN "
+    "\"Z_APART_DocumentEntity\" a ON a.\"Z_PK\" = d.\"Z_PK\" LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = d.\"sender\" "
+    "LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = d.\"category\"");
 
 using benchsupport::Measure;
 
@@ -52,7 +63,8 @@ int main(int argc, char **argv)
                 "usage: scripting_bench [--documents N[,M...]] [--program PATH] [--tool PATH] [--keep DIR]\n"
                 "  Makes a library of each size (default 10000 and 50000 documents) with the developer tool and\n"
                 "  exports it with `Ordalo --export --library L --format json|ejson|plist`, beside\n"
-                "  `sqlite3 -json` of the same documents' table. Prints wall time and peak memory of each process.\n"
+                "  `sqlite3 -json` of the same documents with their long texts, contact, category, tags and tax\n"
+                "  values joined in. Prints wall time and peak memory of each process.\n"
                 "  --keep leaves the libraries in DIR and takes those found there instead of making them again.\n");
             return 0;
         }
@@ -90,9 +102,8 @@ int main(int argc, char **argv)
                           QString::number(count)}));
         std::printf("\n-- %d documents\n", count);
         const Measure shell = runQuiet({QStringLiteral("sqlite3"), QStringLiteral("-json"),
-                                        QDir(library).filePath(QStringLiteral("Database.sqlite")),
-                                        QStringLiteral("SELECT * FROM DocumentEntity")});
-        row(QStringLiteral("sqlite3 -json DocumentEntity (reference)"), shell);
+                                        QDir(library).filePath(QStringLiteral("Database.sqlite")), kReferenceQuery});
+        row(QStringLiteral("sqlite3 -json, same joins (reference)"), shell);
         for (const char *format : {"json", "ejson", "plist"})
             row(QStringLiteral("Ordalo --export --format %1").arg(QLatin1String(format)),
                 runQuiet({program, QStringLiteral("--export"), QStringLiteral("--library"), library,

@@ -201,6 +201,9 @@ int main(int argc, char **argv)
         sizes.append(n);
     }
     qv::ensureLaunchEnvironment(argc, argv);
+    // Runs without a display: the window is measured offscreen unless a platform is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (sizes.isEmpty())
         sizes = {10000, 100000};

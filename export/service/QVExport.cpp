@@ -1,6 +1,7 @@
 #include "export/service/QVExport.h"
 
 #include "export/service/QVExportCSV.h"
+#include "export/service/QVExportColumns.h"
 #include "export/service/QVExportDATEV.h"
 #include "export/service/QVExportJSON.h"
 #include "export/service/QVExportPDF.h"
@@ -274,8 +275,14 @@ QVExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QSt
     QVAssertMainThread();
     QVExportResult result;
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("action_export"));
-    // Fills the table of unique names that promisedFileName answers from.
-    QVDocumentFiles::uniquePromisedFileNames(documents, false);
+    // Fills the table of unique names that promisedFileName answers from, when something of this run is named
+    // after its document: files per document, originals, the DATEV package, the JSON objects or a file name
+    // column.
+    const bool named =
+        options.datev || options.original || options.json || (options.pdf && options.pdfMode != 1) ||
+        ((options.csv || options.xls) && QVExportColumns::showsColumn(settings.columns, QStringLiteral("filename")));
+    if (named)
+        QVDocumentFiles::uniquePromisedFileNames(documents, false);
 
     if (qv::qvIsFile(target) || qv::qvIsDir(target)) {
         QVError error;

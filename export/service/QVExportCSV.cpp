@@ -74,8 +74,10 @@ bool QVExportCSV::write(const QList<DocumentEntity *> &documents, const QString 
     for (const QString &title : QVExportColumns::headers(m_settings.columns))
         header.append(title);
     file.write(makeCSVLine(header));
+    const bool withFileName = QVExportColumns::showsColumn(m_settings.columns, QStringLiteral("filename"));
     for (const DocumentEntity *document : documents) {
-        const QVariantMap values = QVExportColumns::valuesForDocument(*document, m_settings.sign, m_settings.taxRates);
+        const QVariantMap values =
+            QVExportColumns::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName);
         file.write(makeCSVLine(QVExportColumns::outputRow(values, m_settings.columns)));
     }
     if (!file.commit()) {

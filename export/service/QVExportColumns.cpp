@@ -155,8 +155,16 @@ QStringList QVExportColumns::headers(const QVariantList &columns)
     return titles;
 }
 
+bool QVExportColumns::showsColumn(const QVariantList &columns, const QString &id)
+{
+    for (const QVariant &column : visible(columns))
+        if (column.toMap().value(kId).toString() == id)
+            return true;
+    return false;
+}
+
 QVariantMap QVExportColumns::valuesForDocument(const DocumentEntity &document, bool sign,
-                                               const QList<QVDecimal> &taxRates)
+                                               const QList<QVDecimal> &taxRates, bool withFileName)
 {
     const SenderEntity *sender = document.sender();
     const CategoryEntity *category = document.category();
@@ -179,10 +187,11 @@ QVariantMap QVExportColumns::valuesForDocument(const DocumentEntity &document, b
         {QStringLiteral("exchangeRateDate"), foreign ? dateOrEmpty(document.exchangeRateDate()) : QVariant(QString())},
         {QStringLiteral("amount"), decimal(sign ? document.signedAmountNormalized() : document.amountNormalized())},
         {QStringLiteral("paid"), dateOrEmpty(document.paymentDate())},
-        {QStringLiteral("filename"), QVDocumentFiles::promisedFileName(document)},
         {QStringLiteral("credit"),
          qv::localize(document.credit() ? QStringLiteral("Credit/s") : QStringLiteral("Debit/s"))},
     };
+    if (withFileName)
+        values.insert(QStringLiteral("filename"), QVDocumentFiles::promisedFileName(document));
     for (const QVDecimal &rate : taxRates)
         values.insert(taxColumnId(rate), decimal(document.taxForRate(rate, sign)));
     return values;

@@ -30,7 +30,12 @@ public:
 
     // The document's values keyed by column identifier: texts, decimals (QVDecimal), dates (QDateTime); a
     // value the document does not have is "". With `sign` an expense's amounts are negative.
-    static QVariantMap valuesForDocument(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates);
+    // Without `withFileName` the "filename" value is left out: building the export file name is the dearest value
+    // of a row, and most exports show no such column.
+    static QVariantMap valuesForDocument(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates,
+                                         bool withFileName = true);
+    // Whether a visible definition has the identifier `id`.
+    static bool showsColumn(const QVariantList &columns, const QString &id);
     // One value per visible definition, in order, dates as short-date text, "" for a value the row lacks.
     static QVariantList outputRow(const QVariantMap &values, const QVariantList &columns);
 

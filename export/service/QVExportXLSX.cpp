@@ -65,9 +65,11 @@ void QVExportXLSX::writePositions(const QList<DocumentEntity *> &documents, QVXL
 
     const QVariantList visible = QVExportColumns::visible(m_settings.columns);
     QList<QVDecimal> sums(visible.size());
+    const bool withFileName = QVExportColumns::showsColumn(m_settings.columns, QStringLiteral("filename"));
     for (const DocumentEntity *document : documents) {
         const QVariantList row = QVExportColumns::outputRow(
-            QVExportColumns::valuesForDocument(*document, m_settings.sign, m_settings.taxRates), m_settings.columns);
+            QVExportColumns::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName),
+            m_settings.columns);
         for (qsizetype k = 0; k < row.size(); ++k)
             if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
                 sums[k] = sums[k] + row.at(k).value<QVDecimal>();

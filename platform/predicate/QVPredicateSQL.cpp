@@ -8,6 +8,8 @@
 #include "kit/QVDecimal.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -79,6 +81,19 @@ struct Value {
     Class valueClass = Class::String;
     QString objectEntity; // Class::Object: the entity whose key this is
     Fragment foldedSQL;   // String: optional column of fold(value, [cd])
+    // String attribute of the row itself (no relationship on the way): where the schema may answer from an index.
+    QString rowEntity;
+    QString rowKey;
+    QString rowAlias;
+    // String attribute one to-one away ("sender.title"): the source row's key of the related row, and the related
+    // rows under `relatedAlias` with their key, so that a comparison with a constant can ask the few related rows
+    // once ("sender IN (SELECT ...)") instead of each source row asking its related row.
+    QString viaKey;
+    QString relatedFrom;
+    QString relatedKey;
+    QString relatedEntity;
+    QString relatedAttribute;
+    QString relatedAlias;
 };
 
 struct Resolved {
@@ -88,6 +103,9 @@ struct Resolved {
     Value value; // Scalar; for Collection the value of one element, inside the EXISTS below
     QString from;
     QString where;
+    // Collection through one relationship whose join the schema gives both sides of (Join::targetKey, sourceKey).
+    QString targetKey;
+    QString sourceKey;
 };
 
 Class classOf(Type type)
@@ -253,7 +271,11 @@ public:
         case QVPredicate::Kind::And:
         case QVPredicate::Kind::Or: {
             QList<Fragment> parts;
-            for (const QVPredicate &sub : p.subpredicates()) {
+            QList<QVPredicate> rest = p.subpredicates();
+            if (p.kind() == QVPredicate::Kind::Or) {
+                parts = indexedAlternatives(rest, entity, alias);
+            }
+            for (const QVPredicate &sub : std::as_const(rest)) {
                 auto part = predicate(sub, entity, alias, negated);
                 if (!part) {
                     return std::nullopt;
@@ -281,6 +303,66 @@ private:
     }
 
     QString newAlias() { return QStringLiteral("p%1").arg(++m_aliases); }
+
+    // The row's own text attribute that `p` looks for a constant in, case- and diacritic-insensitively; empty for
+    // any other comparison.
+    QString indexableKey(const QVPredicate &p, const QString &entity) const
+    {
+        if (p.kind() != QVPredicate::Kind::Comparison || p.comparisonOperator() != Op::Contains ||
+            p.options() != (QVPredicate::CaseInsensitive | QVPredicate::DiacriticInsensitive) ||
+            p.modifier() != QVPredicate::Modifier::Direct || p.left().kind() != QVExpression::Kind::KeyPath ||
+            p.left().keyPathComponents().size() != 1 || p.right().kind() != QVExpression::Kind::Constant ||
+            p.right().constantValue().typeId() != QMetaType::QString) {
+            return {};
+        }
+        const QString &key = p.left().keyPathComponents().first();
+        const auto described = m_schema.key(entity, key);
+        return described && described->kind == QVPredicateSchema::Key::Kind::Attribute &&
+                       described->type == Type::String
+                   ? key
+                   : QString();
+    }
+
+    // Of the alternatives of an OR, those that look for one text in several of the row's text attributes become one
+    // look-up in the store's text index (a search word in all its fields); the others are left in `rest`.
+    QList<Fragment> indexedAlternatives(QList<QVPredicate> &rest, const QString &entity, const QString &alias)
+    {
+        QList<QString> patterns;
+        QHash<QString, QStringList> keys;
+        for (const QVPredicate &sub : std::as_const(rest)) {
+            const QString key = indexableKey(sub, entity);
+            if (key.isEmpty()) {
+                continue;
+            }
+            const QString pattern = QVTextFolding::fold(sub.right().constantValue().toString(), sub.options());
+            if (!keys.contains(pattern)) {
+                patterns.append(pattern);
+            }
+            keys[pattern].append(key);
+        }
+        QList<Fragment> parts;
+        QSet<QString> merged;
+        for (const QString &pattern : std::as_const(patterns)) {
+            if (keys.value(pattern).size() < 2) {
+                continue;
+            }
+            const auto indexed = m_schema.foldedContainsSQL(entity, keys.value(pattern), alias, pattern);
+            if (!indexed) {
+                continue;
+            }
+            Fragment condition(indexed->sql);
+            condition.bindings = indexed->bindings;
+            parts << "(" + condition + ")";
+            merged.insert(pattern);
+        }
+        if (!merged.isEmpty()) {
+            rest.removeIf([&](const QVPredicate &sub) {
+                return !indexableKey(sub, entity).isEmpty() &&
+                       merged.contains(QVTextFolding::fold(sub.right().constantValue().toString(), sub.options()));
+            });
+        }
+        return parts;
+    }
 
     std::optional<Resolved> resolve(const QVExpression &expression, const QString &entity, const QString &alias)
     {
@@ -333,6 +415,11 @@ private:
                 element.valueClass = classOf(key->type);
                 if (key->type == Type::String) {
                     element.foldedSQL = m_schema.foldedAttributeSQL(currentEntity, component, currentAlias);
+                    if (froms.isEmpty()) {
+                        element.rowEntity = currentEntity;
+                        element.rowKey = component;
+                        element.rowAlias = currentAlias;
+                    }
                 }
                 break;
             }
@@ -346,6 +433,13 @@ private:
             const auto join = m_schema.relationshipJoin(currentEntity, component, currentAlias, targetAlias);
             froms << join.from;
             conditions << join.condition;
+            if (froms.size() == 1) {
+                result.targetKey = join.targetKey;
+                result.sourceKey = join.sourceKey;
+            } else {
+                result.targetKey.clear();
+                result.sourceKey.clear();
+            }
             collection = collection || key->kind == QVPredicateSchema::Key::Kind::ToMany;
             currentEntity = key->destinationEntity;
             currentAlias = targetAlias;
@@ -364,6 +458,14 @@ private:
         }
         result.kind = Resolved::Kind::Scalar;
         result.value = element;
+        if (froms.size() == 1 && components.size() == 2 && element.valueClass == Class::String) {
+            result.value.viaKey = m_schema.toOneKeySQL(entity, components.first(), alias);
+            result.value.relatedFrom = froms.first();
+            result.value.relatedKey = m_schema.objectKeySQL(currentEntity, currentAlias);
+            result.value.relatedEntity = currentEntity;
+            result.value.relatedAttribute = components.last();
+            result.value.relatedAlias = currentAlias;
+        }
         if (!froms.isEmpty()) {
             // Through to-one relationships: one correlated row, NULL when a link is missing.
             const QString tail = QStringLiteral(" FROM %1 WHERE %2)")
@@ -515,7 +617,29 @@ private:
         if (value.valueClass != Class::String || constant.typeId() != QMetaType::QString) {
             return "0";
         }
+        if (!value.viaKey.isEmpty()) {
+            // The related rows that match, asked once; a missing link matches none, as the correlated NULL did.
+            Value related;
+            related.sql = m_schema.attributeSQL(value.relatedEntity, value.relatedAttribute, value.relatedAlias);
+            related.foldedSQL =
+                m_schema.foldedAttributeSQL(value.relatedEntity, value.relatedAttribute, value.relatedAlias);
+            related.rowEntity = value.relatedEntity;
+            related.rowKey = value.relatedAttribute;
+            related.rowAlias = value.relatedAlias;
+            return "(" + Fragment(value.viaKey) + " IN (SELECT " + Fragment(value.relatedKey) + " FROM " +
+                   Fragment(value.relatedFrom) + " WHERE " +
+                   stringOperatorWithConstant(related, op, constant, options) + "))";
+        }
         const QString pattern = QVTextFolding::fold(constant.toString(), options);
+        if (op == Op::Contains && options == (QVPredicate::CaseInsensitive | QVPredicate::DiacriticInsensitive) &&
+            !value.rowKey.isEmpty()) {
+            if (const auto indexed =
+                    m_schema.foldedContainsSQL(value.rowEntity, {value.rowKey}, value.rowAlias, pattern)) {
+                Fragment condition(indexed->sql);
+                condition.bindings = indexed->bindings;
+                return "(" + condition + ")";
+            }
+        }
         const Fragment text = folded(value, options);
         switch (op) {
         case Op::Contains:
@@ -578,6 +702,12 @@ private:
 
     static Fragment exists(const Resolved &collection, const Fragment &condition)
     {
+        if (!collection.sourceKey.isEmpty()) {
+            // The related rows that match, asked once for every source row rather than by each of them.
+            return "(" + Fragment(collection.sourceKey) + " IN (SELECT " + Fragment(collection.targetKey) + " FROM " +
+                   Fragment(collection.from) + " WHERE " + Fragment(collection.targetKey) + " IS NOT NULL AND (" +
+                   condition + ")))";
+        }
         return "EXISTS (SELECT 1 FROM " + Fragment(collection.from) + " WHERE " + Fragment(collection.where) +
                " AND (" + condition + "))";
     }

@@ -7,9 +7,11 @@
 #include "platform/predicate/QVObjectRef.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 class QVPredicateSchema {
 public:
@@ -30,8 +32,19 @@ public:
     // the condition that ties them to the source row, for a correlated subquery "SELECT … FROM from WHERE
     // condition".
     struct Join {
+        Join() = default;
+        Join(QString from, QString condition, QString targetKey = {}, QString sourceKey = {})
+            : from(std::move(from)), condition(std::move(condition)), targetKey(std::move(targetKey)),
+              sourceKey(std::move(sourceKey))
+        {
+        }
         QString from;
         QString condition;
+        // Optional: when the condition reads "targetKey = sourceKey", with sourceKey on the source row alone, both
+        // sides; a test of every source row can then ask the destination rows once ("sourceKey IN (SELECT
+        // targetKey ...)") instead of once per source row.
+        QString targetKey;
+        QString sourceKey;
     };
 
     virtual ~QVPredicateSchema() = default;
@@ -48,6 +61,23 @@ public:
         Q_UNUSED(key)
         Q_UNUSED(alias)
         return {};
+    }
+    // Optional: a condition on the row of `entity` under `alias` that holds exactly when
+    // QVTextFolding::fold(attribute, CaseInsensitive | DiacriticInsensitive) of one of `keys` contains `folded`
+    // (already folded), answered from a text index the store keeps instead of folding every row. Nothing when
+    // there is none for these keys.
+    struct Condition {
+        QString sql; // with one "?" per binding
+        QVariantList bindings;
+    };
+    virtual std::optional<Condition> foldedContainsSQL(const QString &entity, const QStringList &keys,
+                                                       const QString &alias, const QString &folded) const
+    {
+        Q_UNUSED(entity)
+        Q_UNUSED(keys)
+        Q_UNUSED(alias)
+        Q_UNUSED(folded)
+        return std::nullopt;
     }
     // The key of the row of `entity` under `alias` (what objectKeyBinding answers for that object).
     virtual QString objectKeySQL(const QString &entity, const QString &alias) const = 0;

@@ -64,6 +64,12 @@ QVEntityDescription &QVEntityDescription::addIndex(const QStringList &attributes
     return *this;
 }
 
+QVEntityDescription &QVEntityDescription::setSearchIndex(const QStringList &attributes)
+{
+    m_searchIndex = attributes;
+    return *this;
+}
+
 const QVPropertyRef *QVEntityDescription::property(const QString &name) const
 {
     const auto it = m_propertyIndex.constFind(name);

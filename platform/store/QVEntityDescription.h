@@ -32,6 +32,11 @@ public:
                                    QVDeleteRule rule = QVDeleteRule::Nullify, bool ordered = false);
     // Extra index over several attributes, by name.
     QVEntityDescription &addIndex(const QStringList &attributes);
+    // A text index over these string attributes (own or inherited), folded in case and diacritics, that the
+    // store keeps with every save: a case- and diacritic-insensitive "contains" on one of them is read from
+    // the index instead of folding every row's text. Rows of subentities are not in it.
+    QVEntityDescription &setSearchIndex(const QStringList &attributes);
+    const QStringList &searchIndex() const { return m_searchIndex; }
 
     const QString &name() const { return m_name; }
     const QString &superentityName() const { return m_superentity; }
@@ -59,6 +64,7 @@ private:
     QList<QVAttributeDescription> m_attributes;
     QList<QVRelationshipDescription> m_relationships;
     QList<QStringList> m_indexes;
+    QStringList m_searchIndex;
 
     QList<QVPropertyRef> m_properties;
     QHash<QString, int> m_propertyIndex;

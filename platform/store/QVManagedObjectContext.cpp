@@ -771,8 +771,15 @@ QList<QVObjectChange> QVManagedObjectContext::pendingStoreChanges() const
     return changes;
 }
 
+void QVManagedObjectContext::setStoreMetadata(const QString &key, const QString &value)
+{
+    checkThread(__func__);
+    m_pendingMetadata.insert(key, value);
+}
+
 void QVManagedObjectContext::markSaved()
 {
+    m_pendingMetadata.clear();
     for (auto *o : std::as_const(m_pending)) {
         o->m_inStore = o->m_live;
         o->m_dirty.clear();
@@ -784,14 +791,16 @@ bool QVManagedObjectContext::save(QVError *error)
 {
     checkThread(__func__);
     processPendingChanges();
-    if (m_pending.isEmpty())
+    if (!hasChanges())
         return true;
     if (m_isChild) {
         const QList<QVObjectChange> changes = pendingStoreChanges();
+        const QHash<QString, QString> metadata = m_pendingMetadata;
         bool merged = false;
-        QVMainQueue::sync([this, &changes, &merged] {
+        QVMainQueue::sync([this, &changes, &metadata, &merged] {
             if (QVManagedObjectContext *parent = m_parent.data()) {
                 parent->mergeChildChanges(changes);
+                parent->m_pendingMetadata.insert(metadata);
                 merged = true;
             }
         });
@@ -815,7 +824,7 @@ bool QVManagedObjectContext::save(QVError *error)
             saved.changedKeys.insert(o, o->changedKeys());
         }
     }
-    if (!m_store->save(changes, error))
+    if (!m_store->save(changes, error, m_pendingMetadata))
         return false;
     markSaved();
     Q_EMIT didSave(saved);
@@ -917,7 +926,7 @@ bool QVManagedObjectContext::saveToParent()
     // The child's own changes are gathered before taking the road: only this thread touches them, and
     // the road is held for a shorter time.
     processPendingChanges();
-    ChildSave mine{this, pendingStoreChanges()};
+    ChildSave mine{this, pendingStoreChanges(), m_pendingMetadata};
     auto &road = QVSerialQueue::named(QStringLiteral("Safe Database"));
     // Saves that come while the road is taken go together on the next hop: one transaction for all of
     // them instead of one each. A task of the road itself cannot wait for a later hop: it goes alone.
@@ -961,7 +970,7 @@ bool QVManagedObjectContext::saveToParent()
         QVLogError(QStringLiteral("Unresolved error %1").arg(parentGoneError().toString()));
         return false;
     }
-    if (!mine.changes.isEmpty())
+    if (!mine.changes.isEmpty() || !mine.metadata.isEmpty())
         markSaved();
     return mine.stored;
 }
@@ -981,6 +990,7 @@ void QVManagedObjectContext::saveBatch(const std::vector<ChildSave *> &saves,
         }
         if (!save->changes.isEmpty())
             parent->mergeChildChanges(save->changes);
+        parent->m_pendingMetadata.insert(save->metadata);
         if (!parents.contains(parent))
             parents.append(parent);
     }

@@ -88,7 +88,11 @@ public:
     std::optional<QList<QList<QPair<QVariant, qint64>>>>
     countGrouped(const QVFetchRequest &request, const QStringList &keys, QVError *error = nullptr);
 
-    bool hasChanges() const { return !m_pending.isEmpty(); }
+    bool hasChanges() const { return !m_pending.isEmpty() || !m_pendingMetadata.isEmpty(); }
+    // A value for the store's metadata, written in the same transaction as the next save of this context's
+    // changes (a child's travel with them to its parent): a mark that says some work is done can never be
+    // stored without that work, nor the work without it.
+    void setStoreMetadata(const QString &key, const QString &value);
     QList<QVManagedObject *> insertedObjects() const;
     QList<QVManagedObject *> updatedObjects() const;
     QList<QVManagedObject *> deletedObjects() const;
@@ -120,6 +124,7 @@ private:
     struct ChildSave {
         QVManagedObjectContext *child = nullptr;
         QList<QVObjectChange> changes;
+        QHash<QString, QString> metadata;
         bool parentGone = false;
         bool stored = false;
     };
@@ -184,6 +189,7 @@ private:
     std::unique_ptr<QVStorePredicateSchema> m_schema;
     QHash<qint64, QVManagedObject *> m_objects; // every object this context has made, gone ones included
     QSet<QVManagedObject *> m_pending;          // objects with unsaved changes
+    QHash<QString, QString> m_pendingMetadata;  // store metadata for the next save
     QList<QVManagedObject *> m_eventObjects;    // objects changed in the current event, in order
     bool m_savesAtEndOfTurn = true;
     bool m_endOfTurnScheduled = false;

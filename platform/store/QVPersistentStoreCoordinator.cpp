@@ -2,7 +2,9 @@
 
 #include "platform/store/QVStoreCollation_p.h"
 
+#include "platform/predicate/QVPredicateSQL.h"
 #include "platform/predicate/QVPredicateSQLiteFunctions.h"
+#include "platform/predicate/QVTextFolding.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVDecimal.h"
@@ -146,6 +148,11 @@ QString QVPersistentStoreCoordinator::quoted(const QString &identifier)
 QString QVPersistentStoreCoordinator::apartTableName(const QVEntityDescription *entity)
 {
     return QStringLiteral("Z_APART_") + entity->name();
+}
+
+QString QVPersistentStoreCoordinator::searchTableName(const QVEntityDescription *entity)
+{
+    return QStringLiteral("Z_SEARCH_") + entity->name();
 }
 
 QVariant QVPersistentStoreCoordinator::toSql(QVAttributeType type, const QVariant &value)
@@ -685,6 +692,134 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
     return true;
 }
 
+bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
+{
+    QSet<QString> wanted;
+    for (const auto &e : m_model->entities()) {
+        const QStringList &keys = e->searchIndex();
+        if (keys.isEmpty())
+            continue;
+        const QString table = searchTableName(e.get());
+        wanted.insert(table);
+        QStringList columns;
+        for (const QString &key : keys)
+            columns.append(quoted(key));
+        // The table says which columns it was made with; a changed list makes it again.
+        const QString create =
+            QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram case_sensitive 1')")
+                .arg(quoted(table), columns.join(QStringLiteral(", ")));
+        QString existing;
+        {
+            auto *stmt =
+                statement(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?"), error);
+            if (!stmt)
+                return false;
+            StatementReset reset{stmt};
+            if (!bindAll(stmt, {table}))
+                return false;
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                existing = columnValue(stmt, 0).toString();
+        }
+        if (existing == create)
+            continue;
+        if (!existing.isEmpty() && !exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), error))
+            return false;
+        if (!exec(create, error))
+            return false;
+        // The texts of the rows already stored, folded as a search folds them.
+        QStringList reads;
+        for (const QString &key : keys) {
+            const auto *p = e->property(key);
+            if (!p || !p->attribute || p->attribute->type != QVAttributeType::String) {
+                if (error)
+                    *error = QVError(kErrorDomain, IncompatibleModel,
+                                     QStringLiteral("%1 has no text attribute \"%2\"").arg(e->name(), key));
+                return false;
+            }
+            const QString read = p->attribute->storedApart
+                                     ? QStringLiteral("(SELECT a.%1 FROM %2 AS a WHERE a.\"Z_PK\" = t.\"Z_PK\")")
+                                           .arg(quoted(key), quoted(apartTableName(e.get())))
+                                     : QStringLiteral("t.") + quoted(key);
+            reads.append(QStringLiteral("%1(%2, %3)")
+                             .arg(QString::fromLatin1(QVPredicateSQL::kFoldFunction), read)
+                             .arg(QVTextFolding::CaseInsensitive | QVTextFolding::DiacriticInsensitive));
+        }
+        if (!exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT t.\"Z_PK\", %3 FROM %4 AS t")
+                      .arg(quoted(table), columns.join(QStringLiteral(", ")), reads.join(QStringLiteral(", ")),
+                           quoted(tableName(e.get()))),
+                  error))
+            return false;
+    }
+    // Text indexes the model no longer declares.
+    QStringList stale;
+    {
+        auto *stmt = statement(
+            QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND substr(name, 1, 9) = 'Z_SEARCH_' "
+                           "AND sql LIKE 'CREATE VIRTUAL TABLE%'"),
+            error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            if (const QString name = columnValue(stmt, 0).toString(); !wanted.contains(name))
+                stale.append(name);
+    }
+    for (const QString &name : std::as_const(stale))
+        if (!exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(name)), error))
+            return false;
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::writeSearchIndex(const QVObjectChange &change, QVError *error)
+{
+    const auto *entity = change.entity;
+    const QStringList &keys = entity->searchIndex();
+    if (keys.isEmpty())
+        return true;
+    auto run = [&](const QString &sql, const QVariantList &values) {
+        auto *stmt = statement(sql, error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
+            if (error)
+                *error = sqliteError(QStringLiteral("Save failed"));
+            return false;
+        }
+        return true;
+    };
+    const QString table = quoted(searchTableName(entity));
+    if (change.kind == QVObjectChange::Delete)
+        return run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {change.pk});
+    QStringList columns;
+    QVariantList values;
+    for (const QString &key : keys) {
+        const auto *p = entity->property(key);
+        if (!p || !change.values.contains(p->index))
+            continue;
+        const QVariant value = change.values.value(p->index);
+        columns.append(quoted(key));
+        values.append(value.isNull()
+                          ? QVariant()
+                          : QVariant(QVTextFolding::fold(value.toString(), QVTextFolding::CaseInsensitive |
+                                                                               QVTextFolding::DiacriticInsensitive)));
+    }
+    if (change.kind == QVObjectChange::Insert) {
+        const QStringList marks(columns.size() + 1, QStringLiteral("?"));
+        return run(QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
+                       .arg(table, columns.isEmpty() ? QString() : QLatin1Char(',') + columns.join(QLatin1Char(',')),
+                            marks.join(QLatin1Char(','))),
+                   QVariantList{change.pk} + values);
+    }
+    if (columns.isEmpty())
+        return true;
+    QStringList sets;
+    for (const auto &c : std::as_const(columns))
+        sets.append(c + QStringLiteral(" = ?"));
+    return run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QLatin1Char(','))),
+               values + QVariantList{change.pk});
+}
+
 bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
 {
     QMutexLocker lock(&m_mutex);
@@ -802,7 +937,7 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
             return false;
         }
     }
-    if (!ensureIndexes(error)) {
+    if (!ensureIndexes(error) || !ensureSearchIndexes(error)) {
         rollback();
         return false;
     }
@@ -1350,7 +1485,7 @@ bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVE
                      {change.pk}))
                 return false;
         }
-        return true;
+        return writeSearchIndex(change, error);
     }
     QStringList columns;
     QVariantList values;
@@ -1413,17 +1548,18 @@ bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVE
                      {change.pk, targets[i], i}))
                 return false;
     }
-    return true;
+    return writeSearchIndex(change, error);
 }
 
-bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QVError *error)
+bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QVError *error,
+                                        const QHash<QString, QString> &metadata)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_db) {
         closedStore(error);
         return false;
     }
-    if (changes.isEmpty())
+    if (changes.isEmpty() && metadata.isEmpty())
         return true;
     // The transaction's own statements come from the cache too: a save is often a single small change.
     auto control = [this, error](const QString &sql) {
@@ -1459,6 +1595,17 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
             return false;
         }
     }
+    for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it) {
+        auto *stmt = statement(
+            QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES (?, ?)"), error);
+        StatementReset reset{stmt};
+        if (!stmt || !bindAll(stmt, {it.key(), it.value()}) || sqlite3_step(stmt) != SQLITE_DONE) {
+            if (stmt && error)
+                *error = sqliteError(QStringLiteral("metadata"));
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
     if (!control(QStringLiteral("COMMIT"))) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
@@ -1468,6 +1615,20 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
     if ((m_insertsSinceStatistics += inserts) >= kStatisticsRecheckInserts)
         refreshStatisticsInBackground();
     return true;
+}
+
+QString QVPersistentStoreCoordinator::metadataValue(const QString &key)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return {};
+    auto *stmt = statement(QStringLiteral("SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = ?"), nullptr);
+    if (!stmt)
+        return {};
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, {key}) || sqlite3_step(stmt) != SQLITE_ROW)
+        return {};
+    return columnValue(stmt, 0).toString();
 }
 
 void QVPersistentStoreCoordinator::refreshStatisticsInBackground()

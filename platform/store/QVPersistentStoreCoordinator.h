@@ -108,8 +108,10 @@ public:
     std::optional<QList<QList<QPair<QVariant, qint64>>>> countGroupedAll(const Query &query,
                                                                          const QList<GroupKey> &keys, QVError *error);
 
-    // Writes the changes in one transaction; all or nothing.
-    bool save(const QList<QVObjectChange> &changes, QVError *error);
+    // Writes the changes and the metadata values in one transaction; all or nothing.
+    bool save(const QList<QVObjectChange> &changes, QVError *error, const QHash<QString, QString> &metadata = {});
+    // A value of the store's metadata (written by a save); null when there is none.
+    QString metadataValue(const QString &key);
 
     // Brings the query planner's statistics up to date, off the calling thread, when a table has grown or
     // shrunk far beyond what they say (without them the planner takes the trash flag for a selective key and
@@ -122,6 +124,8 @@ public:
     static QString quoted(const QString &identifier);
     static QString tableName(const QVEntityDescription *entity) { return entity->name(); }
     static QString apartTableName(const QVEntityDescription *entity);
+    // The text index of an entity that declares one (a trigram FTS5 table of the folded texts, keyed by Z_PK).
+    static QString searchTableName(const QVEntityDescription *entity);
     // The join table of a to-many relationship and whether `entity`'s side is its Z_SRC side;
     // empty when the relationship is read through its inverse's foreign key.
     QString joinTable(const QVEntityDescription *entity, const QVRelationshipDescription &relationship,
@@ -143,6 +147,8 @@ private:
     bool createEntity(const QVEntityDescription *entity, QVError *error);
     QSet<QString> columnNames(const QString &table);
     bool ensureIndexes(QVError *error);
+    bool ensureSearchIndexes(QVError *error);
+    bool writeSearchIndex(const QVObjectChange &change, QVError *error);
     bool exec(const QString &sql, QVError *error);
     sqlite3_stmt *statement(const QString &sql, QVError *error);
     QVError sqliteError(const QString &context) const { return sqliteError(m_db, context); }

@@ -1,5 +1,7 @@
 #include "platform/store/QVStorePredicateSchema_p.h"
 
+#include <algorithm>
+
 namespace {
 QString q(const QString &identifier)
 {
@@ -64,6 +66,47 @@ QString QVStorePredicateSchema::attributeSQL(const QString &entity, const QStrin
     return reads.size() == 1 ? reads.first() : QStringLiteral("COALESCE(%1)").arg(reads.join(QStringLiteral(", ")));
 }
 
+std::optional<QVPredicateSchema::Condition> QVStorePredicateSchema::foldedContainsSQL(const QString &entity,
+                                                                                      const QStringList &keys,
+                                                                                      const QString &alias,
+                                                                                      const QString &folded) const
+{
+    const auto *e = m_store.model().entity(entity);
+    // The index holds the entity's own rows only, and no row of an empty text apart from a missing one.
+    if (!e || !e->subentities().isEmpty() || keys.isEmpty() || folded.isEmpty())
+        return std::nullopt;
+    for (const QString &key : keys)
+        if (!e->searchIndex().contains(key))
+            return std::nullopt;
+    const QString table = q(QVPersistentStoreCoordinator::searchTableName(e));
+    // Trigrams find any text of three characters or more, in all the keys at once; a shorter one is looked for
+    // in the index's folded copies, which still folds nothing per row.
+    if (folded.toUcs4().size() >= 3) {
+        QString phrase = folded;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return Condition{QStringLiteral("%1.\"Z_PK\" IN (SELECT rowid FROM %2 WHERE %2 MATCH ?)").arg(alias, table),
+                         {QStringLiteral("{%1} : \"%2\"").arg(keys.join(QLatin1Char(' ')), phrase)}};
+    }
+    // Short texts first: a row found in its title is never scanned through its long text.
+    QStringList ordered = keys;
+    std::stable_sort(ordered.begin(), ordered.end(), [e](const QString &a, const QString &b) {
+        const auto apart = [e](const QString &key) {
+            const auto *p = e->property(key);
+            return p && p->attribute && p->attribute->storedApart;
+        };
+        return !apart(a) && apart(b);
+    });
+    QStringList tests;
+    QVariantList bindings;
+    for (const QString &key : std::as_const(ordered)) {
+        tests.append(QStringLiteral("instr(%1, ?) > 0").arg(q(key)));
+        bindings.append(folded);
+    }
+    return Condition{QStringLiteral("%1.\"Z_PK\" IN (SELECT rowid FROM %2 WHERE %3)")
+                         .arg(alias, table, tests.join(QStringLiteral(" OR "))),
+                     bindings};
+}
+
 QString QVStorePredicateSchema::objectKeySQL(const QString &entity, const QString &alias) const
 {
     Q_UNUSED(entity)
@@ -86,19 +129,25 @@ QVPredicateSchema::Join QVStorePredicateSchema::relationshipJoin(const QString &
         return {};
     const auto *dest = m_store.model().entity(p->relationship->destination);
     const QString target = m_store.fromClause(dest, true, targetAlias);
-    if (p->kind == QVPropertyRef::ToOne)
-        return {target, targetAlias + QStringLiteral(".\"Z_PK\" = ") + sourceAlias + QLatin1Char('.') + q(key)};
+    const QString sourcePk = sourceAlias + QStringLiteral(".\"Z_PK\"");
+    if (p->kind == QVPropertyRef::ToOne) {
+        const QString targetPk = targetAlias + QStringLiteral(".\"Z_PK\"");
+        const QString sourceKey = sourceAlias + QLatin1Char('.') + q(key);
+        return {target, targetPk + QStringLiteral(" = ") + sourceKey, targetPk, sourceKey};
+    }
     bool source = false;
     const QString join = m_store.joinTable(e, *p->relationship, &source);
-    if (join.isEmpty())
-        return {target, targetAlias + QLatin1Char('.') + q(p->relationship->inverse) + QStringLiteral(" = ") +
-                            sourceAlias + QStringLiteral(".\"Z_PK\"")};
+    if (join.isEmpty()) {
+        const QString inverse = targetAlias + QLatin1Char('.') + q(p->relationship->inverse);
+        return {target, inverse + QStringLiteral(" = ") + sourcePk, inverse, sourcePk};
+    }
     const QString joinAlias = targetAlias + QStringLiteral("_j");
     const QString near = source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
     const QString far = source ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
     return {q(join) + QStringLiteral(" AS ") + joinAlias + QStringLiteral(" JOIN ") + target + QStringLiteral(" ON ") +
                 targetAlias + QStringLiteral(".\"Z_PK\" = ") + joinAlias + QLatin1Char('.') + far,
-            joinAlias + QLatin1Char('.') + near + QStringLiteral(" = ") + sourceAlias + QStringLiteral(".\"Z_PK\"")};
+            joinAlias + QLatin1Char('.') + near + QStringLiteral(" = ") + sourcePk, joinAlias + QLatin1Char('.') + near,
+            sourcePk};
 }
 
 QVariant QVStorePredicateSchema::objectKeyBinding(const QString &entity, const QVObjectRef &object) const

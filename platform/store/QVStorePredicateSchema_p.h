@@ -12,6 +12,8 @@ public:
 
     std::optional<Key> key(const QString &entity, const QString &key) const override;
     QString attributeSQL(const QString &entity, const QString &key, const QString &alias) const override;
+    std::optional<Condition> foldedContainsSQL(const QString &entity, const QStringList &keys, const QString &alias,
+                                               const QString &folded) const override;
     QString objectKeySQL(const QString &entity, const QString &alias) const override;
     QString toOneKeySQL(const QString &entity, const QString &key, const QString &alias) const override;
     Join relationshipJoin(const QString &entity, const QString &key, const QString &sourceAlias,

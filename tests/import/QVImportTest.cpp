@@ -40,6 +40,20 @@ protected:
         QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
     }
     QVImport *service() const { return qobject_cast<QVImport *>(m_library->importService()); }
+    // A library made before the migrations: none of them is marked done.
+    void markMigrationsUndone()
+    {
+        for (const QString &key : QVImport::migrationKeys())
+            m_library->settings()->setObjectForKey(false, key);
+        ASSERT_TRUE(m_library->settings()->synchronize());
+    }
+    QStringList queuedNames() const
+    {
+        QStringList names;
+        for (const auto &operation : service()->importQueue().operations())
+            names << operation->name();
+        return names;
+    }
     void startQueue()
     {
         service()->configure();
@@ -55,6 +69,7 @@ TEST_F(ImportServiceTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWiden
     QVImport *import = service();
     ASSERT_TRUE(import);
     EXPECT_TRUE(import->importQueue().isSuspended());
+    markMigrationsUndone();
     // Work handed over before the window shows, e.g. files opened at launch.
     writeTextPDF(item(QStringLiteral("early.pdf")), invoiceLines());
     auto early = fileOperation(item(QStringLiteral("early.pdf")), std::make_shared<QVImportSession>());
@@ -93,10 +108,28 @@ TEST_F(ImportServiceTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWiden
     m_library = open(url);
     ASSERT_TRUE(m_library);
     service()->configure();
-    names.clear();
-    for (const auto &operation : service()->importQueue().operations())
-        names << operation->name();
-    EXPECT_EQ(names, QStringList{QStringLiteral("start-up")});
+    EXPECT_EQ(queuedNames(), QStringList{QStringLiteral("start-up")});
+
+    // Each step's mark went into the store with its work: a quit before the settings were written loses none.
+    for (const QString &key : QVImport::migrationKeys())
+        EXPECT_EQ(m_library->moc()->persistentStoreCoordinator()->metadataValue(key), QStringLiteral("1"))
+            << key.toStdString();
+    closeAll();
+    m_library = open(url);
+    ASSERT_TRUE(m_library);
+    markMigrationsUndone();
+    service()->configure();
+    EXPECT_EQ(queuedNames(), QStringList{QStringLiteral("start-up")});
+    for (const QString &key : QVImport::migrationKeys())
+        EXPECT_TRUE(m_library->settings()->objectForKey(key).toBool()) << key.toStdString();
+}
+
+TEST_F(ImportServiceTest, ANewLibraryIsMadeAtTheCurrentVersion)
+{
+    for (const QString &key : QVImport::migrationKeys())
+        EXPECT_TRUE(m_library->settings()->objectForKey(key).toBool()) << key.toStdString();
+    service()->configure();
+    EXPECT_EQ(queuedNames(), QStringList{QStringLiteral("start-up")});
 }
 
 TEST_F(ImportServiceTest, TaxMigrationOnOlderDocuments)
@@ -119,6 +152,7 @@ TEST_F(ImportServiceTest, TaxMigrationOnOlderDocuments)
     auto *zero = make("50", "0");
     zero->setPlainTaxForRate(QVDecimal(3), QVDecimal(7));
     ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+    markMigrationsUndone();
     startQueue();
     ASSERT_TRUE(testsupport::waitUntil([&] { return zero->taxValues().isEmpty(); }));
 

@@ -1,6 +1,8 @@
 // Every predicate form of the shared case table gives the same documents through SQL and through
 // the in-memory evaluator, on a generated table with nils, decimals, dates, to-one and to-many
-// relations, both on the stored table and with unsaved inserts, updates and deletes in the context.
+// relations, both on the stored table and with unsaved inserts, updates and deletes in the context. Title and notes
+// have a text index, which their case- and diacritic-insensitive "contains" reads (the predicate tests cover the
+// same forms without one).
 
 #include "TestFiles.h"
 #include "platform/store/QVManagedObjectContext.h"
@@ -27,7 +29,8 @@ std::shared_ptr<QVManagedObjectModel> differentialModel()
         .addAttribute(QStringLiteral("confirmed"), QVAttributeType::Boolean)
         .addAttribute(QStringLiteral("date"), QVAttributeType::Date)
         .addToOne(QStringLiteral("sender"), QStringLiteral("Sender"), QStringLiteral("documents"))
-        .addToMany(QStringLiteral("tags"), QStringLiteral("Tag"), QStringLiteral("documents"));
+        .addToMany(QStringLiteral("tags"), QStringLiteral("Tag"), QStringLiteral("documents"))
+        .setSearchIndex({QStringLiteral("title"), QStringLiteral("notes")});
     QVEntityDescription sender(QStringLiteral("Sender"));
     sender.addAttribute(QStringLiteral("title"), QVAttributeType::String)
         .addToMany(QStringLiteral("documents"), QStringLiteral("Document"), QStringLiteral("sender"));

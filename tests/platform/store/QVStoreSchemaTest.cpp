@@ -329,3 +329,61 @@ TEST(QVStoreSchema, IndexesFollowTheModelAndPlannerStatisticsFollowTheRows)
     EXPECT_EQ(shell(path, QStringLiteral("select count(*) from Document")), QStringLiteral("1200"));
     EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
+
+TEST(QVStoreSchema, TextIndexFollowsTheModelAndTheRowsAndTheMetadataGoesWithASave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    // Written before the model had the index: the first open with it indexes the rows already there.
+    writeOneDocument(path);
+    auto indexed = [](const QStringList &keys) {
+        auto list = storetest::entities();
+        findEntity(list, QStringLiteral("Document"))->setSearchIndex(keys);
+        return QVManagedObjectModel::make(list);
+    };
+    const auto titles = [&](QVManagedObjectContext &moc, const QString &text) {
+        QStringList found;
+        const auto docs = moc.fetch(QVFetchRequest(
+            QStringLiteral("Document"), *QVPredicate::parse(QStringLiteral("title CONTAINS[cd] %@"), {text})));
+        for (auto *doc : docs.value_or(QList<QVManagedObject *>()))
+            found.append(doc->value(QStringLiteral("title")).toString());
+        found.sort();
+        return found;
+    };
+    QVError error;
+    for (int round = 0; round < 2; ++round) {
+        // The second open finds the index as it was made and keeps it.
+        auto store = QVPersistentStoreCoordinator::open(
+            path, indexed({QStringLiteral("title"), QStringLiteral("content")}), &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        QVManagedObjectContext moc(store);
+        moc.setSavesAtEndOfTurn(false);
+        EXPECT_EQ(titles(moc, QStringLiteral("nvoi")), QStringList{QStringLiteral("Invoice")});
+        if (round == 0) {
+            auto *cafe = moc.insertObject(QStringLiteral("Document"));
+            cafe->setValue(QStringLiteral("title"), QStringLiteral("CAFÉ Straße"));
+            auto *gone = moc.insertObject(QStringLiteral("Document"));
+            gone->setValue(QStringLiteral("title"), QStringLiteral("Invoice copy"));
+            moc.setStoreMetadata(QStringLiteral("step"), QStringLiteral("done"));
+            ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+            EXPECT_EQ(store->metadataValue(QStringLiteral("step")), QStringLiteral("done"));
+            moc.deleteObject(gone);
+            ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+        }
+        EXPECT_EQ(titles(moc, QStringLiteral("cafe strasse")), QStringList{QStringLiteral("CAFÉ Straße")});
+        EXPECT_EQ(titles(moc, QStringLiteral("Ca")), QStringList{QStringLiteral("CAFÉ Straße")});
+        EXPECT_EQ(titles(moc, QStringLiteral("copy")), QStringList{});
+        store->close();
+        EXPECT_EQ(shell(path, QStringLiteral("select count(*) from Z_SEARCH_Document")), QStringLiteral("2"));
+    }
+    // The shell reads and checks the index; a model without it drops it.
+    EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_FALSE(shell(path, QStringLiteral("select rowid from Z_SEARCH_Document where Z_SEARCH_Document match "
+                                            "'title : \"strasse\"'"))
+                     .isEmpty());
+    auto plain = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+    ASSERT_TRUE(plain) << error.toString().toStdString();
+    plain->close();
+    EXPECT_EQ(shell(path, QStringLiteral("select count(*) from sqlite_schema where name like 'Z_SEARCH%'")),
+              QStringLiteral("0"));
+}
