@@ -155,23 +155,27 @@ void QVCurrencyChange::start()
         };
         QVPrivateManagedObjectContext moc(mainContext);
         QVError error;
-        const auto ids = moc.fetchObjectIDs(
+        // The documents with their stored values in one read, not one read each.
+        const auto documents = moc.fetch(
             QVFetchRequest(DocumentEntity::entityName(), QVCurrencyChange::affectedPredicate(currency)), &error);
-        if (!ids) {
+        if (!documents) {
             QVLogError(QStringLiteral("Currency change: documents not fetched: %1").arg(error.localizedDescription()));
             result.saved = false;
             return finish(result);
         }
-        total = ids->size();
+        total = documents->size();
         report(true);
 
-        // Clear first, batch by batch, noting which documents convert and on which day.
+        // Clear first, batch by batch, noting which documents convert and on which day. Many documents share a
+        // day: its key is made once.
         QList<Pending> pending;
         QHash<QString, QDateTime> days;
-        for (qsizetype start = 0; start < ids->size() && !shared->cancelled; start += QVCurrencyChange::kBatchSize) {
-            const qsizetype end = std::min(ids->size(), start + QVCurrencyChange::kBatchSize);
+        QHash<QDateTime, QString> keys;
+        for (qsizetype start = 0; start < documents->size() && !shared->cancelled;
+             start += QVCurrencyChange::kBatchSize) {
+            const qsizetype end = std::min(documents->size(), start + QVCurrencyChange::kBatchSize);
             for (qsizetype i = start; i < end; ++i) {
-                auto *document = dynamic_cast<DocumentEntity *>(moc.existingObject(ids->at(i)));
+                auto *document = dynamic_cast<DocumentEntity *>(documents->at(i));
                 if (!document)
                     continue;
                 clearValues(*document);
@@ -179,9 +183,11 @@ void QVCurrencyChange::start()
                 const QVExchangeRateDocument snapshot = QVExchangeRateStore::snapshotOfDocument(*document);
                 if (exchange && exchange->requiresExchangeRateUpdateForDocument(snapshot)) {
                     const QDateTime day = QVExchangeRate::dayOfDocument(snapshot);
-                    const QString key = QVExchangeRate::dayKey(day);
-                    pending.append({ids->at(i), key});
-                    days.insert(key, day);
+                    auto key = keys.constFind(day);
+                    if (key == keys.constEnd())
+                        key = keys.insert(day, QVExchangeRate::dayKey(day));
+                    pending.append({document->objectID(), *key});
+                    days.insert(*key, day);
                 }
             }
             result.saved = moc.saveToParent() && result.saved;
@@ -200,7 +206,7 @@ void QVCurrencyChange::start()
             if (!QVExchangeRate::hasCachedDay(it.value()))
                 missing.append(it.key());
         }
-        total = ids->size() + missing.size() + pending.size();
+        total = documents->size() + missing.size() + pending.size();
         report(true);
         for (const QString &key : std::as_const(missing)) {
             fetches.add();
@@ -235,7 +241,7 @@ void QVCurrencyChange::start()
                 }
             }
             result.saved = moc.saveToParent() && result.saved;
-            done = ids->size() + missing.size() + end;
+            done = documents->size() + missing.size() + end;
             report(false);
         }
         result.cancelled = shared->cancelled;

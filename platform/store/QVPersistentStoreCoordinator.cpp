@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
 #include <utility>
 
 #include <sqlite3.h>
@@ -696,9 +697,15 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
 {
     QSet<QString> wanted;
     for (const auto &e : m_model->entities()) {
-        const QStringList &keys = e->searchIndex();
-        if (keys.isEmpty())
+        if (e->searchIndex().isEmpty())
             continue;
+        // Short texts first: a row's record holds the long ones after them, so a scan of a short column never
+        // reads through a long text.
+        QStringList keys = e->searchIndex();
+        std::stable_partition(keys.begin(), keys.end(), [&e](const QString &key) {
+            const auto *p = e->property(key);
+            return !p || !p->attribute || !p->attribute->storedApart;
+        });
         const QString table = searchTableName(e.get());
         wanted.insert(table);
         QStringList columns;
