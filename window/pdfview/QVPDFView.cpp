@@ -41,6 +41,8 @@ QVPDFView::QVPDFView(QWidget *parent) : QAbstractScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_dragScroll.setInterval(30);
+    connect(&m_dragScroll, &QTimer::timeout, this, &QVPDFView::dragScrollStep);
     connect(&m_lane, &PdfRenderLane::opened, this, &QVPDFView::handleOpened);
     connect(&m_lane, &PdfRenderLane::rendered, this, &QVPDFView::handleRendered);
     connect(&m_lane, &PdfRenderLane::textReady, this,
@@ -91,6 +93,7 @@ void QVPDFView::reset()
     m_pressOverlay = -1;
     m_anchor = m_head = {};
     m_selecting = false;
+    m_dragScroll.stop();
     m_lastVisible.clear();
 }
 
@@ -463,7 +466,8 @@ bool QVPDFView::isIdle() const
     for (const int page : visiblePages()) {
         const QSizeF size = m_rects.at(page).size();
         const QSize pixels = pixelSize(size, ratio);
-        if (m_images.value(page).size() != pixels)
+        // The text comes on its own, after the picture: until it is there a press selects nothing.
+        if (m_images.value(page).size() != pixels || !m_texts.contains(page))
             return false;
     }
     return true;
@@ -843,31 +847,56 @@ void QVPDFView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF point = event->position();
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
-        // Past the top or bottom edge the view follows the drag.
-        QScrollBar *bar = verticalScrollBar();
-        if (point.y() < 0)
-            bar->setValue(bar->value() + int(point.y()));
-        else if (point.y() > viewport()->height())
-            bar->setValue(bar->value() + int(point.y()) - viewport()->height());
-        if (m_anchor.unit < 0) // the press came before the page's text
-            m_anchor.unit = unitAt(m_anchor.page, event->position());
-        // The drag may go on into another page: the selection runs on through every page between.
-        const int page = pageAt(event->position(), true);
-        if (page < 0)
-            return;
-        for (int between = std::min(page, m_anchor.page); between <= std::max(page, m_anchor.page); ++between)
-            if (!m_texts.contains(between))
-                m_lane.requestText(between);
-        const TextPoint head{page, unitAt(page, event->position())};
-        if (head != m_head) {
-            m_head = head;
-            viewport()->update();
-            emit selectionChanged();
-        }
+        m_dragPoint = point;
+        extendSelection(point);
+        // Held past the top or bottom edge, the view scrolls on by itself and the selection with it.
+        const bool outside = point.y() < 0 || point.y() > viewport()->height();
+        if (outside && !m_dragScroll.isActive())
+            m_dragScroll.start();
+        else if (!outside)
+            m_dragScroll.stop();
         return;
     }
     setPointerInside(true);
     setHoverOverlay(overlayAt(point));
+}
+
+void QVPDFView::dragScrollStep()
+{
+    if (!m_selecting) {
+        m_dragScroll.stop();
+        return;
+    }
+    const double y = m_dragPoint.y();
+    const double past = y < 0 ? y : y - viewport()->height();
+    if (past == 0) {
+        m_dragScroll.stop();
+        return;
+    }
+    // Faster the further the pointer is past the edge.
+    const int step = int(std::clamp(past / 2, -80.0, 80.0));
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + (step != 0 ? step : (past < 0 ? -1 : 1)));
+    extendSelection(m_dragPoint);
+}
+
+void QVPDFView::extendSelection(const QPointF &point)
+{
+    if (m_anchor.unit < 0) // the press came before the page's text
+        m_anchor.unit = unitAt(m_anchor.page, point);
+    // The drag may go on into another page: the selection runs on through every page between.
+    const int page = pageAt(point, true);
+    if (page < 0)
+        return;
+    for (int between = std::min(page, m_anchor.page); between <= std::max(page, m_anchor.page); ++between)
+        if (!m_texts.contains(between))
+            m_lane.requestText(between);
+    const TextPoint head{page, unitAt(page, point)};
+    if (head != m_head) {
+        m_head = head;
+        viewport()->update();
+        emit selectionChanged();
+    }
 }
 
 void QVPDFView::mouseReleaseEvent(QMouseEvent *event)
@@ -884,6 +913,7 @@ void QVPDFView::mouseReleaseEvent(QMouseEvent *event)
     }
     if (m_selecting) {
         m_selecting = false;
+        m_dragScroll.stop();
         if (!m_head.isValid())
             clearSelection();
     }

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QTimer>
 
 #include <compare>
 
@@ -109,7 +110,8 @@ public:
     // Page-space boxes of the search highlight, by page.
     const QHash<int, QList<QRectF>> &searchFound() const { return m_found; }
 
-    // True once the PDF is open, nothing is queued on the lane and every visible page shows its final picture.
+    // True once the PDF is open, nothing is queued on the lane and every visible page shows its final picture
+    // and has its text.
     bool isIdle() const;
 
     static QColor backgroundColor();
@@ -201,9 +203,13 @@ private:
     };
     QList<SelectedRun> selectedRuns() const;
     QList<QRectF> selectionRects(const SelectedRun &run) const;
+    void extendSelection(const QPointF &viewportPoint);
+    void dragScrollStep();
     TextPoint m_anchor; // where the drag began
     TextPoint m_head;   // where it is now
     bool m_selecting = false;
+    QPointF m_dragPoint; // the pointer of the selecting drag, viewport coordinates
+    QTimer m_dragScroll;
 
     QString m_searchText;
     QHash<int, QList<QRectF>> m_found;

@@ -285,6 +285,32 @@ TEST(PdfView, ADragIntoTheNextPageSelectsAcrossBoth)
     }
 }
 
+TEST(PdfView, ADragHeldBelowTheViewScrollsOnAndSelectsIntoTheNextPage)
+{
+    QList<pdffixture::Page> pages(3, pdffixture::markerPage());
+    const QByteArray pdf = pdffixture::makePdf(pages);
+    ShownView shown(pdf, 1, QSize(400, 500));
+    QVPDFView &view = *shown.view;
+    ASSERT_EQ(view.visiblePages(), QList<int>{0});
+    QTest::qWait(20);
+    const QList<PdfWord> words = PdfDocument::openData(pdf)->pageText(0).words;
+    ASSERT_FALSE(words.isEmpty());
+    const QRectF first = view.convertFromPage(0, words.first().box);
+    const QPoint from = QPointF(first.left() + 1, first.center().y()).toPoint();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    // Held still below the bottom edge: no more events, the view scrolls on by itself.
+    const QPoint below(from.x(), view.viewport()->height() + 40);
+    QMouseEvent move(QEvent::MouseMove, below, view.viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &move);
+    ASSERT_TRUE(waitUntil([&] { return view.visiblePages().contains(1) && view.selectionRects().size() > 2; }));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, below);
+    const int stopped = view.verticalScrollBar()->value();
+    QTest::qWait(100);
+    EXPECT_EQ(view.verticalScrollBar()->value(), stopped); // the release ends it
+    EXPECT_TRUE(view.normalizedSelectionString().startsWith(u"Marker Total 119.00 M"_s))
+        << qPrintable(view.normalizedSelectionString());
+}
+
 TEST(PdfView, APdfThatCannotBeShownSaysSo)
 {
     struct Case {
