@@ -1,19 +1,23 @@
 // Inspector benchmark: a generated library of N documents (default 1000) made through the library's own model,
 // all of them shown at once in the inspector's documents object. Timed on the main thread, as the window runs
 // them: reading every field the panes show (the common value or the multiple-values marker), then an edit of
-// the notes and an edit of the category of all of them, each one undo step and one save of the main context.
-// Beside each edit, the sqlite3 shell runs one UPDATE of the same rows on a copy of the same store (the fastest
-// of three rounds). The whole edit blocks the main thread, so its time is the main thread's stall.
+// the notes, of the category and of the contact of all of them, each one undo step and one save of the main
+// context. Beside each edit, the sqlite3 shell does the same work on a copy of the same store in one
+// transaction (the fastest of three rounds): the notes written into the table that holds them, or the category
+// or contact found by its title and set with the change date on every row. The whole edit blocks the main
+// thread, so its time is the main thread's stall (goal: under 100 ms).
 // Usage: inspector_bench [documents]   (--help prints this)
 
 #include "window/inspector/InspectedDocuments.h"
 
+#include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
+#include "model/SenderEntity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,9 +33,11 @@ namespace {
 
 const char *kUsage = "Usage: inspector_bench [documents]\n"
                      "Shows a generated library's documents (default 1000) at once in the inspector's documents object "
-                     "and times reading every field, an edit of the notes and an edit of the category of all of them "
-                     "(one undo step and one save each), beside the sqlite3 shell running one UPDATE of the same rows "
-                     "on a copy of the store.\n";
+                     "and times reading every field and an edit of the notes, the category and the contact of all of "
+                     "them (one undo step and one save each; the main thread's stall, goal under 100 ms), beside the "
+                     "sqlite3 shell doing the same writes on a copy of the store in one transaction: the notes into "
+                     "their table, the category or contact found by title and set with the change date on every row "
+                     "(fastest of three rounds).\n";
 
 QVOrdaloLibrary *openLibrary(const QString &path)
 {
@@ -41,26 +47,35 @@ QVOrdaloLibrary *openLibrary(const QString &path)
     return opened;
 }
 
-// The fastest of three rounds of the statement in one sqlite3 process, by its ".timer" real time.
-double shellMs(const QString &path, const QString &statement)
+// The fastest of three rounds of the statements, each round one transaction in one sqlite3 process, by the
+// summed ".timer" real time of its statements; "%1" in a statement is the round's number, so every round
+// writes changed values as the edit does. -1 when the shell failed (its error goes to stderr).
+double shellMs(const QString &path, const QStringList &statements)
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {path});
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), path});
     QByteArray script = ".timer on\n";
-    for (int round = 0; round < 3; ++round)
-        script += "BEGIN;\n" + statement.toUtf8() + ";\nCOMMIT;\n";
+    for (int round = 0; round < 3; ++round) {
+        script += ".print ROUND\nBEGIN;\n";
+        for (const QString &statement : statements)
+            script += QString(statement).replace(QStringLiteral("%1"), QString::number(round)).toUtf8() + ";\n";
+        script += "COMMIT;\n";
+    }
+    script += ".print ROUND\n";
     shell.write(script);
     shell.closeWriteChannel();
-    shell.waitForFinished(-1);
+    if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3: %s\n", shell.readAllStandardError().constData());
+        return -1;
+    }
     static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
-    QList<double> times;
-    for (const QString &line : QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n'))
-        if (const auto match = timer.match(line); match.hasMatch())
-            times.append(match.captured(1).toDouble() * 1000.0);
+    const QStringList rounds = QString::fromUtf8(shell.readAllStandardOutput()).split(QStringLiteral("ROUND\n"));
     double best = -1;
-    for (qsizetype i = 0; i + 2 < times.size(); i += 3) {
-        const double round = times[i] + times[i + 1] + times[i + 2];
-        best = best < 0 ? round : std::min(best, round);
+    for (qsizetype r = 1; r + 1 < rounds.size(); ++r) {
+        double total = 0;
+        for (auto it = timer.globalMatch(rounds[r]); it.hasNext();)
+            total += it.next().captured(1).toDouble() * 1000.0;
+        best = best < 0 ? total : std::min(best, total);
     }
     return best;
 }
@@ -73,12 +88,15 @@ template <class F> double timed(F &&work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The shell's timer counts whole milliseconds: a round under one shows as "< 1.0 ms" without a ratio.
 void row(const char *step, double ours, double shell)
 {
-    if (shell > 0)
+    if (shell >= 1.0)
         std::printf("%-40s %10.1f ms %10.1f ms %8.1fx\n", step, ours, shell, ours / shell);
+    else if (shell >= 0)
+        std::printf("%-40s %10.1f ms %13s\n", step, ours, "< 1.0 ms");
     else
-        std::printf("%-40s %10.1f ms %13s\n", step, ours, "-");
+        std::printf("%-40s %10.1f ms %13s\n", step, ours, "failed");
     std::fflush(stdout);
 }
 
@@ -112,6 +130,9 @@ int main(int argc, char **argv)
         document->setGross(QVDecimal::fromInteger(1000 + i, 2));
         document->setCurrencyCode(QStringLiteral("EUR"));
     }
+    // The category and contact the edits set exist already, as in a library in use, so both sides find them.
+    qv::makeWithMOC<CategoryEntity>(*library->moc())->setTitle(QStringLiteral("Office"));
+    qv::makeWithMOC<SenderEntity>(*library->moc())->setTitle(QStringLiteral("Stadtwerke"));
     library->moc()->save();
     QVLibraryController::sharedController()->closeAllDocuments();
     const QString copy = dir.filePath(QStringLiteral("reference.sqlite"));
@@ -129,21 +150,38 @@ int main(int argc, char **argv)
     }
     std::printf("%d documents shown at once               ours          sqlite3 shell   ratio\n", count);
     InspectedDocuments shown(&moc, *ids);
-    row("read every field (first, from the store)", timed([&] {
-            for (const char *key : {"title", "referenceNumber", "date", "paymentDate", "gross", "tax", "currencyCode",
-                                    "notes", "tags", "sender", "category", "credit"})
-                shown.property(key);
-        }),
-        -1);
-    row("read every field again", timed([&] {
-            for (const char *key : {"title", "referenceNumber", "date", "paymentDate", "gross", "tax", "currencyCode",
-                                    "notes", "tags", "sender", "category", "credit"})
-                shown.property(key);
-        }),
-        -1);
+    // What the panes read: the fields of every row, the notes from their table, the titles of contact,
+    // category and tags.
+    const QString readAll = QStringLiteral(
+        ".once /dev/null\nSELECT d.\"title\", d.\"name\", d.\"date\", d.\"paymentDate\", d.\"gross\", d.\"tax\", "
+        "d.\"currencyCode\", a.\"notes\", d.\"credit\", d.\"countryString\", s.\"title\", c.\"title\", (SELECT "
+        "group_concat(t.\"title\", ', ') FROM \"Z_DocumentEntity_tags\" g JOIN \"TagEntity\" t ON t.\"Z_PK\" = "
+        "g.\"Z_DST\" WHERE g.\"Z_SRC\" = d.\"Z_PK\") FROM \"DocumentEntity\" d LEFT JOIN \"Z_APART_DocumentEntity\" a "
+        "ON a.\"Z_PK\" = d.\"Z_PK\" LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = d.\"sender\" LEFT JOIN "
+        "\"CategoryEntity\" c ON c.\"Z_PK\" = d.\"category\"");
+    const double shellRead = shellMs(copy, {readAll});
+    const auto readEveryField = [&] {
+        for (const char *key : {"title", "referenceNumber", "date", "paymentDate", "gross", "tax", "currencyCode",
+                                "notes", "tags", "sender", "category", "credit", "iban"})
+            shown.property(key);
+    };
+    row("read every field (first, from the store)", timed(readEveryField), shellRead);
+    row("read every field again", timed(readEveryField), shellRead);
+    const QString now = QString::number(QDateTime::currentSecsSinceEpoch());
     row("notes of all (one undo step, saved)", timed([&] { shown.setNotes(QStringLiteral("checked")); }),
-        shellMs(copy, QStringLiteral("UPDATE \"DocumentEntity\" SET \"notes\" = 'checked'")));
-    row("category of all (found or made, saved)", timed([&] { shown.setCategory(QStringLiteral("Office")); }), -1);
+        shellMs(copy, {QStringLiteral("INSERT INTO \"Z_APART_DocumentEntity\" (\"Z_PK\", \"notes\") SELECT \"Z_PK\", "
+                                      "'checked %1' FROM \"DocumentEntity\" WHERE 1 ON CONFLICT (\"Z_PK\") DO UPDATE "
+                                      "SET \"notes\" = excluded.\"notes\"")}));
+    row("category of all (found, saved)", timed([&] { shown.setCategory(QStringLiteral("office")); }),
+        shellMs(copy, {QStringLiteral("UPDATE \"DocumentEntity\" SET \"category\" = (SELECT \"Z_PK\" FROM "
+                                      "\"CategoryEntity\" WHERE lower(\"title\") = 'office' LIMIT 1), "
+                                      "\"dateUpdated\" = %2 + %1")
+                           .arg(QStringLiteral("%1"), now)}));
+    row("contact of all (found, saved)", timed([&] { shown.setSender(QStringLiteral("stadtwerke")); }),
+        shellMs(copy, {QStringLiteral("UPDATE \"DocumentEntity\" SET \"sender\" = (SELECT \"Z_PK\" FROM "
+                                      "\"SenderEntity\" WHERE lower(\"title\") = 'stadtwerke' LIMIT 1), "
+                                      "\"dateUpdated\" = %2 + %1")
+                           .arg(QStringLiteral("%1"), now)}));
     QVLibraryController::sharedController()->closeAllDocuments();
     return 0;
 }

@@ -3,7 +3,10 @@
 #include "window/bank/QVIBANComboBox.h"
 #include "window/bank/QVIBANTextField.h"
 
+#include "window/inspector/InspectedDocuments.h"
+
 #include "kit/widgets/QVAlert.h"
+#include "kit/widgets/QVBinding.h"
 #include "kit/widgets/QVClassRegistry.h"
 
 #include "model/DocumentEntity.h"
@@ -12,6 +15,7 @@
 #include "model/QVLibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
+#include "model/SenderEntity.h"
 #include "model/SepaCreditTransfer.h"
 
 #include "platform/apps/DesktopApps.h"
@@ -113,7 +117,9 @@ void QVInfoBank::registerClasses()
 
 QVInfoBank::~QVInfoBank()
 {
-    removeObservers();
+    // The inspector takes the documents away first; a pane dropped with them still stops listening.
+    if (m_receiving)
+        --s_receivers;
 }
 
 QStringList QVInfoBank::supportedBankingApps()
@@ -143,43 +149,22 @@ void QVInfoBank::setSavePanel(SavePanel panel)
     savePanel() = std::move(panel);
 }
 
-void QVInfoBank::setRepresentedObject(const QVariant &object)
-{
-    DocumentEntity *document = nullptr;
-    if (object.canConvert<QVManagedObject *>()) {
-        auto *managed = object.value<QVManagedObject *>();
-        if (managed && managed->entityName() == DocumentEntity::entityName())
-            document = static_cast<DocumentEntity *>(managed);
-    } else if (object.metaType() == QMetaType::fromType<QVManagedObjectID>()) {
-        QVManagedObjectContext *context = library() ? library()->moc() : nullptr;
-        QVManagedObject *managed = context ? context->existingObject(object.value<QVManagedObjectID>()) : nullptr;
-        if (managed && managed->entityName() == DocumentEntity::entityName())
-            document = static_cast<DocumentEntity *>(managed);
-    } else if (QObject *holder = object.value<QObject *>()) {
-        QVManagedObject *managed = nullptr;
-        if (QMetaObject::invokeMethod(holder, "document", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QVManagedObject *, managed)) &&
-            managed && managed->entityName() == DocumentEntity::entityName())
-            document = static_cast<DocumentEntity *>(managed);
-    }
-    if (m_observing)
-        removeObservers();
-    m_document = document;
-    QVViewController::setRepresentedObject(document ? object : QVariant());
-    if (m_document)
-        addObservers();
-}
-
-DocumentEntity *QVInfoBank::document() const
-{
-    return m_document;
-}
-
 QStringList QVInfoBank::ibans() const
 {
-    if (!m_document)
+    InspectedDocuments *shown = documents();
+    if (!shown)
         return {};
-    const QStringList offered = PaymentRequest::ibans(*m_document);
+    QStringList offered;
+    if (DocumentEntity *one = document()) {
+        offered = PaymentRequest::ibans(*one);
+    } else {
+        // Several documents: their senders' IBANs; what recognition found is read from each document's result
+        // file, which is not worth it for a choice the user rarely makes across documents.
+        for (DocumentEntity *each : shown->documents())
+            if (each->sender() && !each->sender()->iban().isEmpty() && !offered.contains(each->sender()->iban()))
+                offered.append(each->sender()->iban());
+        offered.sort(Qt::CaseInsensitive);
+    }
     // The placeholder follows the IBANs on offer once this turn is over.
     QPointer<const QVInfoBank> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -191,12 +176,14 @@ QStringList QVInfoBank::ibans() const
 
 QString QVInfoBank::defaultIBAN() const
 {
-    return m_document ? PaymentRequest::defaultIBAN(*m_document) : QString();
+    DocumentEntity *one = document();
+    return one ? PaymentRequest::defaultIBAN(*one) : QString();
 }
 
 QString QVInfoBank::iban() const
 {
-    return m_document ? PaymentRequest::payIBAN(*m_document) : QString();
+    DocumentEntity *one = document();
+    return one ? PaymentRequest::payIBAN(*one) : QString();
 }
 
 QStringList QVInfoBank::ways() const
@@ -210,6 +197,7 @@ QStringList QVInfoBank::ways() const
 
 void QVInfoBank::viewDidLoad()
 {
+    InfoPane::viewDidLoad();
     if (QToolButton *pay = button()) {
         connect(pay, &QAbstractButton::clicked, this, [this, pay] { doPayment(pay); });
     }
@@ -223,16 +211,17 @@ void QVInfoBank::viewDidLoad()
     }
     if (QVIBANComboBox *field = ibanField())
         connect(field, &QVIBANComboBox::committed, this, &QVInfoBank::commitIBAN);
-    if (m_document)
-        updateButtons();
 }
 
 void QVInfoBank::addObservers()
 {
-    if (!m_observing) {
+    InspectedDocuments *shown = documents();
+    m_valuesChanged = connect(shown, &InspectedDocuments::valuesChanged, this, &QVInfoBank::refreshField);
+    // A payment with purpose is for the one document shown.
+    if (document()) {
         QVNotificationCenter::defaultCenter().addObserver(this, NOTIFICATION_shouldPerformPayment,
                                                           [this](const QVNotification &n) { handlePayment(n); });
-        m_observing = true;
+        m_receiving = true;
         ++s_receivers;
     }
     updateButtons();
@@ -240,32 +229,73 @@ void QVInfoBank::addObservers()
 
 void QVInfoBank::removeObservers()
 {
-    QVNotificationCenter::defaultCenter().removeObserver(this);
-    if (m_observing)
+    disconnect(m_valuesChanged);
+    QVNotificationCenter::defaultCenter().removeObserver(this, NOTIFICATION_shouldPerformPayment);
+    if (m_receiving)
         --s_receivers;
-    m_observing = false;
+    m_receiving = false;
 }
+
+namespace {
+QString placeholderOf(const QVariant &common)
+{
+    if (QVBinding::markerOf(common))
+        return qv::localize(QStringLiteral("Multiple Values"));
+    const QString text = qv::toString(common);
+    return text.isEmpty() ? qv::localize(QStringLiteral("IBAN")) : text;
+}
+} // namespace
 
 void QVInfoBank::refreshPlaceholder()
 {
-    if (QVIBANComboBox *field = ibanField()) {
+    QVIBANComboBox *field = ibanField();
+    InspectedDocuments *shown = documents();
+    if (!field)
+        return;
+    if (!shown) {
+        field->setDynamicPlaceholderString(qv::localize(QStringLiteral("IBAN")));
+        return;
+    }
+    // Documents whose own IBANs differ: the entry is empty and stands for several values.
+    if (QVBinding::markerOf(shown->iban())) {
+        field->setDynamicPlaceholderString(qv::localize(QStringLiteral("Multiple Values")));
+        return;
+    }
+    if (document()) {
         const QString fallback = defaultIBAN();
         field->setDynamicPlaceholderString(fallback.isEmpty() ? qv::localize(QStringLiteral("IBAN")) : fallback);
+        return;
     }
+    field->setDynamicPlaceholderString(placeholderOf(
+        shown->commonValue([](const DocumentEntity &d) { return QVariant(PaymentRequest::defaultIBAN(d)); })));
+}
+
+void QVInfoBank::refreshField()
+{
+    QVIBANComboBox *field = ibanField();
+    InspectedDocuments *shown = documents();
+    // The user's typing stands until it is committed or left.
+    if (!field || !shown || field->hasFocus())
+        return;
+    const QVariant own = shown->iban();
+    field->setIBAN(QVBinding::markerOf(own) ? QString() : qv::toString(own));
+    refreshPlaceholder();
 }
 
 void QVInfoBank::updateButtons()
 {
     if (!isViewLoaded())
         return;
+    InspectedDocuments *shown = documents();
     if (QVIBANComboBox *field = ibanField()) {
         const QStringList offered = ibans();
+        const QVariant own = shown ? shown->iban() : QVariant();
         field->blockSignals(true);
         field->clear();
         field->addItems(offered);
-        field->setIBAN(m_document ? m_document->iban() : QString());
+        field->setIBAN(QVBinding::markerOf(own) ? QString() : qv::toString(own));
         field->blockSignals(false);
-        field->setEnabled(m_document != nullptr);
+        field->setEnabled(shown != nullptr);
     }
     refreshPlaceholder();
 
@@ -326,8 +356,9 @@ void QVInfoBank::updateButtons()
     m_hasMenu = menu && menu->actions().size() > 1;
     if (QWidget *dropdown = dropdownView())
         dropdown->setVisible(m_hasMenu);
+    // A transfer is for one document.
     if (pay)
-        pay->setEnabled(m_document != nullptr);
+        pay->setEnabled(document() != nullptr);
 }
 
 void QVInfoBank::handleChange(QObject *item)
@@ -346,9 +377,8 @@ void QVInfoBank::handleChange(QObject *item)
 void QVInfoBank::doPayment(QObject *sender)
 {
     Q_UNUSED(sender)
-    if (!m_document)
-        return;
-    paymentWithReason(PaymentRequest::reasonForDocument(*m_document));
+    if (DocumentEntity *one = document())
+        paymentWithReason(PaymentRequest::reasonForDocument(*one));
 }
 
 void QVInfoBank::handlePayment(const QVNotification &notification)
@@ -374,9 +404,10 @@ void QVInfoBank::alert(const QString &message, const QString &informative)
 
 void QVInfoBank::paymentWithReason(const QString &reason)
 {
-    if (!m_document)
+    DocumentEntity *one = document();
+    if (!one)
         return;
-    if (!PaymentRequest::isPayable(*m_document)) {
+    if (!PaymentRequest::isPayable(*one)) {
         alert(qv::localize(QStringLiteral("No Payment Possible")),
               qv::localize(QStringLiteral("Only an expense with an amount above 0 can be paid.")));
         return;
@@ -401,7 +432,10 @@ void QVInfoBank::paymentWithReason(const QString &reason)
 
 void QVInfoBank::paymentViaURL(const QString &applicationId, const QString &reason)
 {
-    const QUrl url = PaymentRequest::urlForApplication(applicationId, *m_document, reason);
+    DocumentEntity *one = document();
+    if (!one)
+        return;
+    const QUrl url = PaymentRequest::urlForApplication(applicationId, *one, reason);
     QVLogInfo(QStringLiteral("Starting payment request with %1").arg(applicationId));
     QVLogDebug(QStringLiteral("Starting payment request with URL: %1").arg(url.toString(QUrl::FullyEncoded)));
     QVError error;
@@ -412,7 +446,11 @@ void QVInfoBank::paymentViaURL(const QString &applicationId, const QString &reas
 
 void QVInfoBank::paymentWithSEPA(const QString &reason)
 {
-    QVOrdaloLibrary *library = this->library();
+    DocumentEntity *one = document();
+    if (!one)
+        return;
+    // The library of the document, not whichever is in front.
+    QVOrdaloLibrary *library = documents()->library() ? documents()->library() : this->library();
     QVOrdaloSettings *settings = library ? library->settings() : nullptr;
     const QString debtorName =
         settings ? qv::toString(settings->objectForKey(QStringLiteral("SepaDebitorName"))) : QString();
@@ -439,7 +477,7 @@ void QVInfoBank::paymentWithSEPA(const QString &reason)
     }
     QVError error;
     const QString xml =
-        SepaCreditTransfer::xml(PaymentRequest::sepaTransfer(*m_document, reason, debtorName, debtorIBAN), &error);
+        SepaCreditTransfer::xml(PaymentRequest::sepaTransfer(*one, reason, debtorName, debtorIBAN), &error);
     if (xml.isEmpty()) {
         alert(qv::localize(QStringLiteral("No SEPA Transfer")), error.localizedDescription());
         return;
@@ -454,14 +492,9 @@ void QVInfoBank::paymentWithSEPA(const QString &reason)
 
 void QVInfoBank::commitIBAN(const QString &iban)
 {
-    if (!m_document)
-        return;
-    m_document->setIban(iban);
-    if (QVManagedObjectContext *context = m_document->managedObjectContext()) {
-        QVError error;
-        if (!context->save(&error))
-            QVLogError(QStringLiteral("The IBAN could not be saved: %1").arg(error.toString()));
-    }
+    // One undo step and one save for every document shown.
+    if (InspectedDocuments *shown = documents())
+        shown->setIban(iban);
     refreshPlaceholder();
 }
 

@@ -2,11 +2,13 @@
 // The inspector's pane for paying a document: the IBAN to pay to (the document's own, else the sender's or the
 // recognised one, shown as the placeholder), the IBANs on offer, the chooser of the way to pay (the installed
 // banking applications that take a transfer address, and always a SEPA file), and the pay button that hands the
-// transfer over. The PDF view's "payment with purpose" reaches it through NOTIFICATION_shouldPerformPayment while
-// a document is set. Only an expense with a gross above 0 is paid; anything else is refused with an alert.
-// Names, IBANs and amounts stay out of the log at info level. Main thread.
+// transfer over. Like every pane it reads and edits the inspected documents: with several, an IBAN typed goes to
+// all of them as one undo step, differing ones show the multiple-values placeholder, and nothing is paid (a
+// transfer is for one document). The PDF view's "payment with purpose" reaches it through
+// NOTIFICATION_shouldPerformPayment while one document is shown. Only an expense with a gross above 0 is paid;
+// anything else is refused with an alert. Names, IBANs and amounts stay out of the log at info level. Main thread.
 
-#include "kit/widgets/QVViewController.h"
+#include "window/inspector/InfoPane.h"
 
 #include <QWidget>
 #include <functional>
@@ -17,7 +19,7 @@ class QToolButton;
 class QVIBANComboBox;
 struct QVNotification;
 
-class QVInfoBank : public QVViewController {
+class QVInfoBank : public InfoPane {
     Q_OBJECT
 public:
     QVInfoBank();
@@ -25,10 +27,6 @@ public:
 
     // Makes the pane and its IBAN controls known to the class registry under their class names.
     static void registerClasses();
-
-    // A document, its object ID, or an object with an invokable `document()` answering one; anything else: none.
-    void setRepresentedObject(const QVariant &object) override;
-    DocumentEntity *document() const;
 
     // The installed banking applications of the ways to pay, in their order; looked up once per run.
     static QStringList supportedBankingApps();
@@ -43,7 +41,7 @@ public:
     // The ways in the chooser: "sepa" or an application id.
     QStringList ways() const;
 
-    // Whether a pane with a document listens for NOTIFICATION_shouldPerformPayment: the PDF view offers its
+    // Whether a pane with one document listens for NOTIFICATION_shouldPerformPayment: the PDF view offers its
     // payment with purpose only then.
     static bool isReceivingPayments();
 
@@ -65,10 +63,12 @@ public slots:
 
 protected:
     void viewDidLoad() override;
+    void addObservers() override;
+    void removeObservers() override;
 
 private:
-    void addObservers();
-    void removeObservers();
+    // The IBAN field after a change of the documents (an edit elsewhere, an undo).
+    void refreshField();
     void handlePayment(const QVNotification &notification);
     void paymentViaURL(const QString &applicationId, const QString &reason);
     void paymentWithSEPA(const QString &reason);
@@ -80,7 +80,7 @@ private:
     QToolButton *menuButton() const;
     QWidget *dropdownView() const;
 
-    DocumentEntity *m_document = nullptr;
-    bool m_observing = false;
+    QMetaObject::Connection m_valuesChanged;
+    bool m_receiving = false;
     bool m_hasMenu = false;
 };

@@ -3,6 +3,8 @@
 #include "window/dashboard/DashboardCalculator.h"
 #include "window/dashboard/DashboardPage.h"
 
+#include "window/bank/VatHandOff.h"
+
 #include "window/list/QVDocumentListArrayController.h"
 
 #include "model/DocumentEntity.h"
@@ -103,6 +105,10 @@ void QVDashboardViewController::viewDidLoad()
     m_pdfButton = button("pdfButton", &QVDashboardViewController::doSavePDF);
     m_exportButton = button("exportButton", &QVDashboardViewController::doExport);
     m_reportButton = button("reportButton", &QVDashboardViewController::doReport);
+    m_taxButton = button("taxButton", &QVDashboardViewController::doTax);
+    m_showsTaxButton = VatHandOff::showsTaxButton();
+    if (m_taxButton)
+        m_taxButton->setVisible(m_showsTaxButton);
     updateButtons();
     m_page = new DashboardPage(m_webView);
     m_webView->setPage(m_page);
@@ -398,6 +404,14 @@ void QVDashboardViewController::doReport(QObject *sender)
     runOutputService(int(QVLibraryServices::Role::Report));
 }
 
+void QVDashboardViewController::doTax(QObject *sender)
+{
+    Q_UNUSED(sender)
+    if (!m_showsTaxButton || !arrayControllerOf(representedObject()))
+        return;
+    VatHandOff::doTax(selectedObjects(), view()->window());
+}
+
 void QVDashboardViewController::runOutputService(int role)
 {
     QVOrdaloLibrary *lib = library();
@@ -412,8 +426,9 @@ void QVDashboardViewController::updateButtons()
 {
     const bool printable = m_pageLoaded && !m_printing;
     const bool documents = arrayControllerOf(representedObject()) != nullptr;
-    for (const auto &[button, enabled] : {std::pair{m_printButton, printable}, std::pair{m_pdfButton, printable},
-                                          std::pair{m_exportButton, documents}, std::pair{m_reportButton, documents}})
+    for (const auto &[button, enabled] :
+         {std::pair{m_printButton, printable}, std::pair{m_pdfButton, printable}, std::pair{m_exportButton, documents},
+          std::pair{m_reportButton, documents}, std::pair{m_taxButton, documents}})
         if (button)
             button->setEnabled(enabled);
 }

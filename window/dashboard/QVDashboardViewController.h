@@ -3,7 +3,8 @@
 // view (the list's selection, else every listed document) by period, contact and category, drawn by the page of
 // the resources. A refresh takes a snapshot of plain values on the main thread and computes on the dashboard's own
 // lane; a newer refresh cancels an older one, and the page gets the result only when it changed. The pane also
-// prints the page, saves it as PDF and opens the export and report sheets for the same documents.
+// prints the page, saves it as PDF and opens the export and report sheets for the same documents; for German users
+// (or wherever the tax-return application is installed) its tax button hands their VAT figures over.
 
 #include "window/dashboard/DashboardSnapshot.h"
 
@@ -62,6 +63,10 @@ public:
     Q_INVOKABLE void doSavePDF(QObject *sender = nullptr);
     Q_INVOKABLE void doExport(QObject *sender = nullptr);
     Q_INVOKABLE void doReport(QObject *sender = nullptr);
+    // The VAT figures of the documents in view to the tax-return application.
+    Q_INVOKABLE void doTax(QObject *sender = nullptr);
+    // Whether the tax button shows: decided once, when the view loads.
+    bool showsTaxButton() const { return m_showsTaxButton; }
 
     // The page's margins in print, in points (left wider for filing).
     static QMarginsF printMargins();
@@ -87,7 +92,8 @@ private:
     void runOutputService(int role);
 
     QPointer<QVWebView> m_webView;
-    QPointer<QAbstractButton> m_printButton, m_pdfButton, m_exportButton, m_reportButton;
+    QPointer<QAbstractButton> m_printButton, m_pdfButton, m_exportButton, m_reportButton, m_taxButton;
+    bool m_showsTaxButton = false;
     QPointer<DashboardPage> m_page;
     std::unique_ptr<QVOperationQueue> m_renderQueue;
     DashboardTexts m_texts;

@@ -18,6 +18,8 @@
 #include "kit/QVLocalize.h"
 #include "kit/QVString.h"
 
+#include <optional>
+
 namespace {
 // Nil and the empty text are one value to the user.
 QVariant normalized(const QVariant &value)
@@ -237,18 +239,20 @@ void InspectedDocuments::setSender(const QVariant &value)
 {
     const QString title = qv::strip(textOf(value));
     const bool one = count() == 1;
+    // Found or made once for all of them, inside the edit's undo step.
+    std::optional<SenderEntity *> sender;
     edit(QStringLiteral("Contact"), [&](DocumentEntity &d) {
-        if (title.isEmpty())
+        if (title.isEmpty()) {
             QVDocumentAssignment::setSmartSender(d, nullptr, false, false);
-        else if (one)
+        } else if (one) {
             QVDocumentAssignment::setSenderWithTitle(d, title);
-        else
+        } else {
+            if (!sender)
+                sender = dynamic_cast<SenderEntity *>(
+                    QVDocumentAssignment::managedObjectWithEntityName(d, SenderEntity::entityName(), title));
             // The documents were chosen together: the sender goes to them, not on to look-alikes of each.
-            QVDocumentAssignment::setSmartSender(
-                d,
-                dynamic_cast<SenderEntity *>(
-                    QVDocumentAssignment::managedObjectWithEntityName(d, SenderEntity::entityName(), title)),
-                false, true);
+            QVDocumentAssignment::setSmartSender(d, *sender, false, true);
+        }
     });
 }
 
@@ -261,17 +265,18 @@ void InspectedDocuments::setCategory(const QVariant &value)
 {
     const QString title = qv::strip(textOf(value));
     const bool one = count() == 1;
+    std::optional<CategoryEntity *> category;
     edit(QStringLiteral("Category"), [&](DocumentEntity &d) {
-        if (title.isEmpty())
+        if (title.isEmpty()) {
             QVDocumentAssignment::setSmartCategory(d, nullptr, false);
-        else if (one)
+        } else if (one) {
             QVDocumentAssignment::setCategoryWithTitle(d, title);
-        else
-            QVDocumentAssignment::setSmartCategory(
-                d,
-                dynamic_cast<CategoryEntity *>(
-                    QVDocumentAssignment::managedObjectWithEntityName(d, CategoryEntity::entityName(), title)),
-                false);
+        } else {
+            if (!category)
+                category = dynamic_cast<CategoryEntity *>(
+                    QVDocumentAssignment::managedObjectWithEntityName(d, CategoryEntity::entityName(), title));
+            QVDocumentAssignment::setSmartCategory(d, *category, false);
+        }
     });
 }
 
@@ -286,6 +291,20 @@ void InspectedDocuments::setCredit(const QVariant &value)
     edit(QStringLiteral("Income"), [&](DocumentEntity &d) {
         if (d.credit() != credit)
             d.setCredit(credit);
+    });
+}
+
+QVariant InspectedDocuments::iban() const
+{
+    return commonValue([](const DocumentEntity &d) { return QVariant(d.iban()); });
+}
+
+void InspectedDocuments::setIban(const QVariant &value)
+{
+    const QString iban = qv::stripAllBlanks(textOf(value)).toUpper();
+    edit(QStringLiteral("IBAN"), [&](DocumentEntity &d) {
+        if (d.iban() != iban)
+            d.setIban(iban);
     });
 }
 

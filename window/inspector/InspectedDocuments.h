@@ -33,6 +33,7 @@ class InspectedDocuments : public QObject {
     Q_PROPERTY(QVariant sender READ sender WRITE setSender NOTIFY valuesChanged)
     Q_PROPERTY(QVariant category READ category WRITE setCategory NOTIFY valuesChanged)
     Q_PROPERTY(QVariant credit READ credit WRITE setCredit NOTIFY valuesChanged)
+    Q_PROPERTY(QVariant iban READ iban WRITE setIban NOTIFY valuesChanged)
 public:
     InspectedDocuments(QVManagedObjectContext *context, QList<QVManagedObjectID> ids, QObject *parent = nullptr);
     ~InspectedDocuments() override;
@@ -77,6 +78,10 @@ public:
     void setCategory(const QVariant &value);
     QVariant credit() const;
     void setCredit(const QVariant &value);
+    // The IBAN to pay to that the documents carry themselves (not the sender's or a recognised one); set from
+    // an IBAN already checked, blanks removed and upper-cased; the empty text removes it.
+    QVariant iban() const;
+    void setIban(const QVariant &value);
 
     // The tax detail of one rate (nil when none), and setting it (nil or 0 removes it; the total follows).
     QVariant taxForRate(const QVDecimal &rate) const;

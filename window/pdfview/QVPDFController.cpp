@@ -2,6 +2,8 @@
 
 #include "window/pdfview/PdfPageEdit.h"
 
+#include "window/bank/QVInfoBank.h"
+
 #include "window/values/QVValueTransformer.h"
 
 #include "model/DocumentEntity.h"
@@ -291,7 +293,8 @@ QMenu *QVPDFController::menuForPage(int page)
         selected);
     add("Set selection as title", &QVPDFController::doCreateTitle, QStringLiteral("doCreateTitle"), selected);
     add("Add selection to note", &QVPDFController::doCreateNote, QStringLiteral("doCreateNote"), selected);
-    if (doc && doc->hasBankPaymentData() && selected)
+    // Offered only while a bank pane is there to take the purpose.
+    if (doc && doc->hasBankPaymentData() && selected && QVInfoBank::isReceivingPayments())
         add("Payment with purpose", &QVPDFController::doCreatePayment, QStringLiteral("doCreatePayment"), true);
     menu->addSeparator();
     QMenu *pages = menu->addMenu(localized("PDF Document"));
@@ -412,7 +415,7 @@ void QVPDFController::doCreatePayment()
 {
     DocumentEntity *doc = document();
     const QString text = pdfView()->normalizedSelectionString();
-    if (doc && doc->hasBankPaymentData() && !text.isEmpty())
+    if (doc && doc->hasBankPaymentData() && !text.isEmpty() && QVInfoBank::isReceivingPayments())
         QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldPerformPayment, text);
 }
 

@@ -12,6 +12,7 @@
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
 #include <unicode/locid.h>
+#include <unicode/parsepos.h>
 #include <unicode/unistr.h>
 
 #include <map>
@@ -77,9 +78,12 @@ icu::DateFormat *dateFormat(QVICUFormat::Style dateStyle, QVICUFormat::Style tim
         return found->second.get();
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), qv::currentIcuLocale()));
-    // The zone Qt calls local, as the kit's dates use, not ICU's own idea of it.
-    if (format)
+    // The zone Qt calls local, as the kit's dates use, not ICU's own idea of it. Reading back takes the text
+    // only as written (no rolling over of a day that does not exist).
+    if (format) {
         format->adoptTimeZone(qv::localIcuZone().release());
+        format->setLenient(false);
+    }
     return s_formats.emplace(key, std::move(format)).first->second.get();
 }
 
@@ -113,4 +117,21 @@ QString QVICUFormat::formatDate(const QDateTime &date, Style dateStyle, Style ti
     icu::UnicodeString result;
     format->format(UDate(date.toMSecsSinceEpoch()), result);
     return qv::fromIcu(result);
+}
+
+QDateTime QVICUFormat::parseDate(const QString &text, Style dateStyle, Style timeStyle)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    QMutexLocker locker(&formatLock());
+    icu::DateFormat *format = dateFormat(dateStyle, timeStyle);
+    if (!format)
+        return {};
+    const icu::UnicodeString input = qv::toIcu(trimmed);
+    icu::ParsePosition position(0);
+    const UDate date = format->parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(date));
 }

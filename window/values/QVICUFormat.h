@@ -17,4 +17,7 @@ public:
     static QString formatDecimal(const QString &pattern, const QVDecimal &value);
     // The date in the given date and time styles, in the zone Qt calls local; empty for an invalid date.
     static QString formatDate(const QDateTime &date, Style dateStyle, Style timeStyle);
+    // The date of a text written exactly as formatDate writes it in these styles (blanks around it aside);
+    // invalid for anything else, so a field's own text reads back as the date it shows in every locale.
+    static QDateTime parseDate(const QString &text, Style dateStyle, Style timeStyle);
 };

@@ -72,8 +72,12 @@ QVariant QVShortDateTransformer::reverseTransformedValue(const QVariant &value) 
 {
     if (qv::isNil(value) || qv::isNullObject(value))
         return {};
+    const QString text = qv::toString(value);
+    // The field's own text first: it reads back as the date it shows, whichever order the locale writes.
+    if (const QDateTime own = QVICUFormat::parseDate(text, dateStyle(), timeStyle()); own.isValid())
+        return QVariant(qv::dayStart(own));
     const bool monthFirst = QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DateFormatMDY"));
-    const QDateTime date = dateFromText(qv::toString(value), monthFirst, QDateTime::currentDateTime());
+    const QDateTime date = dateFromText(text, monthFirst, QDateTime::currentDateTime());
     return date.isValid() ? QVariant(date) : QVariant();
 }
 

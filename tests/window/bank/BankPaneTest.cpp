@@ -6,6 +6,7 @@
 #include "window/bank/QVIBANComboBox.h"
 #include "window/bank/QVInfoBank.h"
 #include "window/bank/VatHandOff.h"
+#include "window/inspector/InspectedDocuments.h"
 
 #include "model/PaymentRequest.h"
 #include "model/QVOrdaloSettings.h"
@@ -64,19 +65,30 @@ protected:
     }
     void TearDown() override
     {
+        if (m_pane)
+            m_pane->setRepresentedObject({});
         m_pane.reset();
+        m_shown.reset();
         QVLibraryWindowHooks::setSettingsWindowFactory({});
         BankLibraryTest::TearDown();
     }
 
-    QVInfoBank *pane(DocumentEntity *document)
+    // The pane as the inspector makes it, showing the documents.
+    QVInfoBank *pane(const QList<DocumentEntity *> &documents)
     {
+        if (m_pane)
+            m_pane->setRepresentedObject({});
+        QList<QVManagedObjectID> ids;
+        for (const DocumentEntity *document : documents)
+            ids.append(document->objectID());
+        m_shown = std::make_unique<InspectedDocuments>(&moc(), ids);
         m_pane = qv::make<QVInfoBank>();
         m_pane->view()->show();
-        m_pane->setRepresentedObject(QVariant::fromValue(document->objectID()));
+        m_pane->setRepresentedObject(QVariant::fromValue<QObject *>(m_shown.get()));
         QApplication::processEvents();
         return m_pane.get();
     }
+    QVInfoBank *pane(DocumentEntity *document) { return pane(QList<DocumentEntity *>{document}); }
     QToolButton *payButton() const { return m_pane->view()->findChild<QToolButton *>(QStringLiteral("button")); }
     QVIBANComboBox *ibanField() const
     {
@@ -96,6 +108,7 @@ protected:
     }
 
     static inline StandInApps *s_apps = nullptr;
+    std::unique_ptr<InspectedDocuments> m_shown;
     std::unique_ptr<QVInfoBank> m_pane;
     int settingsShown = 0;
 };
@@ -260,6 +273,48 @@ TEST_F(BankPaneTest, TheIBANFieldCommitsOnlyACheckedIBAN)
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(document->iban(), QString()) << "clearing is accepted";
     EXPECT_EQ(field->lineEdit()->placeholderText(), QStringLiteral("GB82WEST12345698765432"));
+}
+
+TEST_F(BankPaneTest, SeveralDocumentsShareOneIBANEditAndPayNothing)
+{
+    DocumentEntity *a = expense("10");
+    DocumentEntity *b = expense("20");
+    a->setIban(kIBAN);
+    b->setIban(QStringLiteral("GB82WEST12345698765432"));
+    ASSERT_TRUE(moc().save());
+    m_library->undoManager()->removeAllActions();
+    pane({a, b});
+    QVIBANComboBox *field = ibanField();
+    EXPECT_EQ(field->currentText(), QString());
+    EXPECT_EQ(field->lineEdit()->placeholderText(), QStringLiteral("Multiple Values"));
+    EXPECT_FALSE(payButton()->isEnabled()) << "a transfer is for one document";
+    EXPECT_FALSE(QVInfoBank::isReceivingPayments()) << "so is a payment with purpose";
+
+    // Tabbing through leaves both; an IBAN typed goes to both as one step, which one undo takes back.
+    field->setFocus();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(a->iban(), kIBAN);
+    EXPECT_EQ(b->iban(), QStringLiteral("GB82WEST12345698765432"));
+    EXPECT_FALSE(m_library->undoManager()->canUndo());
+    field->setFocus();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("DE02 1203 0000 0000 2020 51"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(a->iban(), QStringLiteral("DE02120300000000202051"));
+    EXPECT_EQ(b->iban(), QStringLiteral("DE02120300000000202051"));
+    m_library->undoManager()->undo();
+    EXPECT_EQ(a->iban(), kIBAN);
+    EXPECT_EQ(b->iban(), QStringLiteral("GB82WEST12345698765432"));
+    // The undo shows in the field once the focus has left it.
+    field->clearFocus();
+    m_shown->valuesChanged();
+    EXPECT_EQ(field->currentText(), QString());
+    EXPECT_EQ(field->lineEdit()->placeholderText(), QStringLiteral("Multiple Values"));
+
+    // One document again: it pays and listens.
+    pane(a);
+    EXPECT_EQ(ibanField()->currentText(), kIBAN);
+    EXPECT_TRUE(payButton()->isEnabled());
+    EXPECT_TRUE(QVInfoBank::isReceivingPayments());
 }
 
 TEST_F(BankPaneTest, VatHandOffAsksTheDisclaimerOnceAndHandsTheFileOver)

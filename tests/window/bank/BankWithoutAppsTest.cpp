@@ -4,6 +4,7 @@
 
 #include "window/bank/QVInfoBank.h"
 #include "window/bank/VatHandOff.h"
+#include "window/inspector/InspectedDocuments.h"
 
 #include <QLocale>
 #include <QToolButton>
@@ -32,7 +33,8 @@ TEST_F(BankWithoutAppsTest, SepaIsTheOnlyWay)
 {
     auto bank = qv::make<QVInfoBank>();
     bank->view()->show();
-    bank->setRepresentedObject(QVariant::fromValue(expense("10")->objectID()));
+    InspectedDocuments shown(&moc(), {expense("10")->objectID()});
+    bank->setRepresentedObject(QVariant::fromValue<QObject *>(&shown));
     EXPECT_EQ(bank->ways(), QStringList{QStringLiteral("sepa")});
     EXPECT_FALSE(bank->hasMenu());
     EXPECT_TRUE(bank->view()->findChild<QWidget *>(QStringLiteral("dropdownView"))->isHidden());

@@ -12,6 +12,7 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/QVLibraryWindowHooks.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/SenderEntity.h"
 
@@ -210,6 +211,38 @@ TEST_F(DashboardWindowTest, NoneOrSeveralSelectedShowTheirSumsAsText)
     EXPECT_EQ(evaluate(u"document.getElementById('bars').querySelectorAll('rect').length"_s).toInt(), 6);
     EXPECT_TRUE(dashboard()->page()->scriptErrors().isEmpty())
         << dashboard()->page()->scriptErrors().join(u'\n').toStdString();
+}
+
+TEST_F(DashboardWindowTest, TheTaxButtonShowsForGermanyAndHandsTheDocumentsInView)
+{
+    add(u"Rent"_s, "119", false, at(2025, 1, 5));
+    // Shown for a German user: the tax-return application is not installed here, so its homepage is offered.
+    QLocale::setDefault(QLocale(u"de_DE"_s));
+    show(u"all"_s);
+    ASSERT_TRUE(dashboard());
+    auto *tax = dashboard()->view()->findChild<QAbstractButton *>(u"taxButton"_s);
+    ASSERT_TRUE(tax);
+    EXPECT_TRUE(dashboard()->showsTaxButton());
+    EXPECT_TRUE(tax->isVisible());
+    EXPECT_TRUE(tax->isEnabled());
+    QList<QUrl> opened;
+    QVLibraryWindowHooks::setOpenURL([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    m_presenter.answers = {u"OK"_s};
+    QTest::mouseClick(tax, Qt::LeftButton);
+    EXPECT_EQ(m_presenter.messages(), QStringList{u"VAT-Tax"_s});
+    EXPECT_EQ(opened.size(), 1);
+    QVLibraryWindowHooks::setOpenURL({});
+
+    // Elsewhere, without the application, a dashboard made now has no tax button.
+    QLocale::setDefault(QLocale(u"en_US"_s));
+    auto other = qv::make<QVDashboardViewController>();
+    other->view();
+    EXPECT_FALSE(other->showsTaxButton());
+    EXPECT_TRUE(other->view()->findChild<QAbstractButton *>(u"taxButton"_s)->isHidden());
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(DashboardWindowTest, ANewerRefreshWinsAndEqualSumsLeaveThePageAlone)

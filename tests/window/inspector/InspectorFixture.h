@@ -1,9 +1,10 @@
 #pragma once
-// A headless library with the inspector's classes known, the show defaults of a fresh program, and documents
-// made through the model in the main context.
+// A headless library with the inspector's classes known (the bank pane's too), the show defaults of a fresh program,
+// and documents made through the model in the main context.
 
 #include "tests/model/LibraryTestSupport.h"
 
+#include "window/bank/QVInfoBank.h"
 #include "window/inspector/InspectedDocuments.h"
 #include "window/inspector/QVInfoViewController.h"
 #include "window/inspector/QVViewControllersListedView.h"
@@ -29,6 +30,7 @@ protected:
     void SetUp() override
     {
         QVInfoViewController::registerClasses();
+        QVInfoBank::registerClasses();
         auto &defaults = QVUserDefaults::standardUserDefaults();
         for (const char *key : {"showReference", "showTitle", "showTax", "showSender", "showCategory", "showTags",
                                 "showNotes", "showPayment", "showBank", "Debug"})

@@ -67,10 +67,10 @@ TEST_F(InspectorTest, PanesNotBuiltYetAreGapsAndNoDocumentMeansNoPanes)
     EXPECT_FALSE(QVNotificationCenter::defaultCenter().hasObserver(&inspector()));
 
     show({makeDocument(u"Rent"_s, "119")});
-    // The amount and bank panes come from other features: until they exist the stack simply lacks them.
+    // The amount pane comes from another feature: until it exists the stack simply lacks it.
     for (const QString &name : QVInfoViewController::paneNamesForDefaults(true)) {
         const bool made = panes().contains(name);
-        if (name == QLatin1String("QVInfoGross") || name == QLatin1String("QVInfoBank"))
+        if (name == QLatin1String("QVInfoGross"))
             EXPECT_FALSE(made) << qPrintable(name);
         else
             EXPECT_TRUE(made) << qPrintable(name);

@@ -6,6 +6,8 @@
 #include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include "window/bank/QVInfoBank.h"
+#include "window/inspector/InspectedDocuments.h"
 #include "window/pdfview/PdfPageEdit.h"
 #include "window/pdfview/QVPDFController.h"
 #include "window/pdfview/QVPDFDetailViewController.h"
@@ -479,6 +481,58 @@ TEST_F(PdfPreviewTest, TheContextMenuOffersWhatFitsWhereItOpens)
     m_document->setGross(QVDecimal::fromAmountInteger(100));
     on->actions().first()->trigger();
     EXPECT_EQ(m_document->gross(), QVDecimal::fromAmountInteger(11900));
+    controller->setRepresentedObject({});
+}
+
+TEST_F(PdfPreviewTest, PaymentWithPurposeOnlyWhileABankPaneTakesIt)
+{
+    m_document->setCredit(false);
+    m_document->setGross(QVDecimal::fromAmountInteger(11900));
+    auto controller = show();
+    QVPDFView *view = controller->pdfView();
+    // The user drags over the words of the total.
+    const QList<PdfWord> words = PdfDocument::openFile(controller->pdfFilePath())->pageText(0).words;
+    ASSERT_FALSE(words.isEmpty());
+    const QPoint from = view->convertFromPage(0, words.last().box).topLeft().toPoint() + QPoint(1, 2);
+    const QPoint to = view->convertFromPage(0, words.last().box).bottomRight().toPoint() + QPoint(10, -2);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    ASSERT_FALSE(view->isCurrentSelectionEmpty());
+    const auto offered = [&] {
+        std::unique_ptr<QMenu> menu(controller->menuForPage(0));
+        for (QAction *action : menu->actions())
+            if (action->objectName() == "doCreatePayment"_L1)
+                return action->isEnabled() && action->isVisible();
+        return false;
+    };
+    QStringList purposes;
+    QVNotificationCenter::defaultCenter().addObserver(
+        &purposes, NOTIFICATION_shouldPerformPayment,
+        [&](const QVNotification &n) { purposes.append(n.object.toString()); });
+
+    // No bank pane: the purpose would go nowhere, so it is neither offered nor sent.
+    EXPECT_FALSE(QVInfoBank::isReceivingPayments());
+    EXPECT_FALSE(offered());
+    controller->doCreatePayment();
+    EXPECT_TRUE(purposes.isEmpty());
+
+    QVInfoBank::registerClasses();
+    auto bank = qv::make<QVInfoBank>();
+    InspectedDocuments shown(m_library->moc(), {m_document->objectID()});
+    bank->setRepresentedObject(QVariant::fromValue<QObject *>(&shown));
+    ASSERT_TRUE(QVInfoBank::isReceivingPayments());
+    EXPECT_TRUE(offered());
+    m_presenter.answers = {u"Open settings"_s};
+    controller->doCreatePayment();
+    EXPECT_EQ(purposes, QStringList{view->normalizedSelectionString()});
+
+    // An income is never paid, pane or not.
+    m_document->setCredit(true);
+    EXPECT_FALSE(offered());
+    bank->setRepresentedObject({});
+    QVNotificationCenter::defaultCenter().removeObserver(&purposes);
     controller->setRepresentedObject({});
 }
 

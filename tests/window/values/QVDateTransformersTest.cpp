@@ -82,6 +82,49 @@ TEST(ShortDateTransformer, MonthFirstFollowsTheUserDefault)
     QLocale::setDefault(QLocale::c());
 }
 
+// What a user of each locale sees in a date field reads back as the same day, and a slashed date typed in the
+// order the locale writes is read in that order (the month first only where the locale writes it first);
+// dotted dates stay day first and a date valid in one order only is read in that order everywhere.
+struct LocaleCase {
+    const char *locale;
+    const char *typed;
+    QDate expected;
+};
+
+class LocaleDateTest : public testing::TestWithParam<LocaleCase> {
+protected:
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+TEST_P(LocaleDateTest, ReadsWhatTheLocaleWrites)
+{
+    const LocaleCase &c = GetParam();
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    const QVValueTransformer *transformer =
+        QVValueTransformer::valueTransformerForName(QStringLiteral("QVShortDateTransformer"));
+    for (const QDate &day : {QDate(2024, 1, 2), QDate(2024, 12, 31), QDate(2031, 7, 4)}) {
+        const QString shown = transformer->transformedValue(local(day.year(), day.month(), day.day(), 14)).toString();
+        EXPECT_EQ(transformer->reverseTransformedValue(shown).toDateTime(), local(day.year(), day.month(), day.day()))
+            << c.locale << " shows " << shown.toStdString();
+    }
+    const QDateTime typed = transformer->reverseTransformedValue(QString::fromUtf8(c.typed)).toDateTime();
+    EXPECT_EQ(typed, local(c.expected.year(), c.expected.month(), c.expected.day()))
+        << c.locale << " typed " << c.typed << " read " << typed.toString(Qt::ISODate).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleDateTest,
+    testing::Values(
+        LocaleCase{"C", "1/2/24", QDate(2024, 1, 2)}, LocaleCase{"en_US", "1/2/24", QDate(2024, 1, 2)},
+        LocaleCase{"en_US", "13/2/2024", QDate(2024, 2, 13)}, LocaleCase{"en_US", "1.2.2024", QDate(2024, 2, 1)},
+        LocaleCase{"en_GB", "1/2/24", QDate(2024, 2, 1)}, LocaleCase{"en_GB", "12/31/2024", QDate(2024, 12, 31)},
+        LocaleCase{"de_DE", "1/2/24", QDate(2024, 2, 1)}, LocaleCase{"de_DE", "1.2.24", QDate(2024, 2, 1)},
+        LocaleCase{"fr_FR", "04/03/2019", QDate(2019, 3, 4)}, LocaleCase{"nl_NL", "4-3-2019", QDate(2019, 3, 4)},
+        LocaleCase{"ja_JP", "2019/03/04", QDate(2019, 3, 4)}, LocaleCase{"hu_HU", "2019. 03. 04.", QDate(2019, 3, 4)}),
+    [](const testing::TestParamInfo<LocaleCase> &info) {
+        return std::string(info.param.locale) + "_" + std::to_string(info.index);
+    });
+
 TEST(DateTransformers, FormatInTheLocale)
 {
     const QVariant date = local(2024, 5, 20, 14);

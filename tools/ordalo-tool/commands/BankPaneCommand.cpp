@@ -1,9 +1,10 @@
-// bank-pane --library L [--uid U] [--dark] --screenshot OUT.png | --show: the inspector's bank pane for one
-// document (the first expense that can be paid without --uid), drawn offscreen at the inspector's width, or shown
-// in a window to be used until it is closed; --dark in a dark desktop palette.
+// bank-pane --library L [--uid U[,U...]] [--dark] --screenshot OUT.png | --show: the inspector's bank pane for
+// the documents (several: a multiple selection; none given: the first expense that can be paid), drawn offscreen
+// at the inspector's width, or shown in a window to be used until it is closed; --dark in a dark desktop palette.
 #include "BankingToolSupport.h"
 
 #include "window/bank/QVInfoBank.h"
+#include "window/inspector/InspectedDocuments.h"
 
 #include "kit/widgets/QVDialogPresenter.h"
 #include "kit/widgets/QVWidgetPalette.h"
@@ -12,12 +13,13 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
 const QString kUsage =
-    QStringLiteral("bank-pane --library LIB.ordalo [--uid UID] [--dark] --screenshot OUT.png | --show");
+    QStringLiteral("bank-pane --library LIB.ordalo [--uid UID[,UID...]] [--dark] --screenshot OUT.png | --show");
 
 int run(const QStringList &args)
 {
@@ -27,7 +29,7 @@ int run(const QStringList &args)
     const QString library = arguments.values.value(QStringLiteral("--library"));
     const QString screenshot = arguments.values.value(QStringLiteral("--screenshot"));
     const bool show = arguments.flags.contains(QStringLiteral("--show"));
-    if (!arguments.valid || library.isEmpty() || screenshot.isEmpty() == !show || arguments.uids.size() > 1)
+    if (!arguments.valid || library.isEmpty() || screenshot.isEmpty() == !show)
         return tool::usageError(kUsage);
     if (arguments.flags.contains(QStringLiteral("--dark")))
         QApplication::setPalette(qv::darkDesktopPalette());
@@ -54,7 +56,13 @@ int run(const QStringList &args)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(pane.view());
         layout->addStretch();
-        pane.setRepresentedObject(QVariant::fromValue(picked.first()->objectID()));
+        QList<QVManagedObjectID> ids;
+        for (const DocumentEntity *document : std::as_const(picked))
+            ids.append(document->objectID());
+        InspectedDocuments shown(lib.moc(), ids);
+        pane.setRepresentedObject(QVariant::fromValue<QObject *>(&shown));
+        // The pane lets go of the documents before they go.
+        const auto release = qScopeGuard([&pane] { pane.setRepresentedObject({}); });
         window.resize(300, pane.view()->sizeHint().height());
         if (show) {
             // The alerts as the program shows them.
@@ -73,5 +81,6 @@ int run(const QStringList &args)
 }
 } // namespace
 
-ORDALO_TOOL_COMMAND("bank-pane", "bank-pane --library LIB.ordalo [--uid UID] [--dark] --screenshot OUT.png | --show",
+ORDALO_TOOL_COMMAND("bank-pane",
+                    "bank-pane --library LIB.ordalo [--uid UID[,UID...]] [--dark] --screenshot OUT.png | --show",
                     ToolApp::Widgets, run);
