@@ -42,6 +42,9 @@ void QVIBANComboBox::setIBAN(const QString &iban)
     m_settingText = true;
     m_committed = iban;
     setEditText(iban);
+    // A long IBAN shows from its country code on, not scrolled to its end.
+    if (!lineEdit()->hasFocus())
+        lineEdit()->setCursorPosition(0);
     m_settingText = false;
 }
 

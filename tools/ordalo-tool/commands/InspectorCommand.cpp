@@ -5,6 +5,7 @@
 // --show keeps it on screen in a window of its own until that is closed (to use it by hand or with xdotool).
 #include "ToolCommand.h"
 
+#include "window/bank/QVInfoBank.h"
 #include "window/inspector/QVInfoViewController.h"
 #include "window/inspector/QVViewControllersListedView.h"
 
@@ -58,6 +59,7 @@ int run(const QStringList &args)
     QVUserDefaults &defaults = QVUserDefaults::standardUserDefaults();
     defaults.registerDefaults(QVAppDelegate::registeredDefaults(QCoreApplication::applicationVersion()));
     QVInfoViewController::registerClasses();
+    QVInfoBank::registerClasses();
     if (dark) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(qv::darkDesktopPalette());
