@@ -104,6 +104,9 @@ void row(const char *step, double ours, double shell)
 
 int main(int argc, char **argv)
 {
+    // Nothing is shown: it runs offscreen by itself.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.contains(QStringLiteral("--help")) || args.size() > 1) {
