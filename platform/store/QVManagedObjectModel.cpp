@@ -130,10 +130,15 @@ QJsonObject QVManagedObjectModel::toJson() const
         QJsonArray indexes;
         for (const auto &index : e->allIndexes())
             indexes.append(QJsonArray::fromStringList(index));
-        entities.insert(e->name(), QJsonObject{{QStringLiteral("superentity"), e->superentityName()},
-                                               {QStringLiteral("attributes"), attributes},
-                                               {QStringLiteral("relationships"), relationships},
-                                               {QStringLiteral("indexes"), indexes}});
+        QJsonObject entity{{QStringLiteral("superentity"), e->superentityName()},
+                           {QStringLiteral("attributes"), attributes},
+                           {QStringLiteral("relationships"), relationships},
+                           {QStringLiteral("indexes"), indexes}};
+        // Part of the hash: a build that does not keep the text index writes its own hash when it opens the store,
+        // and the next build that does rebuilds the index it may have left stale.
+        if (!e->searchIndex().isEmpty())
+            entity.insert(QStringLiteral("searchIndex"), QJsonArray::fromStringList(e->searchIndex()));
+        entities.insert(e->name(), entity);
     }
     return QJsonObject{{QStringLiteral("entities"), entities}};
 }
@@ -202,6 +207,10 @@ std::shared_ptr<QVManagedObjectModel> QVManagedObjectModel::fromJson(const QJson
                 columns.append(c.toString());
             entity.addIndex(columns);
         }
+        QStringList searched;
+        for (const auto &key : e.value(QStringLiteral("searchIndex")).toArray())
+            searched.append(key.toString());
+        entity.setSearchIndex(searched);
         list.append(entity);
     }
     return make(list, error);

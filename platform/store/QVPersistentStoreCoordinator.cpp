@@ -695,6 +695,18 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
 
 bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
 {
+    // A store last written by another model version (its hash is still the stored one here) may have been changed
+    // by a build that does not keep the indexes: they are made again.
+    bool rebuild = false;
+    {
+        auto *stmt =
+            statement(QStringLiteral("SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = 'versionHash'"), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            rebuild = columnValue(stmt, 0).toString() != m_model->versionHash();
+    }
     QSet<QString> wanted;
     for (const auto &e : m_model->entities()) {
         if (e->searchIndex().isEmpty())
@@ -727,7 +739,7 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
             if (sqlite3_step(stmt) == SQLITE_ROW)
                 existing = columnValue(stmt, 0).toString();
         }
-        if (existing == create)
+        if (existing == create && !rebuild)
             continue;
         if (!existing.isEmpty() && !exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), error))
             return false;

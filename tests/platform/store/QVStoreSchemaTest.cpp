@@ -376,6 +376,19 @@ TEST(QVStoreSchema, TextIndexFollowsTheModelAndTheRowsAndTheMetadataGoesWithASav
         store->close();
         EXPECT_EQ(shell(path, QStringLiteral("select count(*) from Z_SEARCH_Document")), QStringLiteral("2"));
     }
+    // A build without the index wrote the store (its own model hash) and changed a title: the index is made again.
+    EXPECT_EQ(shell(path, QStringLiteral("update Document set title = 'Kaffee' where title = 'Invoice'; update "
+                                         "Z_METADATA set value = 'older' where key = 'versionHash'")),
+              QString());
+    {
+        auto store = QVPersistentStoreCoordinator::open(
+            path, indexed({QStringLiteral("title"), QStringLiteral("content")}), &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        QVManagedObjectContext moc(store);
+        EXPECT_EQ(titles(moc, QStringLiteral("kaff")), QStringList{QStringLiteral("Kaffee")});
+        EXPECT_EQ(titles(moc, QStringLiteral("nvoi")), QStringList{});
+        store->close();
+    }
     // The shell reads and checks the index; a model without it drops it.
     EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
     EXPECT_FALSE(shell(path, QStringLiteral("select rowid from Z_SEARCH_Document where Z_SEARCH_Document match "
