@@ -22,6 +22,7 @@
 #include "scripting/QVScriptingCommandLine.h"
 #include "scripting/QVScriptingService.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
 #include "kit/QVLog.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
@@ -122,6 +124,19 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("sheets"),
                                       library->doReport();
                               });
                           }});
+// The files named on the command line, as absolute paths the program can open. A name that is not UTF-8 reads as
+// replacement characters once Qt has decoded it, and no file has that name: such a file is imported through a
+// stand-in with a text name, kept for two days (a running program may import it a little later).
+QStringList fileArguments(const QStringList &given, int argc, char **argv)
+{
+    const QString standIns = QDir(qv::qvCachesFolder()).filePath(QStringLiteral("Ordalo/Names"));
+    qv::removeOldStandIns(standIns, 2);
+    QStringList files;
+    for (const QString &file : qv::textArguments(given, argc, argv, standIns))
+        files.append(QFileInfo(file).absoluteFilePath());
+    return files;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,9 +183,7 @@ int main(int argc, char **argv)
     // through its own interface).
     const bool scriptingRun = QVScriptingCommandLine::isRequested(parser);
     QVApplicationBus bus;
-    QStringList files;
-    for (const QString &file : parser.positionalArguments())
-        files.append(QFileInfo(file).absoluteFilePath());
+    const QStringList files = fileArguments(parser.positionalArguments(), argc, argv);
     const QVApplicationBus::Claim claim =
         parser.isSet(kScreenshotOption) || scriptingRun ? QVApplicationBus::Claim::NoBus : bus.claim();
     if (claim == QVApplicationBus::Claim::Taken) {

@@ -1,5 +1,6 @@
 #include "import/QVImport.h"
 
+#include "import/PendingImports.h"
 #include "import/QVImportGrandTotal.h"
 #include "import/QVImportObjectOperation.h"
 #include "import/QVImportOperation.h"
@@ -237,6 +238,36 @@ void QVImport::startUp()
         if (auto *sources = qobject_cast<QVLibrarySourcesService *>(library->service(QVLibraryServices::Role::Sources)))
             sources->startAll();
     QVLogInfo(QStringLiteral("Finished Source Tracking Setup"));
+    resumePending();
+}
+
+void QVImport::resumePending()
+{
+    const QList<PendingImports::Item> earlier = m_pending ? m_pending->takeEarlier() : QList<PendingImports::Item>();
+    if (earlier.isEmpty())
+        return;
+    // One batch per note, in the order the items were handed over. A file that is gone (a scanned page in the
+    // temporary folder of the run that ended) cannot be imported any more: logged and forgotten.
+    QList<QString> notes;
+    QMap<QString, QVariantList> batches;
+    int resumed = 0;
+    for (const PendingImports::Item &item : earlier) {
+        if (item.url.isLocalFile() && !QFileInfo::exists(item.url.toLocalFile())) {
+            QVLogError(QStringLiteral("Pending import gone: %1").arg(item.url.toLocalFile()));
+            m_pending->remove(item.url);
+            continue;
+        }
+        if (!batches.contains(item.notes))
+            notes.append(item.notes);
+        batches[item.notes].append(item.url.isLocalFile() ? QVariant(item.url.toLocalFile()) : QVariant(item.url));
+        ++resumed;
+    }
+    QVLogInfo(QStringLiteral("Resuming %1 pending imports").arg(resumed));
+    for (const QString &note : std::as_const(notes)) {
+        auto session = std::make_shared<QVImportSession>();
+        session->setNotes(note);
+        importFiles(batches.value(note), session);
+    }
 }
 
 void QVImport::kickOffImports()
@@ -330,6 +361,8 @@ void QVImport::runMigrationStep(int step)
 
 void QVImport::addObservers()
 {
+    if (QVOrdaloLibrary *library = ordaloLibrary(); library && !library->packagePath().isEmpty())
+        m_pending = std::make_unique<PendingImports>(library->packagePath());
     QPointer<QVImport> weak(this);
     m_queue.setOperationCountHandler([weak](qint64 count) {
         QVMainQueue::async([weak, count] {
@@ -356,6 +389,10 @@ void QVImport::addObservers()
 
 void QVImport::removeObservers()
 {
+    // The library closes: what did not run stays pending for its next open.
+    if (m_pending)
+        m_pending->flush();
+    m_pending.reset();
     m_queue.cancelAllOperations();
     m_queue.setOperationCountHandler({});
     if (m_ocrToken)
@@ -406,6 +443,8 @@ bool QVImport::stopAnalyzeOperationForPosition(DocumentEntity *document)
             continue;
         document->setBusy(false);
         import->cancel();
+        if (m_pending)
+            m_pending->remove(import->url());
         return true;
     }
     return false;
@@ -413,6 +452,16 @@ bool QVImport::stopAnalyzeOperationForPosition(DocumentEntity *document)
 
 bool QVImport::stopAllWithCompletionBlock(std::function<void()> completion)
 {
+    return cancelAll(std::move(completion), true);
+}
+
+bool QVImport::cancelAll(std::function<void()> completion, bool forgetPending)
+{
+    if (forgetPending && m_pending) {
+        for (const auto &operation : m_queue.operations())
+            if (auto import = std::dynamic_pointer_cast<QVImportOperation>(operation))
+                m_pending->remove(import->url());
+    }
     m_queue.cancelAllOperations();
     if (completion) {
         // The queue's state outlives the service while operations remain, but the wait must not reach a released
@@ -433,7 +482,9 @@ void QVImport::stopAllAndWait()
     // The main event loop has stopped: an operation in flight that hops to the main thread (a save does) would
     // otherwise wait for ever, and so would the application's own wait for the shared pool at its end.
     auto ended = std::make_shared<QSemaphore>();
-    stopAllWithCompletionBlock([ended] { ended->release(); });
+    cancelAll([ended] { ended->release(); }, false);
+    if (m_pending)
+        m_pending->flush();
     QVMainQueue::serveUntil([ended] { return ended->tryAcquire(1, 10); });
 }
 
@@ -533,6 +584,14 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
     if (ordered.isEmpty())
         return;
 
+    if (m_pending) {
+        QList<QUrl> kept;
+        for (const QUrl &url : std::as_const(ordered))
+            if (!url.isLocalFile() ||
+                !QVTypeIdentifier::conformsTo(QVTypeIdentifier::typeOfFile(url.toLocalFile()), QVTypeIdentifier::JSON))
+                kept.append(url);
+        m_pending->add(kept, session->notes());
+    }
     auto completionOperation = makeCompletion(session, std::move(completion));
     session->setCompletionOperation(completionOperation);
     for (const QUrl &url : std::as_const(ordered)) {
@@ -598,6 +657,19 @@ void QVImport::addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportS
     operation->setURL(url);
     operation->setDeleteAfterImport(session && url.isLocalFile() &&
                                     (session->deleteAfterImport() || session->movesFileAfterImport(url.toLocalFile())));
+    // An item that ran to its end leaves the pending list; a cancelled one stays unless the user stopped it.
+    QPointer<QVImport> weak(this);
+    std::weak_ptr<QVImportOperation> weakOperation = operation;
+    operation->setCompletionBlock([weak, weakOperation, url] {
+        const auto ended = weakOperation.lock();
+        if (!ended || ended->outcome() == QVImportOperation::Outcome::Cancelled ||
+            ended->outcome() == QVImportOperation::Outcome::Pending)
+            return;
+        QVMainQueue::async([weak, url] {
+            if (weak && weak->m_pending)
+                weak->m_pending->remove(url);
+        });
+    });
     addOperation(operation, session);
 }
 

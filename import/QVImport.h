@@ -19,6 +19,7 @@
 #include <memory>
 
 class DocumentEntity;
+class PendingImports;
 class QVImportSession;
 class QVOrdaloLibrary;
 
@@ -60,9 +61,11 @@ public:
     void analyzePosition(const QVManagedObjectID &objectID) override { analyzeDocument(objectID); }
     // Cancels the queued or running analysis of the document and clears its busy mark; false when there is none.
     bool stopAnalyzeOperationForPosition(DocumentEntity *document);
-    // Cancels every operation. The callback (optional) runs once the queue is empty, on a background thread.
+    // Cancels every operation: the user's stop, so their items are not queued again at the next open. The callback
+    // (optional) runs once the queue is empty, on a background thread.
     bool stopAllWithCompletionBlock(std::function<void()> completion);
     void stopAll(std::function<void()> completion) override { stopAllWithCompletionBlock(std::move(completion)); }
+    // The program's end: cancels and waits; the items not done are queued again at the library's next open.
     void stopAllAndWait() override;
 
     // Entries. A batch: path strings (files or folders) and URLs (QUrl in a QVariant); the callback runs on the
@@ -95,6 +98,9 @@ private:
     void updateOperationCount(qint64 count);
     void runMigrationStep(int step);
     void startUp();
+    // Queues again the items an earlier run left pending, those that can still be read.
+    void resumePending();
+    bool cancelAll(std::function<void()> completion, bool forgetPending);
     std::shared_ptr<QVOperation> makeCompletion(const std::shared_ptr<QVImportSession> &session,
                                                 std::function<void()> completion);
     void finishBatch(const std::shared_ptr<QVImportSession> &session);
@@ -105,6 +111,8 @@ private:
     void offerTrackedFolder(const QString &path);
 
     QVOperationQueue m_queue;
+    // While a library is set.
+    std::unique_ptr<PendingImports> m_pending;
     std::atomic<qint64> m_progressMax{0};
     std::atomic<qint64> m_progressValue{0};
     double m_ocrPercent = -1;

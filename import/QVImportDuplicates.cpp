@@ -108,17 +108,17 @@ bool QVImportDuplicates::isDuplicateWithMD5(const QString &md5)
     return sameContent && !duplicatesForPredicate(*sameContent, false).isEmpty();
 }
 
-QList<DocumentEntity *> QVImportDuplicates::duplicatesForPredicate(const QVPredicate &predicate, bool referencesOnly)
+QList<DocumentEntity *> QVImportDuplicates::documentsHolding(QVManagedObjectContext &context,
+                                                             const QVPredicate &predicate, bool referencesOnly,
+                                                             bool withArchived)
 {
     QList<QVManagedObject *> records;
     // Stored files first; only references carry a source path.
     if (!referencesOnly)
-        records +=
-            qv::fetch(m_context, FileStorageEntity::entityName(), predicate).value_or(QList<QVManagedObject *>());
-    records += qv::fetch(m_context, FileReferenceEntity::entityName(), predicate).value_or(QList<QVManagedObject *>());
+        records += qv::fetch(context, FileStorageEntity::entityName(), predicate).value_or(QList<QVManagedObject *>());
+    records += qv::fetch(context, FileReferenceEntity::entityName(), predicate).value_or(QList<QVManagedObject *>());
 
-    const bool watched = m_session && !m_session->isManual();
-    QList<DocumentEntity *> twins;
+    QList<DocumentEntity *> documents;
     for (QVManagedObject *record : std::as_const(records)) {
         FileEntity *file = nullptr;
         if (auto *storage = dynamic_cast<FileStorageEntity *>(record))
@@ -127,10 +127,17 @@ QList<DocumentEntity *> QVImportDuplicates::duplicatesForPredicate(const QVPredi
             file = reference->file();
         DocumentEntity *document = file ? file->document() : nullptr;
         // A match with a document's file as received (originalFile) has no document and does not count.
-        if (!document || (document->isArchived() && !watched))
+        if (!document || (document->isArchived() && !withArchived))
             continue;
-        twins.append(document);
+        documents.append(document);
     }
+    return documents;
+}
+
+QList<DocumentEntity *> QVImportDuplicates::duplicatesForPredicate(const QVPredicate &predicate, bool referencesOnly)
+{
+    const bool watched = m_session && !m_session->isManual();
+    const QList<DocumentEntity *> twins = documentsHolding(m_context, predicate, referencesOnly, watched);
 
     if (!twins.isEmpty() && !watched) {
         for (DocumentEntity *twin : std::as_const(twins)) {

@@ -36,6 +36,11 @@ public:
     // only for a watched folder's batch. In a batch the user started, the twins are marked and saved.
     QList<DocumentEntity *> duplicatesForPredicate(const QVPredicate &predicate, bool referencesOnly);
 
+    // The documents whose stored file (unless referencesOnly) or source reference matches the predicate; archived
+    // ones only when asked. Nothing is marked.
+    static QList<DocumentEntity *> documentsHolding(QVManagedObjectContext &context, const QVPredicate &predicate,
+                                                    bool referencesOnly, bool withArchived);
+
     // "%@ %@ %@": size, creation date (ISO 8601), file name.
     static QString fileKey(qint64 size, const QDateTime &created, const QString &fileName);
 

@@ -578,12 +578,11 @@ QString QVImportOperation::convertHTMLToPDF(const QVariant &html)
     return {};
 }
 
-QString QVImportOperation::importMail()
+QString QVImportOperation::readMail(const QByteArray &data, const QString &uti, MailContent &content)
 {
-    postEvent(QStringLiteral("import_type_email"));
-    QByteArray bytes = m_data;
+    QByteArray bytes = data;
     // An .emlx file wraps the message: a byte-count line, the message, then a property list.
-    if (QVTypeIdentifier::conformsTo(m_uti, QVTypeIdentifier::MailEmlx)) {
+    if (QVTypeIdentifier::conformsTo(uti, QVTypeIdentifier::MailEmlx)) {
         QVError error;
         const auto message = MailMessage::emlxMessageBytes(bytes, &error);
         if (!message) {
@@ -616,29 +615,20 @@ QString QVImportOperation::importMail()
 
     if (!message->messageId().isEmpty()) {
         const QByteArray escaped = QUrl::toPercentEncoding(message->messageId(), "@!$&'()*+,;=:/?~");
-        m_doc->setValue(QStringLiteral("urlString"),
-                        QStringLiteral("message://%3c%1%3e").arg(QString::fromLatin1(escaped)));
+        content.link = QStringLiteral("message://%3c%1%3e").arg(QString::fromLatin1(escaped));
     }
-    if (message->date().isValid() && m_isNewDoc)
-        m_doc->setDayDate(message->date());
-
-    bool hasPDF = false;
+    content.date = message->date();
+    content.subject = message->subject();
     for (const MailAttachment &attachment : message->attachments()) {
         const bool pdf = attachment.contentType().toLower() == QLatin1String("application/pdf") ||
                          QFileInfo(attachment.fileName()).suffix().toLower() == QLatin1String("pdf");
         if (!pdf)
             continue;
-        if (m_isNewDoc)
-            m_doc->setValue(QStringLiteral("title"), attachment.fileName());
-        m_uti = QVTypeIdentifier::PDF;
-        m_data = attachment.content();
-        hasPDF = true;
-        break;
+        content.hasPDF = true;
+        content.attachmentName = attachment.fileName();
+        content.pdf = attachment.content();
+        return {};
     }
-    if (!message->subject().isEmpty() && m_isNewDoc)
-        m_doc->setValue(QStringLiteral("title"), message->subject());
-    if (hasPDF)
-        return importContent();
 
     QString html;
     if (!message->htmlBody().isEmpty())
@@ -654,7 +644,32 @@ QString QVImportOperation::importMail()
     html.replace(QStringLiteral("<head>"),
                  QStringLiteral("<head><style>\nbody {margin: 2em; font-family: Helvetica, Arial, sans-serif, "
                                 "sans;}\n</style>"));
-    const QString rendered = convertHTMLToPDF(html);
+    content.html = html;
+    return {};
+}
+
+QString QVImportOperation::importMail()
+{
+    postEvent(QStringLiteral("import_type_email"));
+    MailContent mail;
+    const QString failed = readMail(m_data, m_uti, mail);
+    if (!failed.isNull())
+        return failed;
+    if (!mail.link.isEmpty())
+        m_doc->setValue(QStringLiteral("urlString"), mail.link);
+    if (mail.date.isValid() && m_isNewDoc)
+        m_doc->setDayDate(mail.date);
+    if (mail.hasPDF) {
+        if (m_isNewDoc)
+            m_doc->setValue(QStringLiteral("title"), mail.attachmentName);
+        m_uti = QVTypeIdentifier::PDF;
+        m_data = mail.pdf;
+    }
+    if (!mail.subject.isEmpty() && m_isNewDoc)
+        m_doc->setValue(QStringLiteral("title"), mail.subject);
+    if (mail.hasPDF)
+        return importContent();
+    const QString rendered = convertHTMLToPDF(mail.html);
     return rendered.isNull() ? importContent() : rendered;
 }
 
@@ -717,52 +732,61 @@ QString QVImportOperation::importContent()
 
 void QVImportOperation::takeValues(const QVariantMap &result)
 {
+    // A re-analysis had its values cleared by its caller: they are recognised again as for a new document.
+    if (storeValues(*m_doc, result, m_isNewDoc || m_reanalysis, m_library))
+        postEvent(QStringLiteral("import_ocr_based"));
+}
+
+bool QVImportOperation::storeValues(DocumentEntity &document, const QVariantMap &result, bool fill,
+                                    QVOrdaloLibrary *library)
+{
+    QVManagedObjectContext *context = document.managedObjectContext();
+    QVAssert(context);
     const auto value = [&](const QString &key) {
         const QVariant v = result.value(key);
         return qv::isNullObject(v) ? QVariant() : v;
     };
-    m_doc->setValue(QStringLiteral("ocr"),
-                    value(QStringLiteral("ocr")).isValid() && qv::toBool(value(QStringLiteral("ocr"))));
-    if (qv::toBool(m_doc->value(QStringLiteral("ocr"))))
-        postEvent(QStringLiteral("import_ocr_based"));
-    m_doc->setValue(QStringLiteral("content"), value(QStringLiteral("text")));
+    const bool ocr = value(QStringLiteral("ocr")).isValid() && qv::toBool(value(QStringLiteral("ocr")));
+    document.setValue(QStringLiteral("ocr"), ocr);
+    document.setValue(QStringLiteral("content"), value(QStringLiteral("text")));
 
-    // A re-analysis had its values cleared by its caller: they are recognised again as for a new document.
-    const bool fill = m_isNewDoc || m_reanalysis;
     if (fill) {
-        if (m_doc->date().isValid())
-            m_doc->setDayDate(m_doc->date());
+        if (document.date().isValid())
+            document.setDayDate(document.date());
         else
-            m_doc->setDayDate(value(QStringLiteral("date")).toDateTime());
+            document.setDayDate(value(QStringLiteral("date")).toDateTime());
         const QString currency = textOf(value(QStringLiteral("currency")));
-        m_doc->setCurrencyCode(currency.isEmpty() ? m_doc->defaultCurrencyCode() : currency);
+        document.setCurrencyCode(currency.isEmpty() ? document.defaultCurrencyCode() : currency);
         const std::optional<QVDecimal> gross = BaseEntity::decimalOf(value(QStringLiteral("gross")));
-        m_doc->setGross(gross && !gross->isZero() ? gross : std::nullopt);
-        m_doc->setStoredNet(BaseEntity::decimalOf(value(QStringLiteral("net"))));
-        m_doc->setTax(BaseEntity::decimalOf(value(QStringLiteral("tax"))));
+        document.setGross(gross && !gross->isZero() ? gross : std::nullopt);
+        document.setStoredNet(BaseEntity::decimalOf(value(QStringLiteral("net"))));
+        document.setTax(BaseEntity::decimalOf(value(QStringLiteral("tax"))));
         for (const QVariant &entry : value(QStringLiteral("taxValues")).toList()) {
             const QVariantList pair = entry.toList();
             if (pair.size() < 2)
                 continue;
-            auto *line = qv::makeWithMOC<TaxValueEntity>(*m_privateMOC);
+            auto *line = qv::makeWithMOC<TaxValueEntity>(*context);
             line->setPercent(BaseEntity::decimalOf(pair[0]));
             line->setAmount(BaseEntity::decimalOf(pair[1]));
-            line->setCurrencyCode(m_doc->currencyCode());
-            m_doc->addToMany(QStringLiteral("taxValues"), line);
+            line->setCurrencyCode(document.currencyCode());
+            document.addToMany(QStringLiteral("taxValues"), line);
         }
     }
     for (const QVariant &entry : value(QStringLiteral("banks")).toList()) {
-        auto *bank = qv::makeWithMOC<BankEntity>(*m_privateMOC);
+        auto *bank = qv::makeWithMOC<BankEntity>(*context);
         bank->setIban(textOf(entry.toMap().value(QStringLiteral("iban"))));
-        m_doc->addToMany(QStringLiteral("banks"), bank);
+        document.addToMany(QStringLiteral("banks"), bank);
     }
-    QVDocumentInfo::setInfoObjectForKey(*m_doc, result, QStringLiteral("info"));
+    QVDocumentInfo::setInfoObjectForKey(document, result, QStringLiteral("info"));
     if (fill) {
-        if (SenderEntity *sender = QVDocumentAssignment::guessSender(*m_doc))
-            QVDocumentAssignment::setSmartSender(*m_doc, sender, false, true);
-        if (auto *rates = qobject_cast<QVLibraryExchangeRates *>(m_library->service(QVLibraryServices::Role::Exchange)))
-            rates->updateExchangeRateFromCache(*m_doc);
+        if (SenderEntity *sender = QVDocumentAssignment::guessSender(document))
+            QVDocumentAssignment::setSmartSender(document, sender, false, true);
+        if (library)
+            if (auto *rates =
+                    qobject_cast<QVLibraryExchangeRates *>(library->service(QVLibraryServices::Role::Exchange)))
+                rates->updateExchangeRateFromCache(document);
     }
+    return ocr;
 }
 
 QString QVImportOperation::storeFiles()

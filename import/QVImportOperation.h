@@ -17,6 +17,7 @@
 #include "recognition/QVProcessOCRProtocol.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMutex>
 #include <QPointer>
 #include <QStringList>
@@ -63,6 +64,25 @@ public:
     void setImportData(const QByteArray &data, const QString &uti);
     // Move the source file to the Trash once its document is stored and saved (this item only).
     void setDeleteAfterImport(bool on);
+
+    // A mail message read for the import: its link ("message://<id>"), its day, its subject, and its first PDF
+    // attachment, or else its body as a page to render.
+    struct MailContent {
+        QString link;
+        QDateTime date;
+        QString subject;
+        bool hasPDF = false;
+        QString attachmentName;
+        QByteArray pdf;
+        QString html;
+    };
+    // Reads a mail message (`uti` a mail or an .emlx file). Null on success, else the message the user sees.
+    static QString readMail(const QByteArray &bytes, const QString &uti, MailContent &content);
+    // Writes a recognition result into the document, in the document's context: the OCR flag, text, info and bank
+    // data; with `fill` (a new document, or one whose values were cleared) also the date (one it has stays), the
+    // currency (else the library's), the amounts and tax lines, the guessed sender and a cached exchange rate.
+    // Answers whether the result came from OCR.
+    static bool storeValues(DocumentEntity &document, const QVariantMap &result, bool fill, QVOrdaloLibrary *library);
 
     // The file types imported from file URLs: PDFs, images and mail messages. The program's global state may
     // install its own list at start-up.

@@ -1,5 +1,9 @@
 #include "import/QVProcessFile.h"
 
+#include "import/QVImportDuplicates.h"
+#include "import/QVImportOperation.h"
+#include "import/QVWebFetch.h"
+
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
@@ -10,9 +14,15 @@
 #include "model/QVStorage.h"
 
 #include "recognition/QVPDFDocument.h"
+#include "recognition/QVProcessOCR.h"
 #include "recognition/QVReceiptDocument.h"
 #include "recognition/QVReceiptParser.h"
 
+#include "platform/html/QVProcessHTML.h"
+#include "platform/predicate/QVPredicate.h"
+#include "platform/types/QVTypeIdentifier.h"
+
+#include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDigest.h"
@@ -20,6 +30,9 @@
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -95,7 +108,7 @@ QString QVProcessFile::writeStored(FileStorageEntity &storage, const QString &ba
 {
     const QString path = QVStorage(basePath).storagePathForKey(storage.uid());
     QSaveFile out(path);
-    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !qv::writeAll(out, bytes) || !out.commit())
         return QStringLiteral("The file could not be stored in the library: %1").arg(out.errorString());
     storage.setSize(qv::qvFileSize(path));
     storage.setMd5(qv::qvFileMD5String(path));
@@ -125,4 +138,147 @@ bool QVProcessFile::storeFileForDocumentEntity(DocumentEntity &document) const
     }
     document.setToOne(QStringLiteral("documentFile"), file);
     return true;
+}
+
+// --- the older whole-import operations, on the import operation's roads --------------------------------------------
+
+QByteArray QVProcessFile::loadFileURL(const QUrl &url)
+{
+    QVAssertMsg(url.isLocalFile(), QStringLiteral("!!([url isFileURL])"));
+    const QString path = url.toLocalFile();
+    if (!qv::qvIsFileOfUTITypes(path, QVImportOperation::supportedFileTypes())) {
+        QVLogWarn(QStringLiteral("File type not supported of %1").arg(path));
+        return {};
+    }
+    m_originalFilePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    m_originalUTI = m_uti = QVTypeIdentifier::typeOfFile(m_originalFilePath);
+    m_tagNames = qv::qvFileTagNames(m_originalFilePath).value_or(QStringList());
+    m_tagNames += qv::qvFileTagNames(QFileInfo(m_originalFilePath).absolutePath()).value_or(QStringList());
+    m_notes = qv::qvFileComment(m_originalFilePath);
+    QFile file(m_originalFilePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QVLogError(QStringLiteral("The file “%1” cannot be read: %2").arg(m_originalFilePath, file.errorString()));
+        return {};
+    }
+    return file.readAll();
+}
+
+QByteArray QVProcessFile::loadURL(const QUrl &url)
+{
+    m_url = url;
+    QByteArray bytes;
+    if (url.isLocalFile()) {
+        bytes = loadFileURL(url);
+    } else {
+        QString failure;
+        if (const auto body = QVWebFetch::fetch(url, &failure))
+            bytes = *body;
+        else
+            QVLogError(failure);
+    }
+    m_originalData = m_data = bytes;
+    return m_data;
+}
+
+bool QVProcessFile::isValidForType(const QString &type) const
+{
+    if (!m_uti.isEmpty())
+        return QVTypeIdentifier::conformsTo(m_uti, type);
+    if (m_url.isValid())
+        return QVTypeIdentifier::filenameExtensionIsValidForType(QFileInfo(m_url.path()).suffix(), type);
+    return false;
+}
+
+QString QVProcessFile::analyzePDFText()
+{
+    try {
+        analyzePDF();
+        return {};
+    } catch (const QVProcessFileError &error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+QString QVProcessFile::analyzeURL(const QUrl &url)
+{
+    if (loadURL(url).isEmpty())
+        return QStringLiteral("Could not load %1").arg(url.toDisplayString());
+    if (isValidForType(QVTypeIdentifier::PDF))
+        return analyzePDFText();
+    if (isValidForType(QVTypeIdentifier::MailEmail) || isValidForType(QVTypeIdentifier::MailEmlx))
+        return analyzeEmail();
+    // Images are loaded only; HTML and other types are left alone.
+    return {};
+}
+
+void QVProcessFile::analyzeURL(const QUrl &url, const std::function<void(bool, const QString &)> &completion)
+{
+    analyzeURL(url);
+    if (completion)
+        completion(true, QString());
+}
+
+void QVProcessFile::analyzeOriginal()
+{
+    QVAssertMsg(!m_data.isEmpty(), QStringLiteral("self.data.length > 0"));
+    m_result.reset();
+}
+
+QString QVProcessFile::analyzeImage()
+{
+    QVProcessOCR processor;
+    QVError error;
+    const auto pdf = processor.performWithData(m_data, m_uti, nullptr, &error);
+    if (!pdf || pdf->isEmpty())
+        return error.isValid() ? error.localizedDescription()
+                               : QStringLiteral("Text recognition (OCR) did fail, very likely due to a timeout");
+    m_data = *pdf;
+    return analyzePDFText();
+}
+
+QString QVProcessFile::analyzeEmail()
+{
+    QVImportOperation::MailContent mail;
+    const QString failed = QVImportOperation::readMail(m_data, m_uti, mail);
+    if (!failed.isNull())
+        return failed;
+    m_originalReference = mail.link;
+    if (mail.date.isValid())
+        m_date = mail.date;
+    if (mail.hasPDF) {
+        m_title = mail.attachmentName;
+        m_data = mail.pdf;
+    } else {
+        QVProcessHTML renderer;
+        m_data = renderer.performWithData(mail.html);
+        if (m_data.isEmpty())
+            return QStringLiteral("HTML to PDF conversion did fail");
+    }
+    if (!mail.subject.isEmpty())
+        m_title = mail.subject;
+    m_uti = QVTypeIdentifier::PDF;
+    return analyzePDFText();
+}
+
+bool QVProcessFile::storeAnalyzeValuesForDocumentEntity(DocumentEntity &document) const
+{
+    if (!m_result)
+        return false;
+    QVImportOperation::storeValues(document, *m_result, true, m_library.data());
+    if (!m_notes.isEmpty() && document.notes().isEmpty())
+        document.setValue(QStringLiteral("notes"), m_notes);
+    if (!m_tagNames.isEmpty())
+        QVDocumentAssignment::useTags(document, m_tagNames);
+    return true;
+}
+
+DocumentEntity *QVProcessFile::checkForDuplicateWithMOC(QVManagedObjectContext &context) const
+{
+    if (m_data.isEmpty())
+        return nullptr;
+    const auto sameContent = QVPredicate::parse(QStringLiteral("md5 == %@"), {qv::md5HexString(m_data)});
+    if (!sameContent)
+        return nullptr;
+    const QList<DocumentEntity *> holders = QVImportDuplicates::documentsHolding(context, *sameContent, false, true);
+    return holders.isEmpty() ? nullptr : holders.first();
 }

@@ -1,5 +1,7 @@
 #include "kit/QVString.h"
 
+#include "kit/FileWrite.h"
+
 #include "kit/IcuBridge.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVCollection.h"
@@ -516,7 +518,7 @@ bool saveToFile(const QString &text, const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    if (!qv::writeAll(file, bytes)) {
         file.cancelWriting();
         return false;
     }

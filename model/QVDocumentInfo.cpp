@@ -9,6 +9,7 @@
 #include "platform/plist/QVKeyedArchiver.h"
 #include "platform/plist/QVKeyedUnarchiver.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
@@ -136,7 +137,7 @@ void QVDocumentInfo::setInfoObject(DocumentEntity &document, const std::optional
         } else {
             qv::qvMakeDirs(QFileInfo(path).absolutePath());
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+            if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit())
                 QVLogWarn(QStringLiteral("Document info not written to %1: %2").arg(path, file.errorString()));
         }
     } else {

@@ -15,6 +15,7 @@
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
 #include "kit/QVDigest.h"
@@ -170,7 +171,7 @@ FileEntity *storedFile(DocumentEntity &document, const QVariantMap &asset, const
     const QString base = document.basePath();
     const QString path = base.isEmpty() ? QString() : QVStorage(base).storagePathForKey(storage->uid());
     QSaveFile out(path);
-    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
+    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !qv::writeAll(out, *bytes) || !out.commit()) {
         QVLogError(QStringLiteral("Asset not stored at %1: %2").arg(path, out.errorString()));
         moc.deleteObject(storage);
         return nullptr;

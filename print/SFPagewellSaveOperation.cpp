@@ -4,6 +4,21 @@
 
 #include <QSaveFile>
 
+namespace {
+// A write the disk cut short is tried again, so that its cause ("No space left on device") becomes the file's error
+// instead of a short count.
+bool writeWhole(QSaveFile &file, const QByteArray &bytes)
+{
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            return false;
+        written += step;
+    }
+    return true;
+}
+} // namespace
+
 class SFPagewellSaveOperationPrivate {
 public:
     QUrl url;
@@ -33,7 +48,7 @@ void SFPagewellSaveOperation::main()
             // Written beside the target and renamed over it: an existing file is replaced whole or not at all.
             const QString path = d->url.toLocalFile();
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(*pdf) != pdf->size() || !file.commit()) {
+            if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, *pdf) || !file.commit()) {
                 setErrorString(QStringLiteral("Could not save the PDF to \"%1\": %2").arg(path, file.errorString()));
                 file.cancelWriting();
             }

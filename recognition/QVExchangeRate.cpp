@@ -1,5 +1,6 @@
 #include "recognition/QVExchangeRate.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVDate.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
@@ -241,7 +242,7 @@ void storeDayText(const QString &key, const QByteArray &body)
     s_memoryCache.insert(key, QString::fromUtf8(body));
     const QString path = QVExchangeRate::cacheFileForDayKey(key);
     QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || !qv::writeAll(file, body) || !file.commit())
         QVLogError(QStringLiteral("Exchange data not cached: %1 %2").arg(path, file.errorString()));
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVManagedObjectModel.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVEJSON.h"
 #include "kit/QVJSON.h"
@@ -52,7 +53,7 @@ std::optional<QDateTime> readDate(const QVariant &value)
 bool writeAtomically(const QString &path, const QByteArray &data, QString *reason)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit()) {
         *reason = file.errorString();
         return false;
     }

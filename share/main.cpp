@@ -2,6 +2,7 @@
 // it to Ordalo. Exit status: 0 handed over (or written, with --no-open), 1 cancelled, 2 the package could not
 // be written (nothing is handed over), 3 Ordalo could not be reached.
 
+#include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
 #include "share/QVImportPackage.h"
@@ -52,7 +53,10 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     QVImportPackage package;
     package.note = parser.value(noteOption);
-    for (const QString &argument : parser.positionalArguments()) {
+    // A file name that is not UTF-8 goes into the package through a stand-in with a text name.
+    const QStringList items = qv::textArguments(parser.positionalArguments(), argc, argv,
+                                                qv::qvCreatePrivateTempFolder() + QStringLiteral("/names"));
+    for (const QString &argument : items) {
         QVError error;
         if (!package.addArgument(argument, &error)) {
             err << error.localizedDescription() << Qt::endl;
@@ -61,7 +65,7 @@ int main(int argc, char **argv)
     }
 
     if (withDialog) {
-        QVShareDialog dialog(parser.positionalArguments());
+        QVShareDialog dialog(items);
         dialog.setNote(package.note);
         if (parser.isSet(screenshotOption)) {
             dialog.adjustSize();

@@ -4,6 +4,8 @@
 
 #include "window/values/QVValueTransformer.h"
 
+#include "kit/FileWrite.h"
+
 #include <QDateTime>
 #include <QSaveFile>
 #include <QUrl>
@@ -73,14 +75,19 @@ bool QVExportCSV::write(const QList<DocumentEntity *> &documents, const QString 
     QVariantList header;
     for (const QString &title : QVExportColumns::headers(m_settings.columns))
         header.append(title);
-    file.write(makeCSVLine(header));
+    // A line the disk cut short fails the whole file: nothing half written takes the place of an earlier export.
+    bool written = qv::writeAll(file, makeCSVLine(header));
     const bool withFileName = QVExportColumns::showsColumn(m_settings.columns, QStringLiteral("filename"));
     for (const DocumentEntity *document : documents) {
+        if (!written)
+            break;
         const QVariantMap values =
             QVExportColumns::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName);
-        file.write(makeCSVLine(QVExportColumns::outputRow(values, m_settings.columns)));
+        written = qv::writeAll(file, makeCSVLine(QVExportColumns::outputRow(values, m_settings.columns)));
     }
-    if (!file.commit()) {
+    if (!written)
+        file.cancelWriting();
+    if (!written || !file.commit()) {
         if (error)
             *error = QVError::make(0, file.errorString());
         return false;

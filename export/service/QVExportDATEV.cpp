@@ -11,6 +11,7 @@
 
 #include "platform/zip/QVZipArchive.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
@@ -68,7 +69,7 @@ bool writeXML(const QDomDocument &xml, const QString &path)
         return false;
     }
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && qv::writeAll(file, data) && file.commit();
 }
 
 // A PDF name in the package folder whose ledger name is free as well and is never the index's name.

@@ -3,6 +3,7 @@
 #include "model/DocumentEntity.h"
 #include "model/QVDocumentObject.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVJSON.h"
 
 #include <QSaveFile>
@@ -19,7 +20,7 @@ bool QVExportJSON::write(const QList<DocumentEntity *> &documents, const QString
         reason = QStringLiteral("The documents cannot be written as JSON");
     } else {
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(*data) == data->size() && file.commit())
+        if (file.open(QIODevice::WriteOnly) && qv::writeAll(file, *data) && file.commit())
             return true;
         reason = file.errorString();
     }

@@ -94,6 +94,13 @@ QVariantMap QVReportRows::documentRow(const DocumentEntity &document, bool sign,
     QVariantMap values = QVExportColumns::valuesForDocument(document, sign, taxRates);
     for (auto it = values.begin(); it != values.end(); ++it)
         it.value() = formatted(it.key(), it.value());
+    // Without a rate the "normalised" figures are the document's own currency: under a heading "in EUR" they
+    // would read as euros, so the row says why it has none.
+    if (!inLibraryCurrency(document)) {
+        const QString noRate = qv::localize(QStringLiteral("no exchange rate"));
+        for (const QString &key : {QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount")})
+            values.insert(key, noRate);
+    }
     return values;
 }
 

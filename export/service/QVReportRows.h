@@ -34,7 +34,8 @@ public:
     // "type" = "header" and the identifier of every visible column mapped to its title.
     static QVariantMap headerRow(const QVariantList &columns);
     // The row values of the document with decimals as amount text ("exchangeRate" with five places) and dates
-    // as short-date text; other values unchanged.
+    // as short-date text; other values unchanged. A document in another currency without an exchange rate has
+    // "no exchange rate" in its three columns of the library's currency.
     static QVariantMap documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates);
     // "summary" = true and the amount text of the sums of the signed normalised tax, net and amount, whatever
     // the documents' rows show. Only documents whose figures are in the library's currency are summed: one in

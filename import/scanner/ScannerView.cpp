@@ -9,6 +9,7 @@
 #include "kit/QVLocalize.h"
 
 #include <QPixmap>
+#include <QShortcut>
 
 namespace {
 
@@ -37,6 +38,17 @@ ScannerView::ScannerView(QWidget *parent) : QWidget(parent), m_ui(std::make_uniq
 
     connect(m_ui->scanButton, &QPushButton::clicked, this, &ScannerView::startScan);
     connect(m_ui->overviewButton, &QPushButton::clicked, this, &ScannerView::startOverviewScan);
+    // The window's own way out, also where the desktop draws no title bar: the button, Escape and Ctrl+W.
+    connect(m_ui->closeButton, &QPushButton::clicked, this, [this] { window()->close(); });
+    QList<QKeySequence> closing{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!closing.contains(keys))
+            closing.append(keys);
+    for (const QKeySequence &keys : std::as_const(closing)) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, m_ui->closeButton, &QPushButton::click);
+    }
     connect(m_ui->resolutionMenu, &QComboBox::activated, this, [this](int index) {
         const int dpi = m_ui->resolutionMenu->itemData(index).toInt();
         if (dpi > 0) {

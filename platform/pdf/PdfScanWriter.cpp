@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfScanWriter.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVLog.h"
 
 #include <qpdf/Buffer.hh>
@@ -258,7 +259,7 @@ bool PdfScanWriter::close(const QString &fileName, int errorCode, QVError *error
     }
     m_d.reset();
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, bytes) || !file.commit())
         return fail(QStringLiteral("OCR PDF not written to %1: %2").arg(fileName, file.errorString()));
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/plist/QVPropertyList.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVDecimal.h"
 #include "kit/RegularFile.h"
 #include "platform/plist/QVPlistUID.h"
@@ -326,7 +327,7 @@ bool QVPropertyList::writeFile(const QString &path, const QVariant &value, Forma
     if (data.isEmpty())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit()) {
         if (error)
             *error = plistError(
                 QStringLiteral("The property list could not be written to %1: %2").arg(path, file.errorString()));

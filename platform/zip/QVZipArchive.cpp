@@ -1,5 +1,6 @@
 #include "platform/zip/QVZipArchive.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVString.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ bool writeEmptyArchive(const QString &path, QVError *error)
     record[1] = 'K';
     record[2] = 5;
     record[3] = 6;
-    if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, record) || !file.commit())
         return fail(error, file.errorString());
     return true;
 }

@@ -14,6 +14,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 
 #include <sys/stat.h>
@@ -187,6 +190,43 @@ TEST_F(OpenFromOutsideTest, APackageBringsOnlyItsOwnRegularFilesAndAddressesOuts
     for (const auto &c : cases)
         EXPECT_EQ(QVAppDelegate::isOutsideWebAddress(QUrl(QString::fromLatin1(c.address), QUrl::StrictMode)), c.taken)
             << c.address;
+}
+
+// 100,000 addresses in one package started thousands of requests: the first 100 outside this machine are taken.
+TEST_F(OpenFromOutsideTest, APackageBringsAtMostTheFirstHundredAddresses)
+{
+    const QString package = m_dir.filePath(QStringLiteral("many.import2ordalo"));
+    ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/Files")));
+    QVariantList urls{QStringLiteral("http://127.0.0.1/first")};
+    for (int i = 0; i < 150; ++i)
+        urls.append(QStringLiteral("https://example.org/%1.pdf").arg(i));
+    ASSERT_TRUE(QVPropertyList::writeFile(package + QStringLiteral("/Info.plist"),
+                                          QVariantMap{{QStringLiteral("urls"), urls}}, QVPropertyList::Format::Xml));
+    // What the batch was handed, as the import keeps it before any item runs.
+    const QString pending = QDir(library()->packagePath()).filePath(QStringLiteral("PendingImports.json"));
+    QFile::remove(pending);
+    m_delegate->openFiles({package});
+    QByteArray kept;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            QFile file(pending);
+            return file.open(QIODevice::ReadOnly) && !(kept = file.readAll()).isEmpty();
+        },
+        10000));
+    QStringList taken;
+    for (const QJsonValue &item : QJsonDocument::fromJson(kept).array())
+        taken.append(item.toObject().value(QStringLiteral("url")).toString());
+    // The loopback address counts among the first 100 and is left out: 99 remain, each once.
+    EXPECT_EQ(taken.size(), 99);
+    EXPECT_EQ(QSet<QString>(taken.cbegin(), taken.cend()).size(), 99);
+    EXPECT_TRUE(taken.contains(QStringLiteral("https://example.org/98.pdf")));
+    EXPECT_FALSE(taken.contains(QStringLiteral("https://example.org/99.pdf")));
+    EXPECT_FALSE(taken.contains(QStringLiteral("http://127.0.0.1/first")));
+    auto *service = qobject_cast<QVImport *>(library()->importService());
+    ASSERT_TRUE(service);
+    std::atomic<bool> stopped{false};
+    service->stopAllWithCompletionBlock([&] { stopped = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stopped.load(); }, 60000));
 }
 
 TEST_F(OpenFromOutsideTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneIsOpen)

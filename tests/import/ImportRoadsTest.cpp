@@ -5,15 +5,19 @@
 #include "LocalHttpServer.h"
 
 #include "import/QVImportObjectOperation.h"
+#include "import/QVProcessFile.h"
 
 #include "model/FileReferenceEntity.h"
 #include "model/QVDocumentObject.h"
+#include "model/QVManagedObjectContextKit.h"
 
 #include "platform/html/QVProcessHTML.h"
 
 #include "kit/QVDigest.h"
 
 #include <QBuffer>
+
+#include <thread>
 
 namespace {
 
@@ -228,6 +232,78 @@ TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibra
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 60000));
     EXPECT_FALSE(repeated->documentID().isValid());
     EXPECT_EQ(documents().size(), 2);
+}
+
+// The per-file processor's older whole-import operations, each on the import's own road: a PDF file with its
+// values into a document and the duplicate test by digest, a mail's PDF attachment, an image by OCR, a file of
+// another type refused.
+TEST_F(ImportTest, TheProcessorsOlderOperationsTakeTheImportsRoads)
+{
+    const QString pdfPath = item(QStringLiteral("invoice.pdf"));
+    importtest::writeTextPDF(pdfPath, importtest::invoiceLines());
+    const QByteArray pdf = invoicePDF(m_dir.path());
+    const QByteArray mail = message(QStringLiteral("Beleg aus Mail"), "Beleg anbei.",
+                                    {pdfPart(pdf, "Content-Type: application/pdf; name=\"beleg.pdf\"\r\n")});
+    importtest::writeBytes(item(QStringLiteral("scan.png")),
+                           encoded(importtest::textImage(importtest::invoiceLines()), "PNG"));
+    importtest::writeBytes(item(QStringLiteral("notes.txt")), "just words");
+
+    QVProcessFile file, email, image, other;
+    for (QVProcessFile *process : {&file, &email, &image, &other})
+        process->setLibrary(m_library);
+    email.setData(mail);
+    email.setUti(QVTypeIdentifier::MailEmail);
+    image.setData(importtest::readAll(item(QStringLiteral("scan.png"))));
+    image.setUti(QVTypeIdentifier::typeOfFile(item(QStringLiteral("scan.png"))));
+    QString fileFailure, mailFailure, imageFailure;
+    QByteArray otherBytes = "unset";
+    std::atomic<bool> done{false};
+    // On a thread of their own, as the import runs them.
+    std::thread worker([&] {
+        fileFailure = file.analyzeURL(QUrl::fromLocalFile(pdfPath));
+        mailFailure = email.analyzeEmail();
+        imageFailure = image.analyzeImage();
+        otherBytes = other.loadFileURL(QUrl::fromLocalFile(item(QStringLiteral("notes.txt"))));
+        done = true;
+    });
+    const bool finished = testsupport::waitUntil([&] { return done.load(); }, 300000);
+    worker.join();
+    ASSERT_TRUE(finished);
+
+    EXPECT_TRUE(fileFailure.isNull()) << qPrintable(fileFailure);
+    EXPECT_EQ(file.originalFilePath(), pdfPath);
+    EXPECT_EQ(file.uti(), QVTypeIdentifier::PDF);
+    EXPECT_TRUE(file.isValidForType(QVTypeIdentifier::PDF));
+    EXPECT_FALSE(file.isValidForType(QVTypeIdentifier::Image));
+    ASSERT_TRUE(file.result());
+    auto *document = qv::makeWithMOC<DocumentEntity>(*m_library->moc());
+    EXPECT_TRUE(file.storeAnalyzeValuesForDocumentEntity(*document));
+    EXPECT_EQ(document->gross(), QVDecimal::fromString(QStringLiteral("119")));
+    EXPECT_TRUE(document->value(QStringLiteral("content")).toString().contains(QStringLiteral("Rechnung")));
+    EXPECT_TRUE(file.storeFileForDocumentEntity(*document));
+    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+    QVProcessFile again;
+    again.setData(importtest::readAll(pdfPath));
+    EXPECT_EQ(again.checkForDuplicateWithMOC(*m_library->moc()), document);
+    again.setData("other bytes");
+    EXPECT_EQ(again.checkForDuplicateWithMOC(*m_library->moc()), nullptr);
+    file.analyzeOriginal();
+    EXPECT_FALSE(file.result());
+
+    EXPECT_TRUE(mailFailure.isNull()) << qPrintable(mailFailure);
+    EXPECT_EQ(email.title(), QStringLiteral("Beleg aus Mail"));
+    EXPECT_EQ(email.originalReference(), QStringLiteral("message://%3ca.b-42@example.com%3e"));
+    EXPECT_EQ(email.date().toLocalTime().date(), QDate(2024, 1, 15));
+    EXPECT_EQ(email.data(), pdf);
+    ASSERT_TRUE(email.result());
+
+    EXPECT_TRUE(imageFailure.isNull()) << qPrintable(imageFailure);
+    EXPECT_TRUE(image.data().startsWith("%PDF"));
+    ASSERT_TRUE(image.result());
+    EXPECT_TRUE(image.result()->value(QStringLiteral("text")).toString().contains(QStringLiteral("119")));
+
+    EXPECT_TRUE(otherBytes.isNull()) << "a file of a type that is not imported";
+    EXPECT_TRUE(other.originalFilePath().isEmpty());
 }
 
 } // namespace

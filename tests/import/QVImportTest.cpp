@@ -257,6 +257,54 @@ TEST_F(ImportServiceTest, ClosingWhileTheQueueWaitsEnds)
     m_library = nullptr;
 }
 
+// Items handed over but not run when the program ends (a quit right after the first launch, before the window
+// started the queue) are queued again when the library opens next; items the user stopped are not.
+TEST_F(ImportServiceTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
+{
+    const QString pending = QDir(packagePath()).filePath(QStringLiteral("PendingImports.json"));
+    for (const QString &name :
+         {QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("gone.pdf"), QStringLiteral("stopped.pdf")})
+        writeTextPDF(item(name), invoiceLines() + QStringList{name});
+    auto session = std::make_shared<QVImportSession>();
+    session->setNotes(QStringLiteral("from the share sheet"));
+    service()->importFiles(
+        QVariantList{item(QStringLiteral("a.pdf")), item(QStringLiteral("b.pdf")), item(QStringLiteral("gone.pdf"))},
+        session);
+    EXPECT_TRUE(QFileInfo::exists(pending)) << "written before anything runs";
+    service()->stopAllAndWait();
+    closeAll();
+    QFile::remove(item(QStringLiteral("gone.pdf")));
+
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QList<DocumentEntity *> done = documents();
+            return done.size() == 2 && !done[0]->isBusy() && !done[1]->isBusy();
+        },
+        120000));
+    for (DocumentEntity *document : documents()) {
+        EXPECT_FALSE(document->isBusy());
+        EXPECT_EQ(document->notes(), QStringLiteral("from the share sheet"));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(pending); }, 5000))
+        << "every item ended: nothing pending";
+
+    // The user's stop ends the items for good.
+    service()->importQueue().setSuspended(true);
+    service()->importFiles(QStringList{item(QStringLiteral("stopped.pdf"))});
+    std::atomic<bool> stopped{false};
+    service()->stopAllWithCompletionBlock([&] { stopped = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stopped.load(); }, 10000));
+    closeAll();
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    startQueue();
+    EXPECT_EQ(documents().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(pending));
+}
+
 // The end of the run: the main event loop has stopped while an operation is saving, and its save hops to the main
 // thread. The wait serves that hop, so the save reaches the library before it closes and nothing waits for ever.
 TEST_F(ImportServiceTest, TheEndOfTheRunLetsASaveInFlightFinish)

@@ -1,4 +1,5 @@
 #include "kit/QVFileManager.h"
+#include "kit/FileWrite.h"
 #include "kit/QVLog.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -377,4 +380,47 @@ TEST(QVFileManagerFolders, FollowXdgBaseDirectories)
     qv::setBundleName(QString());
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_CACHE_HOME");
+}
+
+namespace {
+// A disk that takes a few bytes per write and then is full, as a file system near its end does.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    QByteArray written;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (written.size() >= m_room) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        const qint64 step = std::min({length, qint64(7), m_room - written.size()});
+        written.append(data, step);
+        return step;
+    }
+
+private:
+    qint64 m_room;
+};
+} // namespace
+
+TEST(FileManagerWrite, AWriteTheDiskCutsShortFailsWithItsReason)
+{
+    const QByteArray bytes(40, 'x');
+    FillingDevice roomy(100);
+    EXPECT_TRUE(qv::writeAll(roomy, bytes));
+    EXPECT_EQ(roomy.written, bytes);
+
+    FillingDevice full(25);
+    EXPECT_FALSE(qv::writeAll(full, bytes)) << "a short count is no success";
+    EXPECT_EQ(full.errorString(), QStringLiteral("No space left on device"));
+
+    QFile device(QStringLiteral("/dev/full"));
+    if (device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        EXPECT_FALSE(qv::writeAll(device, bytes));
+        EXPECT_TRUE(device.errorString().contains(QStringLiteral("No space left"))) << qPrintable(device.errorString());
+    }
 }

@@ -103,6 +103,46 @@ TEST_F(LibraryToolTest, ATruncatedStoreIsRepairedWhenTheAnswerIsRepair)
         << "the damaged store is kept for the user";
 }
 
+// A store cut short, the whole way a user meets it: the repair reads what it can, says how many documents of how
+// many it read and what the backup holds, and the library then opens with the part chosen, sound.
+TEST_F(LibraryToolTest, AStoreCutShortOpensWithWhatCouldBeReadAndSaysWhatWasLost)
+{
+    int status = -1;
+    tool({QStringLiteral("export-fixture"), package(), QStringLiteral("--count"), QStringLiteral("400")}, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(openSummary().value(QStringLiteral("documents")).toInt(), 400) << "and this build's backup of them";
+    const QString store = package() + QStringLiteral("/Database.sqlite");
+    // Its last quarter gone: the table of documents lies partly there.
+    ASSERT_TRUE(QFile::resize(store, QFileInfo(store).size() * 3 / 4));
+
+    QProcess repair;
+    repair.start(qEnvironmentVariable("ORDALO_TOOL"),
+                 {QStringLiteral("library"), QStringLiteral("open"), package(), QStringLiteral("--answer"),
+                  QStringLiteral("Repair"), QStringLiteral("--answer"), QStringLiteral("Use Recovered Data")});
+    ASSERT_TRUE(repair.waitForFinished(300000));
+    const QString said = QString::fromUtf8(repair.readAllStandardError());
+    ASSERT_EQ(repair.exitCode(), 0) << qPrintable(said);
+    const int read = summary(repair.readAllStandardOutput()).value(QStringLiteral("documents")).toInt(-1);
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 400);
+    EXPECT_TRUE(said.contains(QStringLiteral("Only part of the database could be recovered"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("%1 documents could be read from the damaged database").arg(read)) ||
+                said.contains(QStringLiteral("Only %1 of").arg(read)))
+        << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("holds 400 documents"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("[Use Backup, Use Recovered Data, Cancel]"))) << "the backup holds more";
+
+    // Afterwards an ordinary library: no question, the same documents, a sound store, the damaged files kept.
+    QByteArray errors;
+    EXPECT_EQ(openRefused(&errors), 0) << errors.constData();
+    EXPECT_FALSE(errors.contains("alert:")) << errors.constData();
+    EXPECT_EQ(openSummary().value(QStringLiteral("documents")).toInt(), read);
+    const QByteArray check =
+        testsupport::runCommand(QStringLiteral("sqlite3"), {store, QStringLiteral("pragma integrity_check")}, &status);
+    EXPECT_EQ(check.trimmed(), "ok");
+    EXPECT_EQ(QDir(package()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
+}
+
 TEST_F(LibraryToolTest, ANewerFormatPackageStaysByteIdenticalWhenClosed)
 {
     int status = -1;

@@ -4,11 +4,13 @@
 #include "export/service/QVExport.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
+#include "kit/widgets/QVWidgetPalette.h"
 #include "model/ModelStartup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 #include <memory>
 
@@ -46,6 +48,9 @@ int main(int argc, char **argv)
         break;
     case ToolApp::Widgets:
         app = std::make_unique<QApplication>(argc, argv);
+        // Every window command in the dark desktop palette, to look at it as a dark desktop shows it.
+        if (qEnvironmentVariableIntValue("ORDALO_TOOL_DARK") == 1)
+            QApplication::setPalette(qv::darkDesktopPalette());
         break;
     }
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));

@@ -23,6 +23,7 @@
 #include "kit/widgets/QVWebView.h"
 #include "kit/widgets/QVWidgetPalette.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
@@ -299,7 +300,7 @@ void QVDashboardViewController::writePDF(const QString &path, std::function<void
             }
             // Written whole or not at all: an existing file stays as it was when writing fails.
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+            if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, pdf) || !file.commit()) {
                 done(file.errorString());
                 return;
             }

@@ -13,6 +13,7 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "kit/FileWrite.h"
 #include "kit/QVDigest.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
@@ -75,7 +76,7 @@ Outcome runEdit(const QString &source, const PdfPageEdit::Request &request, cons
         return outcome;
     // The new file is complete on disk before anything points at it.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*written) != written->size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || !qv::writeAll(out, *written) || !out.commit()) {
         outcome.error = QStringLiteral("The edited PDF document cannot be stored: %1").arg(out.errorString());
         return outcome;
     }

@@ -132,6 +132,13 @@ TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
     const QVReportLayout report = layout(false, true);
     const QList<QVariantMap> &rows = report.rows;
     ASSERT_EQ(rows.size(), 7);
+    // Their rows show pounds as pounds and nothing under the columns in euros.
+    for (const int index : {3, 4}) {
+        EXPECT_EQ(rows[index].value(QStringLiteral("currency")).toString(), QStringLiteral("GBP"));
+        for (const QString &key : {QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount")})
+            EXPECT_EQ(rows[index].value(key).toString(), QStringLiteral("no exchange rate")) << qPrintable(key);
+    }
+    EXPECT_EQ(rows[0].value(QStringLiteral("amount")).toString(), QStringLiteral("119.00"));
     EXPECT_EQ(rows[5].value(QStringLiteral("amount")).toString(), QStringLiteral("-22.00")) << "the euros alone";
     EXPECT_EQ(rows[6].value(QStringLiteral("amount")).toString(), QStringLiteral("-48,009.00\u00A0GBP"));
     EXPECT_EQ(rows[6].value(QStringLiteral("unconvertedNote")).toString(),
@@ -142,6 +149,8 @@ TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
     const QString text = pdfPages(path).join(QString());
     EXPECT_EQ(text.count(QStringLiteral("Not in the sum")), 1) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("-48,009.00 GBP"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("48,000.00"))) << "the pounds shown in the columns of euros";
+    EXPECT_TRUE(text.contains(QStringLiteral("no exchange"))) << qPrintable(text);
 }
 
 TEST_F(ReportTest, NoDocumentsGiveTheHeaderAndASumRowOfZeros)

@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -282,6 +283,28 @@ TEST_F(ScannerHelperTest, AScannerThatGoesAwayLeavesMenuAndConnection)
     EXPECT_EQ(menuItem()->text(), QStringLiteral("Import from Scanner..."));
     EXPECT_FALSE(view->isOpen());
     EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("scanButton"))->isEnabled());
+}
+
+TEST_F(ScannerHelperTest, TheCloseButtonEscapeAndCtrlWCloseTheWindowAndItsConnection)
+{
+    // Without a window manager there is no title bar: the window carries its own way out.
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        ScannerView *view = openWindow(testScanner(0));
+        ASSERT_TRUE(view);
+        QPointer<QVScannerWindowController> controller = m_helper->windowControllerForDevice(QStringLiteral("test:0"));
+        QWidget *window = view->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        if (way == 0)
+            QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+        else if (way == 1)
+            QTest::keyClick(view->findChild<QComboBox *>(QStringLiteral("resolutionMenu")), Qt::Key_Escape);
+        else
+            QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return controller.isNull(); }, 5000));
+        EXPECT_FALSE(m_helper->windowControllerForDevice(QStringLiteral("test:0")));
+    }
 }
 
 TEST_F(ScannerHelperTest, TheBrowserOpensAndClosesTheSelectedScannerAndHandsOverItsScans)

@@ -555,6 +555,30 @@ TEST_F(LibraryWindowTest, TitleFullScreenAndTheKeysOfTheListAndTheSearchField)
     }
 }
 
+TEST_F(LibraryWindowTest, TheWindowHasASmallestSizeAndBelowItNoPaneSlidesUnderAnother)
+{
+    openWindow(20);
+    QVWindow *window = m_controller->window();
+    auto *sidebar = window->findChild<QWidget *>(QStringLiteral("sidebarView"));
+    auto *list = window->findChild<QWidget *>(QStringLiteral("destinationView"));
+    auto *right = window->findChild<QWidget *>(QStringLiteral("rightPaneView"));
+    ASSERT_TRUE(sidebar && list && right);
+    const int panes = sidebar->minimumWidth() + list->minimumWidth() + right->minimumWidth();
+    EXPECT_GE(window->minimumWidth(), panes) << "the desktop keeps the window this wide";
+    EXPECT_GE(window->minimumHeight(), 200);
+
+    // A window manager that ignores the minimum: the panes keep their widths side by side and the window cuts them.
+    window->setMinimumSize(0, 0);
+    window->resize(480, 320);
+    QTest::qWait(50);
+    ASSERT_EQ(window->width(), 480);
+    const auto inWindow = [window](QWidget *pane) { return QRect(pane->mapTo(window, QPoint(0, 0)), pane->size()); };
+    EXPECT_FALSE(inWindow(sidebar).intersects(inWindow(list)));
+    EXPECT_FALSE(inWindow(list).intersects(inWindow(right)));
+    EXPECT_GE(list->width(), list->minimumWidth());
+    EXPECT_GE(sidebar->width(), sidebar->minimumWidth());
+}
+
 } // namespace
 
 #include "QVLibraryWindowTest.moc"

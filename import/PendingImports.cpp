@@ -1,0 +1,131 @@
+#include "import/PendingImports.h"
+
+#include "kit/FileWrite.h"
+#include "kit/QVLog.h"
+#include "kit/RegularFile.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+// Far above any real list (100,000 paths); a larger file is not ours.
+constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
+// Coalesces the removals of a running batch into a few writes.
+constexpr int kWriteDelayMs = 500;
+const QString kURL = QStringLiteral("url");
+const QString kNotes = QStringLiteral("notes");
+} // namespace
+
+QString PendingImports::fileName()
+{
+    return QStringLiteral("PendingImports.json");
+}
+
+PendingImports::PendingImports(const QString &packagePath, QObject *parent)
+    : QObject(parent), m_path(QDir(packagePath).filePath(fileName()))
+{
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(kWriteDelayMs);
+    connect(&m_writeTimer, &QTimer::timeout, this, &PendingImports::flush);
+    m_items = m_earlier = read();
+}
+
+QList<PendingImports::Item> PendingImports::takeEarlier()
+{
+    QList<Item> earlier;
+    for (const Item &item : std::as_const(m_earlier))
+        if (std::any_of(m_items.cbegin(), m_items.cend(), [&](const Item &pending) { return pending.url == item.url; }))
+            earlier.append(item);
+    m_earlier.clear();
+    return earlier;
+}
+
+PendingImports::~PendingImports()
+{
+    if (m_writeTimer.isActive())
+        flush();
+}
+
+void PendingImports::add(const QList<QUrl> &urls, const QString &notes)
+{
+    bool added = false;
+    for (const QUrl &url : urls) {
+        if (!url.isValid() ||
+            (!url.isLocalFile() && url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+            continue;
+        const bool known =
+            std::any_of(m_items.cbegin(), m_items.cend(), [&](const Item &item) { return item.url == url; });
+        if (known)
+            continue;
+        m_items.append({url, notes});
+        added = true;
+    }
+    if (added)
+        flush();
+}
+
+void PendingImports::remove(const QUrl &url)
+{
+    const qsizetype before = m_items.size();
+    m_items.removeIf([&](const Item &item) { return item.url == url; });
+    if (m_items.size() == before)
+        return;
+    if (m_items.isEmpty())
+        flush();
+    else
+        scheduleWrite();
+}
+
+void PendingImports::scheduleWrite()
+{
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}
+
+void PendingImports::flush()
+{
+    m_writeTimer.stop();
+    if (m_items.isEmpty()) {
+        if (QFileInfo::exists(m_path) && !QFile::remove(m_path))
+            QVLogError(QStringLiteral("Cannot remove %1").arg(m_path));
+        return;
+    }
+    QJsonArray list;
+    for (const Item &item : std::as_const(m_items)) {
+        // Paths as the file system spells them: a name that is not UTF-8 survives as its bytes' escapes.
+        list.append(QJsonObject{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}});
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, QJsonDocument(list).toJson(QJsonDocument::Compact)) ||
+        !file.commit())
+        QVLogError(QStringLiteral("Cannot write the pending imports %1: %2").arg(m_path, file.errorString()));
+}
+
+QList<PendingImports::Item> PendingImports::read() const
+{
+    if (!QFileInfo::exists(m_path))
+        return {};
+    QString why;
+    const std::optional<QByteArray> bytes = qv::readRegularFile(m_path, kMaxBytes, qv::Links::Refuse, &why);
+    if (!bytes) {
+        QVLogError(QStringLiteral("Pending imports not read %1: %2").arg(m_path, why));
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (!document.isArray()) {
+        QVLogError(QStringLiteral("Pending imports not read %1: %2").arg(m_path, error.errorString()));
+        return {};
+    }
+    QList<Item> items;
+    for (const QJsonValue &value : document.array()) {
+        const QJsonObject object = value.toObject();
+        const QUrl url = QUrl::fromEncoded(object.value(kURL).toString().toLatin1(), QUrl::StrictMode);
+        if (url.isValid() && !url.isEmpty())
+            items.append({url, object.value(kNotes).toString()});
+    }
+    return items;
+}

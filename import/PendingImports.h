@@ -1,0 +1,50 @@
+#pragma once
+// The items of the import batches that have not ended yet, kept in the library package ("PendingImports.json"),
+// so that a quit or a kill before they ran loses none of them: the next open of the library queues them again.
+// Only items that can be read again are kept: files by their path and web addresses. An item leaves the list once
+// its operation has ended (imported, a duplicate, unsupported, failed) or the user stopped it; a quit or a close
+// keeps it. Main thread.
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class PendingImports : public QObject {
+    Q_OBJECT
+public:
+    // One kept item: what to import and the note of its batch.
+    struct Item {
+        QUrl url;
+        QString notes;
+    };
+
+    static QString fileName();
+
+    // Reads what an earlier run left in the package.
+    explicit PendingImports(const QString &packagePath, QObject *parent = nullptr);
+    ~PendingImports() override;
+
+    // Keeps the items and writes the list at once, before any of them can run.
+    void add(const QList<QUrl> &urls, const QString &notes);
+    // The item has ended; the list is written soon after (at once when it is empty).
+    void remove(const QUrl &url);
+    // The items pending, in the order they were added.
+    const QList<Item> &items() const { return m_items; }
+    // Once: those of the items the earlier run left (read at construction) that are still pending; items added in
+    // this run are not among them. A file that cannot be read or is not such a list left nothing (logged).
+    QList<Item> takeEarlier();
+    // Writes what is pending now.
+    void flush();
+
+private:
+    QList<Item> read() const;
+    void scheduleWrite();
+
+    QString m_path;
+    QList<Item> m_items;
+    QList<Item> m_earlier;
+    QTimer m_writeTimer;
+};

@@ -1,0 +1,73 @@
+// File names that are not UTF-8: such a file is reached through a stand-in with a text name and the same content;
+// names that are UTF-8 pass as they are; the command line's arguments are mapped back to their bytes.
+
+#include "kit/NativePath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes a file by its bytes; Qt could not name it.
+void writeNative(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(NativePath, ANameThatIsNotUtf8IsReadThroughAStandInWithItsContent)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray latin1 = folder + "/Rechnung M\xe4rz.pdf";
+    writeNative(latin1, "%PDF-1.4 the invoice");
+    EXPECT_FALSE(qv::isTextPath(latin1));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(latin1))) << "what Qt makes of the name opens nothing";
+
+    const QString standIns = dir.filePath(QStringLiteral("stand-ins"));
+    QString why;
+    const QString first = qv::textPathFor(latin1, standIns, &why);
+    ASSERT_FALSE(first.isNull()) << qPrintable(why);
+    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("Rechnung März.pdf"));
+    EXPECT_EQ(readAll(first), "%PDF-1.4 the invoice");
+    const QString second = qv::textPathFor(latin1, standIns, &why);
+    EXPECT_NE(second, first) << "each stand-in in a folder of its own";
+    EXPECT_EQ(readAll(second), "%PDF-1.4 the invoice");
+
+    const QByteArray utf8 = QFile::encodeName(dir.filePath(QStringLiteral("Beleg März.pdf")));
+    EXPECT_TRUE(qv::isTextPath(utf8));
+    EXPECT_EQ(qv::textPathFor(utf8, standIns), QString::fromUtf8(utf8));
+    EXPECT_TRUE(qv::textPathFor(folder + "/gone \xe9.pdf", standIns, &why).isNull());
+    EXPECT_FALSE(why.isEmpty());
+
+    // The command line: Qt's decoded arguments go back to their bytes; others stay as given.
+    QByteArray program("program");
+    QByteArray latinArgument = latin1;
+    QByteArray plain("https://example.org/a.pdf");
+    char *argv[] = {program.data(), latinArgument.data(), plain.data()};
+    const QStringList mapped =
+        qv::textArguments({QString::fromLocal8Bit(latin1), QString::fromLatin1(plain)}, 3, argv, standIns);
+    ASSERT_EQ(mapped.size(), 2);
+    EXPECT_EQ(readAll(mapped[0]), "%PDF-1.4 the invoice");
+    EXPECT_EQ(mapped[1], QStringLiteral("https://example.org/a.pdf"));
+
+    // Old stand-ins go; new ones stay.
+    qv::removeOldStandIns(standIns, 2);
+    EXPECT_TRUE(QFileInfo::exists(first));
+}
