@@ -163,30 +163,12 @@ void QVView::paintEvent(QPaintEvent *)
         painter.fillRect(isFlipped() ? topEdge : bottomEdge, divider);
 }
 
-QWidget *QVView::hostedView() const
-{
-    QWidget *hosted = m_viewController ? m_viewController->viewIfLoaded() : nullptr;
-    return hosted && hosted->parentWidget() == this ? hosted : nullptr;
-}
-
-QSize QVView::minimumSizeHint() const
-{
-    const QSize own = QWidget::minimumSizeHint();
-    const QWidget *hosted = hostedView();
-    if (!hosted || hosted->isHidden())
-        return own;
-    const QSize smallest = hosted->minimumSizeHint().expandedTo(hosted->minimumSize());
-    return own.isValid() ? own.expandedTo(smallest) : smallest;
-}
-
 void QVView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (QWidget *hosted = hostedView()) {
-        // Squeezed below its smallest size (a window manager that ignores the window's minimum), the hosted view
-        // keeps that size and is cut at the right and bottom: its panes would otherwise slide over each other.
-        const QSize smallest = hosted->minimumSizeHint().expandedTo(hosted->minimumSize());
-        hosted->setGeometry(QRect(QPoint(0, 0), size().expandedTo(smallest)));
+    if (m_viewController) {
+        if (QWidget *hosted = m_viewController->viewIfLoaded(); hosted && hosted->parentWidget() == this)
+            hosted->setGeometry(rect());
     }
 }
 
@@ -221,8 +203,6 @@ void QVView::setViewController(QVViewController *controller)
     hosted->setParent(this);
     hosted->setGeometry(rect());
     hosted->show();
-    // The hosted view's smallest size now counts for the layout this view sits in.
-    updateGeometry();
 }
 
 void QVView::setMenuDelegate(QVMenuDelegate *delegate, QObject *delegateObject)

@@ -78,9 +78,6 @@ public:
 
     void setLayoutAttribute(const QString &key, const QVariant &value) override;
 
-    // At least the hosted controller's view's smallest size, so the window that holds it never gets smaller.
-    QSize minimumSizeHint() const override;
-
 protected:
     // Whether y grows downwards in the platform's sense; flips which edge each border flag draws.
     virtual bool isFlipped() const { return false; }
@@ -90,8 +87,6 @@ protected:
 
 private:
     void removeAllSubviews();
-    // The controller's view while this view hosts it.
-    QWidget *hostedView() const;
 
     QString m_localizationPrefix;
     QColor m_backgroundColor;

@@ -79,6 +79,9 @@ void QVOrdaloWindowController::loadWindow()
     setWindow(window);
 }
 
+// Below this the list shows too few rows to work with.
+constexpr int kSmallestContentHeight = 320;
+
 void QVOrdaloWindowController::windowDidLoad()
 {
     QVLibraryWindow *window = libraryWindow();
@@ -89,8 +92,15 @@ void QVOrdaloWindowController::windowDidLoad()
 
     m_mainViewController = std::make_unique<QVMainViewController>();
     m_mainViewController->configure();
-    if (auto *host = qobject_cast<QVView *>(window->centralWidget()))
+    if (auto *host = qobject_cast<QVView *>(window->centralWidget())) {
         host->setViewController(m_mainViewController.get());
+        // The panes at their smallest side by side: the desktop keeps the window at least that large, and a
+        // window squeezed below it all the same (a window manager that ignores the minimum) cuts the panes at
+        // its right and bottom edges instead of laying them over each other.
+        QWidget *contents = m_mainViewController->view();
+        contents->setMinimumSize(contents->minimumSizeHint().expandedTo(QSize(0, kSmallestContentHeight)));
+        host->setMinimumSize(contents->minimumSize());
+    }
     m_mainViewController->setProgressViews(window->findChild<QProgressBar *>(QStringLiteral("progressIndicator")),
                                            window->findChild<QAbstractButton *>(QStringLiteral("progressStop")));
     if (auto *stop = window->findChild<QToolButton *>(QStringLiteral("progressStop")))

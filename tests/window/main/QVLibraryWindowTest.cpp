@@ -46,6 +46,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -565,13 +566,11 @@ TEST_F(LibraryWindowTest, TheWindowHasASmallestSizeAndBelowItNoPaneSlidesUnderAn
     ASSERT_TRUE(sidebar && list && right);
     const int panes = sidebar->minimumWidth() + list->minimumWidth() + right->minimumWidth();
     EXPECT_GE(window->minimumWidth(), panes) << "the desktop keeps the window this wide";
-    EXPECT_GE(window->minimumHeight(), 200);
+    EXPECT_GE(window->minimumHeight(), 320);
 
     // A window manager that ignores the minimum: the panes keep their widths side by side and the window cuts them.
-    window->setMinimumSize(0, 0);
-    window->resize(480, 320);
-    QTest::qWait(50);
-    ASSERT_EQ(window->width(), 480);
+    window->windowHandle()->resize(480, 320);
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 480; }, 5000)) << window->width();
     const auto inWindow = [window](QWidget *pane) { return QRect(pane->mapTo(window, QPoint(0, 0)), pane->size()); };
     EXPECT_FALSE(inWindow(sidebar).intersects(inWindow(list)));
     EXPECT_FALSE(inWindow(list).intersects(inWindow(right)));
