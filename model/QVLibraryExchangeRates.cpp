@@ -8,6 +8,8 @@
 
 #include "platform/queue/QVMainQueue.h"
 
+#include <QPointer>
+
 QVLibraryExchangeRates::QVLibraryExchangeRates(QObject *parent) : QVLibraryExchangeService(parent) {}
 
 QVLibraryExchangeRates::QVLibraryExchangeRates(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings,
@@ -74,7 +76,35 @@ bool QVLibraryExchangeRates::updateExchangeRateFromCache(DocumentEntity &documen
     if (!exchange->updateExchangeRateFromCache(snapshot))
         return false;
     QVExchangeRateStore::applySnapshot(snapshot, document);
+    setFetchState(snapshot.uid, FetchState::None, 0);
     return true;
+}
+
+QVLibraryExchangeRates::FetchState QVLibraryExchangeRates::fetchStateOf(const QString &uid) const
+{
+    QMutexLocker locker(&m_fetchLock);
+    return m_fetches.value(uid, {0, FetchState::None}).second;
+}
+
+quint64 QVLibraryExchangeRates::setFetchState(const QString &uid, FetchState state, quint64 ticket)
+{
+    {
+        QMutexLocker locker(&m_fetchLock);
+        auto &entry = m_fetches[uid];
+        if (ticket != 0 && entry.first != ticket)
+            return entry.first;
+        if (ticket == 0)
+            ticket = entry.first = ++m_lastTicket;
+        if (entry.second == state)
+            return ticket;
+        entry.second = state;
+    }
+    QPointer<QVLibraryExchangeRates> self(this);
+    QVMainQueue::async([self, uid] {
+        if (self)
+            emit self->fetchStateChanged(uid);
+    });
+    return ticket;
 }
 
 void QVLibraryExchangeRates::asyncUpdateExchangeRateForDocument(const DocumentEntity &document,
@@ -86,7 +116,21 @@ void QVLibraryExchangeRates::asyncUpdateExchangeRateForDocument(const DocumentEn
             QVMainQueue::async([done] { done(false); });
         return;
     }
-    exchange->asyncUpdateExchangeRateForDocument(QVExchangeRateStore::snapshotOfDocument(document), std::move(done));
+    const QVExchangeRateDocument snapshot = QVExchangeRateStore::snapshotOfDocument(document);
+    if (!exchange->requiresExchangeRateUpdateForDocument(snapshot)) {
+        exchange->asyncUpdateExchangeRateForDocument(snapshot, std::move(done));
+        return;
+    }
+    // The window says when a rate could not be fetched; what the document holds stays as it is.
+    const QString uid = snapshot.uid;
+    const quint64 ticket = setFetchState(uid, FetchState::Pending, 0);
+    QPointer<QVLibraryExchangeRates> self(this);
+    exchange->asyncUpdateExchangeRateForDocument(snapshot, [self, uid, ticket, done](bool converted) {
+        if (self)
+            self->setFetchState(uid, converted ? FetchState::None : FetchState::Failed, ticket);
+        if (done)
+            done(converted);
+    });
 }
 
 void QVLibraryExchangeRates::updateExchangeRateForDocument(DocumentEntity *document)

@@ -5,6 +5,7 @@
 
 #include "model/QVLibraryServices.h"
 
+#include <QHash>
 #include <QMutex>
 
 #include <functional>
@@ -18,6 +19,9 @@ class QVOrdaloSettings;
 class QVLibraryExchangeRates : public QVLibraryExchangeService {
     Q_OBJECT
 public:
+    // The last fetch of a document's rate in this run: none (or it converted), under way, or failed.
+    enum class FetchState { None, Pending, Failed };
+
     // Unbound: binding it to a QVOrdaloLibrary (setLibrary) takes that library's main context and settings.
     explicit QVLibraryExchangeRates(QObject *parent = nullptr);
     // Bound at once to a main context and settings, without a library document.
@@ -39,6 +43,14 @@ public:
     // The cache first, else the fetch.
     void updateExchangeRateForDocument(DocumentEntity *document) override;
     void updateExchangeRateForDocument(DocumentEntity &document, std::function<void(bool converted)> done);
+    // Only the latest fetch of a document counts: a newer one replaces the outcome of an older one. Any thread.
+    FetchState fetchStateOf(const QString &uid) const;
+    // A rate set by hand: what fetches under way report no longer counts. Main thread.
+    void forgetFetch(const QString &uid) { setFetchState(uid, FetchState::None, 0); }
+
+Q_SIGNALS:
+    // The fetch state of the document with that uid changed; delivered on the main thread.
+    void fetchStateChanged(const QString &uid);
 
 protected:
     void addObservers() override;
@@ -47,9 +59,15 @@ protected:
 private:
     void bind(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings);
     void unbind();
+    // Records the state under the lock and tells the main thread; `ticket` 0 starts a fetch (the answer is the
+    // new ticket), any other only counts while it is the document's latest.
+    quint64 setFetchState(const QString &uid, FetchState state, quint64 ticket);
 
     // Import threads convert while the main thread binds and unbinds: the pointers are read under the lock.
     mutable QMutex m_lock;
     std::shared_ptr<QVExchangeRateStore> m_store;
     std::shared_ptr<QVExchangeRate> m_exchange;
+    mutable QMutex m_fetchLock;
+    QHash<QString, std::pair<quint64, FetchState>> m_fetches;
+    quint64 m_lastTicket = 0;
 };

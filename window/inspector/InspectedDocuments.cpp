@@ -5,6 +5,7 @@
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/QVDocumentAssignment.h"
+#include "model/QVLibraryExchangeRates.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SenderEntity.h"
@@ -16,6 +17,7 @@
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
 #include "kit/QVString.h"
 
 #include <optional>
@@ -183,6 +185,11 @@ QVariant InspectedDocuments::gross() const
 void InspectedDocuments::setGross(const QVariant &value)
 {
     const auto gross = BaseEntity::decimalOf(value);
+    if (gross && gross->isNegative()) {
+        QVLogInfo(QStringLiteral("Negative gross refused: %1").arg(gross->toString()));
+        emit valuesChanged();
+        return;
+    }
     edit(QStringLiteral("Gross"), [&](DocumentEntity &d) { d.setGross(gross); });
 }
 
@@ -200,6 +207,52 @@ void InspectedDocuments::setTax(const QVariant &value)
 QVariant InspectedDocuments::currencyCode() const
 {
     return commonValue([](const DocumentEntity &d) { return QVariant(d.currencyCode()); });
+}
+
+void InspectedDocuments::setCurrencyCode(const QVariant &value)
+{
+    const QString code = qv::strip(textOf(value));
+    if (code.isEmpty())
+        return;
+    edit(QStringLiteral("Currency"), [&](DocumentEntity &d) {
+        if (d.currencyCode() != code)
+            d.setCurrencyCode(code);
+    });
+}
+
+QVariant InspectedDocuments::net() const
+{
+    return commonValue([](const DocumentEntity &d) { return BaseEntity::decimalVariant(d.net()); });
+}
+
+QVariant InspectedDocuments::amount() const
+{
+    return commonValue([](const DocumentEntity &d) { return BaseEntity::decimalVariant(d.amount()); });
+}
+
+void InspectedDocuments::setAmount(const QVariant &value)
+{
+    const auto amount = BaseEntity::decimalOf(value);
+    if (amount && amount->isNegative()) {
+        QVLogInfo(QStringLiteral("Negative amount refused: %1").arg(amount->toString()));
+        emit valuesChanged();
+        return;
+    }
+    edit(QStringLiteral("Amount"), [&](DocumentEntity &d) {
+        d.setAmount(amount);
+        const auto positive = [](const std::optional<QVDecimal> &number) {
+            return number && !number->isNaN() && !number->isZero() && !number->isNegative();
+        };
+        const auto gross = d.gross();
+        if (!positive(amount) || !positive(gross))
+            return;
+        d.setExchangeRateDate(QDateTime());
+        d.setExchangeRate(*amount / *gross);
+        if (auto *owner = library())
+            if (auto *exchange =
+                    qobject_cast<QVLibraryExchangeRates *>(owner->service(QVLibraryServices::Role::Exchange)))
+                exchange->forgetFetch(d.uid());
+    });
 }
 
 QVariant InspectedDocuments::notes() const

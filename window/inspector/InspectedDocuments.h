@@ -27,7 +27,9 @@ class InspectedDocuments : public QObject {
     Q_PROPERTY(QVariant paymentDate READ paymentDate WRITE setPaymentDate NOTIFY valuesChanged)
     Q_PROPERTY(QVariant gross READ gross WRITE setGross NOTIFY valuesChanged)
     Q_PROPERTY(QVariant tax READ tax WRITE setTax NOTIFY valuesChanged)
-    Q_PROPERTY(QVariant currencyCode READ currencyCode NOTIFY valuesChanged)
+    Q_PROPERTY(QVariant currencyCode READ currencyCode WRITE setCurrencyCode NOTIFY valuesChanged)
+    Q_PROPERTY(QVariant net READ net NOTIFY valuesChanged)
+    Q_PROPERTY(QVariant amount READ amount WRITE setAmount NOTIFY valuesChanged)
     Q_PROPERTY(QVariant notes READ notes WRITE setNotes NOTIFY valuesChanged)
     Q_PROPERTY(QVariant tags READ tags WRITE setTags NOTIFY valuesChanged)
     Q_PROPERTY(QVariant sender READ sender WRITE setSender NOTIFY valuesChanged)
@@ -62,10 +64,18 @@ public:
     QVariant paymentDate() const;
     void setPaymentDate(const QVariant &value);
     QVariant gross() const;
+    // A negative gross is refused (logged, nothing changes): an income is marked by "credit".
     void setGross(const QVariant &value);
     QVariant tax() const;
     void setTax(const QVariant &value);
     QVariant currencyCode() const;
+    void setCurrencyCode(const QVariant &value);
+    // Gross less tax; read only.
+    QVariant net() const;
+    // The gross in the library currency. Setting it also sets the exchange rate by hand (amount ÷ gross, no rate
+    // date) when both are above 0, in the same undo step; a negative amount is refused.
+    QVariant amount() const;
+    void setAmount(const QVariant &value);
     QVariant notes() const;
     void setNotes(const QVariant &value);
     // The tag titles joined by ", "; set from such a text (a tag per title, found or made).

@@ -6,6 +6,8 @@
 #include "window/inspector/QVInfoDate.h"
 #include "window/inspector/QVInfoDebug.h"
 #include "window/inspector/QVInfoEntity.h"
+#include "window/inspector/QVInfoGross.h"
+#include "window/inspector/QVInfoGrossTextField.h"
 #include "window/inspector/QVInfoGuess.h"
 #include "window/inspector/QVInfoNotes.h"
 #include "window/inspector/QVInfoNotesTextView.h"
@@ -87,11 +89,13 @@ void QVInfoViewController::registerClasses()
     QVClassRegistry::registerWidget<QVComboBox>();
     QVClassRegistry::registerWidget<QVInfoNotesTextView>();
     QVClassRegistry::registerWidget<QVInfoTagsTokenField>();
+    QVClassRegistry::registerWidget<QVInfoGrossTextField>();
     QVClassRegistry::registerViewController<QVInfoViewController>();
     registerPlainPane(QStringLiteral("QVInfoInOut"));
     registerPlainPane(QStringLiteral("QVInfoTitle"));
     registerPane<QVInfoReference>();
     registerPane<QVInfoDate>();
+    registerPane<QVInfoGross>();
     registerPane<QVInfoTaxValues>();
     QVClassRegistry::registerViewController(QStringLiteral("QVInfoSender"), [] {
         return std::unique_ptr<QVViewController>(new QVInfoEntity(QStringLiteral("QVInfoSender")));

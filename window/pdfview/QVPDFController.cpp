@@ -33,6 +33,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 QVPDFController::~QVPDFController()
 {
@@ -48,10 +49,10 @@ void QVPDFController::loadView()
         if (m_currentElement)
             emit didMouseEnter(m_currentElement);
     });
-    connect(view, &QVPDFView::overlayExited, this, [this](int index) {
-        const QVFoundElementPtr element = m_elements.value(index);
-        if (element == m_currentElement)
-            m_currentElement.reset();
+    // The view enters and leaves one overlay at a time: the one left is the one entered last, also when the
+    // overlays were rebuilt in between (their elements are new then).
+    connect(view, &QVPDFView::overlayExited, this, [this](int) {
+        const QVFoundElementPtr element = std::exchange(m_currentElement, nullptr);
         if (element)
             emit didMouseExit(element);
     });
@@ -148,8 +149,8 @@ void QVPDFController::setPdfFilePath(const QString &path)
     const bool hasDocument = m_documentID.isValid();
     m_pdfFilePath = path;
     m_elements.clear();
-    m_currentElement.reset();
     QVPDFView *view = pdfView();
+    // The overlay left reports its exit (and clears the current element).
     view->setOverlays({});
     if (path.isEmpty()) {
         view->setDocumentFile(QString(), hasDocument ? qv::localize(QStringLiteral("No PDF document")) : QString());
@@ -169,8 +170,6 @@ void QVPDFController::render()
     QList<QVFoundElementPtr> elements;
     const auto finish = [&] {
         m_elements = elements;
-        if (m_currentElement && !m_elements.contains(m_currentElement))
-            m_currentElement.reset();
         view->setOverlays(items);
     };
     if (!doc || view->state() != QVPDFView::State::Ready) {
@@ -196,7 +195,11 @@ void QVPDFController::render()
     const std::optional<QVDecimal> gross = doc->gross();
     const qint64 grossCents = gross ? gross->amountIntegerValue() : 0;
     const bool taxMode = isTaxMode();
-    const QString amountTip = qv::localize(QStringLiteral("Click to set value '%@'"));
+    // The keys of the pick-up, named as this keyboard has them.
+    const QString amountTip = taxMode ? qv::localize(QStringLiteral("Click to set the tax to '%@'; Shift+click or "
+                                                                    "Ctrl+click adds it to the tax"))
+                                      : qv::localize(QStringLiteral("Click to set the gross to '%@'; Alt+click sets "
+                                                                    "the tax, Alt+Shift+click adds it to the tax"));
     const QString dateTip = qv::localize(QStringLiteral("Click to set date '%@'"));
 
     for (const QVariant &value : recognition.value(QStringLiteral("numbers")).toList()) {

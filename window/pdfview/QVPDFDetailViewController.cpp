@@ -1,29 +1,131 @@
 #include "window/pdfview/QVPDFDetailViewController.h"
 
+#include "import/QVImport.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloSettings.h"
+#include "model/ValuePickUp.h"
+
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+
+#include "kit/widgets/QVBinding.h"
 #include "kit/widgets/QVClassRegistry.h"
 #include "kit/widgets/QVView.h"
 
+#include "kit/QVAssert.h"
+#include "kit/QVColor.h"
+#include "kit/QVLog.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QPalette>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QThread>
 
 #include <algorithm>
 
-namespace {
+// The drop area.
 
+QVPDFDropTargetView::QVPDFDropTargetView(QWidget *parent) : QVView(parent)
+{
+    setAcceptDrops(true);
+}
+
+void QVPDFDropTargetView::setDelegate(QVPDFDetailViewController *delegate)
+{
+    m_delegate = delegate;
+}
+
+QString QVPDFDropTargetView::replacementFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return {};
+    const QFileInfo file(urls.first().toLocalFile());
+    return file.isFile() && file.isReadable() ? file.absoluteFilePath() : QString();
+}
+
+void QVPDFDropTargetView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_delegate && !replacementFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void QVPDFDropTargetView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_delegate && !replacementFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void QVPDFDropTargetView::dropEvent(QDropEvent *event)
+{
+    if (m_delegate && m_delegate->performDragOperation(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void QVPDFDropTargetView::paintEvent(QPaintEvent *event)
+{
+    QPainter(this).fillRect(event->rect(), qv::ordaloPDFViewBackground());
+    QVView::paintEvent(event);
+}
+
+// The detail.
+
+namespace {
 // What the inspector's fields and its two buttons need side by side, and the width it starts with.
 constexpr int kInspectorMinimumWidth = 240;
 constexpr int kInspectorWidth = 300;
 // Narrower than this a page is no longer readable, even scaled down.
 constexpr int kPreviewMinimumWidth = 200;
 
+QColor textBackground()
+{
+    return QApplication::palette().color(QPalette::Base);
+}
+
+QWidget *fieldNamed(QVViewController *inspector, const char *name)
+{
+    QWidget *root = inspector ? inspector->viewIfLoaded() : nullptr;
+    return root ? root->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+}
 } // namespace
 
 QVPDFDetailViewController::~QVPDFDetailViewController()
 {
-    // The preview lets its document go before it is destroyed.
-    if (m_pdfController)
-        m_pdfController->setRepresentedObject({});
-    if (m_infoController)
-        m_infoController->setRepresentedObject({});
+    // Observers and the preview's document go before the controller does.
+    setRepresentedObject({});
+    removeObservers();
+}
+
+void QVPDFDetailViewController::registerClasses()
+{
+    if (!QVClassRegistry::hasWidget(QStringLiteral("QVPDFDropTargetView")))
+        QVClassRegistry::registerWidget<QVPDFDropTargetView>();
+    if (!QVClassRegistry::hasViewController(QStringLiteral("QVPDFDetailViewController")))
+        QVClassRegistry::registerViewController<QVPDFDetailViewController>();
+}
+
+void QVPDFDetailViewController::loadView()
+{
+    // The layout names the drop area by class.
+    registerClasses();
+    QVViewController::loadView();
 }
 
 void QVPDFDetailViewController::viewDidLoad()
@@ -39,6 +141,8 @@ void QVPDFDetailViewController::viewDidLoad()
         area->setViewController(m_pdfController.get());
         area->setMinimumWidth(kPreviewMinimumWidth);
     }
+    if (QVPDFDropTargetView *drop = dropImage())
+        drop->setDelegate(this);
     const QString inspector = QStringLiteral("QVInfoViewController");
     if (QVClassRegistry::hasViewController(inspector))
         m_infoController = QVClassRegistry::makeViewController(inspector);
@@ -48,8 +152,8 @@ void QVPDFDetailViewController::viewDidLoad()
             infoArea->setViewController(m_infoController.get());
             // The area hosts the inspector without a layout: it takes the inspector's least width itself, so
             // the splitter shrinks the preview, never cuts the inspector's fields and buttons off.
-            const QWidget *inspector = m_infoController->view();
-            infoArea->setMinimumWidth(std::max(inspector->minimumSizeHint().width(), kInspectorMinimumWidth));
+            const QWidget *inspectorView = m_infoController->view();
+            infoArea->setMinimumWidth(std::max(inspectorView->minimumSizeHint().width(), kInspectorMinimumWidth));
         } else {
             infoArea->hide();
         }
@@ -61,10 +165,13 @@ void QVPDFDetailViewController::viewDidLoad()
         if (infoArea && m_infoController)
             split->setSizes({std::max(split->width() - kInspectorWidth, kPreviewMinimumWidth), kInspectorWidth});
     }
+    m_defaultTextFieldBackgroundColor = textBackground();
 }
 
 void QVPDFDetailViewController::viewDidAppear()
 {
+    if (QWidget *field = grossTextField())
+        m_defaultTextFieldBackgroundColor = field->palette().color(QPalette::Base);
     // The pane that shows the detail places it by hand, so it does not learn the width the page and the
     // inspector need together; told, the window's splitter makes room for them instead of cutting them off.
     m_host = view()->parentWidget();
@@ -79,13 +186,176 @@ void QVPDFDetailViewController::viewWillDisappear()
     m_host = nullptr;
 }
 
+QVPDFDropTargetView *QVPDFDetailViewController::dropImage() const
+{
+    return viewIfLoaded() ? viewIfLoaded()->findChild<QVPDFDropTargetView *>(QStringLiteral("dropImage")) : nullptr;
+}
+
+QWidget *QVPDFDetailViewController::grossTextField() const
+{
+    return fieldNamed(m_infoController.get(), "grossTextField");
+}
+
+QWidget *QVPDFDetailViewController::dateTextField() const
+{
+    return fieldNamed(m_infoController.get(), "dateTextField");
+}
+
 void QVPDFDetailViewController::setRepresentedObject(const QVariant &object)
 {
     view();
     if (object == representedObject())
         return;
+    if (representedObject().isValid()) {
+        removeObservers();
+        m_currentElement.reset();
+        m_pointerInsideOfButton = 0;
+        m_pdfController->setRepresentedObject({});
+        if (m_infoController)
+            m_infoController->setRepresentedObject({});
+    }
     QVViewController::setRepresentedObject(object);
-    m_pdfController->setRepresentedObject(object);
+    if (!object.isValid())
+        return;
     if (m_infoController)
         m_infoController->setRepresentedObject(object);
+    m_pdfController->setRepresentedObject(object);
+    if (QScrollBar *bar = m_pdfController->pdfView()->verticalScrollBar())
+        bar->setValue(bar->minimum());
+    addObservers();
+}
+
+void QVPDFDetailViewController::addObservers()
+{
+    if (m_observing)
+        return;
+    m_observing = true;
+    auto &center = QVNotificationCenter::defaultCenter();
+    const auto fieldOf = [](const QVNotification &notification) {
+        return qobject_cast<QWidget *>(notification.object.value<QObject *>());
+    };
+    center.addObserver(this, NOTIFICATION_didActivateTextField, [this, fieldOf](const QVNotification &notification) {
+        if (QWidget *field = fieldOf(notification))
+            textFieldDidBecomeFirstResponder(field);
+    });
+    center.addObserver(this, NOTIFICATION_didDeactivateTextField, [this, fieldOf](const QVNotification &notification) {
+        if (QWidget *field = fieldOf(notification))
+            textFieldWillResignFirstResponder(field);
+    });
+    center.addObserver(this, NOTIFICATION_shouldUpdateConfirmButton,
+                       [this](const QVNotification &) { handleFlagsChanged(); });
+}
+
+void QVPDFDetailViewController::removeObservers()
+{
+    if (!m_observing)
+        return;
+    m_observing = false;
+    QVNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+PickUpModes QVPDFDetailViewController::modes() const
+{
+    return PickUpModes::from(QGuiApplication::keyboardModifiers(), m_currentActiveKeyPath);
+}
+
+bool QVPDFDetailViewController::isTaxMode() const
+{
+    return modes().tax;
+}
+
+bool QVPDFDetailViewController::isAddMode() const
+{
+    return modes().add;
+}
+
+void QVPDFDetailViewController::applyHighlight(const QVFoundElementPtr &element)
+{
+    const QVariantMap info = ValuePickUp::highlightFor(element.get(), modes(), textBackground());
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateValueHighlights, QVariant(), info);
+}
+
+void QVPDFDetailViewController::didMouseEnter(const QVFoundElementPtr &element)
+{
+    ++m_pointerInsideOfButton;
+    m_currentElement = element;
+    applyHighlight(element);
+}
+
+void QVPDFDetailViewController::didMouseExit(const QVFoundElementPtr &element)
+{
+    --m_pointerInsideOfButton;
+    if (element != m_currentElement)
+        return;
+    m_currentElement.reset();
+    applyHighlight(nullptr);
+}
+
+void QVPDFDetailViewController::didClick(const QVFoundElementPtr &element)
+{
+    DocumentEntity *document = m_pdfController ? m_pdfController->document() : nullptr;
+    if (!document || !element)
+        return;
+    const QVOrdaloLibrary *owner = library();
+    const QList<QVDecimal> rates =
+        owner && owner->settings() ? owner->settings()->taxRatesForAnalyze() : QList<QVDecimal>();
+    ValuePickUp::apply(*document, *element, modes(), rates);
+}
+
+void QVPDFDetailViewController::textFieldDidBecomeFirstResponder(QWidget *field)
+{
+    const QVBinding *binding = QVBinding::bindingOf(field);
+    const QString keyPath = binding ? binding->keyPath() : QString();
+    const QString last = keyPath.section(QLatin1Char('.'), -1);
+    m_currentActiveKeyPath = last.isEmpty() ? QStringLiteral("-") : last;
+    render();
+}
+
+void QVPDFDetailViewController::textFieldWillResignFirstResponder(QWidget *field)
+{
+    Q_UNUSED(field)
+    // A click on the page takes the focus from the field before it reaches the overlay: values are still being
+    // picked for that field then.
+    const QWidget *next = QApplication::focusWidget();
+    const QWidget *page = m_pdfController ? m_pdfController->viewIfLoaded() : nullptr;
+    if (next && page && (next == page || page->isAncestorOf(next)))
+        return;
+    m_currentActiveKeyPath = QStringLiteral("-");
+}
+
+void QVPDFDetailViewController::handleFlagsChanged()
+{
+    // The tinted field and the action follow the keys; the count of overlays entered does not change.
+    if (m_currentElement)
+        applyHighlight(m_currentElement);
+    render();
+}
+
+void QVPDFDetailViewController::render()
+{
+    if (QThread::currentThread() != thread()) {
+        QPointer<QVPDFDetailViewController> self(this);
+        QVMainQueue::async([self] {
+            if (self)
+                self->render();
+        });
+        return;
+    }
+    if (m_pdfController && m_pdfController->isViewLoaded())
+        m_pdfController->render();
+}
+
+bool QVPDFDetailViewController::performDragOperation(const QMimeData *mime)
+{
+    const QString path = QVPDFDropTargetView::replacementFile(mime);
+    const QVManagedObjectID id = representedObject().value<QVManagedObjectID>();
+    QVOrdaloLibrary *owner = library();
+    auto *import = owner ? qobject_cast<QVImport *>(owner->importService()) : nullptr;
+    if (path.isEmpty() || !id.isValid() || !import) {
+        QVLogInfo(QStringLiteral("Drop on the PDF refused: %1")
+                      .arg(path.isEmpty() ? QStringLiteral("no readable file") : QStringLiteral("no import")));
+        return false;
+    }
+    import->addImportFromURL(QUrl::fromLocalFile(path), id);
+    return true;
 }

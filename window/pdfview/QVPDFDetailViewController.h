@@ -1,48 +1,115 @@
 #pragma once
 // The right-hand pane of the library window while one document is selected: the document's PDF preview
-// (QVPDFController) in its area "pdfView" of the pane's layout and, beside it in "infoView", the inspector when
-// the program knows it by class name (the inspector lives above this folder's reach). The pane hands both the
-// selected document and passes the preview's pointer reports on; the pick-up of values joins it here.
-// Its represented object is the selected document's object id, as the list's array controller gives it.
+// (QVPDFController) in its area "pdfView" of the pane's layout, over the drop area for a replacement file, and
+// beside it in "infoView" the inspector when the program knows it by class name (the inspector lives above this
+// folder's reach). Its own work is the pick-up of values from the page: while the pointer rests on a found amount
+// or date, the inspector field the value would go to is lit (NOTIFICATION_shouldUpdateValueHighlights); a click
+// assigns it (ValuePickUp). Alt, or a focused field editing the tax, puts amounts in tax mode; Shift or Ctrl
+// there adds to the tax already set. Its represented object is the selected document's object id, as the list's
+// array controller gives it. Main thread.
 
 #include "window/pdfview/QVPDFController.h"
 
+#include "kit/widgets/QVTextField.h"
+#include "kit/widgets/QVView.h"
 #include "kit/widgets/QVViewController.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
-
 #include <memory>
 
-class QVPDFDetailViewController : public QVViewController {
+class QMimeData;
+class QVPDFDetailViewController;
+struct PickUpModes;
+struct QVNotification;
+
+// The area under the preview that takes a file dropped on the page: only a drop whose first item is a readable
+// local file is taken (anything else goes on to the window, which imports it as a new document). Filled with the
+// preview's background colour.
+class QVPDFDropTargetView : public QVView {
+    Q_OBJECT
+public:
+    explicit QVPDFDropTargetView(QWidget *parent = nullptr);
+    void setDelegate(QVPDFDetailViewController *delegate);
+
+    // The path of the drop's first item when it is a readable local file; null otherwise.
+    static QString replacementFile(const QMimeData *mime);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<QVPDFDetailViewController> m_delegate;
+};
+
+class QVPDFDetailViewController : public QVViewController, public QVTextFieldDelegate {
     Q_OBJECT
 public:
     using QVViewController::QVViewController;
     ~QVPDFDetailViewController() override;
 
+    // Makes the detail and its drop area known to the class registry by name.
+    static void registerClasses();
+
     void setRepresentedObject(const QVariant &object) override;
     QVPDFController *pdfController() const { return m_pdfController.get(); }
     QVViewController *infoController() const { return m_infoController.get(); }
+    QVPDFDropTargetView *dropImage() const;
+    // The inspector's gross and date fields; null while the inspector shows none.
+    QWidget *grossTextField() const;
+    QWidget *dateTextField() const;
 
-    // YES while amounts are picked as tax; the pick-up decides, until then never.
-    bool isTaxMode() const { return false; }
+    // Alt held, or the focused inspector field edits the tax.
+    bool isTaxMode() const;
+    // Shift or Ctrl held.
+    bool isAddMode() const;
     bool isPointerInsideOfPDFView() const { return m_pointerInside; }
+    // How many overlays the pointer is inside (entries less exits).
+    int isPointerInsideOfButton() const { return m_pointerInsideOfButton; }
+    QVFoundElementPtr currentElement() const { return m_currentElement; }
+    // The last part of the key path the focused inspector field edits; "-" when none.
+    const QString &currentActiveKeyPath() const { return m_currentActiveKeyPath; }
 
-signals:
-    // The preview's reports, with the found value.
+    // The preview's reports.
     void didMouseEnter(const QVFoundElementPtr &element);
     void didMouseExit(const QVFoundElementPtr &element);
     void didClick(const QVFoundElementPtr &element);
 
+    // The inspector's focus reports.
+    void textFieldDidBecomeFirstResponder(QWidget *field) override;
+    void textFieldWillResignFirstResponder(QWidget *field) override;
+    // The modifier keys changed: the highlight and the overlay colours follow.
+    void handleFlagsChanged();
+    // Rebuilds the overlays (from any thread: moved to the main queue).
+    void render();
+
+    // A file for the shown document: the import stores it in place of the document's file and analyses it again.
+    bool performDragOperation(const QMimeData *mime);
+
 protected:
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
 
 private:
+    PickUpModes modes() const;
+    void applyHighlight(const QVFoundElementPtr &element);
+    void addObservers();
+    void removeObservers();
+
     // The pane the detail is shown in; it is given the detail's least width while the detail shows.
     QPointer<QWidget> m_host;
     std::unique_ptr<QVPDFController> m_pdfController;
     std::unique_ptr<QVViewController> m_infoController;
+    QString m_currentActiveKeyPath = QStringLiteral("-");
+    QVFoundElementPtr m_currentElement;
+    QColor m_defaultTextFieldBackgroundColor;
     bool m_pointerInside = false;
+    int m_pointerInsideOfButton = 0;
+    bool m_observing = false;
 };

@@ -7,6 +7,9 @@
 #include "kit/QVRegularExpression.h"
 #include "kit/QVString.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
 QVariant QVDecimalTransformer::transformedValue(const QVariant &value) const
 {
     return formatDecimalValue(value);
@@ -58,6 +61,17 @@ std::optional<QVDecimal> QVDecimalTransformer::decimalFromText(const QVariant &v
         return std::nullopt;
     QString number = match.stringValue();
     number.remove(QLatin1Char('\''));
+    // One kind of separator that is the locale's grouping, before groups of three digits only (no leading 0), groups:
+    // "1.234" is 1234 in German and "1,234" in English. Anything else keeps the last separator as the decimal point.
+    const QString group = QLocale().groupSeparator();
+    if (group == QLatin1String(",") || group == QLatin1String(".")) {
+        const QChar other = group == QLatin1String(",") ? QLatin1Char('.') : QLatin1Char(',');
+        static const QRegularExpression s_groupedComma(QStringLiteral("^[+\\-]?[1-9]\\d{0,2}(?:,\\d{3})+$"));
+        static const QRegularExpression s_groupedPoint(QStringLiteral("^[+\\-]?[1-9]\\d{0,2}(?:\\.\\d{3})+$"));
+        const QRegularExpression &grouped = group == QLatin1String(",") ? s_groupedComma : s_groupedPoint;
+        if (!number.contains(other) && grouped.match(number).hasMatch())
+            number.remove(group);
+    }
     number.replace(QLatin1Char(','), QLatin1Char('.'));
     QStringList parts = number.split(QLatin1Char('.'));
     if (parts.size() >= 2) {

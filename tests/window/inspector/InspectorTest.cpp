@@ -60,21 +60,15 @@ TEST_F(InspectorTest, DefaultPaneCombinations)
     }
 }
 
-TEST_F(InspectorTest, PanesNotBuiltYetAreGapsAndNoDocumentMeansNoPanes)
+TEST_F(InspectorTest, EveryPaneOfTheDefaultsIsMadeAndNoDocumentMeansNoPanes)
 {
     show({});
     EXPECT_TRUE(panes().isEmpty());
     EXPECT_FALSE(QVNotificationCenter::defaultCenter().hasObserver(&inspector()));
 
     show({makeDocument(u"Rent"_s, "119")});
-    // The amount pane comes from another feature: until it exists the stack simply lacks it.
-    for (const QString &name : QVInfoViewController::paneNamesForDefaults(true)) {
-        const bool made = panes().contains(name);
-        if (name == QLatin1String("QVInfoGross"))
-            EXPECT_FALSE(made) << qPrintable(name);
-        else
-            EXPECT_TRUE(made) << qPrintable(name);
-    }
+    for (const QString &name : QVInfoViewController::paneNamesForDefaults(true))
+        EXPECT_TRUE(panes().contains(name)) << qPrintable(name);
     EXPECT_TRUE(QVNotificationCenter::defaultCenter().hasObserver(&inspector()));
 
     show({});

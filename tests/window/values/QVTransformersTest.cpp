@@ -83,6 +83,27 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{"currency_first", "EUR -12,30", "-12.3"}),
     [](const testing::TestParamInfo<LenientCase> &info) { return std::string(info.param.name); });
 
+TEST(DecimalTransformer, ReadsTheLocalesGroupingWhereItIsTheOnlySeparator)
+{
+    struct Case {
+        const char *locale;
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"de_DE", "1.234", "1234"},  {"de_DE", "1.234.567", "1234567"}, {"de_DE", "12.50", "12.5"},
+        {"de_DE", "1,234", "1.234"}, {"de_DE", "-1.500", "-1500"},      {"en_US", "1,234", "1234"},
+        {"en_US", "1.234", "1.234"}, {"en_US", "1,5", "1.5"},           {"en_US", "12,3456", "12.3456"},
+        {"de_CH", "1.234", "1.234"}, {"fr_FR", "1,234", "1.234"},       {"en_US", "0,125", "0.125"},
+    };
+    for (const Case &c : cases) {
+        LocaleScope locale(c.locale);
+        const std::optional<QVDecimal> read = QVDecimalTransformer::decimalFromText(QString::fromLatin1(c.text));
+        ASSERT_TRUE(read.has_value()) << c.locale << " " << c.text;
+        EXPECT_EQ(read->toString(), QString::fromLatin1(c.expected)) << c.locale << " " << c.text;
+    }
+}
+
 TEST(DecimalTransformer, FormatsExactlyInTheLocale)
 {
     {
