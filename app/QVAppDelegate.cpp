@@ -1,10 +1,10 @@
 #include "app/QVAppDelegate.h"
 
 #include "app/QVCrashReporting.h"
-#include "app/QVFirstLaunchWindow.h"
+#include "app/FirstLaunchWindow.h"
 #include "app/QVGlobal.h"
-#include "app/QVMailRule.h"
-#include "app/QVReminderScheduler.h"
+#include "app/MailRule.h"
+#include "app/ReminderScheduler.h"
 #include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
 #include "app/RecentLibraries.h"
@@ -14,8 +14,8 @@
 #include "import/QVImportSession.h"
 #include "import/QVPasteboardHelper.h"
 
-#include "model/QVLibraryPresenter.h"
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryPresenter.h"
+#include "model/LibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"
@@ -88,14 +88,14 @@ QVAppDelegate::QVAppDelegate(QObject *parent) : QObject(parent)
     initialize();
     documentController();
     // URL events addressed to the program are accepted and ignored: there is nothing to register on Linux.
-    QVLibraryWindowHooks::setCloseChooseLibraryWindow([this] { closeChooseLibraryWindow(); });
-    QVLibraryWindowHooks::setOpenURL(&QVWorkspace::openURL);
+    LibraryWindowHooks::setCloseChooseLibraryWindow([this] { closeChooseLibraryWindow(); });
+    LibraryWindowHooks::setOpenURL(&QVWorkspace::openURL);
 }
 
 QVAppDelegate::~QVAppDelegate()
 {
     QVNotificationCenter::defaultCenter().removeObserver(this);
-    QVLibraryWindowHooks::setCloseChooseLibraryWindow({});
+    LibraryWindowHooks::setCloseChooseLibraryWindow({});
     delete m_fleWindow.data();
 }
 
@@ -162,7 +162,7 @@ void QVAppDelegate::setupApplication()
     // start.
     try {
         QVGlobal::sharedObject()->installMailRule();
-        QVReminderScheduler::shared()->installRemindersAtLaunch();
+        ReminderScheduler::shared()->installRemindersAtLaunch();
     } catch (...) {
         QVLogError(QStringLiteral("Installers failed"));
     }
@@ -234,7 +234,7 @@ void QVAppDelegate::openDefaultDocumentAndDisplay(bool display, const std::funct
 void QVAppDelegate::openFLEWindow()
 {
     if (!m_fleWindow)
-        m_fleWindow = new QVFirstLaunchWindow(this);
+        m_fleWindow = new FirstLaunchWindow(this);
     m_fleWindow->showRecent(recentDocuments(), m_openFailure);
     m_fleWindow->show();
     m_fleWindow->raise();
@@ -390,7 +390,7 @@ bool QVAppDelegate::isHandOffFile(const QFileInfo &file)
     // anywhere else is the user's.
     if (!file.fileName().startsWith(kMovePrefix) || file.isSymLink() || !file.isFile())
         return false;
-    const QString folder = QFileInfo(QVMailRule::handOffFolder()).canonicalFilePath();
+    const QString folder = QFileInfo(MailRule::handOffFolder()).canonicalFilePath();
     return !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
 }
 
@@ -455,9 +455,9 @@ void QVAppDelegate::openFiles(const QStringList &paths)
             });
         });
     for (const QVError &error : std::as_const(failedLists)) {
-        QVLibraryPresenter::Alert alert = QVLibraryPresenter::alertWithError(error);
+        LibraryPresenter::Alert alert = LibraryPresenter::alertWithError(error);
         alert.informativeText = error.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString();
-        QVLibraryPresenter::ask(alert);
+        LibraryPresenter::ask(alert);
     }
 }
 
@@ -540,12 +540,12 @@ void QVAppDelegate::openService(const QMimeData &mime)
             return;
         }
         QVLogError(QStringLiteral("Service request: nothing to import"));
-        QVLibraryPresenter::Alert alert;
+        LibraryPresenter::Alert alert;
         alert.message = qv::localize(QStringLiteral("Nothing to import"));
         alert.informativeText = qv::localize(
             QStringLiteral("The clipboard holds no documents, invoices, transactions, files or web addresses."));
         alert.buttons = {qv::localize(QStringLiteral("OK"))};
-        QVLibraryPresenter::ask(alert);
+        LibraryPresenter::ask(alert);
     });
 }
 
@@ -641,7 +641,7 @@ void QVAppDelegate::applicationWillTerminate()
     qv::qvDestroyPrivateTempFolder();
 }
 
-QVFirstLaunchWindow *QVAppDelegate::firstLaunchWindow() const
+FirstLaunchWindow *QVAppDelegate::firstLaunchWindow() const
 {
     return m_fleWindow;
 }

@@ -16,7 +16,7 @@
 #include <memory>
 
 class QMimeData;
-class QVFirstLaunchWindow;
+class FirstLaunchWindow;
 class QVImport;
 class QVImportSession;
 class QVUpdater;
@@ -56,7 +56,7 @@ public:
 
     void openFLEWindow();
     void closeChooseLibraryWindow();
-    QVFirstLaunchWindow *firstLaunchWindow() const;
+    FirstLaunchWindow *firstLaunchWindow() const;
 
     // Library panels of the first-launch window and the menu.
     void doOpenDocument();
@@ -78,7 +78,7 @@ public:
     // imported, and a library of the same call opens without its window. Files that come before set-up wait for it.
     void openFiles(const QStringList &paths);
     static inline const QString kMovePrefix = QStringLiteral("OrdaloMove-");
-    // A regular file named "OrdaloMove-..." directly in the hand-off folder of the mail script (QVMailRule).
+    // A regular file named "OrdaloMove-..." directly in the hand-off folder of the mail script (MailRule).
     static bool isHandOffFile(const QFileInfo &file);
     // An address an import package from elsewhere may name: http or https with a host, without user name or
     // password, not this machine (localhost, loopback, unspecified or link-local addresses).
@@ -95,7 +95,7 @@ public:
     // The program started again without files: the open library's window to the front, else the first-launch
     // window, else (after set-up) the default library.
     void activate();
-    // An action asked for from outside (see QVApplicationBus::actionNames); false when unknown.
+    // An action asked for from outside (see ApplicationBus::actionNames); false when unknown.
     bool activateAction(const QString &name);
 
     // A click on one of the program's notifications (the notification centre's activated): the default library
@@ -130,7 +130,7 @@ private:
 
     QVLibraryController *m_libraryController = nullptr;
     std::unique_ptr<QVUpdater> m_updater;
-    QPointer<QVFirstLaunchWindow> m_fleWindow;
+    QPointer<FirstLaunchWindow> m_fleWindow;
     QString m_openFailure;
     bool m_notesRecentLibraries = false;
     ModifierReader m_modifierReader;

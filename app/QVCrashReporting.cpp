@@ -1,6 +1,6 @@
 #include "app/QVCrashReporting.h"
 
-#include "app/QVCrashHandler.h"
+#include "app/CrashHandler.h"
 
 #include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
@@ -44,7 +44,7 @@ void QVCrashReporting::setupLogging()
     QVLogFormatter::setAppStartCounter(QVUserDefaults::standardUserDefaults().integerForKey(kAppStartCounterKey));
     QVLogFormatter::addFileLogger();
     QVLogInfo(QString(QStringLiteral("")));
-    QVCrashHandler::install(crashReportFolder());
+    CrashHandler::install(crashReportFolder());
 }
 
 QVCrashReporting *QVCrashReporting::crashReportingWithDelegate(std::function<void()> continueAppLaunch)

@@ -1,7 +1,7 @@
 #include "app/QVGlobal.h"
 
-#include "app/QVMailRule.h"
-#include "app/QVReminderScheduler.h"
+#include "app/MailRule.h"
+#include "app/ReminderScheduler.h"
 
 #include "model/QVPeriodPredicate.h"
 
@@ -192,9 +192,9 @@ QList<QDateTime> QVGlobal::reminderDates(const QDateTime &now, int endOf, int pe
 void QVGlobal::installMailRule()
 {
     const QMutexLocker lock(&m_installLock);
-    const QString target = QVMailRule::scriptPath();
+    const QString target = MailRule::scriptPath();
     QString error;
-    if (QVMailRule::install(target, QCoreApplication::applicationFilePath(), QVMailRule::handOffFolder(), &error))
+    if (MailRule::install(target, QCoreApplication::applicationFilePath(), MailRule::handOffFolder(), &error))
         QVLogInfo(QStringLiteral("Installed the mail script %1").arg(target));
     else if (!error.isEmpty())
         QVLogError(QStringLiteral("Mail script not installed: %1").arg(error));
@@ -202,10 +202,10 @@ void QVGlobal::installMailRule()
 
 void QVGlobal::installReminders()
 {
-    QVReminderScheduler::shared()->installReminders();
+    ReminderScheduler::shared()->installReminders();
 }
 
 void QVGlobal::addReminderWithDate(const QDateTime &date)
 {
-    QVReminderScheduler::shared()->addReminderWithDate(date);
+    ReminderScheduler::shared()->addReminderWithDate(date);
 }

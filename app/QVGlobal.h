@@ -59,10 +59,10 @@ public:
     // ("ReminderPeriod": 0 weekly, 1 monthly, 2 quarterly, n > 2 every n months).
     static QList<QDateTime> reminderDates(const QDateTime &now, int endOf, int period);
 
-    // The installers, run at every launch. The mail script "Send to Ordalo" (see QVMailRule), written once;
+    // The installers, run at every launch. The mail script "Send to Ordalo" (see MailRule), written once;
     // failures are logged and dropped. The print-menu alias has no per-user place on Linux and is not installed.
     void installMailRule();
-    // The filing reminders anew from the user defaults (see QVReminderScheduler). Main thread.
+    // The filing reminders anew from the user defaults (see ReminderScheduler). Main thread.
     void installReminders();
     // One reminder at the date, whether reminders are on or not. Main thread.
     void addReminderWithDate(const QDateTime &date);

@@ -3,7 +3,7 @@
 
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "platform/defaults/QVUserDefaults.h"
 
 #include <QCoreApplication>
@@ -242,12 +242,12 @@ void QVUpdater::present(const Outcome &outcome, bool userInitiated)
 {
     if (!userInitiated && outcome.status != Outcome::Status::UpdateAvailable)
         return;
-    QVLibraryPresenter::Alert alert;
+    LibraryPresenter::Alert alert;
     std::shared_ptr<QPlainTextEdit> notes;
     const QString openPage = qv::localize(QStringLiteral("Open Download Page"));
     switch (outcome.status) {
     case Outcome::Status::UpdateAvailable: {
-        alert.style = QVLibraryPresenter::Style::Informational;
+        alert.style = LibraryPresenter::Style::Informational;
         alert.message = qv::localize(QStringLiteral("%1 %2 is available.")).arg(product(), outcome.update.version);
         alert.informativeText =
             qv::localize(QStringLiteral("You have version %1. Nothing is downloaded or installed by itself: the "
@@ -266,7 +266,7 @@ void QVUpdater::present(const Outcome &outcome, bool userInitiated)
         break;
     }
     case Outcome::Status::UpToDate:
-        alert.style = QVLibraryPresenter::Style::Informational;
+        alert.style = LibraryPresenter::Style::Informational;
         alert.message = qv::localize(QStringLiteral("You're up to date."));
         alert.informativeText = qv::localize(QStringLiteral("%1 %2 is the newest version available."))
                                     .arg(product(), outcome.currentVersion);
@@ -285,7 +285,7 @@ void QVUpdater::present(const Outcome &outcome, bool userInitiated)
         break;
     }
     const QUrl page = outcome.update.downloadPage;
-    QVLibraryPresenter::askAsSheet(alert, [notes, openPage, page](const QString &answer) {
+    LibraryPresenter::askAsSheet(alert, [notes, openPage, page](const QString &answer) {
         if (answer == openPage && !QDesktopServices::openUrl(page))
             QVLogWarn(QStringLiteral("The download page %1 could not be opened").arg(page.toString()));
     });

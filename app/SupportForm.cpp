@@ -5,8 +5,8 @@
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
-#include "kit/widgets/QVActionRouter.h"
-#include "model/QVLibraryPresenter.h"
+#include "widgets/QVActionRouter.h"
+#include "model/LibraryPresenter.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/share/QVSharingService.h"
@@ -27,15 +27,15 @@ bool looksLikeMailAddress(const QString &text)
 }
 
 void tell(const QString &message, const QString &informative, QWidget *window,
-          QVLibraryPresenter::Style style = QVLibraryPresenter::Style::Warning)
+          LibraryPresenter::Style style = LibraryPresenter::Style::Warning)
 {
-    QVLibraryPresenter::Alert alert;
+    LibraryPresenter::Alert alert;
     alert.style = style;
     alert.message = message;
     alert.informativeText = informative;
     alert.buttons = {qv::localize(QStringLiteral("OK"))};
     alert.window = window;
-    QVLibraryPresenter::ask(alert);
+    LibraryPresenter::ask(alert);
 }
 
 } // namespace
@@ -184,7 +184,7 @@ bool SupportForm::saveTo(const QString &path)
     m_bundlePath = path;
     tell(qv::localize(QStringLiteral("The support request is saved.")),
          qv::localize(QStringLiteral("Send %1 to the support yourself; nothing has been sent.")).arg(path), this,
-         QVLibraryPresenter::Style::Informational);
+         LibraryPresenter::Style::Informational);
     accept();
     return true;
 }
@@ -237,7 +237,7 @@ void SupportForm::send()
                            qv::localize(QStringLiteral("Please note that feature request are collected and reviewed "
                                                        "but not answered individually."));
         tell(qv::localize(QStringLiteral("Your request is ready in your mail program.")), informative, this,
-             QVLibraryPresenter::Style::Informational);
+             LibraryPresenter::Style::Informational);
         emit sendFinished({});
         accept();
     });

@@ -8,7 +8,7 @@
 #include "kit/QVLogFormatter.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/plist/QVPropertyList.h"
-#include "platform/zip/QVZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -184,7 +184,7 @@ bool SupportRequest::writeBundle(const QString &path, const QVariantMap &metadat
             return fail(qv::localize(QStringLiteral("The attachment %1 could not be written.")).arg(attachment.name));
     }
     QVError zipError;
-    const bool written = QVZipArchive::writeFolderContents(folder, path, &zipError);
+    const bool written = ZipArchive::writeFolderContents(folder, path, &zipError);
     QDir(folder).removeRecursively();
     if (!written && error)
         *error = zipError;

@@ -1,14 +1,14 @@
 // Ordalo: the application program. Only wiring: the shell's classes live in the app library, and the features
-// above it (the window folders) join through QVProgramExtensions.
+// above it (the window folders) join through ProgramExtensions.
 
 #include "app/QVAppDelegate.h"
-#include "app/QVApplicationBus.h"
-#include "app/QVCrashReportOffer.h"
+#include "app/ApplicationBus.h"
+#include "app/CrashReportOffer.h"
 #include "app/QVCrashReporting.h"
-#include "app/QVLibraryPlaceholderWindow.h"
-#include "app/QVMainMenu.h"
-#include "app/QVProgramExtensions.h"
-#include "app/QVScreenshot.h"
+#include "app/LibraryPlaceholderWindow.h"
+#include "app/MainMenu.h"
+#include "app/ProgramExtensions.h"
+#include "app/Screenshot.h"
 #include "export/service/QVExport.h"
 #include "export/sheets/QVExportController.h"
 #include "export/sheets/QVReport.h"
@@ -19,8 +19,8 @@
 #include "model/ModelStartup.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/queue/QVMainQueue.h"
-#include "scripting/QVScriptingCommandLine.h"
-#include "scripting/QVScriptingService.h"
+#include "scripting/ScriptingCommandLine.h"
+#include "scripting/ScriptingService.h"
 
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
@@ -56,7 +56,7 @@ const QCommandLineOption
 // The desktop entry's actions ("import-clipboard" offers the clipboard to the import).
 const QCommandLineOption kActionOption(
     QStringLiteral("action"),
-    QStringLiteral("Run an action once launched: %1.").arg(QVApplicationBus::actionNames().join(QStringLiteral(", "))),
+    QStringLiteral("Run an action once launched: %1.").arg(ApplicationBus::actionNames().join(QStringLiteral(", "))),
     QStringLiteral("name"));
 
 void addOptions(QCommandLineParser &parser)
@@ -64,8 +64,8 @@ void addOptions(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({kQuitAfterLaunchOption, kLibraryOption, kScreenshotOption, kActionOption});
-    QVScriptingCommandLine::addOptions(parser);
-    QVProgramExtensions::addOptions(parser);
+    ScriptingCommandLine::addOptions(parser);
+    ProgramExtensions::addOptions(parser);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Libraries, import packages or files."));
 }
 
@@ -109,9 +109,9 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("sheets"),
                                   return;
                               }
                               if (reportSheet) {
-                                  QVScreenshot::addReadyCheck([library = QPointer<QVOrdaloLibrary>(library)] {
+                                  Screenshot::addReadyCheck([library = QPointer<QVOrdaloLibrary>(library)] {
                                       auto *report = library ? qobject_cast<QVReport *>(
-                                                                   library->service(QVLibraryServices::Role::Report))
+                                                                   library->service(LibraryServices::Role::Report))
                                                              : nullptr;
                                       return !report || report->reportController()->printDocument()->isCompleted();
                                   });
@@ -142,7 +142,7 @@ QStringList fileArguments(const QStringList &given, int argc, char **argv)
 int main(int argc, char **argv)
 {
     qv::ensureLaunchEnvironment(argc, argv);
-    QVScriptingCommandLine::prepareApplication(argc, argv);
+    ScriptingCommandLine::prepareApplication(argc, argv);
     if (asksForHelpOrVersion(argc, argv)) {
         // Answered before the GUI application exists, so it needs no display.
         QCoreApplication app(argc, argv);
@@ -173,7 +173,7 @@ int main(int argc, char **argv)
     }
 
     const QString action = parser.value(kActionOption);
-    if (parser.isSet(kActionOption) && !QVApplicationBus::actionNames().contains(action)) {
+    if (parser.isSet(kActionOption) && !ApplicationBus::actionNames().contains(action)) {
         std::fprintf(stderr, "%s: no action %s\n", ORDALO_PRODUCT_NAME, qPrintable(action));
         return 2;
     }
@@ -181,17 +181,17 @@ int main(int argc, char **argv)
     // One program per session: a second start hands its files (or the wish to be seen) to the running one. A
     // picture run and a scripting command stay apart from the user's program (the scripting command reaches it
     // through its own interface).
-    const bool scriptingRun = QVScriptingCommandLine::isRequested(parser);
-    QVApplicationBus bus;
+    const bool scriptingRun = ScriptingCommandLine::isRequested(parser);
+    ApplicationBus bus;
     const QStringList files = fileArguments(parser.positionalArguments(), argc, argv);
-    const QVApplicationBus::Claim claim =
-        parser.isSet(kScreenshotOption) || scriptingRun ? QVApplicationBus::Claim::NoBus : bus.claim();
-    if (claim == QVApplicationBus::Claim::Taken) {
+    const ApplicationBus::Claim claim =
+        parser.isSet(kScreenshotOption) || scriptingRun ? ApplicationBus::Claim::NoBus : bus.claim();
+    if (claim == ApplicationBus::Claim::Taken) {
         QString error;
         const QStringList handed = libraryPath.isEmpty() ? files : QStringList{libraryPath} + files;
-        if (action.isEmpty() ? QVApplicationBus::handOver(handed, &error)
-                             : (handed.isEmpty() || QVApplicationBus::handOver(handed, &error)) &&
-                                   QVApplicationBus::handOverAction(action, &error))
+        if (action.isEmpty() ? ApplicationBus::handOver(handed, &error)
+                             : (handed.isEmpty() || ApplicationBus::handOver(handed, &error)) &&
+                                   ApplicationBus::handOverAction(action, &error))
             return 0;
         std::fprintf(stderr, "%s: the running %s did not answer: %s\n", ORDALO_PRODUCT_NAME, ORDALO_PRODUCT_NAME,
                      qPrintable(error));
@@ -209,28 +209,28 @@ int main(int argc, char **argv)
     QVExport::registerService();
     QVReport::registerService();
     QVExportController::installPrompt();
-    QVProgramExtensions::install(parser);
+    ProgramExtensions::install(parser);
     // `--export` and `--import` run the scripting command (headless on --library) and end the run.
     if (scriptingRun)
-        return QVScriptingCommandLine::run(parser, libraryPath);
-    QVLibraryPlaceholderWindow::installUnlessWindowExists();
+        return ScriptingCommandLine::run(parser, libraryPath);
+    LibraryPlaceholderWindow::installUnlessWindowExists();
     // A quick start and end asks nothing about an earlier crash; a picture run shoots the question.
     if (!parser.isSet(kQuitAfterLaunchOption))
-        QVCrashReportOffer::install();
+        CrashReportOffer::install();
 
     QVAppDelegate delegate;
     // Other programs of the user script the running program over the session bus (when the user allows it).
-    QVScriptingService scripting;
-    if (claim == QVApplicationBus::Claim::Owned)
-        scripting.registerOn(QDBusConnection::sessionBus(), QVScriptingService::defaultServiceName());
+    ScriptingService scripting;
+    if (claim == ApplicationBus::Claim::Owned)
+        scripting.registerOn(QDBusConnection::sessionBus(), ScriptingService::defaultServiceName());
     if (!libraryPath.isEmpty())
         delegate.setLibraryPath(libraryPath);
-    QVMainMenu::setDelegate(&delegate);
-    if (claim == QVApplicationBus::Claim::NoBus && !parser.isSet(kScreenshotOption))
+    MainMenu::setDelegate(&delegate);
+    if (claim == ApplicationBus::Claim::NoBus && !parser.isSet(kScreenshotOption))
         QVLogInfo(QStringLiteral("No session bus: running alone"));
-    QObject::connect(&bus, &QVApplicationBus::activateRequested, &delegate, &QVAppDelegate::activate);
-    QObject::connect(&bus, &QVApplicationBus::openRequested, &delegate, &QVAppDelegate::openFiles);
-    QObject::connect(&bus, &QVApplicationBus::actionRequested, &delegate, &QVAppDelegate::activateAction);
+    QObject::connect(&bus, &ApplicationBus::activateRequested, &delegate, &QVAppDelegate::activate);
+    QObject::connect(&bus, &ApplicationBus::openRequested, &delegate, &QVAppDelegate::openFiles);
+    QObject::connect(&bus, &ApplicationBus::actionRequested, &delegate, &QVAppDelegate::activateAction);
     if (!files.isEmpty())
         delegate.openFiles(files);
     // The scanner watcher follows the scanners from launch to quit.
@@ -238,9 +238,9 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, scanners, &QVScannerHelper::stopTrackingScanner);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &QVAppDelegate::applicationWillTerminate);
 
-    QVScreenshot screenshot(parser.value(kScreenshotOption));
+    Screenshot screenshot(parser.value(kScreenshotOption));
     QObject::connect(&delegate, &QVAppDelegate::launchFinished, &app, [&] {
-        QVProgramExtensions::launched(parser, delegate.documentController()->currentLibrary());
+        ProgramExtensions::launched(parser, delegate.documentController()->currentLibrary());
         if (!action.isEmpty())
             delegate.activateAction(action);
         if (parser.isSet(kScreenshotOption))

@@ -265,9 +265,9 @@ function(ordalo_add_test name)
     endforeach()
 endfunction()
 
-# Every test folder (tests/kit, tests/kit/widgets, tests/platform/store) has a target that builds its own
+# Every test folder (tests/kit, tests/widgets, tests/platform/store) has a target that builds its own
 # executables (tests and their helper programs) and nothing of its sub-folders: ordalo_tests_<folder, "/" as "_">
-# (ordalo_tests_kit, ordalo_tests_kit_widgets). Its tests carry the folder as label, so a run over some folders
+# (ordalo_tests_kit, ordalo_tests_widgets). Its tests carry the folder as label, so a run over some folders
 # builds and runs only theirs and the libraries they link (`cmake --build B --target ordalo_tests_model`,
 # `ctest -L '^model$'`). test-folders.txt in the build folder lists "folder target" a line, for tools that pick
 # folders by the same pattern as the labels (`make asan ASAN_FOLDERS=...`).
@@ -324,7 +324,7 @@ endmacro()
 
 # ordalo_add_program_extension(SOURCES ... [LIBS ...])
 # A feature above the app layer (a window folder) joins the program `Ordalo`: its sources, which register a
-# QVProgramExtension (app/QVProgramExtensions.h), are compiled into the program itself so that the registration
+# ProgramExtension (app/ProgramExtensions.h), are compiled into the program itself so that the registration
 # is always linked, and the program links LIBS. The app layer links none of it. Call it from a folder added after
 # app/ (every window folder is).
 function(ordalo_add_program_extension)

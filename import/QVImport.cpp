@@ -2,7 +2,7 @@
 
 #include "import/PendingImports.h"
 #include "import/QVImportGrandTotal.h"
-#include "import/QVImportObjectOperation.h"
+#include "import/ImportObjectOperation.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
 #include "import/QVProcessFile.h"
@@ -12,9 +12,9 @@
 #include "model/FileEntity.h"
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
@@ -89,7 +89,7 @@ void consolidateDocument(const QPointer<QVOrdaloLibrary> &library, const QVManag
                 source = reference;
                 break;
             }
-        const QUrl url = QVDocumentFiles::originalSourceFileURL(*document);
+        const QUrl url = DocumentFiles::originalSourceFileURL(*document);
         const QString path = source && url.isLocalFile() ? url.toLocalFile() : QString();
         const QString uti = path.isEmpty() || !qv::qvIsFile(path) ? QString() : qv::qvFileUTI(path);
         QByteArray bytes;
@@ -162,12 +162,12 @@ void QVImport::setApplicationActiveCheck(std::function<bool()> check)
 
 void QVImport::registerService()
 {
-    QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, [] { return new QVImport; });
+    LibraryServices::registerMaker(LibraryServices::Role::Import, [] { return new QVImport; });
 }
 
-QVImport::QVImport(QObject *parent) : QVLibraryImportService(parent), m_queue(QStringLiteral("import"))
+QVImport::QVImport(QObject *parent) : LibraryImportService(parent), m_queue(QStringLiteral("import"))
 {
-    qRegisterMetaType<QVImportProgress>();
+    qRegisterMetaType<ImportProgress>();
     m_queue.setMaxConcurrentOperationCount(1);
     m_queue.setSuspended(true);
 }
@@ -183,7 +183,7 @@ QVOrdaloLibrary *QVImport::ordaloLibrary() const
     return qobject_cast<QVOrdaloLibrary *>(library());
 }
 
-QVImportProgress QVImport::progress() const
+ImportProgress QVImport::progress() const
 {
     return {m_progressValue.load(), m_progressMax.load(), m_ocrPercent};
 }
@@ -235,7 +235,7 @@ void QVImport::startUp()
         library->undoManager()->removeAllActions();
     m_queue.setMaxConcurrentOperationCount(8);
     if (QVOrdaloLibrary *library = ordaloLibrary())
-        if (auto *sources = qobject_cast<QVLibrarySourcesService *>(library->service(QVLibraryServices::Role::Sources)))
+        if (auto *sources = qobject_cast<LibrarySourcesService *>(library->service(LibraryServices::Role::Sources)))
             sources->startAll();
     QVLogInfo(QStringLiteral("Finished Source Tracking Setup"));
     resumePending();
@@ -324,9 +324,9 @@ void QVImport::runMigrationStep(int step)
                     document->setTax(std::nullopt);
                 }
             } else if (step == 1) {
-                document->setValue(QStringLiteral("metaData"), QVDocumentInfo::tokenString(*document));
-            } else if (const auto info = QVDocumentInfo::infoObject(*document)) {
-                QVDocumentInfo::setInfoObject(*document, info);
+                document->setValue(QStringLiteral("metaData"), DocumentInfo::tokenString(*document));
+            } else if (const auto info = DocumentInfo::infoObject(*document)) {
+                DocumentInfo::setInfoObject(*document, info);
             }
         } catch (const std::exception &error) {
             QVLogError(
@@ -336,7 +336,7 @@ void QVImport::runMigrationStep(int step)
     }
     if (failed) {
         QVMainQueue::async([] {
-            QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+            LibraryPresenter::ask(LibraryPresenter::alertWithError(QVError::make(
                 QVError::Ordinary,
                 qv::localize(QStringLiteral("An error occurred while migrating your library. Please send the log "
                                             "files via support formular to the author for debugging this beta "
@@ -618,7 +618,7 @@ void QVImport::offerTrackedFolder(const QString &path)
     if (qv::hasAny(*library->moc(), SourceEntity::entityName(),
                    QVPredicate::parse(QStringLiteral("folderPath == %@"), {folder})))
         return;
-    QVLibraryPresenter::Alert alert;
+    LibraryPresenter::Alert alert;
     alert.message = qv::localize(QStringLiteral("Add tracked folder"));
     alert.informativeText =
         filled(qv::localize(QStringLiteral(
@@ -628,7 +628,7 @@ void QVImport::offerTrackedFolder(const QString &path)
     alert.suppressed = std::make_shared<bool>(false);
     const QString add = qv::localize(QStringLiteral("Add Tracker"));
     alert.buttons = {add, qv::localize(QStringLiteral("Skip"))};
-    const QString answer = QVLibraryPresenter::ask(alert);
+    const QString answer = LibraryPresenter::ask(alert);
     // The alert ran the main loop: the library may have closed meanwhile.
     library = ordaloLibrary();
     if (!library)
@@ -640,7 +640,7 @@ void QVImport::offerTrackedFolder(const QString &path)
     if (answer != add)
         return;
     // The batch imports the folder's present files already.
-    if (auto *sources = qobject_cast<QVLibrarySourcesService *>(library->service(QVLibraryServices::Role::Sources)))
+    if (auto *sources = qobject_cast<LibrarySourcesService *>(library->service(LibraryServices::Role::Sources)))
         sources->addTrackedFolder(folder, false);
 }
 
@@ -716,7 +716,7 @@ void QVImport::addImportWithJSON(const QVariant &json, const std::shared_ptr<QVI
         QVLogError(QStringLiteral("Unexpected JSON object to import %1").arg(json.toString()));
         return;
     }
-    addOperation(std::make_shared<QVImportObjectOperation>(library, json.toMap(), assetFolder, session), session);
+    addOperation(std::make_shared<ImportObjectOperation>(library, json.toMap(), assetFolder, session), session);
 }
 
 void QVImport::importFromGrandTotal(const QVariantList &records)
@@ -791,7 +791,7 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
                                                       {session->date(), DocumentEntity::kDuplicateStatusCode}))
                        : 0;
     if (session->isManual() && (!errors.isEmpty() || duplicates > 0)) {
-        QVLibraryPresenter::Alert alert;
+        LibraryPresenter::Alert alert;
         QStringList lines;
         if (duplicates > 0)
             lines.append(duplicates == 1 ? qv::localize(QStringLiteral("1 file was already in the library and was "
@@ -809,7 +809,7 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
         }
         alert.informativeText = lines.join(QLatin1Char('\n'));
         alert.buttons = {qv::localize(QStringLiteral("OK"))};
-        QVLibraryPresenter::ask(alert);
+        LibraryPresenter::ask(alert);
     }
     library->saveDocument();
 }
@@ -841,7 +841,7 @@ void QVImport::notifyUser(const std::shared_ptr<QVImportSession> &session)
         notification.userInfo.insert(QStringLiteral("uid"), document->uid());
     if (source)
         notification.informativeText = filled(qv::localize(QStringLiteral("From tracker: %@")), {source->title()});
-    const QString pdfPath = document ? QVDocumentFiles::filePath(*document) : QString();
+    const QString pdfPath = document ? DocumentFiles::filePath(*document) : QString();
     // Drawing the page takes a moment: off the main thread, then delivered from it.
     QThreadPool::globalInstance()->start([notification, pdfPath]() mutable {
         notification.contentImage = notificationImage(pdfPath);

@@ -6,7 +6,7 @@
 // the user stop one analysis or all of them, and holds the entries that turn files, web addresses, bytes and
 // document objects into operations, each batch followed by its completion.
 
-#include "model/QVLibraryServices.h"
+#include "model/LibraryServices.h"
 
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/store/QVManagedObjectID.h"
@@ -25,13 +25,13 @@ class QVOrdaloLibrary;
 
 // What a progress bar shows: items done of items in all (both 0 when idle), and the percent of the running OCR
 // job (-1 when none runs).
-struct QVImportProgress {
+struct ImportProgress {
     qint64 value = 0;
     qint64 max = 0;
     double ocrPercent = -1;
 };
 
-class QVImport : public QVLibraryImportService {
+class QVImport : public LibraryImportService {
     Q_OBJECT
 public:
     // The three one-time migrations, in the order they run; each is marked done by a library setting of its name.
@@ -46,7 +46,7 @@ public:
     ~QVImport() override;
 
     QVOperationQueue &importQueue() { return m_queue; }
-    QVImportProgress progress() const;
+    ImportProgress progress() const;
 
     // Queue start: the migrations still missing and the start-up step, on the suspended queue (main thread).
     void configure() override;
@@ -87,7 +87,7 @@ public:
 
 Q_SIGNALS:
     // On the main thread whenever the numbers change.
-    void progressChanged(const QVImportProgress &progress);
+    void progressChanged(const ImportProgress &progress);
 
 protected:
     void addObservers() override;
@@ -119,4 +119,4 @@ private:
     quint64 m_ocrToken = 0;
 };
 
-Q_DECLARE_METATYPE(QVImportProgress)
+Q_DECLARE_METATYPE(ImportProgress)

@@ -3,12 +3,12 @@
 #include "import/QVImport.h"
 #include "import/QVImportSession.h"
 #include "import/QVProcessFile.h"
-#include "import/QVWebFetch.h"
+#include "import/WebFetch.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVLibraryExchangeRates.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/DocumentAssignment.h"
+#include "model/LibraryExchangeRates.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -54,7 +54,7 @@ QByteArray loadBytes(const QUrl &url)
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return {};
     QString message;
-    const auto body = QVWebFetch::fetch(url, &message);
+    const auto body = WebFetch::fetch(url, &message);
     if (!body)
         QVLogWarn(QStringLiteral("%1: %2").arg(url.toString(), message));
     return body.value_or(QByteArray());
@@ -115,7 +115,7 @@ void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std
         const QString title = textOf(record.value(QStringLiteral("name")));
         document->setValue(QStringLiteral("title"), title.isNull() ? QVariant() : QVariant(title));
         document->setValue(QStringLiteral("importGroupDate"), session->date());
-        QVDocumentAssignment::useTags(*document, {QVImportGrandTotal::kTag});
+        DocumentAssignment::useTags(*document, {QVImportGrandTotal::kTag});
 
         QVProcessFile process;
         process.setLibrary(library);
@@ -128,7 +128,7 @@ void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std
             throw RecordFailure("The invoice's PDF could not be stored in the library");
         const QString client = textOf(record.value(QStringLiteral("clientName")));
         if (!client.isEmpty())
-            QVDocumentAssignment::setSenderWithTitle(*document, client);
+            DocumentAssignment::setSenderWithTitle(*document, client);
     }
     if (operation.isCancelled()) {
         stop = true;
@@ -150,7 +150,7 @@ void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std
         }
     }
     moc->saveToParent();
-    if (auto *rates = qobject_cast<QVLibraryExchangeRates *>(library->service(QVLibraryServices::Role::Exchange)))
+    if (auto *rates = qobject_cast<LibraryExchangeRates *>(library->service(LibraryServices::Role::Exchange)))
         rates->asyncUpdateExchangeRateForDocument(*document);
     QVMainQueue::async([] { QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDocumentList); });
 }
@@ -287,12 +287,12 @@ std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &ser
         if (errors.isEmpty() || stop->load())
             return;
         QVMainQueue::async([errors] {
-            QVLibraryPresenter::Alert alert;
+            LibraryPresenter::Alert alert;
             alert.message = qv::localize(QStringLiteral("%@ entries failed to import."))
                                 .replace(QStringLiteral("%@"), QString::number(errors.size()));
             alert.informativeText = errors.join(QLatin1Char('\n'));
             alert.buttons = {qv::localize(QStringLiteral("OK"))};
-            QVLibraryPresenter::ask(alert);
+            LibraryPresenter::ask(alert);
         });
     });
     completion->setName(QStringLiteral("GrandTotal completion"));

@@ -1,19 +1,19 @@
 #include "import/QVImportOperation.h"
 
-#include "import/QVImportDuplicates.h"
+#include "import/ImportDuplicates.h"
 #include "import/QVImportSession.h"
 #include "import/QVProcessFile.h"
-#include "import/QVWebFetch.h"
+#include "import/WebFetch.h"
 
 #include "model/BankEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
-#include "model/QVLibraryExchangeRates.h"
+#include "model/DocumentAssignment.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
+#include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVPrivateManagedObjectContext.h"
@@ -226,7 +226,7 @@ void QVImportOperation::main()
         return;
     }
     const std::shared_ptr<QVImportSession> session = importSession();
-    m_duplicates = std::make_unique<QVImportDuplicates>(m_library->tempDuplicates(), *m_privateMOC, session);
+    m_duplicates = std::make_unique<ImportDuplicates>(m_library->tempDuplicates(), *m_privateMOC, session);
 
     QString message;
     try {
@@ -276,7 +276,7 @@ void QVImportOperation::main()
 
     m_privateMOC->saveToParent();
     if (m_doc) {
-        if (auto *rates = qobject_cast<QVLibraryExchangeRates *>(m_library->service(QVLibraryServices::Role::Exchange)))
+        if (auto *rates = qobject_cast<LibraryExchangeRates *>(m_library->service(LibraryServices::Role::Exchange)))
             rates->asyncUpdateExchangeRateForDocument(*m_doc);
     }
 
@@ -379,7 +379,7 @@ QString QVImportOperation::mainImport()
         // the library already.
         m_webRoad = true;
         QString fetchError;
-        const auto body = QVWebFetch::fetch(url, &fetchError);
+        const auto body = WebFetch::fetch(url, &fetchError);
         if (!body)
             return fetchError;
         m_webBody = *body;
@@ -402,16 +402,16 @@ QString QVImportOperation::mainImport()
     } else {
         // A re-analysis: the document's own stored PDF is analysed again.
         m_reanalysis = true;
-        const QString stored = m_doc ? QVDocumentFiles::pdfFilePath(*m_doc) : QString();
+        const QString stored = m_doc ? DocumentFiles::pdfFilePath(*m_doc) : QString();
         QFile file(stored);
         if (stored.isEmpty() || !file.open(QIODevice::ReadOnly))
             return localized(QStringLiteral("The document has no stored PDF to analyse"));
         m_data = file.readAll();
         m_uti = QVTypeIdentifier::PDF;
-        m_forceOCR = m_doc && qv::toBool(QVDocumentInfo::infoObjectForKey(*m_doc, QStringLiteral("forceOCR")));
+        m_forceOCR = m_doc && qv::toBool(DocumentInfo::infoObjectForKey(*m_doc, QStringLiteral("forceOCR")));
         // Asked once: a later plain re-analysis reads the PDF as it is.
         if (m_forceOCR)
-            QVDocumentInfo::setInfoObjectForKey(*m_doc, QVariant(), QStringLiteral("forceOCR"));
+            DocumentInfo::setInfoObjectForKey(*m_doc, QVariant(), QStringLiteral("forceOCR"));
     }
 
     if (checkpoint(QStringLiteral("intake")))
@@ -466,7 +466,7 @@ void QVImportOperation::makeDocument(const QStringList &tags, const QString &com
                             : QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
     m_doc->setCurrencyCode(m_doc->defaultCurrencyCode());
     if (!tags.isEmpty())
-        QVDocumentAssignment::useTags(*m_doc, tags);
+        DocumentAssignment::useTags(*m_doc, tags);
 }
 
 QString QVImportOperation::readSourceFile()
@@ -777,13 +777,13 @@ bool QVImportOperation::storeValues(DocumentEntity &document, const QVariantMap 
         bank->setIban(textOf(entry.toMap().value(QStringLiteral("iban"))));
         document.addToMany(QStringLiteral("banks"), bank);
     }
-    QVDocumentInfo::setInfoObjectForKey(document, result, QStringLiteral("info"));
+    DocumentInfo::setInfoObjectForKey(document, result, QStringLiteral("info"));
     if (fill) {
-        if (SenderEntity *sender = QVDocumentAssignment::guessSender(document))
-            QVDocumentAssignment::setSmartSender(document, sender, false, true);
+        if (SenderEntity *sender = DocumentAssignment::guessSender(document))
+            DocumentAssignment::setSmartSender(document, sender, false, true);
         if (library)
             if (auto *rates =
-                    qobject_cast<QVLibraryExchangeRates *>(library->service(QVLibraryServices::Role::Exchange)))
+                    qobject_cast<LibraryExchangeRates *>(library->service(LibraryServices::Role::Exchange)))
                 rates->updateExchangeRateFromCache(document);
     }
     return ocr;

@@ -29,7 +29,7 @@
 #include <optional>
 
 class DocumentEntity;
-class QVImportDuplicates;
+class ImportDuplicates;
 class QVImportSession;
 class QVOrdaloLibrary;
 class QVPrivateManagedObjectContext;
@@ -152,7 +152,7 @@ private:
     // Work fields: the operation's thread only.
     QVOrdaloLibrary *m_library = nullptr;
     std::unique_ptr<QVPrivateManagedObjectContext> m_privateMOC;
-    std::unique_ptr<QVImportDuplicates> m_duplicates;
+    std::unique_ptr<ImportDuplicates> m_duplicates;
     DocumentEntity *m_doc = nullptr;
     QByteArray m_data;
     QString m_uti;

@@ -2,13 +2,13 @@
 
 #include "import/QVImport.h"
 #include "import/QVImportGrandTotal.h"
-#include "import/QVImportMoneyMoney.h"
+#include "import/ImportMoneyMoney.h"
 #include "import/QVImportSession.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentObject.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentObject.h"
 #include "model/QVLibrary.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
@@ -18,7 +18,7 @@
 
 #include "platform/plist/QVPropertyList.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
@@ -57,7 +57,7 @@ QString textValue(const DocumentEntity &document, const QString &key)
 
 QString fileURLText(const DocumentEntity &document)
 {
-    const QUrl url = QVDocumentFiles::fileURL(document);
+    const QUrl url = DocumentFiles::fileURL(document);
     return url.isValid() ? url.toString() : QString();
 }
 
@@ -152,7 +152,7 @@ QString QVPasteboardHelper::mimeFormatForType(const QString &type)
 const QStringList &QVPasteboardHelper::supportedTypes()
 {
     static const QStringList types{mimeFormatForType(kFormat3Type), mimeFormatForType(kInternalType),
-                                   mimeFormatForType(QVImportMoneyMoney::kPasteboardType),
+                                   mimeFormatForType(ImportMoneyMoney::kPasteboardType),
                                    mimeFormatForType(QVImportGrandTotal::kPasteboardType), kURIListFormat};
     return types;
 }
@@ -272,10 +272,10 @@ QVariant QVPasteboardHelper::format3(const QList<DocumentEntity *> &documents)
 {
     if (documents.isEmpty() || !documents.constFirst()->managedObjectContext())
         return {};
-    QVariantMap envelope = QVDocumentObject::apiEnvelope(*documents.constFirst()->managedObjectContext());
+    QVariantMap envelope = DocumentObject::apiEnvelope(*documents.constFirst()->managedObjectContext());
     QVariantList items;
     for (const DocumentEntity *document : documents)
-        items.append(QVDocumentObject::toPlistObject(*document));
+        items.append(DocumentObject::toPlistObject(*document));
     envelope.insert(QStringLiteral("items"), items);
     return withoutEmptyValues(envelope);
 }
@@ -319,10 +319,10 @@ QString QVPasteboardHelper::fillDragPasteboard(QMimeData &mime, const QList<Docu
     fillPasteboard(mime, documents);
     QString target;
     writePart(QStringLiteral("file"), [&] {
-        const QStringList names = QVDocumentFiles::uniquePromisedFileNames(documents, true);
+        const QStringList names = DocumentFiles::uniquePromisedFileNames(documents, true);
         QByteArray list;
         for (qsizetype i = 0; i < documents.size() && i < names.size(); ++i) {
-            const QString source = QVDocumentFiles::filePath(*documents[i]);
+            const QString source = DocumentFiles::filePath(*documents[i]);
             if (source.isEmpty()) {
                 QVLogWarn(QStringLiteral("Pasteboard: no stored file to offer for %1").arg(documents[i]->uid()));
                 continue;
@@ -437,9 +437,9 @@ bool QVPasteboardHelper::handlePasteboard(const QMimeData &mime, QVOrdaloLibrary
         service->importFromGrandTotal(records.toList());
         return true;
     }
-    const QVariant transactions = readPlist(mime, QVImportMoneyMoney::kPasteboardType);
+    const QVariant transactions = readPlist(mime, ImportMoneyMoney::kPasteboardType);
     if (transactions.typeId() == QMetaType::QVariantMap) {
-        QVImportMoneyMoney::importTransactions(*service, transactions);
+        ImportMoneyMoney::importTransactions(*service, transactions);
         return true;
     }
     QPointer<QVImport> weak(service);

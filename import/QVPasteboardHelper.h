@@ -14,7 +14,7 @@
 //     private folder and offered as "text/uri-list" (this desktop has no promised files).
 // Reading (paste, drop, "send to"), first match wins: documents of another library of this program (those of
 // the same library are ignored), invoice records of the invoicing application (QVImportGrandTotal), bank
-// transactions of the banking application (QVImportMoneyMoney), files and web addresses. Everything read goes
+// transactions of the banking application (ImportMoneyMoney), files and web addresses. Everything read goes
 // to the library's import service. Receiving files promised by another application is not possible on this
 // desktop; a drop carries files as URIs.
 

@@ -46,7 +46,7 @@ QVariant QVProcess::handleAsyncOperation(const Work &work, unsigned timeoutInSec
 {
     QVOperationQueue &queue = sharedQueue();
     if (qv::isMainThread())
-        throw QVProcessError(QStringLiteral("main_thread"), QStringLiteral("Not allowed to run on main thread"));
+        throw ProcessError(QStringLiteral("main_thread"), QStringLiteral("Not allowed to run on main thread"));
 
     // The limit is in seconds (n × 10^9 nanoseconds), counted from the call.
     const QDeadlineTimer deadline(qint64(timeoutInSeconds) * 1000);
@@ -80,9 +80,9 @@ QVariant QVProcess::handleAsyncOperation(const Work &work, unsigned timeoutInSec
     for (qint64 left = deadline.remainingTime(); !signalled && left > 0; left = deadline.remainingTime())
         signalled = exchange->signal.tryAcquire(1, int(std::min<qint64>(left, std::numeric_limits<int>::max())));
     if (!signalled)
-        throw QVProcessError(QStringLiteral("timeout"), QStringLiteral("Timeout reached"));
+        throw ProcessError(QStringLiteral("timeout"), QStringLiteral("Timeout reached"));
     QMutexLocker lock(&exchange->lock);
     if (!exchange->done)
-        throw QVProcessError(QStringLiteral("done_missing"), QStringLiteral("Done needs to be called"));
+        throw ProcessError(QStringLiteral("done_missing"), QStringLiteral("Done needs to be called"));
     return exchange->result;
 }

@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 // The runner's three failures, by name: "main_thread", "done_missing", "timeout".
-class QVProcessError : public std::runtime_error {
+class ProcessError : public std::runtime_error {
 public:
-    QVProcessError(QString name, QString reason)
+    ProcessError(QString name, QString reason)
         : std::runtime_error(reason.toStdString()), m_name(std::move(name)), m_reason(std::move(reason))
     {
     }
@@ -33,7 +33,7 @@ public:
     // Without a time limit.
     static QVariant processAsyncOperation(const Work &work);
     static QVariant processAsyncOperation(const Work &work, unsigned timeoutInSeconds);
-    // The object the work reported. Throws QVProcessError: on the main thread before any work runs, when the
+    // The object the work reported. Throws ProcessError: on the main thread before any work runs, when the
     // work returned without calling `done`, and when `timeoutInSeconds` (0: no limit) ran out first; the work
     // then goes on by itself and its late result is dropped.
     static QVariant handleAsyncOperation(const Work &work, unsigned timeoutInSeconds);

@@ -1,14 +1,14 @@
 #include "import/QVProcessFile.h"
 
-#include "import/QVImportDuplicates.h"
+#include "import/ImportDuplicates.h"
 #include "import/QVImportOperation.h"
-#include "import/QVWebFetch.h"
+#include "import/WebFetch.h"
 
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentAssignment.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVStorage.h"
@@ -79,7 +79,7 @@ std::optional<QVariantMap> QVProcessFile::analyzePDF()
     QString failure;
     const auto result = recognitionResult(m_data, currency, m_taxRates, &failure);
     if (!result)
-        throw QVProcessFileError(failure.toStdString());
+        throw ProcessFileError(failure.toStdString());
     // Eight characters or fewer is no text (a page number, a stamp).
     if (qv::strip(textOf(result->value(QStringLiteral("text")))).size() < 9)
         return std::nullopt;
@@ -93,14 +93,14 @@ bool QVProcessFile::storeBasicValuesForDocumentEntity(DocumentEntity &document) 
         return false;
     const QString text = textOf(m_result->value(QStringLiteral("text")));
     document.setValue(QStringLiteral("content"), text.isNull() ? QVariant() : QVariant(text));
-    QVDocumentInfo::setInfoObjectForKey(document, *m_result, QStringLiteral("info"));
+    DocumentInfo::setInfoObjectForKey(document, *m_result, QStringLiteral("info"));
     return true;
 }
 
 bool QVProcessFile::storeGuessesForDocumentEntity(DocumentEntity &document) const
 {
-    if (SenderEntity *sender = QVDocumentAssignment::guessSender(document))
-        QVDocumentAssignment::setSmartSender(document, sender, false, true);
+    if (SenderEntity *sender = DocumentAssignment::guessSender(document))
+        DocumentAssignment::setSmartSender(document, sender, false, true);
     return true;
 }
 
@@ -171,7 +171,7 @@ QByteArray QVProcessFile::loadURL(const QUrl &url)
         bytes = loadFileURL(url);
     } else {
         QString failure;
-        if (const auto body = QVWebFetch::fetch(url, &failure))
+        if (const auto body = WebFetch::fetch(url, &failure))
             bytes = *body;
         else
             QVLogError(failure);
@@ -194,7 +194,7 @@ QString QVProcessFile::analyzePDFText()
     try {
         analyzePDF();
         return {};
-    } catch (const QVProcessFileError &error) {
+    } catch (const ProcessFileError &error) {
         return QString::fromUtf8(error.what());
     }
 }
@@ -268,7 +268,7 @@ bool QVProcessFile::storeAnalyzeValuesForDocumentEntity(DocumentEntity &document
     if (!m_notes.isEmpty() && document.notes().isEmpty())
         document.setValue(QStringLiteral("notes"), m_notes);
     if (!m_tagNames.isEmpty())
-        QVDocumentAssignment::useTags(document, m_tagNames);
+        DocumentAssignment::useTags(document, m_tagNames);
     return true;
 }
 
@@ -279,6 +279,6 @@ DocumentEntity *QVProcessFile::checkForDuplicateWithMOC(QVManagedObjectContext &
     const auto sameContent = QVPredicate::parse(QStringLiteral("md5 == %@"), {qv::md5HexString(m_data)});
     if (!sameContent)
         return nullptr;
-    const QList<DocumentEntity *> holders = QVImportDuplicates::documentsHolding(context, *sameContent, false, true);
+    const QList<DocumentEntity *> holders = ImportDuplicates::documentsHolding(context, *sameContent, false, true);
     return holders.isEmpty() ? nullptr : holders.first();
 }

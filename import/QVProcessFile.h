@@ -31,7 +31,7 @@ class QVOrdaloLibrary;
 
 // A failed analysis; what() is the text ("Could not open document", "Text extraction process failed",
 // "Text extraction found no content").
-class QVProcessFileError : public std::runtime_error {
+class ProcessFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -73,7 +73,7 @@ public:
     void setUrl(const QUrl &url) { m_url = url; }
 
     // The recognition result, or nullopt when its text strips to 8 characters or fewer (no failure: nothing is
-    // kept then). Throws QVProcessFileError.
+    // kept then). Throws ProcessFileError.
     std::optional<QVariantMap> analyzePDF();
     // The text as the document's content and the whole result as its info "info"; false, changing nothing,
     // without a result.

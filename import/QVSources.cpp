@@ -3,7 +3,7 @@
 #include "import/QVImport.h"
 #include "import/QVImportSession.h"
 
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SourceEntity.h"
@@ -40,10 +40,10 @@ QString folderIdentity(const QString &path)
 
 void QVSources::registerService()
 {
-    QVLibraryServices::registerMaker(QVLibraryServices::Role::Sources, [] { return new QVSources; });
+    LibraryServices::registerMaker(LibraryServices::Role::Sources, [] { return new QVSources; });
 }
 
-QVSources::QVSources(QObject *parent) : QVLibrarySourcesService(parent)
+QVSources::QVSources(QObject *parent) : LibrarySourcesService(parent)
 {
     m_availabilityTimer.setInterval(kAvailabilityCheckMs);
     connect(&m_availabilityTimer, &QTimer::timeout, this, &QVSources::checkAvailability);
@@ -162,7 +162,7 @@ bool QVSources::reportMissing(SourceEntity *source)
     m_identity.remove(path);
     QVLogWarn(QStringLiteral("File Tracker: Tracked folder not found %1").arg(path));
     Q_EMIT folderAvailabilityChanged(path, false);
-    QVLibraryPresenter::Alert alert;
+    LibraryPresenter::Alert alert;
     alert.message = qv::localize(QStringLiteral("Tracked Folder Not Found"));
     alert.informativeText =
         qv::localize(QStringLiteral("We were not able to locate the following folder?\n\n%@"))
@@ -171,7 +171,7 @@ bool QVSources::reportMissing(SourceEntity *source)
     const QString remove = qv::localize(QStringLiteral("Remove Tracker"));
     alert.buttons = {keep, remove};
     const QVManagedObjectID id = source->objectID();
-    if (QVLibraryPresenter::ask(alert) != remove)
+    if (LibraryPresenter::ask(alert) != remove)
         return true;
     // The alert ran the main loop: look the source up again.
     QVOrdaloLibrary *library = ordaloLibrary();

@@ -11,7 +11,7 @@
 //
 // Everything here runs on the main thread.
 
-#include "model/QVLibraryServices.h"
+#include "model/LibraryServices.h"
 
 #include <QHash>
 #include <QSet>
@@ -25,7 +25,7 @@ class QVManagedObjectContext;
 class QVOrdaloLibrary;
 class SourceEntity;
 
-class QVSources : public QVLibrarySourcesService {
+class QVSources : public LibrarySourcesService {
     Q_OBJECT
 public:
     // Makes this class the watched-folder service of every library opened afterwards.

@@ -269,7 +269,7 @@ bool roundsAway(QVDecimal::RoundingMode mode, bool negative, bool quotientOdd, i
 
 // The one place where exact intermediates become a stored value: rounding to 38 digits (or to a coarser
 // exponent), removing trailing zeros and checking the exponent range.
-class QVDecimalMath {
+class DecimalMath {
 public:
     // `sticky` says the true magnitude lies a little above coefficient × 10^exponent (digits were dropped
     // earlier); callers only set it when at least one more digit will be dropped here.
@@ -474,24 +474,24 @@ QVDecimal QVDecimal::fromString(QStringView text, QChar decimalSeparator)
     }
     if (i != length)
         return notANumber();
-    return QVDecimalMath::finish(negative, coefficient, exponent, sticky);
+    return DecimalMath::finish(negative, coefficient, exponent, sticky);
 }
 
 QVDecimal QVDecimal::fromInteger(qint64 value, int shiftDecimalPlaces)
 {
     const QVDecimal integer(value);
     const int shift = std::clamp(shiftDecimalPlaces, -kExponentClamp, kExponentClamp);
-    return QVDecimalMath::finish(integer.m_negative, BigUInt(integer.m_coefficient), integer.m_exponent - shift);
+    return DecimalMath::finish(integer.m_negative, BigUInt(integer.m_coefficient), integer.m_exponent - shift);
 }
 
 QVDecimal QVDecimal::fromParts(bool negative, unsigned __int128 coefficient, int exponent)
 {
-    return QVDecimalMath::finish(negative, BigUInt(coefficient), std::clamp(exponent, -kExponentClamp, kExponentClamp));
+    return DecimalMath::finish(negative, BigUInt(coefficient), std::clamp(exponent, -kExponentClamp, kExponentClamp));
 }
 
 void QVDecimal::normalize()
 {
-    *this = QVDecimalMath::make(m_negative, m_coefficient, m_exponent);
+    *this = DecimalMath::make(m_negative, m_coefficient, m_exponent);
 }
 
 QString QVDecimal::toString() const
@@ -560,28 +560,28 @@ QVDecimal QVDecimal::add(const QVDecimal &other) const
 {
     if (m_nan || other.m_nan)
         return notANumber();
-    return QVDecimalMath::add(*this, other, false);
+    return DecimalMath::add(*this, other, false);
 }
 
 QVDecimal QVDecimal::subtract(const QVDecimal &other) const
 {
     if (m_nan || other.m_nan)
         return notANumber();
-    return QVDecimalMath::add(*this, other, true);
+    return DecimalMath::add(*this, other, true);
 }
 
 QVDecimal QVDecimal::multiply(const QVDecimal &other) const
 {
     if (m_nan || other.m_nan)
         return notANumber();
-    return QVDecimalMath::multiply(*this, other);
+    return DecimalMath::multiply(*this, other);
 }
 
 QVDecimal QVDecimal::divide(const QVDecimal &other) const
 {
     if (m_nan || other.m_nan)
         return notANumber();
-    return QVDecimalMath::divide(*this, other);
+    return DecimalMath::divide(*this, other);
 }
 
 QVDecimal QVDecimal::multiplyByPowerOf10(int power) const
@@ -589,7 +589,7 @@ QVDecimal QVDecimal::multiplyByPowerOf10(int power) const
     if (m_nan)
         return notANumber();
     const int clamped = std::clamp(power, -kExponentClamp, kExponentClamp);
-    return QVDecimalMath::finish(m_negative, BigUInt(m_coefficient), m_exponent + clamped);
+    return DecimalMath::finish(m_negative, BigUInt(m_coefficient), m_exponent + clamped);
 }
 
 int QVDecimal::compare(const QVDecimal &other) const
@@ -624,7 +624,7 @@ QVDecimal QVDecimal::roundedToDecimalPlaces(int places, RoundingMode mode) const
     const int clamped = std::clamp(places, -kExponentClamp, kExponentClamp);
     if (m_exponent >= -clamped)
         return *this;
-    return QVDecimalMath::finish(m_negative, BigUInt(m_coefficient), m_exponent, false,
+    return DecimalMath::finish(m_negative, BigUInt(m_coefficient), m_exponent, false,
                                  std::max(kMinExponent, -clamped), mode);
 }
 

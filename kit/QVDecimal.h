@@ -129,7 +129,7 @@ public:
     QString key() const;
 
 private:
-    friend class QVDecimalMath;
+    friend class DecimalMath;
     void normalize();
 
     unsigned __int128 m_coefficient = 0; // below 10^38

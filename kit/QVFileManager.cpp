@@ -55,9 +55,9 @@ PrivateTemp &privateTemp()
 }
 
 QMutex s_registryMutex;
-std::shared_ptr<const qv::QVFileTypeRegistry> s_registry;
+std::shared_ptr<const qv::FileTypeRegistry> s_registry;
 
-std::shared_ptr<const qv::QVFileTypeRegistry> registry()
+std::shared_ptr<const qv::FileTypeRegistry> registry()
 {
     QMutexLocker locker(&s_registryMutex);
     return s_registry;
@@ -161,7 +161,7 @@ QDateTime toDateTime(const struct statx_timestamp &stamp)
 }
 
 // An empty file has no digest here: duplicate detection must not take all empty files for one.
-std::optional<QByteArray> digest(const QVPath &path, QCryptographicHash::Algorithm algorithm)
+std::optional<QByteArray> digest(const PathArgument &path, QCryptographicHash::Algorithm algorithm)
 {
     if (!path.isValid())
         return std::nullopt;
@@ -349,12 +349,12 @@ QString qvPathForDocumentFile(const QString &name)
     return join(qvDocumentFolder(), name);
 }
 
-QString qvMakeDirs(const QVPath &path)
+QString qvMakeDirs(const PathArgument &path)
 {
     return makeDirsAt(path.path());
 }
 
-bool qvCopy(const QVPath &from, const QVPath &to)
+bool qvCopy(const PathArgument &from, const PathArgument &to)
 {
     if (!from.isValid() || !to.isValid() || itemExists(to.path()) || !itemExists(from.path()))
         return false;
@@ -368,7 +368,7 @@ bool qvCopy(const QVPath &from, const QVPath &to)
     return true;
 }
 
-bool qvForceCopy(const QVPath &from, const QVPath &to)
+bool qvForceCopy(const PathArgument &from, const PathArgument &to)
 {
     if (!from.isValid() || !to.isValid() || !itemExists(from.path()))
         return false;
@@ -389,7 +389,7 @@ bool qvForceCopy(const QVPath &from, const QVPath &to)
     return true;
 }
 
-bool qvMove(const QVPath &from, const QVPath &to)
+bool qvMove(const PathArgument &from, const PathArgument &to)
 {
     if (!from.isValid() || !to.isValid() || !itemExists(from.path()))
         return false;
@@ -401,7 +401,7 @@ bool qvMove(const QVPath &from, const QVPath &to)
     return qvCopy(from, to) && qvRemove(from);
 }
 
-bool qvRemove(const QVPath &path)
+bool qvRemove(const PathArgument &path)
 {
     if (!path.isValid() || !itemExists(path.path()))
         return false;
@@ -410,24 +410,24 @@ bool qvRemove(const QVPath &path)
     return !error;
 }
 
-bool qvRemoveFolder(const QVPath &path)
+bool qvRemoveFolder(const PathArgument &path)
 {
     return qvIsDir(path) && qvRemove(path);
 }
 
-bool qvRemoveFile(const QVPath &path)
+bool qvRemoveFile(const PathArgument &path)
 {
     return qvIsFile(path) && qvRemove(path);
 }
 
-bool qvTouch(const QVPath &path)
+bool qvTouch(const PathArgument &path)
 {
     if (!path.isValid() || !itemExists(path.path()))
         return false;
     return ::utimensat(AT_FDCWD, QFile::encodeName(path.path()).constData(), nullptr, 0) == 0;
 }
 
-std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const QVPath &path)
+std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const PathArgument &path)
 {
     if (!path.isValid())
         return nullptr;
@@ -441,7 +441,7 @@ std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const QVPath &path)
     return file;
 }
 
-bool qvIsFile(const QVPath &path)
+bool qvIsFile(const PathArgument &path)
 {
     if (!path.isValid())
         return false;
@@ -449,14 +449,14 @@ bool qvIsFile(const QVPath &path)
     return info.exists() && !info.isDir();
 }
 
-bool qvIsDir(const QVPath &path)
+bool qvIsDir(const PathArgument &path)
 {
     return path.isValid() && QFileInfo(path.path()).isDir();
 }
 
-bool qvIsFilePackage(const QVPath &path, const QStringList &exceptTypes)
+bool qvIsFilePackage(const PathArgument &path, const QStringList &exceptTypes)
 {
-    const std::shared_ptr<const QVFileTypeRegistry> types = registry();
+    const std::shared_ptr<const FileTypeRegistry> types = registry();
     if (!path.isValid() || !types || !QFileInfo(path.path()).isDir() || !types->isPackage(path.path()))
         return false;
     if (QFileInfo(path.path()).fileName() == bundleIdentifier())
@@ -469,9 +469,9 @@ bool qvIsFilePackage(const QVPath &path, const QStringList &exceptTypes)
     return true;
 }
 
-bool qvIsInsideFilePackage(const QVPath &path, const QStringList &exceptTypes)
+bool qvIsInsideFilePackage(const PathArgument &path, const QStringList &exceptTypes)
 {
-    const std::shared_ptr<const QVFileTypeRegistry> types = registry();
+    const std::shared_ptr<const FileTypeRegistry> types = registry();
     if (!path.isValid() || !types)
         return false;
     QString current = QDir::cleanPath(QFileInfo(path.path()).absoluteFilePath());
@@ -486,9 +486,9 @@ bool qvIsInsideFilePackage(const QVPath &path, const QStringList &exceptTypes)
     }
 }
 
-bool qvIsFileOfUTITypes(const QVPath &path, const std::optional<QStringList> &types)
+bool qvIsFileOfUTITypes(const PathArgument &path, const std::optional<QStringList> &types)
 {
-    const std::shared_ptr<const QVFileTypeRegistry> registered = registry();
+    const std::shared_ptr<const FileTypeRegistry> registered = registry();
     if (!types)
         qv::assertionFailed(QStringLiteral("Assertion"), __FILE__, __LINE__, __func__, "!!(utiTypes)");
     if (!path.isValid())
@@ -507,12 +507,12 @@ bool qvIsFileOfUTITypes(const QVPath &path, const std::optional<QStringList> &ty
     return false;
 }
 
-bool qvFileCompare(const QVPath &first, const QVPath &second)
+bool qvFileCompare(const PathArgument &first, const PathArgument &second)
 {
     return first.isValid() && second.isValid() && contentsEqual(first.path(), second.path());
 }
 
-std::optional<QStringList> qvListDir(const QVPath &path)
+std::optional<QStringList> qvListDir(const PathArgument &path)
 {
     if (!path.isValid() || !QFileInfo(path.path()).isDir())
         return std::nullopt;
@@ -522,7 +522,7 @@ std::optional<QStringList> qvListDir(const QVPath &path)
     return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
-std::optional<QStringList> qvListVisibleFilesDir(const QVPath &path)
+std::optional<QStringList> qvListVisibleFilesDir(const PathArgument &path)
 {
     std::optional<QStringList> names = qvListDir(path);
     if (names)
@@ -530,12 +530,12 @@ std::optional<QStringList> qvListVisibleFilesDir(const QVPath &path)
     return names;
 }
 
-QList<QUrl> qvListAllVisibleFilesInSubFolders(const QVPath &path)
+QList<QUrl> qvListAllVisibleFilesInSubFolders(const PathArgument &path)
 {
     QList<QUrl> files;
     if (!path.isValid() || !QFileInfo(path.path()).isDir())
         return files;
-    const std::shared_ptr<const QVFileTypeRegistry> types = registry();
+    const std::shared_ptr<const FileTypeRegistry> types = registry();
     // Walk by hand, so hidden folders and packages are not entered at all; links are not followed.
     QStringList pending{path.path()};
     while (!pending.isEmpty()) {
@@ -562,7 +562,7 @@ QList<QUrl> qvListAllVisibleFilesInSubFolders(const QVPath &path)
     return files;
 }
 
-QString qvListTree(const QVPath &path)
+QString qvListTree(const PathArgument &path)
 {
     if (!path.isValid() || !QFileInfo(path.path()).isDir())
         return {};
@@ -584,7 +584,7 @@ QString qvListTree(const QVPath &path)
     return lines.join(u'\n');
 }
 
-QVariantMap qvAttributes(const QVPath &path)
+QVariantMap qvAttributes(const PathArgument &path)
 {
     if (!path.isValid())
         return {};
@@ -609,17 +609,17 @@ QVariantMap qvAttributes(const QVPath &path)
                        {kFilePosixPermissions, int(info.stx_mode & 07777)}};
 }
 
-qint64 qvFileSize(const QVPath &path)
+qint64 qvFileSize(const PathArgument &path)
 {
     return qvAttributes(path).value(kFileSize).toLongLong();
 }
 
-QDateTime qvFileModificationDate(const QVPath &path)
+QDateTime qvFileModificationDate(const PathArgument &path)
 {
     return qvAttributes(path).value(kFileModificationDate).toDateTime();
 }
 
-QDateTime qvFileCreationDate(const QVPath &path)
+QDateTime qvFileCreationDate(const PathArgument &path)
 {
     return qvAttributes(path).value(kFileCreationDate).toDateTime();
 }
@@ -632,37 +632,37 @@ QVariantMap qvHomeAttributes()
     return QVariantMap{{kFileSystemSize, storage.bytesTotal()}, {kFileSystemFreeSize, storage.bytesAvailable()}};
 }
 
-QString qvFileMD5String(const QVPath &path)
+QString qvFileMD5String(const PathArgument &path)
 {
     const std::optional<QByteArray> bytes = digest(path, QCryptographicHash::Md5);
     return bytes ? QString::fromLatin1(bytes->toHex()) : QString();
 }
 
-QByteArray qvFileMD5Data(const QVPath &path)
+QByteArray qvFileMD5Data(const PathArgument &path)
 {
     return digest(path, QCryptographicHash::Md5).value_or(QByteArray());
 }
 
-QString qvFileSHA256String(const QVPath &path)
+QString qvFileSHA256String(const PathArgument &path)
 {
     const std::optional<QByteArray> bytes = digest(path, QCryptographicHash::Sha256);
     return bytes ? QString::fromLatin1(bytes->toHex()) : QString();
 }
 
-QByteArray qvFileSHA256Data(const QVPath &path)
+QByteArray qvFileSHA256Data(const PathArgument &path)
 {
     return digest(path, QCryptographicHash::Sha256).value_or(QByteArray());
 }
 
-QString qvFileUTI(const QVPath &path)
+QString qvFileUTI(const PathArgument &path)
 {
-    const std::shared_ptr<const QVFileTypeRegistry> types = registry();
+    const std::shared_ptr<const FileTypeRegistry> types = registry();
     if (!path.isValid() || !types || !itemExists(path.path()))
         return {};
     return types->typeOfFile(path.path());
 }
 
-std::optional<QStringList> qvFileTagNames(const QVPath &path)
+std::optional<QStringList> qvFileTagNames(const PathArgument &path)
 {
     if (!path.isValid())
         return std::nullopt;
@@ -682,7 +682,7 @@ std::optional<QStringList> qvFileTagNames(const QVPath &path)
     return tags;
 }
 
-QString qvFileComment(const QVPath &path)
+QString qvFileComment(const PathArgument &path)
 {
     if (!path.isValid())
         return {};
@@ -698,7 +698,7 @@ QString qvFileComment(const QVPath &path)
     return QString::fromUtf8(value);
 }
 
-QString qvUnusedFileName(const QVPath &path)
+QString qvUnusedFileName(const PathArgument &path)
 {
     if (!path.isValid())
         return {};
@@ -732,7 +732,7 @@ QString qvUnusedFileName(const QVPath &path)
     }
 }
 
-void setFileTypeRegistry(std::shared_ptr<const QVFileTypeRegistry> registry)
+void setFileTypeRegistry(std::shared_ptr<const FileTypeRegistry> registry)
 {
     QMutexLocker locker(&s_registryMutex);
     s_registry = std::move(registry);

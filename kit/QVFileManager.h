@@ -2,11 +2,11 @@
 // The kit's file-system additions (QVKit on the file manager): the application's folders (XDG base
 // directories), the private per-process temporary folder, tolerant file operations that never raise and
 // answer only by their result, tests, listings, attributes, digests, type identifiers, tags and the
-// free-name search. Every path argument is a path text or a file URL (QVPath); anything else gives the
+// free-name search. Every path argument is a path text or a file URL (PathArgument); anything else gives the
 // operation's ordinary failure.
 
-#include "kit/QVFileTypeRegistry.h"
-#include "kit/QVPath.h"
+#include "kit/FileTypeRegistry.h"
+#include "kit/PathArgument.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -66,43 +66,43 @@ QString qvPathForDocumentFile(const QString &name);  // not made
 
 // Makes the folder with its parents unless a folder is there already; the path, or null on failure (also
 // when a file stands there).
-QString qvMakeDirs(const QVPath &path);
+QString qvMakeDirs(const PathArgument &path);
 // Copies a file or folder; refuses an existing destination. The copy appears complete or not at all.
-bool qvCopy(const QVPath &from, const QVPath &to);
+bool qvCopy(const PathArgument &from, const PathArgument &to);
 // Copies and replaces whatever is at the destination in one step.
-bool qvForceCopy(const QVPath &from, const QVPath &to);
+bool qvForceCopy(const PathArgument &from, const PathArgument &to);
 // Moves or renames; refuses an existing destination.
-bool qvMove(const QVPath &from, const QVPath &to);
-bool qvRemove(const QVPath &path);       // a folder with its contents
-bool qvRemoveFolder(const QVPath &path); // only an existing folder
-bool qvRemoveFile(const QVPath &path);   // only an existing item that is not a folder
-bool qvTouch(const QVPath &path);        // modification date := now; an existing item only
+bool qvMove(const PathArgument &from, const PathArgument &to);
+bool qvRemove(const PathArgument &path);       // a folder with its contents
+bool qvRemoveFolder(const PathArgument &path); // only an existing folder
+bool qvRemoveFile(const PathArgument &path);   // only an existing item that is not a folder
+bool qvTouch(const PathArgument &path);        // modification date := now; an existing item only
 // Creates or empties the file (atomically), opens it for writing and moves to its end; null on failure.
-std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const QVPath &path);
+std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const PathArgument &path);
 
 // --- Tests ---
 
-bool qvIsFile(const QVPath &path); // something that is not a folder (a package is a folder)
-bool qvIsDir(const QVPath &path);
+bool qvIsFile(const PathArgument &path); // something that is not a folder (a package is a folder)
+bool qvIsDir(const PathArgument &path);
 // A package (per the type registry) whose name is not the bundle identifier and whose type conforms to
 // none of `exceptTypes`.
-bool qvIsFilePackage(const QVPath &path, const QStringList &exceptTypes = {});
+bool qvIsFilePackage(const PathArgument &path, const QStringList &exceptTypes = {});
 // The same test on the item and then on each enclosing folder up to the root.
-bool qvIsInsideFilePackage(const QVPath &path, const QStringList &exceptTypes = {});
+bool qvIsInsideFilePackage(const PathArgument &path, const QStringList &exceptTypes = {});
 // True when the file's type identifier conforms to one of `types`. A null list or path logs an assertion.
-bool qvIsFileOfUTITypes(const QVPath &path, const std::optional<QStringList> &types);
+bool qvIsFileOfUTITypes(const PathArgument &path, const std::optional<QStringList> &types);
 // Same contents; folders compared recursively.
-bool qvFileCompare(const QVPath &first, const QVPath &second);
+bool qvFileCompare(const PathArgument &first, const PathArgument &second);
 
 // --- Listings ---
 
 // Names in the folder in the file system's order; nullopt on error.
-std::optional<QStringList> qvListDir(const QVPath &path);
-std::optional<QStringList> qvListVisibleFilesDir(const QVPath &path); // without names beginning with "."
+std::optional<QStringList> qvListDir(const PathArgument &path);
+std::optional<QStringList> qvListVisibleFilesDir(const PathArgument &path); // without names beginning with "."
 // File URLs of every visible regular file below the folder, not inside packages, none named "Icon".
-QList<QUrl> qvListAllVisibleFilesInSubFolders(const QVPath &path);
+QList<QUrl> qvListAllVisibleFilesInSubFolders(const PathArgument &path);
 // A text picture of the folder tree for the log.
-QString qvListTree(const QVPath &path);
+QString qvListTree(const PathArgument &path);
 
 // --- Attributes and contents ---
 
@@ -122,30 +122,30 @@ inline const QString kFileSystemFreeSize = QStringLiteral("NSFileSystemFreeSize"
 // The item's attributes (of the item itself, a link is not followed); empty on error. Dates are cut to
 // milliseconds; the creation date is the birth time, or the modification time where the file system keeps
 // no birth time.
-QVariantMap qvAttributes(const QVPath &path);
-qint64 qvFileSize(const QVPath &path);
-QDateTime qvFileModificationDate(const QVPath &path);
-QDateTime qvFileCreationDate(const QVPath &path);
+QVariantMap qvAttributes(const PathArgument &path);
+qint64 qvFileSize(const PathArgument &path);
+QDateTime qvFileModificationDate(const PathArgument &path);
+QDateTime qvFileCreationDate(const PathArgument &path);
 // Size and free space of the file system holding the home folder.
 QVariantMap qvHomeAttributes();
 // Digests of the whole file, read in blocks; null/empty for an empty or unreadable file.
-QString qvFileMD5String(const QVPath &path);
-QByteArray qvFileMD5Data(const QVPath &path);
-QString qvFileSHA256String(const QVPath &path);
-QByteArray qvFileSHA256Data(const QVPath &path);
+QString qvFileMD5String(const PathArgument &path);
+QByteArray qvFileMD5Data(const PathArgument &path);
+QString qvFileSHA256String(const PathArgument &path);
+QByteArray qvFileSHA256Data(const PathArgument &path);
 // The file's type identifier from the type registry; null when none is known.
-QString qvFileUTI(const QVPath &path);
+QString qvFileUTI(const PathArgument &path);
 // The file's tags (extended attribute "user.xdg.tags", comma-separated); an empty list for an untagged
 // file, nullopt when they cannot be read.
-std::optional<QStringList> qvFileTagNames(const QVPath &path);
+std::optional<QStringList> qvFileTagNames(const PathArgument &path);
 // The file's comment (extended attribute "user.xdg.comment"); null when it has none or it cannot be read.
-QString qvFileComment(const QVPath &path);
+QString qvFileComment(const PathArgument &path);
 // The path itself when nothing is there, else "<name> 2<.ext>", "<name> 3<.ext>", … the first free one, its
 // stem shortened where the name would pass 255 bytes. Any existing item (file, folder or link) counts as taken;
 // null when the folder cannot be looked into (no permission, a name still too long).
-QString qvUnusedFileName(const QVPath &path);
+QString qvUnusedFileName(const PathArgument &path);
 
 // The type registry the package and type tests consult; the platform's type layer installs one at start-up.
-void setFileTypeRegistry(std::shared_ptr<const QVFileTypeRegistry> registry);
+void setFileTypeRegistry(std::shared_ptr<const FileTypeRegistry> registry);
 
 } // namespace qv

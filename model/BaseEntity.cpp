@@ -1,6 +1,6 @@
 #include "model/BaseEntity.h"
 
-#include "model/QVEntityLibrary.h"
+#include "model/EntityLibrary.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
@@ -35,9 +35,9 @@ QString BaseEntity::uniqueTitle(QVManagedObjectContext *moc, const QString &enti
     }
 }
 
-QVEntityLibrary *BaseEntity::library() const
+EntityLibrary *BaseEntity::library() const
 {
-    auto *library = QVEntityLibrary::libraryOfContext(managedObjectContext());
+    auto *library = EntityLibrary::libraryOfContext(managedObjectContext());
     if (library && !library->isFrontLibrary())
         QVAssert(false);
     return library;
@@ -117,13 +117,13 @@ QVariant BaseEntity::valueOfKey(const QString &key) const
     if (!p)
         return {};
     switch (p->kind) {
-    case QVPropertyRef::Attribute:
+    case PropertyRef::Attribute:
         return value(key);
-    case QVPropertyRef::ToOne:
+    case PropertyRef::ToOne:
         if (auto *target = toOne(key))
             return QVariant::fromValue(target);
         return {};
-    case QVPropertyRef::ToMany:
+    case PropertyRef::ToMany:
         return QVariant::fromValue(toMany(key));
     }
     return {};
@@ -144,7 +144,7 @@ QVariant BaseEntity::valueForKeyPath(const QString &path) const
     return {};
 }
 
-QVKeyValueSource::Value BaseEntity::valueForKey(const QString &key) const
+KeyValueSource::Value BaseEntity::valueForKey(const QString &key) const
 {
     if (entity()->property(key))
         return QVManagedObject::valueForKey(key);

@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-class QVEntityLibrary;
+class EntityLibrary;
 
 class BaseEntity : public QVManagedObject {
 public:
@@ -49,7 +49,7 @@ public:
     static QString uniqueTitle(QVManagedObjectContext *moc, const QString &entityName);
 
     // The library of the object's context; null when none is open for it.
-    QVEntityLibrary *library() const;
+    EntityLibrary *library() const;
     // The folder that holds the store (the library package); null after a logged assertion when unknown.
     QString basePath() const;
 

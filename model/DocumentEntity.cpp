@@ -3,15 +3,15 @@
 #include "model/BankEntity.h"
 #include "model/CategoryEntity.h"
 #include "model/FileEntity.h"
-#include "model/QVDocumentObject.h"
-#include "model/QVEntityLibrary.h"
+#include "model/DocumentObject.h"
+#include "model/EntityLibrary.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/SenderEntity.h"
 #include "model/SourceEntity.h"
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -473,7 +473,7 @@ QList<DocumentEntity::TitleRun> DocumentEntity::attributedTitle() const
 
 QVariantMap DocumentEntity::toObjectWithTransformer(const ValueConverter &convert) const
 {
-    return QVDocumentObject::toObjectWithTransformer(*this, convert);
+    return DocumentObject::toObjectWithTransformer(*this, convert);
 }
 
 // Key-value access

@@ -154,7 +154,7 @@ public:
 
     static constexpr int kDuplicateStatusCode = 333;
 
-    // The document object (QVDocumentObject), so that toPlistObject and toJSONObject serve documents too.
+    // The document object (DocumentObject), so that toPlistObject and toJSONObject serve documents too.
     QVariantMap toObjectWithTransformer(const ValueConverter &convert) const override;
 
 protected:

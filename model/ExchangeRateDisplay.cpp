@@ -2,7 +2,7 @@
 
 #include "model/DocumentEntity.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "kit/QVLocalize.h"
 
@@ -21,7 +21,7 @@ QString filled(const char *text, const QStringList &values)
 }
 } // namespace
 
-ExchangeRateDisplay ExchangeRateDisplay::of(const DocumentEntity &document, QVLibraryExchangeRates::FetchState fetch)
+ExchangeRateDisplay ExchangeRateDisplay::of(const DocumentEntity &document, LibraryExchangeRates::FetchState fetch)
 {
     ExchangeRateDisplay display;
     const QString library = document.defaultCurrencyCode();
@@ -33,7 +33,7 @@ ExchangeRateDisplay ExchangeRateDisplay::of(const DocumentEntity &document, QVLi
     const QDateTime day = document.date().isValid() ? document.date() : QDateTime::currentDateTime();
     const QString dayText = formatted("QVShortDateTransformer", day);
     const auto rate = document.exchangeRate();
-    using Fetch = QVLibraryExchangeRates::FetchState;
+    using Fetch = LibraryExchangeRates::FetchState;
     if (fetch == Fetch::Failed) {
         display.kind = Kind::Unavailable;
         display.text = filled("No exchange rate from %1 to %2 could be fetched for %3; type the amount in %2.",

@@ -5,7 +5,7 @@
 // hand (from an amount typed in), a fetch under way, or a rate that could not be fetched, which says so and asks
 // for the amount by hand; the document's typed values stay as they are in every case.
 
-#include "model/QVLibraryExchangeRates.h"
+#include "model/LibraryExchangeRates.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ class ExchangeRateDisplay {
 public:
     enum class Kind { SameCurrency, NoGross, Dated, ByHand, Fetching, Unavailable, NoRate };
 
-    static ExchangeRateDisplay of(const DocumentEntity &document, QVLibraryExchangeRates::FetchState fetch);
+    static ExchangeRateDisplay of(const DocumentEntity &document, LibraryExchangeRates::FetchState fetch);
 
     Kind kind = Kind::SameCurrency;
     // The converted amount's row is shown.

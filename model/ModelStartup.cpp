@@ -1,15 +1,15 @@
 #include "model/ModelStartup.h"
 
 #include "model/QVCoreData.h"
-#include "model/QVDocumentTagLookup.h"
+#include "model/DocumentTagLookup.h"
 #include "model/QVLibraryController.h"
-#include "model/QVLibraryExchangeRates.h"
+#include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
-#include "model/QVOrdaloModel.h"
+#include "model/OrdaloModel.h"
 
-#include "export/QVToken.h"
-#include "window/values/QVTagsTransformer.h"
+#include "values/templates/QVToken.h"
+#include "values/QVTagsTransformer.h"
 
 #include "recognition/QVFoundElementArchive.h"
 
@@ -25,17 +25,17 @@ namespace {
 
 // The lookup of the open library's main context. Only the main thread may use that context, so other threads
 // get none; the lookup is made again when another library's context is current.
-QVTagLookup *mainContextTagLookup()
+TagLookup *mainContextTagLookup()
 {
     if (!qv::isMainThread())
         return nullptr;
-    static std::unique_ptr<QVDocumentTagLookup> s_lookup;
+    static std::unique_ptr<DocumentTagLookup> s_lookup;
     QVOrdaloLibrary *library = QVLibraryController::sharedController()->currentLibrary();
     QVManagedObjectContext *moc = library ? library->moc() : nullptr;
     if (!moc)
         return nullptr;
     if (!s_lookup || s_lookup->context() != moc)
-        s_lookup = std::make_unique<QVDocumentTagLookup>(moc);
+        s_lookup = std::make_unique<DocumentTagLookup>(moc);
     return s_lookup.get();
 }
 
@@ -48,15 +48,15 @@ void startModelSide()
     static std::once_flag s_once;
     std::call_once(s_once, [] {
         QVTypeIdentifier::installFileTypeRegistry();
-        QVOrdaloModel::registerEntityClasses();
-        QVOrdaloModel::install();
+        OrdaloModel::registerEntityClasses();
+        OrdaloModel::install();
         QVManagedObjectContext::setSaveHandler(
             [](QVManagedObjectContext &context) { return qv::saveAndHandleError(context); });
         qv::registerFoundElementArchiveClasses();
         QVToken::registerArchiveClasses();
-        QVEntityLibrary::setLookup(QVOrdaloLibrary::findLibraryOfContext);
+        EntityLibrary::setLookup(QVOrdaloLibrary::findLibraryOfContext);
         QVTagsTransformer::setLookupProvider(mainContextTagLookup);
-        QVLibraryExchangeRates::registerService();
+        LibraryExchangeRates::registerService();
     });
 }
 

@@ -5,21 +5,21 @@
 //
 // It installs, in this order:
 //  - the type table behind the kit's file tests (QVTypeIdentifier::installFileTypeRegistry)
-//  - the library's entity classes and model (QVOrdaloModel)
+//  - the library's entity classes and model (OrdaloModel)
 //  - the save handler of both saves of the "Safe Database" road (qv::saveAndHandleError)
 //  - the keyed-archive classes of found elements and name-template tokens
-//  - the lookup from a context to its library (QVEntityLibrary::setLookup)
+//  - the lookup from a context to its library (EntityLibrary::setLookup)
 //  - the tags transformer's lookup: the open library's main context, on the main thread
 //    (QVTagsTransformer::setLookupProvider)
-//  - the maker of the exchange-rate service (QVLibraryServices, role Exchange)
+//  - the maker of the exchange-rate service (LibraryServices, role Exchange)
 // The library controller installs the access to the open library's settings (LibrarySettingsAccess) while a
 // library is open.
 //
 // Hooks the upper layers install at their own start-up; without them a library runs headless:
-//  - QVLibraryServices makers of the roles Import, Report, Export and Sources (import, export, app)
-//  - QVLibraryWindowHooks: the window factory, the settings window factory, closing the choose-library window
+//  - LibraryServices makers of the roles Import, Report, Export and Sources (import, export, app)
+//  - LibraryWindowHooks: the window factory, the settings window factory, closing the choose-library window
 //    and opening web pages (window, app)
-//  - QVLibraryPresenter::setCurrent: the alert presenter (gui; ordalo-tool installs a console presenter)
+//  - LibraryPresenter::setCurrent: the alert presenter (gui; ordalo-tool installs a console presenter)
 
 namespace qv {
 

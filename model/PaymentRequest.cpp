@@ -2,11 +2,11 @@
 
 #include "model/DocumentEntity.h"
 #include "model/PaymentReason.h"
-#include "model/QVDocumentInfo.h"
-#include "model/QVEntityLibrary.h"
+#include "model/DocumentInfo.h"
+#include "model/EntityLibrary.h"
 #include "model/SenderEntity.h"
 
-#include "export/QVToken.h"
+#include "values/templates/QVToken.h"
 
 #include "kit/QVCoercion.h"
 #include "kit/QVLocalize.h"
@@ -31,7 +31,7 @@ QString PaymentRequest::defaultIBAN(const DocumentEntity &document)
 {
     if (const SenderEntity *sender = document.sender(); sender && !sender->iban().isEmpty())
         return sender->iban();
-    return QVDocumentInfo::ibanDefault(document);
+    return DocumentInfo::ibanDefault(document);
 }
 
 QString PaymentRequest::payIBAN(const DocumentEntity &document)
@@ -50,7 +50,7 @@ QStringList PaymentRequest::ibans(const DocumentEntity &document)
             result.append(iban);
         }
     };
-    const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(document, QStringLiteral("info")).toMap();
+    const QVariantMap recognition = DocumentInfo::infoObjectForKey(document, QStringLiteral("info")).toMap();
     for (const QVariant &bank : qv::key(recognition, QStringLiteral("banks")).toList())
         offer(qv::toString(qv::key(bank.toMap(), QStringLiteral("iban"))));
     if (const SenderEntity *sender = document.sender())
@@ -68,11 +68,11 @@ QString PaymentRequest::creditorName(const DocumentEntity &document)
 
 QString PaymentRequest::reasonForDocument(const DocumentEntity &document)
 {
-    const QVEntityLibrary *library = document.library();
+    const EntityLibrary *library = document.library();
     if (!library)
         return QStringLiteral("");
     const QString reason =
-        QVToken::stringForObject(QVTokenObject(&document), library->settingForKey(QStringLiteral("reasonPattern")));
+        QVToken::stringForObject(TokenObject(&document), library->settingForKey(QStringLiteral("reasonPattern")));
     return reason.isNull() ? QStringLiteral("") : reason;
 }
 

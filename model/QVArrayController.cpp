@@ -164,7 +164,7 @@ QList<QVManagedObject *> QVArrayController::arrangedObjects() const
     QVariantList refs;
     refs.reserve(m_ids.size());
     for (const QVManagedObjectID &id : m_ids)
-        refs.append(QVariant::fromValue(QVObjectRef(id.entityName(), id.pk())));
+        refs.append(QVariant::fromValue(ObjectRef(id.entityName(), id.pk())));
     const auto fetched = m_context->fetch(
         QVFetchRequest(m_entityName, QVPredicate::comparison(QVExpression::self(), QVPredicate::Operator::In,
                                                              QVExpression::constant(refs))));

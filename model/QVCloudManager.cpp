@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-QVCloudManager::QVCloudManager(std::shared_ptr<QVCloudContainerProvider> provider, QObject *parent)
+QVCloudManager::QVCloudManager(std::shared_ptr<CloudContainerProvider> provider, QObject *parent)
     : QObject(parent), m_provider(std::move(provider)), m_queue(QStringLiteral("Cloud"))
 {
     m_queue.setMaxConcurrentOperationCount(1);
@@ -27,9 +27,9 @@ QVCloudManager::QVCloudManager(std::shared_ptr<QVCloudContainerProvider> provide
         return;
     checkForReadme();
     m_queryRunning = true;
-    m_provider->startQuery(QStringLiteral("*.ordalo"), [this](QVCloudContainerProvider::Phase phase,
-                                                              const QList<QVCloudContainerProvider::Item> &results) {
-        logResults(phase == QVCloudContainerProvider::Phase::Update
+    m_provider->startQuery(QStringLiteral("*.ordalo"), [this](CloudContainerProvider::Phase phase,
+                                                              const QList<CloudContainerProvider::Item> &results) {
+        logResults(phase == CloudContainerProvider::Phase::Update
                        ? QStringLiteral("Updated: %1 (%2 bytes, updated %3)")
                        : QStringLiteral("Finished: %1 (%2 bytes, updated %3)"),
                    results);
@@ -55,7 +55,7 @@ QUrl QVCloudManager::url() const
     return m_url;
 }
 
-void QVCloudManager::logResults(const QString &format, const QList<QVCloudContainerProvider::Item> &results) const
+void QVCloudManager::logResults(const QString &format, const QList<CloudContainerProvider::Item> &results) const
 {
     for (const auto &item : results)
         QVLogInfo(format.arg(item.displayName).arg(item.size).arg(item.contentChangeDate.toString(Qt::ISODate)));

@@ -3,7 +3,7 @@
 // packages, places a read-me there once, and moves or copies files into it one at a time on its own queue. Nothing
 // in the program makes one yet and this system has no container, so it stays inactive unless given a provider.
 
-#include "model/QVCloudContainerProvider.h"
+#include "model/CloudContainerProvider.h"
 
 #include "platform/queue/QVOperationQueue.h"
 
@@ -17,7 +17,7 @@ public:
     using Completion = std::function<void(bool success, const QVError &error)>;
 
     explicit QVCloudManager(
-        std::shared_ptr<QVCloudContainerProvider> provider = QVCloudContainerProvider::defaultProvider(),
+        std::shared_ptr<CloudContainerProvider> provider = CloudContainerProvider::defaultProvider(),
         QObject *parent = nullptr);
     ~QVCloudManager() override;
 
@@ -41,9 +41,9 @@ public:
     void copyFromLocalURL(const QUrl &localURL, const QString &cloudPath, Completion completion = {});
 
 private:
-    void logResults(const QString &format, const QList<QVCloudContainerProvider::Item> &results) const;
+    void logResults(const QString &format, const QList<CloudContainerProvider::Item> &results) const;
 
-    std::shared_ptr<QVCloudContainerProvider> m_provider;
+    std::shared_ptr<CloudContainerProvider> m_provider;
     QVOperationQueue m_queue;
     mutable QMutex m_lock;
     QUrl m_localURL;

@@ -1,6 +1,6 @@
 #include "model/QVLibrary.h"
 
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 
 #include "platform/store/StoreFile.h"
@@ -170,7 +170,7 @@ bool QVLibrary::askAboutNewerFormat()
         return true;
     const QString openAnyway = qv::localize(QStringLiteral("Open anyway"));
     const QString answer =
-        QVLibraryPresenter::ask({QVLibraryPresenter::Style::Warning,
+        LibraryPresenter::ask({LibraryPresenter::Style::Warning,
                                  qv::localize(QStringLiteral("Ordalo 2.0 Library")),
                                  qv::localize(QStringLiteral("This file require Ordalo 2.0 to open. Please upgrade.")),
                                  {qv::localize(QStringLiteral("Close")), openAnyway}});
@@ -235,13 +235,13 @@ bool QVLibrary::openStore()
         QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(joinPath(kStoreFileName)));
     } else if (!m_coredata->offersRepair()) {
         // Another model version or an unwritable folder: a repair would only damage it, so it is not offered.
-        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(m_coredata->storeError()));
+        LibraryPresenter::ask(LibraryPresenter::alertWithError(m_coredata->storeError()));
         releaseStore();
         return false;
     }
     const QString repair = qv::localize(QStringLiteral("Repair"));
-    const QString answer = QVLibraryPresenter::ask(
-        {QVLibraryPresenter::Style::Critical,
+    const QString answer = LibraryPresenter::ask(
+        {LibraryPresenter::Style::Critical,
          qv::localize(QStringLiteral("No valid database found!")),
          qv::localize(QStringLiteral("Would you like to try to repair the database automatically? Please wait for "
                                      "repair to finish completely in the background, it may take some minutes.")),
@@ -263,7 +263,7 @@ bool QVLibrary::repairAndReport(bool announceRestore)
                                               "Please contact support."))
                 : qv::localize(
                       QStringLiteral("An error occured while repairing the database. Please contact support."));
-        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, message)));
+        LibraryPresenter::ask(LibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, message)));
         return false;
     }
     if (m_repairOutcome == RepairOutcome::Partial) {
@@ -271,8 +271,8 @@ bool QVLibrary::repairAndReport(bool announceRestore)
             return false;
     } else if (m_repairOutcome == RepairOutcome::RestoredBackup && announceRestore) {
         const QDateTime when = QFileInfo(m_restoredBackup).lastModified();
-        QVLibraryPresenter::ask(
-            {QVLibraryPresenter::Style::Warning,
+        LibraryPresenter::ask(
+            {LibraryPresenter::Style::Warning,
              qv::localize(QStringLiteral("The database was restored from a backup")),
              qv::localize(QStringLiteral("Nothing could be read from the damaged database. The backup of %1 was "
                                          "restored; changes made since then are missing. The damaged files were kept "
@@ -283,7 +283,7 @@ bool QVLibrary::repairAndReport(bool announceRestore)
     m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
     m_moc = m_coredata->moc();
     if (!m_moc || !storeLooksSound()) {
-        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+        LibraryPresenter::ask(LibraryPresenter::alertWithError(QVError::make(
             QVError::Ordinary,
             qv::localize(QStringLiteral("The repair did not solve the problem. Please contact support.")))));
         releaseStore();
@@ -332,7 +332,7 @@ bool QVLibrary::choosePartialRepair()
                    .arg(found.expected)
                    .arg(found.backup.isEmpty() ? QStringLiteral("none") : found.backup)
                    .arg(found.backupCount));
-    const QString answer = QVLibraryPresenter::ask({QVLibraryPresenter::Style::Critical,
+    const QString answer = LibraryPresenter::ask({LibraryPresenter::Style::Critical,
                                                     qv::localize(QStringLiteral("Only part of the database could be "
                                                                                 "recovered")),
                                                     text, buttons});
@@ -344,7 +344,7 @@ bool QVLibrary::choosePartialRepair()
     if (chosen.isEmpty())
         return false;
     if (!installRepairCandidate(chosen)) {
-        QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+        LibraryPresenter::ask(LibraryPresenter::alertWithError(QVError::make(
             QVError::Ordinary,
             qv::localize(QStringLiteral("The chosen database could not be put in place. Please contact support.")))));
         return false;
@@ -407,7 +407,7 @@ QVLibrary::MissingStore QVLibrary::offerRestoreOfMissingStore()
             : qv::localize(QStringLiteral("The library holds no database, but a backup of %1 was found. Would you like "
                                           "to restore it? Changes made since then are missing."))
                   .arg(QLocale().toString(candidates.first().lastModified(), QLocale::ShortFormat));
-    const QString answer = QVLibraryPresenter::ask({QVLibraryPresenter::Style::Critical,
+    const QString answer = LibraryPresenter::ask({LibraryPresenter::Style::Critical,
                                                     qv::localize(QStringLiteral("The database of this library is "
                                                                                 "missing")),
                                                     text,
@@ -532,7 +532,7 @@ void QVLibrary::setRepairScriptPath(const QString &path)
 
 void QVLibrary::makeWindowControllers()
 {
-    if (auto factory = QVLibraryWindowHooks::windowFactory()) {
+    if (auto factory = LibraryWindowHooks::windowFactory()) {
         if (auto controller = factory(this, windowLayoutName())) {
             controller->setRepresentedObject(this);
             m_windowControllers.push_back(std::move(controller));

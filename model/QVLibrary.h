@@ -6,7 +6,7 @@
 // so a second process cannot open the same library. Subclasses add their loading work through three hooks.
 
 #include "model/QVCoreData.h"
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryWindowHooks.h"
 
 #include "kit/QVError.h"
 
@@ -54,7 +54,7 @@ public:
 
     // Makes the library window through the installed window factory (none when headless), then the display hook.
     void makeWindowControllers();
-    const std::vector<std::unique_ptr<QVLibraryWindowController>> &windowControllers() const
+    const std::vector<std::unique_ptr<LibraryWindowController>> &windowControllers() const
     {
         return m_windowControllers;
     }
@@ -113,7 +113,7 @@ protected:
     // The window layout the library window is made from.
     virtual QString windowLayoutName() const { return QStringLiteral("QVLibrary"); }
 
-    std::vector<std::unique_ptr<QVLibraryWindowController>> m_windowControllers;
+    std::vector<std::unique_ptr<LibraryWindowController>> m_windowControllers;
 
 private:
     bool askAboutNewerFormat();

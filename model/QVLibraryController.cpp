@@ -1,8 +1,8 @@
 #include "model/QVLibraryController.h"
 
 #include "model/QVCoreData.h"
-#include "model/QVLibraryPresenter.h"
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryPresenter.h"
+#include "model/LibraryWindowHooks.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -41,7 +41,7 @@ void QVLibraryController::openDocument(const QUrl &url, bool display, const Comp
     // Written before the opening is tried, so a library that fails to open is still the one remembered.
     defaults.setObjectForKey(url.toString(QUrl::FullyEncoded), kLastOpenDocumentKey);
     defaults.synchronize();
-    QVLibraryWindowHooks::closeChooseLibraryWindow();
+    LibraryWindowHooks::closeChooseLibraryWindow();
     if (!closeAllDocuments()) {
         m_isCurrentlyOpening = false;
         return;
@@ -118,6 +118,6 @@ bool QVLibraryController::presentError(const QVError &error)
     if (!QVCoreData::isErrorPresentable(error))
         return false;
     QVLogError(QStringLiteral("Library Error %1").arg(error.toString()));
-    QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(error));
+    LibraryPresenter::ask(LibraryPresenter::alertWithError(error));
     return true;
 }

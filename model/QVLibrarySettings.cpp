@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-QVLibrarySettings::QVLibrarySettings(const QVPath &path, const QVariantMap &defaults, QObject *parent)
+QVLibrarySettings::QVLibrarySettings(const PathArgument &path, const QVariantMap &defaults, QObject *parent)
     : QObject(parent), m_path(path.path()), m_data(defaults)
 {
     if (m_path.isEmpty())

@@ -4,7 +4,7 @@
 // something changed. A write that fails keeps the changes pending, so the next synchronize tries again (losing
 // the reference counter would hand out an invoice reference twice).
 
-#include "kit/QVPath.h"
+#include "kit/PathArgument.h"
 
 #include <QObject>
 #include <QRecursiveMutex>
@@ -17,7 +17,7 @@ class QVLibrarySettings : public QObject {
 public:
     // Keeps the path as text; starts from `defaults`, then every entry of the file at the path (a missing or
     // unreadable file adds nothing). Not dirty.
-    explicit QVLibrarySettings(const QVPath &path = {}, const QVariantMap &defaults = {}, QObject *parent = nullptr);
+    explicit QVLibrarySettings(const PathArgument &path = {}, const QVariantMap &defaults = {}, QObject *parent = nullptr);
     // Writes pending changes.
     ~QVLibrarySettings() override;
 

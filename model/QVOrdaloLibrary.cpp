@@ -4,17 +4,17 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
 #include "model/QVLibraryController.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/QVOrdaloModel.h"
+#include "model/OrdaloModel.h"
 #include "model/QVStorage.h"
 
-#include "export/QVSettingsExport.h"
-#include "export/QVToken.h"
-#include "export/QVTokenCounter.h"
+#include "values/templates/QVSettingsExport.h"
+#include "values/templates/QVToken.h"
+#include "values/templates/QVTokenCounter.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"
@@ -56,7 +56,7 @@ QVOrdaloLibrary::QVOrdaloLibrary(QObject *parent) : QVLibrary(parent)
     s_libraries.append(this);
 }
 
-QVEntityLibrary *QVOrdaloLibrary::findLibraryOfContext(const QVManagedObjectContext *context)
+EntityLibrary *QVOrdaloLibrary::findLibraryOfContext(const QVManagedObjectContext *context)
 {
     if (!context)
         return nullptr;
@@ -128,8 +128,8 @@ void QVOrdaloLibrary::qvDocumentWillLoad()
                     {QStringLiteral("ExportSign"), true}});
     if (const QString damaged = m_settings->damagedCopyPath(); !damaged.isEmpty()) {
         // The defaults stand in for this run; the user learns that the settings were lost and where they lie.
-        QVLibraryPresenter::ask(
-            {QVLibraryPresenter::Style::Critical,
+        LibraryPresenter::ask(
+            {LibraryPresenter::Style::Critical,
              qv::localize(QStringLiteral("The library settings are damaged")),
              qv::localize(QStringLiteral("The settings of this library could not be read. The library opens with "
                                          "default settings; the damaged file was kept as %1."))
@@ -250,7 +250,7 @@ void QVOrdaloLibrary::recoverBusyDocuments()
         document->setBusy(false);
         const bool analysis = isReanalysisStatus(document->value(QStringLiteral("statusMessage")).toString());
         document->setValue(QStringLiteral("statusMessage"), QVariant());
-        const QString pdf = QVDocumentFiles::pdfFilePath(*document);
+        const QString pdf = DocumentFiles::pdfFilePath(*document);
         if (analysis || (!pdf.isEmpty() && QFileInfo(pdf).isFile())) {
             // A document whose work was cut off keeps what it has and is analysed again from its stored PDF.
             m_pendingReanalysis.append(document->objectID());
@@ -260,7 +260,7 @@ void QVOrdaloLibrary::recoverBusyDocuments()
             // An import stores its files only when it ends, and its source stays where it was until then: a document
             // cut off before that holds nothing but its title, and is no document.
             debris.append(document);
-            if (const QString info = QVDocumentInfo::infoFilePath(*document); !info.isEmpty())
+            if (const QString info = DocumentInfo::infoFilePath(*document); !info.isEmpty())
                 infoFiles.append(info);
             QVLogInfo(QStringLiteral("Interrupted import removed: %1").arg(document->uid()));
         }
@@ -350,9 +350,9 @@ void QVOrdaloLibrary::qvDocumentLoad()
 void QVOrdaloLibrary::makeServices()
 {
     m_tempDuplicates.removeAllObjects();
-    using Role = QVLibraryServices::Role;
+    using Role = LibraryServices::Role;
     for (Role role : {Role::Exchange, Role::Import, Role::Report, Role::Export, Role::Sources}) {
-        if (QVOrdaloUtil *service = QVLibraryServices::make(role)) {
+        if (QVOrdaloUtil *service = LibraryServices::make(role)) {
             m_services.insert(int(role), service);
             service->setLibrary(this);
         }
@@ -371,21 +371,21 @@ void QVOrdaloLibrary::qvDocumentDisplay()
     }
 }
 
-QVOrdaloUtil *QVOrdaloLibrary::service(QVLibraryServices::Role role) const
+QVOrdaloUtil *QVOrdaloLibrary::service(LibraryServices::Role role) const
 {
     return m_services.value(int(role)).data();
 }
 
-QVLibraryImportService *QVOrdaloLibrary::importService() const
+LibraryImportService *QVOrdaloLibrary::importService() const
 {
-    return qobject_cast<QVLibraryImportService *>(service(QVLibraryServices::Role::Import));
+    return qobject_cast<LibraryImportService *>(service(LibraryServices::Role::Import));
 }
 
 // Closing.
 
 void QVOrdaloLibrary::releaseServices()
 {
-    using Role = QVLibraryServices::Role;
+    using Role = LibraryServices::Role;
     if (auto *import = importService()) {
         import->setLibrary(nullptr);
         // The service lives until its queue has drained; then it lets go of the library once more.
@@ -415,10 +415,10 @@ void QVOrdaloLibrary::close()
     for (auto &controller : m_windowControllers)
         controller->setRepresentedObject(nullptr);
     m_importFolderObserver.reset();
-    if (auto *sources = service(QVLibraryServices::Role::Sources)) {
+    if (auto *sources = service(LibraryServices::Role::Sources)) {
         sources->setLibrary(nullptr);
         delete sources;
-        m_services.remove(int(QVLibraryServices::Role::Sources));
+        m_services.remove(int(LibraryServices::Role::Sources));
     }
     if (m_settingWindowController) {
         m_settingWindowController->close();
@@ -457,7 +457,7 @@ QVariant QVOrdaloLibrary::settingForKey(const QString &key) const
 
 void QVOrdaloLibrary::updateExchangeRateForDocument(DocumentEntity *document)
 {
-    if (auto *exchange = qobject_cast<QVLibraryExchangeService *>(service(QVLibraryServices::Role::Exchange)))
+    if (auto *exchange = qobject_cast<LibraryExchangeService *>(service(LibraryServices::Role::Exchange)))
         exchange->updateExchangeRateForDocument(document);
 }
 
@@ -498,7 +498,7 @@ QString QVOrdaloLibrary::nextReferenceNumber() const
     const qint64 counter = qv::toInt(m_settings->objectForKey(QStringLiteral("referenceCounter")));
     const QVariantMap object{{QStringLiteral("counter"), counter},
                              {QStringLiteral("today"), QDateTime::currentDateTimeUtc()}};
-    return QVToken::stringForObject(QVTokenObject(object),
+    return QVToken::stringForObject(TokenObject(object),
                                     m_settings->objectForKey(QStringLiteral("referencePattern")));
 }
 
@@ -631,7 +631,7 @@ QString QVOrdaloLibrary::description() const
 void QVOrdaloLibrary::doShowSettings()
 {
     if (!m_settingWindowController) {
-        if (auto factory = QVLibraryWindowHooks::settingsWindowFactory())
+        if (auto factory = LibraryWindowHooks::settingsWindowFactory())
             m_settingWindowController = factory(this);
     }
     if (m_settingWindowController)
@@ -647,19 +647,19 @@ void QVOrdaloLibrary::doImport(const QStringList &paths)
 void QVOrdaloLibrary::doImportFromGrandTotal()
 {
     // The invoicing application does not exist on this system, so its invoices can never be delivered.
-    QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(
+    LibraryPresenter::ask(LibraryPresenter::alertWithError(QVError::make(
         QVError::Ordinary, qv::localize(QStringLiteral("This feature requires GrandTotal 4.3 or newer.")))));
 }
 
 bool QVOrdaloLibrary::doExport()
 {
-    auto *exporter = qobject_cast<QVLibraryOutputService *>(service(QVLibraryServices::Role::Export));
+    auto *exporter = qobject_cast<LibraryOutputService *>(service(LibraryServices::Role::Export));
     return exporter && exporter->runForPositions(exportDocuments());
 }
 
 bool QVOrdaloLibrary::doReport()
 {
-    auto *report = qobject_cast<QVLibraryOutputService *>(service(QVLibraryServices::Role::Report));
+    auto *report = qobject_cast<LibraryOutputService *>(service(LibraryServices::Role::Report));
     return report && report->runForPositions(exportDocuments());
 }
 
@@ -667,8 +667,8 @@ void QVOrdaloLibrary::doEmptyTrash(std::function<void(bool)> completion)
 {
     const QString ok = qv::localize(QStringLiteral("OK"));
     QPointer<QVOrdaloLibrary> weak(this);
-    QVLibraryPresenter::askAsSheet(
-        {QVLibraryPresenter::Style::Warning,
+    LibraryPresenter::askAsSheet(
+        {LibraryPresenter::Style::Warning,
          qv::localize(QStringLiteral("This will delete permanently")),
          qv::localize(QStringLiteral(
              "Continuing will also delete the corresponding file copies. This operation is not undoable")),
@@ -705,7 +705,7 @@ bool QVOrdaloLibrary::emptyTrash()
             if (file && file->storage() && !file->storage()->uid().isEmpty())
                 storageKeys.insert(file->storage()->uid());
         }
-        const QString info = QVDocumentInfo::infoFilePath(*document);
+        const QString info = DocumentInfo::infoFilePath(*document);
         if (!info.isEmpty())
             infoFiles.append(info);
     }
@@ -728,7 +728,7 @@ bool QVOrdaloLibrary::emptyTrash()
     }
     for (const QString &info : std::as_const(infoFiles))
         QFile::remove(info);
-    QVDocumentInfo::clearCache(qv::databaseURLString(*moc()));
+    DocumentInfo::clearCache(qv::databaseURLString(*moc()));
     return true;
 }
 
@@ -762,5 +762,5 @@ void QVOrdaloLibrary::doAddSearchTerm(const QVariant &term)
 
 bool QVOrdaloLibrary::doSearchHelp()
 {
-    return QVLibraryWindowHooks::openURL(QUrl(qv::localize(QStringLiteral("https://ordalo.app/help/search"))));
+    return LibraryWindowHooks::openURL(QUrl(qv::localize(QStringLiteral("https://ordalo.app/help/search"))));
 }

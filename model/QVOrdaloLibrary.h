@@ -7,9 +7,9 @@
 // library's commands.
 
 #include "model/QVArrayController.h"
-#include "model/QVEntityLibrary.h"
+#include "model/EntityLibrary.h"
 #include "model/QVLibrary.h"
-#include "model/QVLibraryServices.h"
+#include "model/LibraryServices.h"
 #include "model/QVOrdaloSettings.h"
 
 #include "platform/predicate/QVPredicate.h"
@@ -24,7 +24,7 @@
 class BaseEntity;
 class DocumentEntity;
 
-class QVOrdaloLibrary : public QVLibrary, public QVEntityLibrary {
+class QVOrdaloLibrary : public QVLibrary, public EntityLibrary {
     Q_OBJECT
 public:
     explicit QVOrdaloLibrary(QObject *parent = nullptr);
@@ -39,7 +39,7 @@ public:
     static void setBundleVersion(const QString &version);
     static QString backupKey();
     // The open library whose store the context works on; null when none. Installed as the entities' lookup.
-    static QVEntityLibrary *findLibraryOfContext(const QVManagedObjectContext *context);
+    static EntityLibrary *findLibraryOfContext(const QVManagedObjectContext *context);
     // "Database-<build>.sqlite" in "Backup": one consistent copy of the store per build, the newest few kept.
     static QString backupFileName(const QString &build);
     static constexpr qsizetype kBackupsKept = 3;
@@ -48,8 +48,8 @@ public:
 
     QVOrdaloSettings *settings() const { return m_settings.get(); }
     QVSafeSet &tempDuplicates() { return m_tempDuplicates; }
-    QVLibraryImportService *importService() const;
-    QVOrdaloUtil *service(QVLibraryServices::Role role) const;
+    LibraryImportService *importService() const;
+    QVOrdaloUtil *service(LibraryServices::Role role) const;
 
     // The sidebar node whose documents the window lists (the window state); any thread.
     QString currentTreeObjectUID() const override;
@@ -109,7 +109,7 @@ public:
 
     void close() override;
 
-    // QVEntityLibrary.
+    // EntityLibrary.
     QVariant settingForKey(const QString &key) const override;
     void updateExchangeRateForDocument(DocumentEntity *document) override;
     bool isFrontLibrary() const override;
@@ -143,7 +143,7 @@ private:
     QVArrayController *arrayControllerForEntity(const QString &entityName, std::unique_ptr<QVArrayController> &slot);
 
     std::unique_ptr<QVOrdaloSettings> m_settings;
-    std::unique_ptr<QVLibraryWindowController> m_settingWindowController;
+    std::unique_ptr<LibraryWindowController> m_settingWindowController;
     std::unique_ptr<QObject> m_importFolderObserver;
     std::unique_ptr<QVArrayController> m_sendersArrayController;
     std::unique_ptr<QVArrayController> m_categoriesArrayController;

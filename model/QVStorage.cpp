@@ -39,7 +39,7 @@ bool isPlainFileName(const QString &key)
 
 } // namespace
 
-QVStorage::QVStorage(const QVPath &basePath)
+QVStorage::QVStorage(const PathArgument &basePath)
 {
     const bool hasBase = basePath.isValid() && !basePath.path().isEmpty();
     QVAssertMsg(hasBase, QStringLiteral("!!([basePath isTrue])"));
@@ -56,7 +56,7 @@ QString QVStorage::storagePathForKey(const QString &key) const
     return qv::joinPath(m_storageFolder, key);
 }
 
-QString QVStorage::duplicteForID(const QString &key, const QVPath &originalPath) const
+QString QVStorage::duplicteForID(const QString &key, const PathArgument &originalPath) const
 {
     QString path = storagePathForKey(key);
     if (path.isEmpty() || !qv::qvCopy(originalPath, path))

@@ -4,7 +4,7 @@
 // Keeps no index and no shared state; callers make one whenever they need it. Also turns file URLs into
 // bookmark data and back for the program's own file links.
 
-#include "kit/QVPath.h"
+#include "kit/PathArgument.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,7 @@ class QVStorage {
 public:
     // Makes the folder "Documents" inside the package (with its parents) when it is missing. An empty base is a
     // programming error: it is logged as an assertion and the store has no folder.
-    explicit QVStorage(const QVPath &basePath = {});
+    explicit QVStorage(const PathArgument &basePath = {});
 
     QString storageFolder() const { return m_storageFolder; }
     // The path of the key's file, without looking at the disk. A key that is not one plain file name (empty,
@@ -23,7 +23,7 @@ public:
     QString storagePathForKey(const QString &key) const;
     // Copies the file in under the key; the stored path, or null when the copy failed, also when the key has a
     // file already (which is left as it is). (The spelling is the program's established name.)
-    QString duplicteForID(const QString &key, const QVPath &originalPath) const;
+    QString duplicteForID(const QString &key, const PathArgument &originalPath) const;
     // The path when a file (not a folder) is stored under the key; null otherwise.
     QString pathToDuplicateWithID(const QString &key) const;
     // Removes the key's file when it is one (not a folder); the path either way.

@@ -1,6 +1,6 @@
 #include "model/WorkspaceRelatedEntity.h"
 
-#include "model/QVEntityLibrary.h"
+#include "model/EntityLibrary.h"
 
 #include "kit/QVCoercion.h"
 

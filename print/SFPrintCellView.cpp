@@ -3,7 +3,7 @@
 #include "print/SFPrintText_p.h"
 #include "print/SFPrintView_p.h"
 
-SFPrintCellView::SFPrintCellView(const QRectF &frame, const SFPrintAttributedString &text)
+SFPrintCellView::SFPrintCellView(const QRectF &frame, const PrintAttributedString &text)
     : SFPrintView(*new SFPrintCellViewPrivate, frame)
 {
     d_func()->attributedString = text;
@@ -23,14 +23,14 @@ const SFPrintCellViewPrivate *SFPrintCellView::d_func() const
 std::unique_ptr<SFPrintCellView> SFPrintCellView::cellViewWithFrame(const QRectF &frame, const QString &string,
                                                                     const QFont &font, Qt::Alignment alignment)
 {
-    return std::make_unique<SFPrintCellView>(frame, SFPrintAttributedString(string, font, Qt::black, alignment));
+    return std::make_unique<SFPrintCellView>(frame, PrintAttributedString(string, font, Qt::black, alignment));
 }
 
-SFPrintAttributedString SFPrintCellView::attributedString() const
+PrintAttributedString SFPrintCellView::attributedString() const
 {
     return d_func()->attributedString;
 }
-void SFPrintCellView::setAttributedString(const SFPrintAttributedString &text)
+void SFPrintCellView::setAttributedString(const PrintAttributedString &text)
 {
     d_func()->attributedString = text;
 }

@@ -130,11 +130,11 @@ void SFPrintDocument::setDocumentMargins(const SFPrintMargins &margins)
 {
     d->documentMargins = margins;
 }
-SFPrintShadow SFPrintDocument::documentShadow() const
+PrintShadow SFPrintDocument::documentShadow() const
 {
     return d->documentShadow;
 }
-void SFPrintDocument::setDocumentShadow(const SFPrintShadow &shadow)
+void SFPrintDocument::setDocumentShadow(const PrintShadow &shadow)
 {
     d->documentShadow = shadow;
 }

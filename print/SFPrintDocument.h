@@ -26,7 +26,7 @@ class SFPagewellSaveOperation;
 class SFPrintDocumentPrivate;
 
 // The shadow under every page in the preview; the offset is in flipped coordinates (y down).
-struct SFPrintShadow {
+struct PrintShadow {
     QColor color = QColor(0, 0, 0, 128);
     double blurRadius = 3;
     QPointF offset = QPointF(0, 1);
@@ -50,8 +50,8 @@ public:
     // Space around the stacked pages in the preview; 20 on every side.
     SFPrintMargins documentMargins() const;
     void setDocumentMargins(const SFPrintMargins &margins);
-    SFPrintShadow documentShadow() const;
-    void setDocumentShadow(const SFPrintShadow &shadow);
+    PrintShadow documentShadow() const;
+    void setDocumentShadow(const PrintShadow &shadow);
     // Background of the preview around the pages; light grey.
     QColor backgroundColor() const;
     void setBackgroundColor(const QColor &color);

@@ -25,7 +25,7 @@ public:
 };
 
 // One rendering: holds the document and the view until it ends.
-struct SFPrintRenderJob {
+struct PrintRenderJob {
     std::shared_ptr<SFPrintDocument> document;
     std::shared_ptr<SFPrintDocumentView> view;
     QList<std::shared_ptr<SFPrintDocumentSection>> sections;
@@ -33,7 +33,7 @@ struct SFPrintRenderJob {
     int pageCounter = 0;
 };
 
-void SFPrintDocumentView::runRendering(const std::shared_ptr<SFPrintRenderJob> &job)
+void SFPrintDocumentView::runRendering(const std::shared_ptr<PrintRenderJob> &job)
 {
     SFPrintDocument *document = job->document.get();
     SFPrintDocumentView *view = job->view.get();
@@ -131,7 +131,7 @@ void SFPrintDocumentView::render()
     document->d->setCompleted(false);
     emit document->hasPagesChanged();
 
-    auto job = std::make_shared<SFPrintRenderJob>();
+    auto job = std::make_shared<PrintRenderJob>();
     job->document = document->shared_from_this();
     job->view = document->d->view;
     job->sections = document->sections();
@@ -183,7 +183,7 @@ void SFPrintDocumentView::paint(QPainter *painter, const QRectF &visible) const
     }
     if (shown.isEmpty())
         return;
-    const SFPrintShadow shadow = d->document->documentShadow();
+    const PrintShadow shadow = d->document->documentShadow();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);

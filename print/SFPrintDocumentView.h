@@ -15,7 +15,7 @@ class QPainter;
 class SFPrintDocument;
 class SFPrintDocumentSection;
 class SFPrintDocumentViewPrivate;
-struct SFPrintRenderJob;
+struct PrintRenderJob;
 
 class PAGEWELL_EXPORT SFPrintDocumentView : public QObject {
     Q_OBJECT
@@ -50,7 +50,7 @@ signals:
 private:
     friend class SFPrintDocument;
     explicit SFPrintDocumentView(SFPrintDocument *document);
-    static void runRendering(const std::shared_ptr<SFPrintRenderJob> &job);
+    static void runRendering(const std::shared_ptr<PrintRenderJob> &job);
     std::unique_ptr<SFPrintDocumentViewPrivate> d;
 };
 

@@ -23,7 +23,7 @@ public:
     QList<std::shared_ptr<SFPrintDocumentSection>> sections;
     SFPrintDocumentDelegate *delegate = nullptr;
     SFPrintMargins documentMargins = SFPrintMargins::margins(20);
-    SFPrintShadow documentShadow;
+    PrintShadow documentShadow;
     QColor backgroundColor = QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3);
     QFont font;
     std::shared_ptr<SFPrintDocumentView> view;

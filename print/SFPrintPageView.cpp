@@ -151,12 +151,12 @@ SFPrintPageView::rowViewForValues(const QVariantMap &values, const QList<SFPrint
             rowFrame.setHeight(qMax(rowFrame.height(), imageHeight + margins.top() + margins.bottom()));
             cell = std::move(imageView);
         } else {
-            SFPrintAttributedString text;
-            if (value.canConvert<SFPrintAttributedString>() &&
-                value.typeId() == qMetaTypeId<SFPrintAttributedString>()) {
-                text = value.value<SFPrintAttributedString>();
+            PrintAttributedString text;
+            if (value.canConvert<PrintAttributedString>() &&
+                value.typeId() == qMetaTypeId<PrintAttributedString>()) {
+                text = value.value<PrintAttributedString>();
             } else {
-                text = SFPrintAttributedString(pagewell::valueDescription(value), column.font().value_or(documentFont),
+                text = PrintAttributedString(pagewell::valueDescription(value), column.font().value_or(documentFont),
                                                column.textColor(), column.textAlignment());
             }
             const double textHeight = pagewell::textHeight(text, contentWidth);

@@ -36,7 +36,7 @@ QPaintDevice *referenceDevice()
     return s_device;
 }
 
-double layoutText(QTextLayout &layout, const SFPrintAttributedString &text, double width)
+double layoutText(QTextLayout &layout, const PrintAttributedString &text, double width)
 {
     QTextOption option(text.alignment());
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -68,7 +68,7 @@ double emptyLineHeight(const QFont &font)
     if (found != s_heights.constEnd())
         return *found;
     QTextLayout layout(QString(), font, referenceDevice());
-    double height = layoutText(layout, SFPrintAttributedString(QString(), font), 1000);
+    double height = layoutText(layout, PrintAttributedString(QString(), font), 1000);
     if (height <= 0)
         height = QFontMetricsF(font, referenceDevice()).height();
     s_heights.insert(key, height);
@@ -76,14 +76,14 @@ double emptyLineHeight(const QFont &font)
 }
 } // namespace
 
-double textHeight(const SFPrintAttributedString &text, double width)
+double textHeight(const PrintAttributedString &text, double width)
 {
     QTextLayout layout(QString(), text.font(), referenceDevice());
     const double height = layoutText(layout, text, width);
     return qMax(height, emptyLineHeight(text.font()));
 }
 
-void drawText(QPainter *painter, const SFPrintAttributedString &text, double width, const QPointF &origin)
+void drawText(QPainter *painter, const PrintAttributedString &text, double width, const QPointF &origin)
 {
     if (text.text().isEmpty())
         return;

@@ -2,7 +2,7 @@
 // Text measurement on one reference device (72 dpi, so one unit is one point): the preview, the PDF and
 // the printer all reuse these line breaks and heights, so they break pages identically.
 
-#include "print/SFPrintAttributedString.h"
+#include "print/PrintAttributedString.h"
 
 #include <QTextLayout>
 
@@ -17,12 +17,12 @@ void installFontSubstitutions();
 QPaintDevice *referenceDevice();
 
 // Lays the text out as lines from the top, wrapped at `width`; answers the height of all lines.
-double layoutText(QTextLayout &layout, const SFPrintAttributedString &text, double width);
+double layoutText(QTextLayout &layout, const PrintAttributedString &text, double width);
 
 // Height of the text laid out at `width`, at least the height of one empty line in the same font.
-double textHeight(const SFPrintAttributedString &text, double width);
+double textHeight(const PrintAttributedString &text, double width);
 
 // Draws the text laid out at `width` with its top-left corner at `origin`.
-void drawText(QPainter *painter, const SFPrintAttributedString &text, double width, const QPointF &origin);
+void drawText(QPainter *painter, const PrintAttributedString &text, double width, const QPointF &origin);
 
 } // namespace pagewell

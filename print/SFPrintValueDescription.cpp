@@ -1,6 +1,6 @@
 #include "print/SFPrintValueDescription_p.h"
 
-#include "print/SFPrintAttributedString.h"
+#include "print/PrintAttributedString.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -40,8 +40,8 @@ QString valueDescription(const QVariant &value)
     default:
         break;
     }
-    if (value.typeId() == qMetaTypeId<SFPrintAttributedString>())
-        return value.value<SFPrintAttributedString>().text();
+    if (value.typeId() == qMetaTypeId<PrintAttributedString>())
+        return value.value<PrintAttributedString>().text();
     if (value.canConvert<QString>())
         return value.toString();
     QString text;

@@ -1,7 +1,7 @@
 #pragma once
 // Private data of the page, row and cell views.
 
-#include "print/SFPrintAttributedString.h"
+#include "print/PrintAttributedString.h"
 #include "print/SFPrintColumn.h"
 #include "print/SFPrintMargins.h"
 #include "print/SFPrintView.h"
@@ -48,7 +48,7 @@ public:
 
 class SFPrintCellViewPrivate : public SFPrintViewPrivate {
 public:
-    SFPrintAttributedString attributedString;
+    PrintAttributedString attributedString;
 };
 
 class SFPrintImageViewPrivate : public SFPrintViewPrivate {

@@ -48,7 +48,7 @@ QString hostAsWritten(const QString &link, const QUrl &url)
 
 } // namespace
 
-QStringList QVClassifier::tokensForPosition(const QVClassifierDocument &document)
+QStringList QVClassifier::tokensForPosition(const ClassifierDocument &document)
 {
     QStringList tokens;
     const QVariantList banks = document.recognition.value(QStringLiteral("banks")).toList();
@@ -95,7 +95,7 @@ QStringList QVClassifier::tokensForPosition(const QVClassifierDocument &document
     return tokens;
 }
 
-QString QVClassifier::tokenStringForPosition(const QVClassifierDocument &document)
+QString QVClassifier::tokenStringForPosition(const ClassifierDocument &document)
 {
     const QStringList tokens = tokensForPosition(document);
     if (tokens.isEmpty())

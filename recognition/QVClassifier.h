@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 // The values of a document the classifier reads.
-struct QVClassifierDocument {
+struct ClassifierDocument {
     QVariantMap recognition; // the recognition result: "banks" (maps with "iban"), "links" (address texts)
     bool ocr = false;        // the text came from OCR
     QString content;         // the recognised or extracted plain text
@@ -18,8 +18,8 @@ class QVClassifier {
 public:
     // The tokens in the order made: "$<iban>" per bank entry; else "<host>" per qualifying link (not for OCR
     // documents) and one line token of the first two qualifying lines.
-    static QStringList tokensForPosition(const QVClassifierDocument &document);
+    static QStringList tokensForPosition(const ClassifierDocument &document);
     // The tokens lower-cased, white space collapsed, without duplicates, sorted and joined by line feeds;
     // empty when that is 16 characters or shorter.
-    static QString tokenStringForPosition(const QVClassifierDocument &document);
+    static QString tokenStringForPosition(const ClassifierDocument &document);
 };

@@ -5,7 +5,7 @@
 // with a house number followed by a line with a postcode and a town (German, Austrian, Swiss forms) or a
 // US "Town, ST 12345" line.
 
-#include "recognition/QVTextRange.h"
+#include "recognition/TextRange.h"
 
 #include <QDateTime>
 #include <QList>
@@ -17,7 +17,7 @@ public:
     enum class Kind { Date, Link, Address };
     struct Match {
         Kind kind = Kind::Link;
-        QVTextRange range;
+        TextRange range;
         QDateTime date;                // Date
         QString link;                  // Link: the matched text
         QVariantMap addressComponents; // Address: "Street", "ZIP", "City", "State"

@@ -81,12 +81,12 @@ std::optional<QHash<QString, QVDecimal>> parseAnswer(const QString &text)
 
 } // namespace
 
-std::shared_ptr<QVExchangeRate> QVExchangeRate::create(std::weak_ptr<QVExchangeRateLibrary> library)
+std::shared_ptr<QVExchangeRate> QVExchangeRate::create(std::weak_ptr<ExchangeRateLibrary> library)
 {
     return std::shared_ptr<QVExchangeRate>(new QVExchangeRate(std::move(library)));
 }
 
-QVExchangeRate::QVExchangeRate(std::weak_ptr<QVExchangeRateLibrary> library) : m_library(std::move(library)) {}
+QVExchangeRate::QVExchangeRate(std::weak_ptr<ExchangeRateLibrary> library) : m_library(std::move(library)) {}
 
 QUrl QVExchangeRate::serviceAddress()
 {
@@ -152,7 +152,7 @@ QString QVExchangeRate::dayKey(const QDateTime &day)
     return qv::formatDate(day, QStringLiteral("yyyy-MM-dd"));
 }
 
-QDateTime QVExchangeRate::dayOfDocument(const QVExchangeRateDocument &document)
+QDateTime QVExchangeRate::dayOfDocument(const ExchangeRateDocument &document)
 {
     if (document.date.isValid())
         return document.date;
@@ -190,7 +190,7 @@ std::optional<QVDecimal> QVExchangeRate::handleParseRates(const QString &text, c
     return (QVDecimal::one() / *from) * *to;
 }
 
-void QVExchangeRate::applyRate(QVExchangeRateDocument &document, const QVDecimal &rate, const QDateTime &day)
+void QVExchangeRate::applyRate(ExchangeRateDocument &document, const QVDecimal &rate, const QDateTime &day)
 {
     document.exchangeRate = rate;
     document.exchangeRateDate = day;
@@ -209,7 +209,7 @@ QString QVExchangeRate::defaultCurrencyCode() const
     return library ? library->defaultCurrencyCode() : QString();
 }
 
-bool QVExchangeRate::requiresExchangeRateUpdateForDocument(const QVExchangeRateDocument &document) const
+bool QVExchangeRate::requiresExchangeRateUpdateForDocument(const ExchangeRateDocument &document) const
 {
     const QString from = document.currencyCode;
     const QString to = defaultCurrencyCode();
@@ -284,7 +284,7 @@ void QVExchangeRate::fetchDay(const QDateTime &day, const QString &toCode, std::
     });
 }
 
-bool QVExchangeRate::updateExchangeRateFromCache(QVExchangeRateDocument &document)
+bool QVExchangeRate::updateExchangeRateFromCache(ExchangeRateDocument &document)
 {
     if (!requiresExchangeRateUpdateForDocument(document))
         return false;
@@ -307,7 +307,7 @@ bool QVExchangeRate::updateExchangeRateFromCache(QVExchangeRateDocument &documen
     return true;
 }
 
-bool QVExchangeRate::updateExchangeRateForDocument(QVExchangeRateDocument &document,
+bool QVExchangeRate::updateExchangeRateForDocument(ExchangeRateDocument &document,
                                                    std::function<void(bool converted)> done)
 {
     if (updateExchangeRateFromCache(document))
@@ -316,7 +316,7 @@ bool QVExchangeRate::updateExchangeRateForDocument(QVExchangeRateDocument &docum
     return false;
 }
 
-void QVExchangeRate::asyncUpdateExchangeRateForDocument(const QVExchangeRateDocument &document,
+void QVExchangeRate::asyncUpdateExchangeRateForDocument(const ExchangeRateDocument &document,
                                                         std::function<void(bool converted)> done)
 {
     if (!requiresExchangeRateUpdateForDocument(document)) {

@@ -5,7 +5,7 @@
 // day in the private cache folder "ExchangeRates". Only a well-formed answer is cached, and only a rate that
 // the answer really gives converts anything.
 
-#include "recognition/QVExchangeRateDocument.h"
+#include "recognition/ExchangeRateDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@
 class QVExchangeRate : public std::enable_shared_from_this<QVExchangeRate> {
 public:
     // The service of one library; it holds the library weakly.
-    static std::shared_ptr<QVExchangeRate> create(std::weak_ptr<QVExchangeRateLibrary> library);
+    static std::shared_ptr<QVExchangeRate> create(std::weak_ptr<ExchangeRateLibrary> library);
 
     // The service's base address, shared by every library of the process: the one set here, else the user
     // default "ExchangeRateServiceAddress" (an http or https address), else the product's https address.
@@ -38,7 +38,7 @@ public:
     // "yyyy-MM-dd" of the day in the local time zone.
     static QString dayKey(const QDateTime &day);
     // The document's date, or the start of today when it has none.
-    static QDateTime dayOfDocument(const QVExchangeRateDocument &document);
+    static QDateTime dayOfDocument(const ExchangeRateDocument &document);
 
     // True when the answer is lines of a three-letter code, a tab and a positive decimal number, at least one.
     static bool isWellFormedAnswer(const QString &text);
@@ -47,22 +47,22 @@ public:
     static std::optional<QVDecimal> handleParseRates(const QString &text, const QString &fromCode,
                                                      const QString &toCode, QString *problem = nullptr);
     // exchangeRate := rate, exchangeRateDate := day, amount := gross × rate.
-    static void applyRate(QVExchangeRateDocument &document, const QVDecimal &rate, const QDateTime &day);
+    static void applyRate(ExchangeRateDocument &document, const QVDecimal &rate, const QDateTime &day);
     // Forgets the memory cache (the files stay).
     static void clearMemoryCache();
 
     QString defaultCurrencyCode() const;
     // Both currencies set, supported and different.
-    bool requiresExchangeRateUpdateForDocument(const QVExchangeRateDocument &document) const;
+    bool requiresExchangeRateUpdateForDocument(const ExchangeRateDocument &document) const;
     // Applies a cached rate at once, never asking the service; true when it did.
-    bool updateExchangeRateFromCache(QVExchangeRateDocument &document);
+    bool updateExchangeRateFromCache(ExchangeRateDocument &document);
     // Asks the service for the document's day in the background, caches a good answer and stores the rate on
     // the library's document when it still has the same day and currencies. Returns at once; `done` runs on
     // the main thread with true when the document was converted.
-    void asyncUpdateExchangeRateForDocument(const QVExchangeRateDocument &document,
+    void asyncUpdateExchangeRateForDocument(const ExchangeRateDocument &document,
                                             std::function<void(bool converted)> done = {});
     // The cache first, else the background fetch. True when the cache converted the document at once.
-    bool updateExchangeRateForDocument(QVExchangeRateDocument &document, std::function<void(bool converted)> done = {});
+    bool updateExchangeRateForDocument(ExchangeRateDocument &document, std::function<void(bool converted)> done = {});
 
     // Whether the day's answer is in the memory cache or its cache file (read into memory then). Any thread.
     static bool hasCachedDay(const QDateTime &day);
@@ -72,9 +72,9 @@ public:
     static void fetchDay(const QDateTime &day, const QString &toCode, std::function<void(bool cached)> done);
 
 private:
-    explicit QVExchangeRate(std::weak_ptr<QVExchangeRateLibrary> library);
+    explicit QVExchangeRate(std::weak_ptr<ExchangeRateLibrary> library);
     void finishFetch(const QString &uid, const QString &fromCode, const QString &toCode, const QString &key,
                      const QDateTime &day, const QByteArray &body, std::function<void(bool)> done);
 
-    std::weak_ptr<QVExchangeRateLibrary> m_library;
+    std::weak_ptr<ExchangeRateLibrary> m_library;
 };

@@ -4,7 +4,7 @@
 // QVFoundNumber, QVFoundDate and QVFoundTerm add their values. Elements are shared through
 // QVFoundElementPtr and travel in the recognition result inside QVariants.
 
-#include "recognition/QVTextRange.h"
+#include "recognition/TextRange.h"
 
 #include <QJsonObject>
 #include <QMetaType>
@@ -28,7 +28,7 @@ public:
 
     QString string;
     QString key; // currency code of a mention, lower-cased term of a key term; empty otherwise
-    QVTextRange range;
+    TextRange range;
     int page = 0;
     QRectF bbox;    // page space: PDF points, origin at the bottom left
     QRectF pageBox; // the page's media box

@@ -1,6 +1,6 @@
 #include "recognition/QVFoundElementArchive.h"
 
-#include "platform/plist/QVArchiveClassRegistry.h"
+#include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVKeyedArchiver.h"
 #include "platform/plist/QVKeyedUnarchiver.h"
 #include "recognition/QVFoundElement.h"
@@ -43,13 +43,13 @@ void registerFoundElementArchiveClasses()
                 return QVariant::fromValue(QVFoundElement::initWithCoder(className, fields));
             };
         };
-        QVArchiveClassRegistry::registerClass(QStringLiteral("QVFoundElement"), root,
+        ArchiveClassRegistry::registerClass(QStringLiteral("QVFoundElement"), root,
                                               decoderFor(QStringLiteral("QVFoundElement")));
         for (const QString &subclass :
              {QStringLiteral("QVFoundNumber"), QStringLiteral("QVFoundDate"), QStringLiteral("QVFoundTerm")})
-            QVArchiveClassRegistry::registerClass(subclass, element, decoderFor(subclass));
+            ArchiveClassRegistry::registerClass(subclass, element, decoderFor(subclass));
 
-        QVArchiveClassRegistry::registerEncoder(QMetaType::fromType<QVFoundElementPtr>(),
+        ArchiveClassRegistry::registerEncoder(QMetaType::fromType<QVFoundElementPtr>(),
                                                 [](const QVariant &value, QVKeyedArchiver &coder) -> QString {
                                                     const QVFoundElementPtr found = value.value<QVFoundElementPtr>();
                                                     if (!found)

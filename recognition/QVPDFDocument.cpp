@@ -25,16 +25,16 @@ int QVPDFDocument::pageCount() const
     return m_pdf->pageCount();
 }
 
-QVAttributedText QVPDFDocument::attributedTextForPage(int page) const
+AttributedText QVPDFDocument::attributedTextForPage(int page) const
 {
     PdfPageText text = m_pdf->pageText(page);
-    QVAttributedText result;
+    AttributedText result;
     result.string = std::move(text.text);
     result.unitBoxes = std::move(text.unitBoxes);
     result.unitFonts = std::move(text.unitFonts);
     result.fonts.reserve(text.fonts.size());
     for (const PdfTextFont &font : std::as_const(text.fonts))
-        result.fonts.append(QVTextFont{font.name, font.pointSize});
+        result.fonts.append(TextFont{font.name, font.pointSize});
     return result;
 }
 

@@ -3,18 +3,18 @@
 // its text came from OCR (told by its Creator or Producer).
 
 #include "platform/pdf/PdfDocument.h"
-#include "recognition/QVTextSource.h"
+#include "recognition/TextSource.h"
 
 #include <memory>
 
-class QVPDFDocument : public QVTextSource {
+class QVPDFDocument : public TextSource {
 public:
     // Null (and `error` set) when the file cannot be read or is no PDF.
     static std::shared_ptr<QVPDFDocument> initWithURL(const QString &path, QVError *error = nullptr);
     static std::shared_ptr<QVPDFDocument> initWithData(const QByteArray &data, QVError *error = nullptr);
 
     int pageCount() const override;
-    QVAttributedText attributedTextForPage(int page) const override;
+    AttributedText attributedTextForPage(int page) const override;
     QRectF mediaBoxForPage(int page) const override;
     QStringList linkURLsForPage(int page) const override;
     bool isOCRDocument() const override;

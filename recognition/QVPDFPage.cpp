@@ -26,7 +26,7 @@ bool QVPDFPage::work()
     m_lines.clear();
     m_string.clear();
 
-    const QVAttributedText *text = m_document ? m_document->attributedStringForPage(m_pageNumber) : nullptr;
+    const AttributedText *text = m_document ? m_document->attributedStringForPage(m_pageNumber) : nullptr;
     if (!text)
         return false;
 
@@ -98,7 +98,7 @@ QString QVPDFPage::normalizePDFString(const QString &text)
     return result;
 }
 
-QVTextRange QVPDFPage::originalRangeForRange(const QVTextRange &range) const
+TextRange QVPDFPage::originalRangeForRange(const TextRange &range) const
 {
     qsizetype total = 0;
     for (const QVPDFLine &line : m_lines) {

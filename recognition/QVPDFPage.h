@@ -25,7 +25,7 @@ public:
     static QString normalizePDFString(const QString &text);
     // The page-text range of the line holding `location` of the row text (location NSNotFound-like -1 when
     // beyond all lines).
-    QVTextRange originalRangeForRange(const QVTextRange &range) const;
+    TextRange originalRangeForRange(const TextRange &range) const;
 
     // The A4 test on a media box, in either orientation.
     static bool isA4Size(const QSizeF &size);

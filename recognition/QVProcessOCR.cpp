@@ -1,7 +1,7 @@
 #include "recognition/QVProcessOCR.h"
 
 #include "recognition/QVOCRBitmap.h"
-#include "recognition/QVOCRPDFWriter.h"
+#include "recognition/OCRPDFWriter.h"
 #include "recognition/QVTesseract.h"
 
 #include "platform/pdf/PdfDocument.h"
@@ -251,11 +251,11 @@ bool QVProcessOCR::recognize()
     return success;
 }
 
-void QVProcessOCR::addCurrentPage(QVOCRPDFWriter &writer, const QRectF &box)
+void QVProcessOCR::addCurrentPage(OCRPDFWriter &writer, const QRectF &box)
 {
     QList<QVTesseractResult> words;
     m_tesseract->forEachWord([&words](const QVTesseractResult &word) { words.append(word); });
-    writer.addPage(box, QVOCRPageImage::encode(m_colorImageRep), m_imageDPI, words);
+    writer.addPage(box, OCRPageImage::encode(m_colorImageRep), m_imageDPI, words);
 }
 
 bool QVProcessOCR::performOCR()
@@ -271,7 +271,7 @@ bool QVProcessOCR::performOCR()
     if (pdfCreator.isEmpty())
         pdfCreator = creatorMark();
 
-    QVOCRPDFWriter writer;
+    OCRPDFWriter writer;
     writer.setTitle(pdfTitle);
     writer.setCreator(pdfCreator);
     writer.setDebug(debug);

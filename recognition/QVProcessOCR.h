@@ -15,7 +15,7 @@
 
 class QVProcessOCRProtocol;
 class QVTesseract;
-class QVOCRPDFWriter;
+class OCRPDFWriter;
 class PdfDocument;
 
 class QVProcessOCR {
@@ -94,7 +94,7 @@ public:
     static QRectF pageBox(const QSize &pixels, double dpi, bool wholePoints);
 
 private:
-    void addCurrentPage(QVOCRPDFWriter &writer, const QRectF &box);
+    void addCurrentPage(OCRPDFWriter &writer, const QRectF &box);
 
     std::unique_ptr<PdfDocument> m_pdfImageRep;
     QImage m_colorImageRep;

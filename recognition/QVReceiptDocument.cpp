@@ -2,7 +2,7 @@
 
 #include "kit/QVAssert.h"
 
-QVReceiptDocument::QVReceiptDocument(QVTextSourcePtr source) : m_source(std::move(source))
+QVReceiptDocument::QVReceiptDocument(TextSourcePtr source) : m_source(std::move(source))
 {
     QVAssertMsg(m_source, QStringLiteral("!!(pdfDoc)"));
     m_pageCount = m_source ? m_source->pageCount() : 0;
@@ -15,7 +15,7 @@ QString QVReceiptDocument::text() const
             return QString();
         QStringList pages;
         for (int i = 0; i < m_pageCount; ++i) {
-            const QVAttributedText *page = attributedStringForPage(i);
+            const AttributedText *page = attributedStringForPage(i);
             pages.append(page ? page->string : QString());
         }
         m_text = pages.join(QLatin1Char('\n'));
@@ -23,13 +23,13 @@ QString QVReceiptDocument::text() const
     return *m_text;
 }
 
-const QVAttributedText *QVReceiptDocument::attributedStringForPage(int page) const
+const AttributedText *QVReceiptDocument::attributedStringForPage(int page) const
 {
     if (!m_source || page < 0 || page >= m_pageCount)
         return nullptr;
     auto it = m_attrStringCache.find(page);
     if (it == m_attrStringCache.end()) {
-        QVAttributedText text = m_source->attributedTextForPage(page);
+        AttributedText text = m_source->attributedTextForPage(page);
         it = m_attrStringCache.insert(page, text.isEmpty() ? std::nullopt : std::optional(std::move(text)));
     }
     return it->has_value() ? &it->value() : nullptr;
@@ -37,13 +37,13 @@ const QVAttributedText *QVReceiptDocument::attributedStringForPage(int page) con
 
 QString QVReceiptDocument::stringForPage(int page) const
 {
-    const QVAttributedText *text = attributedStringForPage(page);
+    const AttributedText *text = attributedStringForPage(page);
     return text ? text->string : QString();
 }
 
-QRectF QVReceiptDocument::boundsForTextRange(const QVTextRange &range, int page) const
+QRectF QVReceiptDocument::boundsForTextRange(const TextRange &range, int page) const
 {
-    const QVAttributedText *text = attributedStringForPage(page);
+    const AttributedText *text = attributedStringForPage(page);
     return text ? text->boundsForRange(range) : QRectF();
 }
 

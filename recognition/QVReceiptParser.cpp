@@ -7,7 +7,7 @@
 #include "kit/QVString.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "recognition/QVDataDetector.h"
-#include "recognition/QVFindingIndex.h"
+#include "recognition/FindingIndex.h"
 #include "recognition/QVFoundElementArchive.h"
 #include "recognition/QVLookAlikes.h"
 #include "recognition/QVPDFPage.h"
@@ -23,7 +23,7 @@
 
 struct QVReceiptParser::PageState {
     int index = 0;
-    const QVAttributedText *text = nullptr;
+    const AttributedText *text = nullptr;
     bool letter = false;
     bool landscape = false;
     QRectF pageBox;
@@ -100,9 +100,9 @@ bool QVReceiptParser::work()
     return true;
 }
 
-void QVReceiptParser::fill(QVFoundElement &element, const QVTextRange &range, const PageState &page) const
+void QVReceiptParser::fill(QVFoundElement &element, const TextRange &range, const PageState &page) const
 {
-    const QVTextFont *font = page.text->fontAt(range.location);
+    const TextFont *font = page.text->fontAt(range.location);
     element.string = page.text->string.mid(range.location, range.length);
     element.ocr = m_ocr;
     element.letter = page.letter;
@@ -117,14 +117,14 @@ void QVReceiptParser::fill(QVFoundElement &element, const QVTextRange &range, co
     element.pageBox = page.pageBox;
 }
 
-bool QVReceiptParser::isConsumedRange(const QVTextRange &range) const
+bool QVReceiptParser::isConsumedRange(const TextRange &range) const
 {
     if (range.length <= 0)
         return false;
     if (!m_rangeIndexReady) {
         m_rangeIndexReady = true;
         m_rangeIndex.clear();
-        for (const QVTextRange &r : std::as_const(m_ranges))
+        for (const TextRange &r : std::as_const(m_ranges))
             if (r.length > 0)
                 m_rangeIndex.append({r, 0});
         std::sort(m_rangeIndex.begin(), m_rangeIndex.end(),
@@ -156,7 +156,7 @@ void QVReceiptParser::parseElements()
 
     for (int i = 0; i < m_doc->pageCount(); ++i) {
         QVPDFPage pdfPage(m_doc.get(), i);
-        const QVAttributedText *attributed = m_doc->attributedStringForPage(i);
+        const AttributedText *attributed = m_doc->attributedStringForPage(i);
         if (!attributed || attributed->isEmpty())
             continue;
         const QString &pageText = attributed->string;
@@ -176,7 +176,7 @@ void QVReceiptParser::parseElements()
         // Currencies.
         QVReceiptParserCurrency currencyFinder;
         currencyFinder.findInText(pageText, m_ocr, m_defaultCurrency,
-                                  [&](const QString &, const QVTextRange &range, const QString &code) {
+                                  [&](const QString &, const TextRange &range, const QString &code) {
                                       auto element = std::make_shared<QVFoundElement>();
                                       fill(*element, range, page);
                                       element->key = code;
@@ -186,7 +186,7 @@ void QVReceiptParser::parseElements()
 
         // Gross and tax terms.
         const auto termCollector = [&](QList<std::shared_ptr<QVFoundTerm>> &into) {
-            return [&, target = &into](const QString &, const QVTextRange &range, const QVariantMap &info) {
+            return [&, target = &into](const QString &, const TextRange &range, const QVariantMap &info) {
                 auto term = std::make_shared<QVFoundTerm>();
                 fill(*term, range, page);
                 term->key = info.value(QStringLiteral("key")).toString();
@@ -208,7 +208,7 @@ void QVReceiptParser::parseElements()
                                  ? m_dateFormatMDY()
                                  : QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DateFormatMDY"));
         QVReceiptParserDate().findDatesInText(
-            dateText, modeUSA, [&](const QString &text, const QVTextRange &range, const QDateTime &date) {
+            dateText, modeUSA, [&](const QString &text, const TextRange &range, const QDateTime &date) {
                 auto found = std::make_shared<QVFoundDate>();
                 fill(*found, range, page);
                 found->date = date;
@@ -221,7 +221,7 @@ void QVReceiptParser::parseElements()
         const QVariantList pageBanks = QVReceiptParserBank().findBankInfoInText(pageText);
         for (const QVariant &bank : pageBanks) {
             banks.append(bank);
-            consumeRange(QVTextRange::fromString(bank.toMap().value(QStringLiteral("range")).toString()));
+            consumeRange(TextRange::fromString(bank.toMap().value(QStringLiteral("range")).toString()));
         }
 
         // Link annotations.
@@ -271,7 +271,7 @@ void QVReceiptParser::parseElements()
             qv::normalizeLike(amountText, QStringLiteral("-"));
         }
         QVReceiptParserAmount().findAmountInText(amountText,
-                                                 [&](const QString &text, const QVTextRange &range, qint64 hundredths,
+                                                 [&](const QString &text, const TextRange &range, qint64 hundredths,
                                                      int places, const QVariantMap &features) {
                                                      if (isConsumedRange(range))
                                                          return;
@@ -491,27 +491,27 @@ std::shared_ptr<QVFoundNumber> QVReceiptParser::analyzeAmountElements()
             boxes.append(finding->bbox);
             pages.append(finding->page);
         }
-        return QVFindingIndex(boxes, pages);
+        return FindingIndex(boxes, pages);
     };
-    const QVFindingIndex currencyIndex = indexOf(m_currencyFindings);
-    const QVFindingIndex termIndex = indexOf(m_termFindings);
+    const FindingIndex currencyIndex = indexOf(m_currencyFindings);
+    const FindingIndex termIndex = indexOf(m_termFindings);
     qint64 budget = kMaximumDistanceChecks;
     bool overBudget = false;
     // Points of page height within which a finding may still have a distance of `distance` or less.
     const auto reachOf = [](double distance, const QRectF &pageBox) {
         if (!(distance < 1) || !(pageBox.height() > 0))
-            return QVFindingIndex::kAnyReach;
+            return FindingIndex::kAnyReach;
         return std::max(0.0, distance) * pageBox.height() * (1 + 1e-9) + 1e-6;
     };
 
     // Looks through the column in windows growing from the candidate until the best so far could not be beaten
     // from further away (`needed`: the reach that could still beat it), or the column is done.
-    const auto searchColumn = [](const QVFindingIndex &index, const QVFoundNumber &candidate, const auto &consider,
+    const auto searchColumn = [](const FindingIndex &index, const QVFoundNumber &candidate, const auto &consider,
                                  const auto &needed) {
         double reach = std::max(4.0 * candidate.bbox.height(), 1.0);
         for (;;) {
             const double want = needed();
-            if (want < QVFindingIndex::kAnyReach)
+            if (want < FindingIndex::kAnyReach)
                 reach = want;
             const bool complete = index.forEachInColumn(candidate.page, candidate.bbox, reach, consider);
             if (complete || needed() <= reach)
@@ -545,7 +545,7 @@ std::shared_ptr<QVFoundNumber> QVReceiptParser::analyzeAmountElements()
         if (!overBudget) {
             currencyIndex.forEachOnLine(candidate->page, candidate->bbox, considerCurrency);
             searchColumn(currencyIndex, *candidate, considerCurrency, [&] {
-                return nearest < 0 ? QVFindingIndex::kAnyReach : reachOf(bestDistance, candidate->pageBox);
+                return nearest < 0 ? FindingIndex::kAnyReach : reachOf(bestDistance, candidate->pageBox);
             });
         }
         if (nearest >= 0)
@@ -574,7 +574,7 @@ std::shared_ptr<QVFoundNumber> QVReceiptParser::analyzeAmountElements()
         if (!overBudget) {
             termIndex.forEachOnLine(candidate->page, candidate->bbox, considerTerm);
             searchColumn(termIndex, *candidate, considerTerm,
-                         [&] { return term ? reachOf(termSum - 0.1, candidate->pageBox) : QVFindingIndex::kAnyReach; });
+                         [&] { return term ? reachOf(termSum - 0.1, candidate->pageBox) : FindingIndex::kAnyReach; });
         }
         if (term) {
             const double weight = qv::toDouble(term->termInfo.value(QStringLiteral("weight")));

@@ -79,13 +79,13 @@ public:
 private:
     struct PageState;
     void parseElements();
-    void fill(QVFoundElement &element, const QVTextRange &range, const PageState &page) const;
-    void consumeRange(const QVTextRange &range)
+    void fill(QVFoundElement &element, const TextRange &range, const PageState &page) const;
+    void consumeRange(const TextRange &range)
     {
         m_ranges.append(range);
         m_rangeIndexReady = false;
     }
-    bool isConsumedRange(const QVTextRange &range) const;
+    bool isConsumedRange(const TextRange &range) const;
 
     std::shared_ptr<QVReceiptDocument> m_doc;
     QString m_defaultCurrency;
@@ -110,10 +110,10 @@ private:
     bool m_collected = false;
 
     QString m_content;
-    QList<QVTextRange> m_ranges;
+    QList<TextRange> m_ranges;
     // m_ranges of some length by location, with the largest end so far: built on the first question after a
     // change, so a page's many amounts are each checked in logarithmic time.
-    mutable QList<std::pair<QVTextRange, qsizetype>> m_rangeIndex;
+    mutable QList<std::pair<TextRange, qsizetype>> m_rangeIndex;
     mutable bool m_rangeIndexReady = false;
     QList<QVFoundElementPtr> m_currencyFindings;
     QList<std::shared_ptr<QVFoundTerm>> m_termFindings;

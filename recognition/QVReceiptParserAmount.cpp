@@ -41,7 +41,7 @@ QVariantList QVReceiptParserAmount::findAmountInText(const QString &text, const 
         const QVRegexMatch::Range whole = match.rangeAt(0);
         if (!whole.isFound() || whole.length == 0)
             return;
-        const QVTextRange range{whole.start, whole.length};
+        const TextRange range{whole.start, whole.length};
 
         QVariantMap features;
         features.insert(QStringLiteral("0-stringOriginal"), text.mid(range.location, range.length));

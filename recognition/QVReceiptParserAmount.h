@@ -2,7 +2,7 @@
 // Finds written amounts in German, Swiss, English and US notation ("1.234,56", "1,234.56", "1'234.56",
 // "12,-") and turns each into whole hundredths with the number of decimal places as written.
 
-#include "recognition/QVTextRange.h"
+#include "recognition/TextRange.h"
 
 #include <QString>
 #include <QVariantList>
@@ -13,7 +13,7 @@
 class QVReceiptParserAmount {
 public:
     // text searched, hit's range, amount in hundredths, decimal places, features
-    using Block = std::function<void(const QString &text, const QVTextRange &range, qint64 hundredths, int places,
+    using Block = std::function<void(const QString &text, const TextRange &range, qint64 hundredths, int places,
                                      const QVariantMap &features)>;
 
     // One features dictionary per accepted hit, in text order ("0-stringOriginal", "0-stringBefore",

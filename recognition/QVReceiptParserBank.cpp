@@ -161,7 +161,7 @@ QVariantList QVReceiptParserBank::findBankInfoInText(const QString &text, const 
             ++i;
             continue;
         }
-        const QVTextRange range{i, whole.length};
+        const TextRange range{i, whole.length};
         const QString iban = qv::stripAllBlanks(match.stringValue());
         if (block)
             block(text, range, iban);

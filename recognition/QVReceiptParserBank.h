@@ -3,7 +3,7 @@
 // check. The check is the bundled script "iban.js", run in one script engine per thread; the text is passed
 // to it as an argument, never spliced into script source.
 
-#include "recognition/QVTextRange.h"
+#include "recognition/TextRange.h"
 
 #include <QString>
 #include <QVariantList>
@@ -13,7 +13,7 @@
 class QVReceiptParserBank {
 public:
     // text searched, match's range, IBAN without blanks, (unused) bank code, two empty texts
-    using Block = std::function<void(const QString &text, const QVTextRange &range, const QString &iban)>;
+    using Block = std::function<void(const QString &text, const TextRange &range, const QString &iban)>;
 
     // One dictionary {"iban", "account", "bnc", "valid", "range"} per valid IBAN, in text order.
     QVariantList findBankInfoInText(const QString &text, const Block &block = {}) const;

@@ -3,7 +3,7 @@
 // 03/12/2018, 12.03 18) and with month names, also in the forms OCR tends to produce. Slashed dates are
 // read day first, or month first in US mode. Each date is the start of its day in the local time zone.
 
-#include "recognition/QVTextRange.h"
+#include "recognition/TextRange.h"
 
 #include <QDateTime>
 #include <QList>
@@ -13,7 +13,7 @@
 
 class QVReceiptParserDate {
 public:
-    using Block = std::function<void(const QString &text, const QVTextRange &range, const QDateTime &date)>;
+    using Block = std::function<void(const QString &text, const TextRange &range, const QDateTime &date)>;
 
     QList<QDateTime> findDatesInText(const QString &text, bool modeUSA, const Block &block = {}) const;
 

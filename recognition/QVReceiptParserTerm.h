@@ -2,7 +2,7 @@
 // Finds the words that announce a total ("Gesamtbetrag", "Grand Total") or a tax ("MwSt", "VAT") in English
 // and German, each with its weight. The term lists are built once per process.
 
-#include "recognition/QVTextRange.h"
+#include "recognition/TextRange.h"
 
 #include <QString>
 #include <QVariantList>
@@ -13,7 +13,7 @@
 class QVReceiptParserTerm {
 public:
     // text searched, hit's range, term information {"lang", "key", "weight", "type"}
-    using Block = std::function<void(const QString &text, const QVTextRange &range, const QVariantMap &termInfo)>;
+    using Block = std::function<void(const QString &text, const TextRange &range, const QVariantMap &termInfo)>;
 
     // Gross terms; answered by term first, then by place. `ocr` is not used.
     QVariantList findInText(const QString &text, bool ocr, const Block &block = {}) const;

@@ -1,6 +1,6 @@
 #include "scripting/NSImportCommand.h"
 
-#include "scripting/QVScriptArguments.h"
+#include "scripting/ScriptArguments.h"
 
 #include "import/QVImport.h"
 #include "import/QVImportSession.h"
@@ -47,9 +47,9 @@ QString NSImportCommand::type() const
 
 QString NSImportCommand::description() const
 {
-    const QVariant direct = m_arguments.value(QVScriptArguments::kDirect);
+    const QVariant direct = m_arguments.value(ScriptArguments::kDirect);
     const QString size =
-        qv::isNil(direct) ? QStringLiteral("none") : QStringLiteral("%1 bytes").arg(QVScriptArguments::sizeOf(direct));
+        qv::isNil(direct) ? QStringLiteral("none") : QStringLiteral("%1 bytes").arg(ScriptArguments::sizeOf(direct));
     return QStringLiteral("{type = %1; size = %2}").arg(type(), size);
 }
 
@@ -73,7 +73,7 @@ QString NSImportCommand::performWithTarget(Target *target) const
 {
     QString answer = description();
     QVLogInfo(QStringLiteral("Import Script: %1").arg(answer));
-    const QVariant value = m_arguments.value(QVScriptArguments::kDirect);
+    const QVariant value = m_arguments.value(ScriptArguments::kDirect);
     if (qv::isNil(value) || qv::isNullObject(value) || !target)
         return answer;
 
@@ -84,7 +84,7 @@ QString NSImportCommand::performWithTarget(Target *target) const
             target->importItems({QVariant::fromValue(url)});
     } else if (kind == QLatin1String("path")) {
         // Folders are not taken by this command; a relative path means nothing to a running program.
-        const QString path = QVScriptArguments::absolutePath(value);
+        const QString path = ScriptArguments::absolutePath(value);
         const QFileInfo info(path);
         if (!path.isEmpty() && info.isFile())
             target->importItems({path});

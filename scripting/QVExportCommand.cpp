@@ -1,9 +1,9 @@
 #include "scripting/QVExportCommand.h"
 
-#include "scripting/QVScriptArguments.h"
+#include "scripting/ScriptArguments.h"
 
 #include "model/BaseEntity.h"
-#include "model/QVDocumentObject.h"
+#include "model/DocumentObject.h"
 #include "model/QVLibraryController.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
@@ -70,7 +70,7 @@ std::optional<QVExportCommand::Options> QVExportCommand::readArguments(const QVa
         return std::nullopt;
     };
     Options options;
-    const QVariant direct = arguments.value(QVScriptArguments::kDirect);
+    const QVariant direct = arguments.value(ScriptArguments::kDirect);
     if (!qv::isNil(direct) && !qv::isNullObject(direct)) {
         if (direct.typeId() != QMetaType::QString || direct.toString().isEmpty())
             return refuse(QStringLiteral("The entity to export must be given by its name."));
@@ -94,7 +94,7 @@ std::optional<QVExportCommand::Options> QVExportCommand::readArguments(const QVa
                      : format == QLatin1String("ejson") ? Format::EJson
                                                         : Format::Plist;
     if (arguments.contains(QStringLiteral("file"))) {
-        options.file = QVScriptArguments::absolutePath(arguments.value(QStringLiteral("file")));
+        options.file = ScriptArguments::absolutePath(arguments.value(QStringLiteral("file")));
         if (options.file.isEmpty())
             return refuse(QStringLiteral("\"file\" must be an absolute path or a file URL: %1")
                               .arg(qv::toString(arguments.value(QStringLiteral("file")))));
@@ -115,7 +115,7 @@ std::optional<QVFetchRequest> QVExportCommand::fetchRequest(const Options &optio
     if (options.entity != kDocumentEntity)
         return request;
 
-    const QVPropertyRef *dateProperty = entity->property(options.dateType);
+    const PropertyRef *dateProperty = entity->property(options.dateType);
     if (!dateProperty || !dateProperty->attribute || dateProperty->attribute->type != QVAttributeType::Date) {
         if (error)
             *error = failure(UnknownDateType,
@@ -164,7 +164,7 @@ std::optional<QByteArray> QVExportCommand::exportData(QVManagedObjectContext &co
     if (fetchError)
         QVLogError(QStringLiteral("Error %1").arg(fetchError.toString()));
 
-    QVariantMap envelope = QVDocumentObject::apiEnvelope(context);
+    QVariantMap envelope = DocumentObject::apiEnvelope(context);
     // A program without a version (a developer tool) leaves "creatorVersion" without a value; no format takes that.
     envelope.removeIf([](const QVariantMap::iterator &it) { return qv::isNil(it.value()); });
     envelope.insert(QStringLiteral("type"), envelopeType(options->entity));
@@ -237,7 +237,7 @@ QVExportCommand::Result QVExportCommand::performDefaultImplementation() const
 
 QVExportCommand::Result QVExportCommand::performOnLibrary(QVOrdaloLibrary *library) const
 {
-    QVLogInfo(QStringLiteral("Export Script: %1").arg(QVScriptArguments::describe(m_arguments)));
+    QVLogInfo(QStringLiteral("Export Script: %1").arg(ScriptArguments::describe(m_arguments)));
     QVManagedObjectContext *context = library ? library->moc() : nullptr;
     if (!context) {
         const QString description = QStringLiteral("No library is open.");
@@ -249,7 +249,7 @@ QVExportCommand::Result QVExportCommand::performOnLibrary(QVOrdaloLibrary *libra
 
 QVExportCommand::Result QVExportCommand::performInChildOf(QVManagedObjectContext &mainContext) const
 {
-    QVLogInfo(QStringLiteral("Export Script: %1").arg(QVScriptArguments::describe(m_arguments)));
+    QVLogInfo(QStringLiteral("Export Script: %1").arg(ScriptArguments::describe(m_arguments)));
     const auto child = qv::privateMOC(mainContext);
     return performWithContext(*child);
 }

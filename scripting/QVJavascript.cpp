@@ -1,6 +1,6 @@
 #include "scripting/QVJavascript.h"
 
-#include "scripting/QVJavascriptConsole.h"
+#include "scripting/JavascriptConsole.h"
 
 #include "kit/QVLog.h"
 
@@ -84,7 +84,7 @@ private:
 } // namespace
 
 QVJavascript::QVJavascript(QObject *parent)
-    : QObject(parent), m_console(std::make_unique<QVJavascriptConsole>(this)), m_lastException(QJSValue::UndefinedValue)
+    : QObject(parent), m_console(std::make_unique<JavascriptConsole>(this)), m_lastException(QJSValue::UndefinedValue)
 {
     // Scripts written for other hosts look for these.
     m_engine.evaluate(QStringLiteral("if (typeof global === 'undefined') { this.global = this; }"));

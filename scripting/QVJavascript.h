@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class QVJavascriptConsole;
+class JavascriptConsole;
 
 class QVJavascript : public QObject {
     Q_OBJECT
@@ -64,7 +64,7 @@ private:
     void handleException(const QJSValue &exception, const QStringList &stackTrace);
 
     QJSEngine m_engine;
-    std::unique_ptr<QVJavascriptConsole> m_console;
+    std::unique_ptr<JavascriptConsole> m_console;
     QJSValue m_caller;
     QJSValue m_lastException;
     QString m_lastExceptionDescription;

@@ -5,9 +5,9 @@
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
-#include "share/QVImportPackage.h"
-#include "share/QVOrdaloOpener.h"
-#include "share/QVShareDialog.h"
+#include "share/ImportPackage.h"
+#include "share/OrdaloOpener.h"
+#include "share/ShareDialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -51,7 +51,7 @@ int main(int argc, char **argv)
     parser.process(*app);
 
     QTextStream err(stderr);
-    QVImportPackage package;
+    ImportPackage package;
     package.note = parser.value(noteOption);
     // A file name that is not UTF-8 goes into the package through a stand-in with a text name.
     const QStringList items = qv::textArguments(parser.positionalArguments(), argc, argv,
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     }
 
     if (withDialog) {
-        QVShareDialog dialog(items);
+        ShareDialog dialog(items);
         dialog.setNote(package.note);
         if (parser.isSet(screenshotOption)) {
             dialog.adjustSize();
@@ -90,7 +90,7 @@ int main(int argc, char **argv)
         QTextStream(stdout) << path << Qt::endl;
     if (parser.isSet(noOpenOption))
         return 0;
-    if (QVOrdaloOpener::open(path) == QVOrdaloOpener::Outcome::Failed) {
+    if (OrdaloOpener::open(path) == OrdaloOpener::Outcome::Failed) {
         err << QStringLiteral("Ordalo cannot be reached to open %1").arg(path) << Qt::endl;
         return 3;
     }

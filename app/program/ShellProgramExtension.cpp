@@ -2,9 +2,9 @@
 // form and the update check's answer.
 
 #include "app/QVAppDelegate.h"
-#include "app/QVMainMenu.h"
-#include "app/QVProgramExtensions.h"
-#include "app/QVScreenshot.h"
+#include "app/MainMenu.h"
+#include "app/ProgramExtensions.h"
+#include "app/Screenshot.h"
 #include "app/QVUpdater.h"
 #include "app/SupportForm.h"
 
@@ -24,15 +24,15 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("shell"),
                           [](const QCommandLineParser &parser, QVOrdaloLibrary *) {
                               if (parser.isSet(kSupportFormOption)) {
                                   QTimer::singleShot(0, qApp,
-                                                     [] { SupportForm::showForWindow(QVScreenshot::frontWindow()); });
+                                                     [] { SupportForm::showForWindow(Screenshot::frontWindow()); });
                               }
-                              QVAppDelegate *delegate = QVMainMenu::delegate();
+                              QVAppDelegate *delegate = MainMenu::delegate();
                               if (parser.isSet(kCheckUpdatesOption) && delegate && delegate->updater()) {
                                   auto answered = std::make_shared<bool>(false);
                                   QObject::connect(delegate->updater(), &QVUpdater::checkFinished, qApp,
                                                    [answered] { *answered = true; });
                                   // The picture shows the answer, not the window before it.
-                                  QVScreenshot::addReadyCheck([answered] { return *answered; });
+                                  Screenshot::addReadyCheck([answered] { return *answered; });
                                   delegate->updater()->checkForUpdates();
                               }
                           }});

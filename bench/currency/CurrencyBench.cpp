@@ -1,6 +1,6 @@
 // Currency change benchmark: a generated library of N documents (EUR, CHF and USD over one year, the foreign ones
 // converted) made through the library's own model; the library currency changes from EUR to USD as the settings
-// pane does it (QVCurrencyChange: clear in batches, one request per uncached day to a local rate server, convert
+// pane does it (CurrencyChange: clear in batches, one request per uncached day to a local rate server, convert
 // from the cache), timed and beside the sqlite3 shell running one UPDATE that clears and converts the same rows at
 // the same rates on a copy of the same store. While the change runs, a 2 ms main-thread timer measures the longest
 // stall of the main thread. Then the change back to EUR, with every day cached.
@@ -10,9 +10,9 @@
 #include "model/DocumentEntity.h"
 #include "model/ModelStartup.h"
 
-#include "model/QVCurrencyChange.h"
+#include "model/CurrencyChange.h"
 #include "model/QVLibraryController.h"
-#include "model/QVLibraryExchangeRates.h"
+#include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -112,16 +112,16 @@ void generate(QVOrdaloLibrary &library, int count)
 struct Run {
     double ms = 0;
     double longestStallMs = 0;
-    QVCurrencyChangeResult result;
+    CurrencyChangeResult result;
 };
 
 Run change(QVOrdaloLibrary &library, const QString &currency)
 {
     library.settings()->setObjectForKey(currency, QStringLiteral("QVDefaultCurrency"));
-    QVCurrencyChange work(&library, currency);
+    CurrencyChange work(&library, currency);
     Run run;
     QEventLoop loop;
-    QObject::connect(&work, &QVCurrencyChange::finished, &loop, [&](const QVCurrencyChangeResult &result) {
+    QObject::connect(&work, &CurrencyChange::finished, &loop, [&](const CurrencyChangeResult &result) {
         run.result = result;
         loop.quit();
     });
@@ -169,7 +169,7 @@ int main(int argc, char **argv)
         return 2;
     }
     qv::startModelSide();
-    QVLibraryExchangeRates::registerService();
+    LibraryExchangeRates::registerService();
     RateServer server;
     QVExchangeRate::setServiceAddress(server.address());
     QVExchangeRate::clearMemoryCache();

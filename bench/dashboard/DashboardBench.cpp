@@ -12,11 +12,11 @@
 
 #include "window/dashboard/DashboardCalculator.h"
 #include "window/dashboard/DashboardSnapshot.h"
-#include "window/dashboard/QVDashboardViewController.h"
+#include "window/dashboard/DashboardViewController.h"
 
-#include "window/list/QVDocumentListModel.h"
+#include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListQuery.h"
-#include "window/list/QVListNode.h"
+#include "window/list/ListNode.h"
 
 #include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"
@@ -117,9 +117,9 @@ int runSize(int documents)
         return 1;
     }
     const QString currency = library->settingForKey(QStringLiteral("QVDefaultCurrency")).toString();
-    QVDocumentListModel model(library->moc());
+    DocumentListModel model(library->moc());
     model.setRequest(QVDocumentListQuery::fetchRequest(
-        QVDocumentListQuery::listPredicate(QVListNode::livePredicate(), {}, std::nullopt),
+        QVDocumentListQuery::listPredicate(ListNode::livePredicate(), {}, std::nullopt),
         QVDocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
     model.waitForQuery();
     const qsizetype inView = model.count();
@@ -134,7 +134,7 @@ int runSize(int documents)
         for (bool done = false; !done;) {
             QElapsedTimer slice;
             slice.start();
-            done = snapshot.addSome(*library->moc(), ids, &next, QVDashboardViewController::kSnapshotSliceMs);
+            done = snapshot.addSome(*library->moc(), ids, &next, DashboardViewController::kSnapshotSliceMs);
             *longestSlice = std::max(*longestSlice, msSince(slice));
             QApplication::processEvents();
         }

@@ -10,7 +10,7 @@
 
 #include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/queue/QVMainQueue.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-class SilentPresenter : public QVLibraryPresenter {
+class SilentPresenter : public LibraryPresenter {
 public:
     QString runModal(const Alert &alert) override
     {
@@ -172,7 +172,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     SilentPresenter presenter;
-    QVLibraryPresenter::setCurrent(&presenter);
+    LibraryPresenter::setCurrent(&presenter);
 
     QTemporaryDir temporary;
     const QString folder = keep.isEmpty() ? temporary.path() : keep;
@@ -196,6 +196,6 @@ int main(int argc, char **argv)
     std::printf("speed-up of %d lanes over 1:     %8.2f   (goal: at least 5 with 8 lanes on 8 cores)\n", lanes,
                 one / many);
     std::printf("import (1 lane) / pdftotext:    %8.2f   (goal: at most 3)\n", one / reference);
-    QVLibraryPresenter::setCurrent(nullptr);
+    LibraryPresenter::setCurrent(nullptr);
     return 0;
 }

@@ -5,15 +5,15 @@
 // and the paint of the rows on screen, and the longest turn of the main thread while a search runs.
 // Usage: list_bench [documents] [store path]   (--help prints this)
 
-#include "window/list/QVDocumentCellDelegate.h"
-#include "window/list/QVDocumentListModel.h"
+#include "window/list/DocumentCellDelegate.h"
+#include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListQuery.h"
-#include "window/list/QVListNode.h"
+#include "window/list/ListNode.h"
 
 #include "bench/support/GeneratedStore.h"
 
 #include "model/ModelStartup.h"
-#include "model/QVOrdaloModel.h"
+#include "model/OrdaloModel.h"
 #include "model/QVPeriodPredicate.h"
 
 #include "platform/store/QVManagedObjectContext.h"
@@ -91,13 +91,13 @@ int main(int argc, char **argv)
         std::printf("generated %d documents in %.0f ms: %s\n", documents, msSince(t), qPrintable(path));
     }
     QVError error;
-    auto store = QVPersistentStoreCoordinator::open(path, QVOrdaloModel::sharedModel(), &error);
+    auto store = QVPersistentStoreCoordinator::open(path, OrdaloModel::sharedModel(), &error);
     if (!store) {
         std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
         return 1;
     }
     QVManagedObjectContext moc(store);
-    QVDocumentListModel model(&moc);
+    DocumentListModel model(&moc);
     std::printf("%-34s %13s %13s %13s %9s\n", "list query", "", "list", "sqlite3", "ratio");
 
     // The request to the answer on the main thread, best of three.
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
             worst = std::max(worst, ours / shell);
     };
 
-    report(QStringLiteral("all, by date"), request(QVListNode::livePredicate()),
+    report(QStringLiteral("all, by date"), request(ListNode::livePredicate()),
            QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live + order);
 
     // The contact with the most documents.
@@ -142,14 +142,14 @@ int main(int argc, char **argv)
             sender = key.toLongLong();
         }
     const QVPredicate contact =
-        QVPredicate::andPredicate({QVListNode::livePredicate(),
+        QVPredicate::andPredicate({ListNode::livePredicate(),
                                    pred(QStringLiteral("sender == %@"),
-                                        {QVariant::fromValue(QVObjectRef(QStringLiteral("SenderEntity"), sender))})});
+                                        {QVariant::fromValue(ObjectRef(QStringLiteral("SenderEntity"), sender))})});
     report(QStringLiteral("a contact, by date"), request(contact),
            QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live +
                QStringLiteral(" AND t.\"sender\" = %1").arg(sender) + order);
 
-    const QVPredicate year = QVPredicate::andPredicate({QVListNode::livePredicate(), qv::predicateWithYear(2020)});
+    const QVPredicate year = QVPredicate::andPredicate({ListNode::livePredicate(), qv::predicateWithYear(2020)});
     const qint64 from = QDateTime(QDate(2020, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
     const qint64 to = QDateTime(QDate(2021, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
     report(QStringLiteral("year node 2020, by date"), request(year),
@@ -168,7 +168,7 @@ int main(int argc, char **argv)
                                       "WHERE g.\"Z_SRC\" = t.\"Z_PK\" AND instr(lower(x.\"title\"), '%1')))")
                            .arg(QString::fromLatin1(word)));
     report(QStringLiteral("search \"receipt 4711\" in all"),
-           request(QVListNode::livePredicate(), QStringLiteral("receipt 4711")),
+           request(ListNode::livePredicate(), QStringLiteral("receipt 4711")),
            QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" t LEFT JOIN \"Z_APART_DocumentEntity\" a ON "
                           "a.\"Z_PK\" = t.\"Z_PK\" LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = t.\"category\" "
                           "LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = t.\"sender\" WHERE ") +
@@ -182,7 +182,7 @@ int main(int argc, char **argv)
         const QString text = typed.left(n);
         if (text.endsWith(QLatin1Char(' ')))
             continue;
-        const double ms = timeQuery(request(QVListNode::livePredicate(), text));
+        const double ms = timeQuery(request(ListNode::livePredicate(), text));
         std::printf("  typed %-16s %8lld rows %10.2f ms\n", qPrintable(QStringLiteral("\"%1\"").arg(text)),
                     static_cast<long long>(model.count()), ms);
         if (ms > slowest) {
@@ -200,8 +200,8 @@ int main(int argc, char **argv)
     for (const QString &text : {QStringLiteral("re"), QStringLiteral("receipt 4711"), QStringLiteral("-4711 47"),
                                 QStringLiteral("sen 12"), QStringLiteral("usd"), QStringLiteral("\"pt 99\"")}) {
         const QVPredicate predicate =
-            *QVDocumentListQuery::listPredicate(QVListNode::livePredicate(), text, std::nullopt);
-        model.setRequest(request(QVListNode::livePredicate(), text));
+            *QVDocumentListQuery::listPredicate(ListNode::livePredicate(), text, std::nullopt);
+        model.setRequest(request(ListNode::livePredicate(), text));
         model.waitForQuery();
         QSet<qint64> listed;
         for (const auto &id : model.ids())
@@ -234,20 +234,20 @@ int main(int argc, char **argv)
     QTableView table;
     table.setModel(&model);
     table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table.verticalHeader()->setDefaultSectionSize(QVDocumentCellDelegate::kRowHeight);
+    table.verticalHeader()->setDefaultSectionSize(DocumentCellDelegate::kRowHeight);
     table.verticalHeader()->hide();
     table.horizontalHeader()->hide();
-    for (int column = 1; column < QVDocumentListModel::ColumnCount; ++column)
+    for (int column = 1; column < DocumentListModel::ColumnCount; ++column)
         table.setColumnHidden(column, true);
     table.horizontalHeader()->setStretchLastSection(true);
-    auto *delegate = new QVDocumentCellDelegate(&table);
-    table.setItemDelegateForColumn(QVDocumentListModel::Document, delegate);
+    auto *delegate = new DocumentCellDelegate(&table);
+    table.setItemDelegateForColumn(DocumentListModel::Document, delegate);
     table.resize(420, 800);
     table.show();
     QElapsedTimer reset;
     double resetMs = 0;
-    QObject::connect(&model, &QVDocumentListModel::idsAboutToChange, [&] { reset.start(); });
-    QObject::connect(&model, &QVDocumentListModel::idsChanged, [&] { resetMs = msSince(reset); });
+    QObject::connect(&model, &DocumentListModel::idsAboutToChange, [&] { reset.start(); });
+    QObject::connect(&model, &DocumentListModel::idsChanged, [&] { resetMs = msSince(reset); });
     double bestReset = -1, bestPaint = -1, bestTotal = -1;
     for (int i = 0; i < 3; ++i) {
         model.setRequest(QVFetchRequest(QStringLiteral("DocumentEntity"), pred(QStringLiteral("FALSEPREDICATE"))));
@@ -278,7 +278,7 @@ int main(int argc, char **argv)
         turn.restart();
     });
     ticker.start();
-    model.setRequest(request(QVListNode::livePredicate(), QStringLiteral("receipt 4711")));
+    model.setRequest(request(ListNode::livePredicate(), QStringLiteral("receipt 4711")));
     model.waitForQuery();
     ticker.stop();
     std::printf("main thread's longest turn during a search: %.2f ms; queries within 2x of the shell: %s (worst "

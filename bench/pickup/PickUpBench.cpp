@@ -12,7 +12,7 @@
 #include "window/inspector/QVInfoViewController.h"
 #include "window/inspector/QVViewControllersListedView.h"
 
-#include "window/values/QVDecimalTransformer.h"
+#include "values/QVDecimalTransformer.h"
 
 #include "model/DocumentEntity.h"
 #include "model/ModelStartup.h"
@@ -26,7 +26,7 @@
 
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/widgets/QVTextField.h"
+#include "widgets/QVTextField.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 
 #include "bench/support/GeneratedStore.h"
 
-#include "platform/predicate/QVKeyValueSource.h"
+#include "platform/predicate/KeyValueSource.h"
 #include "platform/predicate/QVPredicate.h"
-#include "platform/predicate/QVPredicateSQL.h"
-#include "platform/predicate/QVPredicateSQLiteFunctions.h"
+#include "platform/predicate/PredicateSQL.h"
+#include "platform/predicate/PredicateSQLiteFunctions.h"
 
 #include "kit/QVDecimal.h"
 
@@ -27,14 +27,14 @@ namespace {
 
 QString q(const QString &name)
 {
-    return QVPredicateSQL::quoteIdentifier(name);
+    return PredicateSQL::quoteIdentifier(name);
 }
 
-class Document : public QVKeyValueSource {
+class Document : public KeyValueSource {
 public:
     qint64 m_key = 0;
     QVariantMap m_values;
-    QVObjectRef objectRef() const override { return {QStringLiteral("Document"), m_key}; }
+    ObjectRef objectRef() const override { return {QStringLiteral("Document"), m_key}; }
     Value valueForKey(const QString &key) const override
     {
         return m_values.contains(key) ? Value::makeAttribute(m_values.value(key)) : Value();
@@ -42,7 +42,7 @@ public:
 };
 
 // One flat table: the predicates measured need no relationships.
-class Schema : public QVPredicateSchema {
+class Schema : public PredicateSchema {
 public:
     std::optional<Key> key(const QString &, const QString &name) const override
     {
@@ -68,7 +68,7 @@ public:
     {
         return {};
     }
-    QVariant objectKeyBinding(const QString &, const QVObjectRef &) const override { return {}; }
+    QVariant objectKeyBinding(const QString &, const ObjectRef &) const override { return {}; }
 };
 
 struct Case {
@@ -85,13 +85,13 @@ const Case kCases[] = {
     {"amount > 100", "CAST(amount AS REAL) > 100"},
 };
 
-qint64 countWithStatement(sqlite3 *db, const QVPredicateSQL &compiled)
+qint64 countWithStatement(sqlite3 *db, const PredicateSQL &compiled)
 {
     const QByteArray sql =
         (QStringLiteral("SELECT COUNT(*) FROM \"Document\" AS \"p0\" WHERE ") + compiled.sql).toUtf8();
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-    QVPredicateSQLiteFunctions::bindValues(statement, compiled.bindings);
+    PredicateSQLiteFunctions::bindValues(statement, compiled.bindings);
     const qint64 count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
     sqlite3_finalize(statement);
     return count;
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
 
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    QVPredicateSQLiteFunctions::registerFunctions(db);
+    PredicateSQLiteFunctions::registerFunctions(db);
     sqlite3_exec(db,
                  "CREATE TABLE \"Document\" (\"id\" INTEGER PRIMARY KEY, \"title\" TEXT, \"amount\" TEXT, "
                  "\"archived\" INTEGER, \"date\" INTEGER); BEGIN",
@@ -151,7 +151,7 @@ int main(int argc, char **argv)
     for (const Case &c : kCases) {
         const auto predicate = QVPredicate::parse(QString::fromUtf8(c.predicate));
         const auto compiled =
-            QVPredicateSQL::compile(*predicate, schema, QStringLiteral("Document"), QStringLiteral("p0"));
+            PredicateSQL::compile(*predicate, schema, QStringLiteral("Document"), QStringLiteral("p0"));
         // Best of three runs everywhere, so a cold cache or a busy moment does not decide.
         QElapsedTimer timer;
         qint64 ours = 0;

@@ -5,7 +5,7 @@
 // to recognise alike. Unpacking is not timed.
 
 #include "recognition/QVRecognitionJSON.h"
-#include "recognition/QVRecognizer.h"
+#include "recognition/Recognizer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -29,7 +29,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QString folder = QStringLiteral("/usr/share/doc");
-    QVRecognizer::Options options;
+    Recognizer::Options options;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--help") || args.at(i) == QLatin1String("-h")) {
@@ -44,7 +44,7 @@ int main(int argc, char **argv)
         if (args.at(i) == QLatin1String("--currency") && i + 1 < args.size())
             options.defaultCurrency = args.at(++i);
         else if (args.at(i) == QLatin1String("--taxes") && i + 1 < args.size())
-            options.taxes = QVRecognizer::parseTaxes(args.at(++i)).value_or(options.taxes);
+            options.taxes = Recognizer::parseTaxes(args.at(++i)).value_or(options.taxes);
         else
             folder = args.at(i);
     }
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     QList<LongFile> longFiles;
     for (const QString &file : std::as_const(files)) {
         timer.start();
-        const auto result = QVRecognizer::recognizeFile(file, options);
+        const auto result = Recognizer::recognizeFile(file, options);
         const qint64 recognisedNs = timer.nsecsElapsed();
         ours += recognisedNs;
         if (result) {

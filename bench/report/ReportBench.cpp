@@ -5,14 +5,14 @@
 //
 // usage: report_bench LIB.ordalo [--landscape]
 
-#include "export/sheets/QVReportLayout.h"
-#include "export/sheets/QVReportOutput.h"
+#include "export/sheets/ReportLayout.h"
+#include "export/sheets/ReportOutput.h"
 
-#include "export/service/QVExportColumns.h"
-#include "export/service/QVExportSettings.h"
+#include "export/service/ExportColumnCatalogue.h"
+#include "export/service/ExportSettings.h"
 
 #include "model/ModelStartup.h"
-#include "model/QVDocumentFiles.h"
+#include "model/DocumentFiles.h"
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
@@ -58,7 +58,7 @@ void row(const char *what, double seconds, const char *note = "")
 
 QString html(const QVariantList &columns, const QList<QVariantMap> &rows)
 {
-    const QVariantList visible = QVExportColumns::visible(columns);
+    const QVariantList visible = ExportColumnCatalogue::visible(columns);
     QString text = QStringLiteral("<table width=\"100%\" cellpadding=\"5\" cellspacing=\"0\"><thead><tr>");
     for (const QVariant &column : visible)
         text += QStringLiteral("<th align=\"left\">") +
@@ -81,11 +81,11 @@ int bench(QVOrdaloLibrary &library, bool landscape)
     QElapsedTimer clock;
     clock.start();
     const QList<DocumentEntity *> documents = library.exportDocuments();
-    QVDocumentFiles::uniquePromisedFileNames(documents, true);
-    const QVExportSettings settings = QVExportSettings::fromLibrarySettings(*library.settings());
-    QVReportLayout layout;
-    layout.columns = QVExportColumns::catalogue(settings.taxRates, settings.currency);
-    layout.rows = QVReportRows::rows(documents, true, true, settings.taxRates);
+    DocumentFiles::uniquePromisedFileNames(documents, true);
+    const ExportSettings settings = ExportSettings::fromLibrarySettings(*library.settings());
+    ReportLayout layout;
+    layout.columns = ExportColumnCatalogue::catalogue(settings.taxRates, settings.currency);
+    layout.rows = ReportRows::rows(documents, true, true, settings.taxRates);
     layout.landscape = landscape;
     std::printf("%lld documents, %s\n", qlonglong(documents.size()), landscape ? "landscape" : "portrait");
     row("Ordalo: rows read and formatted", clock.nsecsElapsed() / 1e9);
@@ -100,9 +100,9 @@ int bench(QVOrdaloLibrary &library, bool landscape)
             firstPage = clock.nsecsElapsed() / 1e9;
     });
     QEventLoop loop;
-    QVReportOutput::Result result;
-    QVReportOutput::save(document, dir.filePath(QStringLiteral("report.pdf")), std::nullopt,
-                         [&](const QVReportOutput::Result &done) {
+    ReportOutput::Result result;
+    ReportOutput::save(document, dir.filePath(QStringLiteral("report.pdf")), std::nullopt,
+                         [&](const ReportOutput::Result &done) {
                              result = done;
                              loop.quit();
                          });

@@ -4,7 +4,7 @@
 // Usage: store_bench [documents] [store path]   (--help prints this)
 
 #include "model/QVDataSearchPredicate.h"
-#include "model/QVOrdaloModel.h"
+#include "model/OrdaloModel.h"
 
 #include "bench/support/GeneratedStore.h"
 
@@ -32,7 +32,7 @@ namespace {
 // The library's own model, indexes and all.
 std::shared_ptr<const QVManagedObjectModel> libraryModel()
 {
-    return QVOrdaloModel::sharedModel();
+    return OrdaloModel::sharedModel();
 }
 
 QVPredicate pred(const QString &format, const QVariantList &args = {})

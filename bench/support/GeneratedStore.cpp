@@ -1,6 +1,6 @@
 #include "bench/support/GeneratedStore.h"
 
-#include "model/QVOrdaloModel.h"
+#include "model/OrdaloModel.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 
@@ -20,7 +20,7 @@ namespace benchstore {
 void generate(const QString &path, int documents)
 {
     QVError error;
-    auto store = QVPersistentStoreCoordinator::open(path, QVOrdaloModel::sharedModel(), &error);
+    auto store = QVPersistentStoreCoordinator::open(path, OrdaloModel::sharedModel(), &error);
     if (!store) {
         std::fprintf(stderr, "cannot open: %s\n", qPrintable(error.toString()));
         std::exit(1);

@@ -1,24 +1,24 @@
 #include "export/service/QVExport.h"
 
-#include "export/service/QVExportCSV.h"
-#include "export/service/QVExportColumns.h"
+#include "export/service/ExportCsvFile.h"
+#include "export/service/ExportColumnCatalogue.h"
 #include "export/service/QVExportDATEV.h"
-#include "export/service/QVExportJSON.h"
-#include "export/service/QVExportPDF.h"
-#include "export/service/QVExportXLSX.h"
+#include "export/service/ExportJsonFile.h"
+#include "export/service/ExportPdfFiles.h"
+#include "export/service/ExportXlsxFile.h"
 
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/DocumentFiles.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/trash/QVTrash.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
-#include "platform/zip/QVZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
@@ -54,7 +54,7 @@ QString withExtension(const QString &name, const QString &extension)
 // One run's state: where it writes and what went missing.
 class Run {
 public:
-    Run(const QList<DocumentEntity *> &documents, const QVExportOptions &options, const QVExportSettings &settings)
+    Run(const QList<DocumentEntity *> &documents, const ExportOptions &options, const ExportSettings &settings)
         : m_documents(documents), m_options(options), m_settings(settings)
     {
     }
@@ -65,14 +65,14 @@ public:
         if (m_options.datev && placed(QStringLiteral("DATEV.zip")))
             writeDatev();
         if (m_options.xls && placed(QStringLiteral("Ordalo.xlsx")))
-            check(QVExportXLSX(m_settings)
+            check(ExportXlsxFile(m_settings)
                       .write(m_documents, file(QStringLiteral("Ordalo.xlsx")), m_options.xlsGrouped, &m_error),
                   QStringLiteral("Ordalo.xlsx"));
         if (m_options.csv && placed(QStringLiteral("Ordalo.csv")))
-            check(QVExportCSV(m_settings).write(m_documents, file(QStringLiteral("Ordalo.csv")), &m_error),
+            check(ExportCsvFile(m_settings).write(m_documents, file(QStringLiteral("Ordalo.csv")), &m_error),
                   QStringLiteral("Ordalo.csv"));
         if (m_options.json && placed(QStringLiteral("Ordalo.json")))
-            check(QVExportJSON::write(m_documents, file(QStringLiteral("Ordalo.json")), &m_error),
+            check(ExportJsonFile::write(m_documents, file(QStringLiteral("Ordalo.json")), &m_error),
                   QStringLiteral("Ordalo.json"));
         if (m_options.pdf && placed(m_options.pdfMode == 1 ? QStringLiteral("Ordalo.pdf") : QStringLiteral("Ordalo")))
             writePDF();
@@ -119,7 +119,7 @@ private:
 
     void writePDF()
     {
-        QVExportPDF pdf(m_settings);
+        ExportPdfFiles pdf(m_settings);
         if (m_options.pdfMode == 1) {
             QStringList leftOut;
             const bool ok =
@@ -139,20 +139,20 @@ private:
             return;
         }
         for (DocumentEntity *document : m_documents) {
-            const QString name = QVDocumentFiles::promisedFileName(*document);
+            const QString name = DocumentFiles::promisedFileName(*document);
             QString path = QVExport::pathBelow(folder, name);
             if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
                 fail(name, qv::localize(QStringLiteral("The folder cannot be made")));
                 continue;
             }
-            const bool isPDF = !QVDocumentFiles::pdfFilePath(*document).isEmpty();
+            const bool isPDF = !DocumentFiles::pdfFilePath(*document).isEmpty();
             if (!isPDF) {
                 // An image document keeps its own extension; it has no PDF pages to lay out.
                 path = withExtension(path, storedExtension(document->documentFile(), QStringLiteral("bin")));
             }
             if (isPDF && m_options.pdfFormatted) {
                 QStringList leftOut;
-                check(QVExportPDF(m_settings).writeFormatted({document}, path, &leftOut, &m_error), name);
+                check(ExportPdfFiles(m_settings).writeFormatted({document}, path, &leftOut, &m_error), name);
                 continue;
             }
             copyStored(document->documentFile(), path, name);
@@ -167,9 +167,9 @@ private:
             return;
         }
         for (DocumentEntity *document : m_documents) {
-            if (QVDocumentFiles::originalFileURL(*document).isEmpty())
+            if (DocumentFiles::originalFileURL(*document).isEmpty())
                 continue;
-            const QString name = QVDocumentFiles::promisedFileNameTorso(*document) + QLatin1Char('.') +
+            const QString name = DocumentFiles::promisedFileNameTorso(*document) + QLatin1Char('.') +
                                  storedExtension(document->originalFile(), QStringLiteral("bin"));
             // Unlike a flat copy, a torso with folders gets its folders, so the original is not lost.
             QString path = QVExport::pathBelow(folder, name);
@@ -193,27 +193,27 @@ private:
     }
 
     const QList<DocumentEntity *> &m_documents;
-    const QVExportOptions &m_options;
-    const QVExportSettings &m_settings;
+    const ExportOptions &m_options;
+    const ExportSettings &m_settings;
     QString m_root;
     QVError m_error;
 };
 
 void alert(const QString &message, const QString &informative = {})
 {
-    QVLibraryPresenter::Alert alert;
-    alert.style = QVLibraryPresenter::Style::Critical;
+    LibraryPresenter::Alert alert;
+    alert.style = LibraryPresenter::Style::Critical;
     alert.message = qv::localize(message);
     alert.informativeText = informative;
     alert.buttons = {qv::localize(QStringLiteral("OK"))};
-    QVLibraryPresenter::ask(alert);
+    LibraryPresenter::ask(alert);
 }
 
 } // namespace
 
 void QVExport::registerService()
 {
-    QVLibraryServices::registerMaker(QVLibraryServices::Role::Export, [] { return new QVExport; });
+    LibraryServices::registerMaker(LibraryServices::Role::Export, [] { return new QVExport; });
 }
 
 void QVExport::setPrompt(Prompt prompt)
@@ -234,14 +234,14 @@ bool QVExport::runForPositions(const QList<DocumentEntity *> &documents)
     return true;
 }
 
-QVExportResult QVExport::exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
-                                            const QVExportOptions &options)
+ExportResult QVExport::exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
+                                            const ExportOptions &options)
 {
     auto *library = qobject_cast<QVOrdaloLibrary *>(this->library());
-    const QVExportSettings settings = library && library->settings()
-                                          ? QVExportSettings::fromLibrarySettings(*library->settings())
-                                          : QVExportSettings();
-    QVExportResult result = run(documents, target, options, settings);
+    const ExportSettings settings = library && library->settings()
+                                          ? ExportSettings::fromLibrarySettings(*library->settings())
+                                          : ExportSettings();
+    ExportResult result = run(documents, target, options, settings);
     // One alert per run: the first thing that went wrong, with every missing part listed under it.
     if (result.aborted)
         alert(kFolderFailed);
@@ -269,20 +269,20 @@ void QVExport::notifyFinished(const QString &target, qsizetype count)
         center->deliverNotification(notification);
 }
 
-QVExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QString &target,
-                             const QVExportOptions &options, const QVExportSettings &settings)
+ExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QString &target,
+                             const ExportOptions &options, const ExportSettings &settings)
 {
     QVAssertMainThread();
-    QVExportResult result;
+    ExportResult result;
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("action_export"));
     // Fills the table of unique names that promisedFileName answers from, when something of this run is named
     // after its document: files per document, originals, the DATEV package, the JSON objects or a file name
     // column.
     const bool named =
         options.datev || options.original || options.json || (options.pdf && options.pdfMode != 1) ||
-        ((options.csv || options.xls) && QVExportColumns::showsColumn(settings.columns, QStringLiteral("filename")));
+        ((options.csv || options.xls) && ExportColumnCatalogue::showsColumn(settings.columns, QStringLiteral("filename")));
     if (named)
-        QVDocumentFiles::uniquePromisedFileNames(documents, false);
+        DocumentFiles::uniquePromisedFileNames(documents, false);
 
     if (qv::qvIsFile(target) || qv::qvIsDir(target)) {
         QVError error;
@@ -305,7 +305,7 @@ QVExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QSt
 
     if (options.zip) {
         QVError error;
-        if (!QVZipArchive::writeFolderContents(root, target, &error)) {
+        if (!ZipArchive::writeFolderContents(root, target, &error)) {
             QVLogError(QStringLiteral("Export: %1").arg(error.localizedDescription()));
             result.zipFailed = true;
         }

@@ -4,10 +4,10 @@
 // PDFs and the originals). A run collects what could not be written and reports it once; names from the
 // documents never reach a path outside the chosen folder. Main thread only.
 
-#include "export/service/QVExportOptions.h"
-#include "export/service/QVExportSettings.h"
+#include "export/service/ExportOptions.h"
+#include "export/service/ExportSettings.h"
 
-#include "model/QVLibraryServices.h"
+#include "model/LibraryServices.h"
 
 #include <QStringList>
 #include <functional>
@@ -15,24 +15,24 @@
 
 class DocumentEntity;
 
-struct QVExportResult {
+struct ExportResult {
     bool aborted = false;   // nothing was written (the folder could not be made)
     bool zipFailed = false; // the archive could not be written (the outputs are gone with the temporary folder)
     QStringList failures;   // one line per missing or incomplete part, naming it
     bool ok() const { return !aborted && !zipFailed && failures.isEmpty(); }
 };
 
-class QVExport : public QVLibraryOutputService {
+class QVExport : public LibraryOutputService {
     Q_OBJECT
 public:
-    using QVLibraryOutputService::QVLibraryOutputService;
+    using LibraryOutputService::LibraryOutputService;
 
     // Registers the maker of the library's export service.
     static void registerService();
 
     // What the export sheet answers: the options and the chosen destination; nothing when cancelled.
     struct Destination {
-        QVExportOptions options;
+        ExportOptions options;
         QString target;
     };
     using Prompt = std::function<std::optional<Destination>(const QList<DocumentEntity *> &documents)>;
@@ -43,11 +43,11 @@ public:
     bool runForPositions(const QList<DocumentEntity *> &documents) override;
 
     // The run with the library's settings; failures are shown once in an alert as well.
-    QVExportResult exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
-                                      const QVExportOptions &options);
+    ExportResult exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
+                                      const ExportOptions &options);
     // The run itself. `target` is the folder, or with `options.zip` the archive's path.
-    static QVExportResult run(const QList<DocumentEntity *> &documents, const QString &target,
-                              const QVExportOptions &options, const QVExportSettings &settings);
+    static ExportResult run(const QList<DocumentEntity *> &documents, const QString &target,
+                              const ExportOptions &options, const ExportSettings &settings);
 
     // `root` joined with the relative `name`, components that are empty, "." or ".." dropped; null when the
     // result would not lie below the root, names nothing, or passes through a symbolic link.

@@ -1,15 +1,15 @@
 #include "export/service/QVExportDATEV.h"
 
-#include "export/service/QVExportOptions.h"
+#include "export/service/ExportOptions.h"
 
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
+#include "model/DocumentFiles.h"
 #include "model/SenderEntity.h"
 #include "model/TaxValueEntity.h"
 
-#include "platform/zip/QVZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 #include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
@@ -179,13 +179,13 @@ bool QVExportDATEV::write(const QList<DocumentEntity *> &documents, const QStrin
                                        QStringLiteral(ORDALO_BUILD_NUMBER));
     for (const DocumentEntity *document : documents) {
         const std::optional<QVDecimal> gross = document->gross();
-        const QString pdf = QVDocumentFiles::pdfFilePath(*document);
+        const QString pdf = DocumentFiles::pdfFilePath(*document);
         if (!gross || asFloat(*gross) == 0 || !document->date().isValid() || pdf.isEmpty() ||
             !QFileInfo(pdf).isFile()) {
             QVLogInfo(QStringLiteral("Skip export of %1").arg(document->uid()));
             continue;
         }
-        const QString wanted = QVDocumentFiles::promisedFileName(*document).section(QLatin1Char('/'), -1);
+        const QString wanted = DocumentFiles::promisedFileName(*document).section(QLatin1Char('/'), -1);
         const QString name = freeName(package, wanted);
         const FileEntity *file = document->documentFile();
         if (!file || !file->storage() || !file->storage()->copyFileToPath(package.filePath(name))) {
@@ -241,7 +241,7 @@ bool QVExportDATEV::write(const QList<DocumentEntity *> &documents, const QStrin
     if (index && !writeXML(*index, package.filePath(kIndex)) && missing)
         missing->append(QStringLiteral("%1 cannot be written").arg(kIndex));
 
-    const bool zipped = QVZipArchive::writeFolderContents(folder, archive, error);
+    const bool zipped = ZipArchive::writeFolderContents(folder, archive, error);
     qv::qvRemove(folder);
     QDir().rmdir(temporary);
     return zipped;

@@ -1,17 +1,17 @@
 #include "export/sheets/QVColumnsConfigViewController.h"
 
-#include "export/sheets/QVColumnsConfigModel.h"
+#include "export/sheets/ColumnsConfigModel.h"
 
-#include "export/service/QVExportColumns.h"
+#include "export/service/ExportColumnCatalogue.h"
 
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
 
 QVColumnsConfigViewController::QVColumnsConfigViewController(QObject *parent)
-    : QVViewController(parent), m_model(new QVColumnsConfigModel(this))
+    : QVViewController(parent), m_model(new ColumnsConfigModel(this))
 {
-    connect(m_model, &QVColumnsConfigModel::contentEdited, this, [this](const QVariantList &content) {
+    connect(m_model, &ColumnsConfigModel::contentEdited, this, [this](const QVariantList &content) {
         m_initialized = true;
         emit didChangeColConfig(content);
     });
@@ -21,7 +21,7 @@ QVColumnsConfigViewController::~QVColumnsConfigViewController() = default;
 
 void QVColumnsConfigViewController::setColumns(const QVariant &stored, const QVariantList &catalogue)
 {
-    setRepresentedObject(QVExportColumns::merged(stored, catalogue));
+    setRepresentedObject(ExportColumnCatalogue::merged(stored, catalogue));
 }
 
 void QVColumnsConfigViewController::setRepresentedObject(const QVariant &object)
@@ -64,7 +64,7 @@ void QVColumnsConfigViewController::loadView()
     m_tableView->setDragDropOverwriteMode(false);
     m_tableView->verticalHeader()->hide();
     m_tableView->verticalHeader()->setDefaultSectionSize(22);
-    m_tableView->horizontalHeader()->setSectionResizeMode(QVColumnsConfigModel::Shown, QHeaderView::ResizeToContents);
+    m_tableView->horizontalHeader()->setSectionResizeMode(ColumnsConfigModel::Shown, QHeaderView::ResizeToContents);
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     layout->addWidget(m_tableView);

@@ -3,14 +3,14 @@
 // order, where the user shows, hides, renames and reorders columns. The set handed in is merged into the
 // catalogue; the set installed that way is not reported, every later change is (didChangeColConfig).
 
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVViewController.h"
 
 #include <QWidget>
 
 #include <QVariantList>
 
 class QTableView;
-class QVColumnsConfigModel;
+class ColumnsConfigModel;
 
 class QVColumnsConfigViewController : public QVViewController {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     void setContent(const QVariantList &content);
 
     QTableView *tableView() const { return m_tableView; }
-    QVColumnsConfigModel *model() const { return m_model; }
+    ColumnsConfigModel *model() const { return m_model; }
 
 signals:
     void didChangeColConfig(const QVariantList &columns);
@@ -37,7 +37,7 @@ protected:
     void viewDidAppear() override;
 
 private:
-    QVColumnsConfigModel *m_model;
+    ColumnsConfigModel *m_model;
     QTableView *m_tableView = nullptr;
     bool m_initialized = false;
 };

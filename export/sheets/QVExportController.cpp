@@ -3,11 +3,11 @@
 #include "export/sheets/QVColumnsConfigViewController.h"
 #include "export/sheets/QVSheetSwitches.h"
 
-#include "export/service/QVExportColumns.h"
-#include "export/service/QVExportSettings.h"
+#include "export/service/ExportColumnCatalogue.h"
+#include "export/service/ExportSettings.h"
 
-#include "kit/widgets/QVActionRouter.h"
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVActionRouter.h"
+#include "widgets/QVWindow.h"
 
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
@@ -66,7 +66,7 @@ void QVExportController::attach(QVOrdaloLibrary *library)
 
 bool QVExportController::canExport() const
 {
-    return QVExportOptions::fromUserDefaults().canExport();
+    return ExportOptions::fromUserDefaults().canExport();
 }
 
 void QVExportController::windowDidLoad()
@@ -96,9 +96,9 @@ void QVExportController::fillColumns()
     if (!m_colConfigController)
         return;
     QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
-    const QVExportSettings values = settings ? QVExportSettings::fromLibrarySettings(*settings) : QVExportSettings();
+    const ExportSettings values = settings ? ExportSettings::fromLibrarySettings(*settings) : ExportSettings();
     m_colConfigController->setColumns(settings ? settings->objectForKey(QStringLiteral("ExportColumns")) : QVariant(),
-                                      QVExportColumns::catalogue(values.taxRates, values.currency));
+                                      ExportColumnCatalogue::catalogue(values.taxRates, values.currency));
 }
 
 void QVExportController::update()
@@ -190,7 +190,7 @@ void QVExportController::installPrompt()
         QWidget *parent = QVActionRouter::windowOfItem(nullptr);
         if (controller->runSheet(parent) != 1)
             return std::nullopt;
-        const QVExportOptions options = QVExportOptions::fromUserDefaults();
+        const ExportOptions options = ExportOptions::fromUserDefaults();
         const QString target = chooser()(options.zip, parent);
         if (target.isEmpty())
             return std::nullopt;

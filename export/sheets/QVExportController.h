@@ -7,8 +7,8 @@
 
 #include "export/service/QVExport.h"
 
-#include "kit/widgets/QVWindow.h"
-#include "kit/widgets/QVWindowController.h"
+#include "widgets/QVWindow.h"
+#include "widgets/QVWindowController.h"
 
 #include <functional>
 #include <memory>

@@ -2,13 +2,13 @@
 
 #include "export/sheets/QVReportController.h"
 
-#include "kit/widgets/QVActionRouter.h"
+#include "widgets/QVActionRouter.h"
 
 #include "model/QVOrdaloLibrary.h"
 
 void QVReport::registerService()
 {
-    QVLibraryServices::registerMaker(QVLibraryServices::Role::Report, [] { return new QVReport; });
+    LibraryServices::registerMaker(LibraryServices::Role::Report, [] { return new QVReport; });
 }
 
 QVReportController *QVReport::reportController()

@@ -1,16 +1,16 @@
 #pragma once
 // The library's report service: opens the report sheet for the documents, on the window that asked.
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
-#include "model/QVLibraryServices.h"
+#include "model/LibraryServices.h"
 
 class QVReportController;
 
-class QVReport : public QVLibraryOutputService {
+class QVReport : public LibraryOutputService {
     Q_OBJECT
 public:
-    using QVLibraryOutputService::QVLibraryOutputService;
+    using LibraryOutputService::LibraryOutputService;
     // Registers the maker of the library's report service.
     static void registerService();
 

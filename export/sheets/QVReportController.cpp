@@ -1,19 +1,19 @@
 #include "export/sheets/QVReportController.h"
 
 #include "export/sheets/QVColumnsConfigViewController.h"
-#include "export/sheets/QVReportLayout.h"
-#include "export/sheets/QVReportOutput.h"
+#include "export/sheets/ReportLayout.h"
+#include "export/sheets/ReportOutput.h"
 #include "export/sheets/QVSheetSwitches.h"
 
-#include "export/service/QVExportColumns.h"
-#include "export/service/QVExportSettings.h"
+#include "export/service/ExportColumnCatalogue.h"
+#include "export/service/ExportSettings.h"
 
 #include "print/SFPrintDocument.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
-#include "model/QVDocumentFiles.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/DocumentFiles.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 
@@ -55,7 +55,7 @@ template <class Widget> Widget *child(QWidget *root, const char *name)
 
 QVReportController::QVReportController(QObject *parent) : QVWindowController(parent)
 {
-    m_baseFont = QVReportLayout::defaultFont();
+    m_baseFont = ReportLayout::defaultFont();
     m_layoutTimer.setSingleShot(true);
     m_layoutTimer.setInterval(kLayoutDelayMs);
     connect(&m_layoutTimer, &QTimer::timeout, this, &QVReportController::render);
@@ -81,7 +81,7 @@ void QVReportController::attach(QVOrdaloLibrary *library)
     QVOrdaloSettings *settings = library->settings();
     if (!settings)
         QVLogWarn(QStringLiteral("Assertion: !!(settings != ((void *)0))"));
-    const QVReportOptions options = settings ? QVReportOptions::fromLibrarySettings(*settings) : QVReportOptions();
+    const ReportOptions options = settings ? ReportOptions::fromLibrarySettings(*settings) : ReportOptions();
     m_titleString = options.title;
     m_showSum = options.showSum;
     m_showSign = options.showSign;
@@ -97,16 +97,16 @@ void QVReportController::attach(QVOrdaloLibrary *library)
 void QVReportController::fillColumns()
 {
     QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
-    const QVExportSettings values = settings ? QVExportSettings::fromLibrarySettings(*settings) : QVExportSettings();
+    const ExportSettings values = settings ? ExportSettings::fromLibrarySettings(*settings) : ExportSettings();
     const QSignalBlocker blocker(m_colConfigController.get());
-    m_colConfigController->setColumns(m_storedColumns, QVExportColumns::catalogue(values.taxRates, values.currency));
+    m_colConfigController->setColumns(m_storedColumns, ExportColumnCatalogue::catalogue(values.taxRates, values.currency));
 }
 
 void QVReportController::setDocuments(const QList<DocumentEntity *> &documents)
 {
     m_documents = documents;
     // The file-name column shows names unique among these documents.
-    QVDocumentFiles::uniquePromisedFileNames(documents, true);
+    DocumentFiles::uniquePromisedFileNames(documents, true);
     scheduleLayout();
 }
 
@@ -146,7 +146,7 @@ void QVReportController::update()
 {
     emit optionsChanged();
     if (QVOrdaloSettings *settings = library() ? library()->settings() : nullptr) {
-        QVReportOptions options;
+        ReportOptions options;
         options.title = m_titleString;
         options.showSum = m_showSum;
         options.showSign = m_showSign;
@@ -183,9 +183,9 @@ void QVReportController::render()
     m_layoutTimer.stop();
     QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
     const QList<QVDecimal> rates = settings ? settings->taxRatesForAnalyze() : QList<QVDecimal>();
-    QVReportLayout layout;
+    ReportLayout layout;
     layout.columns = m_colConfigController->columns();
-    layout.rows = QVReportRows::rows(m_documents, m_showSign, m_showSum, rates);
+    layout.rows = ReportRows::rows(m_documents, m_showSign, m_showSum, rates);
     layout.title = m_titleString;
     layout.landscape = m_showLandscape;
     layout.baseFont = m_baseFont;
@@ -301,40 +301,40 @@ void QVReportController::doPDFToURL(const QString &path, bool print)
     if (QVWindow *sheet = windowIfLoaded())
         sheet->forceEndEditing();
     QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
-    const QVReportOptions options = settings ? QVReportOptions::fromLibrarySettings(*settings) : QVReportOptions();
-    std::optional<QVReportAttachment> attachment;
+    const ReportOptions options = settings ? ReportOptions::fromLibrarySettings(*settings) : ReportOptions();
+    std::optional<ReportAttachment> attachment;
     if (options.attach) {
         // Captured now, on the main thread: the joining never reads store objects.
-        const QVExportSettings values =
-            settings ? QVExportSettings::fromLibrarySettings(*settings) : QVExportSettings();
-        attachment = QVReportAttachment::capture(m_documents, options.attachFormatted, values);
+        const ExportSettings values =
+            settings ? ExportSettings::fromLibrarySettings(*settings) : ExportSettings();
+        attachment = ReportAttachment::capture(m_documents, options.attachFormatted, values);
     }
     QPointer<QVReportController> self(this);
-    auto finished = [self, print](const QVReportOutput::Result &result) {
+    auto finished = [self, print](const ReportOutput::Result &result) {
         if (print && result.ok)
             track("action_print");
         if (!result.ok && !result.cancelled) {
             QVLogError(QStringLiteral("Report: %1").arg(result.error));
-            QVLibraryPresenter::Alert alert;
-            alert.style = QVLibraryPresenter::Style::Critical;
+            LibraryPresenter::Alert alert;
+            alert.style = LibraryPresenter::Style::Critical;
             alert.message = qv::localize(print ? QStringLiteral("The report could not be printed.")
                                                : QStringLiteral("The report could not be saved."));
             alert.informativeText = result.error;
             alert.buttons = {qv::localize(QStringLiteral("OK"))};
-            QVLibraryPresenter::ask(alert);
+            LibraryPresenter::ask(alert);
         }
         if (self)
             emit self->outputFinished(result.ok, result.error);
     };
     const std::shared_ptr<SFPrintDocument> document = printDocument();
     if (print) {
-        QVReportOutput::print(document, attachment, finished);
+        ReportOutput::print(document, attachment, finished);
         // A print with attachments leaves the sheet open until the joined file has printed.
         if (!attachment)
             endSheetWithReturnCode(1);
         return;
     }
-    QVReportOutput::save(document, path, attachment, finished);
+    ReportOutput::save(document, path, attachment, finished);
 }
 
 void QVReportController::setSavePathChooser(SavePathChooser chooser)

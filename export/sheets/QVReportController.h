@@ -4,12 +4,12 @@
 // or saves it as PDF. Every change is written to the library settings at once; the preview is laid out again
 // once per burst of changes. Main thread.
 
-#include "export/service/QVReportRows.h"
+#include "export/service/ReportRows.h"
 
 #include "print/SFPrintDocumentDelegate.h"
 
-#include "kit/widgets/QVWindow.h"
-#include "kit/widgets/QVWindowController.h"
+#include "widgets/QVWindow.h"
+#include "widgets/QVWindowController.h"
 
 #include <QFont>
 #include <QTimer>

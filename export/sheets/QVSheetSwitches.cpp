@@ -1,6 +1,6 @@
 #include "export/sheets/QVSheetSwitches.h"
 
-#include "export/service/QVExportOptions.h"
+#include "export/service/ExportOptions.h"
 
 #include "model/QVLibrarySettings.h"
 
@@ -39,7 +39,7 @@ void QVSheetSwitches::bindUserDefaults(QWidget *root, std::function<void(const Q
         [](const QString &key) {
             const QVariant value = QVUserDefaults::standardUserDefaults().objectForKey(key);
             // A program that has not registered the switches still shows their registered values.
-            return value.isValid() ? value : QVExportOptions::registeredDefaults().value(key);
+            return value.isValid() ? value : ExportOptions::registeredDefaults().value(key);
         },
         [changed](const QString &key, const QVariant &value) {
             QVUserDefaults::standardUserDefaults().setObjectForKey(value, key);

@@ -2,8 +2,8 @@
 // The window controller meant for the scan-button integration; it adds nothing to the base yet, and its window
 // is a plain one.
 
-#include "kit/widgets/QVWindow.h"
-#include "kit/widgets/QVWindowController.h"
+#include "widgets/QVWindow.h"
+#include "widgets/QVWindowController.h"
 
 class QVScanSnapWindowController : public QVWindowController {
     Q_OBJECT

@@ -3,11 +3,11 @@
 #include "import/scanner/QVScannerHelper.h"
 #include "import/scanner/ScannerView.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
@@ -64,9 +64,9 @@ void QVScannerController::windowDidLoad()
     connect(view, &ScannerView::scanDidEnd, view, [view, name] { view->setDocumentName(name()); });
     connect(view, &ScannerView::didEncounterError, this, [this](const QVError &error) {
         QVLogError(QStringLiteral("Error %1").arg(error.toString()));
-        QVLibraryPresenter::Alert alert = QVLibraryPresenter::alertWithError(error);
+        LibraryPresenter::Alert alert = LibraryPresenter::alertWithError(error);
         alert.window = window();
-        QVLibraryPresenter::askAsSheet(alert, [](const QString &) {});
+        LibraryPresenter::askAsSheet(alert, [](const QString &) {});
     });
     updateOpenButton();
 }

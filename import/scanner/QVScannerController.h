@@ -5,8 +5,8 @@
 // window. The program itself scans through the scan window of the menu item; this window is a component of its
 // own, shown by the developer tool.
 
-#include "kit/widgets/QVWindow.h"
-#include "kit/widgets/QVWindowController.h"
+#include "widgets/QVWindow.h"
+#include "widgets/QVWindowController.h"
 
 #include "platform/scan/ScannerBrowser.h"
 

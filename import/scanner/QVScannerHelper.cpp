@@ -2,11 +2,11 @@
 
 #include "import/scanner/QVScannerWindowController.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include "model/QVLibraryController.h"
-#include "model/QVLibraryPresenter.h"
-#include "model/QVLibraryServices.h"
+#include "model/LibraryPresenter.h"
+#include "model/LibraryServices.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -28,7 +28,7 @@ QPointer<QVScannerHelper> s_shared;
 
 void showError(const QString &description)
 {
-    QVLibraryPresenter::ask(QVLibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, description)));
+    LibraryPresenter::ask(LibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, description)));
 }
 
 // SANE lists cameras too; only scanners belong in the menu.
@@ -278,7 +278,7 @@ void QVScannerHelper::importScannedFile(const QUrl &url)
         QCoreApplication::instance(),
         [path] {
             QVOrdaloLibrary *library = QVLibraryController::sharedController()->currentLibrary();
-            QVLibraryImportService *service = library ? library->importService() : nullptr;
+            LibraryImportService *service = library ? library->importService() : nullptr;
             if (!service) {
                 // The page stays where it is; the user is told where, instead of losing it.
                 showError(

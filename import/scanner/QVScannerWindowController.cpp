@@ -2,8 +2,8 @@
 
 #include "import/scanner/ScannerView.h"
 
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVWindow.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"

@@ -3,8 +3,8 @@
 // "New Receipt Scan", and each scanned file goes to the completion callback (an empty URL when a scan gave no
 // file). The window stays open for further scans; view errors are logged and shown in the view.
 
-#include "kit/widgets/QVWindow.h"
-#include "kit/widgets/QVWindowController.h"
+#include "widgets/QVWindow.h"
+#include "widgets/QVWindowController.h"
 
 #include "platform/scan/ScannerBrowser.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui_ScannerView.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

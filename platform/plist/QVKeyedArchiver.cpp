@@ -1,7 +1,7 @@
 #include "platform/plist/QVKeyedArchiver.h"
 
 #include "kit/QVDecimal.h"
-#include "platform/plist/QVArchiveClassRegistry.h"
+#include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVPlistUID.h"
 #include "platform/plist/QVPropertyList.h"
 
@@ -163,7 +163,7 @@ quint64 QVKeyedArchiver::encodeValue(const QVariant &value, int depth)
                                                           QStringLiteral("NSValue"), QStringLiteral("NSObject")});
     }
 
-    const QVArchiveClassRegistry::Encoder encoder = QVArchiveClassRegistry::encoder(type);
+    const ArchiveClassRegistry::Encoder encoder = ArchiveClassRegistry::encoder(type);
     if (!encoder) {
         failWithError(archiveError(
             QStringLiteral("A value of type %1 cannot be archived.").arg(QString::fromLatin1(value.typeName()))));
@@ -178,11 +178,11 @@ quint64 QVKeyedArchiver::encodeValue(const QVariant &value, int depth)
     m_depth = outerDepth;
     if (m_error.isValid())
         return 0;
-    if (className.isEmpty() || !QVArchiveClassRegistry::isRegistered(className)) {
+    if (className.isEmpty() || !ArchiveClassRegistry::isRegistered(className)) {
         failWithError(archiveError(QStringLiteral("The class \"%1\" is not registered for archiving.").arg(className)));
         return 0;
     }
-    return finish(className, QVArchiveClassRegistry::classChain(className));
+    return finish(className, ArchiveClassRegistry::classChain(className));
 }
 
 void QVKeyedArchiver::encodeObject(const QVariant &value, const QString &key)

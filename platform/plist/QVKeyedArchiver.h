@@ -5,7 +5,7 @@
 // Texts, numbers and bytes stand in "$objects" as themselves; maps, lists, dates, decimals, URLs and
 // the null object use the platform's class names and keys (NSDictionary "NS.keys"/"NS.objects",
 // NSArray "NS.objects", NSDate "NS.time", NSDecimalNumber, NSURL, NSNull); other values go through
-// the encoders of QVArchiveClassRegistry.
+// the encoders of ArchiveClassRegistry.
 
 #include "kit/QVError.h"
 

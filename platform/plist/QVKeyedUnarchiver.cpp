@@ -1,7 +1,7 @@
 #include "platform/plist/QVKeyedUnarchiver.h"
 
 #include "kit/QVDecimal.h"
-#include "platform/plist/QVArchiveClassRegistry.h"
+#include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVPlistUID.h"
 #include "platform/plist/QVPropertyList.h"
 
@@ -166,8 +166,8 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
     bool handled = false;
     QVariant value = decodeBuiltIn(className, object, depth, &handled);
     if (!handled) {
-        const QVArchiveClassRegistry::Decoder decoder = QVArchiveClassRegistry::decoder(className);
-        if (!decoder || !QVArchiveClassRegistry::isRegistered(className)) {
+        const ArchiveClassRegistry::Decoder decoder = ArchiveClassRegistry::decoder(className);
+        if (!decoder || !ArchiveClassRegistry::isRegistered(className)) {
             failWithError(unarchiveError(
                 QStringLiteral("The keyed archive holds an object of the unknown class \"%1\".").arg(className)));
         } else {

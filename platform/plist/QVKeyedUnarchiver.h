@@ -1,6 +1,6 @@
 #pragma once
 // Reads keyed archives written by QVKeyedArchiver or by the platform's keyed archiver. Only the
-// built-in classes and those of QVArchiveClassRegistry are made; an archive naming any other class,
+// built-in classes and those of ArchiveClassRegistry are made; an archive naming any other class,
 // with references out of range, cycles or a broken layout is refused with an error.
 
 #include "kit/QVError.h"

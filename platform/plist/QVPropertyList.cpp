@@ -4,7 +4,7 @@
 #include "kit/QVDecimal.h"
 #include "kit/RegularFile.h"
 #include "platform/plist/QVPlistUID.h"
-#include "platform/plist/QVPropertyListCheck.h"
+#include "platform/plist/PropertyListCheck.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,7 +19,7 @@ namespace {
 // Property-list dates count seconds from 2001-01-01 UTC, held by libplist in 32 bits.
 const qint64 kEpoch2001 = 978307200;
 // Nesting beyond this is refused rather than risk the stack on hostile input.
-constexpr int kMaxDepth = QVPropertyListCheck::kMaxDepth;
+constexpr int kMaxDepth = PropertyListCheck::kMaxDepth;
 
 struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
@@ -295,7 +295,7 @@ QVariant QVPropertyList::parse(const QByteArray &data, QVError *error, Format *f
         return {};
     }
     QVError checkFailure;
-    if (!QVPropertyListCheck::check(data, &checkFailure)) {
+    if (!PropertyListCheck::check(data, &checkFailure)) {
         if (error)
             *error = checkFailure;
         return {};

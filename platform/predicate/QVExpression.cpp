@@ -1,6 +1,6 @@
 #include "platform/predicate/QVExpression.h"
 
-#include "platform/predicate/QVObjectRef.h"
+#include "platform/predicate/ObjectRef.h"
 
 #include "kit/QVDecimal.h"
 
@@ -96,8 +96,8 @@ QString constantText(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<QVDecimal>()) {
         return value.value<QVDecimal>().toString();
     }
-    if (value.metaType() == QMetaType::fromType<QVObjectRef>()) {
-        const auto ref = value.value<QVObjectRef>();
+    if (value.metaType() == QMetaType::fromType<ObjectRef>()) {
+        const auto ref = value.value<ObjectRef>();
         return QStringLiteral("OBJECT(%1, %2)").arg(quoted(ref.entity())).arg(ref.key());
     }
     return QStringLiteral("nil");
@@ -145,8 +145,8 @@ bool constantsEqual(const QVariant &a, const QVariant &b)
     if (a.metaType() == QMetaType::fromType<QVDecimal>()) {
         return a.value<QVDecimal>() == b.value<QVDecimal>();
     }
-    if (a.metaType() == QMetaType::fromType<QVObjectRef>()) {
-        return a.value<QVObjectRef>() == b.value<QVObjectRef>();
+    if (a.metaType() == QMetaType::fromType<ObjectRef>()) {
+        return a.value<ObjectRef>() == b.value<ObjectRef>();
     }
     if (a.typeId() == QMetaType::QDateTime) {
         return a.toDateTime().toMSecsSinceEpoch() == b.toDateTime().toMSecsSinceEpoch();
@@ -210,14 +210,14 @@ std::optional<QVariant> normalizedScalar(const QVariant &value)
         }
         return value;
     }
-    if (value.metaType() == QMetaType::fromType<QVObjectRef>()) {
+    if (value.metaType() == QMetaType::fromType<ObjectRef>()) {
         return value;
     }
-    if (QMetaType::canConvert(value.metaType(), QMetaType::fromType<QVObjectRef>())) {
+    if (QMetaType::canConvert(value.metaType(), QMetaType::fromType<ObjectRef>())) {
         QVariant converted = value;
-        if (converted.convert(QMetaType::fromType<QVObjectRef>())) {
+        if (converted.convert(QMetaType::fromType<ObjectRef>())) {
             // A null object pointer converts to an empty reference: nil, as "sender == %@" with no sender means.
-            return converted.value<QVObjectRef>().isValid() ? converted : QVariant();
+            return converted.value<ObjectRef>().isValid() ? converted : QVariant();
         }
     }
     return std::nullopt;

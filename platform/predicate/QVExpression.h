@@ -4,7 +4,7 @@
 //
 // Constant values are normalised when made: nil (invalid QVariant; the null object counts as nil), bool,
 // qlonglong, double, QVDecimal (whole decimals that fit 64 bits become qlonglong), QString, QDateTime (UTC,
-// milliseconds), QVObjectRef, or a QVariantList of those (for IN).
+// milliseconds), ObjectRef, or a QVariantList of those (for IN).
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "platform/predicate/QVPredicate.h"
 
-#include "platform/predicate/QVPredicateEvaluator.h"
-#include "platform/predicate/QVPredicateParser.h"
+#include "platform/predicate/PredicateEvaluator.h"
+#include "platform/predicate/PredicateParser.h"
 
 struct QVPredicate::Node {
     Kind kind = Kind::True;
@@ -80,7 +80,7 @@ QVPredicate QVPredicate::notPredicate(const QVPredicate &predicate)
 
 std::optional<QVPredicate> QVPredicate::parse(const QString &format, const QVariantList &arguments, QVError *error)
 {
-    return QVPredicateParser::parse(format, arguments, error);
+    return PredicateParser::parse(format, arguments, error);
 }
 
 QVPredicate::Kind QVPredicate::kind() const
@@ -186,9 +186,9 @@ QString QVPredicate::toString() const
     return parts.join(kind() == Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
 }
 
-bool QVPredicate::evaluate(const QVKeyValueSource &object) const
+bool QVPredicate::evaluate(const KeyValueSource &object) const
 {
-    return QVPredicateEvaluator::evaluate(*this, object);
+    return PredicateEvaluator::evaluate(*this, object);
 }
 
 bool operator==(const QVPredicate &a, const QVPredicate &b)

@@ -2,7 +2,7 @@
 // An immutable predicate over objects: comparisons of key paths with constants (==, !=, <, <=, >, >=,
 // BEGINSWITH, ENDSWITH, CONTAINS, LIKE, IN; options [c], [d], [cd]; modifier ANY), AND, OR, NOT, TRUEPREDICATE
 // and FALSEPREDICATE. Parsed from the format texts the program writes, printed in a stable text form, compared
-// structurally, evaluated in memory (QVKeyValueSource) and compiled to SQL (QVPredicateSQL) with equal results.
+// structurally, evaluated in memory (KeyValueSource) and compiled to SQL (PredicateSQL) with equal results.
 //
 // Semantics shared by memory and SQL: == and != are nil-safe (nil == nil is true, nil != 1 is true); an
 // ordering or string comparison with nil is false; ANY is true when some element of the collection matches;
@@ -28,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-class QVKeyValueSource;
+class KeyValueSource;
 
 class QVPredicate {
 public:
@@ -47,7 +47,7 @@ public:
         In
     };
     enum class Modifier { Direct, Any };
-    // Same bits as QVTextFolding::Option.
+    // Same bits as TextFolding::Option.
     enum Option { NoOptions = 0, CaseInsensitive = 1, DiacriticInsensitive = 2 };
 
     // TRUEPREDICATE.
@@ -61,7 +61,7 @@ public:
     static QVPredicate notPredicate(const QVPredicate &predicate);
 
     // Parses a format: "%K" takes a key path argument, "%@" a value argument (nil, numbers, strings, dates,
-    // decimals, lists, objects convertible to QVObjectRef). Nil on a syntax error, a missing or unusable argument,
+    // decimals, lists, objects convertible to ObjectRef). Nil on a syntax error, a missing or unusable argument,
     // or arguments left over; `error` then says where.
     static std::optional<QVPredicate> parse(const QString &format, const QVariantList &arguments = {},
                                             QVError *error = nullptr);
@@ -80,7 +80,7 @@ public:
     QString toString() const;
 
     // In-memory evaluation against one object.
-    bool evaluate(const QVKeyValueSource &object) const;
+    bool evaluate(const KeyValueSource &object) const;
 
     friend bool operator==(const QVPredicate &a, const QVPredicate &b);
 

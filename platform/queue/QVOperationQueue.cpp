@@ -3,7 +3,7 @@
 #include "kit/QVAssert.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVOperationQueue_p.h"
-#include "platform/queue/QVQueueThreadPool.h"
+#include "platform/queue/QueueThreadPool.h"
 
 #include <QThread>
 
@@ -95,7 +95,7 @@ void QVOperationQueuePrivate::start(Take take, bool untilEmpty)
     if (mainThread)
         QVMainQueue::async(std::move(run));
     else
-        QVQueueThreadPool::start(name.isEmpty() ? QStringLiteral("QVOperationQueue") : name, std::move(run));
+        QueueThreadPool::start(name.isEmpty() ? QStringLiteral("QVOperationQueue") : name, std::move(run));
 }
 
 void QVOperationQueuePrivate::reportCount(qint64 count)

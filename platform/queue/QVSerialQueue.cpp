@@ -2,7 +2,7 @@
 
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
-#include "platform/queue/QVQueueThreadPool.h"
+#include "platform/queue/QueueThreadPool.h"
 
 #include <QHash>
 #include <QList>
@@ -50,7 +50,7 @@ public:
     void startDrainLocked()
     {
         owned = true;
-        QVQueueThreadPool::start(label, [self = shared_from_this()] { self->drain(); });
+        QueueThreadPool::start(label, [self = shared_from_this()] { self->drain(); });
     }
 
     void drain()

@@ -70,7 +70,7 @@ QVEntityDescription &QVEntityDescription::setSearchIndex(const QStringList &attr
     return *this;
 }
 
-const QVPropertyRef *QVEntityDescription::property(const QString &name) const
+const PropertyRef *QVEntityDescription::property(const QString &name) const
 {
     const auto it = m_propertyIndex.constFind(name);
     return it == m_propertyIndex.constEnd() ? nullptr : &m_properties[*it];

@@ -10,7 +10,7 @@
 
 class QVManagedObjectModel;
 
-struct QVPropertyRef {
+struct PropertyRef {
     enum Kind { Attribute, ToOne, ToMany };
     Kind kind = Attribute;
     int index = -1; // slot in an object's values
@@ -45,8 +45,8 @@ public:
     const QList<QStringList> &ownIndexes() const { return m_indexes; }
 
     // Resolved by the model: own and inherited properties.
-    const QList<QVPropertyRef> &properties() const { return m_properties; }
-    const QVPropertyRef *property(const QString &name) const;
+    const QList<PropertyRef> &properties() const { return m_properties; }
+    const PropertyRef *property(const QString &name) const;
     int propertyCount() const { return int(m_properties.size()); }
     const QVEntityDescription *superentity() const { return m_super; }
     const QList<const QVEntityDescription *> &subentities() const { return m_subs; }
@@ -66,7 +66,7 @@ private:
     QList<QStringList> m_indexes;
     QStringList m_searchIndex;
 
-    QList<QVPropertyRef> m_properties;
+    QList<PropertyRef> m_properties;
     QHash<QString, int> m_propertyIndex;
     const QVEntityDescription *m_super = nullptr;
     QList<const QVEntityDescription *> m_subs;

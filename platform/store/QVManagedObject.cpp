@@ -12,9 +12,9 @@ constexpr int kAttribute = 1;
 constexpr int kToOne = 2;
 constexpr int kToMany = 4;
 
-int kindBit(QVPropertyRef::Kind kind)
+int kindBit(PropertyRef::Kind kind)
 {
-    return kind == QVPropertyRef::Attribute ? kAttribute : (kind == QVPropertyRef::ToOne ? kToOne : kToMany);
+    return kind == PropertyRef::Attribute ? kAttribute : (kind == PropertyRef::ToOne ? kToOne : kToMany);
 }
 
 // The stored form of an attribute value, or nullopt for a value of the wrong kind.
@@ -104,7 +104,7 @@ QSet<QString> QVManagedObject::changedKeys() const
     return keys;
 }
 
-const QVPropertyRef *QVManagedObject::propertyOrWarn(const QString &key, int kindMask) const
+const PropertyRef *QVManagedObject::propertyOrWarn(const QString &key, int kindMask) const
 {
     const auto *p = m_entity->property(key);
     if (!p || !(kindBit(p->kind) & kindMask)) {
@@ -212,23 +212,23 @@ void QVManagedObject::removeFromMany(const QString &key, QVManagedObject *target
         m_context->removeFromMany(this, *p, target);
 }
 
-QVObjectRef QVManagedObject::objectRef() const
+ObjectRef QVManagedObject::objectRef() const
 {
     return {m_entity->name(), m_pk};
 }
 
-QVKeyValueSource::Value QVManagedObject::valueForKey(const QString &key) const
+KeyValueSource::Value QVManagedObject::valueForKey(const QString &key) const
 {
     const auto *p = m_entity->property(key);
     if (!p)
         return {};
     switch (p->kind) {
-    case QVPropertyRef::Attribute:
+    case PropertyRef::Attribute:
         return Value::makeAttribute(value(key));
-    case QVPropertyRef::ToOne:
+    case PropertyRef::ToOne:
         return Value::makeToOne(toOne(key));
-    case QVPropertyRef::ToMany: {
-        QList<const QVKeyValueSource *> targets;
+    case PropertyRef::ToMany: {
+        QList<const KeyValueSource *> targets;
         for (auto *o : toMany(key))
             targets.append(o);
         return Value::makeToMany(std::move(targets));

@@ -5,7 +5,7 @@
 
 #include "platform/store/QVManagedObjectID.h"
 
-#include "platform/predicate/QVKeyValueSource.h"
+#include "platform/predicate/KeyValueSource.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,9 +14,9 @@
 
 class QVEntityDescription;
 class QVManagedObjectContext;
-struct QVPropertyRef;
+struct PropertyRef;
 
-class QVManagedObject : public QVKeyValueSource {
+class QVManagedObject : public KeyValueSource {
 public:
     QVManagedObject();
     ~QVManagedObject() override;
@@ -47,8 +47,8 @@ public:
     void addToMany(const QString &key, QVManagedObject *target);
     void removeFromMany(const QString &key, QVManagedObject *target);
 
-    // QVKeyValueSource: stored keys; entity classes add their derived keys by overriding.
-    QVObjectRef objectRef() const override;
+    // KeyValueSource: stored keys; entity classes add their derived keys by overriding.
+    ObjectRef objectRef() const override;
     Value valueForKey(const QString &key) const override;
 
 protected:
@@ -61,7 +61,7 @@ protected:
 
 private:
     friend class QVManagedObjectContext;
-    const QVPropertyRef *propertyOrWarn(const QString &key, int kindMask) const;
+    const PropertyRef *propertyOrWarn(const QString &key, int kindMask) const;
     void ensureLoaded() const;
 
     const QVEntityDescription *m_entity = nullptr;

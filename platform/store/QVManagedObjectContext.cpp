@@ -2,9 +2,9 @@
 
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVStoreCollation_p.h"
-#include "platform/store/QVStorePredicateSchema_p.h"
+#include "platform/store/StorePredicateSchema_p.h"
 
-#include "platform/predicate/QVPredicateSQL.h"
+#include "platform/predicate/PredicateSQL.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVSerialQueue.h"
 
@@ -36,10 +36,10 @@ void registerMetaTypes()
 {
     static const bool s_done = [] {
         qRegisterMetaType<QVObjectsDidChange>();
-        QMetaType::registerConverter<QVManagedObjectID, QVObjectRef>(
-            [](const QVManagedObjectID &id) { return QVObjectRef(id.entityName(), id.pk()); });
-        QMetaType::registerConverter<QVManagedObject *, QVObjectRef>(
-            [](QVManagedObject *o) { return o ? o->objectRef() : QVObjectRef(); });
+        QMetaType::registerConverter<QVManagedObjectID, ObjectRef>(
+            [](const QVManagedObjectID &id) { return ObjectRef(id.entityName(), id.pk()); });
+        QMetaType::registerConverter<QVManagedObject *, ObjectRef>(
+            [](QVManagedObject *o) { return o ? o->objectRef() : ObjectRef(); });
         return true;
     }();
     Q_UNUSED(s_done)
@@ -144,14 +144,14 @@ QVManagedObjectContext::QVManagedObjectContext(std::shared_ptr<QVPersistentStore
 {
     registerMetaTypes();
     QVAssertMainThread();
-    m_schema = std::make_unique<QVStorePredicateSchema>(*m_store);
+    m_schema = std::make_unique<StorePredicateSchema>(*m_store);
 }
 
 QVManagedObjectContext::QVManagedObjectContext(QVManagedObjectContext *parent)
     : m_store(parent->m_store), m_parent(parent), m_isChild(true), m_thread(QThread::currentThread())
 {
     registerMetaTypes();
-    m_schema = std::make_unique<QVStorePredicateSchema>(*m_store);
+    m_schema = std::make_unique<StorePredicateSchema>(*m_store);
 }
 
 QVManagedObjectContext::~QVManagedObjectContext()
@@ -271,7 +271,7 @@ QVManagedObject *QVManagedObjectContext::objectWithRow(qint64 pk, const QVEntity
     ensureSlots(object);
     for (size_t i = 0; i < row.size(); ++i)
         if (!object->m_dirty.contains(int(i)) && !object->m_eventOld.contains(int(i)) &&
-            object->m_entity->properties()[int(i)].kind != QVPropertyRef::ToMany)
+            object->m_entity->properties()[int(i)].kind != PropertyRef::ToMany)
             object->m_values[i] = std::move(row[i]);
     object->awakeFromFetch();
     return object;
@@ -303,9 +303,9 @@ void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index) cons
                 continue;
             const QVariant &v = other->m_values[size_t(inverse->index)];
             const bool linked = other->m_live &&
-                                (inverse->kind == QVPropertyRef::ToOne ? (v.isValid() && v.toLongLong() == object->m_pk)
+                                (inverse->kind == PropertyRef::ToOne ? (v.isValid() && v.toLongLong() == object->m_pk)
                                                                        : pkList(v).contains(object->m_pk));
-            if (inverse->kind == QVPropertyRef::ToMany && !v.isValid())
+            if (inverse->kind == PropertyRef::ToMany && !v.isValid())
                 continue;
             if (linked && !pks.contains(other->m_pk))
                 pks.append(other->m_pk);
@@ -330,7 +330,7 @@ QVManagedObject *QVManagedObjectContext::insertObject(const QString &entityName)
     object->m_inStore = false;
     object->m_live = true;
     for (const auto &p : entity->properties()) {
-        if (p.kind == QVPropertyRef::ToMany)
+        if (p.kind == PropertyRef::ToMany)
             object->m_values[size_t(p.index)] = QVariant::fromValue(QList<qint64>{});
         if (p.attribute && p.attribute->storedApart)
             object->m_apartLoaded.insert(p.index);
@@ -394,12 +394,12 @@ void QVManagedObjectContext::setPrimitive(QVManagedObject *object, int index, co
     checkThread(__func__);
     object->ensureLoaded();
     const auto &p = object->m_entity->properties()[index];
-    if (p.kind == QVPropertyRef::ToMany)
+    if (p.kind == PropertyRef::ToMany)
         loadToMany(object, index);
     auto &slot = object->m_values[size_t(index)];
     const bool same =
         (slot.isValid() == value.isValid()) &&
-        (!slot.isValid() || (p.kind == QVPropertyRef::ToMany ? pkList(slot) == pkList(value)
+        (!slot.isValid() || (p.kind == PropertyRef::ToMany ? pkList(slot) == pkList(value)
                                                              : (slot == value && slot.typeId() == value.typeId())));
     if (same)
         return;
@@ -410,7 +410,7 @@ void QVManagedObjectContext::setPrimitive(QVManagedObject *object, int index, co
     object->didChangeValueForKey(key);
 }
 
-void QVManagedObjectContext::setToOne(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target)
+void QVManagedObjectContext::setToOne(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target)
 {
     object->ensureLoaded();
     if (target && !target->m_entity->isKindOf(p.relationship->destination)) {
@@ -427,7 +427,7 @@ void QVManagedObjectContext::setToOne(QVManagedObject *object, const QVPropertyR
         return;
     if (old) {
         const auto *inv = old->m_entity->property(p.relationship->inverse);
-        if (inv->kind == QVPropertyRef::ToOne) {
+        if (inv->kind == PropertyRef::ToOne) {
             old->ensureLoaded();
             if (old->m_values[size_t(inv->index)].toLongLong() == object->m_pk)
                 setPrimitive(old, inv->index, QVariant());
@@ -440,7 +440,7 @@ void QVManagedObjectContext::setToOne(QVManagedObject *object, const QVPropertyR
     }
     if (target) {
         const auto *inv = target->m_entity->property(p.relationship->inverse);
-        if (inv->kind == QVPropertyRef::ToOne) {
+        if (inv->kind == PropertyRef::ToOne) {
             target->ensureLoaded();
             const QVariant partner = target->m_values[size_t(inv->index)];
             // One-to-one: the target's previous partner loses its link.
@@ -461,7 +461,7 @@ void QVManagedObjectContext::setToOne(QVManagedObject *object, const QVPropertyR
     }
 }
 
-void QVManagedObjectContext::addToMany(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target)
+void QVManagedObjectContext::addToMany(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target)
 {
     if (!target->m_entity->isKindOf(p.relationship->destination)) {
         QVLogWarn(QStringLiteral("\"%1.%2\" cannot hold %3")
@@ -474,7 +474,7 @@ void QVManagedObjectContext::addToMany(QVManagedObject *object, const QVProperty
         return;
     if (!p.relationship->inverse.isEmpty()) {
         const auto *inv = target->m_entity->property(p.relationship->inverse);
-        if (inv->kind == QVPropertyRef::ToOne) {
+        if (inv->kind == PropertyRef::ToOne) {
             // Moving the target: its previous owner lets go of it, and the to-one side records the owner.
             setToOne(target, *inv, object);
             return;
@@ -490,7 +490,7 @@ void QVManagedObjectContext::addToMany(QVManagedObject *object, const QVProperty
     setPrimitive(object, p.index, QVariant::fromValue(list));
 }
 
-void QVManagedObjectContext::removeFromMany(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target)
+void QVManagedObjectContext::removeFromMany(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target)
 {
     loadToMany(object, p.index);
     auto list = pkList(object->m_values[size_t(p.index)]);
@@ -498,7 +498,7 @@ void QVManagedObjectContext::removeFromMany(QVManagedObject *object, const QVPro
         return;
     if (!p.relationship->inverse.isEmpty()) {
         const auto *inv = target->m_entity->property(p.relationship->inverse);
-        if (inv->kind == QVPropertyRef::ToOne) {
+        if (inv->kind == PropertyRef::ToOne) {
             setToOne(target, *inv, nullptr);
             return;
         }
@@ -527,14 +527,14 @@ void QVManagedObjectContext::deleteWithRules(QVManagedObject *object)
     object->prepareForDeletion();
     QList<QVManagedObject *> cascade;
     for (const auto &p : object->m_entity->properties()) {
-        if (p.kind == QVPropertyRef::ToOne) {
+        if (p.kind == PropertyRef::ToOne) {
             const QVariant pk = object->m_values[size_t(p.index)];
             auto *target = pk.isValid() ? objectForPk(pk.toLongLong()) : nullptr;
             if (target && p.relationship->deleteRule == QVDeleteRule::Cascade)
                 cascade.append(target);
             if (target)
                 setToOne(object, p, nullptr);
-        } else if (p.kind == QVPropertyRef::ToMany) {
+        } else if (p.kind == PropertyRef::ToMany) {
             for (auto *target : object->toMany(p.name())) {
                 if (p.relationship->deleteRule == QVDeleteRule::Cascade)
                     cascade.append(target);
@@ -734,17 +734,17 @@ void QVManagedObjectContext::applyUndo(const QList<UndoEntry> &entries)
     scheduleEndOfTurn();
 }
 
-QList<QVObjectChange> QVManagedObjectContext::pendingStoreChanges() const
+QList<ObjectChange> QVManagedObjectContext::pendingStoreChanges() const
 {
-    QList<QVObjectChange> changes;
+    QList<ObjectChange> changes;
     for (auto *o : m_pending) {
-        QVObjectChange change;
+        ObjectChange change;
         change.pk = o->m_pk;
         change.entity = o->m_entity;
         if (o->isInserted()) {
-            change.kind = QVObjectChange::Insert;
+            change.kind = ObjectChange::Insert;
             for (const auto &p : o->m_entity->properties()) {
-                if (p.kind == QVPropertyRef::ToMany) {
+                if (p.kind == PropertyRef::ToMany) {
                     loadToMany(o, p.index);
                     if (pkList(o->m_values[size_t(p.index)]).isEmpty())
                         continue;
@@ -754,9 +754,9 @@ QList<QVObjectChange> QVManagedObjectContext::pendingStoreChanges() const
                 change.values.insert(p.index, o->m_values[size_t(p.index)]);
             }
         } else if (o->isDeleted()) {
-            change.kind = QVObjectChange::Delete;
+            change.kind = ObjectChange::Delete;
         } else if (o->m_live && o->m_inStore && !o->m_dirty.isEmpty()) {
-            change.kind = QVObjectChange::Update;
+            change.kind = ObjectChange::Update;
             for (int i : o->m_dirty)
                 change.values.insert(i, o->m_values[size_t(i)]);
         } else {
@@ -765,8 +765,8 @@ QList<QVObjectChange> QVManagedObjectContext::pendingStoreChanges() const
         changes.append(change);
     }
     // Deletes first, so that a key given back by undo and redo is free when its insert comes.
-    std::stable_sort(changes.begin(), changes.end(), [](const QVObjectChange &a, const QVObjectChange &b) {
-        return (a.kind == QVObjectChange::Delete) > (b.kind == QVObjectChange::Delete);
+    std::stable_sort(changes.begin(), changes.end(), [](const ObjectChange &a, const ObjectChange &b) {
+        return (a.kind == ObjectChange::Delete) > (b.kind == ObjectChange::Delete);
     });
     return changes;
 }
@@ -794,7 +794,7 @@ bool QVManagedObjectContext::save(QVError *error)
     if (!hasChanges())
         return true;
     if (m_isChild) {
-        const QList<QVObjectChange> changes = pendingStoreChanges();
+        const QList<ObjectChange> changes = pendingStoreChanges();
         const QHash<QString, QString> metadata = m_pendingMetadata;
         bool merged = false;
         QVMainQueue::sync([this, &changes, &metadata, &merged] {
@@ -812,7 +812,7 @@ bool QVManagedObjectContext::save(QVError *error)
         markSaved();
         return true;
     }
-    const QList<QVObjectChange> changes = pendingStoreChanges();
+    const QList<ObjectChange> changes = pendingStoreChanges();
     QVObjectsDidChange saved;
     for (auto *o : std::as_const(m_pending)) {
         if (o->isInserted())
@@ -831,12 +831,12 @@ bool QVManagedObjectContext::save(QVError *error)
     return true;
 }
 
-void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &changes)
+void QVManagedObjectContext::mergeChildChanges(const QList<ObjectChange> &changes)
 {
     QVAssertMainThread();
     for (const auto &change : changes) {
         QVManagedObject *o = m_objects.value(change.pk);
-        if (change.kind == QVObjectChange::Insert) {
+        if (change.kind == ObjectChange::Insert) {
             if (!o) {
                 o = makeObject(change.entity, change.pk);
             }
@@ -846,7 +846,7 @@ void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &chan
             ensureSlots(o);
             for (const auto &p : change.entity->properties()) {
                 o->m_values[size_t(p.index)] = change.values.value(
-                    p.index, p.kind == QVPropertyRef::ToMany ? QVariant::fromValue(QList<qint64>{}) : QVariant());
+                    p.index, p.kind == PropertyRef::ToMany ? QVariant::fromValue(QList<qint64>{}) : QVariant());
                 if (p.attribute && p.attribute->storedApart)
                     o->m_apartLoaded.insert(p.index);
             }
@@ -861,7 +861,7 @@ void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &chan
         if (!o)
             continue;
         o->ensureLoaded();
-        if (change.kind == QVObjectChange::Delete) {
+        if (change.kind == ObjectChange::Delete) {
             if (!o->m_live)
                 continue;
             for (int i = 0; i < o->m_entity->propertyCount(); ++i)
@@ -884,11 +884,11 @@ void QVManagedObjectContext::mergeChildChanges(const QList<QVObjectChange> &chan
     // FK-read to-many lists that this context has read may now be stale: read them again when asked.
     for (const auto &change : changes)
         for (const auto &p : change.entity->properties())
-            if (p.kind == QVPropertyRef::ToOne && change.values.contains(p.index) && !p.relationship->inverse.isEmpty())
+            if (p.kind == PropertyRef::ToOne && change.values.contains(p.index) && !p.relationship->inverse.isEmpty())
                 for (qint64 pk : {change.values.value(p.index).toLongLong()})
                     if (auto *target = m_objects.value(pk)) {
                         const auto *inv = target->m_entity->property(p.relationship->inverse);
-                        if (inv && inv->kind == QVPropertyRef::ToMany && !target->m_values.empty() &&
+                        if (inv && inv->kind == PropertyRef::ToMany && !target->m_values.empty() &&
                             !target->m_dirty.contains(inv->index) && !target->m_eventOld.contains(inv->index))
                             target->m_values[size_t(inv->index)] = QVariant();
                     }
@@ -1087,7 +1087,7 @@ std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDe
             if (!p || !p->relationship)
                 break;
             prefix.append(path[i]);
-            toMany = toMany || p->kind == QVPropertyRef::ToMany;
+            toMany = toMany || p->kind == PropertyRef::ToMany;
             current = model().entity(p->relationship->destination);
             const QString text = prefix.join(QLatin1Char('.'));
             if (!current || done.contains(text))
@@ -1116,7 +1116,7 @@ bool QVManagedObjectContext::compileInto(QVPersistentStoreCoordinator::Query &qu
     if (!predicate)
         return true;
     const auto compiled =
-        QVPredicateSQL::compile(*predicate, *m_schema, query.entity->name(), QStringLiteral("t"), error);
+        PredicateSQL::compile(*predicate, *m_schema, query.entity->name(), QStringLiteral("t"), error);
     if (!compiled)
         return false;
     query.where = compiled->sql;
@@ -1257,7 +1257,7 @@ std::optional<QList<QVManagedObjectID>> QVManagedObjectContext::fetchObjectIDs(c
         query.includeSubentities = request.includesSubentities;
         if (request.predicate) {
             const auto compiled =
-                QVPredicateSQL::compile(*request.predicate, *m_schema, entity->name(), QStringLiteral("t"), error);
+                PredicateSQL::compile(*request.predicate, *m_schema, entity->name(), QStringLiteral("t"), error);
             if (!compiled)
                 return std::nullopt;
             query.where = compiled->sql;
@@ -1305,16 +1305,16 @@ QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStrin
 {
     checkThread(__func__);
     const auto *entity = model().entity(request.entityName);
-    QList<const QVPropertyRef *> properties;
+    QList<const PropertyRef *> properties;
     QList<QVPersistentStoreCoordinator::GroupKey> groupKeys;
     for (const QString &key : keys) {
         const auto *p = entity ? entity->property(key) : nullptr;
         QVPersistentStoreCoordinator::GroupKey groupKey;
-        if (p && p->kind == QVPropertyRef::ToMany)
+        if (p && p->kind == PropertyRef::ToMany)
             groupKey.joinTable = m_store->joinTable(entity, *p->relationship, &groupKey.joinSource);
         else
             groupKey.column = key;
-        if (!p || (p->kind == QVPropertyRef::ToMany && groupKey.joinTable.isEmpty()) ||
+        if (!p || (p->kind == PropertyRef::ToMany && groupKey.joinTable.isEmpty()) ||
             (p->attribute && p->attribute->storedApart)) {
             if (error)
                 *error = QVError::make(QVError::Ordinary,
@@ -1345,7 +1345,7 @@ QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStrin
     QList<QList<QPair<QVariant, qint64>>> result;
     result.reserve(keys.size());
     for (int k = 0; k < keys.size(); ++k) {
-        const QVPropertyRef *p = properties[k];
+        const PropertyRef *p = properties[k];
         // The store gives one row per stored value; the unsaved objects join those groups or make new ones.
         QList<QPair<QVariant, qint64>> rows;
         rows.reserve((*grouped)[k].size());
@@ -1358,7 +1358,7 @@ QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStrin
     return result;
 }
 
-void QVManagedObjectContext::addUnsaved(QList<QPair<QVariant, qint64>> &rows, const QVPropertyRef &p,
+void QVManagedObjectContext::addUnsaved(QList<QPair<QVariant, qint64>> &rows, const PropertyRef &p,
                                         const QString &key, const QList<QVManagedObject *> &matches)
 {
     const QVAttributeType type = p.attribute ? p.attribute->type : QVAttributeType::Integer64;
@@ -1379,7 +1379,7 @@ void QVManagedObjectContext::addUnsaved(QList<QPair<QVariant, qint64>> &rows, co
     };
     for (auto *o : matches) {
         o->ensureLoaded();
-        if (p.kind == QVPropertyRef::ToMany) {
+        if (p.kind == PropertyRef::ToMany) {
             const auto targets = o->toMany(key);
             for (auto *target : targets)
                 add(QVariant(target->m_pk), 1);

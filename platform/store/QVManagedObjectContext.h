@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-class QVStorePredicateSchema;
+class StorePredicateSchema;
 
 // The changes of one event (objectsDidChange) or of one save (didSave).
 struct QVObjectsDidChange {
@@ -123,7 +123,7 @@ private:
     // One child's save on its way through the road, and the saves that take one hop to the main thread.
     struct ChildSave {
         QVManagedObjectContext *child = nullptr;
-        QList<QVObjectChange> changes;
+        QList<ObjectChange> changes;
         QHash<QString, QString> metadata;
         bool parentGone = false;
         bool stored = false;
@@ -150,14 +150,14 @@ private:
     void trim();
     void endOfTurn();
 
-    void setToOne(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target);
-    void addToMany(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target);
-    void removeFromMany(QVManagedObject *object, const QVPropertyRef &p, QVManagedObject *target);
+    void setToOne(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target);
+    void addToMany(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target);
+    void removeFromMany(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target);
     void deleteWithRules(QVManagedObject *object);
 
-    QList<QVObjectChange> pendingStoreChanges() const;
+    QList<ObjectChange> pendingStoreChanges() const;
     void markSaved();
-    void mergeChildChanges(const QList<QVObjectChange> &changes);
+    void mergeChildChanges(const QList<ObjectChange> &changes);
     void applyUndo(const QList<UndoEntry> &entries);
 
     struct Plan;
@@ -171,7 +171,7 @@ private:
     bool compileInto(QVPersistentStoreCoordinator::Query &query, const std::optional<QVPredicate> &predicate,
                      QVError *error) const;
     // Adds the unsaved objects that match a grouped count to the store's groups of `key`.
-    static void addUnsaved(QList<QPair<QVariant, qint64>> &rows, const QVPropertyRef &p, const QString &key,
+    static void addUnsaved(QList<QPair<QVariant, qint64>> &rows, const PropertyRef &p, const QString &key,
                            const QList<QVManagedObject *> &matches);
     bool splitByPendingChanges(const QVFetchRequest &request, const QVEntityDescription *entity,
                                QVPersistentStoreCoordinator::Query &query, QList<QVManagedObject *> &matches,
@@ -186,7 +186,7 @@ private:
     bool m_isChild = false;
     QThread *m_thread = nullptr;
     QPointer<QVBaseUndoManager> m_undoManager;
-    std::unique_ptr<QVStorePredicateSchema> m_schema;
+    std::unique_ptr<StorePredicateSchema> m_schema;
     QHash<qint64, QVManagedObject *> m_objects; // every object this context has made, gone ones included
     QSet<QVManagedObject *> m_pending;          // objects with unsaved changes
     QHash<QString, QString> m_pendingMetadata;  // store metadata for the next save

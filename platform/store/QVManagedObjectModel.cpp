@@ -49,8 +49,8 @@ std::shared_ptr<QVManagedObjectModel> QVManagedObjectModel::make(QList<QVEntityD
             for (const auto &a : s->m_attributes) {
                 if (e->m_propertyIndex.contains(a.name))
                     return fail(QStringLiteral("Property \"%1\" of \"%2\" given twice").arg(a.name, e->name()));
-                QVPropertyRef ref;
-                ref.kind = QVPropertyRef::Attribute;
+                PropertyRef ref;
+                ref.kind = PropertyRef::Attribute;
                 ref.attribute = &a;
                 ref.index = int(e->m_properties.size());
                 e->m_propertyIndex.insert(a.name, ref.index);
@@ -62,8 +62,8 @@ std::shared_ptr<QVManagedObjectModel> QVManagedObjectModel::make(QList<QVEntityD
                 if (!model->m_byName.contains(r.destination))
                     return fail(QStringLiteral("Unknown destination \"%1\" of \"%2.%3\"")
                                     .arg(r.destination, s->name(), r.name));
-                QVPropertyRef ref;
-                ref.kind = r.toMany ? QVPropertyRef::ToMany : QVPropertyRef::ToOne;
+                PropertyRef ref;
+                ref.kind = r.toMany ? PropertyRef::ToMany : PropertyRef::ToOne;
                 ref.relationship = &r;
                 ref.index = int(e->m_properties.size());
                 e->m_propertyIndex.insert(r.name, ref.index);
@@ -85,7 +85,7 @@ std::shared_ptr<QVManagedObjectModel> QVManagedObjectModel::make(QList<QVEntityD
         for (const auto &index : e->allIndexes())
             for (const auto &column : index) {
                 const auto *p = e->property(column);
-                if (!p || (p->kind == QVPropertyRef::ToMany))
+                if (!p || (p->kind == PropertyRef::ToMany))
                     return fail(QStringLiteral("Index of \"%1\" names \"%2\"").arg(e->name(), column));
             }
     }

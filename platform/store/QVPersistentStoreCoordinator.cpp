@@ -2,9 +2,9 @@
 
 #include "platform/store/QVStoreCollation_p.h"
 
-#include "platform/predicate/QVPredicateSQL.h"
-#include "platform/predicate/QVPredicateSQLiteFunctions.h"
-#include "platform/predicate/QVTextFolding.h"
+#include "platform/predicate/PredicateSQL.h"
+#include "platform/predicate/PredicateSQLiteFunctions.h"
+#include "platform/predicate/TextFolding.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVDecimal.h"
@@ -498,7 +498,7 @@ QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::openReader(Q
     sqlite3_extended_result_codes(reader->db, 1);
     sqlite3_busy_timeout(reader->db, 10000);
     qv::store::registerLocalizedCollation(reader->db, kLocalizedCollation);
-    QVPredicateSQLiteFunctions::registerFunctions(reader->db);
+    PredicateSQLiteFunctions::registerFunctions(reader->db);
     // Reads only, with a page cache of its own. No memory map: a read that follows any save drops the
     // connection's whole mapping and faults it in again, which made a plain count after each save of an
     // import cost tens of milliseconds instead of one.
@@ -544,7 +544,7 @@ bool QVPersistentStoreCoordinator::openFile(QVError *error)
     sqlite3_busy_timeout(m_db, 10000);
     // Query-time helpers only: the schema never names them.
     qv::store::registerLocalizedCollation(m_db, kLocalizedCollation);
-    QVPredicateSQLiteFunctions::registerFunctions(m_db);
+    PredicateSQLiteFunctions::registerFunctions(m_db);
     // The first read tells a damaged or foreign file apart before anything is written to it.
     return exec(QStringLiteral("SELECT count(*) FROM sqlite_schema"), error) &&
            exec(QStringLiteral("PRAGMA cache_size=-65536"), error) &&
@@ -602,7 +602,7 @@ QString QVPersistentStoreCoordinator::fromClause(const QVEntityDescription *enti
     // Subentity tables hold every column of their superentity: a union over the shared columns.
     QStringList columns{quoted(QStringLiteral("Z_PK"))};
     for (const auto &p : entity->properties())
-        if ((p.attribute && !p.attribute->storedApart) || p.kind == QVPropertyRef::ToOne)
+        if ((p.attribute && !p.attribute->storedApart) || p.kind == PropertyRef::ToOne)
             columns.append(quoted(p.name()));
     QStringList selects;
     for (const auto *e : entities)
@@ -618,7 +618,7 @@ bool QVPersistentStoreCoordinator::createEntity(const QVEntityDescription *entit
         if (p.attribute) {
             (p.attribute->storedApart ? apart : columns)
                 .append(quoted(p.attribute->name) + QLatin1Char(' ') + columnType(p.attribute->type));
-        } else if (p.kind == QVPropertyRef::ToOne) {
+        } else if (p.kind == PropertyRef::ToOne) {
             columns.append(quoted(p.relationship->name) + QStringLiteral(" INTEGER"));
         }
     }
@@ -640,7 +640,7 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
         // Foreign keys are always indexed: to-many reads, nullify and cascade go through them. A declared index
         // led by the key serves them as well, and every index more is one more write per saved row.
         for (const auto &p : e->properties())
-            if (p.kind == QVPropertyRef::ToOne &&
+            if (p.kind == PropertyRef::ToOne &&
                 std::none_of(indexes.cbegin(), indexes.cend(),
                              [&](const QStringList &index) { return index.first() == p.relationship->name; }))
                 indexes.append(QStringList{p.relationship->name});
@@ -760,8 +760,8 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
                                            .arg(quoted(key), quoted(apartTableName(e.get())))
                                      : QStringLiteral("t.") + quoted(key);
             reads.append(QStringLiteral("%1(%2, %3)")
-                             .arg(QString::fromLatin1(QVPredicateSQL::kFoldFunction), read)
-                             .arg(QVTextFolding::CaseInsensitive | QVTextFolding::DiacriticInsensitive));
+                             .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
+                             .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive));
         }
         if (!exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT t.\"Z_PK\", %3 FROM %4 AS t")
                       .arg(quoted(table), columns.join(QStringLiteral(", ")), reads.join(QStringLiteral(", ")),
@@ -789,7 +789,7 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
     return true;
 }
 
-bool QVPersistentStoreCoordinator::writeSearchIndex(const QVObjectChange &change, QVError *error)
+bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, QVError *error)
 {
     const auto *entity = change.entity;
     const QStringList &keys = entity->searchIndex();
@@ -808,7 +808,7 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const QVObjectChange &change
         return true;
     };
     const QString table = quoted(searchTableName(entity));
-    if (change.kind == QVObjectChange::Delete)
+    if (change.kind == ObjectChange::Delete)
         return run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {change.pk});
     QStringList columns;
     QVariantList values;
@@ -820,10 +820,10 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const QVObjectChange &change
         columns.append(quoted(key));
         values.append(value.isNull()
                           ? QVariant()
-                          : QVariant(QVTextFolding::fold(value.toString(), QVTextFolding::CaseInsensitive |
-                                                                               QVTextFolding::DiacriticInsensitive)));
+                          : QVariant(TextFolding::fold(value.toString(), TextFolding::CaseInsensitive |
+                                                                               TextFolding::DiacriticInsensitive)));
     }
-    if (change.kind == QVObjectChange::Insert) {
+    if (change.kind == ObjectChange::Insert) {
         const QStringList marks(columns.size() + 1, QStringLiteral("?"));
         return run(QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
                        .arg(table, columns.isEmpty() ? QString() : QLatin1Char(',') + columns.join(QLatin1Char(',')),
@@ -1043,7 +1043,7 @@ bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *e
     // Check everything before changing anything: a refused store is left untouched.
     struct Addition {
         const QVEntityDescription *entity;
-        const QVPropertyRef *property;
+        const PropertyRef *property;
     };
     QList<Addition> additions;
     for (const auto &e : m_model->entities()) {
@@ -1087,7 +1087,7 @@ bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *e
         }
     }
     for (const auto &[entity, property] : std::as_const(additions)) {
-        if (property->kind == QVPropertyRef::ToMany)
+        if (property->kind == PropertyRef::ToMany)
             continue; // join tables are made by ensureIndexes
         const bool apart = property->attribute && property->attribute->storedApart;
         // An entity's first long attribute makes its side table, which then already holds the column.
@@ -1125,9 +1125,9 @@ bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &val
     if (!lease)
         return false;
     QStringList columns;
-    QList<const QVPropertyRef *> refs;
+    QList<const PropertyRef *> refs;
     for (const auto &p : entity->properties())
-        if ((p.attribute && !p.attribute->storedApart) || p.kind == QVPropertyRef::ToOne) {
+        if ((p.attribute && !p.attribute->storedApart) || p.kind == PropertyRef::ToOne) {
             columns.append(quoted(p.name()));
             refs.append(&p);
         }
@@ -1155,7 +1155,7 @@ bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &val
     return true;
 }
 
-QVariant QVPersistentStoreCoordinator::loadApart(qint64 pk, const QVPropertyRef &attribute)
+QVariant QVPersistentStoreCoordinator::loadApart(qint64 pk, const PropertyRef &attribute)
 {
     const auto *entity = entityForPk(pk);
     if (!entity)
@@ -1183,7 +1183,7 @@ QList<qint64> QVPersistentStoreCoordinator::pksFrom(sqlite3_stmt *stmt)
     return pks;
 }
 
-QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const QVPropertyRef &relationship, QVError *error)
+QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const PropertyRef &relationship, QVError *error)
 {
     const auto *entity = entityForPk(pk);
     if (!entity)
@@ -1224,10 +1224,10 @@ std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query 
         return std::nullopt;
     // With rows: the entity's stored columns come along, so fetched objects need no read of their own.
     QString columns = QStringLiteral("t.\"Z_PK\"");
-    QList<const QVPropertyRef *> refs;
+    QList<const PropertyRef *> refs;
     if (rows)
         for (const auto &p : query.entity->properties())
-            if ((p.attribute && !p.attribute->storedApart) || p.kind == QVPropertyRef::ToOne) {
+            if ((p.attribute && !p.attribute->storedApart) || p.kind == PropertyRef::ToOne) {
                 columns += QStringLiteral(", t.") + quoted(p.name());
                 refs.append(&p);
             }
@@ -1472,7 +1472,7 @@ QVPersistentStoreCoordinator::countGroupedAll(const Query &query, const QList<Gr
     return result;
 }
 
-bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVError *error)
+bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVError *error)
 {
     const auto *entity = change.entity;
     auto run = [&](const QString &sql, const QVariantList &values) {
@@ -1487,14 +1487,14 @@ bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVE
         }
         return true;
     };
-    if (change.kind == QVObjectChange::Delete) {
+    if (change.kind == ObjectChange::Delete) {
         if (!run(QStringLiteral("DELETE FROM %1 WHERE \"Z_PK\" = ?").arg(quoted(tableName(entity))), {change.pk}))
             return false;
         if (entity->hasApartAttributes() &&
             !run(QStringLiteral("DELETE FROM %1 WHERE \"Z_PK\" = ?").arg(quoted(apartTableName(entity))), {change.pk}))
             return false;
         for (const auto &p : entity->properties()) {
-            if (p.kind != QVPropertyRef::ToMany)
+            if (p.kind != PropertyRef::ToMany)
                 continue;
             bool source = false;
             const QString join = joinTable(entity, *p.relationship, &source);
@@ -1515,7 +1515,7 @@ bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVE
         if (p.attribute) {
             (p.attribute->storedApart ? apartColumns : columns).append(quoted(p.name()));
             (p.attribute->storedApart ? apartValues : values).append(toSql(p.attribute->type, it.value()));
-        } else if (p.kind == QVPropertyRef::ToOne) {
+        } else if (p.kind == PropertyRef::ToOne) {
             columns.append(quoted(p.name()));
             values.append(it.value().isValid() ? it.value() : QVariant());
         }
@@ -1538,7 +1538,7 @@ bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVE
             QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?").arg(quoted(table), sets.join(QLatin1Char(','))),
             vals + QVariantList{change.pk});
     };
-    const bool insert = change.kind == QVObjectChange::Insert;
+    const bool insert = change.kind == ObjectChange::Insert;
     if (!upsert(tableName(entity), columns, values, insert))
         return false;
     if (entity->hasApartAttributes() && (insert || !apartColumns.isEmpty())) {
@@ -1552,7 +1552,7 @@ bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVE
     // To-many relationships are written from the side that owns their join table.
     for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
         const auto &p = entity->properties()[it.key()];
-        if (p.kind != QVPropertyRef::ToMany)
+        if (p.kind != PropertyRef::ToMany)
             continue;
         bool source = false;
         const QString join = joinTable(entity, *p.relationship, &source);
@@ -1570,7 +1570,7 @@ bool QVPersistentStoreCoordinator::writeChange(const QVObjectChange &change, QVE
     return writeSearchIndex(change, error);
 }
 
-bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QVError *error,
+bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVError *error,
                                         const QHash<QString, QString> &metadata)
 {
     QMutexLocker lock(&m_mutex);
@@ -1600,7 +1600,7 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }
-        if (change.kind == QVObjectChange::Delete)
+        if (change.kind == ObjectChange::Delete)
             deletedFrom.insert(int(change.pk >> kPkShift));
     }
     // A deleted row could free the highest key: the mark kept with the entity stops it from being
@@ -1630,7 +1630,7 @@ bool QVPersistentStoreCoordinator::save(const QList<QVObjectChange> &changes, QV
         return false;
     }
     const auto inserts = std::count_if(changes.cbegin(), changes.cend(),
-                                       [](const QVObjectChange &c) { return c.kind == QVObjectChange::Insert; });
+                                       [](const ObjectChange &c) { return c.kind == ObjectChange::Insert; });
     if ((m_insertsSinceStatistics += inserts) >= kStatisticsRecheckInserts)
         refreshStatisticsInBackground();
     return true;

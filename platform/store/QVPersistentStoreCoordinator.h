@@ -31,7 +31,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // One object's change as a save writes it; values by property index of the entity.
-struct QVObjectChange {
+struct ObjectChange {
     enum Kind { Insert, Update, Delete };
     Kind kind = Update;
     qint64 pk = 0;
@@ -73,8 +73,8 @@ public:
 
     // Attribute values (not the apart ones) and to-one pks of one row; false when the row is gone.
     bool loadRow(qint64 pk, std::vector<QVariant> &values, QVError *error = nullptr);
-    QVariant loadApart(qint64 pk, const QVPropertyRef &attribute);
-    QList<qint64> loadToMany(qint64 pk, const QVPropertyRef &relationship, QVError *error = nullptr);
+    QVariant loadApart(qint64 pk, const PropertyRef &attribute);
+    QList<qint64> loadToMany(qint64 pk, const PropertyRef &relationship, QVError *error = nullptr);
 
     struct Query {
         const QVEntityDescription *entity = nullptr;
@@ -109,7 +109,7 @@ public:
                                                                          const QList<GroupKey> &keys, QVError *error);
 
     // Writes the changes and the metadata values in one transaction; all or nothing.
-    bool save(const QList<QVObjectChange> &changes, QVError *error, const QHash<QString, QString> &metadata = {});
+    bool save(const QList<ObjectChange> &changes, QVError *error, const QHash<QString, QString> &metadata = {});
     // A value of the store's metadata (written by a save); null when there is none.
     QString metadataValue(const QString &key);
 
@@ -148,7 +148,7 @@ private:
     QSet<QString> columnNames(const QString &table);
     bool ensureIndexes(QVError *error);
     bool ensureSearchIndexes(QVError *error);
-    bool writeSearchIndex(const QVObjectChange &change, QVError *error);
+    bool writeSearchIndex(const ObjectChange &change, QVError *error);
     bool exec(const QString &sql, QVError *error);
     sqlite3_stmt *statement(const QString &sql, QVError *error);
     QVError sqliteError(const QString &context) const { return sqliteError(m_db, context); }
@@ -171,7 +171,7 @@ private:
     void releaseReader(Reader *reader);
     static void closeReader(Reader *reader);
     QList<qint64> pksFrom(sqlite3_stmt *stmt);
-    bool writeChange(const QVObjectChange &change, QVError *error);
+    bool writeChange(const ObjectChange &change, QVError *error);
 
     QString m_path;
     QString m_uuid;

@@ -1,7 +1,7 @@
 #include "platform/types/QVTypeIdentifier.h"
 
 #include "kit/QVFileManager.h"
-#include "kit/QVFileTypeRegistry.h"
+#include "kit/FileTypeRegistry.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -102,7 +102,7 @@ const TypeEntry *entryForMime(const QString &mimeName)
 }
 
 // The kit's view of the table.
-class TypeRegistry : public qv::QVFileTypeRegistry {
+class TypeRegistry : public qv::FileTypeRegistry {
 public:
     QString typeOfFile(const QString &path) const override { return QVTypeIdentifier::typeOfFile(path); }
     bool typeConformsTo(const QString &type, const QString &parentType) const override

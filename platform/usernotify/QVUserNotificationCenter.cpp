@@ -1,6 +1,6 @@
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
-#include "platform/usernotify/QVDBusNotificationCenter.h"
+#include "platform/usernotify/DBusNotificationCenter.h"
 
 #include <QPointer>
 
@@ -12,7 +12,7 @@ QVUserNotificationCenter *QVUserNotificationCenter::defaultCenter()
 {
     if (s_installed)
         return s_installed;
-    static QVDBusNotificationCenter *desktop = new QVDBusNotificationCenter;
+    static DBusNotificationCenter *desktop = new DBusNotificationCenter;
     return desktop;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include <QPointer>
 

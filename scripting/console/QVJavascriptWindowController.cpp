@@ -2,7 +2,7 @@
 
 #include "scripting/QVJavascript.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

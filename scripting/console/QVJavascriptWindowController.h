@@ -4,8 +4,8 @@
 
 #include "scripting/QVJavascript.h"
 
-#include "kit/widgets/QVWindow.h"
-#include "kit/widgets/QVWindowController.h"
+#include "widgets/QVWindow.h"
+#include "widgets/QVWindowController.h"
 
 #include <QPointer>
 

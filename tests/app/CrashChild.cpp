@@ -1,6 +1,6 @@
 // A program that installs the crash handler and then dies the way its argument says: "segv" (a real fault
 // through a null pointer), "abort" or "throw" (an exception nothing catches).
-#include "app/QVCrashHandler.h"
+#include "app/CrashHandler.h"
 
 #include <QCoreApplication>
 
@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc != 3)
         return 2;
-    QVCrashHandler::install(QString::fromLocal8Bit(argv[1]));
+    CrashHandler::install(QString::fromLocal8Bit(argv[1]));
     const QByteArray mode = argv[2];
     if (mode == "segv") {
         volatile int *nowhere = nullptr;

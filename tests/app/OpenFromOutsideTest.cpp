@@ -49,7 +49,7 @@ protected:
     {
         closeAll();
         m_delegate.reset();
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
+        LibraryServices::registerMaker(LibraryServices::Role::Import, {});
         QVUserNotificationCenter::setDefaultCenter(nullptr);
         LibraryTest::TearDown();
     }

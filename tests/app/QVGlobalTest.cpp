@@ -2,7 +2,7 @@
 
 #include "model/QVOrdaloSettings.h"
 #include "platform/defaults/QVUserDefaults.h"
-#include "platform/predicate/QVKeyValueSource.h"
+#include "platform/predicate/KeyValueSource.h"
 
 #include "kit/LibrarySettingsAccess.h"
 #include "tests/support/TestSupport.h"
@@ -31,10 +31,10 @@ QDateTime local(int year, int month, int day, int hour = 12)
     return QDateTime(QDate(year, month, day), QTime(hour, 0));
 }
 
-class Document : public QVKeyValueSource {
+class Document : public KeyValueSource {
 public:
     explicit Document(QVariantMap values) : m_values(std::move(values)) {}
-    QVObjectRef objectRef() const override { return {}; }
+    ObjectRef objectRef() const override { return {}; }
     Value valueForKey(const QString &key) const override { return Value::makeAttribute(m_values.value(key)); }
 
 private:

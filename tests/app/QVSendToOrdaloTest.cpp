@@ -4,7 +4,7 @@
 #include "ProgramEnvironment.h"
 #include "TestFiles.h"
 
-#include "app/QVMailRule.h"
+#include "app/MailRule.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVLibraryController.h"
@@ -82,7 +82,7 @@ TEST(MailRule, TheScriptIsWrittenOnceAndNeverOverAnything)
         const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
         QString error;
         EXPECT_EQ(
-            QVMailRule::install(target, QStringLiteral("/opt/it's here/Ordalo"), QStringLiteral("/tmp/m"), &error),
+            MailRule::install(target, QStringLiteral("/opt/it's here/Ordalo"), QStringLiteral("/tmp/m"), &error),
             c.written);
         EXPECT_EQ(!error.isEmpty(), c.failed) << error.toStdString();
         if (c.written) {
@@ -90,7 +90,7 @@ TEST(MailRule, TheScriptIsWrittenOnceAndNeverOverAnything)
             EXPECT_TRUE(readAll(target).contains("program='/opt/it'\\''s here/Ordalo'"));
             // A second run leaves it.
             EXPECT_FALSE(
-                QVMailRule::install(target, QStringLiteral("/other/Ordalo"), QStringLiteral("/tmp/m"), &error));
+                MailRule::install(target, QStringLiteral("/other/Ordalo"), QStringLiteral("/tmp/m"), &error));
             EXPECT_TRUE(error.isEmpty());
             EXPECT_TRUE(readAll(target).contains("/opt/it"));
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),

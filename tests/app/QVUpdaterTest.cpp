@@ -124,13 +124,13 @@ protected:
     static QVUserDefaults &defaults() { return QVUserDefaults::standardUserDefaults(); }
 
     // Runs one check and answers its alert (if any) with `answer`.
-    QList<QVLibraryPresenter::Alert> check(const std::function<void()> &start, const QString &answer = {})
+    QList<LibraryPresenter::Alert> check(const std::function<void()> &start, const QString &answer = {})
     {
         librarytest::ScriptedPresenter presenter;
         if (!answer.isEmpty())
             presenter.answers = {answer};
         // The notes view lives as long as its alert.
-        presenter.onAlert = [this](const QVLibraryPresenter::Alert &alert) {
+        presenter.onAlert = [this](const LibraryPresenter::Alert &alert) {
             auto *notes = qobject_cast<QPlainTextEdit *>(alert.accessoryView);
             shownNotes = notes ? notes->toPlainText() : QString();
         };

@@ -41,7 +41,7 @@ expect "a new subfolder takes its top folder's layer" 1 \
     python3 "$src/scripts/check-includes.py" --root "$work"
 
 plant model/Lookup.h 'class QVDecimal;
-class QVTagLookup {};
+class TagLookup {};
 class QVUserDefaults {};
 class QVUserDefaultsPrivate {};'
 expect "listed and unprefixed classes pass" 0 "" python3 "$src/scripts/check-class-names.py" --root "$work"

@@ -8,8 +8,8 @@
 #include "import/QVImportGrandTotal.h"
 #include "import/QVProcessFile.h"
 
-#include "model/QVDocumentInfo.h"
-#include "model/QVDocumentObject.h"
+#include "model/DocumentInfo.h"
+#include "model/DocumentObject.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
@@ -90,7 +90,7 @@ TEST_F(GrandTotalTest, ANewInvoiceIsAConfirmedIncomeWithTheRecordsValuesAndItsPD
         EXPECT_EQ(document->taxValues().size(), 2);
         EXPECT_EQ(document->tax(), QVDecimal::fromString(u"140"));
         EXPECT_TRUE(document->value(QStringLiteral("content")).toString().contains(QStringLiteral("GT-17")));
-        EXPECT_TRUE(QVDocumentInfo::infoObjectForKey(*document, QStringLiteral("info")).isValid());
+        EXPECT_TRUE(DocumentInfo::infoObjectForKey(*document, QStringLiteral("info")).isValid());
         ASSERT_TRUE(document->documentFile() && document->documentFile()->storage());
         EXPECT_EQ(readAll(document->documentFile()->storage()->path()), readAll(item(QStringLiteral("gt.pdf"))));
         EXPECT_FALSE(document->isBusy());
@@ -151,7 +151,7 @@ TEST_F(GrandTotalTest, ARecordWithoutAReadablePDFLeavesNothing)
     ASSERT_EQ(documents().size(), 2);
     for (const DocumentEntity *document : documents()) {
         if (document != blank) {
-            EXPECT_TRUE(QVDocumentObject::isShortUid(document->uid()));
+            EXPECT_TRUE(DocumentObject::isShortUid(document->uid()));
         }
     }
     // Nothing was stored for the records that made no document.
@@ -256,7 +256,7 @@ TEST(ProcessFile, ShortTextIsNoFailureAndBytesThatAreNoPDFThrow)
     try {
         process.analyzePDF();
         FAIL() << "no exception";
-    } catch (const QVProcessFileError &error) {
+    } catch (const ProcessFileError &error) {
         EXPECT_STREQ(error.what(), "Could not open document");
     }
 }

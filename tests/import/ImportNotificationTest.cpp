@@ -36,13 +36,13 @@ protected:
         QVImport::setApplicationActiveCheck({});
         ImportTest::TearDown();
         m_server.stop();
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Sources, {});
+        LibraryServices::registerMaker(LibraryServices::Role::Import, {});
+        LibraryServices::registerMaker(LibraryServices::Role::Sources, {});
     }
     QVImport *import() const { return qobject_cast<QVImport *>(m_library->importService()); }
     QVSources *sources() const
     {
-        return qobject_cast<QVSources *>(m_library->service(QVLibraryServices::Role::Sources));
+        return qobject_cast<QVSources *>(m_library->service(LibraryServices::Role::Sources));
     }
     // Imports the files as one batch the user started and waits for its end.
     void importByHand(const QStringList &paths)

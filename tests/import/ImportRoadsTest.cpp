@@ -4,11 +4,11 @@
 #include "ImportTestSupport.h"
 #include "LocalHttpServer.h"
 
-#include "import/QVImportObjectOperation.h"
+#include "import/ImportObjectOperation.h"
 #include "import/QVProcessFile.h"
 
 #include "model/FileReferenceEntity.h"
-#include "model/QVDocumentObject.h"
+#include "model/DocumentObject.h"
 #include "model/QVManagedObjectContextKit.h"
 
 #include "platform/html/QVProcessHTML.h"
@@ -204,9 +204,9 @@ TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibra
     const QString fromStore = QStringLiteral("0123456789abcdef0123456789abcdef");
     const QString fromElsewhere = QStringLiteral("fedcba9876543210fedcba9876543210");
     auto session = std::make_shared<QVImportSession>();
-    auto first = std::make_shared<QVImportObjectOperation>(
+    auto first = std::make_shared<ImportObjectOperation>(
         m_library, object(fromStore, other + QStringLiteral("/Documents/0a.pdf")), itemsPath(), session);
-    auto second = std::make_shared<QVImportObjectOperation>(
+    auto second = std::make_shared<ImportObjectOperation>(
         m_library, object(fromElsewhere, m_dir.filePath(QStringLiteral("secret/loose.pdf"))), itemsPath(), session);
     m_queue.addOperation(first);
     m_queue.addOperation(second);
@@ -226,7 +226,7 @@ TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibra
     EXPECT_EQ(session->importCount(), 0);
 
     // An object whose id is in the library already is skipped.
-    auto repeated = std::make_shared<QVImportObjectOperation>(
+    auto repeated = std::make_shared<ImportObjectOperation>(
         m_library, object(fromStore, other + QStringLiteral("/Documents/0a.pdf")), itemsPath(), session);
     m_queue.addOperation(repeated);
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 60000));

@@ -19,7 +19,7 @@ protected:
     void TearDown() override
     {
         ImportTest::TearDown();
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
+        LibraryServices::registerMaker(LibraryServices::Role::Import, {});
     }
     QVImport *service() const { return m_library ? qobject_cast<QVImport *>(m_library->importService()) : nullptr; }
     void start()

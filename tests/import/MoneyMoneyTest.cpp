@@ -5,7 +5,7 @@
 // transaction without id.
 #include "ImportServiceSupport.h"
 
-#include "import/QVImportMoneyMoney.h"
+#include "import/ImportMoneyMoney.h"
 #include "import/QVPasteboardHelper.h"
 
 #include "model/CategoryEntity.h"
@@ -42,15 +42,15 @@ TEST(MoneyMoneyAmount, IsTheDecimalTheListWasWrittenWith)
         {true, "EUR", "NaN"},
     };
     for (const Row &row : rows) {
-        const QVDecimal amount = QVImportMoneyMoney::exactAmount(row.amount, QString::fromLatin1(row.currency));
+        const QVDecimal amount = ImportMoneyMoney::exactAmount(row.amount, QString::fromLatin1(row.currency));
         if (QByteArray(row.expected) == "NaN")
             EXPECT_TRUE(amount.isNaN()) << row.amount.toString().toStdString();
         else
             EXPECT_EQ(amount, QVDecimal::fromString(QString::fromLatin1(row.expected)))
                 << row.amount.toString().toStdString() << " gave " << amount.toString().toStdString();
     }
-    EXPECT_EQ(QVImportMoneyMoney::minorUnitDigits(QStringLiteral("JPY")), 0);
-    EXPECT_EQ(QVImportMoneyMoney::minorUnitDigits(QStringLiteral("???")), 2);
+    EXPECT_EQ(ImportMoneyMoney::minorUnitDigits(QStringLiteral("JPY")), 0);
+    EXPECT_EQ(ImportMoneyMoney::minorUnitDigits(QStringLiteral("???")), 2);
 }
 
 QVariantMap transaction(const QVariant &id, const QVariant &amount)
@@ -71,7 +71,7 @@ TEST(MoneyMoneyObject, OneTransactionBecomesOneDocumentObject)
     full.insert(QStringLiteral("name"), QStringLiteral("Papier GmbH"));
     full.insert(QStringLiteral("category"), QStringLiteral("Ausgaben\\Büro"));
     full.insert(QStringLiteral("accountNumber"), QStringLiteral("DE89370400440532013000"));
-    const auto expense = QVImportMoneyMoney::documentObject(full);
+    const auto expense = ImportMoneyMoney::documentObject(full);
     ASSERT_TRUE(expense);
     EXPECT_FALSE(expense->value(QStringLiteral("isCredit")).toBool());
     EXPECT_EQ(expense->value(QStringLiteral("amountsOriginal")).toMap().value(QStringLiteral("gross")),
@@ -80,25 +80,25 @@ TEST(MoneyMoneyObject, OneTransactionBecomesOneDocumentObject)
     EXPECT_EQ(expense->value(QStringLiteral("provider")), QStringLiteral("Papier GmbH"));
     EXPECT_EQ(expense->value(QStringLiteral("tags")), QVariantList{QStringLiteral("MoneyMoney")});
     EXPECT_EQ(expense->value(QStringLiteral("id")),
-              QVImportMoneyMoney::documentObject(full)->value(QStringLiteral("id")));
+              ImportMoneyMoney::documentObject(full)->value(QStringLiteral("id")));
 
-    const auto income = QVImportMoneyMoney::documentObject(transaction(1002, 12.5));
+    const auto income = ImportMoneyMoney::documentObject(transaction(1002, 12.5));
     ASSERT_TRUE(income);
     EXPECT_TRUE(income->value(QStringLiteral("isCredit")).toBool());
     EXPECT_FALSE(income->contains(QStringLiteral("provider")));
     EXPECT_FALSE(income->contains(QStringLiteral("category")));
     EXPECT_EQ(income->value(QStringLiteral("title")), QString(QLatin1String("")));
     EXPECT_NE(income->value(QStringLiteral("id")), expense->value(QStringLiteral("id")));
-    EXPECT_FALSE(QVImportMoneyMoney::documentObject(transaction({}, 1))->contains(QStringLiteral("id")));
+    EXPECT_FALSE(ImportMoneyMoney::documentObject(transaction({}, 1))->contains(QStringLiteral("id")));
 
     // Without amount: skipped. Without what the object needs: an error.
-    EXPECT_FALSE(QVImportMoneyMoney::documentObject(transaction(1003, QVariant())));
+    EXPECT_FALSE(ImportMoneyMoney::documentObject(transaction(1003, QVariant())));
     for (const char *missing : {"bookingDate", "valueDate", "currency"}) {
         QVariantMap broken = transaction(1004, 1);
         broken.remove(QString::fromLatin1(missing));
-        EXPECT_THROW(QVImportMoneyMoney::documentObject(broken), std::runtime_error) << missing;
+        EXPECT_THROW(ImportMoneyMoney::documentObject(broken), std::runtime_error) << missing;
     }
-    EXPECT_THROW(QVImportMoneyMoney::documentObject(transaction(1005, QStringLiteral("many"))), std::runtime_error);
+    EXPECT_THROW(ImportMoneyMoney::documentObject(transaction(1005, QStringLiteral("many"))), std::runtime_error);
 }
 
 TEST_F(ImportServiceTest, PastedTransactionsAreExactAndNotImportedTwice)
@@ -115,7 +115,7 @@ TEST_F(ImportServiceTest, PastedTransactionsAreExactAndNotImportedTwice)
     QMimeData mime;
     const QByteArray list = QVPropertyList::serialize(root, QVPropertyList::Format::Xml);
     ASSERT_FALSE(list.isEmpty());
-    mime.setData(QVPasteboardHelper::mimeFormatForType(QVImportMoneyMoney::kPasteboardType), list);
+    mime.setData(QVPasteboardHelper::mimeFormatForType(ImportMoneyMoney::kPasteboardType), list);
     ASSERT_TRUE(QVPasteboardHelper::containsSupportedType(&mime));
     ASSERT_TRUE(QVPasteboardHelper::handlePasteboard(mime, m_library));
     drain();

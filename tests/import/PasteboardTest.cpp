@@ -5,13 +5,13 @@
 
 #include "import/QVPasteboardHelper.h"
 
-#include "model/QVDocumentAssignment.h"
-#include "model/QVDocumentFiles.h"
+#include "model/DocumentAssignment.h"
+#include "model/DocumentFiles.h"
 #include "model/SenderEntity.h"
 
 #include "platform/plist/QVPropertyList.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include <QMimeData>
 
@@ -78,7 +78,7 @@ protected:
         const auto imported = runFile(item(QStringLiteral("invoice.pdf")));
         m_stored = documentOf(imported);
         ASSERT_TRUE(m_stored);
-        QVDocumentAssignment::setSenderWithTitle(*m_stored, QStringLiteral("ACME GmbH"));
+        DocumentAssignment::setSenderWithTitle(*m_stored, QStringLiteral("ACME GmbH"));
         // A second document in another currency, paid, without sender, category or file.
         m_foreign = qv::makeWithMOC<DocumentEntity>(*m_library->moc());
         m_foreign->setCurrencyCode(QStringLiteral("USD"));
@@ -115,7 +115,7 @@ TEST_F(PasteboardTest, ACopyWritesEveryFormatAsAPropertyListAndATextWithItsTotal
     const QVariantMap second1 =
         parsed[QVPasteboardHelper::kFormat1Type].toMap()[QStringLiteral("items")].toList()[1].toMap();
     EXPECT_EQ(first1[QStringLiteral("provider")], QStringLiteral("ACME GmbH"));
-    EXPECT_EQ(first1[QStringLiteral("url")], QVDocumentFiles::fileURL(*m_stored).toString());
+    EXPECT_EQ(first1[QStringLiteral("url")], DocumentFiles::fileURL(*m_stored).toString());
     for (const char *key : {"provider", "providerUUID", "category", "categoryUUID", "url"})
         EXPECT_EQ(second1[QString::fromLatin1(key)], QString(QLatin1String(""))) << key;
     EXPECT_EQ(second1[QStringLiteral("documentAmounts")].toMap()[QStringLiteral("currency")], QStringLiteral("USD"));

@@ -4,8 +4,8 @@
 #include "ImportTestSupport.h"
 
 #include "model/FileReferenceEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
 
 #include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
@@ -65,7 +65,7 @@ TEST_F(ImportTest, ATextPDFIsStoredAsItIsWithItsValuesAndIsADuplicateThereafter)
     // The twin is listed again under the new batch, marked as duplicate.
     EXPECT_EQ(document->value(QStringLiteral("statusCode")).toInt(), DocumentEntity::kDuplicateStatusCode);
     EXPECT_EQ(document->value(QStringLiteral("importGroupDate")).toDateTime(), again->date());
-    EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*document, QStringLiteral("duplicate")).toString(),
+    EXPECT_EQ(DocumentInfo::infoObjectForKey(*document, QStringLiteral("duplicate")).toString(),
               item(QStringLiteral("copy.pdf")));
 }
 
@@ -225,7 +225,7 @@ TEST_F(ImportTest, AReplacementKeepsTheDocumentsValuesAndAReanalysisRecognisesTh
     EXPECT_EQ(md5Of(storedPath(document->documentFile())), md5Of(second));
     EXPECT_TRUE(QFile::exists(firstStored)); // the earlier stored file stays in the package
 
-    QVDocumentFiles::resetForRescan(*document);
+    DocumentFiles::resetForRescan(*document);
     document->setBusy(true);
     testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); });
     auto reanalysis = std::make_shared<QVImportOperation>();

@@ -5,8 +5,8 @@
 
 #include "import/QVImport.h"
 
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/QVUndoManager.h"
@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         ImportTest::TearDown();
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
+        LibraryServices::registerMaker(LibraryServices::Role::Import, {});
     }
     QVImport *service() const { return qobject_cast<QVImport *>(m_library->importService()); }
     // A library made before the migrations: none of them is marked done.
@@ -235,15 +235,15 @@ TEST_F(ImportServiceTest, ForcedOCRReachesTheAnalysisOnce)
     EXPECT_FALSE(document->value(QStringLiteral("ocr")).toBool());
     EXPECT_EQ(document->originalFile(), nullptr);
 
-    QVDocumentFiles::resetForRescan(*document);
-    QVDocumentInfo::setInfoObjectForKey(*document, true, QStringLiteral("forceOCR"));
+    DocumentFiles::resetForRescan(*document);
+    DocumentInfo::setInfoObjectForKey(*document, true, QStringLiteral("forceOCR"));
     document->setValue(QStringLiteral("statusMessage"), QStringLiteral("Forced OCR"));
     document->setBusy(true);
     ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
     ASSERT_TRUE(service()->analyzeDocument(document->objectID()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !document->isBusy(); }, 120000));
     EXPECT_TRUE(document->value(QStringLiteral("ocr")).toBool());
-    EXPECT_FALSE(QVDocumentInfo::infoObjectForKey(*document, QStringLiteral("forceOCR")).isValid());
+    EXPECT_FALSE(DocumentInfo::infoObjectForKey(*document, QStringLiteral("forceOCR")).isValid());
     EXPECT_NE(document->originalFile(), nullptr);
     EXPECT_TRUE(document->gross().has_value());
 }

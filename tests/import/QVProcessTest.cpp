@@ -19,7 +19,7 @@ QString runOffMain(const std::function<QVariant()> &call)
     QThread *thread = QThread::create([&] {
         try {
             answer = QStringLiteral("result: ") + call().toString();
-        } catch (const QVProcessError &error) {
+        } catch (const ProcessError &error) {
             answer = QStringLiteral("error: ") + error.name() + QStringLiteral(" / ") + error.reason();
         }
     });
@@ -78,7 +78,7 @@ TEST(QVProcess, AnswersWhatTheWorkReportsOrFailsByName)
             done(0);
         });
         FAIL() << "the main thread was not refused";
-    } catch (const QVProcessError &error) {
+    } catch (const ProcessError &error) {
         EXPECT_EQ(error.name(), QStringLiteral("main_thread"));
         EXPECT_EQ(error.reason(), QStringLiteral("Not allowed to run on main thread"));
     }

@@ -65,13 +65,13 @@ protected:
     {
         QVNotificationCenter::defaultCenter().removeObserver(m_token);
         ImportTest::TearDown();
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Sources, {});
+        LibraryServices::registerMaker(LibraryServices::Role::Import, {});
+        LibraryServices::registerMaker(LibraryServices::Role::Sources, {});
     }
     QVImport *import() const { return qobject_cast<QVImport *>(m_library->importService()); }
     QVSources *sources() const
     {
-        return qobject_cast<QVSources *>(m_library->service(QVLibraryServices::Role::Sources));
+        return qobject_cast<QVSources *>(m_library->service(LibraryServices::Role::Sources));
     }
     // As the window does when it first shows: the start-up step starts the watched folders.
     void start()
@@ -238,7 +238,7 @@ TEST_F(SourcesTest, DroppedFolderOffersToWatchItUntilNeverAskAgain)
     // "Add Tracker" with "Never ask again" ticked: the folder is watched (its files came with the drop) and no
     // later drop asks.
     m_presenter.answers = {QStringLiteral("Add Tracker")};
-    m_presenter.onAlert = [](const QVLibraryPresenter::Alert &alert) {
+    m_presenter.onAlert = [](const LibraryPresenter::Alert &alert) {
         if (alert.suppressed)
             *alert.suppressed = true;
     };

@@ -3,7 +3,7 @@
 // both the server can hand over only a few megabytes before the connection closes, however much it has to send:
 // the reply's read buffer is bounded, and nothing reads the rest.
 
-#include "import/QVWebFetch.h"
+#include "import/WebFetch.h"
 
 #include <QCoreApplication>
 
@@ -83,7 +83,7 @@ private:
 std::optional<QByteArray> fetch(const QUrl &url, qint64 cap, QString *error)
 {
     std::optional<QByteArray> body;
-    std::thread worker([&] { body = QVWebFetch::fetch(url, error, 60000, cap); });
+    std::thread worker([&] { body = WebFetch::fetch(url, error, 60000, cap); });
     worker.join();
     return body;
 }

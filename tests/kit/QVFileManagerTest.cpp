@@ -39,7 +39,7 @@ int modeOf(const QString &path)
 
 // Folders whose names end in ".pkg" are packages of type "test.package"; files have their suffix as type,
 // and "pdf" conforms to "public.data".
-class FakeTypes : public qv::QVFileTypeRegistry {
+class FakeTypes : public qv::FileTypeRegistry {
 public:
     QString typeOfFile(const QString &path) const override
     {
@@ -81,7 +81,7 @@ TEST_F(QVFileManagerTest, TestsForFilesAndFolders)
     EXPECT_FALSE(qv::qvIsFile(path(QStringLiteral("folder"))));
     EXPECT_FALSE(qv::qvIsFile(path(QStringLiteral("doc.pkg"))));
     EXPECT_FALSE(qv::qvIsFile(path(QStringLiteral("missing"))));
-    EXPECT_FALSE(qv::qvIsFile(QVPath()));
+    EXPECT_FALSE(qv::qvIsFile(PathArgument()));
     EXPECT_FALSE(qv::qvIsFile(QUrl(QStringLiteral("https://example.com/a.pdf"))));
     EXPECT_TRUE(qv::qvIsDir(path(QStringLiteral("folder"))));
     EXPECT_FALSE(qv::qvIsDir(path(QStringLiteral("a.pdf"))));

@@ -50,7 +50,7 @@ void logFromNamedFunction()
     QVLogError(QStringLiteral("could not open"));
 }
 
-class QVLogFormatterFiles : public ::testing::Test {
+class LogFormatterFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -129,7 +129,7 @@ TEST(QVLogFormatter, ConsoleMode)
                     .startsWith(QStringLiteral("❌ E|***  0.000 ")));
 }
 
-TEST_F(QVLogFormatterFiles, FileLoggerWritesTheUserLogFolder)
+TEST_F(LogFormatterFiles, FileLoggerWritesTheUserLogFolder)
 {
     const QVLogFormatter::FileLogger logger = QVLogFormatter::addFileLogger();
     ASSERT_TRUE(logger.isValid());
@@ -166,7 +166,7 @@ TEST_F(QVLogFormatterFiles, FileLoggerWritesTheUserLogFolder)
     EXPECT_EQ(QVLogFormatter::getLogFilesContentWithMaxSize(100000), text);
 }
 
-TEST_F(QVLogFormatterFiles, LogFolderFallsBackToHome)
+TEST_F(LogFormatterFiles, LogFolderFallsBackToHome)
 {
     qputenv("XDG_STATE_HOME", "relative/state");
     EXPECT_EQ(QVLogFormatter::logFolder(), QDir::homePath() + QStringLiteral("/.local/state/Ordalo/log"));
@@ -174,7 +174,7 @@ TEST_F(QVLogFormatterFiles, LogFolderFallsBackToHome)
     EXPECT_EQ(QVLogFormatter::logFolder(), QDir::homePath() + QStringLiteral("/.local/state/Ordalo/log"));
 }
 
-TEST_F(QVLogFormatterFiles, EachLaunchStartsAFileAndThreeAreKept)
+TEST_F(LogFormatterFiles, EachLaunchStartsAFileAndThreeAreKept)
 {
     const QString folder = m_state.path() + QStringLiteral("/launches");
     for (int launch = 1; launch <= 4; ++launch) {
@@ -193,7 +193,7 @@ TEST_F(QVLogFormatterFiles, EachLaunchStartsAFileAndThreeAreKept)
     EXPECT_LT(excerpt.indexOf(QStringLiteral("launch 3")), excerpt.indexOf(QStringLiteral("launch 4")));
 }
 
-TEST_F(QVLogFormatterFiles, FilesStayBelowTheSizeCap)
+TEST_F(LogFormatterFiles, FilesStayBelowTheSizeCap)
 {
     const QString folder = m_state.path() + QStringLiteral("/full");
     ASSERT_TRUE(QVLogFormatter::addFileLogger(folder).isValid());
@@ -207,7 +207,7 @@ TEST_F(QVLogFormatterFiles, FilesStayBelowTheSizeCap)
     EXPECT_TRUE(readFile(files.at(0)).contains(QStringLiteral("] 0999 x")));
 }
 
-TEST_F(QVLogFormatterFiles, ExcerptIsTheTailOfTheFilesOldestFirst)
+TEST_F(LogFormatterFiles, ExcerptIsTheTailOfTheFilesOldestFirst)
 {
     const QVLogFormatter::FileLogger logger{m_state.path(), QStringLiteral("Ordalo.log")};
     EXPECT_EQ(QVLogFormatter::getLogFilesContentWithMaxSize(logger, 5000), QString());

@@ -77,10 +77,10 @@ struct LogCapture {
 
 } // namespace
 
-class QVRegexGroupNumbers : public testing::TestWithParam<GroupCase> {};
+class RegexGroupNumbers : public testing::TestWithParam<GroupCase> {};
 
 // Every row: our numbers, the plain pattern, and agreement with ICU's numbering of the same pattern.
-TEST_P(QVRegexGroupNumbers, MapsNamesToIcuGroupNumbers)
+TEST_P(RegexGroupNumbers, MapsNamesToIcuGroupNumbers)
 {
     const GroupCase &c = GetParam();
     const QVRegex regex(c.pattern, c.options);
@@ -107,7 +107,7 @@ TEST_P(QVRegexGroupNumbers, MapsNamesToIcuGroupNumbers)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, QVRegexGroupNumbers,
+    Table, RegexGroupNumbers,
     testing::Values(
         GroupCase{"year_month",
                   QStringLiteral(R"((?<year>\d{4})-(?<month>\d{2}))"),

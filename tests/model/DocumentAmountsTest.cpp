@@ -76,7 +76,7 @@ TEST_F(DocumentAmountsTest, CurrencyCodeMapsAliasesAndFallsBackToTheLibraryCurre
 
 TEST_F(DocumentAmountsTest, WithoutLibraryAnInvalidCodeStoresNil)
 {
-    QVEntityLibrary::setLookup({});
+    EntityLibrary::setLookup({});
     auto *document = newDocument();
     EXPECT_TRUE(document->value(QStringLiteral("currencyCode")).isNull());
     document->setCurrencyCode(QStringLiteral("usd"));

@@ -3,10 +3,10 @@
 // category to similar documents; and the sender guess.
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentAssignment.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/QVSampleDocuments.h"
+#include "model/SampleDocuments.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
@@ -26,7 +26,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-using A = QVDocumentAssignment;
+using A = DocumentAssignment;
 
 // Content whose first two lines the classifier takes as the sender's mark.
 QString letter(const QString &company)
@@ -37,7 +37,7 @@ QString letter(const QString &company)
 class Assignment : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_store.isValid()) << m_store.error().toStdString(); }
-    void TearDown() override { QVDocumentInfo::clearCache(); }
+    void TearDown() override { DocumentInfo::clearCache(); }
 
     QVManagedObjectContext &moc() { return m_store.context(); }
     DocumentEntity *document(const QString &content = QString(), bool archived = false)
@@ -46,7 +46,7 @@ protected:
         document->setArchived(archived);
         if (!content.isEmpty()) {
             document->setValue(QStringLiteral("content"), content);
-            QVDocumentInfo::setInfoObject(*document, QVariantMap()); // stores the token string as metaData
+            DocumentInfo::setInfoObject(*document, QVariantMap()); // stores the token string as metaData
         }
         return document;
     }
@@ -61,7 +61,7 @@ protected:
         return qv::count(moc(), entity, QVPredicate::parse(QStringLiteral("title ==[cd] %@"), {title}));
     }
 
-    QVSampleDocuments m_store;
+    SampleDocuments m_store;
 };
 
 TEST_F(Assignment, TitlesAreFoundWithoutCaseDiacriticsOrExtraBlanks)

@@ -4,16 +4,16 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/QVSampleDocuments.h"
+#include "model/SampleDocuments.h"
 #include "model/QVStorage.h"
 #include "model/TaxValueEntity.h"
 
 #include "recognition/QVFoundDate.h"
 
-#include "export/QVToken.h"
+#include "values/templates/QVToken.h"
 
 #include "platform/plist/QVKeyedArchiver.h"
 
@@ -39,10 +39,10 @@ const QVariantMap kInfo{
 // Two lines the classifier takes as the sender's mark.
 const QString kLetterhead = QStringLiteral("ACME Corporation Limited\nInvoice for services rendered\n");
 
-class DocumentInfo : public testing::Test {
+class DocumentInfoTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_store.isValid()) << m_store.error().toStdString(); }
-    void TearDown() override { QVDocumentInfo::clearCache(); }
+    void TearDown() override { DocumentInfo::clearCache(); }
 
     DocumentEntity *document(const QString &title = QStringLiteral("Doc"))
     {
@@ -55,34 +55,34 @@ protected:
         return QDir(m_store.packageFolder()).filePath(QStringLiteral("Infos/%1.plist").arg(document.uid()));
     }
 
-    QVSampleDocuments m_store;
+    SampleDocuments m_store;
 };
 
-TEST_F(DocumentInfo, WrittenAsKeyedArchiveAndReadBackFromTheFile)
+TEST_F(DocumentInfoTest, WrittenAsKeyedArchiveAndReadBackFromTheFile)
 {
     auto *doc = document();
-    QVDocumentInfo::setInfoObject(*doc, kInfo);
-    ASSERT_EQ(QVDocumentInfo::infoFilePath(*doc), infoPath(*doc));
+    DocumentInfo::setInfoObject(*doc, kInfo);
+    ASSERT_EQ(DocumentInfo::infoFilePath(*doc), infoPath(*doc));
     ASSERT_TRUE(QFile::exists(infoPath(*doc)));
-    QVDocumentInfo::clearCache();
-    EXPECT_EQ(QVDocumentInfo::infoObject(*doc), kInfo);
-    EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*doc, QStringLiteral("duplicate")).toString(),
+    DocumentInfo::clearCache();
+    EXPECT_EQ(DocumentInfo::infoObject(*doc), kInfo);
+    EXPECT_EQ(DocumentInfo::infoObjectForKey(*doc, QStringLiteral("duplicate")).toString(),
               QStringLiteral("Same as RE-1"));
 }
 
-TEST_F(DocumentInfo, FoundElementsOfTheRecognitionResultComeBack)
+TEST_F(DocumentInfoTest, FoundElementsOfTheRecognitionResultComeBack)
 {
     auto found = std::make_shared<QVFoundDate>();
     found->string = QStringLiteral("05.03.2024");
     found->date = QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
     found->page = 1;
     auto *doc = document();
-    QVDocumentInfo::setInfoObject(
+    DocumentInfo::setInfoObject(
         *doc, QVariantMap{
                   {QStringLiteral("info"), QVariantMap{{QStringLiteral("date"), qv::variantWithFoundElement(found)}}}});
     ASSERT_TRUE(QFile::exists(infoPath(*doc)));
-    QVDocumentInfo::clearCache();
-    const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(*doc, QStringLiteral("info")).toMap();
+    DocumentInfo::clearCache();
+    const QVariantMap recognition = DocumentInfo::infoObjectForKey(*doc, QStringLiteral("info")).toMap();
     const auto back =
         std::dynamic_pointer_cast<QVFoundDate>(qv::foundElement(recognition.value(QStringLiteral("date"))));
     ASSERT_TRUE(back);
@@ -90,45 +90,45 @@ TEST_F(DocumentInfo, FoundElementsOfTheRecognitionResultComeBack)
     EXPECT_EQ(back->date, found->date);
 }
 
-TEST_F(DocumentInfo, LegacyKeyValueDataIsReadAndDroppedOnTheNextWrite)
+TEST_F(DocumentInfoTest, LegacyKeyValueDataIsReadAndDroppedOnTheNextWrite)
 {
     auto *doc = document();
     doc->setValue(QStringLiteral("keyValueData"), QVKeyedArchiver::archivedData(kInfo));
-    EXPECT_EQ(QVDocumentInfo::infoObject(*doc), kInfo);
+    EXPECT_EQ(DocumentInfo::infoObject(*doc), kInfo);
     EXPECT_FALSE(QFile::exists(infoPath(*doc)));
-    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    DocumentInfo::setInfoObject(*doc, kInfo);
     EXPECT_FALSE(doc->value(QStringLiteral("keyValueData")).isValid());
     EXPECT_TRUE(QFile::exists(infoPath(*doc)));
 }
 
-TEST_F(DocumentInfo, NilDeletesTheFileAndRecomputesMetaData)
+TEST_F(DocumentInfoTest, NilDeletesTheFileAndRecomputesMetaData)
 {
     auto *doc = document();
     doc->setValue(QStringLiteral("content"), kLetterhead);
-    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    DocumentInfo::setInfoObject(*doc, kInfo);
     // With an IBAN in the recognition result the IBAN is the mark.
     EXPECT_TRUE(doc->value(QStringLiteral("metaData")).toString().contains(QStringLiteral("de02120300000000202051")));
-    QVDocumentInfo::setInfoObject(*doc, std::nullopt);
-    EXPECT_FALSE(QVDocumentInfo::infoObject(*doc).has_value());
+    DocumentInfo::setInfoObject(*doc, std::nullopt);
+    EXPECT_FALSE(DocumentInfo::infoObject(*doc).has_value());
     EXPECT_FALSE(QFile::exists(infoPath(*doc)));
-    EXPECT_EQ(doc->value(QStringLiteral("metaData")).toString(), QVDocumentInfo::tokenString(*doc));
+    EXPECT_EQ(doc->value(QStringLiteral("metaData")).toString(), DocumentInfo::tokenString(*doc));
     EXPECT_FALSE(doc->value(QStringLiteral("metaData")).toString().contains(QStringLiteral("de02")));
 
-    QVDocumentInfo::setInfoObjectForKey(*doc, true, QStringLiteral("forceOCR"));
-    EXPECT_EQ(QVDocumentInfo::infoObject(*doc), (QVariantMap{{QStringLiteral("forceOCR"), true}}));
+    DocumentInfo::setInfoObjectForKey(*doc, true, QStringLiteral("forceOCR"));
+    EXPECT_EQ(DocumentInfo::infoObject(*doc), (QVariantMap{{QStringLiteral("forceOCR"), true}}));
 }
 
-TEST_F(DocumentInfo, RemovingAMissingKeyRewritesTheInfoUnchanged)
+TEST_F(DocumentInfoTest, RemovingAMissingKeyRewritesTheInfoUnchanged)
 {
     auto *doc = document();
-    QVDocumentInfo::setInfoObject(*doc, kInfo);
+    DocumentInfo::setInfoObject(*doc, kInfo);
     QFile::remove(infoPath(*doc));
-    QVDocumentInfo::setInfoObjectForKey(*doc, QVariant(), QStringLiteral("absent"));
-    QVDocumentInfo::clearCache();
-    EXPECT_EQ(QVDocumentInfo::infoObject(*doc), kInfo);
+    DocumentInfo::setInfoObjectForKey(*doc, QVariant(), QStringLiteral("absent"));
+    DocumentInfo::clearCache();
+    EXPECT_EQ(DocumentInfo::infoObject(*doc), kInfo);
 }
 
-TEST_F(DocumentInfo, UnreadableFilesReadAsNoInfo)
+TEST_F(DocumentInfoTest, UnreadableFilesReadAsNoInfo)
 {
     auto *doc = document();
     QDir(m_store.packageFolder()).mkpath(QStringLiteral("Infos"));
@@ -138,18 +138,18 @@ TEST_F(DocumentInfo, UnreadableFilesReadAsNoInfo)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
         file.close();
-        QVDocumentInfo::clearCache();
-        EXPECT_FALSE(QVDocumentInfo::infoObject(*doc).has_value()) << bytes.constData();
+        DocumentInfo::clearCache();
+        EXPECT_FALSE(DocumentInfo::infoObject(*doc).has_value()) << bytes.constData();
     }
 }
 
-TEST_F(DocumentInfo, AUidThatIsNoPlainNameNeverReachesAPath)
+TEST_F(DocumentInfoTest, AUidThatIsNoPlainNameNeverReachesAPath)
 {
     for (const QString &uid : {QStringLiteral("../../escaped"), QStringLiteral(".."), QStringLiteral("a/b")}) {
         auto *doc = document();
         doc->setUid(uid);
-        QVDocumentInfo::setInfoObject(*doc, kInfo);
-        EXPECT_TRUE(QVDocumentInfo::infoFilePath(*doc).isEmpty()) << uid.toStdString();
+        DocumentInfo::setInfoObject(*doc, kInfo);
+        EXPECT_TRUE(DocumentInfo::infoFilePath(*doc).isEmpty()) << uid.toStdString();
     }
     EXPECT_FALSE(QFile::exists(QDir(m_store.packageFolder()).filePath(QStringLiteral("../escaped.plist"))));
     EXPECT_FALSE(QFile::exists(QDir(m_store.packageFolder()).filePath(QStringLiteral("Infos/a/b.plist"))));
@@ -157,40 +157,40 @@ TEST_F(DocumentInfo, AUidThatIsNoPlainNameNeverReachesAPath)
 
 TEST(DocumentInfoCache, IsKeyedByLibraryAndUid)
 {
-    auto first = std::make_unique<QVSampleDocuments>();
-    auto second = std::make_unique<QVSampleDocuments>();
+    auto first = std::make_unique<SampleDocuments>();
+    auto second = std::make_unique<SampleDocuments>();
     auto *a = qv::makeWithMOC<DocumentEntity>(first->context());
     auto *b = qv::makeWithMOC<DocumentEntity>(second->context());
     b->setUid(a->uid());
-    QVDocumentInfo::setInfoObject(*a, QVariantMap{{QStringLiteral("duplicate"), QStringLiteral("first")}});
-    QVDocumentInfo::setInfoObject(*b, QVariantMap{{QStringLiteral("duplicate"), QStringLiteral("second")}});
-    EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*a, QStringLiteral("duplicate")).toString(), QStringLiteral("first"));
-    EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*b, QStringLiteral("duplicate")).toString(), QStringLiteral("second"));
+    DocumentInfo::setInfoObject(*a, QVariantMap{{QStringLiteral("duplicate"), QStringLiteral("first")}});
+    DocumentInfo::setInfoObject(*b, QVariantMap{{QStringLiteral("duplicate"), QStringLiteral("second")}});
+    EXPECT_EQ(DocumentInfo::infoObjectForKey(*a, QStringLiteral("duplicate")).toString(), QStringLiteral("first"));
+    EXPECT_EQ(DocumentInfo::infoObjectForKey(*b, QStringLiteral("duplicate")).toString(), QStringLiteral("second"));
 
     // Closing a library drops its entries only: a changed file shows, the other library keeps its cache.
-    QFile::remove(QVDocumentInfo::infoFilePath(*a));
-    QFile::remove(QVDocumentInfo::infoFilePath(*b));
-    QVDocumentInfo::clearCache(qv::databaseURLString(first->context()));
-    EXPECT_FALSE(QVDocumentInfo::infoObject(*a).has_value());
-    EXPECT_TRUE(QVDocumentInfo::infoObject(*b).has_value());
+    QFile::remove(DocumentInfo::infoFilePath(*a));
+    QFile::remove(DocumentInfo::infoFilePath(*b));
+    DocumentInfo::clearCache(qv::databaseURLString(first->context()));
+    EXPECT_FALSE(DocumentInfo::infoObject(*a).has_value());
+    EXPECT_TRUE(DocumentInfo::infoObject(*b).has_value());
 }
 
-TEST_F(DocumentInfo, IbanDefaultPrefersTheRecognisedIban)
+TEST_F(DocumentInfoTest, IbanDefaultPrefersTheRecognisedIban)
 {
     auto *doc = document();
     auto *bank = qv::makeWithMOC<BankEntity>(m_store.context());
     bank->setIban(QStringLiteral("GB33BUKB20201555555555"));
     doc->addToMany(QStringLiteral("banks"), bank);
-    QVDocumentInfo::setInfoObject(*doc, kInfo);
-    EXPECT_EQ(QVDocumentInfo::ibanDefault(*doc), QStringLiteral("DE02120300000000202051"));
-    QVDocumentInfo::setInfoObject(
+    DocumentInfo::setInfoObject(*doc, kInfo);
+    EXPECT_EQ(DocumentInfo::ibanDefault(*doc), QStringLiteral("DE02120300000000202051"));
+    DocumentInfo::setInfoObject(
         *doc, QVariantMap{{QStringLiteral("info"), QVariantMap{{QStringLiteral("banks"), QVariantList()}}}});
-    EXPECT_EQ(QVDocumentInfo::ibanDefault(*doc), QStringLiteral("GB33BUKB20201555555555"));
+    EXPECT_EQ(DocumentInfo::ibanDefault(*doc), QStringLiteral("GB33BUKB20201555555555"));
     doc->setToMany(QStringLiteral("banks"), {});
-    EXPECT_TRUE(QVDocumentInfo::ibanDefault(*doc).isNull());
+    EXPECT_TRUE(DocumentInfo::ibanDefault(*doc).isNull());
 }
 
-TEST_F(DocumentInfo, PdfFilePathOnlyForAStoredPdf)
+TEST_F(DocumentInfoTest, PdfFilePathOnlyForAStoredPdf)
 {
     auto *doc = document();
     auto *storage = FileStorageEntity::make(m_store.context(), QStringLiteral("public.png"));
@@ -201,20 +201,20 @@ TEST_F(DocumentInfo, PdfFilePathOnlyForAStoredPdf)
     auto *file = qv::makeWithMOC<FileEntity>(m_store.context());
     file->setStorage(storage);
     doc->setToOne(QStringLiteral("documentFile"), file);
-    EXPECT_EQ(QVDocumentFiles::filePath(*doc), out.fileName());
-    EXPECT_EQ(QVDocumentFiles::fileURL(*doc), QUrl::fromLocalFile(out.fileName()));
-    EXPECT_TRUE(QVDocumentFiles::pdfFilePath(*doc).isNull());
-    EXPECT_TRUE(QVDocumentFiles::originalFileURL(*doc).isEmpty());
+    EXPECT_EQ(DocumentFiles::filePath(*doc), out.fileName());
+    EXPECT_EQ(DocumentFiles::fileURL(*doc), QUrl::fromLocalFile(out.fileName()));
+    EXPECT_TRUE(DocumentFiles::pdfFilePath(*doc).isNull());
+    EXPECT_TRUE(DocumentFiles::originalFileURL(*doc).isEmpty());
     QFile::remove(out.fileName());
-    EXPECT_TRUE(QVDocumentFiles::filePath(*doc).isNull());
+    EXPECT_TRUE(DocumentFiles::filePath(*doc).isNull());
 }
 
 // Export names: the template is the document's title.
-class ExportNames : public DocumentInfo {
+class ExportNames : public DocumentInfoTest {
 protected:
     void SetUp() override
     {
-        DocumentInfo::SetUp();
+        DocumentInfoTest::SetUp();
         m_store.library().settings.insert(
             QStringLiteral("exportPattern"),
             QVariantList{QVToken::toVariant(QVToken::make<QVToken>(QStringLiteral("Title"), QStringLiteral("title")))});
@@ -224,7 +224,7 @@ protected:
         QList<DocumentEntity *> documents;
         for (const QString &title : titles)
             documents.append(document(title));
-        return QVDocumentFiles::uniquePromisedFileNames(documents, withoutFolder);
+        return DocumentFiles::uniquePromisedFileNames(documents, withoutFolder);
     }
 };
 
@@ -257,23 +257,23 @@ TEST_F(ExportNames, OnlyTheLastCallCounts)
     auto *a = document(QStringLiteral("Amazon"));
     auto *b = document(QStringLiteral("Amazon"));
     auto *c = document(QStringLiteral("Amazon"));
-    QVDocumentFiles::uniquePromisedFileNames({a, b}, false);
-    EXPECT_EQ(QVDocumentFiles::promisedFileName(*b), QStringLiteral("Amazon 2.pdf"));
-    EXPECT_EQ(QVDocumentFiles::promisedFileName(*c), QStringLiteral("Amazon.pdf"));
-    QVDocumentFiles::uniquePromisedFileNames({c}, false);
-    EXPECT_EQ(QVDocumentFiles::promisedFileName(*b), QStringLiteral("Amazon.pdf"));
+    DocumentFiles::uniquePromisedFileNames({a, b}, false);
+    EXPECT_EQ(DocumentFiles::promisedFileName(*b), QStringLiteral("Amazon 2.pdf"));
+    EXPECT_EQ(DocumentFiles::promisedFileName(*c), QStringLiteral("Amazon.pdf"));
+    DocumentFiles::uniquePromisedFileNames({c}, false);
+    EXPECT_EQ(DocumentFiles::promisedFileName(*b), QStringLiteral("Amazon.pdf"));
 }
 
 TEST_F(ExportNames, FallbackAndPdfEnding)
 {
-    EXPECT_EQ(QVDocumentFiles::promisedFileNameTorso(*document(QStringLiteral("Scan.PDF"))), QStringLiteral("Scan"));
-    EXPECT_EQ(QVDocumentFiles::promisedFileNameTorso(*document(QStringLiteral("../../etc/passwd"))),
+    EXPECT_EQ(DocumentFiles::promisedFileNameTorso(*document(QStringLiteral("Scan.PDF"))), QStringLiteral("Scan"));
+    EXPECT_EQ(DocumentFiles::promisedFileNameTorso(*document(QStringLiteral("../../etc/passwd"))),
               QStringLiteral("etc/passwd"));
     m_store.library().settings.remove(QStringLiteral("exportPattern"));
-    EXPECT_EQ(QVDocumentFiles::promisedFileNameTorso(*document()), QStringLiteral("ordalo-export"));
+    EXPECT_EQ(DocumentFiles::promisedFileNameTorso(*document()), QStringLiteral("ordalo-export"));
 }
 
-TEST_F(DocumentInfo, ResetForRescanClearsTheAnalysis)
+TEST_F(DocumentInfoTest, ResetForRescanClearsTheAnalysis)
 {
     auto *doc = document();
     doc->setCurrencyCode(QStringLiteral("USD"));
@@ -284,8 +284,8 @@ TEST_F(DocumentInfo, ResetForRescanClearsTheAnalysis)
     doc->setDate(QDateTime::currentDateTimeUtc());
     auto *bank = qv::makeWithMOC<BankEntity>(m_store.context());
     doc->addToMany(QStringLiteral("banks"), bank);
-    QVDocumentInfo::setInfoObject(*doc, kInfo);
-    QVDocumentFiles::resetForRescan(*doc);
+    DocumentInfo::setInfoObject(*doc, kInfo);
+    DocumentFiles::resetForRescan(*doc);
     EXPECT_FALSE(doc->gross().has_value());
     EXPECT_TRUE(doc->taxValues().isEmpty());
     EXPECT_EQ(qv::count(m_store.context(), TaxValueEntity::entityName()), 0);
@@ -293,7 +293,7 @@ TEST_F(DocumentInfo, ResetForRescanClearsTheAnalysis)
     EXPECT_FALSE(doc->date().isValid());
     EXPECT_EQ(doc->currencyCode(), QStringLiteral("EUR"));
     EXPECT_TRUE(doc->banks().isEmpty());
-    EXPECT_FALSE(QVDocumentInfo::infoObject(*doc).has_value());
+    EXPECT_FALSE(DocumentInfo::infoObject(*doc).has_value());
     EXPECT_FALSE(QFile::exists(infoPath(*doc)));
     EXPECT_FALSE(doc->value(QStringLiteral("content")).isValid());
 }

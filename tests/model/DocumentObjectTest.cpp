@@ -6,10 +6,10 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentObject.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentObject.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/QVSampleDocuments.h"
+#include "model/SampleDocuments.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
@@ -38,7 +38,7 @@ QVDecimal dec(const char *text)
     return QVDecimal::fromString(QString::fromLatin1(text));
 }
 
-class DocumentObject : public testing::Test {
+class DocumentObjectTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_store.isValid()) << m_store.error().toStdString(); }
 
@@ -46,7 +46,7 @@ protected:
     DocumentEntity *read(const QVariantMap &object, const QString &assetFolder = QString())
     {
         auto *document = newDocument();
-        QVDocumentObject::fromJSONObject(*document, object, assetFolder);
+        DocumentObject::fromJSONObject(*document, object, assetFolder);
         return document;
     }
     QString write(const QString &name, const QByteArray &bytes)
@@ -59,13 +59,13 @@ protected:
         return path;
     }
 
-    QVSampleDocuments m_store;
+    SampleDocuments m_store;
     QTemporaryDir m_assets;
 };
 
-TEST_F(DocumentObject, EmptyDocumentWritesTheBareKeys)
+TEST_F(DocumentObjectTest, EmptyDocumentWritesTheBareKeys)
 {
-    const QVariantMap object = QVDocumentObject::toJSONObject(*newDocument());
+    const QVariantMap object = DocumentObject::toJSONObject(*newDocument());
     EXPECT_EQ(object.value(QStringLiteral("id")).toString().size(), 32);
     EXPECT_EQ(object.value(QStringLiteral("isPaid")), QVariant(0));
     EXPECT_EQ(object.value(QStringLiteral("tags")).toList(), QVariantList());
@@ -82,7 +82,7 @@ TEST_F(DocumentObject, EmptyDocumentWritesTheBareKeys)
     EXPECT_EQ(object.value(QStringLiteral("exportFileName")), QStringLiteral("ordalo-export.pdf"));
 }
 
-TEST_F(DocumentObject, PaidForeignExpenseReadsBack)
+TEST_F(DocumentObjectTest, PaidForeignExpenseReadsBack)
 {
     auto *document = newDocument();
     document->setCurrencyCode(QStringLiteral("USD"));
@@ -92,7 +92,7 @@ TEST_F(DocumentObject, PaidForeignExpenseReadsBack)
     document->setAmount(dec("107.99"));
     const QDateTime paid(QDate(2024, 3, 6), QTime(9, 30), QTimeZone::utc());
     document->setPaymentDate(paid);
-    const QVariantMap object = QVDocumentObject::toPlistObject(*document);
+    const QVariantMap object = DocumentObject::toPlistObject(*document);
     EXPECT_EQ(object.value(QStringLiteral("isPaid")), QVariant(1));
     const QVariantMap amounts = object.value(QStringLiteral("amounts")).toMap();
     EXPECT_EQ(amounts.value(QStringLiteral("currency")), QStringLiteral("EUR"));
@@ -112,7 +112,7 @@ TEST_F(DocumentObject, PaidForeignExpenseReadsBack)
     EXPECT_EQ(copy->taxValues().first()->currencyCode(), QStringLiteral("USD"));
 }
 
-TEST_F(DocumentObject, ReaderConversions)
+TEST_F(DocumentObjectTest, ReaderConversions)
 {
     DocumentEntity *euro =
         read({{QStringLiteral("amountsOriginal"), QVariantMap{{QStringLiteral("currency"), QStringLiteral("euro")},
@@ -128,7 +128,7 @@ TEST_F(DocumentObject, ReaderConversions)
     EXPECT_FALSE(euro->isArchived());
 }
 
-TEST_F(DocumentObject, LinksCategoriesByIdThenByTitle)
+TEST_F(DocumentObjectTest, LinksCategoriesByIdThenByTitle)
 {
     auto *existing = CategoryEntity::make(m_store.context(), QStringLiteral("Travel"), false, QString());
     const QString uid = existing->uid();
@@ -152,10 +152,10 @@ TEST_F(DocumentObject, LinksCategoriesByIdThenByTitle)
         read({{QStringLiteral("category"), QVariantMap{{QStringLiteral("id"), QStringLiteral("../x")},
                                                        {QStringLiteral("title"), QStringLiteral("Fuel")}}}});
     ASSERT_TRUE(badId->category());
-    EXPECT_TRUE(QVDocumentObject::isShortUid(badId->category()->uid()));
+    EXPECT_TRUE(DocumentObject::isShortUid(badId->category()->uid()));
 }
 
-TEST_F(DocumentObject, TagsSendersAndIban)
+TEST_F(DocumentObjectTest, TagsSendersAndIban)
 {
     DocumentEntity *document =
         read({{QStringLiteral("tags"),
@@ -173,11 +173,11 @@ TEST_F(DocumentObject, TagsSendersAndIban)
     EXPECT_EQ(document->sender()->title(), QStringLiteral("Provider AG"));
     ASSERT_EQ(document->banks().size(), 1);
     EXPECT_EQ(document->banks().first()->iban(), QStringLiteral("DE02120300000000202051"));
-    EXPECT_EQ(QVDocumentObject::toJSONObject(*document).value(QStringLiteral("iban")),
+    EXPECT_EQ(DocumentObject::toJSONObject(*document).value(QStringLiteral("iban")),
               QStringLiteral("DE02120300000000202051"));
 }
 
-TEST_F(DocumentObject, TagsAsTextAndOutsideTypeNamesAreTakenSafely)
+TEST_F(DocumentObjectTest, TagsAsTextAndOutsideTypeNamesAreTakenSafely)
 {
     // A text made one tag per character.
     DocumentEntity *tagged = read({{QStringLiteral("tags"), QStringLiteral("Rent, Office,, Rent")}});
@@ -216,22 +216,22 @@ TEST_F(DocumentObject, TagsAsTextAndOutsideTypeNamesAreTakenSafely)
     }
 }
 
-TEST_F(DocumentObject, TheDocumentsOwnIbanWinsAndSurvivesADuplicate)
+TEST_F(DocumentObjectTest, TheDocumentsOwnIbanWinsAndSurvivesADuplicate)
 {
     auto *document = newDocument();
     auto *bank = qv::makeWithMOC<BankEntity>(m_store.context());
     bank->setIban(QStringLiteral("GB33BUKB20201555555555"));
     document->addToMany(QStringLiteral("banks"), bank);
     document->setIban(QStringLiteral("DE02120300000000202051"));
-    const QVariantMap object = QVDocumentObject::toJSONObject(*document);
+    const QVariantMap object = DocumentObject::toJSONObject(*document);
     EXPECT_EQ(object.value(QStringLiteral("iban")), QStringLiteral("DE02120300000000202051"));
     DocumentEntity *duplicate = read(object);
     EXPECT_EQ(duplicate->iban(), QStringLiteral("DE02120300000000202051"));
-    EXPECT_EQ(QVDocumentObject::toJSONObject(*duplicate).value(QStringLiteral("iban")),
+    EXPECT_EQ(DocumentObject::toJSONObject(*duplicate).value(QStringLiteral("iban")),
               object.value(QStringLiteral("iban")));
 }
 
-TEST_F(DocumentObject, OnlyShortUidsAreAdopted)
+TEST_F(DocumentObjectTest, OnlyShortUidsAreAdopted)
 {
     struct Row {
         QVariant id;
@@ -243,7 +243,7 @@ TEST_F(DocumentObject, OnlyShortUidsAreAdopted)
           Row{QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), false},
           Row{QStringLiteral("0123456789abcdef0123456789abcdef/"), false},
           Row{QStringLiteral("0123456789abcdef0123456789abcde"), false}, Row{42, false}, Row{QVariant(), false}}) {
-        DocumentEntity *document = QVDocumentObject::insertFromJSONObject(
+        DocumentEntity *document = DocumentObject::insertFromJSONObject(
             m_store.context(), {{QStringLiteral("id"), row.id}, {QStringLiteral("title"), QStringLiteral("x")}},
             QString());
         if (row.adopted && document) {
@@ -252,14 +252,14 @@ TEST_F(DocumentObject, OnlyShortUidsAreAdopted)
         }
         ASSERT_TRUE(document) << row.id.toString().toStdString();
         EXPECT_NE(document->uid(), row.id.toString());
-        EXPECT_TRUE(QVDocumentObject::isShortUid(document->uid()));
+        EXPECT_TRUE(DocumentObject::isShortUid(document->uid()));
     }
     // A uid already there is skipped.
-    EXPECT_FALSE(QVDocumentObject::insertFromJSONObject(
+    EXPECT_FALSE(DocumentObject::insertFromJSONObject(
         m_store.context(), {{QStringLiteral("id"), QStringLiteral("0123456789abcdef0123456789abcdef")}}, QString()));
 }
 
-TEST_F(DocumentObject, AssetsOnlyFromFilesBelowTheObjectsFolderOrInALibrarysFileStore)
+TEST_F(DocumentObjectTest, AssetsOnlyFromFilesBelowTheObjectsFolderOrInALibrarysFileStore)
 {
     const QByteArray pdf("%PDF-1.4\n% asset\n%%EOF\n");
     const QString inside = write(QStringLiteral("files/a.pdf"), pdf);
@@ -317,7 +317,7 @@ TEST_F(DocumentObject, AssetsOnlyFromFilesBelowTheObjectsFolderOrInALibrarysFile
         EXPECT_EQ(storage->md5(), qv::md5HexString(pdf)) << row.name;
         EXPECT_EQ(storage->size().toLongLong(), pdf.size()) << row.name;
         EXPECT_TRUE(storage->uid().endsWith(QStringLiteral(".pdf")));
-        QFile stored(QVDocumentFiles::filePath(*document));
+        QFile stored(DocumentFiles::filePath(*document));
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << row.name;
         EXPECT_EQ(stored.readAll(), pdf);
     }
@@ -329,47 +329,47 @@ TEST_F(DocumentObject, AssetsOnlyFromFilesBelowTheObjectsFolderOrInALibrarysFile
 
 TEST(DocumentObjectEnvelope, NamesTheStoreAndLeavesOutMissingValues)
 {
-    QVSampleDocuments store;
+    SampleDocuments store;
     qv::setBundleName(QString());
-    const QVariantMap envelope = QVDocumentObject::apiEnvelope(store.context());
+    const QVariantMap envelope = DocumentObject::apiEnvelope(store.context());
     EXPECT_EQ(envelope.value(QStringLiteral("apiVersion")), QStringLiteral("1.0"));
     EXPECT_EQ(envelope.value(QStringLiteral("type")), QStringLiteral("ordalo"));
     EXPECT_EQ(envelope.value(QStringLiteral("id")), qv::databaseURLString(store.context()));
-    EXPECT_EQ(QVDocumentObject::apiEnvelope(store.context()).value(QStringLiteral("id")),
+    EXPECT_EQ(DocumentObject::apiEnvelope(store.context()).value(QStringLiteral("id")),
               envelope.value(QStringLiteral("id")));
     qv::setBundleName(QStringLiteral("Ordalo"));
-    EXPECT_EQ(QVDocumentObject::apiEnvelope(store.context()).value(QStringLiteral("creator")),
+    EXPECT_EQ(DocumentObject::apiEnvelope(store.context()).value(QStringLiteral("creator")),
               QStringLiteral("Ordalo"));
 }
 
 // Write the sample library's objects as JSON beside its store, read them into a new store, write again.
 TEST(DocumentObjectRoundTrip, JsonIntoANewStoreGivesTheSameObjects)
 {
-    auto source = std::make_unique<QVSampleDocuments>();
+    auto source = std::make_unique<SampleDocuments>();
     ASSERT_TRUE(source->isValid());
     source->fill();
     QVariantList first;
     for (const DocumentEntity *document : source->documents())
-        first.append(QVDocumentObject::toJSONObject(*document));
+        first.append(DocumentObject::toJSONObject(*document));
     const auto json = qv::toJSONData(qv::jsonObject(first));
     ASSERT_TRUE(json);
 
-    QVSampleDocuments copy;
+    SampleDocuments copy;
     for (const QVariant &object : qv::fromJSON(*json).toList())
-        ASSERT_TRUE(QVDocumentObject::insertFromJSONObject(copy.context(), object.toMap(), source->packageFolder()));
+        ASSERT_TRUE(DocumentObject::insertFromJSONObject(copy.context(), object.toMap(), source->packageFolder()));
     ASSERT_TRUE(copy.save()) << copy.error().toStdString();
 
     QHash<QString, QVariantMap> again;
     for (const DocumentEntity *document : copy.documents()) {
-        const QVariantMap object = QVDocumentObject::toJSONObject(*document);
+        const QVariantMap object = DocumentObject::toJSONObject(*document);
         again.insert(object.value(QStringLiteral("id")).toString(), object);
     }
     ASSERT_EQ(again.size(), first.size());
     for (const QVariant &object : first) {
         const QVariantMap a = object.toMap();
         const QVariantMap b = again.value(a.value(QStringLiteral("id")).toString());
-        EXPECT_EQ(qv::toJSON(qv::jsonObject(QVDocumentObject::withoutStoreFields(a))),
-                  qv::toJSON(qv::jsonObject(QVDocumentObject::withoutStoreFields(b))));
+        EXPECT_EQ(qv::toJSON(qv::jsonObject(DocumentObject::withoutStoreFields(a))),
+                  qv::toJSON(qv::jsonObject(DocumentObject::withoutStoreFields(b))));
         EXPECT_NE(a.value(QStringLiteral("asset")).toMap().value(QStringLiteral("path")),
                   b.value(QStringLiteral("asset")).toMap().value(QStringLiteral("path")));
     }

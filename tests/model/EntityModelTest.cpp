@@ -53,7 +53,7 @@ QStringList trackedEvents(const std::function<void()> &work)
 
 TEST_F(EntityModelTest, ModelHoldsEveryEntityUnderTheBase)
 {
-    const auto model = QVOrdaloModel::sharedModel();
+    const auto model = OrdaloModel::sharedModel();
     ASSERT_TRUE(model);
     EXPECT_EQ(model->entityNames().size(), 18);
     struct Case {

@@ -2,9 +2,9 @@
 // A library store in a temporary folder for the entity tests, with a stand-in library that answers the
 // settings, counts exchange-rate requests and names the shown sidebar node; and a capture of error log lines.
 
-#include "model/QVEntityLibrary.h"
+#include "model/EntityLibrary.h"
 #include "model/QVOrdaloLibrary.h"
-#include "model/QVOrdaloModel.h"
+#include "model/OrdaloModel.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
@@ -17,7 +17,7 @@
 
 namespace entitytest {
 
-class FakeLibrary : public QVEntityLibrary {
+class FakeLibrary : public EntityLibrary {
 public:
     QVariantMap settings{{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}};
     int exchangeRateRequests = 0;
@@ -34,10 +34,10 @@ public:
     {
         open();
         if (withLibrary)
-            QVEntityLibrary::setLookup([this](const QVManagedObjectContext *) { return &library; });
+            EntityLibrary::setLookup([this](const QVManagedObjectContext *) { return &library; });
     }
     // Puts back the lookup the model side's start-up installed.
-    ~TestStore() { QVEntityLibrary::setLookup(QVOrdaloLibrary::findLibraryOfContext); }
+    ~TestStore() { EntityLibrary::setLookup(QVOrdaloLibrary::findLibraryOfContext); }
 
     // Saves, closes and opens the store again with a fresh context: what was written comes back from the file.
     void reopen()
@@ -65,7 +65,7 @@ private:
     {
         QVError error;
         coordinator = QVPersistentStoreCoordinator::open(dir.filePath(QStringLiteral("Data.db")),
-                                                         QVOrdaloModel::sharedModel(), &error);
+                                                         OrdaloModel::sharedModel(), &error);
         ASSERT_TRUE(coordinator) << error.toString().toStdString();
         moc = std::make_unique<QVManagedObjectContext>(coordinator);
         moc->setSavesAtEndOfTurn(false);

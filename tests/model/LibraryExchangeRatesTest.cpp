@@ -5,12 +5,12 @@
 #include "LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVExchangeRateStore.h"
-#include "model/QVLibraryExchangeRates.h"
+#include "model/ExchangeRateStore.h"
+#include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"
-#include "model/QVSampleDocuments.h"
+#include "model/SampleDocuments.h"
 
 #include "recognition/QVExchangeRate.h"
 
@@ -27,9 +27,9 @@
 namespace {
 
 // The library the documents reach: the settings and the exchange-rate service of the test.
-class Library : public QVEntityLibrary {
+class Library : public EntityLibrary {
 public:
-    Library(QVOrdaloSettings &settings, QVLibraryExchangeRates &exchange) : m_settings(settings), m_exchange(exchange)
+    Library(QVOrdaloSettings &settings, LibraryExchangeRates &exchange) : m_settings(settings), m_exchange(exchange)
     {
     }
     QVariant settingForKey(const QString &key) const override { return m_settings.objectForKey(key); }
@@ -40,7 +40,7 @@ public:
 
 private:
     QVOrdaloSettings &m_settings;
-    QVLibraryExchangeRates &m_exchange;
+    LibraryExchangeRates &m_exchange;
 };
 
 QDateTime berlinDay(int y, int m, int d)
@@ -53,7 +53,7 @@ QVDecimal dec(const char *text)
     return QVDecimal::fromString(QString::fromLatin1(text));
 }
 
-class LibraryExchangeRates : public testing::Test {
+class LibraryExchangeRatesTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -62,7 +62,7 @@ protected:
         QDir(QVExchangeRate::cacheFolder()).removeRecursively();
         QVExchangeRate::setServiceAddress(m_server.address());
         m_server.answers.insert(QStringLiteral("/rates/2018-03-12"), {200, "USD\t1.25\nGBP\t0.8\n"});
-        QVEntityLibrary::setLookup([this](const QVManagedObjectContext *) { return &m_library; });
+        EntityLibrary::setLookup([this](const QVManagedObjectContext *) { return &m_library; });
         m_events = QVNotificationCenter::defaultCenter().addObserver(
             this, NOTIFICATION_shouldTrackEvent,
             [this](const QVNotification &note) { m_tracked.append(note.object.toString()); });
@@ -70,7 +70,7 @@ protected:
     void TearDown() override
     {
         QVNotificationCenter::defaultCenter().removeObserver(m_events);
-        QVEntityLibrary::setLookup({});
+        EntityLibrary::setLookup({});
         QVExchangeRate::setServiceAddress({});
     }
 
@@ -86,15 +86,15 @@ protected:
     }
 
     testsupport::LocalHttpServer m_server;
-    QVSampleDocuments m_store;
-    QVOrdaloSettings m_settings{QVPath(), QVariantMap{{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}}};
-    QVLibraryExchangeRates m_exchange{&m_store.context(), &m_settings};
+    SampleDocuments m_store;
+    QVOrdaloSettings m_settings{PathArgument(), QVariantMap{{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}}};
+    LibraryExchangeRates m_exchange{&m_store.context(), &m_settings};
     Library m_library{m_settings, m_exchange};
     quint64 m_events = 0;
     QStringList m_tracked;
 };
 
-TEST_F(LibraryExchangeRates, AUsdDocumentIsConvertedFromTheServerThenFromTheCache)
+TEST_F(LibraryExchangeRatesTest, AUsdDocumentIsConvertedFromTheServerThenFromTheCache)
 {
     DocumentEntity *first = savedDocument("9.00");
     EXPECT_FALSE(first->amount()); // new documents wait for the end of their import
@@ -136,7 +136,7 @@ TEST_F(LibraryExchangeRates, AUsdDocumentIsConvertedFromTheServerThenFromTheCach
     EXPECT_EQ(m_server.requests.size(), 1) << "the second conversion made no request";
 }
 
-TEST_F(LibraryExchangeRates, NothingIsConvertedWithoutAUsableAnswer)
+TEST_F(LibraryExchangeRatesTest, NothingIsConvertedWithoutAUsableAnswer)
 {
     struct Case {
         const char *name;
@@ -176,7 +176,7 @@ TEST_F(ExchangeServiceOfALibrary, IsBoundToTheLibrarySettingsAndLetGoAtClose)
 {
     QVOrdaloLibrary *library = open(create());
     ASSERT_TRUE(library) << m_lastError.toString().toStdString();
-    auto *service = qobject_cast<QVLibraryExchangeRates *>(library->service(QVLibraryServices::Role::Exchange));
+    auto *service = qobject_cast<LibraryExchangeRates *>(library->service(LibraryServices::Role::Exchange));
     ASSERT_TRUE(service);
     library->settings()->setObjectForKey(QStringLiteral("CHF"), QStringLiteral("QVDefaultCurrency"));
     const auto exchange = service->exchange();
@@ -185,7 +185,7 @@ TEST_F(ExchangeServiceOfALibrary, IsBoundToTheLibrarySettingsAndLetGoAtClose)
     closeAll();
     // A fetch that outlives its library finds no library any more.
     EXPECT_EQ(exchange->defaultCurrencyCode(), QString());
-    QVLibraryServices::registerMaker(QVLibraryServices::Role::Exchange, {});
+    LibraryServices::registerMaker(LibraryServices::Role::Exchange, {});
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // headless opening of library packages in a temporary folder.
 
 #include "model/QVLibraryController.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include <QCryptographicHash>
@@ -15,7 +15,7 @@
 
 namespace librarytest {
 
-class ScriptedPresenter : public QVLibraryPresenter {
+class ScriptedPresenter : public LibraryPresenter {
 public:
     ScriptedPresenter() { setCurrent(this); }
     ~ScriptedPresenter() override { setCurrent(nullptr); }

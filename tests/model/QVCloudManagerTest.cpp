@@ -3,7 +3,7 @@
 // and copies files in without touching the originals.
 
 #include "model/QVCloudManager.h"
-#include "model/QVFolderCloudContainerProvider.h"
+#include "model/FolderCloudContainerProvider.h"
 
 #include "kit/QVLog.h"
 
@@ -55,7 +55,7 @@ TEST_F(CloudManagerTest, WithoutAContainerTheManagerIsInactiveAndDoesNothing)
 
 TEST_F(CloudManagerTest, AFolderContainerGetsTheReadmeOnceAndItsLibrariesAreListed)
 {
-    auto provider = std::make_shared<QVFolderCloudContainerProvider>(m_container.path());
+    auto provider = std::make_shared<FolderCloudContainerProvider>(m_container.path());
     {
         QVCloudManager manager(provider);
         ASSERT_TRUE(manager.isActive());
@@ -79,7 +79,7 @@ TEST_F(CloudManagerTest, AFolderContainerGetsTheReadmeOnceAndItsLibrariesAreList
 
 TEST_F(CloudManagerTest, CopyingLeavesTheLocalFileAndMovesACopyIntoTheContainer)
 {
-    QVCloudManager manager(std::make_shared<QVFolderCloudContainerProvider>(m_container.path()));
+    QVCloudManager manager(std::make_shared<FolderCloudContainerProvider>(m_container.path()));
     const QString local = m_local.filePath(QStringLiteral("receipt.pdf"));
     ASSERT_TRUE(write(local, "%PDF-1.4 receipt"));
     bool result = false;

@@ -3,7 +3,7 @@
 
 #include "LibraryTestSupport.h"
 
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryWindowHooks.h"
 
 #include "kit/LibrarySettingsAccess.h"
 
@@ -21,11 +21,11 @@ protected:
     {
         s_refuseClose = false;
         LibraryTest::TearDown();
-        QVLibraryWindowHooks::setWindowFactory({});
+        LibraryWindowHooks::setWindowFactory({});
     }
 };
 
-class RefusingWindow : public QVLibraryWindowController {
+class RefusingWindow : public LibraryWindowController {
 public:
     void setRepresentedObject(QObject *object) override { represented = object; }
     bool canClose() override { return !s_refuseClose; }
@@ -73,7 +73,7 @@ TEST_F(LibraryControllerTest, AnOpeningRequestedWhileOneRunsIsDropped)
     auto *controller = QVLibraryController::sharedController();
     bool droppedCompletionRan = false;
     m_presenter.answers = {QStringLiteral("Open anyway")};
-    m_presenter.onAlert = [&](const QVLibraryPresenter::Alert &) {
+    m_presenter.onAlert = [&](const LibraryPresenter::Alert &) {
         // The user opens B from the desktop while A's question is shown.
         EXPECT_TRUE(controller->isCurrentlyOpening());
         controller->openDocument(b, false,
@@ -90,7 +90,7 @@ TEST_F(LibraryControllerTest, AnOpeningRequestedWhileOneRunsIsDropped)
 
 TEST_F(LibraryControllerTest, WhenTheOpenLibraryRefusesToCloseNothingOpens)
 {
-    QVLibraryWindowHooks::setWindowFactory(
+    LibraryWindowHooks::setWindowFactory(
         [](QVLibrary *, const QString &) { return std::make_unique<RefusingWindow>(); });
     const QUrl a = create(QStringLiteral("A.ordalo"));
     const QUrl b = create(QStringLiteral("B.ordalo"));

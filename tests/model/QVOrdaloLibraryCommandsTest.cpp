@@ -8,8 +8,8 @@
 #include "model/QVManagedObjectContextKit.h"
 #include "model/SenderEntity.h"
 
-#include "export/QVToken.h"
-#include "export/QVTokenCounter.h"
+#include "values/templates/QVToken.h"
+#include "values/templates/QVTokenCounter.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"

@@ -8,10 +8,10 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentInfo.h"
-#include "model/QVLibraryServices.h"
+#include "model/DocumentInfo.h"
+#include "model/LibraryServices.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/QVOrdaloModel.h"
+#include "model/OrdaloModel.h"
 #include "model/QVStorage.h"
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
@@ -48,7 +48,7 @@ qint64 documentsInStoreFile(const QString &store)
     if (!QFile::copy(store, copy))
         return -1;
     QVError error;
-    auto coordinator = QVPersistentStoreCoordinator::open(copy, QVOrdaloModel::sharedModel(), &error);
+    auto coordinator = QVPersistentStoreCoordinator::open(copy, OrdaloModel::sharedModel(), &error);
     if (!coordinator)
         return -1;
     qint64 n = 0;
@@ -428,7 +428,7 @@ TEST_F(LibraryTest, TheStoreLogIsCheckpointedAtClose)
     EXPECT_EQ(integrityCheck(packagePath() + QStringLiteral("/Database.sqlite")), QStringLiteral("ok"));
 }
 
-class FakeImportService : public QVLibraryImportService {
+class FakeImportService : public LibraryImportService {
 public:
     static inline int s_configured = 0;
     static inline QList<QVManagedObjectID> s_analyzed;
@@ -447,8 +447,8 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
     const QVStorage storage(packagePath());
     auto *imported = addDocument(*library, QStringLiteral("import"));
     imported->setBusy(true);
-    QVDocumentInfo::setInfoObject(*imported, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
-    const QString importedInfo = QVDocumentInfo::infoFilePath(*imported);
+    DocumentInfo::setInfoObject(*imported, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
+    const QString importedInfo = DocumentInfo::infoFilePath(*imported);
     auto *reanalysed = addDocument(*library, QStringLiteral("analysis"));
     reanalysed->setGross(QVDecimal::fromString(u"12.34"));
     reanalysed->setBusy(true);
@@ -473,9 +473,9 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
 
     FakeImportService::s_configured = 0;
     FakeImportService::s_analyzed.clear();
-    QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, [] { return new FakeImportService; });
+    LibraryServices::registerMaker(LibraryServices::Role::Import, [] { return new FakeImportService; });
     library = open(url);
-    QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, {});
+    LibraryServices::registerMaker(LibraryServices::Role::Import, {});
     ASSERT_TRUE(library);
     EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("busy == TRUE")), 0);
     EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("name == 'import'")), 0)
@@ -522,8 +522,8 @@ TEST_F(LibraryTest, EmptyingTheTrashDeletesTheDocumentsWithTheirFilesAfterTheSav
         QFile data(storage.storagePathForKey(stored->uid()));
         EXPECT_TRUE(data.open(QIODevice::WriteOnly));
         data.write("%PDF-1.4");
-        QVDocumentInfo::setInfoObject(*document, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
-        return std::make_pair(storage.storagePathForKey(stored->uid()), QVDocumentInfo::infoFilePath(*document));
+        DocumentInfo::setInfoObject(*document, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
+        return std::make_pair(storage.storagePathForKey(stored->uid()), DocumentInfo::infoFilePath(*document));
     };
     const auto trashed = storedDocument(QStringLiteral("trashed"), true);
     const auto kept = storedDocument(QStringLiteral("kept"), false);
@@ -573,7 +573,7 @@ private:
     QString m_name;
 };
 
-class RecordingImport : public QVLibraryImportService {
+class RecordingImport : public LibraryImportService {
 public:
     ~RecordingImport() override { releaseLibrary(); }
 
@@ -589,19 +589,19 @@ protected:
 
 TEST_F(LibraryTest, ServicesAreBoundInOrderAtLoadAndReleasedInTheClosingOrder)
 {
-    using Role = QVLibraryServices::Role;
+    using Role = LibraryServices::Role;
     const QList<QPair<Role, QString>> roles = {{Role::Exchange, QStringLiteral("exchange")},
                                                {Role::Report, QStringLiteral("report")},
                                                {Role::Export, QStringLiteral("export")},
                                                {Role::Sources, QStringLiteral("sources")}};
     for (const auto &[role, name] : roles)
-        QVLibraryServices::registerMaker(role, [name = name] { return new RecordingService(name); });
-    QVLibraryServices::registerMaker(Role::Import, [] { return new RecordingImport; });
+        LibraryServices::registerMaker(role, [name = name] { return new RecordingService(name); });
+    LibraryServices::registerMaker(Role::Import, [] { return new RecordingImport; });
     RecordingService::s_events.clear();
     auto *library = open(create());
     for (const auto &[role, name] : roles)
-        QVLibraryServices::registerMaker(role, {});
-    QVLibraryServices::registerMaker(Role::Import, {});
+        LibraryServices::registerMaker(role, {});
+    LibraryServices::registerMaker(Role::Import, {});
     ASSERT_TRUE(library);
     EXPECT_EQ(RecordingService::s_events, (QStringList{u"bind exchange"_s, u"bind import"_s, u"bind report"_s,
                                                        u"bind export"_s, u"bind sources"_s}));

@@ -4,7 +4,7 @@
 #include "model/QVDataSearchPredicate.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVPeriodPredicate.h"
-#include "model/QVSampleDocuments.h"
+#include "model/SampleDocuments.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -123,7 +123,7 @@ protected:
         return memory;
     }
 
-    QVSampleDocuments m_store;
+    SampleDocuments m_store;
 };
 
 TEST_F(SearchLibrary, SqlAndMemoryAgreeOnTheSampleLibrary)
@@ -168,10 +168,10 @@ QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms =
 }
 
 // A document with only a date and a payment date, for in-memory evaluation.
-class Dated : public QVKeyValueSource {
+class Dated : public KeyValueSource {
 public:
     Dated(QDateTime date, QDateTime paid = {}) : m_date(std::move(date)), m_paid(std::move(paid)) {}
-    QVObjectRef objectRef() const override { return {}; }
+    ObjectRef objectRef() const override { return {}; }
     Value valueForKey(const QString &key) const override
     {
         if (key == QLatin1String("date"))
@@ -231,7 +231,7 @@ TEST(PeriodPredicate, PaymentDateSignificantUsesThePaymentDate)
 
 TEST(PeriodPredicate, SqlAgreesWithMemoryInTheStore)
 {
-    QVSampleDocuments store;
+    SampleDocuments store;
     ASSERT_TRUE(store.isValid());
     store.fill();
     for (const bool significant : {false, true}) {

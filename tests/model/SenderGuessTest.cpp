@@ -1,11 +1,11 @@
 // The classifier on stored documents: three documents filed under one sender teach the library its mark, and a
 // fourth document, made on an import thread in its own child context, gets that sender guessed.
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentAssignment.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
-#include "model/QVSampleDocuments.h"
+#include "model/SampleDocuments.h"
 #include "model/SenderEntity.h"
 
 #include "tests/support/TestSupport.h"
@@ -34,20 +34,20 @@ void fill(DocumentEntity &document, const Letter &letter)
 {
     document.setValue(QStringLiteral("content"), letter.content);
     // Writing the info stores the classifier token string as the document's metaData.
-    QVDocumentInfo::setInfoObject(document, QVariantMap{{QStringLiteral("info"), letter.recognition}});
+    DocumentInfo::setInfoObject(document, QVariantMap{{QStringLiteral("info"), letter.recognition}});
 }
 
 class SenderGuess : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_store.isValid()) << m_store.error().toStdString(); }
-    void TearDown() override { QVDocumentInfo::clearCache(); }
+    void TearDown() override { DocumentInfo::clearCache(); }
 
     void train(const QString &senderTitle, const QList<Letter> &letters)
     {
         for (const Letter &each : letters) {
             auto *document = qv::makeWithMOC<DocumentEntity>(m_store.context());
             fill(*document, each);
-            QVDocumentAssignment::setSenderWithTitle(*document, senderTitle);
+            DocumentAssignment::setSenderWithTitle(*document, senderTitle);
         }
         ASSERT_TRUE(m_store.save()) << m_store.error().toStdString();
     }
@@ -61,7 +61,7 @@ protected:
             auto child = qv::privateMOC(m_store.context());
             auto *document = qv::makeWithMOC<DocumentEntity>(*child);
             fill(*document, incoming);
-            if (SenderEntity *sender = QVDocumentAssignment::guessSender(*document)) {
+            if (SenderEntity *sender = DocumentAssignment::guessSender(*document)) {
                 guessed = sender->title();
                 document->setSender(sender);
             }
@@ -74,7 +74,7 @@ protected:
         return guessed;
     }
 
-    QVSampleDocuments m_store;
+    SampleDocuments m_store;
 };
 
 TEST_F(SenderGuess, AFourthDocumentGetsTheSenderOfThreeEarlierOnes)

@@ -1,21 +1,21 @@
 // The tags transformer on a real store: titles map to the library's tags through the documents'
 // find-or-create, without regard to case and diacritics.
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentTagLookup.h"
+#include "model/DocumentTagLookup.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/QVSampleDocuments.h"
+#include "model/SampleDocuments.h"
 #include "model/TagEntity.h"
 
-#include "window/values/QVTagsTransformer.h"
+#include "values/QVTagsTransformer.h"
 
 #include <gtest/gtest.h>
 
 TEST(DocumentTagLookup, TitlesFindTheLibrarysTagsWithoutCaseOrDiacritics)
 {
-    QVSampleDocuments store;
+    SampleDocuments store;
     ASSERT_TRUE(store.isValid()) << store.error().toStdString();
     auto *document = qv::makeWithMOC<DocumentEntity>(store.context());
-    QVDocumentTagLookup lookup(*document);
+    DocumentTagLookup lookup(*document);
 
     const QVariant office = lookup.findOrCreateTag(QStringLiteral("Office"));
     ASSERT_TRUE(office.isValid());

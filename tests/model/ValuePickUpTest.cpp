@@ -4,7 +4,7 @@
 #include "tests/model/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"
@@ -276,7 +276,7 @@ TEST_F(ValuePickUpTest, ToolClicksAFoundAmountOfAClosedLibrary)
     QVariantList numbers;
     for (const char *found : {"119.00", "19.00", "100.00"})
         numbers.append(qv::variantWithFoundElement(amount(found)));
-    QVDocumentInfo::setInfoObject(*document, QVariantMap{{u"info"_s, QVariantMap{{u"numbers"_s, numbers}}}});
+    DocumentInfo::setInfoObject(*document, QVariantMap{{u"info"_s, QVariantMap{{u"numbers"_s, numbers}}}});
     qv::saveAndHandleError(*m_library->moc());
     const QString uid = document->uid();
     QVLibraryController::sharedController()->closeAllDocuments();

@@ -62,13 +62,13 @@ public:
 };
 } // namespace
 
-class SFPrintOperations : public ::testing::Test {
+class PrintOperations : public ::testing::Test {
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
 };
 
-TEST_F(SFPrintOperations, SaveQueuedBeforeRenderingWaitsForEveryPage)
+TEST_F(PrintOperations, SaveQueuedBeforeRenderingWaitsForEveryPage)
 {
     auto document = SFPrintDocument::create();
     document->setSections({makeSection(kA4, numberedRows(500))});
@@ -80,7 +80,7 @@ TEST_F(SFPrintOperations, SaveQueuedBeforeRenderingWaitsForEveryPage)
     EXPECT_EQ(pdfPageCount(path(QStringLiteral("all.pdf"))), pages);
 }
 
-TEST_F(SFPrintOperations, SaveReplacesAnExistingFileWhole)
+TEST_F(PrintOperations, SaveReplacesAnExistingFileWhole)
 {
     const QString target = path(QStringLiteral("report.pdf"));
     QFile old(target);
@@ -104,7 +104,7 @@ struct FailureCase {
     QUrl url;
 };
 
-class SaveFailure : public SFPrintOperations, public ::testing::WithParamInterface<FailureCase> {};
+class SaveFailure : public PrintOperations, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SaveFailure, IsReportedToTheCaller)
 {
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"not_a_file_url", QUrl(QStringLiteral("https://example.invalid/report.pdf"))}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
-TEST_F(SFPrintOperations, PrintingTwiceAssemblesThePdfOnce)
+TEST_F(PrintOperations, PrintingTwiceAssemblesThePdfOnce)
 {
     auto document = SFPrintDocument::create();
     auto section = makeSection(kA4, numberedRows(3));
@@ -154,7 +154,7 @@ TEST_F(SFPrintOperations, PrintingTwiceAssemblesThePdfOnce)
     EXPECT_EQ(draws, 5) << "and the next print renders and assembles again";
 }
 
-TEST_F(SFPrintOperations, OrientationFollowsTheFirstPageOnly)
+TEST_F(PrintOperations, OrientationFollowsTheFirstPageOnly)
 {
     auto document = SFPrintDocument::create();
     document->setSections({makeSection(QSizeF(842, 595), numberedRows(2)), makeSection(kA4, numberedRows(2))});
@@ -172,7 +172,7 @@ TEST_F(SFPrintOperations, OrientationFollowsTheFirstPageOnly)
     EXPECT_EQ(pdfPageSize(saved, 2), QStringLiteral("595 x 842")) << "the saved PDF keeps every page's own size";
 }
 
-TEST_F(SFPrintOperations, CancellingFromTheBusyWindowDuringAssemblyWritesNothing)
+TEST_F(PrintOperations, CancellingFromTheBusyWindowDuringAssemblyWritesNothing)
 {
     auto document = SFPrintDocument::create();
     auto section = makeSection(kA4, numberedRows(200));
@@ -194,7 +194,7 @@ TEST_F(SFPrintOperations, CancellingFromTheBusyWindowDuringAssemblyWritesNothing
     EXPECT_TRUE(testsupport::waitUntil([&] { return !document->busyWindowController(); }));
 }
 
-TEST_F(SFPrintOperations, BackToBackOperationsShareOneBusyWindow)
+TEST_F(PrintOperations, BackToBackOperationsShareOneBusyWindow)
 {
     auto document = SFPrintDocument::create();
     document->setSections({makeSection(kA4, numberedRows(100))});
@@ -222,7 +222,7 @@ TEST_F(SFPrintOperations, BackToBackOperationsShareOneBusyWindow)
     EXPECT_EQ(document->operationCount(), 0);
 }
 
-TEST_F(SFPrintOperations, DelegateMayPresentAndDismissTheBusyWindow)
+TEST_F(PrintOperations, DelegateMayPresentAndDismissTheBusyWindow)
 {
     WindowDelegate delegate;
     auto document = SFPrintDocument::create(&delegate);
@@ -232,7 +232,7 @@ TEST_F(SFPrintOperations, DelegateMayPresentAndDismissTheBusyWindow)
     EXPECT_TRUE(testsupport::waitUntil([&] { return delegate.dismissed == 1; }));
 }
 
-TEST_F(SFPrintOperations, NewerRenderingSupersedesAnOlderOne)
+TEST_F(PrintOperations, NewerRenderingSupersedesAnOlderOne)
 {
     auto document = SFPrintDocument::create();
     auto older = makeSection(kA4, numberedRows(200));
@@ -258,7 +258,7 @@ TEST_F(SFPrintOperations, NewerRenderingSupersedesAnOlderOne)
     EXPECT_TRUE(older->pages().isEmpty());
 }
 
-TEST_F(SFPrintOperations, CancelStopsRenderingAndDropsQueuedOperations)
+TEST_F(PrintOperations, CancelStopsRenderingAndDropsQueuedOperations)
 {
     auto document = SFPrintDocument::create();
     auto section = makeSection(kA4, numberedRows(3000));

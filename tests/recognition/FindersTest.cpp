@@ -30,7 +30,7 @@ QList<AmountHit> amounts(const QString &text)
 {
     QList<AmountHit> hits;
     QVReceiptParserAmount().findAmountInText(
-        text, [&](const QString &t, const QVTextRange &r, qint64 h, int p, const QVariantMap &) {
+        text, [&](const QString &t, const TextRange &r, qint64 h, int p, const QVariantMap &) {
             hits.append({t.mid(r.location, r.length), h, p});
         });
     return hits;
@@ -176,10 +176,10 @@ TEST(DateFinder, TwoDigitYearsPivotOnTheCurrentYear)
 
 TEST(DateFinder, ShortYearAfterBlankAndRangesInText)
 {
-    QList<QVTextRange> ranges;
+    QList<TextRange> ranges;
     const QString text = QStringLiteral("Datum: 12.03 18 und 1. Januar 2019");
     const QList<QDateTime> dates = QVReceiptParserDate().findDatesInText(
-        text, false, [&](const QString &, const QVTextRange &r, const QDateTime &) { ranges.append(r); });
+        text, false, [&](const QString &, const TextRange &r, const QDateTime &) { ranges.append(r); });
     ASSERT_EQ(dates.size(), 2);
     EXPECT_EQ(dates.at(0).date(), QDate(QVReceiptParserDate::completeTwoDigitYear(18, kThisYear), 3, 12));
     EXPECT_EQ(dates.at(1).date(), QDate(2019, 1, 1));
@@ -213,7 +213,7 @@ TEST(TermFinder, GrossTermsInGermanAndEnglish)
 
     QVariantMap info;
     QVReceiptParserTerm().findInText(QStringLiteral("Grand Total"), false,
-                                     [&](const QString &, const QVTextRange &, const QVariantMap &i) {
+                                     [&](const QString &, const TextRange &, const QVariantMap &i) {
                                          if (info.isEmpty())
                                              info = i;
                                      });
@@ -301,7 +301,7 @@ TEST_P(IbanTable, KeepsValidIbans)
     EXPECT_EQ(bank.value(QStringLiteral("valid")).toInt(), 1);
     EXPECT_EQ(bank.value(QStringLiteral("account")).toString(), QString());
     if (*c.written) {
-        const QVTextRange range = QVTextRange::fromString(bank.value(QStringLiteral("range")).toString());
+        const TextRange range = TextRange::fromString(bank.value(QStringLiteral("range")).toString());
         EXPECT_EQ(text.mid(range.location, range.length), QString::fromUtf8(c.written));
     }
 }
@@ -389,11 +389,11 @@ TEST(Finders, FastScansFindWhatTheWholePatternsFind)
         "NL91ABNA0417164300 AT61 1904 3002 3457 3201\nKein Datum hier\nvom 12. März 2018 bis 03/04/19, "
         "MwSt DE123456789 FR76 3000 6000 0112 3456 7890 189 XX12 3456\nMarch 5th, 2024 und 2024-02-29 CH93 0076 "
         "2011 6238 5295 7");
-    QList<QVTextRange> fast;
+    QList<TextRange> fast;
     const QVariantList banks = QVReceiptParserBank().findBankInfoInText(text);
     for (const QVariant &bank : banks)
-        fast.append(QVTextRange::fromString(bank.toMap().value(QStringLiteral("range")).toString()));
-    QList<QVTextRange> whole;
+        fast.append(TextRange::fromString(bank.toMap().value(QStringLiteral("range")).toString()));
+    QList<TextRange> whole;
     QVRegex(QVReceiptParserBank::ibanPattern()).enumerateMatchesInString(text, [&](const QVRegexMatch &m, bool *) {
         if (QVReceiptParserBank::validateIBAN(qv::stripAllBlanks(m.stringValue())))
             whole.append({m.rangeAt(0).start, m.rangeAt(0).length});
@@ -401,11 +401,11 @@ TEST(Finders, FastScansFindWhatTheWholePatternsFind)
     EXPECT_EQ(fast, whole);
     EXPECT_EQ(fast.size(), 7);
 
-    QList<QVTextRange> dateRanges;
+    QList<TextRange> dateRanges;
     QVReceiptParserDate().findDatesInText(
-        text, false, [&](const QString &, const QVTextRange &r, const QDateTime &) { dateRanges.append(r); });
+        text, false, [&](const QString &, const TextRange &r, const QDateTime &) { dateRanges.append(r); });
     QStringList dateTexts;
-    for (const QVTextRange &r : std::as_const(dateRanges))
+    for (const TextRange &r : std::as_const(dateRanges))
         dateTexts.append(text.mid(r.location, r.length));
     EXPECT_EQ(dateTexts, (QStringList{QStringLiteral("12. März 2018"), QStringLiteral("03/04/19"),
                                       QStringLiteral("March 5th, 2024"), QStringLiteral("2024-02-29")}));
@@ -418,7 +418,7 @@ TEST(Finders, CurrencyMentionsOnAMixedText)
     QStringList mentions;
     QVReceiptParserCurrency finder;
     finder.findInText(text, false, QStringLiteral("EUR"),
-                      [&](const QString &t, const QVTextRange &r, const QString &code) {
+                      [&](const QString &t, const TextRange &r, const QString &code) {
                           mentions.append(t.mid(r.location, r.length) + QLatin1Char('=') + code);
                       });
     EXPECT_EQ(mentions,

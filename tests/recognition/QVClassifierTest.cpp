@@ -6,10 +6,10 @@
 
 namespace {
 
-QVClassifierDocument document(const QString &content, bool ocr = false, const QStringList &ibans = {},
+ClassifierDocument document(const QString &content, bool ocr = false, const QStringList &ibans = {},
                               const QStringList &links = {})
 {
-    QVClassifierDocument doc;
+    ClassifierDocument doc;
     doc.content = content;
     doc.ocr = ocr;
     QVariantList banks;
@@ -26,7 +26,7 @@ TEST(QVClassifierTest, TokenStrings)
 {
     struct Case {
         const char *name;
-        QVClassifierDocument doc;
+        ClassifierDocument doc;
         QString expected;
     };
     const QString letterhead = QStringLiteral("Müller GmbH\nRechnung Nr. 123\r\nHauptstraße 5\nMore text");

@@ -18,19 +18,19 @@ namespace {
 
 using RateServer = testsupport::LocalHttpServer;
 
-class Library : public QVExchangeRateLibrary {
+class Library : public ExchangeRateLibrary {
 public:
     QString currency = QStringLiteral("EUR");
-    QHash<QString, QVExchangeRateDocument> documents;
+    QHash<QString, ExchangeRateDocument> documents;
     int saves = 0;
     QString defaultCurrencyCode() const override { return currency; }
-    std::optional<QVExchangeRateDocument> exchangeRateDocumentWithUid(const QString &uid) override
+    std::optional<ExchangeRateDocument> exchangeRateDocumentWithUid(const QString &uid) override
     {
         if (!documents.contains(uid))
             return std::nullopt;
         return documents.value(uid);
     }
-    void saveExchangeRateDocument(const QVExchangeRateDocument &document) override
+    void saveExchangeRateDocument(const ExchangeRateDocument &document) override
     {
         documents.insert(document.uid, document);
         ++saves;
@@ -48,9 +48,9 @@ QDateTime berlinDay(int y, int m, int d)
     return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone("Europe/Berlin")).toUTC();
 }
 
-QVExchangeRateDocument doc(const QString &uid, const QString &currency, const QDateTime &date, const char *gross)
+ExchangeRateDocument doc(const QString &uid, const QString &currency, const QDateTime &date, const char *gross)
 {
-    QVExchangeRateDocument d;
+    ExchangeRateDocument d;
     d.uid = uid;
     d.currencyCode = currency;
     d.date = date;
@@ -73,7 +73,7 @@ protected:
     void TearDown() override { qv::log::setSink(nullptr); }
 
     // Runs one fetch to its end; answers whether it converted the document.
-    bool fetch(const QVExchangeRateDocument &document)
+    bool fetch(const ExchangeRateDocument &document)
     {
         std::optional<bool> converted;
         service->asyncUpdateExchangeRateForDocument(document, [&](bool value) { converted = value; });

@@ -8,7 +8,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfScanWriter.h"
 #include "recognition/QVOCRBitmap.h"
-#include "recognition/QVOCRPDFWriter.h"
+#include "recognition/OCRPDFWriter.h"
 #include "recognition/QVPDFDocument.h"
 #include "recognition/QVProcessOCR.h"
 #include "recognition/QVProcessOCRProtocol.h"
@@ -408,7 +408,7 @@ TEST(OCRGeometry, LargeScansAreScaledOnReadingAndHugeOnesRefused)
 
 TEST(OCRGeometry, PageImageEncodingTakesTheShorterAndPngOnATie)
 {
-    using Kind = QVOCRPageImage::Kind;
+    using Kind = OCRPageImage::Kind;
     struct Case {
         const char *name;
         qsizetype png, jpeg;
@@ -418,10 +418,10 @@ TEST(OCRGeometry, PageImageEncodingTakesTheShorterAndPngOnATie)
                           Case{"png shorter", 99, 100, Kind::PNG}, Case{"only jpeg", -1, 100, Kind::JPEG},
                           Case{"only png", 100, -1, Kind::PNG}, Case{"neither", -1, -1, Kind::None}}) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(QVOCRPageImage::choose(c.png, c.jpeg), c.kind);
+        EXPECT_EQ(OCRPageImage::choose(c.png, c.jpeg), c.kind);
     }
     // A drawn text page is smaller as PNG, a noisy photo as JPEG; both stay gray or colour as they were.
-    const QVOCRPageImage text = QVOCRPageImage::encode(ocrtest::pageImage());
+    const OCRPageImage text = OCRPageImage::encode(ocrtest::pageImage());
     EXPECT_EQ(text.kind, Kind::PNG);
     EXPECT_TRUE(text.gray);
     QImage noise(400, 400, QImage::Format_RGB32);
@@ -433,7 +433,7 @@ TEST(OCRGeometry, PageImageEncodingTakesTheShorterAndPngOnATie)
             noise.setPixel(
                 x, y, qRgb(qBound(0, x / 2 + grain, 255), qBound(0, y / 2 - grain, 255), qBound(0, 128 + grain, 255)));
         }
-    const QVOCRPageImage photo = QVOCRPageImage::encode(noise);
+    const OCRPageImage photo = OCRPageImage::encode(noise);
     EXPECT_EQ(photo.kind, Kind::JPEG);
     EXPECT_FALSE(photo.gray);
 }
@@ -443,7 +443,7 @@ TEST(OCRGeometry, WordRunSpansItsBoxAndColoursConvert)
     QVTesseractResult word;
     word.frame = QRectF(10, 20, 100, 30);
     word.text = QStringLiteral("  Hello ");
-    const QVOCRWordLayout layout = QVOCRWordLayout::forWord(word);
+    const OCRWordLayout layout = OCRWordLayout::forWord(word);
     EXPECT_EQ(layout.text, QStringLiteral("Hello"));
     EXPECT_EQ(layout.referenceSize, 350);
     QFont font(QStringLiteral("Times"));
@@ -452,7 +452,7 @@ TEST(OCRGeometry, WordRunSpansItsBoxAndColoursConvert)
     EXPECT_NEAR(QFontMetricsF(font).horizontalAdvance(layout.text) * layout.fontSize / 1000, 100, 0.5);
     EXPECT_DOUBLE_EQ(layout.origin.x(), 10);
     word.text = QStringLiteral(" \n ");
-    EXPECT_TRUE(QVOCRWordLayout::forWord(word).text.isEmpty());
+    EXPECT_TRUE(OCRWordLayout::forWord(word).text.isEmpty());
 
     EXPECT_EQ(PdfScanWriter::winAnsiBytes(QStringLiteral("5€ Œuvre’s")), QByteArray("5\x80 \x8Cuvre\x92s"));
     EXPECT_EQ(PdfScanWriter::winAnsiBytes(QStringLiteral("a\u0416b")), QByteArray("a?b"));
@@ -477,10 +477,10 @@ TEST(OCRGeometry, WriterEscapesWordTextAndLeavesNoFileWhenAbandoned)
         result.text = text;
         return result;
     };
-    QVOCRPDFWriter writer;
+    OCRPDFWriter writer;
     writer.setCreator(QVProcessOCR::creatorMark());
     writer.addPage(
-        QRectF(0, 0, 600, 300), QVOCRPageImage(), 72,
+        QRectF(0, 0, 600, 300), OCRPageImage(), 72,
         {word(QStringLiteral("(Total)"), 20), word(QStringLiteral("a\\b"), 200), word(QStringLiteral("5€"), 400)});
     const QString path = dir.filePath(QStringLiteral("words.pdf"));
     ASSERT_TRUE(writer.close(path));
@@ -493,8 +493,8 @@ TEST(OCRGeometry, WriterEscapesWordTextAndLeavesNoFileWhenAbandoned)
         read.append(w.text);
     EXPECT_EQ(read, QStringList({QStringLiteral("(Total)"), QStringLiteral("a\\b"), QStringLiteral("5€")}));
 
-    QVOCRPDFWriter abandoned;
-    abandoned.addPage(QRectF(0, 0, 100, 100), QVOCRPageImage(), 72, {});
+    OCRPDFWriter abandoned;
+    abandoned.addPage(QRectF(0, 0, 100, 100), OCRPageImage(), 72, {});
     abandoned.abandon();
     EXPECT_FALSE(abandoned.close(dir.filePath(QStringLiteral("abandoned.pdf"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("abandoned.pdf"))));

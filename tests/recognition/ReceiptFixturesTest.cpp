@@ -7,8 +7,8 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVDecimal.h"
 #include "recognition/QVFoundNumber.h"
-#include "recognition/QVPlainTextDocument.h"
-#include "recognition/QVRecognizer.h"
+#include "recognition/PlainTextDocument.h"
+#include "recognition/Recognizer.h"
 
 #include <QTemporaryDir>
 
@@ -55,18 +55,18 @@ TEST_P(ReceiptFixtures, Recognised)
         ASSERT_TRUE(fixturepdf::render(source, path, &error)) << error.toStdString();
     }
 
-    QVRecognizer::Options options;
+    Recognizer::Options options;
     options.defaultCurrency = QString::fromLatin1(c.currency);
-    options.taxes = *QVRecognizer::parseTaxes(QString::fromLatin1(c.taxes));
+    options.taxes = *Recognizer::parseTaxes(QString::fromLatin1(c.taxes));
     QVariantMap result;
     if (c.ocr) {
-        auto text = QVPlainTextDocument::fromFile(path);
+        auto text = PlainTextDocument::fromFile(path);
         ASSERT_TRUE(text);
         text->setOCRDocument(true);
-        result = QVRecognizer::recognizeSource(text, options);
+        result = Recognizer::recognizeSource(text, options);
     } else {
         QVError error;
-        const auto recognised = QVRecognizer::recognizeFile(path, options, &error);
+        const auto recognised = Recognizer::recognizeFile(path, options, &error);
         ASSERT_TRUE(recognised) << error.localizedDescription().toStdString();
         result = *recognised;
     }

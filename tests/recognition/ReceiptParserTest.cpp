@@ -1,7 +1,7 @@
 // The collection pass: pages without text, consumed ranges, links, detector dates, OCR copies and the result.
 
 #include "recognition/QVDataDetector.h"
-#include "recognition/QVPlainTextDocument.h"
+#include "recognition/PlainTextDocument.h"
 #include "recognition/QVReceiptParser.h"
 #include "recognition/QVRecognitionJSON.h"
 
@@ -21,14 +21,14 @@
 namespace {
 
 struct Parsed {
-    std::shared_ptr<QVPlainTextDocument> source;
+    std::shared_ptr<PlainTextDocument> source;
     std::unique_ptr<QVReceiptParser> parser;
 };
 
-Parsed parsePages(const QStringList &pages, bool ocr = false, std::function<void(QVPlainTextDocument &)> setup = {})
+Parsed parsePages(const QStringList &pages, bool ocr = false, std::function<void(PlainTextDocument &)> setup = {})
 {
     Parsed parsed;
-    parsed.source = std::make_shared<QVPlainTextDocument>(pages);
+    parsed.source = std::make_shared<PlainTextDocument>(pages);
     if (setup)
         setup(*parsed.source);
     auto document = std::make_shared<QVReceiptDocument>(parsed.source);
@@ -65,7 +65,7 @@ TEST(ReceiptParser, PageWithoutTextAddsNothing)
 TEST(ReceiptParser, LinksConsumeTheirRangeAndAreLowerCased)
 {
     const Parsed p = parsePages({QStringLiteral("Pay at https://Shop.example.com/pay/12.50 now\nmailto:a@b.de 3,00")},
-                                false, [](QVPlainTextDocument &doc) {
+                                false, [](PlainTextDocument &doc) {
                                     doc.setLinkURLs(0, {QStringLiteral("HTTPS://Example.com/Invoice"),
                                                         QStringLiteral("mailto:billing@example.com")});
                                 });
@@ -176,7 +176,7 @@ TEST(ReceiptParser, DocumentWithoutTextGivesNullsButAllKeys)
 TEST(ReceiptParser, DegenerateRatesGiveNoLineAndNoCrash)
 {
     auto document = std::make_shared<QVReceiptDocument>(
-        std::make_shared<QVPlainTextDocument>(QStringList{QStringLiteral("Netto 50,00\nSteuer 0,00\nSumme 50,00")}));
+        std::make_shared<PlainTextDocument>(QStringList{QStringLiteral("Netto 50,00\nSteuer 0,00\nSumme 50,00")}));
     QVReceiptParser parser;
     parser.setDoc(document);
     parser.setDefaultCurrency(QStringLiteral("EUR"));
@@ -198,7 +198,7 @@ TEST(ReceiptParser, EightImportThreadsAtOnce)
     };
     const auto run = [&](int i) {
         auto document = std::make_shared<QVReceiptDocument>(
-            std::make_shared<QVPlainTextDocument>(QStringList{receipts.at(i % receipts.size())}));
+            std::make_shared<PlainTextDocument>(QStringList{receipts.at(i % receipts.size())}));
         QVReceiptParser parser;
         parser.setDoc(document);
         parser.setDefaultCurrency(QStringLiteral("EUR"));
@@ -227,7 +227,7 @@ TEST(ReceiptParser, SlashedDatesFollowTheUserDefault)
 {
     const auto firstDate = [](std::function<bool()> reader) {
         auto document = std::make_shared<QVReceiptDocument>(
-            std::make_shared<QVPlainTextDocument>(QStringList{QStringLiteral("Date 03/12/2018")}));
+            std::make_shared<PlainTextDocument>(QStringList{QStringLiteral("Date 03/12/2018")}));
         QVReceiptParser parser;
         parser.setDoc(document);
         parser.setDefaultCurrency(QStringLiteral("EUR"));

@@ -2,7 +2,7 @@
 
 #include "recognition/QVPDFDocument.h"
 #include "recognition/QVPDFPage.h"
-#include "recognition/QVPlainTextDocument.h"
+#include "recognition/PlainTextDocument.h"
 #include "recognition/QVReceiptDocument.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST(QVPDFPage, A4AndLandscapeFlags)
                         {{0, 0, 612, 792}, false, false}, {{0, 0, 595.276, 841.89}, true, false},
                         {{0, 0, 792, 612}, false, true},  {{100, 100, 595, 842}, true, false}};
     for (const Row &row : rows) {
-        QVReceiptDocument document(std::make_shared<QVPlainTextDocument>(QStringList{QStringLiteral("x")}, row.box));
+        QVReceiptDocument document(std::make_shared<PlainTextDocument>(QStringList{QStringLiteral("x")}, row.box));
         const QVPDFPage page(&document, 0);
         EXPECT_EQ(page.isLetter(), row.letter) << row.box.width() << "x" << row.box.height();
         EXPECT_EQ(page.isLandscape(), row.landscape) << row.box.width() << "x" << row.box.height();
@@ -54,7 +54,7 @@ TEST(QVPDFPage, A4AndLandscapeFlags)
 
 TEST(QVPDFPage, EmptyPageKeepsFlagsAndHasNoText)
 {
-    QVReceiptDocument document(std::make_shared<QVPlainTextDocument>(QStringList{QString()}, QRectF(0, 0, 842, 595)));
+    QVReceiptDocument document(std::make_shared<PlainTextDocument>(QStringList{QString()}, QRectF(0, 0, 842, 595)));
     QVPDFPage page(&document, 0);
     EXPECT_FALSE(page.work());
     EXPECT_TRUE(page.isLetter());
@@ -75,11 +75,11 @@ TEST(QVPDFPage, NormalizesLookAlikesOfPdfText)
 TEST(QVPDFPage, LinesTopDownAndRows)
 {
     QVReceiptDocument document(
-        std::make_shared<QVPlainTextDocument>(QStringList{QStringLiteral("Top line\nSecond \u2013 line\n\nLast")}));
+        std::make_shared<PlainTextDocument>(QStringList{QStringLiteral("Top line\nSecond \u2013 line\n\nLast")}));
     const QVPDFPage page(&document, 0);
     ASSERT_EQ(page.lines().size(), 3);
     EXPECT_EQ(page.lines().at(1).string, QStringLiteral("Second - line"));
-    EXPECT_EQ(page.lines().at(1).range, (QVTextRange{9, 13}));
+    EXPECT_EQ(page.lines().at(1).range, (TextRange{9, 13}));
     EXPECT_GT(page.lines().at(0).bbox.y(), page.lines().at(2).bbox.y());
     EXPECT_EQ(page.string(), QStringLiteral("Top line\nSecond - line\nLast"));
     EXPECT_EQ(page.lines().at(0).attributes().value(QStringLiteral("QVPDFLineRange")).toString(),
@@ -88,17 +88,17 @@ TEST(QVPDFPage, LinesTopDownAndRows)
 
 TEST(QVReceiptDocument, TextBoundsAndFonts)
 {
-    QVReceiptDocument document(std::make_shared<QVPlainTextDocument>(
+    QVReceiptDocument document(std::make_shared<PlainTextDocument>(
         QStringList{QStringLiteral("Total 12,50"), QString(), QStringLiteral("Page three")}));
     EXPECT_EQ(document.pageCount(), 3);
     EXPECT_EQ(document.text(), QStringLiteral("Total 12,50\n\nPage three"));
     EXPECT_EQ(document.stringForPage(2), QStringLiteral("Page three"));
     const QRectF bounds = document.boundsForTextRange({6, 5}, 0);
-    EXPECT_DOUBLE_EQ(bounds.x(), QVPlainTextDocument::kMargin + 6 * QVPlainTextDocument::kCharWidth);
-    EXPECT_DOUBLE_EQ(bounds.width(), 5 * QVPlainTextDocument::kCharWidth);
-    EXPECT_DOUBLE_EQ(bounds.y() + bounds.height(), 842 - QVPlainTextDocument::kMargin);
+    EXPECT_DOUBLE_EQ(bounds.x(), PlainTextDocument::kMargin + 6 * PlainTextDocument::kCharWidth);
+    EXPECT_DOUBLE_EQ(bounds.width(), 5 * PlainTextDocument::kCharWidth);
+    EXPECT_DOUBLE_EQ(bounds.y() + bounds.height(), 842 - PlainTextDocument::kMargin);
     EXPECT_EQ(document.boundsForTextRange({5, 1}, 0), QRectF()); // a blank has no box
     EXPECT_EQ(document.boundsForTextRange({0, 3}, 1), QRectF());
     ASSERT_TRUE(document.attributedStringForPage(0)->fontAt(0));
-    EXPECT_EQ(document.attributedStringForPage(0)->fontAt(0)->pointSize, QVPlainTextDocument::kFontSize);
+    EXPECT_EQ(document.attributedStringForPage(0)->fontAt(0)->pointSize, PlainTextDocument::kFontSize);
 }

@@ -1,7 +1,7 @@
 // The value analysis: tax lines deciding the gross, the best amount replacing them, the ranking of candidates,
 // currencies by position and the choice of the document date.
 
-#include "recognition/QVPlainTextDocument.h"
+#include "recognition/PlainTextDocument.h"
 #include "recognition/QVReceiptParser.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ QVDecimal d(const char *text)
 std::unique_ptr<QVReceiptParser> parse(const QString &text, bool ocr = false,
                                        const QString &currency = QStringLiteral("EUR"))
 {
-    auto source = std::make_shared<QVPlainTextDocument>(text.split(QLatin1Char('\f')));
+    auto source = std::make_shared<PlainTextDocument>(text.split(QLatin1Char('\f')));
     auto document = std::make_shared<QVReceiptDocument>(source);
     document->setOcr(ocr);
     auto parser = std::make_unique<QVReceiptParser>();

@@ -1,6 +1,6 @@
 // The scripting import: which road each type takes, what it refuses, and a log line that never holds the value.
 #include "scripting/NSImportCommand.h"
-#include "scripting/QVScriptingCommandLine.h"
+#include "scripting/ScriptingCommandLine.h"
 
 #include "platform/types/QVTypeIdentifier.h"
 
@@ -140,7 +140,7 @@ TEST(NSImportCommandTest, StandardInputIsReadUpToItsCap)
             ::close(ends[1]);
         });
         QString error;
-        const auto read = QVScriptingCommandLine::readAtMost(ends[0], 300000, &error);
+        const auto read = ScriptingCommandLine::readAtMost(ends[0], 300000, &error);
         ::close(ends[0]);
         writer.join();
         if (size <= 300000) {

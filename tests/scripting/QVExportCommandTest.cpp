@@ -1,7 +1,7 @@
 // The scripting export on a real library: the argument table as fetch predicates, names checked against the
 // model, the formats read back, and a failed file write answered and logged as an error.
 #include "scripting/QVExportCommand.h"
-#include "scripting/QVScriptingCommandLine.h"
+#include "scripting/ScriptingCommandLine.h"
 
 #include "tests/model/LibraryTestSupport.h"
 
@@ -77,7 +77,7 @@ protected:
 TEST(ExportCommandLine, HelpTextsKeepTheirNonAsciiCharacters)
 {
     QCommandLineParser parser;
-    QVScriptingCommandLine::addOptions(parser);
+    ScriptingCommandLine::addOptions(parser);
     EXPECT_TRUE(parser.helpText().contains(QStringLiteral("TagEntity\u2026)"))) << qPrintable(parser.helpText());
 }
 

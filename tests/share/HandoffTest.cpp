@@ -1,7 +1,7 @@
 // Runs under a session bus of its own: a fake Ordalo answers org.freedesktop.Application.Open.
 
 #include "platform/plist/QVPropertyList.h"
-#include "share/QVOrdaloOpener.h"
+#include "share/OrdaloOpener.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -36,7 +36,7 @@ TEST(Handoff, PostedPackageReachesTheRunningOrdaloThroughOpen)
     ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
     FakeOrdalo ordalo;
     const QString service = QStringLiteral(ORDALO_SERVICE);
-    ASSERT_TRUE(bus.registerObject(QVOrdaloOpener::objectPath(service), &ordalo, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerObject(OrdaloOpener::objectPath(service), &ordalo, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(service));
 
     QTemporaryDir dir;
@@ -65,7 +65,7 @@ TEST(Handoff, PostedPackageReachesTheRunningOrdaloThroughOpen)
     EXPECT_TRUE(QFileInfo(path + QStringLiteral("/Files/bill.pdf")).isFile());
 
     bus.unregisterService(service);
-    bus.unregisterObject(QVOrdaloOpener::objectPath(service));
+    bus.unregisterObject(OrdaloOpener::objectPath(service));
 }
 
 TEST(Handoff, WithoutOrdaloOnTheBusTheProgramIsStartedWithThePackage)
@@ -80,8 +80,8 @@ TEST(Handoff, WithoutOrdaloOnTheBusTheProgramIsStartedWithThePackage)
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString package = dir.filePath(QStringLiteral("x.import2ordalo"));
-    EXPECT_EQ(QVOrdaloOpener::open(package, QStringLiteral("com.morvask.nobody"), program),
-              QVOrdaloOpener::Outcome::Started);
+    EXPECT_EQ(OrdaloOpener::open(package, QStringLiteral("com.morvask.nobody"), program),
+              OrdaloOpener::Outcome::Started);
     // The program is started detached; wait for what it leaves (the test's own time limit bounds this).
     while (!QFileInfo::exists(record))
         QThread::msleep(10);
@@ -90,8 +90,8 @@ TEST(Handoff, WithoutOrdaloOnTheBusTheProgramIsStartedWithThePackage)
     EXPECT_EQ(QString::fromUtf8(result.readAll()), package);
 
     EXPECT_EQ(
-        QVOrdaloOpener::open(package, QStringLiteral("com.morvask.nobody"), dir.filePath(QStringLiteral("absent"))),
-        QVOrdaloOpener::Outcome::Failed);
+        OrdaloOpener::open(package, QStringLiteral("com.morvask.nobody"), dir.filePath(QStringLiteral("absent"))),
+        OrdaloOpener::Outcome::Failed);
 }
 
 #include "HandoffTest.moc"

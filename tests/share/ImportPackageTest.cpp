@@ -1,6 +1,6 @@
 #include "kit/QVFileManager.h"
 #include "platform/plist/QVPropertyList.h"
-#include "share/QVImportPackage.h"
+#include "share/ImportPackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +43,7 @@ TEST(ImportPackage, HoldsNoteAddressesOnceAndEveryFileEvenOfTheSameName)
     writeFile(dir.filePath(QStringLiteral("one/bill.pdf")), "first");
     writeFile(dir.filePath(QStringLiteral("two/bill.pdf")), "second");
 
-    QVImportPackage package;
+    ImportPackage package;
     package.note = QStringLiteral("Dinner");
     for (const QString &argument : {dir.filePath(QStringLiteral("one/bill.pdf")),
                                     QUrl::fromLocalFile(dir.filePath(QStringLiteral("two/bill.pdf"))).toString(),
@@ -74,7 +74,7 @@ TEST(ImportPackage, HoldsNoteAddressesOnceAndEveryFileEvenOfTheSameName)
 
 TEST(ImportPackage, EmptyShareStillWritesEmptyNoteAndUrls)
 {
-    const QString path = QVImportPackage().write();
+    const QString path = ImportPackage().write();
     ASSERT_FALSE(path.isNull());
     EXPECT_EQ(QDir(path + QStringLiteral("/Files")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
     const QVariantMap info = QVPropertyList::readFile(path + QStringLiteral("/Info.plist")).toMap();
@@ -86,7 +86,7 @@ TEST(ImportPackage, FileThatCannotBeCopiedFailsTheWholePackageAndLeavesNothing)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("good.pdf")), "good");
-    QVImportPackage package;
+    ImportPackage package;
     package.files = {dir.filePath(QStringLiteral("good.pdf")), dir.filePath(QStringLiteral("missing.pdf"))};
     const QStringList before = QDir(qv::qvCreatePrivateTempFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     QVError error;
@@ -117,7 +117,7 @@ TEST(ImportPackage, ArgumentsAreSortedIntoFilesAndAddresses)
         {"broken address", QStringLiteral("https://exa mple.org/"), false, {}, {}},
     };
     for (const Case &c : cases) {
-        QVImportPackage package;
+        ImportPackage package;
         EXPECT_EQ(package.addArgument(c.argument), c.ok) << c.name;
         EXPECT_EQ(package.files, c.files) << c.name;
         EXPECT_EQ(package.urlStrings(), c.urls) << c.name;
@@ -131,7 +131,7 @@ TEST(ImportPackage, LinksAreSharedAsTheirFileFoldersAndOtherItemsAreRefused)
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("real.pdf")), "content");
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real.pdf")), dir.filePath(QStringLiteral("link.pdf"))));
-    QVImportPackage linked;
+    ImportPackage linked;
     linked.files = {dir.filePath(QStringLiteral("link.pdf"))};
     QVError error;
     const QString path = linked.write(&error);
@@ -152,7 +152,7 @@ TEST(ImportPackage, LinksAreSharedAsTheirFileFoldersAndOtherItemsAreRefused)
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
-        QVImportPackage package;
+        ImportPackage package;
         package.files = {c.path};
         EXPECT_TRUE(package.write(&error).isNull());
         EXPECT_TRUE(error.localizedDescription().contains(QString::fromLatin1(c.says)))

@@ -1,4 +1,4 @@
-#include "share/QVShareDialog.h"
+#include "share/ShareDialog.h"
 
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
@@ -14,7 +14,7 @@ TEST(ShareDialog, PostAcceptsWithTheTypedNoteAndCancelRejects)
         int result;
     };
     for (const Case &c : {Case{"post", true, QDialog::Accepted}, Case{"cancel", false, QDialog::Rejected}}) {
-        QVShareDialog dialog({QStringLiteral("/tmp/bill.pdf"), QStringLiteral("https://example.org/a")});
+        ShareDialog dialog({QStringLiteral("/tmp/bill.pdf"), QStringLiteral("https://example.org/a")});
         dialog.show();
         QTest::keyClicks(dialog.findChild<QPlainTextEdit *>(), QStringLiteral("Lunch"));
         QAbstractButton *button =
@@ -27,7 +27,7 @@ TEST(ShareDialog, PostAcceptsWithTheTypedNoteAndCancelRejects)
 
 TEST(ShareDialog, PostNeedsNoNote)
 {
-    QVShareDialog dialog({});
+    ShareDialog dialog({});
     dialog.show();
     EXPECT_TRUE(dialog.postButton()->isEnabled());
     QTest::mouseClick(dialog.postButton(), Qt::LeftButton);

@@ -4,7 +4,7 @@
 #include "model/QVLibraryController.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
-#include "model/QVSampleDocuments.h"
+#include "model/SampleDocuments.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -80,7 +80,7 @@ int withDocuments(const QString &path, const DocumentsWork &work)
         return documents;
     };
     if (path.isEmpty()) {
-        QVSampleDocuments samples;
+        SampleDocuments samples;
         if (!samples.isValid()) {
             err(QStringLiteral("Store not opened: %1").arg(samples.error()));
             return 1;

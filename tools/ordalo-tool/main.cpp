@@ -4,7 +4,7 @@
 #include "export/service/QVExport.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
-#include "kit/widgets/QVWidgetPalette.h"
+#include "widgets/QVWidgetPalette.h"
 #include "model/ModelStartup.h"
 
 #include <QApplication>

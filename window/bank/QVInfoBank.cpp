@@ -5,14 +5,14 @@
 
 #include "window/inspector/InspectedDocuments.h"
 
-#include "kit/widgets/QVAlert.h"
-#include "kit/widgets/QVBinding.h"
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVAlert.h"
+#include "widgets/QVBinding.h"
+#include "widgets/QVClassRegistry.h"
 
 #include "model/DocumentEntity.h"
 #include "model/PaymentReason.h"
 #include "model/PaymentRequest.h"
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/SenderEntity.h"
@@ -389,7 +389,7 @@ void QVInfoBank::handlePayment(const QVNotification &notification)
 void QVInfoBank::doShowBankingHelp(QObject *sender)
 {
     Q_UNUSED(sender)
-    QVLibraryWindowHooks::openURL(
+    LibraryWindowHooks::openURL(
         QUrl(qv::localize(QStringLiteral("https://www.morvask.com/ordalo/help/banking.html"))));
 }
 
@@ -458,7 +458,7 @@ void QVInfoBank::paymentWithSEPA(const QString &reason)
         settings ? qv::toString(settings->objectForKey(QStringLiteral("SepaDebitorIBAN"))) : QString();
     if (debtorName.trimmed().isEmpty() || debtorIBAN.trimmed().isEmpty()) {
         QVAlert setup;
-        setup.setAlertStyle(QVLibraryPresenter::Style::Warning);
+        setup.setAlertStyle(LibraryPresenter::Style::Warning);
         setup.setMessageText(qv::localize(QStringLiteral("SEPA Setup")));
         setup.setInformativeText(
             qv::localize(QStringLiteral("Debitor name and IBAN are required settings for SEPA support.")));

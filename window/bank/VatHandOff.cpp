@@ -1,9 +1,9 @@
 #include "window/bank/VatHandOff.h"
 
-#include "kit/widgets/QVAlert.h"
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVAlert.h"
+#include "widgets/QVViewController.h"
 
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryWindowHooks.h"
 #include "model/VatReturn.h"
 
 #include "platform/apps/DesktopApps.h"
@@ -25,7 +25,7 @@ QString title()
 }
 
 bool ask(const QString &message, const QString &informative, const QStringList &buttons, QWidget *window,
-         QVLibraryPresenter::Style style = QVLibraryPresenter::Style::Warning)
+         LibraryPresenter::Style style = LibraryPresenter::Style::Warning)
 {
     QVAlert alert;
     alert.setAlertStyle(style);
@@ -81,7 +81,7 @@ bool VatHandOff::acceptDisclaimer(QWidget *window)
         "responsible for the correctness and completeness of data! In any case you have to verify and complete the "
         "data personally again. For open questions please contact your accountant."));
     QVAlert alert;
-    alert.setAlertStyle(QVLibraryPresenter::Style::Warning);
+    alert.setAlertStyle(LibraryPresenter::Style::Warning);
     alert.setMessageText(qv::localize(QStringLiteral("Disclaimer of Liability")));
     alert.addButtonWithTitle(qv::localize(QStringLiteral("Accept")));
     alert.addButtonWithTitle(qv::localize(QStringLiteral("Decline")));
@@ -108,8 +108,8 @@ QString VatHandOff::doTax(const QList<DocumentEntity *> &documents, QWidget *win
                 qv::localize(QStringLiteral("Ordalo supports German VAT registration through the third party app "
                                             "Steuerklärung.app.\n\nOpen product homepage?")),
                 {qv::localize(QStringLiteral("OK")), qv::localize(QStringLiteral("Cancel"))}, window,
-                QVLibraryPresenter::Style::Informational))
-            QVLibraryWindowHooks::openURL(
+                LibraryPresenter::Style::Informational))
+            LibraryWindowHooks::openURL(
                 QUrl(qv::localize(QStringLiteral("https://www.morvask.com/ordalo/help/vat.html"))));
         return {};
     }

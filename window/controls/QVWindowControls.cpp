@@ -3,7 +3,7 @@
 #include "window/controls/QVOutlineView.h"
 #include "window/controls/QVTableView.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
 QVToolbar::QVToolbar(QWidget *parent) : QToolBar(parent)
 {

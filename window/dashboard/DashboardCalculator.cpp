@@ -1,7 +1,7 @@
 #include "window/dashboard/DashboardCalculator.h"
 
-#include "window/values/QVAmountTransformer.h"
-#include "window/values/QVShortDateTransformer.h"
+#include "values/QVAmountTransformer.h"
+#include "values/QVShortDateTransformer.h"
 
 #include <QJsonArray>
 

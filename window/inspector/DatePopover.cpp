@@ -1,7 +1,7 @@
 #include "window/inspector/DatePopover.h"
 
-#include "kit/widgets/QVBinding.h"
-#include "kit/widgets/QVTextField.h"
+#include "widgets/QVBinding.h"
+#include "widgets/QVTextField.h"
 
 #include "kit/QVDate.h"
 

@@ -1,10 +1,10 @@
 #include "window/inspector/GuessFields.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentAssignment.h"
+#include "model/DocumentInfo.h"
 #include "model/SenderEntity.h"
 
 #include "kit/QVCoercion.h"
@@ -48,14 +48,14 @@ QList<GuessField> GuessFields::of(const DocumentEntity &document)
                    document.value(QStringLiteral("ocr")).toBool() ? qv::localize(QStringLiteral("OCR"))
                                                                   : qv::localize(QStringLiteral("Original")),
                    GuessField::Mark::None};
-    const SenderEntity *guessed = QVDocumentAssignment::guessSender(document);
+    const SenderEntity *guessed = DocumentAssignment::guessSender(document);
     GuessField provider{QStringLiteral("provider"), guessed ? guessed->title() : QString(),
                         markOf(guessed == document.sender())};
     const QString token = document.value(QStringLiteral("metaData")).toString();
     QVLogDebug(QStringLiteral("Token String: %1").arg(token));
     GuessField providerHash{QStringLiteral("providerHash"), token, GuessField::Mark::None};
 
-    const QVariant infoValue = QVDocumentInfo::infoObjectForKey(document, QStringLiteral("info"));
+    const QVariant infoValue = DocumentInfo::infoObjectForKey(document, QStringLiteral("info"));
     if (infoValue.typeId() == QMetaType::QVariantMap) {
         const QVariantMap info = infoValue.toMap();
         if (const QVariant found = info.value(QStringLiteral("date")); present(found)) {
@@ -79,7 +79,7 @@ QList<GuessField> GuessFields::of(const DocumentEntity &document)
         if (const QVariant found = info.value(QStringLiteral("banks")); present(found)) {
             const QVariantList banks = found.toList();
             iban.value = banks.isEmpty() ? QString() : banks.first().toMap().value(QStringLiteral("iban")).toString();
-            iban.mark = markOf(iban.value == QVDocumentInfo::ibanDefault(document));
+            iban.mark = markOf(iban.value == DocumentInfo::ibanDefault(document));
         }
     }
     return {date, tax, gross, currency, iban, pdf, provider, providerHash};

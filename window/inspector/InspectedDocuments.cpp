@@ -1,11 +1,11 @@
 #include "window/inspector/InspectedDocuments.h"
 
-#include "kit/widgets/QVBinding.h"
+#include "widgets/QVBinding.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVLibraryExchangeRates.h"
+#include "model/DocumentAssignment.h"
+#include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SenderEntity.h"
@@ -250,7 +250,7 @@ void InspectedDocuments::setAmount(const QVariant &value)
         d.setExchangeRate(*amount / *gross);
         if (auto *owner = library())
             if (auto *exchange =
-                    qobject_cast<QVLibraryExchangeRates *>(owner->service(QVLibraryServices::Role::Exchange)))
+                    qobject_cast<LibraryExchangeRates *>(owner->service(LibraryServices::Role::Exchange)))
                 exchange->forgetFetch(d.uid());
     });
 }
@@ -278,9 +278,9 @@ void InspectedDocuments::setTags(const QVariant &value)
 {
     QStringList titles;
     for (const QString &part : textOf(value).split(u','))
-        if (const QString title = QVDocumentAssignment::cleanedTitle(part); !title.isEmpty())
+        if (const QString title = DocumentAssignment::cleanedTitle(part); !title.isEmpty())
             titles.append(title);
-    edit(QStringLiteral("Tags"), [&](DocumentEntity &d) { QVDocumentAssignment::useTags(d, titles); });
+    edit(QStringLiteral("Tags"), [&](DocumentEntity &d) { DocumentAssignment::useTags(d, titles); });
 }
 
 QVariant InspectedDocuments::sender() const
@@ -296,15 +296,15 @@ void InspectedDocuments::setSender(const QVariant &value)
     std::optional<SenderEntity *> sender;
     edit(QStringLiteral("Contact"), [&](DocumentEntity &d) {
         if (title.isEmpty()) {
-            QVDocumentAssignment::setSmartSender(d, nullptr, false, false);
+            DocumentAssignment::setSmartSender(d, nullptr, false, false);
         } else if (one) {
-            QVDocumentAssignment::setSenderWithTitle(d, title);
+            DocumentAssignment::setSenderWithTitle(d, title);
         } else {
             if (!sender)
                 sender = dynamic_cast<SenderEntity *>(
-                    QVDocumentAssignment::managedObjectWithEntityName(d, SenderEntity::entityName(), title));
+                    DocumentAssignment::managedObjectWithEntityName(d, SenderEntity::entityName(), title));
             // The documents were chosen together: the sender goes to them, not on to look-alikes of each.
-            QVDocumentAssignment::setSmartSender(d, *sender, false, true);
+            DocumentAssignment::setSmartSender(d, *sender, false, true);
         }
     });
 }
@@ -321,14 +321,14 @@ void InspectedDocuments::setCategory(const QVariant &value)
     std::optional<CategoryEntity *> category;
     edit(QStringLiteral("Category"), [&](DocumentEntity &d) {
         if (title.isEmpty()) {
-            QVDocumentAssignment::setSmartCategory(d, nullptr, false);
+            DocumentAssignment::setSmartCategory(d, nullptr, false);
         } else if (one) {
-            QVDocumentAssignment::setCategoryWithTitle(d, title);
+            DocumentAssignment::setCategoryWithTitle(d, title);
         } else {
             if (!category)
                 category = dynamic_cast<CategoryEntity *>(
-                    QVDocumentAssignment::managedObjectWithEntityName(d, CategoryEntity::entityName(), title));
-            QVDocumentAssignment::setSmartCategory(d, *category, false);
+                    DocumentAssignment::managedObjectWithEntityName(d, CategoryEntity::entityName(), title));
+            DocumentAssignment::setSmartCategory(d, *category, false);
         }
     });
 }

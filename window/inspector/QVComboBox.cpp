@@ -1,11 +1,11 @@
 #include "window/inspector/QVComboBox.h"
 
-#include "kit/widgets/QVBinding.h"
+#include "widgets/QVBinding.h"
 
 #include "model/BaseEntity.h"
 #include "model/QVArrayController.h"
 
-#include "platform/predicate/QVTextFolding.h"
+#include "platform/predicate/TextFolding.h"
 
 #include "kit/QVLocalize.h"
 
@@ -15,7 +15,7 @@
 namespace {
 QString folded(const QString &text)
 {
-    return QVTextFolding::fold(text, QVTextFolding::CaseInsensitive | QVTextFolding::DiacriticInsensitive);
+    return TextFolding::fold(text, TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive);
 }
 } // namespace
 

@@ -3,7 +3,7 @@
 #include "window/inspector/Reanalysis.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentInfo.h"
 
 #include "recognition/QVFoundElement.h"
 #include "recognition/QVFoundNumber.h"
@@ -42,7 +42,7 @@ QFont QVInfoDebug::defaultFont() const
 QString QVInfoDebug::tokens() const
 {
     const DocumentEntity *shown = document();
-    return shown ? QVDocumentInfo::tokenString(*shown) : QString();
+    return shown ? DocumentInfo::tokenString(*shown) : QString();
 }
 
 void QVInfoDebug::viewDidLoad()
@@ -75,7 +75,7 @@ void QVInfoDebug::rebuildTable()
     const DocumentEntity *shown = document();
     if (!shown)
         return;
-    const QVariantMap info = QVDocumentInfo::infoObjectForKey(*shown, QStringLiteral("info")).toMap();
+    const QVariantMap info = DocumentInfo::infoObjectForKey(*shown, QStringLiteral("info")).toMap();
     const QVariantList numbers = info.value(QStringLiteral("numbers")).toList();
     if (numbers.isEmpty())
         return;

@@ -4,9 +4,9 @@
 #include "window/inspector/QVInfoGrossCurrencyButton.h"
 #include "window/inspector/QVInfoGrossTextField.h"
 
-#include "window/values/QVDecimalTransformer.h"
+#include "values/QVDecimalTransformer.h"
 
-#include "kit/widgets/QVBinding.h"
+#include "widgets/QVBinding.h"
 
 #include "model/DocumentEntity.h"
 #include "model/ExchangeRateDisplay.h"
@@ -107,8 +107,8 @@ void QVInfoGross::setRepresentedObject(const QVariant &object)
 void QVInfoGross::addObservers()
 {
     m_changed = connect(documents(), &InspectedDocuments::valuesChanged, this, [this] { setDefaultCurrency(); });
-    if (QVLibraryExchangeRates *exchange = exchangeService())
-        m_fetch = connect(exchange, &QVLibraryExchangeRates::fetchStateChanged, this, [this](const QString &uid) {
+    if (LibraryExchangeRates *exchange = exchangeService())
+        m_fetch = connect(exchange, &LibraryExchangeRates::fetchStateChanged, this, [this](const QString &uid) {
             if (const DocumentEntity *one = document(); one && one->uid() == uid)
                 updateDetails();
         });
@@ -126,7 +126,7 @@ bool QVInfoGross::defaultCurrency() const
     if (!shown)
         return true;
     for (const DocumentEntity *one : shown->documents())
-        if (ExchangeRateDisplay::of(*one, QVLibraryExchangeRates::FetchState::None).showsAmount)
+        if (ExchangeRateDisplay::of(*one, LibraryExchangeRates::FetchState::None).showsAmount)
             return false;
     return true;
 }
@@ -157,9 +157,9 @@ void QVInfoGross::updateDetails()
     if (failed) {
         line = m_refusal;
     } else if (const DocumentEntity *one = document()) {
-        QVLibraryExchangeRates *exchange = exchangeService();
+        LibraryExchangeRates *exchange = exchangeService();
         const ExchangeRateDisplay display = ExchangeRateDisplay::of(
-            *one, exchange ? exchange->fetchStateOf(one->uid()) : QVLibraryExchangeRates::FetchState::None);
+            *one, exchange ? exchange->fetchStateOf(one->uid()) : LibraryExchangeRates::FetchState::None);
         line = display.text;
         failed = display.kind == ExchangeRateDisplay::Kind::Unavailable;
     }
@@ -244,9 +244,9 @@ void QVInfoGross::doSetAmount()
             binding->commit();
 }
 
-QVLibraryExchangeRates *QVInfoGross::exchangeService() const
+LibraryExchangeRates *QVInfoGross::exchangeService() const
 {
     InspectedDocuments *shown = documents();
     QVOrdaloLibrary *owner = shown ? shown->library() : nullptr;
-    return owner ? qobject_cast<QVLibraryExchangeRates *>(owner->service(QVLibraryServices::Role::Exchange)) : nullptr;
+    return owner ? qobject_cast<LibraryExchangeRates *>(owner->service(LibraryServices::Role::Exchange)) : nullptr;
 }

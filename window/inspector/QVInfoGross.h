@@ -9,7 +9,7 @@
 
 #include "window/inspector/InfoPane.h"
 
-#include "model/QVLibraryExchangeRates.h"
+#include "model/LibraryExchangeRates.h"
 
 #include <QPointer>
 
@@ -53,7 +53,7 @@ private:
     bool checkTypedAmount(QVTextField *field);
     void setRefusal(const QString &text);
     void fitHeight();
-    QVLibraryExchangeRates *exchangeService() const;
+    LibraryExchangeRates *exchangeService() const;
 
     QString m_refusal;
     QMetaObject::Connection m_changed;

@@ -2,8 +2,8 @@
 
 #include "window/inspector/InspectedDocuments.h"
 
-#include "kit/widgets/QVBinding.h"
-#include "kit/widgets/QVTextField.h"
+#include "widgets/QVBinding.h"
+#include "widgets/QVTextField.h"
 
 #include "model/QVOrdaloLibrary.h"
 

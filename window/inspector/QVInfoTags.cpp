@@ -7,7 +7,7 @@
 #include "model/QVArrayController.h"
 #include "model/QVOrdaloLibrary.h"
 
-#include "platform/predicate/QVTextFolding.h"
+#include "platform/predicate/TextFolding.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -63,11 +63,11 @@ QStringList QVInfoTags::completionsForSubstring(const QString &substring)
     QVArrayController *tags = owner ? owner->tagsArrayController() : nullptr;
     if (!tags)
         return m_matches;
-    const int fold = QVTextFolding::CaseInsensitive | QVTextFolding::DiacriticInsensitive;
-    const QString start = QVTextFolding::fold(substring, fold);
+    const int fold = TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive;
+    const QString start = TextFolding::fold(substring, fold);
     for (const QVManagedObject *object : tags->arrangedObjects())
         if (const auto *tag = dynamic_cast<const BaseEntity *>(object);
-            tag && QVTextFolding::fold(tag->title(), fold).startsWith(start))
+            tag && TextFolding::fold(tag->title(), fold).startsWith(start))
             m_matches.append(tag->title());
     return m_matches;
 }

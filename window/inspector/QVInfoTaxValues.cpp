@@ -3,10 +3,10 @@
 #include "window/inspector/InspectedDocuments.h"
 #include "window/inspector/TaxPlausibility.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
-#include "kit/widgets/QVBinding.h"
-#include "kit/widgets/QVTextField.h"
+#include "widgets/QVBinding.h"
+#include "widgets/QVTextField.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"

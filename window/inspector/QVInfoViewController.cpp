@@ -5,7 +5,7 @@
 #include "window/inspector/QVComboBox.h"
 #include "window/inspector/QVInfoDate.h"
 #include "window/inspector/QVInfoDebug.h"
-#include "window/inspector/QVInfoEntity.h"
+#include "window/inspector/InfoEntity.h"
 #include "window/inspector/QVInfoGross.h"
 #include "window/inspector/QVInfoGrossTextField.h"
 #include "window/inspector/QVInfoGuess.h"
@@ -19,8 +19,8 @@
 #include "window/inspector/QVInfoTaxValues.h"
 #include "window/inspector/QVViewControllersListedView.h"
 
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVViewKit.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVViewKit.h"
 
 #include "model/QVOrdaloLibrary.h"
 
@@ -98,10 +98,10 @@ void QVInfoViewController::registerClasses()
     registerPane<QVInfoGross>();
     registerPane<QVInfoTaxValues>();
     QVClassRegistry::registerViewController(QStringLiteral("QVInfoSender"), [] {
-        return std::unique_ptr<QVViewController>(new QVInfoEntity(QStringLiteral("QVInfoSender")));
+        return std::unique_ptr<QVViewController>(new InfoEntity(QStringLiteral("QVInfoSender")));
     });
     QVClassRegistry::registerViewController(QStringLiteral("QVInfoCategory"), [] {
-        return std::unique_ptr<QVViewController>(new QVInfoEntity(QStringLiteral("QVInfoCategory")));
+        return std::unique_ptr<QVViewController>(new InfoEntity(QStringLiteral("QVInfoCategory")));
     });
     registerPane<QVInfoTags>();
     registerPane<QVInfoNotes>();

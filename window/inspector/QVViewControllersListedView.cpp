@@ -1,7 +1,7 @@
 #include "window/inspector/QVViewControllersListedView.h"
 
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVViewController.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"

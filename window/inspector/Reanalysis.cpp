@@ -1,8 +1,8 @@
 #include "window/inspector/Reanalysis.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -11,14 +11,14 @@
 bool Reanalysis::start(DocumentEntity &document, bool forceOCR)
 {
     auto *library = dynamic_cast<QVOrdaloLibrary *>(document.library());
-    QVLibraryImportService *import = library ? library->importService() : nullptr;
+    LibraryImportService *import = library ? library->importService() : nullptr;
     QVManagedObjectContext *context = document.managedObjectContext();
     if (!import || !context)
         return false;
-    QVDocumentFiles::resetForRescan(document);
+    DocumentFiles::resetForRescan(document);
     if (forceOCR) {
         // The operation reads the flag from the info and drops it once used.
-        QVDocumentInfo::setInfoObjectForKey(document, true, QStringLiteral("forceOCR"));
+        DocumentInfo::setInfoObjectForKey(document, true, QStringLiteral("forceOCR"));
         document.setValue(QStringLiteral("statusMessage"), qv::localize(QStringLiteral("Forced OCR")));
         document.setBusy(true);
     } else {

@@ -6,11 +6,11 @@
 
 #include "import/QVPasteboardHelper.h"
 
-#include "model/QVDocumentFiles.h"
+#include "model/DocumentFiles.h"
 
 #include "platform/trash/QVTrash.h"
 
-#include "kit/widgets/QVView.h"
+#include "widgets/QVView.h"
 
 #include "kit/QVAssert.h"
 
@@ -38,7 +38,7 @@ void QVDocumentListArrayController::setDefaultPaneMaker(Pane pane, PaneMaker mak
         defaultPaneMakers().remove(int(pane));
 }
 
-QVDocumentListArrayController::QVDocumentListArrayController(QVDocumentListModel *model, QObject *parent)
+QVDocumentListArrayController::QVDocumentListArrayController(DocumentListModel *model, QObject *parent)
     : QObject(parent), m_model(model), m_selection(std::make_unique<QItemSelectionModel>(model)),
       m_makers(defaultPaneMakers())
 {
@@ -48,13 +48,13 @@ QVDocumentListArrayController::QVDocumentListArrayController(QVDocumentListModel
         return std::unique_ptr<QVViewController>(std::move(placeholder));
     });
     m_model->setDragData([this](const QList<qsizetype> &rows) { return mimeDataForRows(rows); });
-    connect(m_model, &QVDocumentListModel::idsAboutToChange, this, [this] { m_keptSelection = selectedIDs(); });
-    connect(m_model, &QVDocumentListModel::idsChanged, this, [this] {
+    connect(m_model, &DocumentListModel::idsAboutToChange, this, [this] { m_keptSelection = selectedIDs(); });
+    connect(m_model, &DocumentListModel::idsChanged, this, [this] {
         m_settingSelection = true;
         setSelectedIDs(m_keptSelection);
         m_settingSelection = false;
     });
-    connect(m_model, &QVDocumentListModel::queryFinished, this, [this] {
+    connect(m_model, &DocumentListModel::queryFinished, this, [this] {
         if (m_rearranging) {
             m_rearranging = false;
             updateSelection();
@@ -248,12 +248,12 @@ QStringList QVDocumentListArrayController::namesOfPromisedFilesDroppedAtDestinat
         return {};
     }
     const QList<DocumentEntity *> documents = m_model->documentsAt(rows);
-    QStringList names = QVDocumentFiles::uniquePromisedFileNames(documents, true);
+    QStringList names = DocumentFiles::uniquePromisedFileNames(documents, true);
     for (qsizetype i = 0; i < documents.size() && i < names.size(); ++i) {
         const QString target = QDir(folder).filePath(names.at(i));
         if (QFileInfo(target).isFile())
             QVTrash::trashItem(target); // never overwritten in place; a failure lets the copy fail
-        const QString stored = QVDocumentFiles::filePath(*documents.at(i));
+        const QString stored = DocumentFiles::filePath(*documents.at(i));
         if (!stored.isEmpty())
             QFile::copy(stored, target);
     }

@@ -4,7 +4,7 @@
 // list) and the current documents that print, export and report take (the selection, else every listed one).
 // The selection is kept by document across new answers of the query.
 
-#include "window/list/QVDocumentListModel.h"
+#include "window/list/DocumentListModel.h"
 
 #include <QItemSelectionModel>
 #include <QMimeData>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "kit/widgets/QVView.h"
+#include "widgets/QVView.h"
 class QVViewController;
 
 class QVDocumentListArrayController : public QObject {
@@ -20,10 +20,10 @@ class QVDocumentListArrayController : public QObject {
 public:
     enum class Pane { None, Detail, Dashboard, Placeholder };
 
-    explicit QVDocumentListArrayController(QVDocumentListModel *model, QObject *parent = nullptr);
+    explicit QVDocumentListArrayController(DocumentListModel *model, QObject *parent = nullptr);
     ~QVDocumentListArrayController() override;
 
-    QVDocumentListModel *model() const { return m_model; }
+    DocumentListModel *model() const { return m_model; }
     QItemSelectionModel *selectionModel() const { return m_selection.get(); }
 
     bool selectFirstEntry() const { return m_selectFirstEntry; }
@@ -83,7 +83,7 @@ private:
     void setDestinationViewController(Pane pane);
     void selectRows(const QList<qsizetype> &rows);
 
-    QPointer<QVDocumentListModel> m_model;
+    QPointer<DocumentListModel> m_model;
     std::unique_ptr<QItemSelectionModel> m_selection;
     QPointer<QVView> m_destinationView;
     QHash<int, PaneMaker> m_makers;

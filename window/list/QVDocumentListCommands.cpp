@@ -4,10 +4,10 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
-#include "model/QVDocumentObject.h"
+#include "model/DocumentAssignment.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
+#include "model/DocumentObject.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
@@ -63,7 +63,7 @@ void trackEvent(const QString &name)
 QStringList confirmationEvents(const DocumentEntity &document)
 {
     QStringList events{QStringLiteral("confirm"), QStringLiteral("currency_%1").arg(document.currencyCode().toLower())};
-    const QVariant infoValue = QVDocumentInfo::infoObjectForKey(document, QStringLiteral("info"));
+    const QVariant infoValue = DocumentInfo::infoObjectForKey(document, QStringLiteral("info"));
     if (infoValue.typeId() != QMetaType::QVariantMap)
         return events;
     const QVariantMap info = infoValue.toMap();
@@ -190,7 +190,7 @@ QList<DocumentEntity *> duplicate(const QList<DocumentEntity *> &documents)
     QList<QPair<QVManagedObjectContext *, QVariantMap>> objects;
     QString storeFolder;
     for (DocumentEntity *document : documents) {
-        QVariantMap object = QVDocumentObject::toJSONObject(*document);
+        QVariantMap object = DocumentObject::toJSONObject(*document);
         object.remove(QStringLiteral("id"));
         objects.append({document->managedObjectContext(), object});
         if (storeFolder.isEmpty() && !document->basePath().isEmpty())
@@ -201,14 +201,14 @@ QList<DocumentEntity *> duplicate(const QList<DocumentEntity *> &documents)
         if (!context)
             continue;
         auto *copy = qv::makeWithMOC<DocumentEntity>(*context);
-        QVDocumentObject::fromJSONObject(*copy, object, storeFolder);
+        DocumentObject::fromJSONObject(*copy, object, storeFolder);
         copies.append(copy);
     }
     saveContextsOf(copies);
     return copies;
 }
 
-DocumentEntity *newEntry(QVManagedObjectContext &context, const QVListNode &node)
+DocumentEntity *newEntry(QVManagedObjectContext &context, const ListNode &node)
 {
     auto *document = qv::makeWithMOC<DocumentEntity>(context);
     document->setValue(QStringLiteral("importGroupDate"), QDateTime::currentDateTime());
@@ -216,11 +216,11 @@ DocumentEntity *newEntry(QVManagedObjectContext &context, const QVListNode &node
     if (node.objectID.isValid()) {
         QVManagedObject *entity = context.existingObject(node.objectID);
         if (auto *category = dynamic_cast<CategoryEntity *>(entity);
-            category && node.kind == QVListNode::Kind::Category)
-            QVDocumentAssignment::setSmartCategory(*document, category, false);
-        else if (auto *sender = dynamic_cast<SenderEntity *>(entity); sender && node.kind == QVListNode::Kind::Sender)
-            QVDocumentAssignment::setSmartSender(*document, sender, false, true);
-        else if (auto *tag = dynamic_cast<TagEntity *>(entity); tag && node.kind == QVListNode::Kind::Tag)
+            category && node.kind == ListNode::Kind::Category)
+            DocumentAssignment::setSmartCategory(*document, category, false);
+        else if (auto *sender = dynamic_cast<SenderEntity *>(entity); sender && node.kind == ListNode::Kind::Sender)
+            DocumentAssignment::setSmartSender(*document, sender, false, true);
+        else if (auto *tag = dynamic_cast<TagEntity *>(entity); tag && node.kind == ListNode::Kind::Tag)
             document->addTag(tag);
     }
     qv::saveAndHandleError(context);
@@ -269,19 +269,19 @@ QUrl urlOf(const DocumentEntity &document, FileKind kind)
 {
     switch (kind) {
     case FileKind::Stored:
-        return QVDocumentFiles::fileURL(document);
+        return DocumentFiles::fileURL(document);
     case FileKind::Original: {
-        const QUrl original = QVDocumentFiles::originalFileURL(document);
-        return original.isValid() && !original.isEmpty() ? original : QVDocumentFiles::fileURL(document);
+        const QUrl original = DocumentFiles::originalFileURL(document);
+        return original.isValid() && !original.isEmpty() ? original : DocumentFiles::fileURL(document);
     }
     case FileKind::OriginalSource:
-        return QVDocumentFiles::originalSourceFileURL(document);
+        return DocumentFiles::originalSourceFileURL(document);
     case FileKind::SourceURL: {
         const QString text = document.value(QStringLiteral("urlString")).toString().trimmed();
         return text.isEmpty() ? QUrl() : QUrl(text, QUrl::StrictMode);
     }
     case FileKind::Ignored: {
-        const QString path = QVDocumentInfo::infoObjectForKey(document, QStringLiteral("duplicate")).toString();
+        const QString path = DocumentInfo::infoObjectForKey(document, QStringLiteral("duplicate")).toString();
         return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
     }
     }

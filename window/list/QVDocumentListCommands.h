@@ -4,7 +4,7 @@
 // command and for a drop on the trash node. Opening files or addresses passes only what is safe to hand to the
 // desktop: web and mail addresses, and regular files that are neither executable nor desktop entries.
 
-#include "window/list/QVListNode.h"
+#include "window/list/ListNode.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,7 +39,7 @@ void deletePermanently(const QList<DocumentEntity *> &documents);
 // Copies through the document object, each with its own identifier; answers them in order.
 QList<DocumentEntity *> duplicate(const QList<DocumentEntity *> &documents);
 // A new empty document; a contact, category or tag node gives it its entity. Saved.
-DocumentEntity *newEntry(QVManagedObjectContext &context, const QVListNode &node);
+DocumentEntity *newEntry(QVManagedObjectContext &context, const ListNode &node);
 
 // The usage events of a confirmation (already confirmed values against the recognised ones).
 QStringList confirmationEvents(const DocumentEntity &document);

@@ -1,20 +1,20 @@
 #include "window/list/QVDocumentListViewController.h"
 
-#include "window/list/QVDocumentCellDelegate.h"
+#include "window/list/DocumentCellDelegate.h"
 #include "window/list/QVDocumentListQuery.h"
 #include "window/list/QVFilterViewController.h"
 
 #include "window/controls/RightClickKeepsSelection.h"
 
-#include "export/service/QVExportPDF.h"
-#include "export/service/QVExportSettings.h"
+#include "export/service/ExportPdfFiles.h"
+#include "export/service/ExportSettings.h"
 
 #include "import/QVImportSession.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVLibraryPresenter.h"
-#include "model/QVLibraryServices.h"
+#include "model/DocumentFiles.h"
+#include "model/LibraryPresenter.h"
+#include "model/LibraryServices.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -26,8 +26,8 @@
 #include "platform/queue/QVMainQueue.h"
 #include "platform/share/QVSharingService.h"
 
-#include "kit/widgets/QVView.h"
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVView.h"
+#include "widgets/QVWindow.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
@@ -85,7 +85,7 @@ void QVDocumentListViewController::viewDidLoad()
     m_filterViewController = qv::make<QVFilterViewController>();
     if (auto *container = root->findChild<QVView *>(QStringLiteral("filterContainer")))
         container->setViewController(m_filterViewController.get());
-    m_model = std::make_unique<QVDocumentListModel>(library() ? library()->moc() : nullptr);
+    m_model = std::make_unique<DocumentListModel>(library() ? library()->moc() : nullptr);
     m_arrayController = std::make_unique<QVDocumentListArrayController>(m_model.get());
     m_arrayController->setEmptyState([this] { return QVariant(emptyState()); });
     if (m_tableView) {
@@ -145,18 +145,18 @@ QVariantMap QVDocumentListViewController::emptyState() const
         return state(QStringLiteral("No Matches"),
                      qv::localize(QStringLiteral("No document here passes the filters above the list.")));
     switch (m_node.kind) {
-    case QVListNode::Kind::Trash:
+    case ListNode::Kind::Trash:
         return state(QStringLiteral("Trash is Empty"),
                      qv::localize(QStringLiteral("Documents moved to the Trash wait here until it is emptied.")));
-    case QVListNode::Kind::Category:
-    case QVListNode::Kind::Sender:
-    case QVListNode::Kind::Tag:
+    case ListNode::Kind::Category:
+    case ListNode::Kind::Sender:
+    case ListNode::Kind::Tag:
         return state(QStringLiteral("No Documents"),
                      qv::localize(QStringLiteral("Drag documents onto it in the sidebar to file them here.")));
-    case QVListNode::Kind::Star:
+    case ListNode::Kind::Star:
         return state(QStringLiteral("No Starred Documents"),
                      qv::localize(QStringLiteral("Star a document to keep it here.")));
-    case QVListNode::Kind::Import:
+    case ListNode::Kind::Import:
         return state(QStringLiteral("No Recent Imports"),
                      qv::localize(QStringLiteral("Drop PDFs, images or mails here to import them.")), true);
     default:
@@ -170,14 +170,14 @@ QVariantMap QVDocumentListViewController::emptyState() const
 
 void QVDocumentListViewController::configureTable()
 {
-    m_delegate = new QVDocumentCellDelegate(m_tableView);
+    m_delegate = new DocumentCellDelegate(m_tableView);
     m_delegate->setNodeUID([this] { return m_node.uid; });
-    m_tableView->setItemDelegateForColumn(QVDocumentListModel::Document, m_delegate);
-    m_tableView->verticalHeader()->setDefaultSectionSize(QVDocumentCellDelegate::kRowHeight);
+    m_tableView->setItemDelegateForColumn(DocumentListModel::Document, m_delegate);
+    m_tableView->verticalHeader()->setDefaultSectionSize(DocumentCellDelegate::kRowHeight);
     m_tableView->horizontalHeader()->hide();
-    for (int column = 1; column < QVDocumentListModel::ColumnCount; ++column)
+    for (int column = 1; column < DocumentListModel::ColumnCount; ++column)
         m_tableView->setColumnHidden(column, true);
-    m_tableView->horizontalHeader()->setSectionResizeMode(QVDocumentListModel::Document, QHeaderView::Stretch);
+    m_tableView->horizontalHeader()->setSectionResizeMode(DocumentListModel::Document, QHeaderView::Stretch);
 }
 
 void QVDocumentListViewController::setDestinationView(QVView *destination)
@@ -214,8 +214,8 @@ void QVDocumentListViewController::setPaneFinder(PaneFinder finder)
 void QVDocumentListViewController::setRepresentedObject(const QVariant &object)
 {
     QVViewController::setRepresentedObject(object);
-    if (object.canConvert<QVListNode>() && object.userType() == qMetaTypeId<QVListNode>())
-        setNode(object.value<QVListNode>());
+    if (object.canConvert<ListNode>() && object.userType() == qMetaTypeId<ListNode>())
+        setNode(object.value<ListNode>());
     else if (const auto node = object.isValid() && nodeReader() ? nodeReader()(object) : std::nullopt)
         setNode(*node);
     else
@@ -284,7 +284,7 @@ void QVDocumentListViewController::setSortAscending(bool ascending)
     applyPredicate();
 }
 
-void QVDocumentListViewController::setNode(const QVListNode &node)
+void QVDocumentListViewController::setNode(const ListNode &node)
 {
     view();
     if (node.isValid() && node == m_node) {
@@ -358,14 +358,14 @@ DocumentEntity *liveDocumentWithUID(QVManagedObjectContext &context, const QStri
 }
 
 // Runs the step once the list's query has answered.
-void afterQuery(QVDocumentListModel *model, QObject *context, std::function<void()> step)
+void afterQuery(DocumentListModel *model, QObject *context, std::function<void()> step)
 {
     if (!model->isQuerying()) {
         step();
         return;
     }
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(model, &QVDocumentListModel::queryFinished, context,
+    *connection = QObject::connect(model, &DocumentListModel::queryFinished, context,
                                    [model, connection, step = std::move(step)] {
                                        if (model->isQuerying())
                                            return;
@@ -451,7 +451,7 @@ QStringList QVDocumentListViewController::currentDocumentPaths() const
 {
     QStringList paths;
     for (const DocumentEntity *document : m_arrayController->selectedObjects())
-        if (const QString path = QVDocumentFiles::filePath(*document); !path.isEmpty())
+        if (const QString path = DocumentFiles::filePath(*document); !path.isEmpty())
             paths.append(path);
     return paths;
 }
@@ -671,7 +671,7 @@ QVDocumentListViewController::Validation QVDocumentListViewController::validate(
         v.enabled = !v.hidden && !docs.isEmpty() &&
                     docs.first()->value(QStringLiteral("statusCode")).toInt() == DocumentEntity::kDuplicateStatusCode;
     } else if (action == QLatin1String("doMenuShowFiles") || action == QLatin1String("doMenuOpenFiles")) {
-        v.enabled = any([](const DocumentEntity &d) { return !QVDocumentFiles::filePath(d).isEmpty(); });
+        v.enabled = any([](const DocumentEntity &d) { return !DocumentFiles::filePath(d).isEmpty(); });
     } else if (action == QLatin1String("doMenuShowOriginalFiles") ||
                action == QLatin1String("doMenuOpenOriginalFiles")) {
         v.enabled = any(
@@ -705,7 +705,7 @@ QVDocumentListViewController::Validation QVDocumentListViewController::validate(
     } else if (action == QLatin1String("doSendByMail")) {
         QStringList paths;
         for (const DocumentEntity *document : docs)
-            paths.append(QVDocumentFiles::filePath(*document));
+            paths.append(DocumentFiles::filePath(*document));
         const QList<QVSharingService> services = QVSharingService::sharingServicesForItems(paths);
         v.enabled = std::any_of(services.cbegin(), services.cend(), [](const QVSharingService &service) {
             return service.identifier == QLatin1String(QVSharingService::kMail);
@@ -867,8 +867,8 @@ void QVDocumentListViewController::doDelete()
         ids.append(document->objectID());
     const QString ok = qv::localize(QStringLiteral("OK"));
     QPointer<QVDocumentListViewController> self(this);
-    QVLibraryPresenter::askAsSheet(
-        {QVLibraryPresenter::Style::Warning,
+    LibraryPresenter::askAsSheet(
+        {LibraryPresenter::Style::Warning,
          qv::localize(QStringLiteral("This will delete permanently")),
          qv::localize(QStringLiteral("Continuing will also delete the corresponding file copies. This operation is "
                                      "not undoable")),
@@ -965,13 +965,13 @@ bool QVDocumentListViewController::printDocuments(const QList<DocumentEntity *> 
     QString path;
     bool temporary = false;
     if (!formatted && documents.size() == 1) {
-        path = QVDocumentFiles::filePath(*documents.first());
-        printer.setDocName(QVDocumentFiles::promisedFileNameTorso(*documents.first()));
+        path = DocumentFiles::filePath(*documents.first());
+        printer.setDocName(DocumentFiles::promisedFileNameTorso(*documents.first()));
     } else {
         QVOrdaloLibrary *lib = library();
         if (!lib || !lib->settings())
             return false;
-        path = QVExportPDF(QVExportSettings::fromLibrarySettings(*lib->settings()))
+        path = ExportPdfFiles(ExportSettings::fromLibrarySettings(*lib->settings()))
                    .exportPDFForPositions(documents, QString(), formatted);
         temporary = !path.isEmpty();
         printer.setDocName(QStringLiteral("Ordalo"));
@@ -1062,7 +1062,7 @@ QList<QUrl> storedFileURLs(const QList<DocumentEntity *> &documents)
 {
     QList<QUrl> urls;
     for (const DocumentEntity *document : documents)
-        if (const QString path = QVDocumentFiles::filePath(*document); !path.isEmpty())
+        if (const QString path = DocumentFiles::filePath(*document); !path.isEmpty())
             urls.append(QUrl::fromLocalFile(path));
     return urls;
 }
@@ -1135,7 +1135,7 @@ void QVDocumentListViewController::doExport()
         return;
     m_arrayController->showSelectedViewController();
     const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role::Export));
+    auto *service = qobject_cast<LibraryOutputService *>(lib->service(LibraryServices::Role::Export));
     if (documents.isEmpty())
         lib->doExport();
     else if (service)
@@ -1149,7 +1149,7 @@ void QVDocumentListViewController::doReport()
         return;
     m_arrayController->showSelectedViewController();
     const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    auto *service = qobject_cast<QVLibraryOutputService *>(lib->service(QVLibraryServices::Role::Report));
+    auto *service = qobject_cast<LibraryOutputService *>(lib->service(LibraryServices::Role::Report));
     if (documents.size() < 2)
         lib->doReport();
     else if (service)

@@ -7,10 +7,10 @@
 
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListCommands.h"
-#include "window/list/QVListNode.h"
+#include "window/list/ListNode.h"
 
-#include "kit/widgets/QVActionRouter.h"
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVActionRouter.h"
+#include "widgets/QVViewController.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -20,8 +20,8 @@
 class QMenu;
 class QPrinter;
 #include <QTableView>
-class QVDocumentCellDelegate;
-#include "kit/widgets/QVView.h"
+class DocumentCellDelegate;
+#include "widgets/QVView.h"
 #include "window/list/QVFilterViewController.h"
 
 class QVDocumentListViewController : public QVViewController, public QVActionResponder {
@@ -32,10 +32,10 @@ public:
     void configure() override;
     QString layoutName() const override { return QStringLiteral("QVDocumentListViewController"); }
 
-    // The sidebar hands its node as the represented object: a QVListNode, or whatever the installed reader
+    // The sidebar hands its node as the represented object: a ListNode, or whatever the installed reader
     // turns into one (the window installs the reader of its sidebar nodes); nothing shows no node.
     void setRepresentedObject(const QVariant &object) override;
-    using NodeReader = std::function<std::optional<QVListNode>(const QVariant &object)>;
+    using NodeReader = std::function<std::optional<ListNode>(const QVariant &object)>;
     static void setNodeReader(NodeReader reader);
     // Where the right-hand pane is, asked when the list's view appears without one (the window installs it).
     using PaneFinder = std::function<QVView *(QVDocumentListViewController &list)>;
@@ -43,8 +43,8 @@ public:
 
     // Shows a node: an equal node only re-arranges; another one resets the filter bar and the search text
     // first and then asks for its documents once. An invalid node stops following notifications.
-    void setNode(const QVListNode &node);
-    const QVListNode &node() const { return m_node; }
+    void setNode(const ListNode &node);
+    const ListNode &node() const { return m_node; }
     virtual bool isLeftSide() const { return true; }
 
     std::optional<QVPredicate> predicate() const;
@@ -58,10 +58,10 @@ public:
     bool validateSortingMenuItem(const QString &action, QObject *item) const;
 
     QVDocumentListArrayController *arrayController() const { return m_arrayController.get(); }
-    QVDocumentListModel *model() const { return m_model.get(); }
+    DocumentListModel *model() const { return m_model.get(); }
     QTableView *tableView() const { return m_tableView; }
     QVFilterViewController *filterViewController() const { return m_filterViewController.get(); }
-    QVDocumentCellDelegate *cellDelegate() const { return m_delegate; }
+    DocumentCellDelegate *cellDelegate() const { return m_delegate; }
     // The view of the right-hand pane (the window gives it).
     void setDestinationView(QVView *view);
 
@@ -154,12 +154,12 @@ protected:
     void applyPredicate();
     void openURL(const QUrl &url);
 
-    QVListNode m_node;
-    std::unique_ptr<QVDocumentListModel> m_model;
+    ListNode m_node;
+    std::unique_ptr<DocumentListModel> m_model;
     std::unique_ptr<QVDocumentListArrayController> m_arrayController;
     std::unique_ptr<QVFilterViewController> m_filterViewController;
     QPointer<QTableView> m_tableView;
-    QVDocumentCellDelegate *m_delegate = nullptr;
+    DocumentCellDelegate *m_delegate = nullptr;
 
 private:
     void addObservers();

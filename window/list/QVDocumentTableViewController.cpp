@@ -11,23 +11,23 @@ namespace {
 QString sortKeyOfColumn(int column)
 {
     switch (column) {
-    case QVDocumentListModel::Date:
+    case DocumentListModel::Date:
         return QStringLiteral("date");
-    case QVDocumentListModel::Contact:
+    case DocumentListModel::Contact:
         return QStringLiteral("sender.title");
-    case QVDocumentListModel::Title:
+    case DocumentListModel::Title:
         return QStringLiteral("title");
-    case QVDocumentListModel::Category:
+    case DocumentListModel::Category:
         return QStringLiteral("category.title");
-    case QVDocumentListModel::Reference:
+    case DocumentListModel::Reference:
         return QStringLiteral("name");
-    case QVDocumentListModel::Gross:
+    case DocumentListModel::Gross:
         return QStringLiteral("gross");
-    case QVDocumentListModel::Currency:
+    case DocumentListModel::Currency:
         return QStringLiteral("currencyCode");
-    case QVDocumentListModel::Amount:
+    case DocumentListModel::Amount:
         return QStringLiteral("amount");
-    case QVDocumentListModel::PaymentDate:
+    case DocumentListModel::PaymentDate:
         return QStringLiteral("paymentDate");
     default:
         return {};
@@ -38,7 +38,7 @@ QString sortKeyOfColumn(int column)
 void QVDocumentTableViewController::configureTable()
 {
     QTableView *table = m_tableView;
-    table->setColumnHidden(QVDocumentListModel::Document, true);
+    table->setColumnHidden(DocumentListModel::Document, true);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->setAlternatingRowColors(true);
     QHeaderView *header = table->horizontalHeader();
@@ -49,11 +49,11 @@ void QVDocumentTableViewController::configureTable()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The amounts first after the title, so the converted columns show in a narrow centre; the rest after.
     header->setDefaultSectionSize(92);
-    header->moveSection(header->visualIndex(QVDocumentListModel::Category), QVDocumentListModel::ColumnCount - 1);
-    header->moveSection(header->visualIndex(QVDocumentListModel::Reference), QVDocumentListModel::ColumnCount - 1);
+    header->moveSection(header->visualIndex(DocumentListModel::Category), DocumentListModel::ColumnCount - 1);
+    header->moveSection(header->visualIndex(DocumentListModel::Reference), DocumentListModel::ColumnCount - 1);
     header->setSortIndicatorShown(true);
     header->setSectionsClickable(true);
-    header->setSortIndicator(QVDocumentListModel::Date, Qt::DescendingOrder);
+    header->setSortIndicator(DocumentListModel::Date, Qt::DescendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         const QString key = sortKeyOfColumn(column);
         if (key.isEmpty())
@@ -67,7 +67,7 @@ void QVDocumentTableViewController::configureTable()
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &position) {
         QMenu menu;
-        for (int column = 1; column < QVDocumentListModel::ColumnCount; ++column) {
+        for (int column = 1; column < DocumentListModel::ColumnCount; ++column) {
             QAction *item = menu.addAction(m_model->headerData(column, Qt::Horizontal).toString());
             item->setCheckable(true);
             item->setChecked(!m_tableView->isColumnHidden(column));

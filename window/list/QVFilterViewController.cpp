@@ -8,7 +8,7 @@
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVPeriodPredicate.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
 #include "kit/QVDate.h"
 #include "kit/QVLocalize.h"
@@ -71,7 +71,7 @@ QList<QVFilterButton *> QVFilterViewController::allButtons() const
     return buttons;
 }
 
-void QVFilterViewController::setNode(const QVListNode &node)
+void QVFilterViewController::setNode(const ListNode &node)
 {
     m_node = node;
     if (node.isValid())
@@ -81,7 +81,7 @@ void QVFilterViewController::setNode(const QVListNode &node)
 void QVFilterViewController::updateFilters()
 {
     view();
-    using Kind = QVListNode::Kind;
+    using Kind = ListNode::Kind;
     m_activeButtons.clear();
     const QList<QPair<QVFilterButton *, bool>> shown{{m_buttonPeriod, m_node.kind != Kind::Journal},
                                                      {m_buttonCategory, m_node.kind != Kind::Category},

@@ -3,9 +3,9 @@
 // each a predicate; the bar's predicate is the AND of the chosen ones. A button whose choice the node already
 // implies is hidden, and every new node resets all five.
 
-#include "window/list/QVListNode.h"
+#include "window/list/ListNode.h"
 
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVViewController.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -21,8 +21,8 @@ public:
     void configure() override;
 
     // The node of the list; a valid node rebuilds every menu and resets every button.
-    void setNode(const QVListNode &node);
-    const QVListNode &node() const { return m_node; }
+    void setNode(const ListNode &node);
+    const ListNode &node() const { return m_node; }
     void updateFilters();
 
     // The AND of the shown buttons' choices; nullopt when none has one.
@@ -60,7 +60,7 @@ private:
     void addTimeStepMenuItems(QVFilterButton *button, const QDateTime &now, int stepMode);
     void addEntityItems(QVFilterButton *button, const QString &entityName, const QString &format);
 
-    QVListNode m_node;
+    ListNode m_node;
     QPointer<QVFilterView> m_filterView;
     QPointer<QVFilterButton> m_buttonPeriod;
     QPointer<QVFilterButton> m_buttonCategory;

@@ -4,7 +4,7 @@
 // filters, the Trash, a node without documents) through the represented object, a map of "headline",
 // "subline" and "importHelp" (whether the button belongs there); without one the layout's texts stand.
 
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVViewController.h"
 
 #include <QPointer>
 

@@ -124,7 +124,7 @@ bool QVLibraryWindow::takeItems(const QMimeData *mime, QVOrdaloLibrary *library)
 {
     if (!mime || !library)
         return false;
-    QVLibraryImportService *service = library->importService();
+    LibraryImportService *service = library->importService();
     if (qobject_cast<QVImport *>(service))
         return QVPasteboardHelper::handlePasteboard(*mime, library);
     if (!service)

@@ -5,7 +5,7 @@
 // (the kit's window does the routing). Its Undo and Redo work on the library's store, and it goes to and from
 // full screen.
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 class QMimeData;
 class QVUndoManager;

@@ -8,32 +8,32 @@
 #include "window/list/QVFilterViewController.h"
 #include "window/list/QVPlaceholderViewController.h"
 #include "window/sidebar/QVSettingsPopoverViewController.h"
-#include "window/sidebar/QVTreeIcons.h"
+#include "window/sidebar/TreeIcons.h"
 
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVDialogPresenter.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/DialogPresenter.h"
 
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
 void qv::installLibraryWindow()
 {
-    QVTreeIcons::ensureTheme();
+    TreeIcons::ensureTheme();
     qv::registerWindowControls();
     qv::registerSidebarClasses();
     // The document list, its table mode and the empty library's placeholder, made by name by the sidebar.
     QVClassRegistry::registerViewController<QVDocumentListViewController>();
     QVClassRegistry::registerViewController<QVDocumentTableViewController>();
     QVClassRegistry::registerViewController<QVPlaceholderViewController>();
-    if (!QVLibraryPresenter::current()) {
-        static QVDialogPresenter s_presenter;
-        QVLibraryPresenter::setCurrent(&s_presenter);
+    if (!LibraryPresenter::current()) {
+        static DialogPresenter s_presenter;
+        LibraryPresenter::setCurrent(&s_presenter);
     }
-    QVLibraryWindowHooks::setWindowFactory([](QVLibrary *library, const QString &layoutName) {
+    LibraryWindowHooks::setWindowFactory([](QVLibrary *library, const QString &layoutName) {
         Q_UNUSED(layoutName)
         auto controller = std::make_unique<QVOrdaloWindowController>();
         controller->configure();
         controller->setLibrary(qobject_cast<QVOrdaloLibrary *>(library));
-        return std::unique_ptr<QVLibraryWindowController>(controller.release());
+        return std::unique_ptr<LibraryWindowController>(controller.release());
     });
 }

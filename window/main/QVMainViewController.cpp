@@ -1,24 +1,24 @@
 #include "window/main/QVMainViewController.h"
 
-#include "window/main/QVDockBadge.h"
+#include "window/main/DockBadge.h"
 #include "window/main/QVLibraryWindow.h"
 
 #include "window/controls/QVOutlineView.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVFilterViewController.h"
-#include "window/list/QVListNode.h"
-#include "window/sidebar/QVDestinationPlaceholderViewController.h"
+#include "window/list/ListNode.h"
+#include "window/sidebar/DestinationPlaceholderViewController.h"
 #include "window/sidebar/QVTreeController.h"
 #include "window/sidebar/QVTreeFactory.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include "import/QVPasteboardHelper.h"
 
 #include "model/BaseEntity.h"
 #include "model/CategoryEntity.h"
 #include "model/ContactEntity.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVTreeDataObserver.h"
@@ -78,22 +78,22 @@ void laneTimer(const QElapsedTimer &request, QElapsedTimer &step, const char *na
     step.restart();
 }
 // What the document list needs of a sidebar node.
-QVListNode listNode(const QVTreeObjectPtr &node)
+ListNode listNode(const QVTreeObjectPtr &node)
 {
-    QVListNode list;
+    ListNode list;
     if (!node)
         return list;
-    static const QHash<QString, QVListNode::Kind> s_kinds{
-        {QStringLiteral("QVJournalTreeObject"), QVListNode::Kind::Journal},
-        {QStringLiteral("QVImportTreeObject"), QVListNode::Kind::Import},
-        {QStringLiteral("QVStarTreeObject"), QVListNode::Kind::Star},
-        {QStringLiteral("QVTrashTreeObject"), QVListNode::Kind::Trash},
-        {QStringLiteral("QVCategoryTreeObject"), QVListNode::Kind::Category},
-        {QStringLiteral("QVSenderTreeObject"), QVListNode::Kind::Sender},
-        {QStringLiteral("QVTagTreeObject"), QVListNode::Kind::Tag}};
+    static const QHash<QString, ListNode::Kind> s_kinds{
+        {QStringLiteral("QVJournalTreeObject"), ListNode::Kind::Journal},
+        {QStringLiteral("QVImportTreeObject"), ListNode::Kind::Import},
+        {QStringLiteral("QVStarTreeObject"), ListNode::Kind::Star},
+        {QStringLiteral("QVTrashTreeObject"), ListNode::Kind::Trash},
+        {QStringLiteral("QVCategoryTreeObject"), ListNode::Kind::Category},
+        {QStringLiteral("QVSenderTreeObject"), ListNode::Kind::Sender},
+        {QStringLiteral("QVTagTreeObject"), ListNode::Kind::Tag}};
     list.uid = node->uid();
     list.predicate = node->predicate();
-    list.kind = s_kinds.value(node->className(), QVListNode::Kind::Plain);
+    list.kind = s_kinds.value(node->className(), ListNode::Kind::Plain);
     list.objectID = node->objectID();
     list.title = node->title();
     return list;
@@ -102,7 +102,7 @@ QVListNode listNode(const QVTreeObjectPtr &node)
 
 QVMainViewController::QVMainViewController(QObject *parent)
     : QVViewController(parent), m_treeController(std::make_unique<QVTreeController>()),
-      m_dockBadge(std::make_unique<QVDockBadge>()), m_laneSource(std::make_shared<LaneSource>())
+      m_dockBadge(std::make_unique<DockBadge>()), m_laneSource(std::make_shared<LaneSource>())
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &QVMainViewController::handleUITimer);
@@ -174,7 +174,7 @@ void QVMainViewController::viewDidLoad()
             list->setNode(listNode(node));
         }
     });
-    m_rightPanePlaceholder = std::make_unique<QVDestinationPlaceholderViewController>(QStringLiteral("rightPane"));
+    m_rightPanePlaceholder = std::make_unique<DestinationPlaceholderViewController>(QStringLiteral("rightPane"));
     setRightPaneViewController(nullptr);
     if (auto *add = viewIfLoaded()->findChild<QToolButton *>(QStringLiteral("addButton"))) {
         auto *menu = new QMenu(add);
@@ -554,9 +554,9 @@ void QVMainViewController::performDelete(QObject *sender)
 {
     Q_UNUSED(sender)
     if (!canDelete()) {
-        QVLibraryPresenter::Alert alert = QVLibraryPresenter::alertWithError(
+        LibraryPresenter::Alert alert = LibraryPresenter::alertWithError(
             QVError(QStringLiteral("com.morvask.error"), 0, localized("This entry cannot be deleted!")));
-        QVLibraryPresenter::ask(alert);
+        LibraryPresenter::ask(alert);
     }
     deleteItem(m_treeController->selectedNode());
 }
@@ -611,8 +611,8 @@ void QVMainViewController::deleteItem(const QVTreeObjectPtr &node)
         deleteEntity(entity);
         return;
     }
-    QVLibraryPresenter::Alert alert;
-    alert.style = QVLibraryPresenter::Style::Warning;
+    LibraryPresenter::Alert alert;
+    alert.style = LibraryPresenter::Style::Warning;
     alert.message = localized("Are you sure you want to delete \"%@\"?").replace(QStringLiteral("%@"), node->title());
     // What the deletion touches, and the safe answer as the default: Return keeps everything.
     alert.informativeText = documents == 1
@@ -624,7 +624,7 @@ void QVMainViewController::deleteItem(const QVTreeObjectPtr &node)
     alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
     const QPointer<QVMainViewController> self(this);
     const QVManagedObjectID id = node->objectID();
-    QVLibraryPresenter::askAsSheet(alert, [self, remove, id](const QString &answer) {
+    LibraryPresenter::askAsSheet(alert, [self, remove, id](const QString &answer) {
         if (answer != remove)
             return;
         QVMainQueue::async([self, id] {

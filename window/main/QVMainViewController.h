@@ -18,9 +18,9 @@
 
 #include "window/sidebar/QVTreeObject.h"
 
-#include "kit/widgets/QVActionRouter.h"
-#include "kit/widgets/QVView.h"
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVActionRouter.h"
+#include "widgets/QVView.h"
+#include "widgets/QVViewController.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -34,7 +34,7 @@ class QVOutlineView;
 class QVTreeController;
 class QVTreeDataObserver;
 class QVTreeFactory;
-class QVDockBadge;
+class DockBadge;
 
 class QVMainViewController : public QVViewController, public QVMenuDelegate, public QVActionResponder {
     Q_OBJECT
@@ -56,7 +56,7 @@ public:
     QProgressBar *progressIndicator() const { return m_progressIndicator.data(); }
     QAbstractButton *progressStop() const { return m_progressStop.data(); }
     QAbstractButton *archivedButton() const;
-    QVDockBadge *dockBadge() const { return m_dockBadge.get(); }
+    DockBadge *dockBadge() const { return m_dockBadge.get(); }
 
     // Requests: a rebuild (then a count) and a count; each cancels the lane's earlier request.
     void updateContentForce(bool force);
@@ -132,7 +132,7 @@ private:
     std::unique_ptr<QVTreeController> m_treeController;
     std::unique_ptr<QVTreeFactory> m_treeFactory;
     std::unique_ptr<QVTreeDataObserver> m_treeDataObserver;
-    std::unique_ptr<QVDockBadge> m_dockBadge;
+    std::unique_ptr<DockBadge> m_dockBadge;
     std::unique_ptr<QVOperationQueue> m_renderQueue;
     std::unique_ptr<QVOperationQueue> m_badgeQueue;
     std::shared_ptr<LaneSource> m_laneSource;

@@ -8,11 +8,11 @@
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
 
-#include "app/QVMainMenu.h"
+#include "app/MainMenu.h"
 
-#include "kit/widgets/QVActionRouter.h"
-#include "kit/widgets/QVLayout.h"
-#include "kit/widgets/QVView.h"
+#include "widgets/QVActionRouter.h"
+#include "widgets/QVLayout.h"
+#include "widgets/QVView.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
@@ -85,7 +85,7 @@ constexpr int kSmallestContentHeight = 320;
 void QVOrdaloWindowController::windowDidLoad()
 {
     QVLibraryWindow *window = libraryWindow();
-    QVMainMenu::installInto(window);
+    MainMenu::installInto(window);
     addSortMenu();
     addSidebarMenu();
     window->doUpdateWindowTitle();
@@ -220,7 +220,7 @@ void QVOrdaloWindowController::addSidebarMenu()
     add("Hide Archived Entries", "doToggleArchiveVisibility");
     add("Empty Trash…", "doEmptyTrash");
     connect(menu, &QMenu::aboutToShow, menu, [menu, window] { QVActionRouter::validateMenu(menu, window); });
-    QVMainMenu::addMnemonics(bar);
+    MainMenu::addMnemonics(bar);
 }
 
 bool QVOrdaloWindowController::eventFilter(QObject *watched, QEvent *event)

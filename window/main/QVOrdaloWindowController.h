@@ -5,10 +5,10 @@
 // document list's selection while the focus stays in the field), adds the sidebar's menu and takes the VAT
 // hand-off of the documents in view.
 
-#include "kit/widgets/QVWindow.h"
-#include "kit/widgets/QVWindowController.h"
+#include "widgets/QVWindow.h"
+#include "widgets/QVWindowController.h"
 
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryWindowHooks.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -17,7 +17,7 @@
 class QVLibraryWindow;
 class QVMainViewController;
 
-class QVOrdaloWindowController : public QVWindowController, public QVLibraryWindowController {
+class QVOrdaloWindowController : public QVWindowController, public LibraryWindowController {
     Q_OBJECT
 public:
     explicit QVOrdaloWindowController(QObject *parent = nullptr);
@@ -37,7 +37,7 @@ public:
     // button sends it along the window's action chain.
     Q_INVOKABLE void doTax(QObject *sender);
 
-    // QVLibraryWindowController.
+    // LibraryWindowController.
     void setRepresentedObject(QObject *object) override;
     void forceEndEditing() override;
     void showWindow() override;

@@ -3,8 +3,8 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
 #include "model/QVStorage.h"
 
 #include "recognition/QVFoundElement.h"
@@ -176,7 +176,7 @@ PdfPageEdit *PdfPageEdit::start(DocumentEntity &document, const Request &request
             *error = reason;
         return nullptr;
     };
-    const QString source = QVDocumentFiles::pdfFilePath(document);
+    const QString source = DocumentFiles::pdfFilePath(document);
     if (source.isEmpty())
         return fail(QStringLiteral("The document has no stored PDF document."));
     const QString base = document.basePath();
@@ -234,7 +234,7 @@ void PdfPageEdit::apply(bool ok, const QString &error, qint64 size, const QStrin
     // Set again, so whoever follows the document's file sees it change.
     document->setToOne(QStringLiteral("documentFile"), file);
     if (m_request.kind == Kind::RemovePage) {
-        const std::optional<QVariantMap> before = QVDocumentInfo::infoObject(*document);
+        const std::optional<QVariantMap> before = DocumentInfo::infoObject(*document);
         const QVariantMap recognition = before.value_or(QVariantMap()).value(QStringLiteral("info")).toMap();
         if (!recognition.isEmpty()) {
             QVariantMap after = *before;
@@ -273,7 +273,7 @@ void PdfPageEdit::setInfoUndoably(QVManagedObjectContext &context, const QVManag
     auto *document = dynamic_cast<DocumentEntity *>(context.existingObject(documentID));
     if (!document)
         return;
-    QVDocumentInfo::setInfoObject(*document, info);
+    DocumentInfo::setInfoObject(*document, info);
     if (QVBaseUndoManager *undo = context.undoManager()) {
         QPointer<QVManagedObjectContext> guarded(&context);
         undo->registerUndo(

@@ -4,13 +4,13 @@
 
 #include "window/bank/QVInfoBank.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentAssignment.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/DocumentAssignment.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/TaxValueEntity.h"
@@ -134,7 +134,7 @@ void QVPDFController::removeObservers()
 void QVPDFController::reloadIfMoved()
 {
     const DocumentEntity *doc = document();
-    setPdfFilePath(doc ? QVDocumentFiles::pdfFilePath(*doc) : QString());
+    setPdfFilePath(doc ? DocumentFiles::pdfFilePath(*doc) : QString());
 }
 
 void QVPDFController::setPdfFilePath(const QString &path)
@@ -176,7 +176,7 @@ void QVPDFController::render()
         finish();
         return;
     }
-    const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(*doc, QStringLiteral("info")).toMap();
+    const QVariantMap recognition = DocumentInfo::infoObjectForKey(*doc, QStringLiteral("info")).toMap();
     if (recognition.isEmpty()) {
         finish();
         return;
@@ -379,7 +379,7 @@ void QVPDFController::doCreateProvider()
     DocumentEntity *doc = document();
     const QString text = pdfView()->normalizedSelectionString();
     if (doc && !text.isEmpty())
-        QVDocumentAssignment::setSenderWithTitle(*doc, text);
+        DocumentAssignment::setSenderWithTitle(*doc, text);
 }
 
 void QVPDFController::doCreateReference()
@@ -439,12 +439,12 @@ void QVPDFController::startEdit(int kind, int page, const QString &appendPath)
         if (ok) {
             reloadIfMoved();
         } else {
-            QVLibraryPresenter::Alert alert =
-                QVLibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, reason));
+            LibraryPresenter::Alert alert =
+                LibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, reason));
             alert.message = localized("The page could not be changed.");
             alert.informativeText = reason;
             alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
-            QVLibraryPresenter::askAsSheet(alert, [](const QString &) {});
+            LibraryPresenter::askAsSheet(alert, [](const QString &) {});
         }
         emit editFinished(ok, reason);
     });
@@ -490,8 +490,8 @@ void QVPDFController::doPDFRemove()
     DocumentEntity *doc = document();
     if (!doc || m_editing)
         return;
-    QVLibraryPresenter::Alert alert;
-    alert.style = QVLibraryPresenter::Style::Warning;
+    LibraryPresenter::Alert alert;
+    alert.style = LibraryPresenter::Style::Warning;
     alert.message = localized("Remove the PDF document?");
     alert.informativeText = localized("The document stays in the library without its file and without the values "
                                       "found in it.");
@@ -499,7 +499,7 @@ void QVPDFController::doPDFRemove()
     alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
     const QVManagedObjectID id = m_documentID;
     QPointer<QVPDFController> self(this);
-    QVLibraryPresenter::askAsSheet(alert, [self, id](const QString &answer) {
+    LibraryPresenter::askAsSheet(alert, [self, id](const QString &answer) {
         if (!self || answer != localized("Remove") || !(self->m_documentID == id))
             return;
         DocumentEntity *target = self->document();
@@ -507,7 +507,7 @@ void QVPDFController::doPDFRemove()
             return;
         target->setToOne(QStringLiteral("documentFile"), nullptr);
         target->setToOne(QStringLiteral("originalFile"), nullptr);
-        QVDocumentInfo::setInfoObject(*target, std::nullopt);
+        DocumentInfo::setInfoObject(*target, std::nullopt);
         self->reloadIfMoved();
     });
 }

@@ -12,7 +12,7 @@
 
 #include "platform/store/QVManagedObjectID.h"
 
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVViewController.h"
 
 #include "kit/QVDecimal.h"
 

@@ -11,9 +11,9 @@
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/widgets/QVBinding.h"
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVView.h"
+#include "widgets/QVBinding.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVView.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVColor.h"

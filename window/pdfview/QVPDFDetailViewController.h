@@ -10,9 +10,9 @@
 
 #include "window/pdfview/QVPDFController.h"
 
-#include "kit/widgets/QVTextField.h"
-#include "kit/widgets/QVView.h"
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVTextField.h"
+#include "widgets/QVView.h"
+#include "widgets/QVViewController.h"
 
 #include <QColor>
 #include <QPointer>

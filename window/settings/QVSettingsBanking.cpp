@@ -4,7 +4,7 @@
 
 #include "model/QVOrdaloLibrary.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "kit/QVCoercion.h"
 #include "kit/QVLocalize.h"

@@ -2,7 +2,7 @@
 
 #include "model/QVLibrarySettings.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

@@ -5,14 +5,14 @@
 
 #include "app/QVGlobal.h"
 
-#include "export/QVTokenCounter.h"
-#include "export/QVTokenDate.h"
+#include "values/templates/QVTokenCounter.h"
+#include "values/templates/QVTokenDate.h"
 
-#include "model/QVCurrencyChange.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/CurrencyChange.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
@@ -41,7 +41,7 @@ QString text(const char *english)
 
 QVSettingsImport::QVSettingsImport()
 {
-    qRegisterMetaType<QVCurrencyChangeResult>();
+    qRegisterMetaType<CurrencyChangeResult>();
 }
 
 QVSettingsImport::~QVSettingsImport() = default;
@@ -205,15 +205,15 @@ void QVSettingsImport::doCurrency(QObject *)
     const QString newCode = m_currencyCode;
     if (!oldCode.isNull() && oldCode == newCode)
         return;
-    QVLibraryPresenter::Alert alert;
-    alert.style = QVLibraryPresenter::Style::Warning;
+    LibraryPresenter::Alert alert;
+    alert.style = LibraryPresenter::Style::Warning;
     alert.message = text("Do you really want to change the default currency of this library?");
     alert.informativeText = text("This operation might take up to a minute, depending on the size of your library.");
     alert.buttons = {text("OK"), text("Cancel")};
     alert.window = view()->window();
     QPointer<QVSettingsImport> self(this);
     const QString ok = alert.buttons.first();
-    QVLibraryPresenter::askAsSheet(alert, [self, ok, oldCode, newCode](const QString &answer) {
+    LibraryPresenter::askAsSheet(alert, [self, ok, oldCode, newCode](const QString &answer) {
         if (!self)
             return;
         if (answer != ok) {
@@ -237,10 +237,10 @@ void QVSettingsImport::changeCurrency(const QString &oldCode, const QString &new
     // A change still running stops; the new one clears and converts everything again.
     if (m_currencyChange)
         m_currencyChange->cancel();
-    m_currencyChange = std::make_unique<QVCurrencyChange>(library, newCode);
-    QVCurrencyChange *change = m_currencyChange.get();
-    connect(change, &QVCurrencyChange::progressChanged, this, &QVSettingsImport::showProgress);
-    connect(change, &QVCurrencyChange::finished, this, [this, change](const QVCurrencyChangeResult &result) {
+    m_currencyChange = std::make_unique<CurrencyChange>(library, newCode);
+    CurrencyChange *change = m_currencyChange.get();
+    connect(change, &CurrencyChange::progressChanged, this, &QVSettingsImport::showProgress);
+    connect(change, &CurrencyChange::finished, this, [this, change](const CurrencyChangeResult &result) {
         QVLogInfo(QStringLiteral("Currency change to %1: %2 cleared, %3 converted, %4 days failed%5")
                       .arg(change->currency())
                       .arg(result.cleared)

@@ -4,7 +4,7 @@
 // background while a progress bar shows how far it got (it can be stopped). Typed VAT rates are checked: each
 // must be a finite number above -100; the pane says why a text is refused and stores nothing then.
 
-#include "kit/widgets/QVViewController.h"
+#include "widgets/QVViewController.h"
 
 #include <QWidget>
 
@@ -15,8 +15,8 @@
 
 class QComboBox;
 class QLineEdit;
-class QVCurrencyChange;
-struct QVCurrencyChangeResult;
+class CurrencyChange;
+struct CurrencyChangeResult;
 class QVTokenSettingsField;
 class QVTokenSettingsReadOnlyField;
 
@@ -49,7 +49,7 @@ public:
     QVTokenSettingsReadOnlyField *referenceTemplateChooser() const;
     QComboBox *currencyChooser() const;
     // The re-rating in progress; null when none runs.
-    QVCurrencyChange *currencyChange() const { return m_currencyChange.get(); }
+    CurrencyChange *currencyChange() const { return m_currencyChange.get(); }
 
     Q_INVOKABLE void doCurrency(QObject *sender = nullptr);
     Q_INVOKABLE void doVAT(QObject *sender = nullptr);
@@ -59,7 +59,7 @@ public:
 
 signals:
     // After a re-rating ended (done, stopped or failed).
-    void currencyChangeFinished(const QVCurrencyChangeResult &result);
+    void currencyChangeFinished(const CurrencyChangeResult &result);
 
 protected:
     void viewDidLoad() override;
@@ -72,5 +72,5 @@ private:
     bool m_taxRecognition = false;
     QVariant m_taxRates;
     QString m_currencyCode;
-    std::unique_ptr<QVCurrencyChange> m_currencyChange;
+    std::unique_ptr<CurrencyChange> m_currencyChange;
 };

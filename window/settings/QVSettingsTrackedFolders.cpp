@@ -5,8 +5,8 @@
 #include "import/QVImport.h"
 
 #include "model/QVArrayController.h"
-#include "model/QVLibraryServices.h"
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryServices.h"
+#include "model/LibraryWindowHooks.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
@@ -170,7 +170,7 @@ QString QVSettingsTrackedFolders::stateOfSource(const SourceEntity &source) cons
 
 QObject *QVSettingsTrackedFolders::sourcesService() const
 {
-    return library() ? library()->service(QVLibraryServices::Role::Sources) : nullptr;
+    return library() ? library()->service(LibraryServices::Role::Sources) : nullptr;
 }
 
 void QVSettingsTrackedFolders::doAddSource(QObject *)
@@ -186,7 +186,7 @@ bool QVSettingsTrackedFolders::addFolder(const QString &chosen)
     const QString path = QDir(chosen).absolutePath();
     if (!library || !library->moc() || !qv::qvIsDir(path))
         return false;
-    if (auto *service = qobject_cast<QVLibrarySourcesService *>(sourcesService())) {
+    if (auto *service = qobject_cast<LibrarySourcesService *>(sourcesService())) {
         service->addTrackedFolder(path, true);
         handleFolderUpdate();
         return true;
@@ -245,7 +245,7 @@ void QVSettingsTrackedFolders::removeRows(const QList<int> &rows)
     for (QVManagedObject *object : std::as_const(doomed))
         m_moc->deleteObject(object);
     // The service saves before it points the watch at the folders that are left.
-    if (auto *service = qobject_cast<QVLibrarySourcesService *>(sourcesService()))
+    if (auto *service = qobject_cast<LibrarySourcesService *>(sourcesService()))
         service->updateFileObservers();
     else
         qv::saveAndHandleError(*m_moc);
@@ -267,7 +267,7 @@ void QVSettingsTrackedFolders::doDoubleClick(QObject *)
 
 void QVSettingsTrackedFolders::doOpenHelp(QObject *)
 {
-    QVLibraryWindowHooks::openURL(
+    LibraryWindowHooks::openURL(
         QUrl(qv::localizeWithPrefix(QStringLiteral("https://www.morvask.com/ordalo/help/watched-folders.html"),
                                     QStringLiteral("QVSettingsTrackedFolders"))));
 }

@@ -1,8 +1,8 @@
 #include "window/settings/QVSettingsViewController.h"
 
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVView.h"
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVView.h"
+#include "widgets/QVWindow.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

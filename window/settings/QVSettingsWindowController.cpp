@@ -1,7 +1,7 @@
 #include "window/settings/QVSettingsWindowController.h"
 
 #include "window/settings/QVSettingsBanking.h"
-#include "window/settings/QVSettingsExportPane.h"
+#include "window/settings/SettingsExportPane.h"
 #include "window/settings/QVSettingsFields.h"
 #include "window/settings/QVSettingsImport.h"
 #include "window/settings/QVSettingsReminders.h"
@@ -11,8 +11,8 @@
 #include "window/settings/QVTemplateTokenTransformer.h"
 #include "window/settings/QVTokenSettingsReadOnlyField.h"
 
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVWindow.h"
 
 #include "model/QVLibrary.h"
 #include "model/QVOrdaloLibrary.h"
@@ -41,7 +41,7 @@ void QVSettingsWindowController::registerClasses()
     QVClassRegistry::registerViewController<QVSettingsTrackedFolders>();
     // The export pane keeps the class name its templates' defaults are known by.
     QVClassRegistry::registerViewController(QStringLiteral("QVSettingsExport"), [] {
-        return std::unique_ptr<QVViewController>(new QVSettingsExportPane());
+        return std::unique_ptr<QVViewController>(new SettingsExportPane());
     });
     QVClassRegistry::registerViewController<QVSettingsReminders>();
     QVClassRegistry::registerViewController<QVSettingsBanking>();
@@ -53,11 +53,11 @@ void QVSettingsWindowController::registerClasses()
 void QVSettingsWindowController::install()
 {
     registerClasses();
-    QVLibraryWindowHooks::setSettingsWindowFactory([](QVLibrary *library) {
+    LibraryWindowHooks::setSettingsWindowFactory([](QVLibrary *library) {
         auto controller = std::make_unique<QVSettingsWindowController>();
         controller->configure();
         controller->setLibrary(qobject_cast<QVOrdaloLibrary *>(library));
-        return std::unique_ptr<QVLibraryWindowController>(controller.release());
+        return std::unique_ptr<LibraryWindowController>(controller.release());
     });
 }
 

@@ -3,16 +3,16 @@
 // library is open, so each pane keeps its state; closing the window only hides it. Opening it from a closed state
 // chooses the pane of "LastSetting"; bringing an open window to the front keeps the pane on screen.
 
-#include "kit/widgets/QVWindow.h"
-#include "kit/widgets/QVWindowController.h"
+#include "widgets/QVWindow.h"
+#include "widgets/QVWindowController.h"
 
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryWindowHooks.h"
 
 #include <memory>
 
 class QVSettingsViewController;
 
-class QVSettingsWindowController : public QVWindowController, public QVLibraryWindowController {
+class QVSettingsWindowController : public QVWindowController, public LibraryWindowController {
     Q_OBJECT
 public:
     explicit QVSettingsWindowController(QObject *parent = nullptr);
@@ -26,7 +26,7 @@ public:
 
     QVSettingsViewController *settingsViewController() const { return m_settingsViewController.get(); }
 
-    // QVLibraryWindowController.
+    // LibraryWindowController.
     void setRepresentedObject(QObject *object) override;
     void showWindow() override;
     void close() override;

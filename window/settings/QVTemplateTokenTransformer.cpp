@@ -2,7 +2,7 @@
 
 #include "window/settings/QVTokenTransformer.h"
 
-#include "export/QVToken.h"
+#include "values/templates/QVToken.h"
 
 #include "kit/QVCoercion.h"
 

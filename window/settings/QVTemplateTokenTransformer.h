@@ -2,7 +2,7 @@
 // Binds template fields to the library settings: a template's keyed archive to its list of texts and tokens, and
 // the list back to its archive.
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 class QVTemplateTokenTransformer : public QVValueTransformer {
 public:

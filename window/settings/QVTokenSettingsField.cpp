@@ -4,7 +4,7 @@
 
 #include "model/QVLibrarySettings.h"
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "kit/QVLog.h"
 

@@ -7,7 +7,7 @@
 // field can be bound to a library setting that holds the template's archive: it shows the setting, follows its
 // changes and writes every edit back. Main thread.
 
-#include "export/QVToken.h"
+#include "values/templates/QVToken.h"
 
 #include <QPointer>
 #include <QTextEdit>

@@ -1,6 +1,6 @@
 #include "window/settings/QVTokenTransformer.h"
 
-#include "export/QVToken.h"
+#include "values/templates/QVToken.h"
 
 #include "kit/QVCoercion.h"
 

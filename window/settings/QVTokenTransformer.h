@@ -1,7 +1,7 @@
 #pragma once
 // The preview of a stored template: each text as it is and each token's sample rendering, joined.
 
-#include "window/values/QVValueTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include <QVariantList>
 

@@ -2,7 +2,7 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentAssignment.h"
+#include "model/DocumentAssignment.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
@@ -77,12 +77,12 @@ void QVTrashTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
 
 void QVCategoryTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
 {
-    QVDocumentAssignment::setSmartCategory(document, dynamic_cast<CategoryEntity *>(entity()), true);
+    DocumentAssignment::setSmartCategory(document, dynamic_cast<CategoryEntity *>(entity()), true);
 }
 
 void QVSenderTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
 {
-    QVDocumentAssignment::setSmartSender(document, dynamic_cast<SenderEntity *>(entity()), true, true);
+    DocumentAssignment::setSmartSender(document, dynamic_cast<SenderEntity *>(entity()), true, true);
 }
 
 void QVTagTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
@@ -90,5 +90,5 @@ void QVTagTreeObject::dropActionForDocumentEntity(DocumentEntity &document)
     if (auto *tag = entity())
         document.addToMany(QStringLiteral("tags"), tag);
     else
-        QVDocumentAssignment::removeAllTags(document);
+        DocumentAssignment::removeAllTags(document);
 }

@@ -1,9 +1,9 @@
 #include "window/sidebar/QVSettingsPopoverViewController.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
 #include "model/BaseEntity.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 
 #include "platform/notify/QVNotificationCenter.h"
@@ -127,13 +127,13 @@ void QVSettingsPopoverViewController::doDelete(QObject *sender)
     if (!m_entity)
         return;
     const QString prefix = QString::fromLatin1(metaObject()->className());
-    QVLibraryPresenter::Alert alert;
-    alert.style = QVLibraryPresenter::Style::Warning;
+    LibraryPresenter::Alert alert;
+    alert.style = LibraryPresenter::Style::Warning;
     alert.message = qv::localizeWithPrefix(QStringLiteral("Are you sure you want to delete \"%@\"?"), prefix)
                         .replace(QStringLiteral("%@"), m_entity->title());
     const QString yes = qv::localizeWithPrefix(QStringLiteral("Yes"), prefix);
     alert.buttons = {yes, qv::localizeWithPrefix(QStringLiteral("No"), prefix)};
-    if (QVLibraryPresenter::ask(alert) != yes)
+    if (LibraryPresenter::ask(alert) != yes)
         return;
     QVManagedObjectContext *moc = m_entity->managedObjectContext();
     if (moc) {

@@ -1,13 +1,13 @@
 #include "window/sidebar/QVTreeController.h"
 
-#include "window/sidebar/QVDestinationPlaceholderViewController.h"
+#include "window/sidebar/DestinationPlaceholderViewController.h"
 #include "window/sidebar/QVSettingsPopoverViewController.h"
 #include "window/sidebar/QVTreeTableCellView.h"
 
 #include "window/controls/QVOutlineView.h"
 
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVView.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVView.h"
 
 #include "model/QVOrdaloLibrary.h"
 
@@ -23,7 +23,7 @@
 #include <QScrollBar>
 
 QVTreeController::QVTreeController(QObject *parent)
-    : QObject(parent), m_model(new QVTreeModel(this)), m_cellView(new QVTreeTableCellView(this))
+    : QObject(parent), m_model(new TreeModel(this)), m_cellView(new QVTreeTableCellView(this))
 {
     configure();
     connect(m_cellView, &QVTreeTableCellView::actionRequested, this, &QVTreeController::openPopover);
@@ -74,7 +74,7 @@ void QVTreeController::connectViews(QVOutlineView *treeView, QVView *destination
                 [this](const QModelIndex &index) { handleExpansion(index, false); });
     }
     m_placeholderViewController =
-        std::make_unique<QVDestinationPlaceholderViewController>(QStringLiteral("QVPlaceholderViewController"));
+        std::make_unique<DestinationPlaceholderViewController>(QStringLiteral("QVPlaceholderViewController"));
     if (auto made = QVClassRegistry::makeViewController(QStringLiteral("QVPlaceholderViewController")))
         m_placeholderViewController = std::move(made);
     QVNotificationCenter::defaultCenter().addObserver(this, NOTIFICATION_shouldOpenTreeItem,
@@ -276,14 +276,14 @@ std::unique_ptr<QVViewController> QVTreeController::makeDestination(const QStrin
 {
     if (auto made = QVClassRegistry::makeViewController(className))
         return made;
-    return std::make_unique<QVDestinationPlaceholderViewController>(className);
+    return std::make_unique<DestinationPlaceholderViewController>(className);
 }
 
 static QString classNameOf(const QVViewController *controller)
 {
     if (!controller)
         return {};
-    if (auto *placeholder = qobject_cast<const QVDestinationPlaceholderViewController *>(controller))
+    if (auto *placeholder = qobject_cast<const DestinationPlaceholderViewController *>(controller))
         return placeholder->standsFor();
     return QString::fromLatin1(controller->metaObject()->className());
 }

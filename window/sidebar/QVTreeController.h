@@ -12,11 +12,11 @@
 // class nobody registered yet is stood in for by a small placeholder of this folder, so the window works before
 // the document list exists.
 
-#include "window/sidebar/QVTreeModel.h"
+#include "window/sidebar/TreeModel.h"
 
 #include "window/controls/QVOutlineView.h"
 
-#include "kit/widgets/QVView.h"
+#include "widgets/QVView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,7 +42,7 @@ public:
 
     QVOutlineView *treeView() const { return m_treeView.data(); }
     QVView *destinationView() const { return m_destinationView.data(); }
-    QVTreeModel *model() const { return m_model; }
+    TreeModel *model() const { return m_model; }
     QVTreeTableCellView *cellView() const { return m_cellView; }
     // The library the controller shows (its main context takes the drops).
     void setLibrary(QVOrdaloLibrary *library);
@@ -102,7 +102,7 @@ private:
 
     QPointer<QVOutlineView> m_treeView;
     QPointer<QVView> m_destinationView;
-    QVTreeModel *m_model = nullptr;
+    TreeModel *m_model = nullptr;
     QVTreeTableCellView *m_cellView = nullptr;
     QPointer<QObject> m_library;
     std::weak_ptr<QVTreeObject> m_selectedNode;

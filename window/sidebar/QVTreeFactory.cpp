@@ -10,7 +10,7 @@
 #include "model/QVPeriodPredicate.h"
 
 #include "platform/defaults/QVUserDefaults.h"
-#include "platform/predicate/QVObjectRef.h"
+#include "platform/predicate/ObjectRef.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/QVAssert.h"
@@ -316,7 +316,7 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
                                               QStringLiteral("FolderTemplate"), p, inboxBadge(p, options), byDate);
             if (yearNode->badgePredicate())
                 yearNode->setBadgeGroup(
-                    QVBadgeGroup{K, unconfirmed, std::nullopt, localMs(year, 1), localMs(year + 1, 1), true});
+                    BadgeGroup{K, unconfirmed, std::nullopt, localMs(year, 1), localMs(year + 1, 1), true});
             for (int period = 0;; ++period) {
                 const int month = n * period + 1;
                 const auto pp = qv::andPredicate(live, qv::predicateWithYear(year, month, n, K));
@@ -325,7 +325,7 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
                     period < names.size() ? names.at(period) : QString::number(period + 1),
                     QStringLiteral("FolderTemplate"), pp, inboxBadge(pp, options), byDate);
                 if (periodNode->badgePredicate())
-                    periodNode->setBadgeGroup(QVBadgeGroup{K, unconfirmed, std::nullopt, localMs(year, month),
+                    periodNode->setBadgeGroup(BadgeGroup{K, unconfirmed, std::nullopt, localMs(year, month),
                                                            localMs(year, month + n), true});
                 yearNode->addChild(periodNode);
                 if ((period + 1) * n >= 12)
@@ -351,7 +351,7 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
         });
         const bool toMany = relation == QLatin1String("tags");
         for (QVManagedObject *object : objects.value_or(QList<QVManagedObject *>{})) {
-            const QVariant ref = QVariant::fromValue(QVObjectRef(entityName, object->objectID().pk()));
+            const QVariant ref = QVariant::fromValue(ObjectRef(entityName, object->objectID().pk()));
             const auto p = toMany ? qv::andPredicate(live, parsed(QStringLiteral("%@ IN tags"), {ref}))
                                   : qv::andPredicate(live, parsed(QStringLiteral("%K == %@"), {relation, ref}));
             auto node = makeKind(qv::toString(object->value(QStringLiteral("title"))));
@@ -361,7 +361,7 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
             node->setPredicate(p);
             node->setBadgePredicate(inboxBadge(p, options));
             if (node->badgePredicate())
-                node->setBadgeGroup(QVBadgeGroup{relation, unconfirmed, object->objectID().pk(), 0, 0, false});
+                node->setBadgeGroup(BadgeGroup{relation, unconfirmed, object->objectID().pk(), 0, 0, false});
             node->setEditable(true);
             node->setObjectID(object->objectID());
             node->setEntityArchived(qv::toBool(object->value(QStringLiteral("archived"))));
@@ -376,7 +376,7 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
         unassigned->setPredicate(p);
         unassigned->setBadgePredicate(inboxBadge(p, options));
         if (unassigned->badgePredicate())
-            unassigned->setBadgeGroup(QVBadgeGroup{relation, unconfirmed, std::nullopt, 0, 0, false});
+            unassigned->setBadgeGroup(BadgeGroup{relation, unconfirmed, std::nullopt, 0, 0, false});
         header->addChild(unassigned);
     };
     if (options.showSender)
@@ -528,7 +528,7 @@ QHash<QString, qint64> QVTreeFactory::countBadges(const QList<BadgeRequest> &req
                 counts.insert(request.key, plain.value(request.key));
             continue;
         }
-        const QVBadgeGroup &group = *request.group;
+        const BadgeGroup &group = *request.group;
         const auto scan = scans.constFind(scanOf[size_t(r)]);
         if (scan == scans.constEnd())
             continue;

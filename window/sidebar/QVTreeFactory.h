@@ -68,7 +68,7 @@ public:
     struct BadgeRequest {
         QString key;
         QVPredicate predicate;
-        std::optional<QVBadgeGroup> group;
+        std::optional<BadgeGroup> group;
     };
     // The distinct badges of the tree (main thread).
     static QList<BadgeRequest> badgeRequests(const QVTreeNodes &nodes);

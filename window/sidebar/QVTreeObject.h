@@ -28,7 +28,7 @@ using QVTreeNodes = QList<QVTreeObjectPtr>;
 // How a badge can be counted in one grouped pass with its siblings': the documents of `base` grouped by the
 // stored `key` (a to-one, the tags, or a date attribute), of which this node takes the group `value` (a pk; none:
 // the documents without one) or, for a date key, the values in [from, to).
-struct QVBadgeGroup {
+struct BadgeGroup {
     QString key;
     QVPredicate base;
     std::optional<qint64> value;
@@ -77,8 +77,8 @@ public:
     void setBadge(const QString &badge) { m_badge = badge; }
     const std::optional<QVPredicate> &badgePredicate() const { return m_badgePredicate; }
     void setBadgePredicate(std::optional<QVPredicate> predicate) { m_badgePredicate = std::move(predicate); }
-    const std::optional<QVBadgeGroup> &badgeGroup() const { return m_badgeGroup; }
-    void setBadgeGroup(std::optional<QVBadgeGroup> group) { m_badgeGroup = std::move(group); }
+    const std::optional<BadgeGroup> &badgeGroup() const { return m_badgeGroup; }
+    void setBadgeGroup(std::optional<BadgeGroup> group) { m_badgeGroup = std::move(group); }
     // The icon's name ("Action" while none is set).
     virtual QString imageName() const { return m_imageName.isEmpty() ? QStringLiteral("Action") : m_imageName; }
     void setImageName(const QString &name) { m_imageName = name; }
@@ -132,7 +132,7 @@ private:
     QString m_badge;
     QString m_imageName;
     std::optional<QVPredicate> m_badgePredicate;
-    std::optional<QVBadgeGroup> m_badgeGroup;
+    std::optional<BadgeGroup> m_badgeGroup;
     std::atomic<qint64> m_count{0};
     QVManagedObjectID m_objectID;
     std::optional<QVPredicate> m_predicate;

@@ -1,6 +1,6 @@
 #include "window/sidebar/QVTreeTableCellView.h"
 
-#include "window/sidebar/QVTreeModel.h"
+#include "window/sidebar/TreeModel.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -50,7 +50,7 @@ QSize QVTreeTableCellView::sizeHint(const QStyleOptionViewItem &option, const QM
 
 void QVTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QVTreeObjectPtr node = index.data(QVTreeModel::NodeRole).value<QVTreeObjectPtr>();
+    const QVTreeObjectPtr node = index.data(TreeModel::NodeRole).value<QVTreeObjectPtr>();
     if (!node) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -136,7 +136,7 @@ bool QVTreeTableCellView::editorEvent(QEvent *event, QAbstractItemModel *model, 
 {
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const QVTreeObjectPtr node = index.data(QVTreeModel::NodeRole).value<QVTreeObjectPtr>();
+        const QVTreeObjectPtr node = index.data(TreeModel::NodeRole).value<QVTreeObjectPtr>();
         if (node && mouse->button() == Qt::LeftButton && layoutFor(*node, option.rect.width(), true).actionVisible &&
             actionRect(option.rect).contains(mouse->position().toPoint())) {
             emit actionRequested(index, actionRect(option.rect));

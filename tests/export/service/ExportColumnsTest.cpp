@@ -3,8 +3,8 @@
 
 #include "ExportTestLibrary.h"
 
-#include "export/service/QVExportCSV.h"
-#include "export/service/QVExportColumns.h"
+#include "export/service/ExportCsvFile.h"
+#include "export/service/ExportColumnCatalogue.h"
 
 #include <QLocale>
 
@@ -20,24 +20,24 @@ const QList<QVDecimal> kRates{QVDecimal(19), QVDecimal(7)};
 
 TEST(ExportColumns, AFirstExportShowsTheDefaultColumnsAndOnePerRate)
 {
-    const QVariantList catalogue = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
-    EXPECT_EQ(ids(QVExportColumns::visible(QVExportColumns::merged(QVariant(), catalogue))),
+    const QVariantList catalogue = ExportColumnCatalogue::catalogue(kRates, QStringLiteral("EUR"));
+    EXPECT_EQ(ids(ExportColumnCatalogue::visible(ExportColumnCatalogue::merged(QVariant(), catalogue))),
               QStringList({u"date"_s, u"provider"_s, u"category"_s, u"tags"_s, u"note"_s, u"taxNorm"_s, u"netNorm"_s,
                            u"amount"_s, u"tax19"_s, u"tax7"_s}));
-    EXPECT_EQ(QVExportColumns::headers(catalogue).last(), QStringLiteral("Tax 7%"));
-    EXPECT_TRUE(QVExportColumns::headers(catalogue).contains(QStringLiteral("Net in EUR")));
+    EXPECT_EQ(ExportColumnCatalogue::headers(catalogue).last(), QStringLiteral("Tax 7%"));
+    EXPECT_TRUE(ExportColumnCatalogue::headers(catalogue).contains(QStringLiteral("Net in EUR")));
 }
 
 TEST(ExportColumns, TheMergeKeepsTheUsersChoicesAndTakesTheCataloguesLayout)
 {
-    const QVariantList catalogue = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
+    const QVariantList catalogue = ExportColumnCatalogue::catalogue(kRates, QStringLiteral("EUR"));
     const QVariantList stored{
         QVariantMap{{u"id"_s, u"tax5.5"_s}, {u"title"_s, u"Tax 5.5%"_s}, {u"hidden"_s, false}},
         QVariantMap{{u"id"_s, u"date"_s}, {u"title"_s, u"Datum"_s}, {u"hidden"_s, true}},
         QVariantMap{{u"id"_s, u"note"_s}, {u"title"_s, u"Note"_s}, {u"hidden"_s, false}, {u"col"_s, 9}},
         QVariantMap{{u"id"_s, u"gross"_s}, {u"title"_s, u"Amount"_s}, {u"hidden"_s, false}, {u"sum"_s, false}},
     };
-    const QVariantList merged = QVExportColumns::merged(stored, catalogue);
+    const QVariantList merged = ExportColumnCatalogue::merged(stored, catalogue);
     const QStringList order = ids(merged);
     EXPECT_EQ(order.mid(0, 4), QStringList({u"tax5.5"_s, u"date"_s, u"note"_s, u"gross"_s}))
         << "stored order and a dropped rate";
@@ -59,9 +59,9 @@ TEST(ExportColumns, DraggingARowMovesItBetweenTheOthers)
             values.append(v.toInt());
         return values;
     };
-    EXPECT_EQ(order(QVExportColumns::moved(four, 0, 3)), QList<int>({1, 2, 0, 3}));
-    EXPECT_EQ(order(QVExportColumns::moved(four, 3, 1)), QList<int>({0, 3, 1, 2}));
-    EXPECT_EQ(order(QVExportColumns::moved(four, 7, 1)), QList<int>({0, 1, 2, 3}));
+    EXPECT_EQ(order(ExportColumnCatalogue::moved(four, 0, 3)), QList<int>({1, 2, 0, 3}));
+    EXPECT_EQ(order(ExportColumnCatalogue::moved(four, 3, 1)), QList<int>({0, 3, 1, 2}));
+    EXPECT_EQ(order(ExportColumnCatalogue::moved(four, 7, 1)), QList<int>({0, 1, 2, 3}));
 }
 
 class ExportRowsTest : public ExportLibraryTest {};
@@ -75,7 +75,7 @@ TEST_F(ExportRowsTest, ExpensesAreNegativeWithSignAndIncomesStayPositive)
     foreign->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
     expense->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
 
-    const QVariantMap signedRow = QVExportColumns::valuesForDocument(*expense, true, kRates);
+    const QVariantMap signedRow = ExportColumnCatalogue::valuesForDocument(*expense, true, kRates);
     EXPECT_EQ(signedRow.value(u"gross"_s).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-119")));
     EXPECT_EQ(signedRow.value(u"tax"_s).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19")));
     EXPECT_EQ(signedRow.value(u"tax19"_s).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19")));
@@ -83,22 +83,22 @@ TEST_F(ExportRowsTest, ExpensesAreNegativeWithSignAndIncomesStayPositive)
     EXPECT_EQ(signedRow.value(u"provider"_s).toString(), QStringLiteral("ACME"));
     EXPECT_EQ(signedRow.value(u"category"_s).toString(), QString());
     EXPECT_EQ(signedRow.value(u"exchangeRate"_s).toString(), QString()) << "the default currency has no rate";
-    EXPECT_EQ(QVExportColumns::valuesForDocument(*expense, false, kRates).value(u"gross"_s).value<QVDecimal>(),
+    EXPECT_EQ(ExportColumnCatalogue::valuesForDocument(*expense, false, kRates).value(u"gross"_s).value<QVDecimal>(),
               QVDecimal(119));
-    EXPECT_EQ(QVExportColumns::valuesForDocument(*income, true, kRates).value(u"gross"_s).value<QVDecimal>(),
+    EXPECT_EQ(ExportColumnCatalogue::valuesForDocument(*income, true, kRates).value(u"gross"_s).value<QVDecimal>(),
               QVDecimal(595));
-    EXPECT_EQ(QVExportColumns::valuesForDocument(*foreign, true, kRates).value(u"exchangeRate"_s).value<QVDecimal>(),
+    EXPECT_EQ(ExportColumnCatalogue::valuesForDocument(*foreign, true, kRates).value(u"exchangeRate"_s).value<QVDecimal>(),
               QVDecimal::fromString(QStringLiteral("0.9")));
 }
 
 TEST_F(ExportRowsTest, EveryVisibleColumnGivesOneCellEvenWithoutAValue)
 {
     auto *document = add({.title = u"Chair"_s, .gross = u"119.00"_s, .tax = u"19.00"_s, .rate = u"19"_s});
-    QVariantList columns = QVExportColumns::catalogue(kRates, QStringLiteral("EUR"));
+    QVariantList columns = ExportColumnCatalogue::catalogue(kRates, QStringLiteral("EUR"));
     columns.prepend(QVariantMap{{u"id"_s, u"tax16"_s}, {u"title"_s, u"Tax 16%"_s}, {u"hidden"_s, false}});
     const QVariantList row =
-        QVExportColumns::outputRow(QVExportColumns::valuesForDocument(*document, true, kRates), columns);
-    ASSERT_EQ(row.size(), QVExportColumns::headers(columns).size());
+        ExportColumnCatalogue::outputRow(ExportColumnCatalogue::valuesForDocument(*document, true, kRates), columns);
+    ASSERT_EQ(row.size(), ExportColumnCatalogue::headers(columns).size());
     EXPECT_EQ(row.first().toString(), QString()) << "a rate no longer configured";
     EXPECT_EQ(row.at(1).toString(), document->dateString());
     EXPECT_EQ(row.at(9).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19"))) << "tax19 under its title";
@@ -129,9 +129,9 @@ TEST(ExportCSV, FieldsStayInTheirCellsAndNeverRunAsFormulas)
     };
     for (const FieldCase &row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(QVExportCSV::makeCSVLine({row.value}), row.line);
+        EXPECT_EQ(ExportCsvFile::makeCSVLine({row.value}), row.line);
     }
-    EXPECT_EQ(QVExportCSV::makeCSVLine({QStringLiteral("a"), QStringLiteral("b")}), QByteArray("\"a\";\"b\"\n"));
+    EXPECT_EQ(ExportCsvFile::makeCSVLine({QStringLiteral("a"), QStringLiteral("b")}), QByteArray("\"a\";\"b\"\n"));
     QLocale::setDefault(QLocale::c());
 }
 

@@ -4,7 +4,7 @@
 #include "ExportTestLibrary.h"
 #include "TestFiles.h"
 
-#include "export/QVToken.h"
+#include "values/templates/QVToken.h"
 #include "export/service/QVExportDATEV.h"
 
 #include "model/TaxValueEntity.h"

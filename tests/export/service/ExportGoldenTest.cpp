@@ -5,8 +5,8 @@
 #include "ExportTestLibrary.h"
 #include "GoldenFolder.h"
 
-#include "export/service/QVExportCSV.h"
-#include "export/service/QVExportColumns.h"
+#include "export/service/ExportCsvFile.h"
+#include "export/service/ExportColumnCatalogue.h"
 
 #include "kit/QVJSON.h"
 
@@ -22,7 +22,7 @@ protected:
         const QVariant objects =
             qv::fromJSON(exporttest::readText(folder + QStringLiteral("/documents.json")).toUtf8());
         for (const QVariant &object : objects.toList())
-            documents.append(QVDocumentObject::insertFromJSONObject(*m_library->moc(), object.toMap(), folder));
+            documents.append(DocumentObject::insertFromJSONObject(*m_library->moc(), object.toMap(), folder));
         m_library->moc()->processPendingChanges();
         return documents;
     }
@@ -35,17 +35,17 @@ TEST_F(ExportGoldenTest, CsvWithEveryColumn)
     const testsupport::GoldenCase &golden = cases.first();
     m_library->settings()->setTaxRates({QStringLiteral("19"), QStringLiteral("7")});
     QVariantList columns;
-    for (const QVariant &column : QVExportColumns::catalogue({QVDecimal(19), QVDecimal(7)}, QStringLiteral("EUR"))) {
+    for (const QVariant &column : ExportColumnCatalogue::catalogue({QVDecimal(19), QVDecimal(7)}, QStringLiteral("EUR"))) {
         QVariantMap shown = column.toMap();
         shown.insert(QStringLiteral("hidden"), false);
         columns.append(shown);
     }
     m_library->settings()->setObjectForKey(columns, QStringLiteral("ExportColumns"));
     const QList<DocumentEntity *> documents = read(golden.folder);
-    QVDocumentFiles::uniquePromisedFileNames(documents, false);
+    DocumentFiles::uniquePromisedFileNames(documents, false);
     const QString actual = out(QStringLiteral("actual"));
     ASSERT_TRUE(QDir().mkpath(actual));
-    ASSERT_TRUE(QVExportCSV(settings()).write(documents, actual + QStringLiteral("/Ordalo.csv")));
+    ASSERT_TRUE(ExportCsvFile(settings()).write(documents, actual + QStringLiteral("/Ordalo.csv")));
     EXPECT_EQ(testsupport::compareWithGolden(golden.expectedFolder(), actual), QString());
 }
 

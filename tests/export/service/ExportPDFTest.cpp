@@ -3,8 +3,8 @@
 
 #include "ExportTestLibrary.h"
 
-#include "export/QVToken.h"
-#include "export/service/QVExportPDF.h"
+#include "values/templates/QVToken.h"
+#include "export/service/ExportPdfFiles.h"
 
 #include "TestSupport.h"
 
@@ -29,14 +29,14 @@ class ExportPDFTest : public ExportLibraryTest {};
 
 TEST(ExportPDFGeometry, TheFrameOfAStampedA4Page)
 {
-    const QRectF frame = QVExportPDF::frameForPaper(QSizeF(595.28, 841.89), true);
+    const QRectF frame = ExportPdfFiles::frameForPaper(QSizeF(595.28, 841.89), true);
     EXPECT_NEAR(frame.width(), 510.23, 0.001);
     EXPECT_NEAR(frame.height(), 756.84, 0.001);
     EXPECT_EQ(frame.topLeft(), QPointF(56.7, 42.525));
-    const auto boxes = QVExportPDF::stampBoxes(frame);
+    const auto boxes = ExportPdfFiles::stampBoxes(frame);
     EXPECT_NEAR(boxes[0].y(), 42.525 + 756.84, 0.001);
     EXPECT_NEAR(boxes[3].y(), 42.525 - 24, 0.001);
-    EXPECT_EQ(QVExportPDF::frameForPaper(QSizeF(100, 200), false), QRectF(0, 0, 100, 200));
+    EXPECT_EQ(ExportPdfFiles::frameForPaper(QSizeF(100, 200), false), QRectF(0, 0, 100, 200));
 }
 
 TEST_F(ExportPDFTest, FormattedPagesKeepTheSourceTextAsVectorsWithStamps)
@@ -53,7 +53,7 @@ TEST_F(ExportPDFTest, FormattedPagesKeepTheSourceTextAsVectorsWithStamps)
     const QString path = out(QStringLiteral("formatted.pdf"));
     QStringList leftOut;
     QVError error;
-    ASSERT_TRUE(QVExportPDF(settings()).writeFormatted(m_library->exportDocuments(), path, &leftOut, &error))
+    ASSERT_TRUE(ExportPdfFiles(settings()).writeFormatted(m_library->exportDocuments(), path, &leftOut, &error))
         << error.toString().toStdString();
     EXPECT_TRUE(leftOut.isEmpty());
     const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-box"), path});
@@ -95,7 +95,7 @@ TEST_F(ExportPDFTest, ARotatedPageIsDrawnAsItsDictionarySaysInsideTheFrame)
     ASSERT_TRUE(turned.open(QIODevice::ReadOnly));
     add({.title = u"turned"_s, .gross = u"1"_s, .file = turned.readAll()});
     const QString path = out(QStringLiteral("formatted-rotated.pdf"));
-    ASSERT_TRUE(QVExportPDF(settings()).writeFormatted(m_library->exportDocuments(), path, nullptr));
+    ASSERT_TRUE(ExportPdfFiles(settings()).writeFormatted(m_library->exportDocuments(), path, nullptr));
     const QList<double> box = firstWordBox(path, QStringLiteral("Turned"));
     ASSERT_EQ(box.size(), 4);
     EXPECT_GT(box[3] - box[1], box[2] - box[0]) << "the word runs down the page, as the rotation says";
@@ -116,7 +116,7 @@ TEST_F(ExportPDFTest, ASmallReceiptKeepsItsSizeCentredInTheFrame)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(exporttest::textPDF({QStringLiteral("Receipt")}, QSizeF(200, 300)));
     file.close();
-    ASSERT_TRUE(QVExportPDF(settings()).writeFormatted(m_library->exportDocuments(), path, nullptr));
+    ASSERT_TRUE(ExportPdfFiles(settings()).writeFormatted(m_library->exportDocuments(), path, nullptr));
     const QList<double> before = firstWordBox(source, QStringLiteral("Receipt"));
     const QList<double> after = firstWordBox(path, QStringLiteral("Receipt"));
     ASSERT_EQ(after.size(), 4);
@@ -135,20 +135,20 @@ TEST_F(ExportPDFTest, JoinedSkipsMissingFilesAndNeverWritesAnEmptyPDF)
          .file = exporttest::textPDF({QStringLiteral("third a"), QStringLiteral("b")})});
     QStringList leftOut;
     const QString path = out(QStringLiteral("joined.pdf"));
-    ASSERT_TRUE(QVExportPDF(settings()).writeJoined(m_library->exportDocuments(), path, &leftOut));
+    ASSERT_TRUE(ExportPdfFiles(settings()).writeJoined(m_library->exportDocuments(), path, &leftOut));
     EXPECT_EQ(leftOut, QStringList({u"2024-03-05-Gone.pdf"_s}));
     const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     EXPECT_TRUE(text.indexOf(QStringLiteral("first")) < text.indexOf(QStringLiteral("third a")));
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))));
 
-    const QString temporary = QVExportPDF(settings()).exportPDFForPositions(m_library->exportDocuments(), {}, false);
+    const QString temporary = ExportPdfFiles(settings()).exportPDFForPositions(m_library->exportDocuments(), {}, false);
     EXPECT_TRUE(temporary.endsWith(QStringLiteral(".pdf")) && QFileInfo(temporary).size() > 0) << "for printing";
 
     const QList<DocumentEntity *> broken{m_library->exportDocuments().at(1)};
     QVError error;
-    EXPECT_FALSE(QVExportPDF(settings()).writeFormatted(broken, out(QStringLiteral("none.pdf")), &leftOut, &error));
+    EXPECT_FALSE(ExportPdfFiles(settings()).writeFormatted(broken, out(QStringLiteral("none.pdf")), &leftOut, &error));
     EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("none.pdf"))));
-    EXPECT_FALSE(QVExportPDF(settings()).writeJoined(broken, out(QStringLiteral("none.pdf")), &leftOut));
+    EXPECT_FALSE(ExportPdfFiles(settings()).writeJoined(broken, out(QStringLiteral("none.pdf")), &leftOut));
     EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("none.pdf"))));
 }
 
@@ -157,7 +157,7 @@ TEST_F(ExportPDFTest, DuplexGivesEachDocumentAFrontSide)
     add({.title = u"odd"_s, .gross = u"1"_s, .file = exporttest::textPDF({QStringLiteral("x")})});
     add({.title = u"next"_s, .gross = u"1"_s, .file = exporttest::textPDF({QStringLiteral("y")})});
     const QString path = out(QStringLiteral("duplex.pdf"));
-    ASSERT_TRUE(QVExportPDF(settings()).pdfForPositions(m_library->exportDocuments(), true, true, path, nullptr));
+    ASSERT_TRUE(ExportPdfFiles(settings()).pdfForPositions(m_library->exportDocuments(), true, true, path, nullptr));
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+4"))));
 }
 

@@ -5,7 +5,7 @@
 #include "ExportTestLibrary.h"
 
 #include "export/service/QVExport.h"
-#include "export/service/QVExportColumns.h"
+#include "export/service/ExportColumnCatalogue.h"
 
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
@@ -32,9 +32,9 @@ QStringList tree(const QString &root)
     return files;
 }
 
-QVExportOptions only()
+ExportOptions only()
 {
-    QVExportOptions options;
+    ExportOptions options;
     options.xls = options.pdf = options.pdfFormatted = false;
     return options;
 }
@@ -61,10 +61,10 @@ protected:
 
 TEST_F(ExportRunTest, AnEmptyExportStillGivesEveryFileAndAValidArchive)
 {
-    QVExportOptions options = only();
+    ExportOptions options = only();
     options.csv = options.json = options.datev = options.zip = true;
     const QString archive = out(QStringLiteral("empty.zip"));
-    const QVExportResult result = QVExport::run({}, archive, options, settings());
+    const ExportResult result = QVExport::run({}, archive, options, settings());
     EXPECT_TRUE(result.ok()) << result.failures.join(QLatin1Char('\n')).toStdString();
     const QString listing = zipListing(archive);
     EXPECT_TRUE(listing.contains(QStringLiteral("Ordalo.csv"))) << listing.toStdString();
@@ -79,7 +79,7 @@ TEST_F(ExportRunTest, AnEmptyExportStillGivesEveryFileAndAValidArchive)
     EXPECT_EQ(readText(folder + QStringLiteral("/Ordalo.csv")).count(QLatin1Char('\n')), 1);
     EXPECT_TRUE(zipListing(folder + QStringLiteral("/DATEV.zip")).contains(QStringLiteral("document.xml")));
 
-    QVExportOptions nothing = only();
+    ExportOptions nothing = only();
     nothing.zip = true;
     ASSERT_TRUE(QVExport::run({}, out(QStringLiteral("nothing.zip")), nothing, settings()).ok());
     EXPECT_EQ(QFileInfo(out(QStringLiteral("nothing.zip"))).size(), 22) << "the empty archive";
@@ -108,10 +108,10 @@ TEST_F(ExportRunTest, NamesClashStayInsideTheFolderAndImagesKeepTheirExtension)
                      .original = "raw bytes"});
     raw->originalFile()->storage()->setValue(QStringLiteral("extension"), QVariant());
 
-    QVExportOptions options = only();
+    ExportOptions options = only();
     options.pdf = options.original = true;
     const QString root = out(QStringLiteral("export"));
-    const QVExportResult result = QVExport::run(all(), root, options, settings());
+    const ExportResult result = QVExport::run(all(), root, options, settings());
     EXPECT_TRUE(result.ok()) << result.failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(tree(root).join(QLatin1Char('|')),
               QStringLiteral("Ordalo/2024-03-05-Muller.jpg|Ordalo/Office/2024-03-05-ACME 2.pdf|"
@@ -128,7 +128,7 @@ TEST_F(ExportRunTest, AnArchiveReplacesTheOldOneAndNothingIsLeftBeside)
 {
     const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
     add({.title = u"A"_s, .sender = u"Müller"_s, .gross = u"1"_s, .file = pdf});
-    QVExportOptions options = only();
+    ExportOptions options = only();
     options.pdf = options.csv = options.zip = true;
     const QString archive = out(QStringLiteral("Export.zip"));
     QFile old(archive);
@@ -151,7 +151,7 @@ TEST_F(ExportRunTest, AnExistingFolderGoesToTheTrashFirst)
     QFile stale(root + QStringLiteral("/stale.txt"));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    QVExportOptions options = only();
+    ExportOptions options = only();
     options.csv = true;
     ASSERT_TRUE(QVExport::run({}, root, options, settings()).ok());
     EXPECT_EQ(tree(root).join(QLatin1Char('|')), QStringLiteral("Ordalo.csv"));
@@ -169,10 +169,10 @@ TEST_F(ExportRunTest, WhatIsMissingIsReportedOnceAndNamed)
                                                                         : document->documentFile()->storage()->path());
     auto *exporter = new QVExport;
     exporter->setLibrary(m_library);
-    QVExportOptions options = only();
+    ExportOptions options = only();
     options.pdf = true;
     options.pdfFormatted = false;
-    const QVExportResult result = exporter->exportForPositions(all(), out(QStringLiteral("missing")), options);
+    const ExportResult result = exporter->exportForPositions(all(), out(QStringLiteral("missing")), options);
     exporter->setLibrary(nullptr);
     delete exporter;
     ASSERT_EQ(result.failures.size(), 1);
@@ -189,9 +189,9 @@ TEST_F(ExportRunTest, AFolderThatCannotBeMadeAbortsBeforeAnythingIsWritten)
     blocker.close();
     auto *exporter = new QVExport;
     exporter->setLibrary(m_library);
-    QVExportOptions options = only();
+    ExportOptions options = only();
     options.csv = true;
-    const QVExportResult result = exporter->exportForPositions({}, out(QStringLiteral("file/below/a/file")), options);
+    const ExportResult result = exporter->exportForPositions({}, out(QStringLiteral("file/below/a/file")), options);
     exporter->setLibrary(nullptr);
     delete exporter;
     EXPECT_TRUE(result.aborted);

@@ -4,11 +4,11 @@
 
 #include "tests/model/LibraryTestSupport.h"
 
-#include "export/service/QVExportSettings.h"
+#include "export/service/ExportSettings.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentObject.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentObject.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -105,13 +105,13 @@ protected:
         if (!doc.original.isEmpty())
             object.insert(QStringLiteral("assetOriginal"),
                           asset(doc.original, QStringLiteral(".orig"), doc.originalExt, QStringLiteral("public.data")));
-        auto *document = QVDocumentObject::insertFromJSONObject(*m_library->moc(), object, folder);
+        auto *document = DocumentObject::insertFromJSONObject(*m_library->moc(), object, folder);
         EXPECT_TRUE(document);
         m_library->moc()->processPendingChanges();
         return document;
     }
 
-    QVExportSettings settings() const { return QVExportSettings::fromLibrarySettings(*m_library->settings()); }
+    ExportSettings settings() const { return ExportSettings::fromLibrarySettings(*m_library->settings()); }
     QString out(const QString &name) const { return m_dir.filePath(name); }
 
     QVOrdaloLibrary *m_library = nullptr;

@@ -3,7 +3,7 @@
 
 #include "ExportTestLibrary.h"
 
-#include "export/service/QVExportXLSX.h"
+#include "export/service/ExportXlsxFile.h"
 #include "export/service/QVXLS.h"
 
 #include "TestSupport.h"
@@ -54,7 +54,7 @@ TEST_F(ExportXLSXTest, OneSheetWithBoldHeaderNumbersAndSums)
              .rate = u"19"_s});
     const QString path = out(QStringLiteral("one.xlsx"));
     QVError error;
-    ASSERT_TRUE(QVExportXLSX(settings()).write(m_library->exportDocuments(), path, false, &error))
+    ASSERT_TRUE(ExportXlsxFile(settings()).write(m_library->exportDocuments(), path, false, &error))
         << error.toString().toStdString();
     const QJsonObject book = readWorkbook(path);
     const QJsonObject sheet = book.value(u"data"_s).toObject().value(u"Sheet1"_s).toObject();
@@ -81,7 +81,7 @@ TEST_F(ExportXLSXTest, GroupedSheetsTakeCategoryTitlesOrAFreeDefaultName)
     add({.title = u"c"_s, .category = u"Sheet1"_s, .gross = u"3"_s});
     add({.title = u"d"_s, .category = u"Office"_s, .gross = u"4"_s});
     const QString path = out(QStringLiteral("grouped.xlsx"));
-    ASSERT_TRUE(QVExportXLSX(settings()).write(m_library->exportDocuments(), path, true));
+    ASSERT_TRUE(ExportXlsxFile(settings()).write(m_library->exportDocuments(), path, true));
     const QJsonObject book = readWorkbook(path);
     QStringList sheets;
     for (const QJsonValue &name : book.value(u"sheets"_s).toArray())
@@ -97,7 +97,7 @@ TEST_F(ExportXLSXTest, GroupedSheetsTakeCategoryTitlesOrAFreeDefaultName)
 TEST_F(ExportXLSXTest, AnEmptySheetSumsToZeroInsteadOfItself)
 {
     const QString path = out(QStringLiteral("empty.xlsx"));
-    ASSERT_TRUE(QVExportXLSX(settings()).write({}, path, false));
+    ASSERT_TRUE(ExportXlsxFile(settings()).write({}, path, false));
     const QJsonArray rows =
         readWorkbook(path).value(u"data"_s).toObject().value(u"Sheet1"_s).toObject().value(u"rows"_s).toArray();
     ASSERT_EQ(rows.size(), 2);
@@ -107,7 +107,7 @@ TEST_F(ExportXLSXTest, AnEmptySheetSumsToZeroInsteadOfItself)
 TEST_F(ExportXLSXTest, AnUnwritablePathFailsAndLeavesNothing)
 {
     QVError error;
-    EXPECT_FALSE(QVExportXLSX(settings()).write({}, out(QStringLiteral("no/such/folder/x.xlsx")), false, &error));
+    EXPECT_FALSE(ExportXlsxFile(settings()).write({}, out(QStringLiteral("no/such/folder/x.xlsx")), false, &error));
     EXPECT_TRUE(error.isValid());
 }
 

@@ -3,10 +3,10 @@
 #include "tests/export/service/ExportTestLibrary.h"
 
 #include "export/sheets/QVPrintDocumentSectionDefault.h"
-#include "export/sheets/QVReportLayout.h"
-#include "export/sheets/QVReportOutput.h"
+#include "export/sheets/ReportLayout.h"
+#include "export/sheets/ReportOutput.h"
 
-#include "export/service/QVExportColumns.h"
+#include "export/service/ExportColumnCatalogue.h"
 
 #include "print/SFPrintCellView.h"
 #include "print/SFPrintDocument.h"
@@ -56,13 +56,13 @@ QStringList pdfPages(const QString &path)
     return pages;
 }
 
-QVReportOutput::Result saved(const std::shared_ptr<SFPrintDocument> &document, const QString &path,
-                             const std::optional<QVReportAttachment> &attachment)
+ReportOutput::Result saved(const std::shared_ptr<SFPrintDocument> &document, const QString &path,
+                             const std::optional<ReportAttachment> &attachment)
 {
-    QVReportOutput::Result result;
+    ReportOutput::Result result;
     bool finished = false;
     QEventLoop loop;
-    QVReportOutput::save(document, path, attachment, [&](const QVReportOutput::Result &done) {
+    ReportOutput::save(document, path, attachment, [&](const ReportOutput::Result &done) {
         result = done;
         finished = true;
         loop.quit();
@@ -93,12 +93,12 @@ protected:
         add({.title = QStringLiteral("Three"), .sender = QStringLiteral("Nobody"), .gross = QStringLiteral("10.00")});
     }
 
-    QVReportLayout layout(bool sign, bool sum, const QString &title = {}) const
+    ReportLayout layout(bool sign, bool sum, const QString &title = {}) const
     {
-        QVReportLayout layout;
-        const QVExportSettings values = settings();
-        layout.columns = QVExportColumns::catalogue(values.taxRates, values.currency);
-        layout.rows = QVReportRows::rows(m_library->exportDocuments(), sign, sum, values.taxRates);
+        ReportLayout layout;
+        const ExportSettings values = settings();
+        layout.columns = ExportColumnCatalogue::catalogue(values.taxRates, values.currency);
+        layout.rows = ReportRows::rows(m_library->exportDocuments(), sign, sum, values.taxRates);
         layout.title = title;
         layout.paper = SFPrintPaper(QStringLiteral("iso-a4"), QStringLiteral("A4"), QSizeF(595, 842));
         return layout;
@@ -129,7 +129,7 @@ TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
     // Two pound invoices without an exchange rate: their figures are pounds, not euros.
     add({.title = QStringLiteral("London"), .gross = QStringLiteral("48000.00"), .currency = QStringLiteral("GBP")});
     add({.title = QStringLiteral("Leeds"), .gross = QStringLiteral("9.00"), .currency = QStringLiteral("GBP")});
-    const QVReportLayout report = layout(false, true);
+    const ReportLayout report = layout(false, true);
     const QList<QVariantMap> &rows = report.rows;
     ASSERT_EQ(rows.size(), 7);
     // Their rows show pounds as pounds and nothing under the columns in euros.
@@ -155,7 +155,7 @@ TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
 
 TEST_F(ReportTest, NoDocumentsGiveTheHeaderAndASumRowOfZeros)
 {
-    QVReportLayout report = layout(true, true, QStringLiteral("Empty"));
+    ReportLayout report = layout(true, true, QStringLiteral("Empty"));
     const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
     const QList<SFPrintPageView *> pages = rendered(document);
     ASSERT_EQ(pages.size(), 1);
@@ -169,13 +169,13 @@ TEST_F(ReportTest, NoDocumentsGiveTheHeaderAndASumRowOfZeros)
 TEST_F(ReportTest, PagesCarryTitleOnTheFirstOnlyNumbersStripesRulesAndABoldSumRow)
 {
     addThree();
-    QVReportLayout report = layout(true, true, QStringLiteral("Q1"));
+    ReportLayout report = layout(true, true, QStringLiteral("Q1"));
     // Enough rows for three pages.
     const QList<QVariantMap> once = report.rows.mid(0, 3);
     report.rows.clear();
     for (int i = 0; i < 40; ++i)
         report.rows += once;
-    report.rows.append(QVReportRows::sumRow(m_library->exportDocuments()));
+    report.rows.append(ReportRows::sumRow(m_library->exportDocuments()));
     const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
     const QList<SFPrintPageView *> pages = rendered(document);
     ASSERT_GE(pages.size(), 3);
@@ -216,7 +216,7 @@ TEST_F(ReportTest, ColumnsLandscapeAndRowHeights)
          .sender = QStringLiteral("Tall"),
          .gross = QStringLiteral("1.00"),
          .file = textPDF({QStringLiteral("x")})});
-    QVReportLayout report = layout(false, false);
+    ReportLayout report = layout(false, false);
     // A sender that wants far more than 160 points in a narrow column.
     QVariantMap tall = report.rows.first();
     tall.insert(QStringLiteral("provider"),
@@ -235,7 +235,7 @@ TEST_F(ReportTest, ColumnsLandscapeAndRowHeights)
             column.identifier() == QLatin1String("date") || column.identifier().startsWith(QLatin1String("tax")) ||
             column.identifier() == QLatin1String("netNorm") || column.identifier() == QLatin1String("amount");
         if (fixed) {
-            EXPECT_EQ(column.width(), QVReportLayout::kFixedWidth);
+            EXPECT_EQ(column.width(), ReportLayout::kFixedWidth);
         }
         EXPECT_EQ(column.textAlignment(),
                   fixed && column.identifier() != QLatin1String("date") ? Qt::AlignRight : Qt::AlignLeft);
@@ -248,9 +248,9 @@ TEST_F(ReportTest, SavedWithAttachmentsTheDocumentsFollowTheReportInOrder)
     for (const bool formatted : {false, true}) {
         SCOPED_TRACE(formatted);
         const QString path = out(formatted ? QStringLiteral("formatted.pdf") : QStringLiteral("plain.pdf"));
-        const QVReportAttachment attachment =
-            QVReportAttachment::capture(m_library->exportDocuments(), formatted, settings());
-        const QVReportOutput::Result result =
+        const ReportAttachment attachment =
+            ReportAttachment::capture(m_library->exportDocuments(), formatted, settings());
+        const ReportOutput::Result result =
             saved(layout(true, true, QStringLiteral("Q1")).makeDocument(), path, attachment);
         ASSERT_TRUE(result.ok) << result.error.toStdString();
         const QStringList pages = pdfPages(path);
@@ -266,12 +266,12 @@ TEST_F(ReportTest, SavedWithAttachmentsTheDocumentsFollowTheReportInOrder)
 TEST_F(ReportTest, TheAttachmentNeedsNoStoreObjectsOnceCaptured)
 {
     addThree();
-    const QVReportAttachment attachment = QVReportAttachment::capture(m_library->exportDocuments(), true, settings());
+    const ReportAttachment attachment = ReportAttachment::capture(m_library->exportDocuments(), true, settings());
     const std::shared_ptr<SFPrintDocument> document = layout(true, false).makeDocument();
     rendered(document);
     // The library goes away before the joining runs.
     closeAll();
-    const QVReportOutput::Result result = saved(document, out(QStringLiteral("late.pdf")), attachment);
+    const ReportOutput::Result result = saved(document, out(QStringLiteral("late.pdf")), attachment);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(pdfPages(out(QStringLiteral("late.pdf"))).size(), 4);
 }
@@ -282,10 +282,10 @@ TEST_F(ReportTest, AFailedSaveIsReportedAndLeavesNothing)
     const QString path = out(QStringLiteral("missing-folder/r.pdf"));
     for (const bool attach : {false, true}) {
         SCOPED_TRACE(attach);
-        std::optional<QVReportAttachment> attachment;
+        std::optional<ReportAttachment> attachment;
         if (attach)
-            attachment = QVReportAttachment::capture(m_library->exportDocuments(), false, settings());
-        const QVReportOutput::Result result = saved(layout(true, true).makeDocument(), path, attachment);
+            attachment = ReportAttachment::capture(m_library->exportDocuments(), false, settings());
+        const ReportOutput::Result result = saved(layout(true, true).makeDocument(), path, attachment);
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.error.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(path));

@@ -1,14 +1,14 @@
 // The export sheet, the report sheet and the column editor they share, driven offscreen.
 #include "tests/export/service/ExportTestLibrary.h"
 
-#include "export/sheets/QVColumnsConfigModel.h"
+#include "export/sheets/ColumnsConfigModel.h"
 #include "export/sheets/QVColumnsConfigViewController.h"
 #include "export/sheets/QVExportController.h"
 #include "export/sheets/QVReportController.h"
 
-#include "export/service/QVExportColumns.h"
+#include "export/service/ExportColumnCatalogue.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -38,7 +38,7 @@ QVariantList fourColumns()
     return columns;
 }
 
-std::unique_ptr<QMimeData> dragOfRow(QVColumnsConfigModel &model, int row)
+std::unique_ptr<QMimeData> dragOfRow(ColumnsConfigModel &model, int row)
 {
     return std::unique_ptr<QMimeData>(model.mimeData({model.index(row, 0)}));
 }
@@ -67,7 +67,7 @@ TEST(ColumnsConfig, DragsMoveBetweenRowsAndNeverOntoOne)
         QList<QVariantList> reported;
         QObject::connect(&editor, &QVColumnsConfigViewController::didChangeColConfig,
                          [&](const QVariantList &columns) { reported.append(columns); });
-        QVColumnsConfigModel &model = *editor.model();
+        ColumnsConfigModel &model = *editor.model();
         std::unique_ptr<QMimeData> data = dragOfRow(model, c.from);
         if (!c.ours) {
             data = std::make_unique<QMimeData>();
@@ -91,9 +91,9 @@ TEST(ColumnsConfig, InstallingASetIsNotReportedButEveryEditIs)
     QVariantList stored = fourColumns();
     editor.setColumns(stored, {});
     EXPECT_EQ(reports, 0);
-    QVColumnsConfigModel &model = *editor.model();
-    ASSERT_TRUE(model.setData(model.index(1, QVColumnsConfigModel::Shown), Qt::Unchecked, Qt::CheckStateRole));
-    ASSERT_TRUE(model.setData(model.index(2, QVColumnsConfigModel::Title), QStringLiteral("Sea"), Qt::EditRole));
+    ColumnsConfigModel &model = *editor.model();
+    ASSERT_TRUE(model.setData(model.index(1, ColumnsConfigModel::Shown), Qt::Unchecked, Qt::CheckStateRole));
+    ASSERT_TRUE(model.setData(model.index(2, ColumnsConfigModel::Title), QStringLiteral("Sea"), Qt::EditRole));
     EXPECT_EQ(reports, 2);
     EXPECT_TRUE(editor.columns()[1].toMap().value(QStringLiteral("hidden")).toBool());
     EXPECT_EQ(editor.columns()[2].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Sea"));
@@ -140,10 +140,10 @@ TEST_F(SheetsTest, ANewLibraryShowsTheCatalogueAndCancelKeepsAReorder)
     controller.attach(m_library);
     controller.window();
     QVColumnsConfigViewController *editor = controller.colConfigController();
-    const QVExportSettings values = settings();
-    EXPECT_EQ(ids(editor->columns()), ids(QVExportColumns::catalogue(values.taxRates, values.currency)));
+    const ExportSettings values = settings();
+    EXPECT_EQ(ids(editor->columns()), ids(ExportColumnCatalogue::catalogue(values.taxRates, values.currency)));
 
-    QVColumnsConfigModel &model = *editor->model();
+    ColumnsConfigModel &model = *editor->model();
     std::unique_ptr<QMimeData> data(model.mimeData({model.index(0, 0)}));
     ASSERT_TRUE(model.dropMimeData(data.get(), Qt::CopyAction, 3, 0, {}));
     controller.doCancel();

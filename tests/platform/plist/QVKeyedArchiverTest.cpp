@@ -1,5 +1,5 @@
 #include "platform/plist/QVKeyedArchiver.h"
-#include "platform/plist/QVArchiveClassRegistry.h"
+#include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVKeyedUnarchiver.h"
 #include "platform/plist/QVPlistUID.h"
 #include "platform/plist/QVPropertyList.h"
@@ -33,7 +33,7 @@ namespace {
 
 void registerTestToken()
 {
-    QVArchiveClassRegistry::registerClass(QStringLiteral("QVTestToken"), {QStringLiteral("NSObject")},
+    ArchiveClassRegistry::registerClass(QStringLiteral("QVTestToken"), {QStringLiteral("NSObject")},
                                           [](QVKeyedUnarchiver &coder) {
                                               TestToken token;
                                               token.title = coder.decodeObject(QStringLiteral("title")).toString();
@@ -42,7 +42,7 @@ void registerTestToken()
                                               token.box = coder.decodeRect(QStringLiteral("bbox"));
                                               return QVariant::fromValue(token);
                                           });
-    QVArchiveClassRegistry::registerEncoder(QMetaType::fromType<TestToken>(),
+    ArchiveClassRegistry::registerEncoder(QMetaType::fromType<TestToken>(),
                                             [](const QVariant &value, QVKeyedArchiver &coder) {
                                                 const TestToken token = value.value<TestToken>();
                                                 coder.encodeObject(token.title, QStringLiteral("title"));
@@ -227,7 +227,7 @@ TEST(QVKeyedUnarchiver, SharedObjectsThatDoubleWithEachLevelAreRefused)
 
 TEST(QVKeyedUnarchiver, IntegerFromARealOutOfRangeFailsTheArchive)
 {
-    QVArchiveClassRegistry::registerClass(
+    ArchiveClassRegistry::registerClass(
         QStringLiteral("QVTestCounter"), {QStringLiteral("NSObject")},
         [](QVKeyedUnarchiver &coder) { return QVariant(qlonglong(coder.decodeInteger(QStringLiteral("n")))); });
     struct Case {

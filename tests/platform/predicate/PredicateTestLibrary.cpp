@@ -1,9 +1,9 @@
 #include "PredicateTestLibrary.h"
 #include "TestFiles.h"
 
-#include "platform/predicate/QVPredicateSQL.h"
-#include "platform/predicate/QVPredicateSQLiteFunctions.h"
-#include "platform/predicate/QVTextFolding.h"
+#include "platform/predicate/PredicateSQL.h"
+#include "platform/predicate/PredicateSQLiteFunctions.h"
+#include "platform/predicate/TextFolding.h"
 
 #include "kit/QVDecimal.h"
 
@@ -20,13 +20,13 @@ namespace {
 
 QString q(const QString &name)
 {
-    return QVPredicateSQL::quoteIdentifier(name);
+    return PredicateSQL::quoteIdentifier(name);
 }
 
-const QHash<QString, QHash<QString, QVPredicateSchema::Key>> &model()
+const QHash<QString, QHash<QString, PredicateSchema::Key>> &model()
 {
-    using Key = QVPredicateSchema::Key;
-    using Type = QVPredicateSchema::AttributeType;
+    using Key = PredicateSchema::Key;
+    using Type = PredicateSchema::AttributeType;
     const auto attribute = [](Type type) { return Key{Key::Kind::Attribute, type, {}}; };
     static const QHash<QString, QHash<QString, Key>> s_model{
         {QStringLiteral("Document"),
@@ -49,14 +49,14 @@ const QHash<QString, QHash<QString, QVPredicateSchema::Key>> &model()
 
 void bindAll(sqlite3_stmt *statement, const QVariantList &bindings)
 {
-    if (!QVPredicateSQLiteFunctions::bindValues(statement, bindings)) {
+    if (!PredicateSQLiteFunctions::bindValues(statement, bindings)) {
         throw std::runtime_error("binding of an unexpected type");
     }
 }
 
 } // namespace
 
-QVKeyValueSource::Value TestObject::valueForKey(const QString &key) const
+KeyValueSource::Value TestObject::valueForKey(const QString &key) const
 {
     if (m_attributes.contains(key)) {
         return Value::makeAttribute(m_attributes.value(key));
@@ -65,7 +65,7 @@ QVKeyValueSource::Value TestObject::valueForKey(const QString &key) const
         return Value::makeToOne(m_toOne.value(key));
     }
     if (m_toMany.contains(key)) {
-        QList<const QVKeyValueSource *> objects;
+        QList<const KeyValueSource *> objects;
         for (const TestObject *object : m_toMany.value(key)) {
             objects << object;
         }
@@ -74,7 +74,7 @@ QVKeyValueSource::Value TestObject::valueForKey(const QString &key) const
     return {};
 }
 
-std::optional<QVPredicateSchema::Key> TestSchema::key(const QString &entity, const QString &key) const
+std::optional<PredicateSchema::Key> TestSchema::key(const QString &entity, const QString &key) const
 {
     const auto keys = model().value(entity);
     if (!keys.contains(key)) {
@@ -98,7 +98,7 @@ QString TestSchema::toOneKeySQL(const QString &, const QString &key, const QStri
     return q(alias) + QLatin1Char('.') + q(key);
 }
 
-QVPredicateSchema::Join TestSchema::relationshipJoin(const QString &entity, const QString &key,
+PredicateSchema::Join TestSchema::relationshipJoin(const QString &entity, const QString &key,
                                                      const QString &sourceAlias, const QString &targetAlias) const
 {
     if (entity == QLatin1String("Document") && key == QLatin1String("sender")) {
@@ -123,7 +123,7 @@ QString TestSchema::foldedAttributeSQL(const QString &entity, const QString &key
     return folded ? q(alias) + QLatin1Char('.') + q(key + QStringLiteral("Folded")) : QString();
 }
 
-QVariant TestSchema::objectKeyBinding(const QString &entity, const QVObjectRef &object) const
+QVariant TestSchema::objectKeyBinding(const QString &entity, const ObjectRef &object) const
 {
     return object.entity() == entity ? QVariant(object.key()) : QVariant();
 }
@@ -240,7 +240,7 @@ PredicateTestLibrary::PredicateTestLibrary(int documents, unsigned seed)
         sender->m_toMany.insert(QStringLiteral("documents"), own);
     }
 
-    if (sqlite3_open(":memory:", &m_db) != SQLITE_OK || !QVPredicateSQLiteFunctions::registerFunctions(m_db)) {
+    if (sqlite3_open(":memory:", &m_db) != SQLITE_OK || !PredicateSQLiteFunctions::registerFunctions(m_db)) {
         throw std::runtime_error("cannot open the test database");
     }
     // The columns the store keeps: decimals as TEXT, dates as INTEGER milliseconds, booleans as 0/1.
@@ -270,7 +270,7 @@ PredicateTestLibrary::PredicateTestLibrary(int documents, unsigned seed)
         const TestObject *sender = document->m_toOne.value(QStringLiteral("sender"));
         const auto foldedCopy = [&](const char *key) {
             const QVariant value = a.value(QLatin1String(key));
-            return value.isValid() ? QVariant(QVTextFolding::fold(value.toString(), 3)) : QVariant();
+            return value.isValid() ? QVariant(TextFolding::fold(value.toString(), 3)) : QVariant();
         };
         exec(QStringLiteral("INSERT INTO \"Document\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {document->key(), a.value(QStringLiteral("title")), a.value(QStringLiteral("notes")),
@@ -339,10 +339,10 @@ QList<qint64> PredicateTestLibrary::matchInMemory(const QVPredicate &predicate) 
 }
 
 std::optional<QList<qint64>> PredicateTestLibrary::matchInSQL(const QVPredicate &predicate, QString *error,
-                                                              const QVPredicateSchema *schema) const
+                                                              const PredicateSchema *schema) const
 {
     QVError compileError;
-    const auto compiled = QVPredicateSQL::compile(predicate, schema ? *schema : m_schema, QStringLiteral("Document"),
+    const auto compiled = PredicateSQL::compile(predicate, schema ? *schema : m_schema, QStringLiteral("Document"),
                                                   QStringLiteral("p0"), &compileError);
     if (!compiled) {
         if (error) {

@@ -1,15 +1,15 @@
 #pragma once
 // A small generated library of documents, senders and tags for predicate tests, held twice: as in-memory objects
-// (QVKeyValueSource) and as rows of an in-memory sqlite3 database with a schema description (QVPredicateSchema).
+// (KeyValueSource) and as rows of an in-memory sqlite3 database with a schema description (PredicateSchema).
 //
 //   Document: title, notes (string), amount (decimal), rate (double), pages (integer), archived, confirmed
 //             (boolean), date (date), sender (to-one Sender), tags (to-many Tag)
 //   Sender:   title (string), documents (to-many Document)
 //   Tag:      title (string)
 
-#include "platform/predicate/QVKeyValueSource.h"
+#include "platform/predicate/KeyValueSource.h"
 #include "platform/predicate/QVPredicate.h"
-#include "platform/predicate/QVPredicateSchema.h"
+#include "platform/predicate/PredicateSchema.h"
 
 #include <QHash>
 #include <QList>
@@ -19,11 +19,11 @@
 
 struct sqlite3;
 
-class TestObject : public QVKeyValueSource {
+class TestObject : public KeyValueSource {
 public:
     TestObject(QString entity, qint64 key) : m_entity(std::move(entity)), m_key(key) {}
 
-    QVObjectRef objectRef() const override { return {m_entity, m_key}; }
+    ObjectRef objectRef() const override { return {m_entity, m_key}; }
     Value valueForKey(const QString &key) const override;
 
     qint64 key() const { return m_key; }
@@ -37,7 +37,7 @@ private:
     qint64 m_key;
 };
 
-class TestSchema : public QVPredicateSchema {
+class TestSchema : public PredicateSchema {
 public:
     // With folded columns, [cd] comparisons of titles and notes read the stored folded copies.
     explicit TestSchema(bool foldedColumns = false) : m_foldedColumns(foldedColumns) {}
@@ -48,7 +48,7 @@ public:
     QString toOneKeySQL(const QString &entity, const QString &key, const QString &alias) const override;
     Join relationshipJoin(const QString &entity, const QString &key, const QString &sourceAlias,
                           const QString &targetAlias) const override;
-    QVariant objectKeyBinding(const QString &entity, const QVObjectRef &object) const override;
+    QVariant objectKeyBinding(const QString &entity, const ObjectRef &object) const override;
     QString foldedAttributeSQL(const QString &entity, const QString &key, const QString &alias) const override;
 
 private:
@@ -69,7 +69,7 @@ public:
     QList<qint64> matchInMemory(const QVPredicate &predicate) const;
     // Nil with `error` set when the predicate does not compile or the SQL fails.
     std::optional<QList<qint64>> matchInSQL(const QVPredicate &predicate, QString *error = nullptr,
-                                            const QVPredicateSchema *schema = nullptr) const;
+                                            const PredicateSchema *schema = nullptr) const;
 
     // Runs one SQL statement with bindings and returns the first column of every row as text ("NULL" for NULL).
     QStringList query(const QString &sql, const QVariantList &bindings = {}) const;

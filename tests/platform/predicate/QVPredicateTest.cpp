@@ -1,7 +1,7 @@
 // Parsing, the text form and structural equality of predicates.
 #include "PredicateTestLibrary.h"
 
-#include "platform/predicate/QVObjectRef.h"
+#include "platform/predicate/ObjectRef.h"
 #include "platform/predicate/QVPredicate.h"
 
 #include "kit/QVDecimal.h"
@@ -21,7 +21,7 @@ QVPredicate parsed(const QString &text, const QVariantList &arguments = {})
     return predicate.value_or(QVPredicate::falsePredicate());
 }
 
-// A stand-in for the store's object identifiers: converts to QVObjectRef like the store's will.
+// A stand-in for the store's object identifiers: converts to ObjectRef like the store's will.
 struct FakeStoreID {
     qint64 row = 0;
 };
@@ -54,7 +54,7 @@ TEST(QVPredicate, TextForm)
         {"not-equal written <>", QStringLiteral("archived <> TRUE"), {}, QStringLiteral("archived != TRUE")},
         {"keywords in any case",
          QStringLiteral("%@ in tags"),
-         {QVariant::fromValue(QVObjectRef(QStringLiteral("Tag"), 4))},
+         {QVariant::fromValue(ObjectRef(QStringLiteral("Tag"), 4))},
          QStringLiteral("OBJECT(\"Tag\", 4) IN tags")},
         {"key and value arguments",
          QStringLiteral("%K ==[cd] %@"),
@@ -96,7 +96,7 @@ TEST(QVPredicate, TextForm)
          QStringLiteral("#size == 1 AND #in.#any == 2")},
         {"count and SELF",
          QStringLiteral("tags.@count == 0 OR SELF == %@"),
-         {QVariant::fromValue(QVObjectRef(QStringLiteral("Document"), 7))},
+         {QVariant::fromValue(ObjectRef(QStringLiteral("Document"), 7))},
          QStringLiteral("tags.@count == 0 OR SELF == OBJECT(\"Document\", 7)")},
         {"store identifier converted",
          QStringLiteral("sender == %@"),
@@ -115,8 +115,8 @@ TEST(QVPredicate, TextForm)
          {},
          QStringLiteral("TRUEPREDICATE OR FALSEPREDICATE")},
     };
-    QMetaType::registerConverter<FakeStoreID, QVObjectRef>(
-        [](const FakeStoreID &id) { return id.row ? QVObjectRef(QStringLiteral("Sender"), id.row) : QVObjectRef(); });
+    QMetaType::registerConverter<FakeStoreID, ObjectRef>(
+        [](const FakeStoreID &id) { return id.row ? ObjectRef(QStringLiteral("Sender"), id.row) : ObjectRef(); });
     for (const auto &row : rows) {
         EXPECT_EQ(parsed(row.text, row.arguments).toString(), row.expected) << row.name;
     }

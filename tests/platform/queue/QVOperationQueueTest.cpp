@@ -1,5 +1,5 @@
 #include "platform/queue/QVOperationQueue.h"
-#include "platform/queue/QVQueueThreadPool.h"
+#include "platform/queue/QueueThreadPool.h"
 
 #include "TestSupport.h"
 #include "kit/QVAssert.h"
@@ -146,7 +146,7 @@ TEST(QVOperationQueue, SuspendedQueueStartsNothingUntilResumed)
     auto operation = recording(journal, QStringLiteral("waiting"));
     queue.addOperation(operation);
     // Queues hand work to the pool when it is added: an idle pool means nothing was handed over.
-    QVQueueThreadPool::waitForDone();
+    QueueThreadPool::waitForDone();
     EXPECT_FALSE(operation->isExecuting());
     EXPECT_FALSE(operation->isFinished());
     EXPECT_EQ(queue.operationCount(), 1);

@@ -3,7 +3,7 @@
 
 #include "StoreTestModel.h"
 
-#include "platform/predicate/QVObjectRef.h"
+#include "platform/predicate/ObjectRef.h"
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
@@ -405,7 +405,7 @@ TEST_F(ContextTest, GroupedCountsEqualOneCountPerGroupWithUnsavedChanges)
 
     const QString base = QStringLiteral("archived <> TRUE");
     auto ref = [](QVManagedObject *o) {
-        return QVariant::fromValue(QVObjectRef(o->objectID().entityName(), o->objectID().pk()));
+        return QVariant::fromValue(ObjectRef(o->objectID().entityName(), o->objectID().pk()));
     };
     auto check = [&](const char *step) {
         SCOPED_TRACE(step);

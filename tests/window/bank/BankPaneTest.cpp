@@ -31,7 +31,7 @@ const QString kIBAN = QStringLiteral("DE89370400440532013000");
 const QString kMoneyMoney = PaymentRequest::kMoneyMoneyId;
 
 // A stand-in settings window that only counts being shown.
-class SettingsWindowStandIn : public QVLibraryWindowController {
+class SettingsWindowStandIn : public LibraryWindowController {
 public:
     explicit SettingsWindowStandIn(int *shown) : m_shown(shown) {}
     void setRepresentedObject(QObject *) override {}
@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         BankLibraryTest::SetUp();
-        QVLibraryWindowHooks::setSettingsWindowFactory(
+        LibraryWindowHooks::setSettingsWindowFactory(
             [this](QVLibrary *) { return std::make_unique<SettingsWindowStandIn>(&settingsShown); });
     }
     void TearDown() override
@@ -69,7 +69,7 @@ protected:
             m_pane->setRepresentedObject({});
         m_pane.reset();
         m_shown.reset();
-        QVLibraryWindowHooks::setSettingsWindowFactory({});
+        LibraryWindowHooks::setSettingsWindowFactory({});
         BankLibraryTest::TearDown();
     }
 

@@ -4,7 +4,7 @@
 #include "../../model/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryWindowHooks.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/SenderEntity.h"
 
@@ -24,7 +24,7 @@ protected:
         for (const char *key : {"QVPrefPayAppID", "SteuerAppDisclaimerAccepted", "SteuerAppDisclaimerAcceptedDate",
                                 "SteuerAppDisclaimerAcceptedTerm", "LastSetting"})
             QVUserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
-        QVLibraryWindowHooks::setOpenURL([this](const QUrl &url) {
+        LibraryWindowHooks::setOpenURL([this](const QUrl &url) {
             openedPages.append(url);
             return true;
         });
@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        QVLibraryWindowHooks::setOpenURL({});
+        LibraryWindowHooks::setOpenURL({});
         librarytest::LibraryTest::TearDown();
     }
 

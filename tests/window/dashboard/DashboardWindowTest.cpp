@@ -5,14 +5,14 @@
 
 #include "window/dashboard/DashboardCalculator.h"
 #include "window/dashboard/DashboardPage.h"
-#include "window/dashboard/QVDashboardViewController.h"
+#include "window/dashboard/DashboardViewController.h"
 
 #include "window/list/QVDocumentListViewController.h"
-#include "window/list/QVListNodeResolver.h"
+#include "window/list/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVLibraryWindowHooks.h"
+#include "model/LibraryWindowHooks.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/SenderEntity.h"
 
@@ -21,8 +21,8 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
-#include "kit/widgets/QVView.h"
-#include "kit/widgets/QVWebView.h"
+#include "widgets/QVView.h"
+#include "widgets/QVWebView.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(library);
         currency = library->settingForKey(u"QVDefaultCurrency"_s).toString();
         QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Dashboard, [] {
-            return std::unique_ptr<QVViewController>(qv::make<QVDashboardViewController>());
+            return std::unique_ptr<QVViewController>(qv::make<DashboardViewController>());
         });
         list = qv::make<QVDocumentListViewController>();
         window = std::make_unique<QWidget>();
@@ -94,14 +94,14 @@ protected:
     void show(const QString &uid)
     {
         ASSERT_TRUE(library->moc()->save());
-        list->setNode(*QVListNodeResolver::nodeForUID(*library->moc(), uid));
+        list->setNode(*ListNodeResolver::nodeForUID(*library->moc(), uid));
         QCoreApplication::processEvents();
         list->model()->waitForQuery();
         QCoreApplication::processEvents();
     }
-    QVDashboardViewController *dashboard() const
+    DashboardViewController *dashboard() const
     {
-        return qobject_cast<QVDashboardViewController *>(
+        return qobject_cast<DashboardViewController *>(
             list->arrayController()->paneController(QVDocumentListArrayController::Pane::Dashboard));
     }
     // The object on the page once the dashboard has settled.
@@ -226,7 +226,7 @@ TEST_F(DashboardWindowTest, TheTaxButtonShowsForGermanyAndHandsTheDocumentsInVie
     EXPECT_TRUE(tax->isVisible());
     EXPECT_TRUE(tax->isEnabled());
     QList<QUrl> opened;
-    QVLibraryWindowHooks::setOpenURL([&](const QUrl &url) {
+    LibraryWindowHooks::setOpenURL([&](const QUrl &url) {
         opened.append(url);
         return true;
     });
@@ -234,11 +234,11 @@ TEST_F(DashboardWindowTest, TheTaxButtonShowsForGermanyAndHandsTheDocumentsInVie
     QTest::mouseClick(tax, Qt::LeftButton);
     EXPECT_EQ(m_presenter.messages(), QStringList{u"VAT-Tax"_s});
     EXPECT_EQ(opened.size(), 1);
-    QVLibraryWindowHooks::setOpenURL({});
+    LibraryWindowHooks::setOpenURL({});
 
     // Elsewhere, without the application, a dashboard made now has no tax button.
     QLocale::setDefault(QLocale(u"en_US"_s));
-    auto other = qv::make<QVDashboardViewController>();
+    auto other = qv::make<DashboardViewController>();
     other->view();
     EXPECT_FALSE(other->showsTaxButton());
     EXPECT_TRUE(other->view()->findChild<QAbstractButton *>(u"taxButton"_s)->isHidden());
@@ -254,7 +254,7 @@ TEST_F(DashboardWindowTest, ANewerRefreshWinsAndEqualSumsLeaveThePageAlone)
     EXPECT_EQ(shown().value(u"count"_s).toInt(), 3);
     QStringList handed;
     QObject receiver; // gone before `handed`, whenever the test ends
-    QObject::connect(dashboard(), &QVDashboardViewController::pageUpdated, &receiver,
+    QObject::connect(dashboard(), &DashboardViewController::pageUpdated, &receiver,
                      [&](const QString &json) { handed.append(json); });
     // The first refresh (two documents) is overtaken before it answers; the second gives the sums on the page.
     list->arrayController()->setSelectionIndexes({0, 1});

@@ -11,7 +11,7 @@
 #include "window/inspector/QVInfoGrossCurrencyButton.h"
 
 #include "model/ExchangeRateDisplay.h"
-#include "model/QVLibraryExchangeRates.h"
+#include "model/LibraryExchangeRates.h"
 #include "model/QVOrdaloSettings.h"
 
 #include "recognition/QVExchangeRate.h"
@@ -51,14 +51,14 @@ protected:
         QVExchangeRate::clearMemoryCache();
         QDir(QVExchangeRate::cacheFolder()).removeRecursively();
         QVExchangeRate::setServiceAddress(m_server.address());
-        QVLibraryExchangeRates::registerService();
+        LibraryExchangeRates::registerService();
         InspectorTest::SetUp();
         m_library->settings()->setObjectForKey(u"EUR"_s, u"QVDefaultCurrency"_s);
     }
     void TearDown() override
     {
         InspectorTest::TearDown();
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Exchange, {});
+        LibraryServices::registerMaker(LibraryServices::Role::Exchange, {});
         QVExchangeRate::setServiceAddress({});
     }
     DocumentEntity *foreignDocument(const char *gross, const char *amount, const char *rate)
@@ -195,7 +195,7 @@ TEST_F(AmountPaneTest, TheGrossFieldLightsOnlyForGross)
 
 TEST_F(AmountPaneTest, ExchangeRateRule)
 {
-    using Fetch = QVLibraryExchangeRates::FetchState;
+    using Fetch = LibraryExchangeRates::FetchState;
     using Kind = ExchangeRateDisplay::Kind;
     struct Case {
         const char *name;

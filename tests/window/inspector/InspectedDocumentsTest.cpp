@@ -4,10 +4,10 @@
 #include "InspectorFixture.h"
 
 #include "window/inspector/QVComboBox.h"
-#include "window/inspector/QVInfoEntity.h"
+#include "window/inspector/InfoEntity.h"
 
-#include "kit/widgets/QVBinding.h"
-#include "kit/widgets/QVTextField.h"
+#include "widgets/QVBinding.h"
+#include "widgets/QVTextField.h"
 
 #include "model/CategoryEntity.h"
 #include "model/QVUndoManager.h"
@@ -119,7 +119,7 @@ TEST_F(InspectorTest, SenderPaneAssignsTheTypedTitleThroughFindOrCreate)
     qv::saveAndHandleError(moc());
     DocumentEntity *document = makeDocument(u"A"_s);
     show({document});
-    auto *sender = pane<QVInfoEntity>("QVInfoSender");
+    auto *sender = pane<InfoEntity>("QVInfoSender");
     ASSERT_TRUE(sender);
     QVComboBox *box = sender->comboBox();
     box->setFocus();

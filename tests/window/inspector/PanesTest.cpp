@@ -5,7 +5,7 @@
 
 #include "window/inspector/GuessFields.h"
 #include "window/inspector/QVComboBox.h"
-#include "window/inspector/QVInfoEntity.h"
+#include "window/inspector/InfoEntity.h"
 #include "window/inspector/QVInfoNotes.h"
 #include "window/inspector/QVInfoNotesTextView.h"
 #include "window/inspector/QVInfoPayment.h"
@@ -16,10 +16,10 @@
 
 #include "import/QVImport.h"
 
-#include "kit/widgets/QVTextField.h"
+#include "widgets/QVTextField.h"
 
 #include "model/QVArrayController.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentInfo.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
@@ -43,7 +43,7 @@ TEST_F(InspectorTest, CompletionTable)
         qv::makeWithMOC<TagEntity>(moc())->setTitle(title);
     qv::saveAndHandleError(moc());
     show({makeDocument(u"A"_s)});
-    QVComboBox *box = pane<QVInfoEntity>("QVInfoSender")->comboBox();
+    QVComboBox *box = pane<InfoEntity>("QVInfoSender")->comboBox();
     ASSERT_TRUE(box);
 
     struct Case {
@@ -120,7 +120,7 @@ TEST_F(InspectorTest, GuessMarksAgreementAndDisagreement)
 {
     DocumentEntity *document = makeDocument(u"A"_s, "119");
     document->setCurrencyCode(u"EUR"_s);
-    QVDocumentInfo::setInfoObjectForKey(*document,
+    DocumentInfo::setInfoObjectForKey(*document,
                                         QVariantMap{{u"gross"_s, QVariant::fromValue(dec("119"))},
                                                     {u"tax"_s, QVariant::fromValue(dec("19"))},
                                                     {u"currency"_s, u"EUR"_s}},
@@ -194,7 +194,7 @@ TEST_F(ReanalysisTest, LeavesTheDocumentBusyAndForcedOCRFlaggedForTheImport)
         EXPECT_TRUE(document->isBusy());
         EXPECT_EQ(document->value(u"statusMessage"_s).toString(), c.status);
         EXPECT_EQ(document->gross(), std::nullopt);
-        EXPECT_EQ(QVDocumentInfo::infoObjectForKey(*document, u"forceOCR"_s).toBool(), c.force);
+        EXPECT_EQ(DocumentInfo::infoObjectForKey(*document, u"forceOCR"_s).toBool(), c.force);
         EXPECT_FALSE(moc().hasChanges());
     }
 }

@@ -39,7 +39,7 @@ TEST_F(ListDragTest, PromisedFilesAreUniqueAndNeverOverwriteInPlace)
          .file = second});
     add({.title = QStringLiteral("No file"), .gross = QStringLiteral("2.00")});
     ASSERT_TRUE(m_library->moc()->save());
-    QVDocumentListModel model(m_library->moc());
+    DocumentListModel model(m_library->moc());
     QVDocumentListArrayController controller(&model);
     model.setRequest(QVDocumentListQuery::fetchRequest(std::nullopt, QVSortDescriptor::by(QStringLiteral("gross"))));
     model.waitForQuery();

@@ -3,9 +3,9 @@
 // document. The predicate parts combine as the list combines them.
 #include "tests/model/LibraryTestSupport.h"
 
-#include "window/list/QVDocumentListModel.h"
+#include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListQuery.h"
-#include "window/list/QVListNodeResolver.h"
+#include "window/list/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
@@ -159,9 +159,9 @@ TEST_F(ListQueryTest, UnknownNodesAndBadArgumentsAreRefused)
     QVOrdaloLibrary *library = open(create());
     ASSERT_TRUE(library);
     QString why;
-    EXPECT_FALSE(QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/13"), 1, &why));
-    EXPECT_FALSE(QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("no-such-node"), 1, &why));
-    EXPECT_TRUE(QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/4"), 3, &why));
+    EXPECT_FALSE(ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/13"), 1, &why));
+    EXPECT_FALSE(ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("no-such-node"), 1, &why));
+    EXPECT_TRUE(ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/4"), 3, &why));
     QVLibraryController::sharedController()->closeAllDocuments();
     for (const QStringList &args : {QStringList{u"--sort"_s, u"gross:up"_s}, QStringList{u"--filter"_s, u"credit =="_s},
                                     QStringList{u"--sort"_s, u"Z_PK:asc"_s}}) {

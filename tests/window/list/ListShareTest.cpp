@@ -3,13 +3,13 @@
 #include "tests/export/service/ExportTestLibrary.h"
 
 #include "window/list/QVDocumentListArrayController.h"
-#include "window/list/QVDocumentListModel.h"
+#include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListViewController.h"
-#include "window/list/QVListNodeResolver.h"
+#include "window/list/ListNodeResolver.h"
 
-#include "kit/widgets/QVActionRouter.h"
+#include "widgets/QVActionRouter.h"
 
-#include "model/QVDocumentFiles.h"
+#include "model/DocumentFiles.h"
 
 #include "model/QVManagedObjectKit.h"
 #include "platform/pdf/PdfDocument.h"
@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(m_library->moc()->save());
         list = qv::make<QVDocumentListViewController>();
         list->view();
-        list->setNode(*QVListNodeResolver::nodeForUID(*m_library->moc(), QStringLiteral("all")));
+        list->setNode(*ListNodeResolver::nodeForUID(*m_library->moc(), QStringLiteral("all")));
         for (int i = 0; i < 2; ++i) {
             QCoreApplication::processEvents();
             list->model()->waitForQuery();
@@ -130,7 +130,7 @@ TEST_F(ListShareTest, PrintingKeepsThePagesAsVectorsOnThePrintersPaper)
     info.start(QStringLiteral("/usr/bin/pdfinfo"), {out(QStringLiteral("printed.pdf"))});
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString facts = QString::fromUtf8(info.readAllStandardOutput());
-    const auto source = PdfDocument::openFile(QVDocumentFiles::filePath(*list->model()->documentAt(0)));
+    const auto source = PdfDocument::openFile(DocumentFiles::filePath(*list->model()->documentAt(0)));
     ASSERT_TRUE(source);
     EXPECT_TRUE(facts.simplified().contains(QStringLiteral("Pages: %1 ").arg(source->pageCount())))
         << qPrintable(facts);
@@ -163,7 +163,7 @@ TEST_F(ListShareTest, OutputsAlwaysServicesOnlyForAStoredFile)
     mail->trigger();
     QStringList expected;
     for (DocumentEntity *document : list->model()->documentsAt({0, 1, 2}))
-        if (const QString path = QVDocumentFiles::filePath(*document); !path.isEmpty())
+        if (const QString path = DocumentFiles::filePath(*document); !path.isEmpty())
             expected << QStringLiteral("--attach") << path;
     ASSERT_EQ(expected.size(), 4);
     EXPECT_EQ(receivedArguments(), expected);
@@ -171,13 +171,13 @@ TEST_F(ListShareTest, OutputsAlwaysServicesOnlyForAStoredFile)
     // A selection shares only itself.
     QFile::remove(received());
     qsizetype row = 0;
-    while (QVDocumentFiles::filePath(*list->model()->documentAt(row)).isEmpty())
+    while (DocumentFiles::filePath(*list->model()->documentAt(row)).isEmpty())
         ++row;
     list->arrayController()->setSelectionIndexes({row});
     list->doShare();
     list->shareMenu()->actions().last()->trigger();
     EXPECT_EQ(receivedArguments(),
-              (QStringList{QStringLiteral("--attach"), QVDocumentFiles::filePath(*list->model()->documentAt(row))}));
+              (QStringList{QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(row))}));
 }
 
 } // namespace

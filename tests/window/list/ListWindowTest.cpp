@@ -5,9 +5,9 @@
 
 #include "window/list/QVDocumentListCommands.h"
 #include "window/list/QVDocumentListViewController.h"
-#include "window/list/QVDocumentMarks.h"
+#include "window/list/DocumentMarks.h"
 #include "window/list/QVFilterViewController.h"
-#include "window/list/QVListNodeResolver.h"
+#include "window/list/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
@@ -34,7 +34,7 @@ QDateTime at(int year, int month, int day, int hour = 12)
 
 TEST(DocumentMarks, TableOfStatesAndTheNotPaidThresholds)
 {
-    using M = QVDocumentMarks;
+    using M = DocumentMarks;
     const QDateTime now = at(2026, 3, 20);
     struct Case {
         const char *name;
@@ -264,7 +264,7 @@ protected:
     void show(const QString &uid)
     {
         EXPECT_TRUE(library->moc()->save());
-        list->setNode(*QVListNodeResolver::nodeForUID(*library->moc(), uid));
+        list->setNode(*ListNodeResolver::nodeForUID(*library->moc(), uid));
         settle();
     }
     void settle()
@@ -466,7 +466,7 @@ TEST_F(ListWindowTest, TheSidebarHandsItsNodeAsTheRepresentedObject)
     add(QStringLiteral("A"));
     EXPECT_TRUE(library->moc()->save());
     list->setRepresentedObject(
-        QVariant::fromValue(*QVListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("all"))));
+        QVariant::fromValue(*ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("all"))));
     settle();
     EXPECT_EQ(list->node().uid, QStringLiteral("all"));
     EXPECT_EQ(library->currentTreeObjectUID(), QStringLiteral("all"));

@@ -16,7 +16,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/QVAppDelegate.h"
-#include "app/QVFirstLaunchWindow.h"
+#include "app/FirstLaunchWindow.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVManagedObjectKit.h"

@@ -3,15 +3,15 @@
 #include "tests/model/LibraryTestSupport.h"
 #include "tests/window/SidebarFixture.h"
 
-#include "window/main/QVDockBadge.h"
+#include "window/main/DockBadge.h"
 #include "window/main/QVLibraryWindow.h"
 #include "window/main/QVLibraryWindowInstaller.h"
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
 
-#include "kit/widgets/QVActionRouter.h"
+#include "widgets/QVActionRouter.h"
 #include "window/list/QVDocumentListArrayController.h"
-#include "window/list/QVDocumentListModel.h"
+#include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListViewController.h"
 
 #include "window/controls/QVOutlineView.h"
@@ -23,11 +23,11 @@
 
 #include "app/QVAppDelegate.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVLibraryServices.h"
+#include "model/LibraryServices.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVUndoManager.h"
 
@@ -51,10 +51,10 @@
 namespace {
 
 // The import service as the window sees it: what reached it.
-class RecordingImport : public QVLibraryImportService {
+class RecordingImport : public LibraryImportService {
     Q_OBJECT
 public:
-    using QVLibraryImportService::QVLibraryImportService;
+    using LibraryImportService::LibraryImportService;
     void importFiles(const QStringList &paths) override { imported += paths; }
     void stopAll(std::function<void()> completion) override { completion(); }
     static inline QStringList imported;
@@ -96,7 +96,7 @@ protected:
         defaults.removeObjectForKey(QVTreeController::kSelectionKey);
         defaults.removeObjectForKey(QVTreeController::kExpansionKey);
         defaults.removeObjectForKey(QStringLiteral("ViewMode"));
-        QVLibraryServices::registerMaker(QVLibraryServices::Role::Import, [] { return new RecordingImport; });
+        LibraryServices::registerMaker(LibraryServices::Role::Import, [] { return new RecordingImport; });
         RecordingImport::imported.clear();
         qv::installLibraryWindow();
     }
@@ -351,7 +351,7 @@ TEST_F(LibraryWindowTest, ProgressContextMenusAndLauncherCount)
     main->doRenameFromMenu();
     EXPECT_FALSE(main->treeView()->viewport()->findChild<QLineEdit *>());
 
-    QVDockBadge badge;
+    DockBadge badge;
     badge.setCount(7);
     EXPECT_EQ(badge.label(), QStringLiteral("7"));
     badge.setCount(0);

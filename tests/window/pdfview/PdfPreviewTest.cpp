@@ -15,8 +15,8 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
@@ -29,8 +29,8 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/widgets/QVClassRegistry.h"
-#include "kit/widgets/QVView.h"
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVView.h"
 
 #include "kit/QVColor.h"
 #include "kit/QVDigest.h"
@@ -104,7 +104,7 @@ protected:
             n.append(qv::variantWithFoundElement(element));
         for (const auto &element : dates)
             d.append(qv::variantWithFoundElement(element));
-        QVDocumentInfo::setInfoObject(*m_document,
+        DocumentInfo::setInfoObject(*m_document,
                                       QVariantMap{{u"info"_s, QVariantMap{{u"numbers"_s, n}, {u"dates"_s, d}}}});
     }
 
@@ -316,7 +316,7 @@ TEST_F(PdfPreviewTest, APageEditStoresANewCompleteFileAndThenPointsTheRecordAtIt
     ASSERT_TRUE(*result);
     FileStorageEntity *storage = m_document->documentFile()->storage();
     EXPECT_NE(storage->uid(), oldUid);
-    const QString after = QVDocumentFiles::pdfFilePath(*m_document);
+    const QString after = DocumentFiles::pdfFilePath(*m_document);
     EXPECT_EQ(storage->md5(), fileMd5(after));
     EXPECT_EQ(storage->size().toLongLong(), QFileInfo(after).size());
     EXPECT_TRUE(QFileInfo::exists(before)); // kept for undo
@@ -352,7 +352,7 @@ TEST_F(PdfPreviewTest, AFailedWriteKeepsTheRecordAndTheFileAndSaysSo)
 QList<std::pair<qint64, int>> foundNumbers(const DocumentEntity &document)
 {
     QList<std::pair<qint64, int>> numbers;
-    const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(document, u"info"_s).toMap();
+    const QVariantMap recognition = DocumentInfo::infoObjectForKey(document, u"info"_s).toMap();
     for (const QVariant &value : recognition.value(u"numbers"_s).toList()) {
         const auto found = std::dynamic_pointer_cast<QVFoundNumber>(qv::foundElement(value));
         numbers.append({found->integerValue(), found->page});
@@ -365,7 +365,7 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     QList<pdffixture::Page> pages(3, pdffixture::markerPage());
     storeFile(pdffixture::makePdf(pages));
     setFound({number(100, {}, 0), number(200, {}, 1), number(300, {}, 2)}, {date(QDateTime::currentDateTime(), 2)});
-    const QString original = QVDocumentFiles::pdfFilePath(*m_document);
+    const QString original = DocumentFiles::pdfFilePath(*m_document);
     auto controller = show();
     QVPDFView *view = controller->pdfView();
     view->goToPage(1);
@@ -390,9 +390,9 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     const QList<std::pair<qint64, int>> removed{{100, 0}, {300, 1}};
     const QList<std::pair<qint64, int>> all{{100, 0}, {200, 1}, {300, 2}};
     EXPECT_EQ(foundNumbers(*m_document), removed);
-    const QVariantMap recognition = QVDocumentInfo::infoObjectForKey(*m_document, u"info"_s).toMap();
+    const QVariantMap recognition = DocumentInfo::infoObjectForKey(*m_document, u"info"_s).toMap();
     EXPECT_EQ(qv::foundElement(recognition.value(u"dates"_s).toList().value(0))->page, 1);
-    const QString edited = QVDocumentFiles::pdfFilePath(*m_document);
+    const QString edited = DocumentFiles::pdfFilePath(*m_document);
     EXPECT_EQ(PdfDocument::openFile(edited)->pageCount(), 2);
     ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 2; }));
     // The edited file opens where the user was, not back at the first page.
@@ -402,14 +402,14 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
 
     // One Undo: the three pages and every found value on its own page again, shown so.
     undo->undo();
-    EXPECT_EQ(QVDocumentFiles::pdfFilePath(*m_document), original);
+    EXPECT_EQ(DocumentFiles::pdfFilePath(*m_document), original);
     EXPECT_EQ(foundNumbers(*m_document), all);
     ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 3; }));
     EXPECT_EQ(controller->pdfFilePath(), original);
     EXPECT_EQ(view->overlays().size(), 4);
     EXPECT_TRUE(view->visiblePages().contains(1));
     // Read back from the file too, not only from the cache.
-    QVDocumentInfo::clearCache();
+    DocumentInfo::clearCache();
     EXPECT_EQ(foundNumbers(*m_document), all);
     QTest::qWait(20);
     EXPECT_EQ(undo->undoCount(), steps);
@@ -417,7 +417,7 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
 
     // Redo removes it again; both files are still there.
     undo->redo();
-    EXPECT_EQ(QVDocumentFiles::pdfFilePath(*m_document), edited);
+    EXPECT_EQ(DocumentFiles::pdfFilePath(*m_document), edited);
     EXPECT_EQ(foundNumbers(*m_document), removed);
     ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 2; }));
     EXPECT_TRUE(QFileInfo::exists(original));
@@ -547,7 +547,7 @@ TEST_F(PdfPreviewTest, RemovingThePdfAsksFirst)
     m_presenter.answers = {u"Remove"_s};
     controller->doPDFRemove();
     EXPECT_FALSE(m_document->documentFile());
-    EXPECT_FALSE(QVDocumentInfo::infoObject(*m_document).has_value());
+    EXPECT_FALSE(DocumentInfo::infoObject(*m_document).has_value());
     EXPECT_EQ(controller->pdfView()->state(), QVPDFView::State::Empty);
     EXPECT_FALSE(controller->pdfView()->message().isEmpty());
     controller->setRepresentedObject({});

@@ -14,7 +14,7 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"
@@ -75,7 +75,7 @@ protected:
         date->date = QDateTime(QDate(2017, 12, 31), QTime(23, 59));
         date->bbox = QRectF(150, 400, 80, 16);
         dates.append(qv::variantWithFoundElement(date));
-        QVDocumentInfo::setInfoObject(
+        DocumentInfo::setInfoObject(
             *m_document, QVariantMap{{u"info"_s, QVariantMap{{u"numbers"_s, numbers}, {u"dates"_s, dates}}}});
         qv::saveAndHandleError(*m_library->moc());
         m_highlights = QVNotificationCenter::defaultCenter().addObserver(

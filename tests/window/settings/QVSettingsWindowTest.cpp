@@ -3,7 +3,7 @@
 // local rate server, and adding and removing a watched folder.
 #include "../../model/LibraryTestSupport.h"
 
-#include "window/settings/QVSettingsExportPane.h"
+#include "window/settings/SettingsExportPane.h"
 #include "window/settings/QVSettingsImport.h"
 #include "window/settings/QVSettingsReminders.h"
 #include "window/settings/QVSettingsTrackedFolders.h"
@@ -13,26 +13,26 @@
 #include "window/settings/QVSettingsWindowController.h"
 
 #include "app/QVGlobal.h"
-#include "app/QVProgramExtensions.h"
-#include "app/QVReminderScheduler.h"
+#include "app/ProgramExtensions.h"
+#include "app/ReminderScheduler.h"
 
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
-#include "export/QVSettingsExport.h"
-#include "export/QVTokenDate.h"
+#include "values/templates/QVSettingsExport.h"
+#include "values/templates/QVTokenDate.h"
 
 #include "import/QVImport.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVCurrencyChange.h"
-#include "model/QVLibraryExchangeRates.h"
+#include "model/CurrencyChange.h"
+#include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/SourceEntity.h"
 
 #include "recognition/QVExchangeRate.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/plist/QVPropertyList.h"
@@ -71,7 +71,7 @@ protected:
     void SetUp() override
     {
         QVSettingsWindowController::install();
-        QVLibraryExchangeRates::registerService();
+        LibraryExchangeRates::registerService();
         QVImport::registerService();
         QVSources::registerService();
         QVUserDefaults::standardUserDefaults().removeObjectForKey(QVSettingsViewController::kLastSettingKey);
@@ -169,7 +169,7 @@ TEST_F(SettingsWindow, LastSettingChoosesThePane)
 
 TEST_F(SettingsWindow, EachResetWritesOnlyItsKey)
 {
-    auto *exportPane = pane<QVSettingsExportPane>(QStringLiteral("QVSettingsExport"));
+    auto *exportPane = pane<SettingsExportPane>(QStringLiteral("QVSettingsExport"));
     auto *importPane = pane<QVSettingsImport>(QStringLiteral("QVSettingsImport"));
     ASSERT_TRUE(exportPane && importPane);
     exportPane->view();
@@ -179,7 +179,7 @@ TEST_F(SettingsWindow, EachResetWritesOnlyItsKey)
         {QStringLiteral("edited "), QVToken::toVariant(QVToken::make<QVTokenDate>(
                                         QStringLiteral("Date"), QStringLiteral("date"), QStringLiteral("year")))});
     QStringList keys;
-    for (const auto &entry : QVSettingsExportPane::templates())
+    for (const auto &entry : SettingsExportPane::templates())
         keys.append(entry.key);
     keys.append(QStringLiteral("referencePattern"));
 
@@ -198,7 +198,7 @@ TEST_F(SettingsWindow, EachResetWritesOnlyItsKey)
         settings->synchronize();
         reset();
         EXPECT_FALSE(settings->isDirty()) << key.toStdString() << ": written at once";
-        for (const auto &entry : QVSettingsExportPane::templates()) {
+        for (const auto &entry : SettingsExportPane::templates()) {
             if (entry.key == key) {
                 EXPECT_EQ(settings->objectForKey(key).toByteArray(), entry.defaultData()) << key.toStdString();
             }
@@ -212,7 +212,7 @@ TEST_F(SettingsWindow, EachResetWritesOnlyItsKey)
         }
     }
     // The last reset wrote the plain counter.
-    EXPECT_EQ(QVToken::stringForObject(QVTokenObject(QVariantMap{{QStringLiteral("counter"), 7}}),
+    EXPECT_EQ(QVToken::stringForObject(TokenObject(QVariantMap{{QStringLiteral("counter"), 7}}),
                                        settings->objectForKey(QStringLiteral("referencePattern"))),
               QStringLiteral("7"));
 }
@@ -276,7 +276,7 @@ TEST_F(SettingsWindow, TypedVATRates)
     QLocale::setDefault(QLocale::c());
 }
 
-class CurrencyChange : public SettingsWindow {
+class CurrencyChangeTest : public SettingsWindow {
 protected:
     void SetUp() override
     {
@@ -311,7 +311,7 @@ protected:
     testsupport::LocalHttpServer m_server;
 };
 
-TEST_F(CurrencyChange, ReratesEveryDocumentNotInTheNewCurrency)
+TEST_F(CurrencyChangeTest, ReratesEveryDocumentNotInTheNewCurrency)
 {
     DocumentEntity *euro = document("EUR", "100", 5);
     DocumentEntity *franc = document("CHF", "95", 5, "1.0526");
@@ -341,7 +341,7 @@ TEST_F(CurrencyChange, ReratesEveryDocumentNotInTheNewCurrency)
     QSignalSpy finished(importPane, &QVSettingsImport::currencyChangeFinished);
     importPane->doCurrency();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 20000));
-    const auto result = finished.first().first().value<QVCurrencyChangeResult>();
+    const auto result = finished.first().first().value<CurrencyChangeResult>();
     EXPECT_EQ(result.cleared, 4);
     EXPECT_EQ(result.converted, 3);
     EXPECT_EQ(result.daysFailed, 0);
@@ -373,17 +373,17 @@ TEST_F(CurrencyChange, ReratesEveryDocumentNotInTheNewCurrency)
     EXPECT_EQ(m_server.requests.size(), 2);
 }
 
-TEST_F(CurrencyChange, ADayWithoutAnswerLeavesItsDocumentsCleared)
+TEST_F(CurrencyChangeTest, ADayWithoutAnswerLeavesItsDocumentsCleared)
 {
     DocumentEntity *euro = document("EUR", "100", 7, "1");
     ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
     QVGlobal::sharedObject()->setCurrentCurrencyCode(QStringLiteral("USD"));
-    QVCurrencyChange change(m_library, QStringLiteral("USD"));
-    QSignalSpy finished(&change, &QVCurrencyChange::finished);
-    QSignalSpy progress(&change, &QVCurrencyChange::progressChanged);
+    CurrencyChange change(m_library, QStringLiteral("USD"));
+    QSignalSpy finished(&change, &CurrencyChange::finished);
+    QSignalSpy progress(&change, &CurrencyChange::progressChanged);
     change.start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 20000));
-    const auto result = finished.first().first().value<QVCurrencyChangeResult>();
+    const auto result = finished.first().first().value<CurrencyChangeResult>();
     EXPECT_EQ(result.daysFailed, 1);
     EXPECT_EQ(result.converted, 0);
     EXPECT_FALSE(euro->exchangeRate().has_value());
@@ -459,9 +459,9 @@ TEST_F(SettingsWindow, RemindersPaneReinstallsAndTestsTheProgramsReminders)
     } center;
     QVUserNotificationCenter::setDefaultCenter(&center);
     QCommandLineParser parser;
-    QVProgramExtensions::addOptions(parser);
+    ProgramExtensions::addOptions(parser);
     ASSERT_TRUE(parser.parse({QStringLiteral("Ordalo")}));
-    QVProgramExtensions::install(parser);
+    ProgramExtensions::install(parser);
     auto &defaults = QVUserDefaults::standardUserDefaults();
     defaults.setObjectForKey(true, QStringLiteral("ReminderActive"));
     defaults.setObjectForKey(qlonglong(0), QStringLiteral("ReminderEndOf"));
@@ -475,7 +475,7 @@ TEST_F(SettingsWindow, RemindersPaneReinstallsAndTestsTheProgramsReminders)
     auto *test = reminders->view()->findChild<QPushButton *>(QStringLiteral("testButton"));
     auto *active = reminders->view()->findChild<QCheckBox *>(QStringLiteral("reminderActiveSwitch"));
     ASSERT_TRUE(again && test && active);
-    QVReminderScheduler *scheduler = QVReminderScheduler::shared();
+    ReminderScheduler *scheduler = ReminderScheduler::shared();
 
     QTest::mouseClick(again, Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return center.removals == 1; }));

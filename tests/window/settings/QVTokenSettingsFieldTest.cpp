@@ -6,9 +6,9 @@
 #include "window/settings/QVTokenSettingsReadOnlyField.h"
 #include "window/settings/QVTokenTransformer.h"
 
-#include "export/QVSettingsExport.h"
-#include "export/QVTokenCounter.h"
-#include "export/QVTokenDate.h"
+#include "values/templates/QVSettingsExport.h"
+#include "values/templates/QVTokenCounter.h"
+#include "values/templates/QVTokenDate.h"
 
 #include "model/QVLibrarySettings.h"
 
@@ -146,7 +146,7 @@ TEST_F(TokenField, VariantShowsInTitleExceptTheFirst)
 TEST_F(TokenField, ChosenVariantIsWrittenToTheBoundSetting)
 {
     QTemporaryDir dir;
-    QVLibrarySettings settings(QVPath(dir.filePath(QStringLiteral("Settings.plist"))));
+    QVLibrarySettings settings(PathArgument(dir.filePath(QStringLiteral("Settings.plist"))));
     settings.setObjectForKey(QVSettingsExport::defaultExportPatternForLibrary(), QStringLiteral("exportPattern"));
     QVTokenSettingsField field;
     field.bindLibrarySetting(&settings, QStringLiteral("exportPattern"));

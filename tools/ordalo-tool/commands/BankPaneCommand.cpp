@@ -6,8 +6,8 @@
 #include "window/bank/QVInfoBank.h"
 #include "window/inspector/InspectedDocuments.h"
 
-#include "kit/widgets/QVDialogPresenter.h"
-#include "kit/widgets/QVWidgetPalette.h"
+#include "widgets/DialogPresenter.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include "model/PaymentRequest.h"
 #include "model/QVOrdaloLibrary.h"
@@ -66,12 +66,12 @@ int run(const QStringList &args)
         window.resize(300, pane.view()->sizeHint().height());
         if (show) {
             // The alerts as the program shows them.
-            QVDialogPresenter presenter;
-            QVLibraryPresenter::setCurrent(&presenter);
+            DialogPresenter presenter;
+            LibraryPresenter::setCurrent(&presenter);
             window.setWindowTitle(QStringLiteral("Bank pane"));
             window.show();
             const int status = QApplication::exec();
-            QVLibraryPresenter::setCurrent(nullptr);
+            LibraryPresenter::setCurrent(nullptr);
             return status;
         }
         window.setAttribute(Qt::WA_DontShowOnScreen);

@@ -11,12 +11,12 @@
 
 #include "window/dashboard/DashboardCalculator.h"
 #include "window/dashboard/DashboardSnapshot.h"
-#include "window/dashboard/QVDashboardViewController.h"
+#include "window/dashboard/DashboardViewController.h"
 
 #include "window/list/QVDocumentListArrayController.h"
-#include "window/list/QVDocumentListModel.h"
+#include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListQuery.h"
-#include "window/list/QVListNodeResolver.h"
+#include "window/list/ListNodeResolver.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
@@ -27,9 +27,9 @@
 
 #include "window/list/QVDocumentListViewController.h"
 
-#include "kit/widgets/QVView.h"
-#include "kit/widgets/QVWidgetPalette.h"
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVView.h"
+#include "widgets/QVWidgetPalette.h"
+#include "widgets/QVWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -99,14 +99,14 @@ std::optional<Options> parse(const QStringList &args, Kind kind)
 }
 
 // The documents of the options as the list holds them; false (with the reason printed) for an unknown uid.
-bool listDocuments(QVOrdaloLibrary &library, const Options &options, QVDocumentListModel &model)
+bool listDocuments(QVOrdaloLibrary &library, const Options &options, DocumentListModel &model)
 {
     std::optional<QVPredicate> predicate;
     if (options.byUids) {
         predicate = QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(options.uids)});
     } else {
         QString why;
-        const auto node = QVListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);
+        const auto node = ListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);
         if (!node) {
             tool::err(why);
             return false;
@@ -141,7 +141,7 @@ int runJson(const QStringList &args)
     if (!options)
         return tool::usageError(kJsonUsage);
     return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
-        QVDocumentListModel model(library.moc());
+        DocumentListModel model(library.moc());
         if (!listDocuments(library, *options, model))
             return 2;
         const DashboardSnapshot snapshot =
@@ -176,12 +176,12 @@ int runPdf(const QStringList &args)
     if (!options)
         return tool::usageError(kPdfUsage);
     return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
-        QVDocumentListModel model(library.moc());
+        DocumentListModel model(library.moc());
         if (!listDocuments(library, *options, model))
             return 2;
         QVDocumentListArrayController controller(&model);
         controller.setTitle(options->title);
-        auto dashboard = qv::make<QVDashboardViewController>();
+        auto dashboard = qv::make<DashboardViewController>();
         QWidget *view = dashboard->view();
         view->resize(900, 1100);
         view->show();
@@ -213,13 +213,13 @@ int runWindow(const QStringList &args)
         QApplication::setPalette(qv::darkDesktopPalette());
     return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
         QString why;
-        const auto node = QVListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);
+        const auto node = ListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);
         if (!node) {
             tool::err(why);
             return 2;
         }
         QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Dashboard, [] {
-            return std::unique_ptr<QVViewController>(qv::make<QVDashboardViewController>());
+            return std::unique_ptr<QVViewController>(qv::make<DashboardViewController>());
         });
         auto list = qv::make<QVDocumentListViewController>();
         QVWindow window;
@@ -232,7 +232,7 @@ int runWindow(const QStringList &args)
         splitter->addWidget(pane);
         splitter->setSizes({380, 720});
         list->setDestinationView(pane);
-        QVListNode shown = *node;
+        ListNode shown = *node;
         shown.title = QStringLiteral("All Documents");
         list->setNode(shown);
         list->model()->waitForQuery();

@@ -6,8 +6,8 @@
 #include "ToolCommand.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentObject.h"
-#include "model/QVSampleDocuments.h"
+#include "model/DocumentObject.h"
+#include "model/SampleDocuments.h"
 
 #include "kit/QVJSON.h"
 
@@ -25,7 +25,7 @@ QVariantList objectsOf(const QList<DocumentEntity *> &documents, bool plist)
 {
     QVariantList objects;
     for (const auto *document : documents)
-        objects.append(plist ? QVDocumentObject::toPlistObject(*document) : QVDocumentObject::toJSONObject(*document));
+        objects.append(plist ? DocumentObject::toPlistObject(*document) : DocumentObject::toJSONObject(*document));
     return objects;
 }
 
@@ -35,7 +35,7 @@ QString jsonText(const QVariant &value)
 }
 
 // The objects of the array read into the store; a count of objects skipped (not objects, or uids already there).
-int readInto(QVSampleDocuments &store, const QVariantList &objects, const QString &assetFolder)
+int readInto(SampleDocuments &store, const QVariantList &objects, const QString &assetFolder)
 {
     // Saved in steps: every fetch weighs the context's unsaved objects in memory, so one huge unsaved batch
     // would make the read grow with the square of its size.
@@ -44,7 +44,7 @@ int readInto(QVSampleDocuments &store, const QVariantList &objects, const QStrin
     int unsaved = 0;
     for (const QVariant &object : objects) {
         if (object.typeId() != QMetaType::QVariantMap ||
-            !QVDocumentObject::insertFromJSONObject(store.context(), object.toMap(), assetFolder))
+            !DocumentObject::insertFromJSONObject(store.context(), object.toMap(), assetFolder))
             ++skipped;
         else if (++unsaved == kObjectsPerSave) {
             store.save();
@@ -68,7 +68,7 @@ int roundTrip(const QList<DocumentEntity *> &documents, const QString &packageFo
         tool::err(QStringLiteral("Not written: %1").arg(file));
         return 1;
     }
-    QVSampleDocuments copy;
+    SampleDocuments copy;
     if (!copy.isValid()) {
         tool::err(copy.error());
         return 1;
@@ -85,7 +85,7 @@ int roundTrip(const QList<DocumentEntity *> &documents, const QString &packageFo
         const QString id = a.value(QStringLiteral("id")).toString();
         // The export name follows the library's own template, which the scratch store does not have.
         auto comparable = [](const QVariantMap &object) {
-            QVariantMap fields = QVDocumentObject::withoutStoreFields(object);
+            QVariantMap fields = DocumentObject::withoutStoreFields(object);
             fields.remove(QStringLiteral("exportFileName"));
             return jsonText(fields);
         };
@@ -140,7 +140,7 @@ ORDALO_TOOL_COMMAND(
                 tool::err(QStringLiteral("No JSON array of document objects: %1").arg(rest.first()));
                 return 1;
             }
-            QVSampleDocuments store;
+            SampleDocuments store;
             const int skipped = readInto(store, objects.toList(), QFileInfo(rest.first()).absolutePath());
             tool::out(jsonText(objectsOf(store.documents(), false)));
             if (skipped)

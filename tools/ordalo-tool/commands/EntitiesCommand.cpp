@@ -5,8 +5,8 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVEntityLibrary.h"
-#include "model/QVOrdaloModel.h"
+#include "model/EntityLibrary.h"
+#include "model/OrdaloModel.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
@@ -22,7 +22,7 @@ namespace {
 const QString kUsage = QStringLiteral("entities [--currency CODE]");
 
 // The library setting the entities read; nothing else of a library is needed here.
-class ToolLibrary : public QVEntityLibrary {
+class ToolLibrary : public EntityLibrary {
 public:
     explicit ToolLibrary(QString currency) : m_currency(std::move(currency)) {}
     QVariant settingForKey(const QString &key) const override
@@ -130,15 +130,15 @@ ORDALO_TOOL_COMMAND("entities", "entities [--currency CODE]", ToolApp::Core, [](
         return 1;
     }
     ToolLibrary library(currency);
-    QVEntityLibrary::setLookup([&library](const QVManagedObjectContext *) { return &library; });
+    EntityLibrary::setLookup([&library](const QVManagedObjectContext *) { return &library; });
     int status = 0;
     {
         QVError error;
         auto coordinator = QVPersistentStoreCoordinator::open(folder.filePath(QStringLiteral("Database.sqlite")),
-                                                              QVOrdaloModel::sharedModel(), &error);
+                                                              OrdaloModel::sharedModel(), &error);
         if (!coordinator) {
             tool::err(error.toString());
-            QVEntityLibrary::setLookup({});
+            EntityLibrary::setLookup({});
             return 1;
         }
         QVManagedObjectContext moc(coordinator);
@@ -167,6 +167,6 @@ ORDALO_TOOL_COMMAND("entities", "entities [--currency CODE]", ToolApp::Core, [](
             tool::out(text.value_or(QString()));
         }
     }
-    QVEntityLibrary::setLookup({});
+    EntityLibrary::setLookup({});
     return status;
 });

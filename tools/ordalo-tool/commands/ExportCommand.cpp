@@ -7,10 +7,10 @@
 #include "ToolCommand.h"
 
 #include "export/service/QVExport.h"
-#include "export/service/QVExportSettings.h"
+#include "export/service/ExportSettings.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentObject.h"
+#include "model/DocumentObject.h"
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -34,10 +34,10 @@ const QString kFixtureUsage = QStringLiteral("export-fixture LIB.ordalo [--count
 
 int runExport(const QStringList &args)
 {
-    QVExportOptions options;
+    ExportOptions options;
     bool any = false, all = false;
     QString library, out, locale;
-    QVExportOptions chosen;
+    ExportOptions chosen;
     chosen.xls = chosen.pdf = chosen.pdfFormatted = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -77,7 +77,7 @@ int runExport(const QStringList &args)
     if (any || chosen.original) {
         options = chosen;
     } else {
-        options = QVExportOptions::fromUserDefaults();
+        options = ExportOptions::fromUserDefaults();
         options.zip = options.zip || chosen.zip;
     }
     if (!locale.isEmpty())
@@ -85,9 +85,9 @@ int runExport(const QStringList &args)
     const QString target = QDir::current().absoluteFilePath(out);
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
         const QList<DocumentEntity *> documents = lib.exportDocuments();
-        const QVExportSettings settings =
-            lib.settings() ? QVExportSettings::fromLibrarySettings(*lib.settings()) : QVExportSettings();
-        const QVExportResult result = QVExport::run(documents, target, options, settings);
+        const ExportSettings settings =
+            lib.settings() ? ExportSettings::fromLibrarySettings(*lib.settings()) : ExportSettings();
+        const ExportResult result = QVExport::run(documents, target, options, settings);
         if (result.aborted) {
             tool::err(QVExport::kFolderFailed);
             return 1;
@@ -197,7 +197,7 @@ int runFixture(const QStringList &args)
     }
     return tool::withLibrary(path, [&](QVOrdaloLibrary &library) {
         for (const QVariantMap &object : objects)
-            QVDocumentObject::insertFromJSONObject(*library.moc(), object, assets.path());
+            DocumentObject::insertFromJSONObject(*library.moc(), object, assets.path());
         QVError error;
         if (!library.moc()->save(&error)) {
             tool::err(error.localizedDescription());

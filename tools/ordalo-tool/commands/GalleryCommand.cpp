@@ -4,16 +4,16 @@
 // a dark desktop palette.
 #include "ToolCommand.h"
 
-#include "kit/widgets/QVAlert.h"
-#include "kit/widgets/QVBinding.h"
-#include "kit/widgets/QVDialogPresenter.h"
-#include "kit/widgets/QVLayout.h"
-#include "kit/widgets/QVSplitView.h"
-#include "kit/widgets/QVTextField.h"
-#include "kit/widgets/QVTintButton.h"
-#include "kit/widgets/QVView.h"
-#include "kit/widgets/QVViewController.h"
-#include "kit/widgets/QVWidgetPalette.h"
+#include "widgets/QVAlert.h"
+#include "widgets/QVBinding.h"
+#include "widgets/DialogPresenter.h"
+#include "widgets/QVLayout.h"
+#include "widgets/QVSplitView.h"
+#include "widgets/QVTextField.h"
+#include "widgets/QVTintButton.h"
+#include "widgets/QVView.h"
+#include "widgets/QVViewController.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include "kit/QVColor.h"
 
@@ -246,7 +246,7 @@ bool alert(const QDir &dir)
     auto *check = new QCheckBox(QStringLiteral("Apply to all files of this export"), accessory->view());
     accessory->view()->setMinimumSize(check->sizeHint());
     alert->setViewController(std::move(accessory));
-    std::unique_ptr<QDialog> dialog(QVDialogPresenter::makeDialog(alert->presenterAlert(nullptr)));
+    std::unique_ptr<QDialog> dialog(DialogPresenter::makeDialog(alert->presenterAlert(nullptr)));
     return save(dialog.get(), dir, QStringLiteral("alert.png"));
 }
 

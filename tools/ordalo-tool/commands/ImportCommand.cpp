@@ -10,7 +10,7 @@
 #include "ToolCommand.h"
 
 #include "import/QVImport.h"
-#include "import/QVImportObjectOperation.h"
+#include "import/ImportObjectOperation.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
 
@@ -19,7 +19,7 @@
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
 #include "model/QVLibraryController.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVStorage.h"
@@ -52,7 +52,7 @@ namespace {
 const QString kUsage = QStringLiteral(
     "import PACKAGE ITEM... [--lanes N] [--delete-after-import] | import --progress PACKAGE ITEM... [--undo-last]");
 
-class DismissingPresenter : public QVLibraryPresenter {
+class DismissingPresenter : public LibraryPresenter {
 public:
     QString runModal(const Alert &alert) override
     {
@@ -104,7 +104,7 @@ void printLine(const QJsonObject &line)
 struct Item {
     QString given;
     std::shared_ptr<QVImportOperation> file;
-    std::shared_ptr<QVImportObjectOperation> object;
+    std::shared_ptr<ImportObjectOperation> object;
 };
 
 int runServiceImport(QStringList args);
@@ -152,10 +152,10 @@ int runImport(const QStringList &args)
     if (given.size() < 2)
         return tool::usageError(kUsage);
     DismissingPresenter presenter;
-    QVLibraryPresenter::setCurrent(&presenter);
+    LibraryPresenter::setCurrent(&presenter);
     QVOrdaloLibrary *library = openPackage(given.takeFirst());
     if (!library) {
-        QVLibraryPresenter::setCurrent(nullptr);
+        LibraryPresenter::setCurrent(nullptr);
         return 1;
     }
 
@@ -179,7 +179,7 @@ int runImport(const QStringList &args)
                     continue;
                 }
                 Item one{entry, nullptr, nullptr};
-                one.object = std::make_shared<QVImportObjectOperation>(library, object.toMap(),
+                one.object = std::make_shared<ImportObjectOperation>(library, object.toMap(),
                                                                        QFileInfo(path).absolutePath(), session);
                 items.append(one);
             }
@@ -275,7 +275,7 @@ int runImport(const QStringList &args)
         wait.exec();
     }
     QVLibraryController::sharedController()->closeAllDocuments();
-    QVLibraryPresenter::setCurrent(nullptr);
+    LibraryPresenter::setCurrent(nullptr);
     return errors.isEmpty() ? 0 : 1;
 }
 
@@ -296,12 +296,12 @@ int runServiceImport(QStringList args)
     if (args.size() < 2)
         return tool::usageError(kUsage);
     DismissingPresenter presenter;
-    QVLibraryPresenter::setCurrent(&presenter);
+    LibraryPresenter::setCurrent(&presenter);
     QVImport::registerService();
     QVOrdaloLibrary *library = openPackage(args.takeFirst());
     auto *service = library ? qobject_cast<QVImport *>(library->importService()) : nullptr;
     if (!service) {
-        QVLibraryPresenter::setCurrent(nullptr);
+        LibraryPresenter::setCurrent(nullptr);
         return 1;
     }
 
@@ -361,7 +361,7 @@ int runServiceImport(QStringList args)
                    {QStringLiteral("filesLeft"), left}});
     }
     QVLibraryController::sharedController()->closeAllDocuments();
-    QVLibraryPresenter::setCurrent(nullptr);
+    LibraryPresenter::setCurrent(nullptr);
     return errors.isEmpty() ? 0 : 1;
 }
 } // namespace

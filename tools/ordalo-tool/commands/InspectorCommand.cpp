@@ -18,7 +18,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/predicate/QVPredicate.h"
 
-#include "kit/widgets/QVWidgetPalette.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "ToolCommand.h"
 
 #include "model/QVLibraryController.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "model/BaseEntity.h"
@@ -21,7 +21,7 @@ namespace {
 const QString kUsage = QStringLiteral("library create PACKAGE | library open PACKAGE [--answer BUTTON]... | library "
                                       "empty-trash PACKAGE [--answer BUTTON]...");
 
-class ScriptedPresenter : public QVLibraryPresenter {
+class ScriptedPresenter : public LibraryPresenter {
 public:
     explicit ScriptedPresenter(QStringList answers) : m_answers(std::move(answers)) {}
     QString runModal(const Alert &alert) override
@@ -71,7 +71,7 @@ int runLibrary(const QStringList &args)
         return tool::usageError(kUsage);
 
     ScriptedPresenter presenter(answers);
-    QVLibraryPresenter::setCurrent(&presenter);
+    LibraryPresenter::setCurrent(&presenter);
     auto *controller = QVLibraryController::sharedController();
     int status = 1;
     controller->openDocument(url, false, [&](QVOrdaloLibrary *library, bool, const QVError &error) {
@@ -100,7 +100,7 @@ int runLibrary(const QStringList &args)
         status = 0;
     });
     controller->closeAllDocuments();
-    QVLibraryPresenter::setCurrent(nullptr);
+    LibraryPresenter::setCurrent(nullptr);
     return status;
 }
 

@@ -6,17 +6,17 @@
 // query has answered.
 #include "ToolCommand.h"
 
-#include "window/list/QVDocumentListModel.h"
+#include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListQuery.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVDocumentTableViewController.h"
 #include "window/list/QVFilterViewController.h"
-#include "window/list/QVListNodeResolver.h"
+#include "window/list/ListNodeResolver.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
 
-#include "kit/widgets/QVView.h"
+#include "widgets/QVView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -107,11 +107,11 @@ std::optional<ListOptions> parseOptions(const QStringList &args, bool window, in
 }
 
 // Opens the library and finds the node of the options; 2 when there is no such node.
-int withNode(const ListOptions &options, const std::function<int(QVOrdaloLibrary &, const QVListNode &)> &work)
+int withNode(const ListOptions &options, const std::function<int(QVOrdaloLibrary &, const ListNode &)> &work)
 {
     return tool::withLibrary(options.path, [&](QVOrdaloLibrary &library) {
         QString why;
-        const auto node = QVListNodeResolver::nodeForUID(*library.moc(), options.node, 1, &why);
+        const auto node = ListNodeResolver::nodeForUID(*library.moc(), options.node, 1, &why);
         if (!node) {
             tool::err(why);
             return 2;
@@ -126,8 +126,8 @@ int runList(const QStringList &args)
     const auto options = parseOptions(args, false, &status);
     if (!options)
         return status;
-    return withNode(*options, [&](QVOrdaloLibrary &library, const QVListNode &node) {
-        QVDocumentListModel model(library.moc());
+    return withNode(*options, [&](QVOrdaloLibrary &library, const ListNode &node) {
+        DocumentListModel model(library.moc());
         model.setRequest(QVDocumentListQuery::fetchRequest(
             QVDocumentListQuery::listPredicate(node.predicate, options->search, options->filter),
             QVDocumentListQuery::sortDescriptor(options->sortField, options->ascending)));
@@ -149,7 +149,7 @@ int runListWindow(const QStringList &args)
     const auto options = parseOptions(args, true, &status);
     if (!options)
         return status;
-    return withNode(*options, [&](QVOrdaloLibrary &library, const QVListNode &node) {
+    return withNode(*options, [&](QVOrdaloLibrary &library, const ListNode &node) {
         const bool table = options->viewMode == QLatin1String("table");
         std::unique_ptr<QVDocumentListViewController> list =
             table ? qv::make<QVDocumentTableViewController>() : qv::make<QVDocumentListViewController>();

@@ -3,7 +3,7 @@
 // existing file). PATH is the program the script starts (default: Ordalo beside this tool).
 #include "ToolCommand.h"
 
-#include "app/QVMailRule.h"
+#include "app/MailRule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +15,7 @@ const QString s_usage = QStringLiteral("mail-rule [--print] [--install [--to FIL
 
 int runMailRule(const QStringList &args)
 {
-    QString target = QVMailRule::scriptPath();
+    QString target = MailRule::scriptPath();
     QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Ordalo"));
     bool print = false;
     bool install = false;
@@ -34,16 +34,16 @@ int runMailRule(const QStringList &args)
             return tool::usageError(s_usage);
     }
     if (print) {
-        tool::out(QVMailRule::scriptText(program, QVMailRule::handOffFolder()));
+        tool::out(MailRule::scriptText(program, MailRule::handOffFolder()));
         return 0;
     }
     tool::out(QStringLiteral("Script: %1 (%2)")
                   .arg(target, QFileInfo(target).exists() ? QStringLiteral("present") : QStringLiteral("missing")));
-    tool::out(QStringLiteral("Messages wait in: %1").arg(QVMailRule::handOffFolder()));
+    tool::out(QStringLiteral("Messages wait in: %1").arg(MailRule::handOffFolder()));
     if (!install)
         return 0;
     QString error;
-    if (QVMailRule::install(target, program, QVMailRule::handOffFolder(), &error)) {
+    if (MailRule::install(target, program, MailRule::handOffFolder(), &error)) {
         tool::out(QStringLiteral("Written"));
         return 0;
     }

@@ -17,7 +17,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/predicate/QVPredicate.h"
 
-#include "kit/widgets/QVWidgetPalette.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVDocumentFiles.h"
+#include "model/DocumentFiles.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -96,7 +96,7 @@ int editLibrary(PdfPageEdit::Kind kind, int page, const QString &append, const Q
             return 1;
         }
         const FileStorageEntity *storage = document->documentFile()->storage();
-        const QString path = QVDocumentFiles::pdfFilePath(*document);
+        const QString path = DocumentFiles::pdfFilePath(*document);
         QFile file(path);
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         QJsonObject result = describe(bytes);

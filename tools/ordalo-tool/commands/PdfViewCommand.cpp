@@ -6,7 +6,7 @@
 
 #include "window/pdfview/QVPDFView.h"
 
-#include "kit/widgets/QVWidgetPalette.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

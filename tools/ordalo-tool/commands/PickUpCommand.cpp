@@ -5,7 +5,7 @@
 #include "ToolCommand.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentInfo.h"
+#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
@@ -68,7 +68,7 @@ int run(const QStringList &args)
         }
         auto &document = *static_cast<DocumentEntity *>(found->first());
         // The overlay that would be clicked: the first found value of that amount or day, as the page shows them.
-        const QVariantMap info = QVDocumentInfo::infoObjectForKey(document, QStringLiteral("info")).toMap();
+        const QVariantMap info = DocumentInfo::infoObjectForKey(document, QStringLiteral("info")).toMap();
         QVFoundElementPtr element;
         QStringList offered;
         const QString listKey = amountText.isEmpty() ? QStringLiteral("dates") : QStringLiteral("numbers");

@@ -5,7 +5,7 @@
 #include "ToolCommand.h"
 
 #include "platform/predicate/QVPredicate.h"
-#include "platform/predicate/QVPredicateSQL.h"
+#include "platform/predicate/PredicateSQL.h"
 
 #include "kit/QVDecimal.h"
 
@@ -21,11 +21,11 @@ const QString kUsage = QStringLiteral("predicate [--sql] FORMAT [ARG...]  (ARG: 
 
 QString q(const QString &name)
 {
-    return QVPredicateSQL::quoteIdentifier(name);
+    return PredicateSQL::quoteIdentifier(name);
 }
 
 // Documents with a sender, a category and tags, one table per entity, tags through "Document_tags".
-class DemoSchema : public QVPredicateSchema {
+class DemoSchema : public PredicateSchema {
 public:
     std::optional<Key> key(const QString &entity, const QString &name) const override
     {
@@ -83,7 +83,7 @@ public:
             QStringLiteral("\"Document_tags\" AS %1 JOIN \"Tag\" AS %2 ON %2.\"id\" = %1.\"tag\"").arg(link, q(target)),
             link + QStringLiteral(".\"document\" = ") + q(source) + QStringLiteral(".\"id\"")};
     }
-    QVariant objectKeyBinding(const QString &entity, const QVObjectRef &object) const override
+    QVariant objectKeyBinding(const QString &entity, const ObjectRef &object) const override
     {
         return object.entity() == entity ? QVariant(object.key()) : QVariant();
     }
@@ -113,7 +113,7 @@ std::optional<QVariant> argumentValue(const QString &text)
         const QStringList parts = rest.split(QLatin1Char(':'));
         bool ok = false;
         const qint64 key = parts.size() == 2 ? parts.at(1).toLongLong(&ok) : 0;
-        return ok ? std::optional<QVariant>(QVariant::fromValue(QVObjectRef(parts.at(0), key))) : std::nullopt;
+        return ok ? std::optional<QVariant>(QVariant::fromValue(ObjectRef(parts.at(0), key))) : std::nullopt;
     }
     return QVariant(text);
 }
@@ -148,7 +148,7 @@ int runPredicate(const QStringList &args)
         return 0;
     }
     const auto compiled =
-        QVPredicateSQL::compile(*predicate, DemoSchema(), QStringLiteral("Document"), QStringLiteral("p0"), &error);
+        PredicateSQL::compile(*predicate, DemoSchema(), QStringLiteral("Document"), QStringLiteral("p0"), &error);
     if (!compiled) {
         tool::err(QStringLiteral("predicate: ") + error.localizedDescription());
         return 1;

@@ -45,7 +45,7 @@ int runProcess(const QStringList &args)
                 },
                 timeout);
             answer.insert(QStringLiteral("result"), result.toString());
-        } catch (const QVProcessError &error) {
+        } catch (const ProcessError &error) {
             answer.insert(QStringLiteral("error"), error.name());
             answer.insert(QStringLiteral("reason"), error.reason());
         }

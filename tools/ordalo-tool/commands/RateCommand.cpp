@@ -12,16 +12,16 @@
 namespace {
 
 // The library of one document the command converts.
-class OneDocumentLibrary : public QVExchangeRateLibrary {
+class OneDocumentLibrary : public ExchangeRateLibrary {
 public:
     QString currency;
-    QVExchangeRateDocument document;
+    ExchangeRateDocument document;
     QString defaultCurrencyCode() const override { return currency; }
-    std::optional<QVExchangeRateDocument> exchangeRateDocumentWithUid(const QString &uid) override
+    std::optional<ExchangeRateDocument> exchangeRateDocumentWithUid(const QString &uid) override
     {
         return uid == document.uid ? std::optional(document) : std::nullopt;
     }
-    void saveExchangeRateDocument(const QVExchangeRateDocument &changed) override { document = changed; }
+    void saveExchangeRateDocument(const ExchangeRateDocument &changed) override { document = changed; }
 };
 
 } // namespace
@@ -79,7 +79,7 @@ ORDALO_TOOL_COMMAND(
                 return 1;
             }
         }
-        const QVExchangeRateDocument &document = library->document;
+        const ExchangeRateDocument &document = library->document;
         tool::out(QStringLiteral("source: %1").arg(source));
         tool::out(QStringLiteral("rate: %1").arg(document.exchangeRate.toString()));
         tool::out(QStringLiteral("amount: %1 %2").arg(document.amount.stringValueWithPeriod(), library->currency));

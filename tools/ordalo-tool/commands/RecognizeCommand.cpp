@@ -3,7 +3,7 @@
 #include "ToolCommand.h"
 
 #include "recognition/QVRecognitionJSON.h"
-#include "recognition/QVRecognizer.h"
+#include "recognition/Recognizer.h"
 
 #include <QJsonDocument>
 
@@ -12,13 +12,13 @@ ORDALO_TOOL_COMMAND("recognize", "recognize FILE.pdf|FILE.txt [--currency EUR] [
                         const QString usage =
                             QStringLiteral("recognize FILE.pdf|FILE.txt [--currency EUR] [--taxes 19,7] [--us-dates]");
                         QString path;
-                        QVRecognizer::Options options;
+                        Recognizer::Options options;
                         for (qsizetype i = 0; i < args.size(); ++i) {
                             const QString &arg = args.at(i);
                             if (arg == QLatin1String("--currency") && i + 1 < args.size()) {
                                 options.defaultCurrency = args.at(++i).toUpper();
                             } else if (arg == QLatin1String("--taxes") && i + 1 < args.size()) {
-                                const auto taxes = QVRecognizer::parseTaxes(args.at(++i));
+                                const auto taxes = Recognizer::parseTaxes(args.at(++i));
                                 if (!taxes)
                                     return tool::usageError(usage);
                                 options.taxes = *taxes;
@@ -33,7 +33,7 @@ ORDALO_TOOL_COMMAND("recognize", "recognize FILE.pdf|FILE.txt [--currency EUR] [
                         if (path.isEmpty())
                             return tool::usageError(usage);
                         QVError error;
-                        const auto result = QVRecognizer::recognizeFile(path, options, &error);
+                        const auto result = Recognizer::recognizeFile(path, options, &error);
                         if (!result) {
                             tool::err(error.localizedDescription());
                             return 1;

@@ -6,7 +6,7 @@
 
 #include "app/QVAppDelegate.h"
 #include "app/QVGlobal.h"
-#include "app/QVReminderScheduler.h"
+#include "app/ReminderScheduler.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -32,7 +32,7 @@ int runReminders(const QStringList &args)
     QDateTime now = QDateTime::currentDateTime();
     // The program's user defaults, with the values it registers where the user set none.
     QVUserDefaults::standardUserDefaults().registerDefaults(QVAppDelegate::registeredDefaults(QString()));
-    QVReminderSettings settings = QVReminderSettings::fromUserDefaults();
+    ReminderSettings settings = ReminderSettings::fromUserDefaults();
     bool launch = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &option = args.at(i);
@@ -58,7 +58,7 @@ int runReminders(const QStringList &args)
             return tool::usageError(s_usage);
     }
 
-    QVReminderScheduler scheduler(state);
+    ReminderScheduler scheduler(state);
     scheduler.setClock([now] { return now; });
     scheduler.setSettingsReader([settings] { return settings; });
     tool::out(QStringLiteral("State: %1").arg(state));
@@ -70,7 +70,7 @@ int runReminders(const QStringList &args)
     tool::out(QStringLiteral("Kept: %1").arg(kept.size()));
     for (const QDateTime &date : kept)
         tool::out(QStringLiteral("  ") + text(date));
-    const std::optional<QDateTime> missed = QVReminderScheduler::missedReminder(kept, now, settings.active);
+    const std::optional<QDateTime> missed = ReminderScheduler::missedReminder(kept, now, settings.active);
     tool::out(QStringLiteral("Missed, shown at start: %1").arg(missed ? text(*missed) : QStringLiteral("none")));
     const QList<QDateTime> scheduled =
         settings.active ? QVGlobal::reminderDates(now, settings.endOf, settings.period) : QList<QDateTime>();

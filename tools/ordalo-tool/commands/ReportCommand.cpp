@@ -4,13 +4,13 @@
 // the library's report settings; nothing is written to the library.
 #include "ToolCommand.h"
 
-#include "export/sheets/QVReportLayout.h"
-#include "export/sheets/QVReportOutput.h"
+#include "export/sheets/ReportLayout.h"
+#include "export/sheets/ReportOutput.h"
 
-#include "export/service/QVExportColumns.h"
-#include "export/service/QVExportSettings.h"
+#include "export/service/ExportColumnCatalogue.h"
+#include "export/service/ExportSettings.h"
 
-#include "model/QVDocumentFiles.h"
+#include "model/DocumentFiles.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 
@@ -57,27 +57,27 @@ int runReport(const QStringList &args)
     const QString target = QDir::current().absoluteFilePath(save);
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
         const QList<DocumentEntity *> documents = lib.exportDocuments();
-        QVDocumentFiles::uniquePromisedFileNames(documents, true);
-        const QVExportSettings settings =
-            lib.settings() ? QVExportSettings::fromLibrarySettings(*lib.settings()) : QVExportSettings();
-        QVReportOptions options =
-            lib.settings() ? QVReportOptions::fromLibrarySettings(*lib.settings()) : QVReportOptions();
-        QVReportLayout layout;
+        DocumentFiles::uniquePromisedFileNames(documents, true);
+        const ExportSettings settings =
+            lib.settings() ? ExportSettings::fromLibrarySettings(*lib.settings()) : ExportSettings();
+        ReportOptions options =
+            lib.settings() ? ReportOptions::fromLibrarySettings(*lib.settings()) : ReportOptions();
+        ReportLayout layout;
         layout.columns =
-            QVExportColumns::merged(options.columns, QVExportColumns::catalogue(settings.taxRates, settings.currency));
+            ExportColumnCatalogue::merged(options.columns, ExportColumnCatalogue::catalogue(settings.taxRates, settings.currency));
         layout.title = title.value_or(options.title);
         layout.landscape = landscape || options.showLandscape;
         layout.rows =
-            QVReportRows::rows(documents, sign || options.showSign, sum || options.showSum, settings.taxRates);
+            ReportRows::rows(documents, sign || options.showSign, sum || options.showSum, settings.taxRates);
         const std::shared_ptr<SFPrintDocument> document = layout.makeDocument();
-        std::optional<QVReportAttachment> attachment;
+        std::optional<ReportAttachment> attachment;
         if (attach)
-            attachment = QVReportAttachment::capture(documents, formatted, settings);
+            attachment = ReportAttachment::capture(documents, formatted, settings);
 
         QEventLoop loop;
-        QVReportOutput::Result result;
+        ReportOutput::Result result;
         bool finished = false;
-        QVReportOutput::save(document, target, attachment, [&](const QVReportOutput::Result &done) {
+        ReportOutput::save(document, target, attachment, [&](const ReportOutput::Result &done) {
             result = done;
             finished = true;
             loop.quit();

@@ -13,7 +13,7 @@
 #include "import/QVImport.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/scan/ScannerBrowser.h"
@@ -57,7 +57,7 @@ const QString s_importUsage =
     QStringLiteral("scan --device NAME [--filename FILE] [--source ADF|Flatbed] [--resolution DPI] [--mode Gray|Color] "
                    "[--jam-after N] --import LIBRARY.ordalo");
 
-class PrintingPresenter : public QVLibraryPresenter {
+class PrintingPresenter : public LibraryPresenter {
 public:
     QString runModal(const Alert &alert) override
     {
@@ -226,12 +226,12 @@ int runScanImport(const QStringList &args)
         }
     }
     PrintingPresenter presenter;
-    QVLibraryPresenter::setCurrent(&presenter);
+    LibraryPresenter::setCurrent(&presenter);
     QVImport::registerService();
     const int status = tool::withLibrary(packageURL.toLocalFile(), [&](QVOrdaloLibrary &opened) {
         return scanIntoLibrary(opened, device, settings, file, jamAfter);
     });
-    QVLibraryPresenter::setCurrent(nullptr);
+    LibraryPresenter::setCurrent(nullptr);
     return status;
 }
 

@@ -12,7 +12,7 @@
 #include "import/scanner/ScannerView.h"
 #include "platform/scan/ScannerBrowser.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>

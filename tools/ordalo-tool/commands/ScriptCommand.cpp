@@ -5,7 +5,7 @@
 // Without --library it asks the running program over the session bus, else opens the library used last.
 #include "ToolCommand.h"
 
-#include "scripting/QVScriptingCommandLine.h"
+#include "scripting/ScriptingCommandLine.h"
 
 #include "platform/html/QVProcessHTML.h"
 
@@ -21,9 +21,9 @@ int runScript(const QStringList &args)
     QCommandLineParser parser;
     const QCommandLineOption library(QStringLiteral("library"), QStringLiteral("The library."), QStringLiteral("PATH"));
     parser.addOption(library);
-    QVScriptingCommandLine::addOptions(parser);
+    ScriptingCommandLine::addOptions(parser);
     if (!parser.parse(QStringList{QStringLiteral("ordalo-tool")} + args) ||
-        !QVScriptingCommandLine::isRequested(parser)) {
+        !ScriptingCommandLine::isRequested(parser)) {
         if (!parser.errorText().isEmpty())
             tool::err(parser.errorText());
         return tool::usageError(QStringLiteral(
@@ -31,7 +31,7 @@ int runScript(const QStringList &args)
             "[--confirmed] [--mark] [--date-type KEY] [--from DATE] [--to DATE] [--file FILE] | script [--library "
             "LIB.ordalo] --import VALUE|- [--type url|path|json|mail|html]"));
     }
-    return QVScriptingCommandLine::run(parser, parser.value(library));
+    return ScriptingCommandLine::run(parser, parser.value(library));
 }
 
 } // namespace

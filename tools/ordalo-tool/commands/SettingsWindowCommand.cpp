@@ -9,7 +9,7 @@
 
 #include "import/QVImport.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include "model/QVOrdaloLibrary.h"
 

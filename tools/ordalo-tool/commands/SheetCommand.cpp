@@ -7,7 +7,7 @@
 #include "export/sheets/QVExportController.h"
 #include "export/sheets/QVReportController.h"
 
-#include "kit/widgets/QVWindow.h"
+#include "widgets/QVWindow.h"
 
 #include "model/QVOrdaloLibrary.h"
 

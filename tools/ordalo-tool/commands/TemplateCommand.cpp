@@ -2,10 +2,10 @@
 // object given as JSON, and prints the text and the export file name it gives.
 
 #include "ToolCommand.h"
-#include "export/QVExportFileName.h"
-#include "export/QVSettingsExport.h"
-#include "export/QVToken.h"
-#include "export/QVTokenDocumentObject.h"
+#include "values/templates/ExportFileName.h"
+#include "values/templates/QVSettingsExport.h"
+#include "values/templates/QVToken.h"
+#include "values/templates/TokenDocumentObject.h"
 #include "kit/QVJSON.h"
 #include "kit/QVString.h"
 
@@ -84,7 +84,7 @@ int templateCommand(const QStringList &args)
             tool::err(QStringLiteral("%1: not a JSON object").arg(objectPath));
             return 1;
         }
-        object = QVTokenDocumentObject::entityValues(parsed.toMap());
+        object = TokenDocumentObject::entityValues(parsed.toMap());
     } else {
         object = QVToken::sampleObject();
     }
@@ -99,7 +99,7 @@ int templateCommand(const QStringList &args)
     tool::out(QStringLiteral("template: ") + shown.join(QStringLiteral(" | ")));
     const QString text = QVToken::stringForObject(object, *elements);
     tool::out(QStringLiteral("text: ") + (text.isNull() ? QStringLiteral("(nil)") : text));
-    tool::out(QStringLiteral("file name: ") + QVExportFileName::fileNameForObject(object, *elements));
+    tool::out(QStringLiteral("file name: ") + ExportFileName::fileNameForObject(object, *elements));
 
     if (!archivePath.isEmpty()) {
         QSaveFile out(archivePath);

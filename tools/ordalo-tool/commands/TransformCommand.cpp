@@ -5,11 +5,11 @@
 // "nil" for none.
 #include "ToolCommand.h"
 
-#include "window/values/QVDecimalTransformer.h"
-#include "window/values/QVRelativeDateTransformer.h"
-#include "window/values/QVShortDateTransformer.h"
-#include "window/values/QVTaxRatesTransformer.h"
-#include "window/values/QVValueTransformer.h"
+#include "values/QVDecimalTransformer.h"
+#include "values/QVRelativeDateTransformer.h"
+#include "values/QVShortDateTransformer.h"
+#include "values/QVTaxRatesTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"

@@ -12,8 +12,8 @@
 #include "import/QVSources.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVDocumentFiles.h"
-#include "model/QVLibraryPresenter.h"
+#include "model/DocumentFiles.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SourceEntity.h"
@@ -44,7 +44,7 @@ void printLine(const QJsonObject &line)
 }
 
 // Alerts (a watched folder that is not there) are printed and answered "Continue": the folder stays watched.
-class PrintingPresenter : public QVLibraryPresenter {
+class PrintingPresenter : public LibraryPresenter {
 public:
     QString runModal(const Alert &alert) override
     {
@@ -84,7 +84,7 @@ int durationMs(QString text)
 int watch(QVOrdaloLibrary &library, const QStringList &folders, int forMs, bool deleteAfterImport)
 {
     auto *import = qobject_cast<QVImport *>(library.importService());
-    auto *sources = qobject_cast<QVSources *>(library.service(QVLibraryServices::Role::Sources));
+    auto *sources = qobject_cast<QVSources *>(library.service(LibraryServices::Role::Sources));
     if (!import || !sources || !library.moc())
         return 1;
     // New folders become watched folders; the start below imports what they hold.
@@ -115,7 +115,7 @@ int watch(QVOrdaloLibrary &library, const QStringList &folders, int forMs, bool 
                            : nullptr;
         ++imported;
         printLine({{QStringLiteral("imported"),
-                    document ? QVDocumentFiles::originalSourceFileURL(*document).toLocalFile() : QString()},
+                    document ? DocumentFiles::originalSourceFileURL(*document).toLocalFile() : QString()},
                    {QStringLiteral("title"), document ? document->title() : QString()},
                    {QStringLiteral("batch"), session ? session->date().toString(Qt::ISODateWithMs) : QString()},
                    {QStringLiteral("source"), source ? QJsonValue(source->folderPath()) : QJsonValue()}});
@@ -181,7 +181,7 @@ int runWatchImport(const QStringList &args)
         }
     }
     PrintingPresenter presenter;
-    QVLibraryPresenter::setCurrent(&presenter);
+    LibraryPresenter::setCurrent(&presenter);
     PrintingNotifications notifications;
     QVUserNotificationCenter::setDefaultCenter(&notifications);
     QVImport::registerService();
@@ -189,7 +189,7 @@ int runWatchImport(const QStringList &args)
     const int status = tool::withLibrary(
         package, [&](QVOrdaloLibrary &library) { return watch(library, positional, forMs, deleteAfterImport); });
     QVUserNotificationCenter::setDefaultCenter(nullptr);
-    QVLibraryPresenter::setCurrent(nullptr);
+    LibraryPresenter::setCurrent(nullptr);
     return status;
 }
 

@@ -2,7 +2,7 @@
 // IBAN controls.
 #include "window/bank/QVInfoBank.h"
 
-#include "app/QVProgramExtensions.h"
+#include "app/ProgramExtensions.h"
 
 namespace {
 ORDALO_PROGRAM_EXTENSION(

@@ -1,13 +1,13 @@
 // The dashboard joins the program: the document list puts it into its right-hand pane while several or no
 // documents are selected. A picture taken with --screenshot waits until a dashboard on screen has drawn its sums.
-#include "window/dashboard/QVDashboardViewController.h"
+#include "window/dashboard/DashboardViewController.h"
 
 #include "window/list/QVDocumentListArrayController.h"
 
-#include "app/QVProgramExtensions.h"
-#include "app/QVScreenshot.h"
+#include "app/ProgramExtensions.h"
+#include "app/Screenshot.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
 #include <QApplication>
 
@@ -15,16 +15,16 @@ namespace {
 ORDALO_PROGRAM_EXTENSION({QStringLiteral("dashboard"),
                           {},
                           [](const QCommandLineParser &) {
-                              QVClassRegistry::registerViewController<QVDashboardViewController>();
+                              QVClassRegistry::registerViewController<DashboardViewController>();
                               QVDocumentListArrayController::setDefaultPaneMaker(
                                   QVDocumentListArrayController::Pane::Dashboard, [] {
-                                      return std::unique_ptr<QVViewController>(qv::make<QVDashboardViewController>());
+                                      return std::unique_ptr<QVViewController>(qv::make<DashboardViewController>());
                                   });
                           },
                           [](const QCommandLineParser &, QVOrdaloLibrary *) {
-                              QVScreenshot::addReadyCheck([] {
+                              Screenshot::addReadyCheck([] {
                                   for (QWidget *widget : QApplication::allWidgets())
-                                      if (auto *dashboard = qobject_cast<QVDashboardViewController *>(
+                                      if (auto *dashboard = qobject_cast<DashboardViewController *>(
                                               QVViewController::controllerOfView(widget));
                                           dashboard && widget->isVisible() && !dashboard->isSettled())
                                           return false;

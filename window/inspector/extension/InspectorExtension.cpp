@@ -5,9 +5,9 @@
 
 #include "window/list/QVDocumentListArrayController.h"
 
-#include "app/QVProgramExtensions.h"
+#include "app/ProgramExtensions.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
 namespace {
 const QString kDetail = QStringLiteral("QVPDFDetailViewController");

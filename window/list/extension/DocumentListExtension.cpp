@@ -7,12 +7,12 @@
 #include "window/list/QVDocumentTableViewController.h"
 #include "window/list/QVPlaceholderViewController.h"
 
-#include "app/QVProgramExtensions.h"
-#include "app/QVScreenshot.h"
+#include "app/ProgramExtensions.h"
+#include "app/Screenshot.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -40,7 +40,7 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("document list"),
                                                                                 QStringLiteral("ViewMode"));
                           },
                           [](const QCommandLineParser &, QVOrdaloLibrary *) {
-                              QVScreenshot::addReadyCheck([] {
+                              Screenshot::addReadyCheck([] {
                                   for (QWidget *widget : QApplication::allWidgets())
                                       if (auto *list = qobject_cast<QVDocumentListViewController *>(
                                               QVViewController::controllerOfView(widget));

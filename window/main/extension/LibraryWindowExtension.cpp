@@ -7,8 +7,8 @@
 
 #include "window/sidebar/QVTreeController.h"
 
-#include "app/QVProgramExtensions.h"
-#include "app/QVScreenshot.h"
+#include "app/ProgramExtensions.h"
+#include "app/Screenshot.h"
 
 #include "model/QVOrdaloLibrary.h"
 
@@ -39,7 +39,7 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("library window"),
                           [](const QCommandLineParser &parser, QVOrdaloLibrary *library) {
                               QPointer<QVMainViewController> main = mainViewOf(library);
                               if (main)
-                                  QVScreenshot::addReadyCheck(
+                                  Screenshot::addReadyCheck(
                                       [main] { return !main || (main->appliedBadgeCount() > 0 && main->lanesIdle()); });
                               if (!parser.isSet(kSelectOption))
                                   return;

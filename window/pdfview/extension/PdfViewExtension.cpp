@@ -5,10 +5,10 @@
 
 #include "window/list/QVDocumentListArrayController.h"
 
-#include "app/QVProgramExtensions.h"
-#include "app/QVScreenshot.h"
+#include "app/ProgramExtensions.h"
+#include "app/Screenshot.h"
 
-#include "kit/widgets/QVClassRegistry.h"
+#include "widgets/QVClassRegistry.h"
 
 #include <QApplication>
 
@@ -22,7 +22,7 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("PDF preview"), [](QCommandLineParser &
                                   });
                           },
                           [](const QCommandLineParser &, QVOrdaloLibrary *) {
-                              QVScreenshot::addReadyCheck([] {
+                              Screenshot::addReadyCheck([] {
                                   for (QWidget *widget : QApplication::allWidgets())
                                       if (auto *view = qobject_cast<QVPDFView *>(widget);
                                           view && view->isVisible() && !view->isIdle())

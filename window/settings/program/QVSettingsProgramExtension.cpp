@@ -7,7 +7,7 @@
 #include "window/settings/QVSettingsWindowController.h"
 
 #include "app/QVGlobal.h"
-#include "app/QVProgramExtensions.h"
+#include "app/ProgramExtensions.h"
 
 #include "model/QVOrdaloLibrary.h"
 

@@ -1,0 +1,210 @@
+#include "export/service/ExportColumnCatalogue.h"
+
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
+#include "model/SenderEntity.h"
+
+#include "values/QVValueTransformer.h"
+
+#include "kit/QVLocalize.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kTitle = QStringLiteral("title");
+const QString kHidden = QStringLiteral("hidden");
+
+struct Default {
+    const char *id;
+    const char *title;
+    bool hidden;
+    bool fixed;
+    int col; // 0: none
+    bool wrapped;
+    bool right;
+    bool sum;
+};
+
+const Default kDefaults[] = {
+    {"reference", "Reference", true, true, 0, false, false, false},
+    {"date", "Date", false, true, 0, false, false, false},
+    {"paid", "Paid", true, true, 0, false, false, false},
+    {"provider", "Contact", false, false, 3, false, false, false},
+    {"category", "Category", false, false, 3, false, false, false},
+    {"tags", "Tags", false, false, 3, false, false, false},
+    {"title", "Title", true, false, 3, false, false, false},
+    {"filename", "Export File Name", true, false, 3, false, false, false},
+    {"note", "Note", false, false, 3, true, false, false},
+    {"currency", "Currency", true, true, 0, false, false, false},
+    {"tax", "Tax", true, true, 0, false, true, true},
+    {"gross", "Amount", true, true, 0, false, true, true},
+    {"taxNorm", "Tax in %@", false, true, 0, false, true, true},
+    {"netNorm", "Net in %@", false, true, 0, false, true, true},
+    {"amount", "Amount in %@", false, true, 0, false, true, true},
+    {"exchangeRate", "Exchange Rate", true, true, 0, false, true, false},
+    {"exchangeRateDate", "Exchange Rate Date", true, true, 0, false, false, false},
+    {"credit", "Credit & Debit", true, false, 3, false, false, false},
+};
+
+QVariant decimal(const std::optional<QVDecimal> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant(QString());
+}
+
+QVariant dateOrEmpty(const QDateTime &date)
+{
+    return date.isValid() ? QVariant(date) : QVariant(QString());
+}
+
+QString shortDate(const QDateTime &date)
+{
+    return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), date).toString();
+}
+
+} // namespace
+
+QString ExportColumnCatalogue::taxColumnId(const QVDecimal &rate)
+{
+    return QStringLiteral("tax") + rate.toString();
+}
+
+QVariantList ExportColumnCatalogue::catalogue(const QList<QVDecimal> &taxRates, const QString &currency)
+{
+    QVariantList columns;
+    for (const Default &d : kDefaults) {
+        QString title = qv::localize(QString::fromLatin1(d.title));
+        title.replace(QLatin1String("%@"), currency);
+        QVariantMap column{{kId, QString::fromLatin1(d.id)}, {kTitle, title}, {kHidden, d.hidden}};
+        if (d.fixed)
+            column.insert(QStringLiteral("fixed"), true);
+        if (d.col)
+            column.insert(QStringLiteral("col"), d.col);
+        if (d.wrapped)
+            column.insert(QStringLiteral("wrapped"), true);
+        if (d.right)
+            column.insert(QStringLiteral("align"), 1);
+        if (d.sum)
+            column.insert(QStringLiteral("sum"), true);
+        columns.append(column);
+    }
+    for (const QVDecimal &rate : taxRates) {
+        QString title = qv::localize(QStringLiteral("Tax %@%%"));
+        title.replace(QLatin1String("%@"), rate.toString()).replace(QLatin1String("%%"), QLatin1String("%"));
+        columns.append(QVariantMap{{kId, taxColumnId(rate)},
+                                   {kTitle, title},
+                                   {kHidden, false},
+                                   {QStringLiteral("fixed"), true},
+                                   {QStringLiteral("align"), 1},
+                                   {QStringLiteral("sum"), true}});
+    }
+    return columns;
+}
+
+QVariantList ExportColumnCatalogue::merged(const QVariant &stored, const QVariantList &catalogue)
+{
+    if (stored.typeId() != QMetaType::QVariantList)
+        return catalogue;
+    QVariantList result = stored.toList();
+    for (const QVariant &entry : catalogue) {
+        const QVariantMap defaults = entry.toMap();
+        const QString id = defaults.value(kId).toString();
+        auto found = std::find_if(result.begin(), result.end(),
+                                  [&](const QVariant &column) { return column.toMap().value(kId).toString() == id; });
+        if (found == result.end()) {
+            result.append(defaults);
+            continue;
+        }
+        QVariantMap column = found->toMap();
+        for (auto it = defaults.begin(); it != defaults.end(); ++it)
+            if (it.key() != kTitle && it.key() != kHidden)
+                column.insert(it.key(), it.value());
+        *found = column;
+    }
+    return result;
+}
+
+QVariantList ExportColumnCatalogue::moved(const QVariantList &columns, int from, int to)
+{
+    if (from < 0 || from >= columns.size() || to < 0 || to > columns.size())
+        return columns;
+    QVariantList result = columns;
+    result.insert(to, columns.at(from));
+    result.removeAt(from < to ? from : from + 1);
+    return result;
+}
+
+QVariantList ExportColumnCatalogue::visible(const QVariantList &columns)
+{
+    QVariantList list;
+    for (const QVariant &column : columns)
+        if (!column.toMap().value(kHidden).toBool())
+            list.append(column);
+    return list;
+}
+
+QStringList ExportColumnCatalogue::headers(const QVariantList &columns)
+{
+    QStringList titles;
+    for (const QVariant &column : visible(columns))
+        titles.append(column.toMap().value(kTitle).toString());
+    return titles;
+}
+
+bool ExportColumnCatalogue::showsColumn(const QVariantList &columns, const QString &id)
+{
+    for (const QVariant &column : visible(columns))
+        if (column.toMap().value(kId).toString() == id)
+            return true;
+    return false;
+}
+
+QVariantMap ExportColumnCatalogue::valuesForDocument(const DocumentEntity &document, bool sign,
+                                               const QList<QVDecimal> &taxRates, bool withFileName)
+{
+    const SenderEntity *sender = document.sender();
+    const CategoryEntity *category = document.category();
+    const bool foreign = !document.isDefaultCurrency();
+    QVariantMap values{
+        {QStringLiteral("type"), QStringLiteral("row")},
+        {QStringLiteral("reference"), document.name()},
+        {QStringLiteral("title"), document.title()},
+        {QStringLiteral("date"), document.dateString()},
+        {QStringLiteral("note"), document.notes()},
+        {QStringLiteral("provider"), sender ? sender->title() : QString()},
+        {QStringLiteral("category"), category ? category->title() : QString()},
+        {QStringLiteral("tags"), document.tagsString()},
+        {QStringLiteral("tax"), decimal(sign ? document.signedTax() : document.tax())},
+        {QStringLiteral("gross"), decimal(sign ? document.signedGross() : document.gross())},
+        {QStringLiteral("currency"), document.currencyCode()},
+        {QStringLiteral("taxNorm"), decimal(sign ? document.signedTaxNormalized() : document.taxNormalized())},
+        {QStringLiteral("netNorm"), decimal(sign ? document.signedNetNormalized() : document.netNormalized())},
+        {QStringLiteral("exchangeRate"), foreign ? decimal(document.exchangeRate()) : QVariant(QString())},
+        {QStringLiteral("exchangeRateDate"), foreign ? dateOrEmpty(document.exchangeRateDate()) : QVariant(QString())},
+        {QStringLiteral("amount"), decimal(sign ? document.signedAmountNormalized() : document.amountNormalized())},
+        {QStringLiteral("paid"), dateOrEmpty(document.paymentDate())},
+        {QStringLiteral("credit"),
+         qv::localize(document.credit() ? QStringLiteral("Credit/s") : QStringLiteral("Debit/s"))},
+    };
+    if (withFileName)
+        values.insert(QStringLiteral("filename"), DocumentFiles::promisedFileName(document));
+    for (const QVDecimal &rate : taxRates)
+        values.insert(taxColumnId(rate), decimal(document.taxForRate(rate, sign)));
+    return values;
+}
+
+QVariantList ExportColumnCatalogue::outputRow(const QVariantMap &values, const QVariantList &columns)
+{
+    QVariantList row;
+    for (const QVariant &column : visible(columns)) {
+        // A column without a value (a rate no longer configured) still fills its cell, so that later values
+        // stay under their own headings.
+        const QVariant value = values.value(column.toMap().value(kId).toString(), QString());
+        row.append(value.typeId() == QMetaType::QDateTime ? QVariant(shortDate(value.toDateTime())) : value);
+    }
+    return row;
+}

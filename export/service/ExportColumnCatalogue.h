@@ -1,0 +1,44 @@
+#pragma once
+// The columns that the CSV file, the spreadsheet and the report share: the catalogue of default column
+// definitions (plus one per VAT rate of the library), the merge of a stored column set into it, the move of
+// one column in the editor, and the row values of a document keyed by column identifier.
+
+#include "kit/QVDecimal.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class DocumentEntity;
+
+class ExportColumnCatalogue {
+public:
+    // The 18 default definitions, then one per rate ("tax19", title "Tax 19%"), titles translated; `currency`
+    // fills the three titles that name the library currency.
+    static QVariantList catalogue(const QList<QVDecimal> &taxRates, const QString &currency);
+    // The stored set with the catalogue's layout keys brought in (its own "title" and "hidden" survive) and the
+    // catalogue's new definitions appended; the catalogue itself for a set that is not a list.
+    static QVariantList merged(const QVariant &stored, const QVariantList &catalogue);
+    // The set after dragging row `from` to the drop row `to` (between rows, 0 … count).
+    static QVariantList moved(const QVariantList &columns, int from, int to);
+
+    // The definitions whose "hidden" is not true, in order.
+    static QVariantList visible(const QVariantList &columns);
+    // The "title" of each visible definition; "" for one without a title, so headers and values line up.
+    static QStringList headers(const QVariantList &columns);
+
+    // The document's values keyed by column identifier: texts, decimals (QVDecimal), dates (QDateTime); a
+    // value the document does not have is "". With `sign` an expense's amounts are negative.
+    // Without `withFileName` the "filename" value is left out: building the export file name is the dearest value
+    // of a row, and most exports show no such column.
+    static QVariantMap valuesForDocument(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates,
+                                         bool withFileName = true);
+    // Whether a visible definition has the identifier `id`.
+    static bool showsColumn(const QVariantList &columns, const QString &id);
+    // One value per visible definition, in order, dates as short-date text, "" for a value the row lacks.
+    static QVariantList outputRow(const QVariantMap &values, const QVariantList &columns);
+
+    // The identifier of a rate's column ("tax19", "tax5.5").
+    static QString taxColumnId(const QVDecimal &rate);
+};

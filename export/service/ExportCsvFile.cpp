@@ -1,0 +1,96 @@
+#include "export/service/ExportCsvFile.h"
+
+#include "export/service/ExportColumnCatalogue.h"
+
+#include "values/QVValueTransformer.h"
+
+#include "kit/FileWrite.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+// Spreadsheets read a cell starting with these as a formula (a tab or carriage return is dropped first).
+bool looksLikeFormula(const QString &text)
+{
+    static const QString kStarts = QStringLiteral("=+@-\t\r");
+    return !text.isEmpty() && kStarts.contains(text.front());
+}
+
+// Control characters other than tab and line ends have no place in a cell; some readers stop at them.
+QString withoutControls(QString text)
+{
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f;
+    });
+    return text;
+}
+} // namespace
+
+QString ExportCsvFile::fieldText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString text = withoutControls(value.toString());
+        return looksLikeFormula(text) ? QLatin1Char('\'') + text : text;
+    }
+    case QMetaType::QDateTime:
+        return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), value).toString();
+    case QMetaType::QByteArray:
+        return withoutControls(QString::fromUtf8(value.toByteArray()));
+    case QMetaType::QUrl:
+        return value.toUrl().toString(QUrl::FullyEncoded);
+    default:
+        break;
+    }
+    if (value.canConvert<QVDecimal>() && value.typeId() == qMetaTypeId<QVDecimal>())
+        return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVDecimalTransformer"), value).toString();
+    return value.toString();
+}
+
+QByteArray ExportCsvFile::makeCSVLine(const QVariantList &values)
+{
+    QStringList fields;
+    fields.reserve(values.size());
+    for (const QVariant &value : values) {
+        QString text = fieldText(value);
+        text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        fields.append(QLatin1Char('"') + text + QLatin1Char('"'));
+    }
+    return fields.join(QLatin1Char(';')).toUtf8() + '\n';
+}
+
+bool ExportCsvFile::write(const QList<DocumentEntity *> &documents, const QString &path, QVError *error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QVError::make(0, file.errorString());
+        return false;
+    }
+    QVariantList header;
+    for (const QString &title : ExportColumnCatalogue::headers(m_settings.columns))
+        header.append(title);
+    // A line the disk cut short fails the whole file: nothing half written takes the place of an earlier export.
+    bool written = qv::writeAll(file, makeCSVLine(header));
+    const bool withFileName = ExportColumnCatalogue::showsColumn(m_settings.columns, QStringLiteral("filename"));
+    for (const DocumentEntity *document : documents) {
+        if (!written)
+            break;
+        const QVariantMap values =
+            ExportColumnCatalogue::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName);
+        written = qv::writeAll(file, makeCSVLine(ExportColumnCatalogue::outputRow(values, m_settings.columns)));
+    }
+    if (!written)
+        file.cancelWriting();
+    if (!written || !file.commit()) {
+        if (error)
+            *error = QVError::make(0, file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The CSV file of an export: UTF-8 without byte-order mark, ";" between fields, every field in double quotes
+// (a quote inside doubled), "\n" after every line; the titles of the visible columns, then one output row per
+// document. Amounts are written in the user's "#,##0.00"; a text field that a spreadsheet would run as a
+// formula (beginning with "=", "+", "@" or "-") is written behind an apostrophe.
+
+#include "export/service/ExportSettings.h"
+
+#include "kit/QVError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QVariantList>
+
+class DocumentEntity;
+
+class ExportCsvFile {
+public:
+    explicit ExportCsvFile(const ExportSettings &settings) : m_settings(settings) {}
+
+    // Writes the file atomically; false with the reason when it cannot be written (no file is left then).
+    bool write(const QList<DocumentEntity *> &documents, const QString &path, QVError *error = nullptr) const;
+
+    // One line of fields.
+    static QByteArray makeCSVLine(const QVariantList &values);
+    // The text of one field by the type of the value.
+    static QString fieldText(const QVariant &value);
+
+private:
+    ExportSettings m_settings;
+};

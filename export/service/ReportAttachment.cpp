@@ -1,0 +1,44 @@
+#include "export/service/ReportAttachment.h"
+
+#include "platform/pdf/PdfComposer.h"
+
+#include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
+
+#include <QFile>
+
+ReportAttachment ReportAttachment::capture(const QList<DocumentEntity *> &documents, bool formatted,
+                                               const ExportSettings &settings)
+{
+    ReportAttachment attachment;
+    attachment.m_formatted = formatted;
+    attachment.m_paper = settings.paperSize;
+    attachment.m_sources = ExportPdfFiles(settings).sources(documents, formatted);
+    return attachment;
+}
+
+bool ReportAttachment::write(const QString &reportPDF, const QString &target, QVError *error) const
+{
+    if (PdfComposer().addSource(reportPDF) < 0) {
+        // The documents alone are no report: nothing is written.
+        if (error)
+            *error = QVError::make(0, qv::localize(QStringLiteral("The report's pages cannot be read")));
+        return false;
+    }
+    QStringList files{reportPDF};
+    QString formattedFile;
+    if (m_formatted) {
+        formattedFile = qv::qvPrivateTempFolderFileNameWithSuffix(QStringLiteral("pdf"));
+        // Without any PDF pages among the documents there is nothing to append; the report stands alone.
+        if (ExportPdfFiles::composeSources(m_sources, m_paper, false, true, formattedFile, nullptr))
+            files.append(formattedFile);
+    } else {
+        for (const ExportPdfFiles::Source &source : m_sources)
+            if (!source.file.isEmpty())
+                files.append(source.file);
+    }
+    const bool ok = PdfComposer::join(files, target, nullptr, error);
+    if (!formattedFile.isEmpty())
+        QFile::remove(formattedFile);
+    return ok;
+}

@@ -1,0 +1,158 @@
+#include "export/service/ReportRows.h"
+
+#include "export/service/ExportColumnCatalogue.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVLibrarySettings.h"
+
+#include "values/QVValueTransformer.h"
+
+#include "kit/QVLocalize.h"
+
+#include <QDateTime>
+#include <QMap>
+
+namespace {
+const QString kTitle = QStringLiteral("ReportTitle");
+const QString kSum = QStringLiteral("ReportShowSum");
+const QString kSign = QStringLiteral("ReportShowSign");
+const QString kLandscape = QStringLiteral("ReportShowLandscape");
+const QString kAttach = QStringLiteral("ReportAttach");
+const QString kAttachFormatted = QStringLiteral("ReportAttachFormatted");
+const QString kColumns = QStringLiteral("ReportColumns");
+
+QVariant transformed(const char *className, const QVariant &value)
+{
+    // The shared instance: one lookup per class, not one transformer per cell.
+    const QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(QString::fromLatin1(className));
+    return transformer ? transformer->transformedValue(value) : value;
+}
+
+QVDecimal sum(const QList<DocumentEntity *> &documents, std::optional<QVDecimal> (DocumentEntity::*getter)() const)
+{
+    QVDecimal total = QVDecimal::zero();
+    for (const DocumentEntity *document : documents)
+        if (const std::optional<QVDecimal> value = (document->*getter)())
+            total = total + *value;
+    return total;
+}
+
+// The figures of a document in another currency than the library's are in the library's currency only with an
+// exchange rate; without one they stay in their own and never join the library's sum.
+bool inLibraryCurrency(const DocumentEntity &document)
+{
+    return document.currencyCode().isEmpty() || document.isDefaultCurrency() || document.exchangeRate().has_value();
+}
+} // namespace
+
+ReportOptions ReportOptions::fromLibrarySettings(const QVLibrarySettings &settings)
+{
+    ReportOptions options;
+    options.title = settings.objectForKey(kTitle).toString();
+    options.showSum = settings.objectForKey(kSum).toBool();
+    options.showSign = settings.objectForKey(kSign).toBool();
+    options.showLandscape = settings.objectForKey(kLandscape).toBool();
+    options.attach = settings.objectForKey(kAttach).toBool();
+    options.attachFormatted = settings.objectForKey(kAttachFormatted).toBool();
+    options.columns = settings.objectForKey(kColumns);
+    return options;
+}
+
+void ReportOptions::writeToLibrarySettings(QVLibrarySettings &settings) const
+{
+    settings.setObjectForKey(title, kTitle);
+    settings.setObjectForKey(showSum, kSum);
+    settings.setObjectForKey(showLandscape, kLandscape);
+    if (columns.isValid())
+        settings.setObjectForKey(columns, kColumns);
+    settings.setObjectForKey(showSign, kSign);
+    settings.synchronize();
+}
+
+QVariantMap ReportRows::headerRow(const QVariantList &columns)
+{
+    QVariantMap row{{QStringLiteral("type"), QStringLiteral("header")}};
+    for (const QVariant &column : ExportColumnCatalogue::visible(columns)) {
+        const QVariantMap definition = column.toMap();
+        row.insert(definition.value(QStringLiteral("id")).toString(), definition.value(QStringLiteral("title")));
+    }
+    return row;
+}
+
+QVariant ReportRows::formatted(const QString &key, const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QVDecimal>())
+        return transformed(key == QLatin1String("exchangeRate") ? "QVExchangeTransformer" : "QVAmountTransformer",
+                           value);
+    if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
+        return transformed("QVShortDateTransformer", value);
+    return value;
+}
+
+QVariantMap ReportRows::documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates)
+{
+    QVariantMap values = ExportColumnCatalogue::valuesForDocument(document, sign, taxRates);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        it.value() = formatted(it.key(), it.value());
+    // Without a rate the "normalised" figures are the document's own currency: under a heading "in EUR" they
+    // would read as euros, so the row says why it has none.
+    if (!inLibraryCurrency(document)) {
+        const QString noRate = qv::localize(QStringLiteral("no exchange rate"));
+        for (const QString &key : {QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount")})
+            values.insert(key, noRate);
+    }
+    return values;
+}
+
+QVariantMap ReportRows::sumRow(const QList<DocumentEntity *> &documents)
+{
+    QList<DocumentEntity *> summed;
+    for (DocumentEntity *document : documents)
+        if (inLibraryCurrency(*document))
+            summed.append(document);
+    auto amount = [](const QVDecimal &value) { return transformed("QVAmountTransformer", QVariant::fromValue(value)); };
+    return {
+        {QStringLiteral("summary"), true},
+        {QStringLiteral("taxNorm"), amount(sum(summed, &DocumentEntity::signedTaxNormalized))},
+        {QStringLiteral("netNorm"), amount(sum(summed, &DocumentEntity::signedNetNormalized))},
+        {QStringLiteral("amount"), amount(sum(summed, &DocumentEntity::signedAmountNormalized))},
+    };
+}
+
+QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &documents)
+{
+    QMap<QString, QList<DocumentEntity *>> byCurrency;
+    for (DocumentEntity *document : documents)
+        if (!inLibraryCurrency(*document))
+            byCurrency[document->currencyCode()].append(document);
+    QList<QVariantMap> rows;
+    for (auto it = byCurrency.cbegin(); it != byCurrency.cend(); ++it) {
+        const qsizetype count = it.value().size();
+        const QString note =
+            (count == 1
+                 ? qv::localize(QStringLiteral("Not in the sum, no exchange rate: 1 document in %@"))
+                 : qv::localize(QStringLiteral("Not in the sum, no exchange rate: %1 documents in %@")).arg(count))
+                .replace(QStringLiteral("%@"), it.key());
+        const QString total =
+            transformed("QVAmountTransformer", QVariant::fromValue(sum(it.value(), &DocumentEntity::signedGross)))
+                .toString();
+        rows.append({{QStringLiteral("summary"), true},
+                     {QStringLiteral("unconvertedNote"), note},
+                     {QStringLiteral("amount"), QStringLiteral("%1\u00A0%2").arg(total, it.key())}});
+    }
+    return rows;
+}
+
+QList<QVariantMap> ReportRows::rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,
+                                      const QList<QVDecimal> &taxRates)
+{
+    QList<QVariantMap> rows;
+    rows.reserve(documents.size() + 1);
+    for (const DocumentEntity *document : documents)
+        rows.append(documentRow(*document, sign, taxRates));
+    if (sum) {
+        rows.append(sumRow(documents));
+        rows.append(unconvertedRows(documents));
+    }
+    return rows;
+}

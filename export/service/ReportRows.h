@@ -1,0 +1,53 @@
+#pragma once
+// What the report shows, as plain rows for the print layout: the header row (identifier to title of every
+// visible column), one row per document (the export's row values, decimals and dates as the window formats
+// them) and the sum row of the signed normalised tax, net and amount. Also the report's switches as the library
+// settings keep them. Main thread: the rows are read from store objects.
+
+#include "kit/QVDecimal.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+class DocumentEntity;
+class QVLibrarySettings;
+
+// The report's options, read from and written to the library settings.
+struct ReportOptions {
+    QString title;                // "ReportTitle"
+    bool showSum = false;         // "ReportShowSum"
+    bool showSign = false;        // "ReportShowSign"
+    bool showLandscape = false;   // "ReportShowLandscape"
+    bool attach = false;          // "ReportAttach"
+    bool attachFormatted = false; // "ReportAttachFormatted"
+    QVariant columns;             // "ReportColumns" as stored (nil on a library that never made a report)
+
+    static ReportOptions fromLibrarySettings(const QVLibrarySettings &settings);
+    // Writes the title, the three switches and the columns at once and has the settings written out.
+    void writeToLibrarySettings(QVLibrarySettings &settings) const;
+};
+
+class ReportRows {
+public:
+    // "type" = "header" and the identifier of every visible column mapped to its title.
+    static QVariantMap headerRow(const QVariantList &columns);
+    // The row values of the document with decimals as amount text ("exchangeRate" with five places) and dates
+    // as short-date text; other values unchanged. A document in another currency without an exchange rate has
+    // "no exchange rate" in its three columns of the library's currency.
+    static QVariantMap documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates);
+    // "summary" = true and the amount text of the sums of the signed normalised tax, net and amount, whatever
+    // the documents' rows show. Only documents whose figures are in the library's currency are summed: one in
+    // another currency without an exchange rate is left to unconvertedRows.
+    static QVariantMap sumRow(const QList<DocumentEntity *> &documents);
+    // One row per other currency whose documents have no exchange rate: "summary", the signed sum in that
+    // currency under "amount" ("1,234.00 GBP") and under "unconvertedNote" what it is (the layout puts it in the
+    // first column that holds no sum).
+    static QList<QVariantMap> unconvertedRows(const QList<DocumentEntity *> &documents);
+    // The document rows in order, then the sum row and the rows of unconverted currencies when asked.
+    static QList<QVariantMap> rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,
+                                   const QList<QVDecimal> &taxRates);
+    // One row value as the report prints it.
+    static QVariant formatted(const QString &key, const QVariant &value);
+};

@@ -1,0 +1,58 @@
+#include "import/ImportObjectOperation.h"
+
+#include "import/QVImportSession.h"
+
+#include "model/DocumentEntity.h"
+#include "model/DocumentObject.h"
+#include "model/LibraryExchangeRates.h"
+#include "model/QVManagedObjectKit.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "kit/QVJSON.h"
+#include "kit/QVLog.h"
+
+ImportObjectOperation::ImportObjectOperation(QVOrdaloLibrary *library, QVariantMap object, QString assetFolder,
+                                                 std::shared_ptr<QVImportSession> session)
+    : m_library(library), m_object(std::move(object)), m_assetFolder(std::move(assetFolder)),
+      m_session(std::move(session))
+{
+}
+
+QVManagedObjectID ImportObjectOperation::documentID() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_documentID;
+}
+
+QString ImportObjectOperation::documentUID() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_documentUID;
+}
+
+void ImportObjectOperation::main()
+{
+    if (isCancelled())
+        return;
+    QVOrdaloLibrary *library = m_library.data();
+    QVManagedObjectContext *mainContext = library ? library->moc() : nullptr;
+    if (!mainContext)
+        return;
+    const auto context = qv::privateMOC(*mainContext);
+    if (!context)
+        return;
+    DocumentEntity *document = DocumentObject::insertFromJSONObject(*context, m_object, m_assetFolder);
+    if (!document) {
+        QVLogWarn(QStringLiteral("A duplicate was identified while JSON import. ID = %1")
+                      .arg(m_object.value(QStringLiteral("id")).toString()));
+        QVLogDebug(QStringLiteral("Duplicate data: %1").arg(qv::toJSON(m_object).value_or(QString())));
+        return;
+    }
+    document->setValue(QStringLiteral("importGroupDate"), m_session ? QVariant(m_session->date()) : QVariant());
+    context->saveToParent();
+    if (auto *rates = qobject_cast<LibraryExchangeRates *>(library->service(LibraryServices::Role::Exchange)))
+        rates->asyncUpdateExchangeRateForDocument(*document);
+    QMutexLocker lock(&m_lock);
+    m_documentID = document->objectID();
+    m_documentUID = document->uid();
+}

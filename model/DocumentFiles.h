@@ -1,0 +1,39 @@
+#pragma once
+// How a document reaches its files (the stored PDF, the file as received, the outside file it came from),
+// the names under which it is exported or handed out as a file, made unique per batch, and the reset that
+// clears what an analysis fills in.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class DocumentEntity;
+
+class DocumentFiles {
+public:
+    // The stored document file's path; null when there is none or it is missing on disk.
+    static QString filePath(const DocumentEntity &document);
+    static QUrl fileURL(const DocumentEntity &document);
+    static QUrl originalFileURL(const DocumentEntity &document);
+    // The outside file the document file was imported from (any one of its references).
+    static QUrl originalSourceFileURL(const DocumentEntity &document);
+    // filePath() when the stored file is a PDF; null otherwise.
+    static QString pdfFilePath(const DocumentEntity &document);
+
+    // The export name without extension from the library's "exportPattern" template.
+    static QString promisedFileNameTorso(const DocumentEntity &document);
+    // The name the last uniquePromisedFileNames call gave the document, else the torso with ".pdf".
+    // Main thread only.
+    static QString promisedFileName(const DocumentEntity &document);
+    // One name per document, in order, unique within the list ("Amazon.pdf", "Amazon 2.pdf"…); with
+    // `withoutFolder` only the last path component of each. Replaces the table promisedFileName reads.
+    // Main thread only.
+    static QStringList uniquePromisedFileNames(const QList<DocumentEntity *> &documents, bool withoutFolder);
+
+    // Clears the values of an analysis before the document is analysed again: amounts, tax lines, OCR mark,
+    // date, currency (back to the library currency), banks, info and text.
+    static void resetForRescan(DocumentEntity &document);
+
+    static inline const QString kPDFType = QStringLiteral("com.adobe.pdf");
+};

@@ -1,0 +1,202 @@
+#include "model/DocumentInfo.h"
+
+#include "model/BankEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/QVManagedObjectContextKit.h"
+
+#include "recognition/QVClassifier.h"
+
+#include "platform/plist/QVKeyedArchiver.h"
+#include "platform/plist/QVKeyedUnarchiver.h"
+
+#include "kit/FileWrite.h"
+#include "kit/QVCoercion.h"
+#include "kit/QVFileManager.h"
+#include "kit/QVLog.h"
+
+#include <QCache>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <mutex>
+
+namespace {
+// Infos of all open libraries; entries may go at any time, the files stay authoritative.
+struct InfoCache {
+    std::mutex mutex;
+    QCache<QString, QVariantMap> entries{2000};
+};
+
+InfoCache &cache()
+{
+    static InfoCache s_cache;
+    return s_cache;
+}
+
+QString libraryKey(const DocumentEntity &document)
+{
+    const auto *moc = document.managedObjectContext();
+    return moc ? qv::databaseURLString(*moc) : QString();
+}
+
+// Library and uid: two libraries may hold copies of one document under the same uid.
+QString cacheKey(const DocumentEntity &document)
+{
+    const QString uid = document.uid();
+    return uid.isEmpty() ? QString() : libraryKey(document) + QLatin1Char('\n') + uid;
+}
+
+std::optional<QVariantMap> cached(const QString &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    std::lock_guard lock(cache().mutex);
+    if (const QVariantMap *info = cache().entries.object(key))
+        return *info;
+    return std::nullopt;
+}
+
+void putCached(const QString &key, const std::optional<QVariantMap> &info)
+{
+    if (key.isEmpty())
+        return;
+    std::lock_guard lock(cache().mutex);
+    if (info)
+        cache().entries.insert(key, new QVariantMap(*info));
+    else
+        cache().entries.remove(key);
+}
+
+std::optional<QVariantMap> unarchivedInfo(const QVariant &data)
+{
+    if (data.typeId() != QMetaType::QByteArray || data.toByteArray().isEmpty())
+        return std::nullopt;
+    const QVariant root = QVKeyedUnarchiver::unarchivedObject(data.toByteArray());
+    if (root.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root.toMap();
+}
+
+// A uid that is one plain file name; anything else must never become part of a path.
+bool isPlainName(const QString &uid)
+{
+    return !uid.isEmpty() && uid != QLatin1String(".") && uid != QLatin1String("..") &&
+           !uid.contains(QLatin1Char('/')) && !uid.contains(QLatin1Char('\\')) && !uid.contains(QChar(0));
+}
+} // namespace
+
+QString DocumentInfo::infoFilePath(const DocumentEntity &document)
+{
+    const QString uid = document.uid();
+    const auto *moc = document.managedObjectContext();
+    if (!isPlainName(uid) || !moc)
+        return {};
+    const QString package = qv::databaseBasePathURL(*moc).toLocalFile();
+    if (package.isEmpty())
+        return {};
+    return QDir(package).filePath(kInfosFolder + QLatin1Char('/') + uid + QStringLiteral(".plist"));
+}
+
+std::optional<QVariantMap> DocumentInfo::infoObject(const DocumentEntity &document)
+{
+    const QString key = cacheKey(document);
+    if (auto info = cached(key))
+        return info;
+    std::optional<QVariantMap> info;
+    const QVariant legacy = document.value(QStringLiteral("keyValueData"));
+    if (legacy.isValid() && !legacy.toByteArray().isEmpty()) {
+        info = unarchivedInfo(legacy);
+    } else {
+        const QString path = infoFilePath(document);
+        if (path.isEmpty())
+            return std::nullopt;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        info = unarchivedInfo(file.readAll());
+    }
+    if (info)
+        putCached(key, info);
+    return info;
+}
+
+void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<QVariantMap> &info)
+{
+    document.setValue(QStringLiteral("keyValueData"), QVariant());
+    const QString key = cacheKey(document);
+    const QString path = infoFilePath(document);
+    if (info) {
+        putCached(key, info);
+        QVError error;
+        const QByteArray data = QVKeyedArchiver::archivedData(*info, &error);
+        if (data.isEmpty()) {
+            QVLogWarn(QStringLiteral("Document info of %1 not archived: %2").arg(document.uid(), error.toString()));
+        } else if (path.isEmpty()) {
+            QVLogWarn(QStringLiteral("Document info of %1 has no place to go").arg(document.uid()));
+        } else {
+            qv::qvMakeDirs(QFileInfo(path).absolutePath());
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit())
+                QVLogWarn(QStringLiteral("Document info not written to %1: %2").arg(path, file.errorString()));
+        }
+    } else {
+        putCached(key, std::nullopt);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            QFile::remove(path);
+    }
+    const QString token = tokenString(document);
+    document.setKVOPrimitiveValue(token.isEmpty() ? QVariant() : QVariant(token), QStringLiteral("metaData"));
+}
+
+QVariant DocumentInfo::infoObjectForKey(const DocumentEntity &document, const QString &key)
+{
+    const auto info = infoObject(document);
+    return info ? qv::key(*info, key) : QVariant();
+}
+
+void DocumentInfo::setInfoObjectForKey(DocumentEntity &document, const QVariant &value, const QString &key)
+{
+    QVariantMap info = infoObject(document).value_or(QVariantMap());
+    if (value.isValid())
+        info.insert(key, value);
+    else
+        info.remove(key);
+    setInfoObject(document, info);
+}
+
+QString DocumentInfo::ibanDefault(const DocumentEntity &document)
+{
+    const QVariantMap recognition = infoObjectForKey(document, QStringLiteral("info")).toMap();
+    const QVariant banks = qv::key(recognition, QStringLiteral("banks"));
+    if (banks.typeId() == QMetaType::QVariantList && !banks.toList().isEmpty()) {
+        const QVariant iban = qv::key(banks.toList().first().toMap(), QStringLiteral("iban"));
+        if (iban.isValid())
+            return qv::toString(iban);
+    }
+    if (const BankEntity *bank = document.bank())
+        return bank->iban();
+    return {};
+}
+
+QString DocumentInfo::tokenString(const DocumentEntity &document)
+{
+    ClassifierDocument snapshot;
+    snapshot.recognition = infoObjectForKey(document, QStringLiteral("info")).toMap();
+    snapshot.ocr = document.value(QStringLiteral("ocr")).toBool();
+    snapshot.content = document.value(QStringLiteral("content")).toString();
+    return QVClassifier::tokenStringForPosition(snapshot);
+}
+
+void DocumentInfo::clearCache(const QString &libraryStoreURL)
+{
+    std::lock_guard lock(cache().mutex);
+    if (libraryStoreURL.isNull()) {
+        cache().entries.clear();
+        return;
+    }
+    const QString prefix = libraryStoreURL + QLatin1Char('\n');
+    for (const QString &key : cache().entries.keys())
+        if (key.startsWith(prefix))
+            cache().entries.remove(key);
+}

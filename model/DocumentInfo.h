@@ -1,0 +1,39 @@
+#pragma once
+// The document info: a document's dictionary of recognition details ("info" the recognition result,
+// "duplicate" a duplicate note, "forceOCR"), kept as a keyed archive in <package>/Infos/<uid>.plist and
+// cached in memory per library and uid. Also the values read from it: the default IBAN and the classifier
+// token string stored in the document's metaData. Runs on the queue of the document's context.
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+class DocumentEntity;
+
+class DocumentInfo {
+public:
+    // The info, or nothing: from the cache, else from the legacy keyValueData, else from the info file.
+    static std::optional<QVariantMap> infoObject(const DocumentEntity &document);
+    // Writes the info (drops keyValueData, caches, writes the file atomically); nothing deletes the cached
+    // entry and the file. Either way the document's metaData becomes its classifier token string.
+    static void setInfoObject(DocumentEntity &document, const std::optional<QVariantMap> &info);
+    // One value, the null object read as nil.
+    static QVariant infoObjectForKey(const DocumentEntity &document, const QString &key);
+    // Sets or (for nil) removes one key and writes the whole info.
+    static void setInfoObjectForKey(DocumentEntity &document, const QVariant &value, const QString &key);
+
+    // The first IBAN of the recognition result, else the IBAN of one of the document's banks; null when none.
+    static QString ibanDefault(const DocumentEntity &document);
+    // The classifier token string of the document's recognition result, OCR flag and text.
+    static QString tokenString(const DocumentEntity &document);
+
+    // <package>/Infos/<uid>.plist; null when the document has no uid or package, or its uid is no plain name.
+    static QString infoFilePath(const DocumentEntity &document);
+
+    // Drops the cached infos of one library (its store URL string), as when the library closes; all when null.
+    static void clearCache(const QString &libraryStoreURL = QString());
+
+    static inline const QString kInfosFolder = QStringLiteral("Infos");
+};

@@ -1,0 +1,80 @@
+#pragma once
+// The services a library makes when it loads and releases when it closes: exchange rates, import, report,
+// export and watched folders. Each subsystem registers the maker of its service at start-up; a role without a
+// maker is simply absent (a headless tool that imports nothing). The import and output services implement the
+// small interfaces below, which are all the library asks of them.
+
+#include "model/QVOrdaloUtil.h"
+
+#include "platform/store/QVManagedObjectID.h"
+
+#include <QStringList>
+#include <functional>
+
+class DocumentEntity;
+class SourceEntity;
+
+// The import service: the library's import queue.
+class LibraryImportService : public QVOrdaloUtil {
+    Q_OBJECT
+public:
+    using QVOrdaloUtil::QVOrdaloUtil;
+    // Queues the one-time migrations on the still suspended queue (when the window shows).
+    virtual void configure() {}
+    // Resumes the suspended queue (each time the window's main view shows).
+    virtual void kickOffImports() {}
+    // Cancels what is queued and calls the completion on the main queue once the queue has drained.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; overrides keep it.
+    virtual void stopAll(std::function<void()> completion) { completion(); }
+    // The end of the run, before the library closes: cancels what is queued and returns once the operations in
+    // flight have ended (their saves still reach the store), serving their hops to the main thread meanwhile.
+    virtual void stopAllAndWait() {}
+    // Queues the re-analysis of one stored document.
+    virtual void analyzePosition(const QVManagedObjectID &objectID) { Q_UNUSED(objectID) }
+    virtual void importFiles(const QStringList &paths) { Q_UNUSED(paths) }
+};
+
+// The watched-folder service.
+class LibrarySourcesService : public QVOrdaloUtil {
+    Q_OBJECT
+public:
+    using QVOrdaloUtil::QVOrdaloUtil;
+    // Imports every watched folder once, then watches them all (the import queue's start-up step).
+    virtual bool startAll() { return true; }
+    // Makes the folder a watched folder (with `sync`, its present files are imported now); the new source.
+    virtual SourceEntity *addTrackedFolder(const QString &folder, bool sync)
+    {
+        Q_UNUSED(folder)
+        Q_UNUSED(sync)
+        return nullptr;
+    }
+    // Watches the folders of the library's sources as they are now (after sources were removed).
+    virtual void updateFileObservers() {}
+};
+
+// The exchange-rate service.
+class LibraryExchangeService : public QVOrdaloUtil {
+    Q_OBJECT
+public:
+    using QVOrdaloUtil::QVOrdaloUtil;
+    virtual void updateExchangeRateForDocument(DocumentEntity *document) = 0;
+};
+
+// The export and report services: each opens its sheet for the documents.
+class LibraryOutputService : public QVOrdaloUtil {
+    Q_OBJECT
+public:
+    using QVOrdaloUtil::QVOrdaloUtil;
+    virtual bool runForPositions(const QList<DocumentEntity *> &documents) = 0;
+};
+
+class LibraryServices {
+public:
+    // In the order the library makes and binds them.
+    enum class Role { Exchange, Import, Report, Export, Sources };
+    using Maker = std::function<QVOrdaloUtil *()>;
+
+    static void registerMaker(Role role, Maker maker);
+    // A new unbound service of the role; null when none is registered.
+    static QVOrdaloUtil *make(Role role);
+};

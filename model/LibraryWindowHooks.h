@@ -1,0 +1,48 @@
+#pragma once
+// What a library needs of the windows of the application shell, which are attached when they exist: the library
+// window's controller, the library settings window, the first-launch window and opening web pages. The model
+// side never links widgets; the window subsystem installs these makers and calls at start-up. Without them a
+// library lives headless (scripting commands and tests).
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QObject;
+class QVLibrary;
+
+// The controller of one window of a library.
+class LibraryWindowController {
+public:
+    virtual ~LibraryWindowController() = default;
+    // The library handed to the content view controller; null when the library closes.
+    virtual void setRepresentedObject(QObject *object) = 0;
+    // Ends an edit in progress so that its value reaches the store before a save.
+    virtual void forceEndEditing() {}
+    // Whether the window lets the library close now (a running sheet can refuse).
+    virtual bool canClose() { return true; }
+    virtual void showWindow() {}
+    virtual void close() {}
+};
+
+class LibraryWindowHooks {
+public:
+    // Makes the library window's controller from the window layout of the given name ("QVOrdaloLibrary").
+    using WindowFactory =
+        std::function<std::unique_ptr<LibraryWindowController>(QVLibrary *library, const QString &layoutName)>;
+    static void setWindowFactory(WindowFactory factory);
+    static WindowFactory windowFactory();
+
+    // Makes the library settings window's controller, bound to the library.
+    using SettingsWindowFactory = std::function<std::unique_ptr<LibraryWindowController>(QVLibrary *library)>;
+    static void setSettingsWindowFactory(SettingsWindowFactory factory);
+    static SettingsWindowFactory settingsWindowFactory();
+
+    // Orders out the first-launch (choose-library) window when it is shown.
+    static void setCloseChooseLibraryWindow(std::function<void()> close);
+    static void closeChooseLibraryWindow();
+
+    // Opens a web page with the desktop (adds the "ref" query item); false when it could not.
+    static void setOpenURL(std::function<bool(const QUrl &url)> open);
+    static bool openURL(const QUrl &url);
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The library's entity model: every entity with its attributes, relationships, inverses and delete rules, and
+// the entity classes the store makes objects of. A library's store is opened with sharedModel().
+
+#include "platform/store/QVManagedObjectModel.h"
+
+#include <memory>
+
+class OrdaloModel {
+public:
+    // The descriptions, in the order the model is built from.
+    static QList<QVEntityDescription> entityDescriptions();
+    // The one model of the process, checked once; also registers the entity classes with the store.
+    static std::shared_ptr<const QVManagedObjectModel> sharedModel();
+    // Makes the store create each entity's objects as instances of its class. Safe to call more than once.
+    static void registerEntityClasses();
+    // Makes this model the application's model of every library store (once, at start-up).
+    static void install();
+};

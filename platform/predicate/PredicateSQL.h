@@ -1,0 +1,37 @@
+#pragma once
+// A predicate compiled to an SQL condition for a WHERE clause (or an aggregate's FILTER): the SQL text and the
+// values bound to its "?" parameters, in order. No value ever appears in the SQL text. Bindings are nil (NULL),
+// qlonglong, double or QString. The condition may be NULL where the predicate is false (never where it is true);
+// wrap it in IFNULL((…), 0) to use it as a 0/1 value.
+//
+// The SQL may call two functions the store registers on its connection for queries (never in the schema):
+// kFoldFunction(text, options) = TextFolding::fold, and kDecimalCompareFunction(a, b) = -1, 0 or 1 comparing
+// two decimal texts by value (NULL when either is NULL). PredicateSQLiteFunctions registers both.
+
+#include "platform/predicate/QVPredicate.h"
+#include "platform/predicate/PredicateSchema.h"
+
+#include "kit/QVError.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+class PredicateSQL {
+public:
+    static constexpr const char *kFoldFunction = "qv_fold";
+    static constexpr const char *kDecimalCompareFunction = "qv_decimal_compare";
+
+    QString sql;
+    QVariantList bindings;
+
+    // The condition selecting the rows of `entity` (under `alias` in the caller's FROM) that match. Nil with an
+    // error for a key the schema does not know or a form the store cannot answer (a string operator on an
+    // attribute that is not a string, a key path compared with a to-many key path).
+    static std::optional<PredicateSQL> compile(const QVPredicate &predicate, const PredicateSchema &schema,
+                                                 const QString &entity, const QString &alias, QVError *error = nullptr);
+
+    // "name" with inner double quotes doubled.
+    static QString quoteIdentifier(const QString &name);
+};

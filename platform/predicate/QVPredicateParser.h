@@ -1,9 +1,0 @@
-#pragma once
-// Reads predicate format texts into QVPredicate values (used by QVPredicate::parse).
-
-#include "platform/predicate/QVPredicate.h"
-
-class QVPredicateParser {
-public:
-    static std::optional<QVPredicate> parse(const QString &format, const QVariantList &arguments, QVError *error);
-};

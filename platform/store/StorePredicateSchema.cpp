@@ -1,0 +1,159 @@
+#include "platform/store/StorePredicateSchema_p.h"
+
+#include <algorithm>
+
+namespace {
+QString q(const QString &identifier)
+{
+    return QVPersistentStoreCoordinator::quoted(identifier);
+}
+} // namespace
+
+std::optional<PredicateSchema::Key> StorePredicateSchema::key(const QString &entity, const QString &key) const
+{
+    const auto *e = m_store.model().entity(entity);
+    const auto *p = e ? e->property(key) : nullptr;
+    if (!p)
+        return std::nullopt;
+    Key result;
+    if (p->relationship) {
+        result.kind = p->kind == PropertyRef::ToMany ? Key::Kind::ToMany : Key::Kind::ToOne;
+        result.destinationEntity = p->relationship->destination;
+        return result;
+    }
+    // Long texts sit in a side table and are read from there (attributeSQL); long bytes are not comparable.
+    if (p->attribute->storedApart && p->attribute->type != QVAttributeType::String)
+        return std::nullopt;
+    switch (p->attribute->type) {
+    case QVAttributeType::String:
+        result.type = AttributeType::String;
+        break;
+    case QVAttributeType::Integer16:
+    case QVAttributeType::Integer32:
+    case QVAttributeType::Integer64:
+        result.type = AttributeType::Integer;
+        break;
+    case QVAttributeType::Boolean:
+        result.type = AttributeType::Boolean;
+        break;
+    case QVAttributeType::Double:
+        result.type = AttributeType::Double;
+        break;
+    case QVAttributeType::Decimal:
+        result.type = AttributeType::Decimal;
+        break;
+    case QVAttributeType::Date:
+        result.type = AttributeType::Date;
+        break;
+    case QVAttributeType::Binary:
+    case QVAttributeType::Transformable:
+        return std::nullopt;
+    }
+    return result;
+}
+
+QString StorePredicateSchema::attributeSQL(const QString &entity, const QString &key, const QString &alias) const
+{
+    const auto *e = m_store.model().entity(entity);
+    const auto *p = e ? e->property(key) : nullptr;
+    if (!p || !p->attribute || !p->attribute->storedApart)
+        return alias + QLatin1Char('.') + q(key);
+    // A long text: the row of the object's side table (one per entity and subentity; keys are unique).
+    QStringList reads;
+    for (const auto *each : e->withDescendants())
+        reads.append(QStringLiteral("(SELECT x.%1 FROM %2 AS x WHERE x.\"Z_PK\" = %3.\"Z_PK\")")
+                         .arg(q(key), q(QVPersistentStoreCoordinator::apartTableName(each)), alias));
+    return reads.size() == 1 ? reads.first() : QStringLiteral("COALESCE(%1)").arg(reads.join(QStringLiteral(", ")));
+}
+
+std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQL(const QString &entity,
+                                                                                      const QStringList &keys,
+                                                                                      const QString &alias,
+                                                                                      const QString &folded) const
+{
+    const auto *e = m_store.model().entity(entity);
+    // The index holds the entity's own rows only, and no row of an empty text apart from a missing one.
+    if (!e || !e->subentities().isEmpty() || keys.isEmpty() || folded.isEmpty())
+        return std::nullopt;
+    for (const QString &key : keys)
+        if (!e->searchIndex().contains(key))
+            return std::nullopt;
+    const QString table = q(QVPersistentStoreCoordinator::searchTableName(e));
+    // Trigrams find any text of three characters or more, in all the keys at once; a shorter one is looked for
+    // in the index's folded copies, which still folds nothing per row.
+    if (folded.toUcs4().size() >= 3) {
+        QString phrase = folded;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return Condition{QStringLiteral("%1.\"Z_PK\" IN (SELECT rowid FROM %2 WHERE %2 MATCH ?)").arg(alias, table),
+                         {QStringLiteral("{%1} : \"%2\"").arg(keys.join(QLatin1Char(' ')), phrase)}};
+    }
+    // Short texts first: a row found in its title is never scanned through its long text.
+    QStringList ordered = keys;
+    std::stable_sort(ordered.begin(), ordered.end(), [e](const QString &a, const QString &b) {
+        const auto apart = [e](const QString &key) {
+            const auto *p = e->property(key);
+            return p && p->attribute && p->attribute->storedApart;
+        };
+        return !apart(a) && apart(b);
+    });
+    QStringList tests;
+    QVariantList bindings;
+    for (const QString &key : std::as_const(ordered)) {
+        tests.append(QStringLiteral("instr(%1, ?) > 0").arg(q(key)));
+        bindings.append(folded);
+    }
+    return Condition{QStringLiteral("%1.\"Z_PK\" IN (SELECT rowid FROM %2 WHERE %3)")
+                         .arg(alias, table, tests.join(QStringLiteral(" OR "))),
+                     bindings};
+}
+
+QString StorePredicateSchema::objectKeySQL(const QString &entity, const QString &alias) const
+{
+    Q_UNUSED(entity)
+    return alias + QStringLiteral(".\"Z_PK\"");
+}
+
+QString StorePredicateSchema::toOneKeySQL(const QString &entity, const QString &key, const QString &alias) const
+{
+    Q_UNUSED(entity)
+    return alias + QLatin1Char('.') + q(key);
+}
+
+PredicateSchema::Join StorePredicateSchema::relationshipJoin(const QString &entity, const QString &key,
+                                                                 const QString &sourceAlias,
+                                                                 const QString &targetAlias) const
+{
+    const auto *e = m_store.model().entity(entity);
+    const auto *p = e ? e->property(key) : nullptr;
+    if (!p || !p->relationship)
+        return {};
+    const auto *dest = m_store.model().entity(p->relationship->destination);
+    const QString target = m_store.fromClause(dest, true, targetAlias);
+    const QString sourcePk = sourceAlias + QStringLiteral(".\"Z_PK\"");
+    if (p->kind == PropertyRef::ToOne) {
+        const QString targetPk = targetAlias + QStringLiteral(".\"Z_PK\"");
+        const QString sourceKey = sourceAlias + QLatin1Char('.') + q(key);
+        return {target, targetPk + QStringLiteral(" = ") + sourceKey, targetPk, sourceKey};
+    }
+    bool source = false;
+    const QString join = m_store.joinTable(e, *p->relationship, &source);
+    if (join.isEmpty()) {
+        const QString inverse = targetAlias + QLatin1Char('.') + q(p->relationship->inverse);
+        return {target, inverse + QStringLiteral(" = ") + sourcePk, inverse, sourcePk};
+    }
+    const QString joinAlias = targetAlias + QStringLiteral("_j");
+    const QString near = source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
+    const QString far = source ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
+    return {q(join) + QStringLiteral(" AS ") + joinAlias + QStringLiteral(" JOIN ") + target + QStringLiteral(" ON ") +
+                targetAlias + QStringLiteral(".\"Z_PK\" = ") + joinAlias + QLatin1Char('.') + far,
+            joinAlias + QLatin1Char('.') + near + QStringLiteral(" = ") + sourcePk, joinAlias + QLatin1Char('.') + near,
+            sourcePk};
+}
+
+QVariant StorePredicateSchema::objectKeyBinding(const QString &entity, const ObjectRef &object) const
+{
+    const auto *objectEntity = m_store.model().entity(object.entity());
+    if (!objectEntity || !objectEntity->isKindOf(entity) || m_store.entityForPk(object.key()) != objectEntity)
+        return {};
+    return qlonglong(object.key());
+}

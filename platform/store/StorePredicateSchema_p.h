@@ -1,0 +1,25 @@
+#pragma once
+// How compiled predicates read the store's tables: attribute columns, foreign keys and the join
+// tables of to-many relationships, as laid out by QVPersistentStoreCoordinator.
+
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "platform/predicate/PredicateSchema.h"
+
+class StorePredicateSchema : public PredicateSchema {
+public:
+    explicit StorePredicateSchema(const QVPersistentStoreCoordinator &store) : m_store(store) {}
+
+    std::optional<Key> key(const QString &entity, const QString &key) const override;
+    QString attributeSQL(const QString &entity, const QString &key, const QString &alias) const override;
+    std::optional<Condition> foldedContainsSQL(const QString &entity, const QStringList &keys, const QString &alias,
+                                               const QString &folded) const override;
+    QString objectKeySQL(const QString &entity, const QString &alias) const override;
+    QString toOneKeySQL(const QString &entity, const QString &key, const QString &alias) const override;
+    Join relationshipJoin(const QString &entity, const QString &key, const QString &sourceAlias,
+                          const QString &targetAlias) const override;
+    QVariant objectKeyBinding(const QString &entity, const ObjectRef &object) const override;
+
+private:
+    const QVPersistentStoreCoordinator &m_store;
+};

@@ -1,0 +1,83 @@
+// The main menu's rules (which commands show and which are enabled, with and without a library) and the web
+// addresses opened with the version's reference.
+
+#include "app/MainMenu.h"
+#include "app/QVWorkspace.h"
+
+#include "model/QVLibraryController.h"
+#include "model/QVOrdaloLibrary.h"
+#include "platform/defaults/QVUserDefaults.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MainMenu, CommandsFollowTheLibraryAndDeveloperMode)
+{
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    defaults.setBool(false, QStringLiteral("Debug"));
+    EXPECT_FALSE(MainMenu::isVisible(QStringLiteral("doCrash")));
+    defaults.setBool(true, QStringLiteral("Debug"));
+    EXPECT_TRUE(MainMenu::isEnabled(QStringLiteral("doCrash")));
+    defaults.setBool(false, QStringLiteral("Debug"));
+
+    // Without a library: the shell's own commands only; consolidation is not even shown.
+    ASSERT_EQ(QVLibraryController::sharedController()->currentLibrary(), nullptr);
+    EXPECT_TRUE(MainMenu::isEnabled(QStringLiteral("doOpenDocument")));
+    for (const char *action : {"doExport", "doReport", "doImportFiles", "doShowSettings", "doImportFromScanner"})
+        EXPECT_FALSE(MainMenu::isEnabled(QString::fromLatin1(action))) << action;
+    EXPECT_FALSE(MainMenu::isVisible(QStringLiteral("doConsolidateFiles")));
+
+    // A new library is consolidated from the start: the command stays hidden; export and report work.
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Menu.ordalo")));
+    ASSERT_TRUE(QVOrdaloLibrary::createDocumentAtURL(url));
+    QVOrdaloLibrary *library = nullptr;
+    QVLibraryController::sharedController()->openDocument(
+        url, false, [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
+    ASSERT_NE(library, nullptr);
+    for (const char *action : {"doExport", "doReport", "doImportFiles"})
+        EXPECT_TRUE(MainMenu::isEnabled(QString::fromLatin1(action))) << action;
+    EXPECT_FALSE(MainMenu::isVisible(QStringLiteral("doConsolidateFiles")));
+    QVLibraryController::sharedController()->closeAllDocuments();
+}
+
+TEST(MainMenu, LinkCommandsNeedAWebAddressInTheirDefault)
+{
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    struct Case {
+        const char *address;
+        bool enabled;
+    };
+    for (const char *action : {"doShowHelp", "doShowNewsletter", "doShowVideos", "doShowTwitter", "doShowFacebook"}) {
+        const QString key = MainMenu::linkDefaultsKey(QString::fromLatin1(action));
+        ASSERT_FALSE(key.isEmpty()) << action;
+        for (const Case &c : {Case{"", false}, Case{"https://example.org/help", true},
+                              Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false}}) {
+            defaults.setObjectForKey(QString::fromLatin1(c.address), key);
+            EXPECT_EQ(MainMenu::isEnabled(QString::fromLatin1(action)), c.enabled) << action << " " << c.address;
+        }
+        defaults.setObjectForKey(QString(), key);
+    }
+    // The update checks need the updater, which the delegate makes at launch.
+    EXPECT_FALSE(MainMenu::isEnabled(QStringLiteral("checkForUpdates")));
+    EXPECT_TRUE(MainMenu::isEnabled(QStringLiteral("doShowSupportForm")));
+}
+
+TEST(MainMenu, WebAddressesCarryTheVersionAsReference)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.2b4"));
+    struct Case {
+        const char *url;
+        const char *expected;
+    };
+    for (const Case &c : {Case{"https://example.org/help", "https://example.org/help?ref=ordalo-3.2b4"},
+                          Case{"https://example.org/p?lang=de", "https://example.org/p?lang=de&ref=ordalo-3.2b4"}})
+        EXPECT_EQ(QVWorkspace::urlWithReference(QUrl(QString::fromLatin1(c.url))).toString().toStdString(), c.expected)
+            << c.url;
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "values/ICUFormat.h"
+
+#include "kit/IcuBridge.h"
+#include "kit/QVLog.h"
+
+#include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTimeZone>
+
+#include <unicode/datefmt.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
+#include <unicode/locid.h>
+#include <unicode/parsepos.h>
+#include <unicode/unistr.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+QMutex &formatLock()
+{
+    static QMutex s_lock;
+    return s_lock;
+}
+
+icu::DateFormat::EStyle icuStyle(ICUFormat::Style style)
+{
+    switch (style) {
+    case ICUFormat::Style::None:
+        return icu::DateFormat::kNone;
+    case ICUFormat::Style::Short:
+        return icu::DateFormat::kShort;
+    case ICUFormat::Style::Medium:
+        return icu::DateFormat::kMedium;
+    case ICUFormat::Style::Long:
+        return icu::DateFormat::kLong;
+    case ICUFormat::Style::Full:
+        return icu::DateFormat::kFull;
+    case ICUFormat::Style::MediumRelative:
+        return icu::DateFormat::kMediumRelative;
+    }
+    return icu::DateFormat::kNone;
+}
+
+// Must be called with the lock held.
+icu::DecimalFormat *decimalFormat(const QString &pattern)
+{
+    static std::map<QString, std::unique_ptr<icu::DecimalFormat>> s_formats;
+    const QString key = pattern + QLatin1Char('\n') + QLocale().name();
+    auto found = s_formats.find(key);
+    if (found != s_formats.end())
+        return found->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    auto symbols = std::make_unique<icu::DecimalFormatSymbols>(qv::currentIcuLocale(), status);
+    std::unique_ptr<icu::DecimalFormat> format;
+    if (U_SUCCESS(status))
+        format = std::make_unique<icu::DecimalFormat>(qv::toIcu(pattern), symbols.release(), status);
+    if (U_FAILURE(status)) {
+        QVLogError(
+            QStringLiteral("Number pattern not usable: %1 (%2)").arg(pattern, QString::fromUtf8(u_errorName(status))));
+        format.reset();
+    }
+    return s_formats.emplace(key, std::move(format)).first->second.get();
+}
+
+icu::DateFormat *dateFormat(ICUFormat::Style dateStyle, ICUFormat::Style timeStyle)
+{
+    static std::map<QString, std::unique_ptr<icu::DateFormat>> s_formats;
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(int(dateStyle))
+                            .arg(int(timeStyle))
+                            .arg(QLocale().name(), QString::fromLatin1(QTimeZone::systemTimeZoneId()));
+    auto found = s_formats.find(key);
+    if (found != s_formats.end())
+        return found->second.get();
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), qv::currentIcuLocale()));
+    // The zone Qt calls local, as the kit's dates use, not ICU's own idea of it. Reading back takes the text
+    // only as written (no rolling over of a day that does not exist).
+    if (format) {
+        format->adoptTimeZone(qv::localIcuZone().release());
+        format->setLenient(false);
+    }
+    return s_formats.emplace(key, std::move(format)).first->second.get();
+}
+
+} // namespace
+
+QString ICUFormat::formatDecimal(const QString &pattern, const QVDecimal &value)
+{
+    if (value.isNaN())
+        return {};
+    const QByteArray digits = value.toString().toLatin1();
+    QMutexLocker locker(&formatLock());
+    icu::DecimalFormat *format = decimalFormat(pattern);
+    if (!format)
+        return {};
+    icu::UnicodeString result;
+    UErrorCode status = U_ZERO_ERROR;
+    format->format(icu::StringPiece(digits.constData(), int32_t(digits.size())), result, nullptr, status);
+    if (U_FAILURE(status))
+        return {};
+    return qv::fromIcu(result);
+}
+
+QString ICUFormat::formatDate(const QDateTime &date, Style dateStyle, Style timeStyle)
+{
+    if (!date.isValid())
+        return {};
+    QMutexLocker locker(&formatLock());
+    icu::DateFormat *format = dateFormat(dateStyle, timeStyle);
+    if (!format)
+        return {};
+    icu::UnicodeString result;
+    format->format(UDate(date.toMSecsSinceEpoch()), result);
+    return qv::fromIcu(result);
+}
+
+QDateTime ICUFormat::parseDate(const QString &text, Style dateStyle, Style timeStyle)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    QMutexLocker locker(&formatLock());
+    icu::DateFormat *format = dateFormat(dateStyle, timeStyle);
+    if (!format)
+        return {};
+    const icu::UnicodeString input = qv::toIcu(trimmed);
+    icu::ParsePosition position(0);
+    const UDate date = format->parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(date));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The ICU number and date formatters of the value transformers, in the user's current locale (QLocale()).
+// ICU formatters are not safe for concurrent use, so each is made once per pattern and locale and used under
+// one lock.
+
+#include "kit/QVDecimal.h"
+
+#include <QDateTime>
+#include <QString>
+
+class ICUFormat {
+public:
+    enum class Style { None, Short, Medium, Long, Full, MediumRelative };
+
+    // The decimal through a pattern such as "#,##0.00", exactly (no binary floating point on the way);
+    // the formatter rounds half to even. Empty for not-a-number or a pattern ICU refuses.
+    static QString formatDecimal(const QString &pattern, const QVDecimal &value);
+    // The date in the given date and time styles, in the zone Qt calls local; empty for an invalid date.
+    static QString formatDate(const QDateTime &date, Style dateStyle, Style timeStyle);
+    // The date of a text written exactly as formatDate writes it in these styles (blanks around it aside);
+    // invalid for anything else, so a field's own text reads back as the date it shows in every locale.
+    static QDateTime parseDate(const QString &text, Style dateStyle, Style timeStyle);
+};

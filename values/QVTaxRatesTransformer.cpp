@@ -1,0 +1,32 @@
+#include "values/QVTaxRatesTransformer.h"
+
+#include "kit/QVCoercion.h"
+#include "kit/QVRegularExpression.h"
+
+QVariant QVTaxRatesTransformer::transformedValue(const QVariant &value) const
+{
+    QStringList texts;
+    if (value.canConvert<QVariantList>() && value.metaType() != QMetaType::fromType<QString>()) {
+        const QVariantList rates = value.toList();
+        for (const QVariant &rate : rates)
+            texts.append(qv::toString(rate) + QLatin1Char('%'));
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+QVariant QVTaxRatesTransformer::reverseTransformedValue(const QVariant &value) const
+{
+    const QString text = qv::toString(value);
+    if (text.isEmpty())
+        return {};
+    static const QVRegex s_rate(QStringLiteral("\\d+([,\\.]\\d+)?"), QVRegex::CaseInsensitive);
+    QVariantList rates;
+    const QStringList found = s_rate.allStringMatchesinString(text);
+    for (QString rate : found) {
+        rate.replace(QLatin1Char(','), QLatin1Char('.'));
+        const QVDecimal decimal = QVDecimal::fromString(rate);
+        if (!decimal.isNaN())
+            rates.append(QVariant::fromValue(decimal));
+    }
+    return rates;
+}

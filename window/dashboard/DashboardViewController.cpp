@@ -1,0 +1,435 @@
+#include "window/dashboard/DashboardViewController.h"
+
+#include "window/dashboard/DashboardCalculator.h"
+#include "window/dashboard/DashboardPage.h"
+
+#include "window/bank/VatHandOff.h"
+
+#include "window/list/QVDocumentListArrayController.h"
+
+#include "model/DocumentEntity.h"
+#include "model/LibraryPresenter.h"
+#include "model/LibraryServices.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "platform/html/QVProcessHTML.h"
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+#include "platform/queue/QVOperationQueue.h"
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "widgets/QVClassRegistry.h"
+#include "widgets/QVWebView.h"
+#include "widgets/QVWidgetPalette.h"
+
+#include "kit/FileWrite.h"
+#include "kit/QVAssert.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QJsonDocument>
+#include <QPageLayout>
+#include <QPalette>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWebEngineScript>
+#include <QWidget>
+
+namespace {
+QString localized(const char *text)
+{
+    return qv::localize(QString::fromLatin1(text));
+}
+
+QVDocumentListArrayController *arrayControllerOf(const QVariant &object)
+{
+    return object.canConvert<QObject *>() ? qobject_cast<QVDocumentListArrayController *>(object.value<QObject *>())
+                                          : nullptr;
+}
+} // namespace
+
+DashboardViewController::DashboardViewController(QObject *parent) : QVViewController(parent) {}
+
+DashboardViewController::~DashboardViewController()
+{
+    QVNotificationCenter::defaultCenter().removeObserver(this);
+    if (m_renderQueue)
+        m_renderQueue->cancelAllOperations();
+    ++m_generation;
+}
+
+QVWebView *DashboardViewController::webView() const
+{
+    return m_webView;
+}
+
+DashboardPage *DashboardViewController::page() const
+{
+    return m_page;
+}
+
+void DashboardViewController::configure()
+{
+    // The layout makes the web view by its class name; only the dashboard uses it.
+    QVClassRegistry::registerWidget<QVWebView>();
+}
+
+QMarginsF DashboardViewController::printMargins()
+{
+    return QMarginsF(56.7, 28.35, 28.35, 28.35);
+}
+
+void DashboardViewController::viewDidLoad()
+{
+    m_renderQueue = std::make_unique<QVOperationQueue>(QStringLiteral("Dashboard"));
+    m_renderQueue->setMaxConcurrentOperationCount(1);
+    m_texts = DashboardTexts::current();
+    m_webView = view()->findChild<QVWebView *>(QStringLiteral("webView"));
+    QVAssertMsg(m_webView, QStringLiteral("!!(webView)"));
+    if (!m_webView)
+        return;
+    const auto button = [this](const char *name, void (DashboardViewController::*action)(QObject *)) {
+        auto *found = view()->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        if (found)
+            connect(found, &QAbstractButton::clicked, this, [this, found, action] { (this->*action)(found); });
+        return QPointer<QAbstractButton>(found);
+    };
+    m_printButton = button("printButton", &DashboardViewController::doPrint);
+    m_pdfButton = button("pdfButton", &DashboardViewController::doSavePDF);
+    m_exportButton = button("exportButton", &DashboardViewController::doExport);
+    m_reportButton = button("reportButton", &DashboardViewController::doReport);
+    m_taxButton = button("taxButton", &DashboardViewController::doTax);
+    m_showsTaxButton = VatHandOff::showsTaxButton();
+    if (m_taxButton)
+        m_taxButton->setVisible(m_showsTaxButton);
+    updateButtons();
+    m_page = new DashboardPage(m_webView);
+    m_webView->setPage(m_page);
+    // The engine's menu offers reloading and going back, none of which has a meaning here.
+    m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_pageLoaded = ok;
+        m_loadEnded = true;
+        if (!ok)
+            QVLogError(QStringLiteral("Dashboard: the page did not load"));
+        applyTheme();
+        updateButtons();
+        emit pageLoaded(ok);
+        if (ok) {
+            // A fresh page has none of the earlier objects.
+            m_prevJSONString.clear();
+            m_shownJSONString.clear();
+            updateValuesInWebView();
+        }
+    });
+    view()->installEventFilter(this);
+    auto &center = QVNotificationCenter::defaultCenter();
+    center.addObserver(this, NOTIFICATION_shouldUpdateDashboard,
+                       [this](const QVNotification &) { handleUpdateContent(); });
+    center.addObserver(this, NOTIFICATION_shouldUpdateBadge,
+                       [this](const QVNotification &) { handleNeedUpdateContent(); });
+    applyTheme();
+    m_page->load(DashboardPage::pageUrl());
+}
+
+bool DashboardViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewIfLoaded() && event->type() == QEvent::PaletteChange)
+        applyTheme();
+    return QVViewController::eventFilter(watched, event);
+}
+
+void DashboardViewController::applyTheme()
+{
+    if (!m_page || !viewIfLoaded())
+        return;
+    const QPalette palette = viewIfLoaded()->palette();
+    // The page's own colours follow; the background is set first so that no white shows while it loads.
+    m_page->setBackgroundColor(qv::isDarkPalette(palette) ? QColor(0x1e, 0x1f, 0x22) : QColor(0xf5, 0xf6, 0xf8));
+    if (m_pageLoaded)
+        m_page->runJavaScript(qv::isDarkPalette(palette) ? QStringLiteral("setTheme(true)")
+                                                         : QStringLiteral("setTheme(false)"),
+                              QWebEngineScript::MainWorld);
+}
+
+bool DashboardViewController::isSettled() const
+{
+    if (!m_loadEnded)
+        return false;
+    return !m_pageLoaded || !arrayControllerOf(representedObject()) ||
+           (!m_needsUpdate && !m_pending && m_handedGeneration == m_generation &&
+            m_shownJSONString == m_prevJSONString);
+}
+
+void DashboardViewController::setRepresentedObject(const QVariant &object)
+{
+    QVViewController::setRepresentedObject(object);
+    m_needsUpdate = arrayControllerOf(object) != nullptr;
+    updateButtons();
+}
+
+void DashboardViewController::handleNeedUpdateContent()
+{
+    m_needsUpdate = true;
+}
+
+void DashboardViewController::handleUpdateContent()
+{
+    if (m_needsUpdate)
+        updateValuesInWebView();
+}
+
+QList<DocumentEntity *> DashboardViewController::selectedObjects() const
+{
+    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
+    if (!controller)
+        return {};
+    QList<DocumentEntity *> documents = controller->selectedObjects();
+    if (documents.isEmpty() && controller->model())
+        documents = controller->model()->allDocuments();
+    return documents;
+}
+
+QList<QVManagedObjectID> DashboardViewController::selectedIDs() const
+{
+    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
+    if (!controller || !controller->model())
+        return {};
+    QList<QVManagedObjectID> ids = controller->selectedIDs();
+    return ids.isEmpty() ? controller->model()->ids() : ids;
+}
+
+void DashboardViewController::updateValuesInWebView()
+{
+    QVAssertMainThread();
+    m_needsUpdate = false;
+    if (m_renderQueue)
+        m_renderQueue->cancelAllOperations();
+    m_pending.reset();
+    const int generation = ++m_generation;
+    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
+    if (!controller || !m_renderQueue)
+        return;
+    const QVOrdaloLibrary *lib = library();
+    const QString currency = lib ? lib->settingForKey(QStringLiteral("QVDefaultCurrency")).toString() : QString();
+    m_pending = PendingSnapshot{
+        generation, std::make_shared<DashboardSnapshot>(DashboardSnapshot::begin(controller->title(), currency)),
+        selectedIDs(), 0};
+    continueSnapshot();
+}
+
+void DashboardViewController::continueSnapshot()
+{
+    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
+    QVManagedObjectContext *context = controller && controller->model() ? controller->model()->context() : nullptr;
+    if (!m_pending || !context)
+        return;
+    if (!m_pending->snapshot->addSome(*context, m_pending->ids, &m_pending->next, kSnapshotSliceMs)) {
+        // The rest at the next turn, so that the window stays responsive; a newer refresh drops this one.
+        QTimer::singleShot(0, this, [this, generation = m_pending->generation] {
+            if (m_pending && m_pending->generation == generation)
+                continueSnapshot();
+        });
+        return;
+    }
+    const int generation = m_pending->generation;
+    std::shared_ptr<const DashboardSnapshot> snapshot = std::move(m_pending->snapshot);
+    m_pending.reset();
+    compute(generation, std::move(snapshot));
+}
+
+void DashboardViewController::compute(int generation, std::shared_ptr<const DashboardSnapshot> snapshot)
+{
+    QPointer<DashboardViewController> self(this);
+    m_renderQueue->addOperation(
+        QVBlockOperation::create([self, snapshot, texts = m_texts, generation](QVBlockOperation &operation) {
+            if (operation.isCancelled())
+                return;
+            const auto object =
+                DashboardCalculator(texts).calculate(*snapshot, [&operation] { return operation.isCancelled(); });
+            if (!object || operation.isCancelled())
+                return;
+            QString json = QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+            QVMainQueue::async([self, generation, json = std::move(json)] {
+                if (self)
+                    self->hand(generation, json);
+            });
+        }));
+}
+
+void DashboardViewController::hand(int generation, const QString &json)
+{
+    // A newer refresh has begun since: this result is stale even when it arrives last.
+    if (generation != m_generation || !m_page || !m_pageLoaded)
+        return;
+    m_handedGeneration = generation;
+    if (json == m_prevJSONString)
+        return;
+    m_prevJSONString = json;
+    // The JSON text is a literal of the script: titles inside it are string values, never code.
+    QPointer<DashboardViewController> self(this);
+    m_page->runJavaScript(QStringLiteral("setRepresentedObject(%1)").arg(json), QWebEngineScript::MainWorld,
+                          [self, json](const QVariant &) {
+                              if (!self)
+                                  return;
+                              self->m_shownJSONString = json;
+                              emit self->pageUpdated(json);
+                          });
+}
+
+void DashboardViewController::writePDF(const QString &path, std::function<void(const QString &error)> done)
+{
+    if (!m_page || !m_pageLoaded) {
+        done(localized("The dashboard has not finished loading."));
+        return;
+    }
+    const QPageLayout layout(QVProcessHTML::userPaperSize(), QPageLayout::Portrait, printMargins(), QPageLayout::Point);
+    m_page->printToPdf(
+        [path, done = std::move(done)](const QByteArray &pdf) {
+            if (pdf.isEmpty()) {
+                done(localized("The dashboard could not be printed."));
+                return;
+            }
+            // Written whole or not at all: an existing file stays as it was when writing fails.
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, pdf) || !file.commit()) {
+                done(file.errorString());
+                return;
+            }
+            done({});
+        },
+        layout);
+}
+
+void DashboardViewController::doPrint(QObject *sender)
+{
+    Q_UNUSED(sender)
+    if (!m_webView || !m_pageLoaded || m_printing)
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(localized("Ordalo Dashboard"));
+    printer->setPageMargins(printMargins(), QPageLayout::Point);
+    QPrintDialog dialog(printer.get(), view()->window());
+    dialog.setWindowTitle(localized("Print"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Printing into a file keeps the text as text; the engine sends printers a picture of each page.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        m_printing = true;
+        updateButtons();
+        QPointer<DashboardViewController> self(this);
+        writePDF(printer->outputFileName(), [self](const QString &error) {
+            if (!self)
+                return;
+            self->m_printing = false;
+            self->updateButtons();
+            if (!error.isEmpty())
+                LibraryPresenter::ask({LibraryPresenter::Style::Critical,
+                                         localized("The dashboard could not be printed."),
+                                         error,
+                                         {localized("OK")},
+                                         nullptr,
+                                         self->view()->window()});
+        });
+        return;
+    }
+    m_printing = true;
+    updateButtons();
+    QPointer<DashboardViewController> self(this);
+    connect(
+        m_webView, &QWebEngineView::printFinished, this,
+        [self, printer](bool ok) {
+            if (!self)
+                return;
+            self->m_printing = false;
+            self->updateButtons();
+            if (!ok)
+                QVLogError(QStringLiteral("Dashboard: printing failed"));
+        },
+        Qt::SingleShotConnection);
+    m_webView->print(printer.get());
+}
+
+void DashboardViewController::doPrintDashboard(QObject *sender)
+{
+    doPrint(sender);
+}
+
+void DashboardViewController::doSavePDF(QObject *sender)
+{
+    Q_UNUSED(sender)
+    if (!m_pageLoaded || m_printing)
+        return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path =
+        QFileDialog::getSaveFileName(view()->window(), localized("Save as PDF"),
+                                     QDir(folder).filePath(localized("Dashboard") + QStringLiteral(".pdf")),
+                                     localized("PDF Documents") + QStringLiteral(" (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    m_printing = true;
+    updateButtons();
+    QPointer<DashboardViewController> self(this);
+    writePDF(path, [self](const QString &error) {
+        if (!self)
+            return;
+        self->m_printing = false;
+        self->updateButtons();
+        if (!error.isEmpty())
+            LibraryPresenter::ask({LibraryPresenter::Style::Critical,
+                                     localized("The PDF could not be saved."),
+                                     error,
+                                     {localized("OK")},
+                                     nullptr,
+                                     self->view()->window()});
+    });
+}
+
+void DashboardViewController::doExport(QObject *sender)
+{
+    Q_UNUSED(sender)
+    runOutputService(int(LibraryServices::Role::Export));
+}
+
+void DashboardViewController::doReport(QObject *sender)
+{
+    Q_UNUSED(sender)
+    runOutputService(int(LibraryServices::Role::Report));
+}
+
+void DashboardViewController::doTax(QObject *sender)
+{
+    Q_UNUSED(sender)
+    if (!m_showsTaxButton || !arrayControllerOf(representedObject()))
+        return;
+    VatHandOff::doTax(selectedObjects(), view()->window());
+}
+
+void DashboardViewController::runOutputService(int role)
+{
+    QVOrdaloLibrary *lib = library();
+    const QList<DocumentEntity *> documents = selectedObjects();
+    if (!lib || documents.isEmpty())
+        return;
+    if (auto *service = qobject_cast<LibraryOutputService *>(lib->service(LibraryServices::Role(role))))
+        service->runForPositions(documents);
+}
+
+void DashboardViewController::updateButtons()
+{
+    const bool printable = m_pageLoaded && !m_printing;
+    const bool documents = arrayControllerOf(representedObject()) != nullptr;
+    for (const auto &[button, enabled] :
+         {std::pair{m_printButton, printable}, std::pair{m_pdfButton, printable}, std::pair{m_exportButton, documents},
+          std::pair{m_reportButton, documents}, std::pair{m_taxButton, documents}})
+        if (button)
+            button->setEnabled(enabled);
+}

@@ -1,0 +1,342 @@
+#include "window/list/DocumentListModel.h"
+
+#include "window/list/QVDocumentListQuery.h"
+
+#include "values/QVValueTransformer.h"
+
+#include "import/QVPasteboardHelper.h"
+
+#include "model/CategoryEntity.h"
+#include "model/DocumentEntity.h"
+#include "model/SenderEntity.h"
+
+#include "platform/queue/QVOperationQueue.h"
+#include "platform/store/QVEntityDescription.h"
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "kit/QVLocalize.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QTimer>
+
+namespace {
+QString amountText(const std::optional<QVDecimal> &value)
+{
+    if (!value)
+        return {};
+    return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVAmountTransformer"),
+                                                       QVariant::fromValue(*value))
+        .toString();
+}
+
+bool isDocument(const QVManagedObject *object)
+{
+    return object && object->entity() && object->entity()->isKindOf(DocumentEntity::entityName());
+}
+} // namespace
+
+DocumentListModel::DocumentListModel(QVManagedObjectContext *mainContext, QObject *parent)
+    : QAbstractTableModel(parent), m_context(mainContext),
+      m_lane(std::make_unique<QVOperationQueue>(QStringLiteral("Document list"))), m_amountFont(tabularFont(QFont()))
+{
+    m_lane->setMaxConcurrentOperationCount(1);
+    if (m_context) {
+        connect(m_context, &QVManagedObjectContext::objectsDidChange, this, &DocumentListModel::contextDidChange);
+        connect(m_context, &QVManagedObjectContext::didSave, this, &DocumentListModel::contextDidSave);
+    }
+}
+
+DocumentListModel::~DocumentListModel()
+{
+    // The lane reads through a child of the main context: it ends before the context can.
+    m_lane->cancelAllOperations();
+    m_lane->waitUntilAllOperationsAreFinished();
+}
+
+void DocumentListModel::setRequest(const QVFetchRequest &request)
+{
+    m_request = request;
+    m_hasRequest = true;
+    schedule();
+}
+
+void DocumentListModel::requery()
+{
+    if (m_hasRequest)
+        schedule();
+}
+
+void DocumentListModel::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, &DocumentListModel::run);
+}
+
+void DocumentListModel::run()
+{
+    m_scheduled = false;
+    if (!m_context)
+        return;
+    const int generation = ++m_generation;
+    ++m_queryCount;
+    m_lane->cancelAllOperations(); // an older query not yet started is no longer wanted
+    QVManagedObjectContext *main = m_context.data();
+    const QVFetchRequest request = m_request;
+    QPointer<DocumentListModel> guard(this);
+    m_lane->addOperationWithBlock([main, request, generation, guard] {
+        QVManagedObjectContext child(main);
+        const auto ids = QVDocumentListQuery::fetchIDs(child, request);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, result = ids.value_or(QList<QVManagedObjectID>()), ok = ids.has_value()] {
+                if (guard)
+                    guard->apply(generation, result, ok);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DocumentListModel::apply(int generation, const QList<QVManagedObjectID> &ids, bool ok)
+{
+    if (generation != m_generation)
+        return; // a newer query is on its way
+    m_answered = generation;
+    // A failed query leaves the list empty (the store logged why).
+    const QList<QVManagedObjectID> next = ok ? ids : QList<QVManagedObjectID>();
+    if (next != m_ids) {
+        emit idsAboutToChange();
+        beginResetModel();
+        m_ids = next;
+        m_rowOfPk.clear();
+        m_rowOfPk.reserve(m_ids.size());
+        for (qsizetype row = 0; row < m_ids.size(); ++row)
+            m_rowOfPk.insert(m_ids.at(row).pk(), row);
+        endResetModel();
+        emit idsChanged();
+    }
+    emit queryFinished();
+}
+
+void DocumentListModel::waitForQuery()
+{
+    while (isQuerying())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+void DocumentListModel::contextDidChange(const QVObjectsDidChange &changes)
+{
+    for (QVManagedObject *object : changes.updated) {
+        if (!isDocument(object))
+            continue;
+        if (const qsizetype row = m_rowOfPk.value(object->objectID().pk(), -1); row >= 0)
+            emit dataChanged(index(int(row), 0), index(int(row), ColumnCount - 1));
+    }
+}
+
+void DocumentListModel::contextDidSave(const QVObjectsDidChange &changes)
+{
+    // Any saved change can move documents into or out of the list, or reorder it (titles of contacts and
+    // categories included): ask the store again, once for this turn.
+    if (!changes.isEmpty())
+        requery();
+}
+
+QVManagedObjectID DocumentListModel::idAt(qsizetype row) const
+{
+    return row >= 0 && row < m_ids.size() ? m_ids.at(row) : QVManagedObjectID();
+}
+
+qsizetype DocumentListModel::rowOf(const QVManagedObjectID &id) const
+{
+    return m_rowOfPk.value(id.pk(), -1);
+}
+
+DocumentEntity *DocumentListModel::documentAt(qsizetype row) const
+{
+    if (!m_context || row < 0 || row >= m_ids.size())
+        return nullptr;
+    return dynamic_cast<DocumentEntity *>(m_context->existingObject(m_ids.at(row)));
+}
+
+QList<DocumentEntity *> DocumentListModel::documentsAt(const QList<qsizetype> &rows) const
+{
+    QList<DocumentEntity *> documents;
+    for (const qsizetype row : rows)
+        if (auto *document = documentAt(row))
+            documents.append(document);
+    return documents;
+}
+
+QList<DocumentEntity *> DocumentListModel::allDocuments() const
+{
+    QList<DocumentEntity *> documents;
+    documents.reserve(m_ids.size());
+    for (qsizetype row = 0; row < m_ids.size(); ++row)
+        if (auto *document = documentAt(row))
+            documents.append(document);
+    return documents;
+}
+
+void DocumentListModel::setCurrencyCode(const QString &code)
+{
+    m_currencyCode = code;
+    emit headerDataChanged(Qt::Horizontal, Net, Amount);
+}
+
+bool DocumentListModel::hasTabularDigits(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
+            return false;
+    return true;
+}
+
+QFont DocumentListModel::tabularFont(const QFont &base)
+{
+    if (hasTabularDigits(base))
+        return base;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(base.pointSizeF());
+    return fixed;
+}
+
+bool DocumentListModel::isAmountColumn(int column)
+{
+    return column == Gross || column == Net || column == Tax || column == Amount;
+}
+
+int DocumentListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_ids.size());
+}
+
+int DocumentListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+Qt::ItemFlags DocumentListModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+}
+
+QString DocumentListModel::displayText(const DocumentEntity &document, int column) const
+{
+    switch (column) {
+    case Date:
+        return document.dateString();
+    case Contact:
+        return document.sender() ? document.sender()->title() : QString();
+    case Document:
+    case Title:
+        return document.title();
+    case Category:
+        return document.category() ? document.category()->title() : QString();
+    case Reference:
+        return document.name();
+    case Gross:
+        return document.grossString();
+    case Currency:
+        return document.currencyCode();
+    case Net:
+        return amountText(document.netNormalized());
+    case Tax:
+        return amountText(document.taxNormalized());
+    case Amount:
+        return amountText(document.amountNormalized());
+    case PaymentDate:
+        return document.paymentDate().isValid() ? QVValueTransformer::transformedValueOfClass(
+                                                      QStringLiteral("QVShortDateTransformer"), document.paymentDate())
+                                                      .toString()
+                                                : QString();
+    default:
+        return {};
+    }
+}
+
+QVariant DocumentListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_ids.size())
+        return {};
+    switch (role) {
+    case ObjectIDRole:
+        return QVariant::fromValue(m_ids.at(index.row()));
+    case DocumentRole:
+        return QVariant::fromValue(static_cast<void *>(documentAt(index.row())));
+    case Qt::DisplayRole: {
+        const DocumentEntity *document = documentAt(index.row());
+        return document ? QVariant(displayText(*document, index.column())) : QVariant();
+    }
+    case Qt::TextAlignmentRole:
+        return isAmountColumn(index.column()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                              : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::FontRole:
+        return isAmountColumn(index.column()) ? QVariant(m_amountFont) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant DocumentListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return isAmountColumn(section) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case Document:
+        return qv::localize(QStringLiteral("Document"));
+    case Date:
+        return qv::localize(QStringLiteral("Date"));
+    case Contact:
+        return qv::localize(QStringLiteral("Contact"));
+    case Title:
+        return qv::localize(QStringLiteral("Title"));
+    case Category:
+        return qv::localize(QStringLiteral("Category"));
+    case Reference:
+        return qv::localize(QStringLiteral("Reference"));
+    case Gross:
+        return qv::localize(QStringLiteral("Gross"));
+    case Currency:
+        return qv::localize(QStringLiteral("Currency"));
+    case Net:
+        return qv::localize(QStringLiteral("Net in %1")).arg(m_currencyCode);
+    case Tax:
+        return qv::localize(QStringLiteral("Tax in %1")).arg(m_currencyCode);
+    case Amount:
+        return qv::localize(QStringLiteral("Amount in %1")).arg(m_currencyCode);
+    case PaymentDate:
+        return qv::localize(QStringLiteral("Paid"));
+    default:
+        return {};
+    }
+}
+
+QStringList DocumentListModel::mimeTypes() const
+{
+    QStringList types;
+    for (const QString &type : {QVPasteboardHelper::kFormat3Type, QVPasteboardHelper::kInternalType})
+        types.append(QVPasteboardHelper::mimeFormatForType(type));
+    types.append(QVPasteboardHelper::kURIListFormat);
+    return types;
+}
+
+QMimeData *DocumentListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<qsizetype> rows;
+    for (const QModelIndex &index : indexes)
+        if (index.isValid() && !rows.contains(index.row()))
+            rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return m_dragData ? m_dragData(rows) : nullptr;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The document list's table model: the row ids of one query, run on the list's own lane (a child context of
+// the main context on a background thread), so that the main thread never waits for the store. Row values are
+// read from the main context only when a view asks for a row on screen. Several requests in one turn of the
+// event loop make one query; a newer query's answer replaces an older one's, never the other way round. The
+// list follows the main context's saves (ids again) and its changes of listed documents (their rows again).
+
+#include "platform/store/QVFetchRequest.h"
+#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVManagedObjectID.h"
+
+#include <QAbstractTableModel>
+#include <QFont>
+#include <QHash>
+#include <QMimeData>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class DocumentEntity;
+class QVOperationQueue;
+
+class DocumentListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        Document,
+        Date,
+        Contact,
+        Title,
+        Category,
+        Reference,
+        Gross,
+        Currency,
+        Net,
+        Tax,
+        Amount,
+        PaymentDate,
+        ColumnCount
+    };
+    enum Role { ObjectIDRole = Qt::UserRole + 1, DocumentRole };
+
+    explicit DocumentListModel(QVManagedObjectContext *mainContext, QObject *parent = nullptr);
+    ~DocumentListModel() override;
+
+    QVManagedObjectContext *context() const { return m_context.data(); }
+    const QVFetchRequest &request() const { return m_request; }
+    // Keeps the request and asks for a query (coalesced with others of this turn).
+    void setRequest(const QVFetchRequest &request);
+    // Asks for the same query again.
+    void requery();
+    bool isQuerying() const { return m_scheduled || m_answered < m_generation; }
+    // Runs the event loop until no query is asked for or running (tools and tests).
+    void waitForQuery();
+    // How many queries have been run (each request coalesces into one).
+    int queryCount() const { return m_queryCount; }
+
+    const QList<QVManagedObjectID> &ids() const { return m_ids; }
+    qsizetype count() const { return m_ids.size(); }
+    QVManagedObjectID idAt(qsizetype row) const;
+    qsizetype rowOf(const QVManagedObjectID &id) const;
+    // The document of a row, loaded from the main context; null out of range or when it is gone.
+    DocumentEntity *documentAt(qsizetype row) const;
+    QList<DocumentEntity *> documentsAt(const QList<qsizetype> &rows) const;
+    QList<DocumentEntity *> allDocuments() const;
+
+    // The column titles "Net in %1", "Tax in %1", "Amount in %1" name this currency.
+    void setCurrencyCode(const QString &code);
+    // A font whose digits are all equally wide (for amounts); the application font when its digits are.
+    static QFont tabularFont(const QFont &base);
+    static bool hasTabularDigits(const QFont &font);
+    static bool isAmountColumn(int column);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // What a drag of rows carries comes from the list's array controller.
+    void setDragData(std::function<QMimeData *(const QList<qsizetype> &rows)> maker) { m_dragData = std::move(maker); }
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+signals:
+    // After each answered query, whether or not the ids changed (after the reset when they did).
+    void queryFinished();
+    // Before and after the ids are replaced.
+    void idsAboutToChange();
+    void idsChanged();
+
+private:
+    void schedule();
+    void run();
+    void apply(int generation, const QList<QVManagedObjectID> &ids, bool ok);
+    void contextDidChange(const QVObjectsDidChange &changes);
+    void contextDidSave(const QVObjectsDidChange &changes);
+    QString displayText(const DocumentEntity &document, int column) const;
+
+    QPointer<QVManagedObjectContext> m_context;
+    QVFetchRequest m_request;
+    std::unique_ptr<QVOperationQueue> m_lane;
+    QList<QVManagedObjectID> m_ids;
+    QHash<qint64, qsizetype> m_rowOfPk;
+    QString m_currencyCode = QStringLiteral("EUR");
+    QFont m_amountFont;
+    std::function<QMimeData *(const QList<qsizetype> &rows)> m_dragData;
+    int m_generation = 0;
+    int m_answered = 0; // the newest generation answered; a cancelled older query never answers
+    int m_queryCount = 0;
+    bool m_scheduled = false;
+    bool m_hasRequest = false;
+};
