@@ -10,8 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
-LibraryPlaceholderWindow::LibraryPlaceholderWindow(QVLibrary *library)
-    : m_window(new QMainWindow), m_library(library)
+LibraryPlaceholderWindow::LibraryPlaceholderWindow(QVLibrary *library) : m_window(new QMainWindow), m_library(library)
 {
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     m_window->setObjectName(QStringLiteral("QVOrdaloLibrary"));

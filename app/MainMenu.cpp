@@ -11,8 +11,8 @@
 #include "scripting/QVJavascript.h"
 #include "scripting/console/QVJavascriptLogger.h"
 
-#include "model/QVLibraryController.h"
 #include "model/LibraryWindowHooks.h"
+#include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"

@@ -1,13 +1,13 @@
 #include "app/QVAppDelegate.h"
 
-#include "app/QVCrashReporting.h"
 #include "app/FirstLaunchWindow.h"
-#include "app/QVGlobal.h"
 #include "app/MailRule.h"
-#include "app/ReminderScheduler.h"
+#include "app/QVCrashReporting.h"
+#include "app/QVGlobal.h"
 #include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
 #include "app/RecentLibraries.h"
+#include "app/ReminderScheduler.h"
 
 #include "import/QVImport.h"
 #include "import/QVImportGrandTotal.h"

@@ -79,7 +79,7 @@ QDateTime ReminderScheduler::now() const
 }
 
 std::optional<QDateTime> ReminderScheduler::missedReminder(const QList<QDateTime> &stored, const QDateTime &now,
-                                                             bool active)
+                                                           bool active)
 {
     std::optional<QDateTime> missed;
     for (const QDateTime &date : stored)

@@ -5,11 +5,11 @@
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
-#include "widgets/QVActionRouter.h"
 #include "model/LibraryPresenter.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/share/QVSharingService.h"
+#include "widgets/QVActionRouter.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,13 +1,13 @@
 // Ordalo: the application program. Only wiring: the shell's classes live in the app library, and the features
 // above it (the window folders) join through ProgramExtensions.
 
-#include "app/QVAppDelegate.h"
 #include "app/ApplicationBus.h"
 #include "app/CrashReportOffer.h"
-#include "app/QVCrashReporting.h"
 #include "app/LibraryPlaceholderWindow.h"
 #include "app/MainMenu.h"
 #include "app/ProgramExtensions.h"
+#include "app/QVAppDelegate.h"
+#include "app/QVCrashReporting.h"
 #include "app/Screenshot.h"
 #include "export/service/QVExport.h"
 #include "export/sheets/QVExportController.h"

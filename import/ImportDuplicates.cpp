@@ -3,10 +3,10 @@
 #include "import/QVImportSession.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectKit.h"
 
 #include "platform/notify/QVNotificationCenter.h"
@@ -20,7 +20,7 @@
 #include <QFileInfo>
 
 ImportDuplicates::ImportDuplicates(QVSafeSet &batchKeys, QVManagedObjectContext &context,
-                                       std::shared_ptr<QVImportSession> session)
+                                   std::shared_ptr<QVImportSession> session)
     : m_keys(batchKeys), m_context(context), m_session(std::move(session))
 {
 }
@@ -48,8 +48,7 @@ void ImportDuplicates::forgetKeys()
     m_claimed.clear();
 }
 
-bool ImportDuplicates::isDuplicate(const QString &originalFilePath, const QByteArray &originalData,
-                                     QString *readError)
+bool ImportDuplicates::isDuplicate(const QString &originalFilePath, const QByteArray &originalData, QString *readError)
 {
     if (!originalFilePath.isEmpty())
         return isDuplicateWithPath(originalFilePath, readError);
@@ -63,8 +62,7 @@ bool ImportDuplicates::isDuplicateWithPath(const QString &path, QString *readErr
     return isDuplicateWithAttributes(path, path.isEmpty() ? QVariantMap() : qv::qvAttributes(path), readError);
 }
 
-bool ImportDuplicates::isDuplicateWithAttributes(const QString &path, const QVariantMap &attributes,
-                                                   QString *readError)
+bool ImportDuplicates::isDuplicateWithAttributes(const QString &path, const QVariantMap &attributes, QString *readError)
 {
     m_path = path;
     const qint64 size = attributes.value(qv::kFileSize).toLongLong();
@@ -109,8 +107,8 @@ bool ImportDuplicates::isDuplicateWithMD5(const QString &md5)
 }
 
 QList<DocumentEntity *> ImportDuplicates::documentsHolding(QVManagedObjectContext &context,
-                                                             const QVPredicate &predicate, bool referencesOnly,
-                                                             bool withArchived)
+                                                           const QVPredicate &predicate, bool referencesOnly,
+                                                           bool withArchived)
 {
     QList<QVManagedObject *> records;
     // Stored files first; only references carry a source path.
@@ -144,7 +142,7 @@ QList<DocumentEntity *> ImportDuplicates::duplicatesForPredicate(const QVPredica
             twin->setValue(QStringLiteral("importGroupDate"), m_session ? QVariant(m_session->date()) : QVariant());
             twin->setValue(QStringLiteral("statusCode"), DocumentEntity::kDuplicateStatusCode);
             DocumentInfo::setInfoObjectForKey(*twin, m_path.isEmpty() ? QStringLiteral("?") : m_path,
-                                                QStringLiteral("duplicate"));
+                                              QStringLiteral("duplicate"));
         }
         m_context.saveToParent();
         QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDocumentList);

@@ -12,7 +12,7 @@
 #include "kit/QVLog.h"
 
 ImportObjectOperation::ImportObjectOperation(QVOrdaloLibrary *library, QVariantMap object, QString assetFolder,
-                                                 std::shared_ptr<QVImportSession> session)
+                                             std::shared_ptr<QVImportSession> session)
     : m_library(library), m_object(std::move(object)), m_assetFolder(std::move(assetFolder)),
       m_session(std::move(session))
 {

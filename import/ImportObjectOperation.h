@@ -21,7 +21,7 @@ class ImportObjectOperation : public QVOperation {
 public:
     // `assetFolder`: the folder of the JSON file the object came from; empty when it came from no file.
     ImportObjectOperation(QVOrdaloLibrary *library, QVariantMap object, QString assetFolder,
-                            std::shared_ptr<QVImportSession> session);
+                          std::shared_ptr<QVImportSession> session);
 
     // Once finished: the new document, or invalid when the object was skipped (or the operation cancelled).
     QVManagedObjectID documentID() const;

@@ -5,8 +5,8 @@
 #include "import/QVProcessFile.h"
 #include "import/WebFetch.h"
 
-#include "model/DocumentEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/LibraryExchangeRates.h"
 #include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectKit.h"

@@ -6,13 +6,13 @@
 #include "import/WebFetch.h"
 
 #include "model/BankEntity.h"
+#include "model/DocumentAssignment.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
+#include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentAssignment.h"
-#include "model/DocumentFiles.h"
-#include "model/DocumentInfo.h"
 #include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
@@ -782,8 +782,7 @@ bool QVImportOperation::storeValues(DocumentEntity &document, const QVariantMap 
         if (SenderEntity *sender = DocumentAssignment::guessSender(document))
             DocumentAssignment::setSmartSender(document, sender, false, true);
         if (library)
-            if (auto *rates =
-                    qobject_cast<LibraryExchangeRates *>(library->service(LibraryServices::Role::Exchange)))
+            if (auto *rates = qobject_cast<LibraryExchangeRates *>(library->service(LibraryServices::Role::Exchange)))
                 rates->updateExchangeRateFromCache(document);
     }
     return ocr;

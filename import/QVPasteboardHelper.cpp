@@ -1,8 +1,8 @@
 #include "import/QVPasteboardHelper.h"
 
+#include "import/ImportMoneyMoney.h"
 #include "import/QVImport.h"
 #include "import/QVImportGrandTotal.h"
-#include "import/ImportMoneyMoney.h"
 #include "import/QVImportSession.h"
 
 #include "model/CategoryEntity.h"

@@ -4,11 +4,11 @@
 #include "import/QVImportOperation.h"
 #include "import/WebFetch.h"
 
+#include "model/DocumentAssignment.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentAssignment.h"
-#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVStorage.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 std::optional<QByteArray> WebFetch::fetch(const QUrl &url, QString *errorMessage, int timeoutMilliseconds,
-                                            qint64 maximumBytes)
+                                          qint64 maximumBytes)
 {
     QVAssertNotMainThread();
     const auto fail = [&](const QString &message) -> std::optional<QByteArray> {

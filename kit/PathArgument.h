@@ -10,7 +10,7 @@ public:
     PathArgument() = default;
     PathArgument(const QString &path) : m_path(path.isEmpty() ? QString() : path) {} // NOLINT: paths pass as texts
     PathArgument(const QUrl &url) : m_path(url.isLocalFile() ? url.toLocalFile() : QString()) {} // NOLINT
-    PathArgument(const char16_t *path) : PathArgument(QString::fromUtf16(path)) {}                     // NOLINT
+    PathArgument(const char16_t *path) : PathArgument(QString::fromUtf16(path)) {}               // NOLINT
     bool isValid() const { return !m_path.isNull(); }
     const QString &path() const { return m_path; }
 

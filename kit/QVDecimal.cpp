@@ -624,8 +624,8 @@ QVDecimal QVDecimal::roundedToDecimalPlaces(int places, RoundingMode mode) const
     const int clamped = std::clamp(places, -kExponentClamp, kExponentClamp);
     if (m_exponent >= -clamped)
         return *this;
-    return DecimalMath::finish(m_negative, BigUInt(m_coefficient), m_exponent, false,
-                                 std::max(kMinExponent, -clamped), mode);
+    return DecimalMath::finish(m_negative, BigUInt(m_coefficient), m_exponent, false, std::max(kMinExponent, -clamped),
+                               mode);
 }
 
 namespace {

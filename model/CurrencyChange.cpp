@@ -80,7 +80,7 @@ void clearValues(DocumentEntity &document)
 } // namespace
 
 CurrencyChange::CurrencyChange(QVManagedObjectContext *mainContext, std::shared_ptr<QVExchangeRate> exchange,
-                                   const QString &newCurrency, QObject *parent)
+                               const QString &newCurrency, QObject *parent)
     : QObject(parent), m_mainContext(mainContext), m_exchange(std::move(exchange)), m_currency(newCurrency),
       m_shared(std::make_shared<Shared>())
 {

@@ -38,7 +38,7 @@ public:
 
     // `exchange` converts into the library's default currency, which must already be `newCurrency`.
     CurrencyChange(QVManagedObjectContext *mainContext, std::shared_ptr<QVExchangeRate> exchange,
-                     const QString &newCurrency, QObject *parent = nullptr);
+                   const QString &newCurrency, QObject *parent = nullptr);
     // The library's main context and exchange-rate service; an object that finishes at once without a library.
     CurrencyChange(QVOrdaloLibrary *library, const QString &newCurrency, QObject *parent = nullptr);
     // Stops the work; it ends on its own thread (a save in progress completes).

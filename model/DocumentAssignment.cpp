@@ -63,14 +63,13 @@ QString DocumentAssignment::cleanedTitle(const QString &title)
 }
 
 QVManagedObject *DocumentAssignment::managedObjectWithEntityName(DocumentEntity &document, const QString &entityName,
-                                                                   const QString &title, const QString &uid)
+                                                                 const QString &title, const QString &uid)
 {
     return managedObjectWithEntityName(document.managedObjectContext(), entityName, title, uid);
 }
 
-QVManagedObject *DocumentAssignment::managedObjectWithEntityName(QVManagedObjectContext *moc,
-                                                                   const QString &entityName, const QString &title,
-                                                                   const QString &uid)
+QVManagedObject *DocumentAssignment::managedObjectWithEntityName(QVManagedObjectContext *moc, const QString &entityName,
+                                                                 const QString &title, const QString &uid)
 {
     const QString cleaned = cleanedTitle(title);
     if (cleaned.isEmpty() || !moc)
@@ -133,7 +132,7 @@ void DocumentAssignment::setCategoryWithTitle(DocumentEntity &document, const QS
 }
 
 void DocumentAssignment::setSmartSender(DocumentEntity &document, SenderEntity *sender, bool updateOtherCandidates,
-                                          bool updateCategory)
+                                        bool updateCategory)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     document.setDateUpdated(now);
@@ -162,7 +161,7 @@ void DocumentAssignment::setSmartSender(DocumentEntity &document, SenderEntity *
 }
 
 void DocumentAssignment::setSmartCategory(DocumentEntity &document, CategoryEntity *category,
-                                            bool updateOtherCandidates)
+                                          bool updateOtherCandidates)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     document.setDateUpdated(now);

@@ -2,9 +2,9 @@
 
 #include "model/BankEntity.h"
 #include "model/CategoryEntity.h"
-#include "model/FileEntity.h"
 #include "model/DocumentObject.h"
 #include "model/EntityLibrary.h"
+#include "model/FileEntity.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/SenderEntity.h"
 #include "model/SourceEntity.h"

@@ -2,11 +2,11 @@
 
 #include "model/BankEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentInfo.h"
+#include "model/EntityLibrary.h"
 #include "model/FileEntity.h"
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentInfo.h"
-#include "model/EntityLibrary.h"
 
 #include "values/templates/ExportFileName.h"
 

@@ -2,12 +2,12 @@
 
 #include "model/BankEntity.h"
 #include "model/CategoryEntity.h"
-#include "model/DocumentEntity.h"
-#include "model/FileEntity.h"
-#include "model/FileStorageEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
 #include "model/QVLibrary.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVStorage.h"
@@ -112,7 +112,7 @@ QVManagedObject *linkedObject(DocumentEntity &document, const QString &entityNam
             return found->first();
     }
     return DocumentAssignment::managedObjectWithEntityName(document, entityName, title,
-                                                             DocumentObject::adoptableUid(id));
+                                                           DocumentObject::adoptableUid(id));
 }
 
 // A stored file of a library: a file directly inside the "Documents" folder of a library package, where an object
@@ -254,8 +254,7 @@ QVariantMap DocumentObject::toObjectWithTransformer(const DocumentEntity &docume
     // The document's own IBAN first, so that a duplicate or a round trip keeps what the user entered.
     const QString iban = document.iban();
     object.insert(QStringLiteral("iban"), convert(text(iban.isEmpty() ? DocumentInfo::ibanDefault(document) : iban)));
-    object.insert(QStringLiteral("asset"),
-                  assetOf(document.documentFile(), DocumentFiles::fileURL(document), convert));
+    object.insert(QStringLiteral("asset"), assetOf(document.documentFile(), DocumentFiles::fileURL(document), convert));
     object.insert(QStringLiteral("assetOriginal"),
                   assetOf(document.originalFile(), DocumentFiles::originalFileURL(document), convert));
     object.insert(QStringLiteral("exportFileName"), convert(DocumentFiles::promisedFileName(document)));
@@ -367,7 +366,7 @@ void DocumentObject::fromJSONObject(DocumentEntity &document, const QVariantMap 
 }
 
 DocumentEntity *DocumentObject::insertFromJSONObject(QVManagedObjectContext &context, const QVariantMap &object,
-                                                       const QString &assetFolder)
+                                                     const QString &assetFolder)
 {
     const QString uid = adoptableUid(object.value(QStringLiteral("id")));
     if (!uid.isEmpty() && qv::hasAny(context, DocumentEntity::entityName(),

@@ -1,7 +1,7 @@
 #include "model/DocumentTagLookup.h"
 
-#include "model/DocumentEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/TagEntity.h"
 
 DocumentTagLookup::DocumentTagLookup(DocumentEntity &document) : m_moc(document.managedObjectContext()) {}

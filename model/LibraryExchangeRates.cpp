@@ -13,7 +13,7 @@
 LibraryExchangeRates::LibraryExchangeRates(QObject *parent) : LibraryExchangeService(parent) {}
 
 LibraryExchangeRates::LibraryExchangeRates(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings,
-                                               QObject *parent)
+                                           QObject *parent)
     : LibraryExchangeService(parent)
 {
     bind(mainContext, settings);
@@ -108,7 +108,7 @@ quint64 LibraryExchangeRates::setFetchState(const QString &uid, FetchState state
 }
 
 void LibraryExchangeRates::asyncUpdateExchangeRateForDocument(const DocumentEntity &document,
-                                                                std::function<void(bool converted)> done)
+                                                              std::function<void(bool converted)> done)
 {
     const auto exchange = this->exchange();
     if (!exchange) {
@@ -140,7 +140,7 @@ void LibraryExchangeRates::updateExchangeRateForDocument(DocumentEntity *documen
 }
 
 void LibraryExchangeRates::updateExchangeRateForDocument(DocumentEntity &document,
-                                                           std::function<void(bool converted)> done)
+                                                         std::function<void(bool converted)> done)
 {
     if (updateExchangeRateFromCache(document)) {
         if (done)

@@ -1,15 +1,15 @@
 #include "model/ModelStartup.h"
 
-#include "model/QVCoreData.h"
 #include "model/DocumentTagLookup.h"
-#include "model/QVLibraryController.h"
 #include "model/LibraryExchangeRates.h"
+#include "model/OrdaloModel.h"
+#include "model/QVCoreData.h"
+#include "model/QVLibraryController.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
-#include "model/OrdaloModel.h"
 
-#include "values/templates/QVToken.h"
 #include "values/QVTagsTransformer.h"
+#include "values/templates/QVToken.h"
 
 #include "recognition/QVFoundElementArchive.h"
 

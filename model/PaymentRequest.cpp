@@ -1,9 +1,9 @@
 #include "model/PaymentRequest.h"
 
 #include "model/DocumentEntity.h"
-#include "model/PaymentReason.h"
 #include "model/DocumentInfo.h"
 #include "model/EntityLibrary.h"
+#include "model/PaymentReason.h"
 #include "model/SenderEntity.h"
 
 #include "values/templates/QVToken.h"

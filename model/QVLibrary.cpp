@@ -171,9 +171,9 @@ bool QVLibrary::askAboutNewerFormat()
     const QString openAnyway = qv::localize(QStringLiteral("Open anyway"));
     const QString answer =
         LibraryPresenter::ask({LibraryPresenter::Style::Warning,
-                                 qv::localize(QStringLiteral("Ordalo 2.0 Library")),
-                                 qv::localize(QStringLiteral("This file require Ordalo 2.0 to open. Please upgrade.")),
-                                 {qv::localize(QStringLiteral("Close")), openAnyway}});
+                               qv::localize(QStringLiteral("Ordalo 2.0 Library")),
+                               qv::localize(QStringLiteral("This file require Ordalo 2.0 to open. Please upgrade.")),
+                               {qv::localize(QStringLiteral("Close")), openAnyway}});
     return answer == openAnyway;
 }
 
@@ -333,9 +333,9 @@ bool QVLibrary::choosePartialRepair()
                    .arg(found.backup.isEmpty() ? QStringLiteral("none") : found.backup)
                    .arg(found.backupCount));
     const QString answer = LibraryPresenter::ask({LibraryPresenter::Style::Critical,
-                                                    qv::localize(QStringLiteral("Only part of the database could be "
-                                                                                "recovered")),
-                                                    text, buttons});
+                                                  qv::localize(QStringLiteral("Only part of the database could be "
+                                                                              "recovered")),
+                                                  text, buttons});
     QString chosen;
     if (answer == useSalvage)
         chosen = found.salvage;
@@ -408,10 +408,10 @@ QVLibrary::MissingStore QVLibrary::offerRestoreOfMissingStore()
                                           "to restore it? Changes made since then are missing."))
                   .arg(QLocale().toString(candidates.first().lastModified(), QLocale::ShortFormat));
     const QString answer = LibraryPresenter::ask({LibraryPresenter::Style::Critical,
-                                                    qv::localize(QStringLiteral("The database of this library is "
-                                                                                "missing")),
-                                                    text,
-                                                    {restore, qv::localize(QStringLiteral("Cancel"))}});
+                                                  qv::localize(QStringLiteral("The database of this library is "
+                                                                              "missing")),
+                                                  text,
+                                                  {restore, qv::localize(QStringLiteral("Cancel"))}});
     if (answer != restore)
         return MissingStore::Refused;
     if (!repairAndReport(false))

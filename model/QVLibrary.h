@@ -5,8 +5,8 @@
 // is wanted, and saves and releases the store when it closes. While open it holds an exclusive lock on the package,
 // so a second process cannot open the same library. Subclasses add their loading work through three hooks.
 
-#include "model/QVCoreData.h"
 #include "model/LibraryWindowHooks.h"
+#include "model/QVCoreData.h"
 
 #include "kit/QVError.h"
 

@@ -1,8 +1,8 @@
 #include "model/QVLibraryController.h"
 
-#include "model/QVCoreData.h"
 #include "model/LibraryPresenter.h"
 #include "model/LibraryWindowHooks.h"
+#include "model/QVCoreData.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

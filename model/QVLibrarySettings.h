@@ -17,7 +17,8 @@ class QVLibrarySettings : public QObject {
 public:
     // Keeps the path as text; starts from `defaults`, then every entry of the file at the path (a missing or
     // unreadable file adds nothing). Not dirty.
-    explicit QVLibrarySettings(const PathArgument &path = {}, const QVariantMap &defaults = {}, QObject *parent = nullptr);
+    explicit QVLibrarySettings(const PathArgument &path = {}, const QVariantMap &defaults = {},
+                               QObject *parent = nullptr);
     // Writes pending changes.
     ~QVLibrarySettings() override;
 

@@ -2,14 +2,14 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/FileEntity.h"
-#include "model/FileStorageEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
-#include "model/QVLibraryController.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
 #include "model/LibraryPresenter.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/OrdaloModel.h"
+#include "model/QVLibraryController.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 
 #include "values/templates/QVSettingsExport.h"
@@ -498,8 +498,7 @@ QString QVOrdaloLibrary::nextReferenceNumber() const
     const qint64 counter = qv::toInt(m_settings->objectForKey(QStringLiteral("referenceCounter")));
     const QVariantMap object{{QStringLiteral("counter"), counter},
                              {QStringLiteral("today"), QDateTime::currentDateTimeUtc()}};
-    return QVToken::stringForObject(TokenObject(object),
-                                    m_settings->objectForKey(QStringLiteral("referencePattern")));
+    return QVToken::stringForObject(TokenObject(object), m_settings->objectForKey(QStringLiteral("referencePattern")));
 }
 
 void QVOrdaloLibrary::updateNextReferenceNumber()

@@ -6,10 +6,10 @@
 // state, the document count, the search text, the next reference number, sorted lists for pickers and the
 // library's commands.
 
-#include "model/QVArrayController.h"
 #include "model/EntityLibrary.h"
-#include "model/QVLibrary.h"
 #include "model/LibraryServices.h"
+#include "model/QVArrayController.h"
+#include "model/QVLibrary.h"
 #include "model/QVOrdaloSettings.h"
 
 #include "platform/predicate/QVPredicate.h"

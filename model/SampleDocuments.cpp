@@ -1,12 +1,12 @@
 #include "model/SampleDocuments.h"
 
+#include "model/DocumentAssignment.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentAssignment.h"
-#include "model/DocumentInfo.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/OrdaloModel.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 #include "model/TaxValueEntity.h"
 

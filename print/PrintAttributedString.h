@@ -12,7 +12,7 @@ public:
     PrintAttributedString() = default;
     explicit PrintAttributedString(const QString &text) : m_text(text) {}
     PrintAttributedString(const QString &text, const QFont &font, const QColor &color = Qt::black,
-                            Qt::Alignment alignment = Qt::AlignLeft)
+                          Qt::Alignment alignment = Qt::AlignLeft)
         : m_text(text), m_font(font), m_color(color), m_alignment(alignment)
     {
     }

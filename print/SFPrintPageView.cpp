@@ -152,12 +152,11 @@ SFPrintPageView::rowViewForValues(const QVariantMap &values, const QList<SFPrint
             cell = std::move(imageView);
         } else {
             PrintAttributedString text;
-            if (value.canConvert<PrintAttributedString>() &&
-                value.typeId() == qMetaTypeId<PrintAttributedString>()) {
+            if (value.canConvert<PrintAttributedString>() && value.typeId() == qMetaTypeId<PrintAttributedString>()) {
                 text = value.value<PrintAttributedString>();
             } else {
                 text = PrintAttributedString(pagewell::valueDescription(value), column.font().value_or(documentFont),
-                                               column.textColor(), column.textAlignment());
+                                             column.textColor(), column.textAlignment());
             }
             const double textHeight = pagewell::textHeight(text, contentWidth);
             cell = std::make_unique<SFPrintCellView>(

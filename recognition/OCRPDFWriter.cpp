@@ -132,12 +132,12 @@ bool OCRPDFWriter::isOpen() const
 }
 
 void OCRPDFWriter::addPage(const QRectF &box, const OCRPageImage &image, double dpi,
-                             const QList<QVTesseractResult> &words)
+                           const QList<QVTesseractResult> &words)
 {
     PdfScanImage scan;
     scan.encoding = image.kind == OCRPageImage::Kind::PNG    ? PdfScanImage::Encoding::PNG
                     : image.kind == OCRPageImage::Kind::JPEG ? PdfScanImage::Encoding::JPEG
-                                                               : PdfScanImage::Encoding::None;
+                                                             : PdfScanImage::Encoding::None;
     scan.bytes = image.bytes;
     scan.width = image.width;
     scan.height = image.height;

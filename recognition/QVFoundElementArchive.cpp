@@ -44,27 +44,27 @@ void registerFoundElementArchiveClasses()
             };
         };
         ArchiveClassRegistry::registerClass(QStringLiteral("QVFoundElement"), root,
-                                              decoderFor(QStringLiteral("QVFoundElement")));
+                                            decoderFor(QStringLiteral("QVFoundElement")));
         for (const QString &subclass :
              {QStringLiteral("QVFoundNumber"), QStringLiteral("QVFoundDate"), QStringLiteral("QVFoundTerm")})
             ArchiveClassRegistry::registerClass(subclass, element, decoderFor(subclass));
 
         ArchiveClassRegistry::registerEncoder(QMetaType::fromType<QVFoundElementPtr>(),
-                                                [](const QVariant &value, QVKeyedArchiver &coder) -> QString {
-                                                    const QVFoundElementPtr found = value.value<QVFoundElementPtr>();
-                                                    if (!found)
-                                                        return QString();
-                                                    const QVariantMap fields = found->encodeWithCoder();
-                                                    for (auto it = fields.begin(); it != fields.end(); ++it) {
-                                                        if (kIntegerKeys.contains(it.key()))
-                                                            coder.encodeInteger(it.value().toLongLong(), it.key());
-                                                        else if (kRectKeys.contains(it.key()))
-                                                            coder.encodeRect(it.value().toRectF(), it.key());
-                                                        else
-                                                            coder.encodeObject(it.value(), it.key());
-                                                    }
-                                                    return found->className();
-                                                });
+                                              [](const QVariant &value, QVKeyedArchiver &coder) -> QString {
+                                                  const QVFoundElementPtr found = value.value<QVFoundElementPtr>();
+                                                  if (!found)
+                                                      return QString();
+                                                  const QVariantMap fields = found->encodeWithCoder();
+                                                  for (auto it = fields.begin(); it != fields.end(); ++it) {
+                                                      if (kIntegerKeys.contains(it.key()))
+                                                          coder.encodeInteger(it.value().toLongLong(), it.key());
+                                                      else if (kRectKeys.contains(it.key()))
+                                                          coder.encodeRect(it.value().toRectF(), it.key());
+                                                      else
+                                                          coder.encodeObject(it.value(), it.key());
+                                                  }
+                                                  return found->className();
+                                              });
     });
 }
 

@@ -6,8 +6,8 @@
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
 #include "platform/defaults/QVUserDefaults.h"
-#include "recognition/QVDataDetector.h"
 #include "recognition/FindingIndex.h"
+#include "recognition/QVDataDetector.h"
 #include "recognition/QVFoundElementArchive.h"
 #include "recognition/QVLookAlikes.h"
 #include "recognition/QVPDFPage.h"
@@ -207,15 +207,15 @@ void QVReceiptParser::parseElements()
         const bool modeUSA = m_dateFormatMDY
                                  ? m_dateFormatMDY()
                                  : QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DateFormatMDY"));
-        QVReceiptParserDate().findDatesInText(
-            dateText, modeUSA, [&](const QString &text, const TextRange &range, const QDateTime &date) {
-                auto found = std::make_shared<QVFoundDate>();
-                fill(*found, range, page);
-                found->date = date;
-                found->dateString = text.mid(range.location, range.length);
-                dates.append(found);
-                consumeRange(range);
-            });
+        QVReceiptParserDate().findDatesInText(dateText, modeUSA,
+                                              [&](const QString &text, const TextRange &range, const QDateTime &date) {
+                                                  auto found = std::make_shared<QVFoundDate>();
+                                                  fill(*found, range, page);
+                                                  found->date = date;
+                                                  found->dateString = text.mid(range.location, range.length);
+                                                  dates.append(found);
+                                                  consumeRange(range);
+                                              });
 
         // IBANs.
         const QVariantList pageBanks = QVReceiptParserBank().findBankInfoInText(pageText);

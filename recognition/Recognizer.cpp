@@ -1,8 +1,8 @@
 #include "recognition/Recognizer.h"
 
 #include "kit/QVDecimal.h"
-#include "recognition/QVPDFDocument.h"
 #include "recognition/PlainTextDocument.h"
+#include "recognition/QVPDFDocument.h"
 #include "recognition/QVReceiptParser.h"
 
 #include <QRegularExpression>

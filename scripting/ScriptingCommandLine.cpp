@@ -7,8 +7,8 @@
 
 #include "import/QVImport.h"
 
-#include "model/QVLibraryController.h"
 #include "model/LibraryPresenter.h"
+#include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/defaults/QVUserDefaults.h"
@@ -194,7 +194,7 @@ bool ScriptingCommandLine::isRequested(const QCommandLineParser &parser)
 }
 
 bool ScriptingCommandLine::readArguments(const QCommandLineParser &parser, QString *method, QVariantMap *arguments,
-                                           QString *error)
+                                         QString *error)
 {
     arguments->clear();
     if (parser.isSet(exportOption()) == parser.isSet(importOption())) {

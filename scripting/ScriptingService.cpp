@@ -108,7 +108,7 @@ QString ScriptingService::Import(const QVariantMap &arguments)
 }
 
 ScriptingService::CallOutcome ScriptingService::call(const QString &method, const QVariantMap &arguments,
-                                                         QString *answer, const QString &serviceName)
+                                                     QString *answer, const QString &serviceName)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(serviceName).value())

@@ -1,8 +1,8 @@
 #include "widgets/QVLayout.h"
 
+#include "widgets/LayoutObject.h"
 #include "widgets/QVActionRouter.h"
 #include "widgets/QVClassRegistry.h"
-#include "widgets/LayoutObject.h"
 #include "widgets/QVLocalizeWidgets.h"
 #include "widgets/QVView.h"
 #include "widgets/QVWindow.h"

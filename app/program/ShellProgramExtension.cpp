@@ -1,11 +1,11 @@
 // The shell's own windows opened from the command line once launched (what `--screenshot` shoots): the support
 // form and the update check's answer.
 
-#include "app/QVAppDelegate.h"
 #include "app/MainMenu.h"
 #include "app/ProgramExtensions.h"
-#include "app/Screenshot.h"
+#include "app/QVAppDelegate.h"
 #include "app/QVUpdater.h"
+#include "app/Screenshot.h"
 #include "app/SupportForm.h"
 
 #include <QTimer>

@@ -11,8 +11,8 @@
 #include "model/ModelStartup.h"
 
 #include "model/CurrencyChange.h"
-#include "model/QVLibraryController.h"
 #include "model/LibraryExchangeRates.h"
+#include "model/QVLibraryController.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 

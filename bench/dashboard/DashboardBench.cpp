@@ -15,8 +15,8 @@
 #include "window/dashboard/DashboardViewController.h"
 
 #include "window/list/DocumentListModel.h"
-#include "window/list/QVDocumentListQuery.h"
 #include "window/list/ListNode.h"
+#include "window/list/QVDocumentListQuery.h"
 
 #include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"

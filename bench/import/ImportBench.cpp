@@ -8,9 +8,9 @@
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
 
+#include "model/LibraryPresenter.h"
 #include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"
-#include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/queue/QVMainQueue.h"

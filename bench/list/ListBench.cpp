@@ -7,8 +7,8 @@
 
 #include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListModel.h"
-#include "window/list/QVDocumentListQuery.h"
 #include "window/list/ListNode.h"
+#include "window/list/QVDocumentListQuery.h"
 
 #include "bench/support/GeneratedStore.h"
 
@@ -141,10 +141,9 @@ int main(int argc, char **argv)
             most = n;
             sender = key.toLongLong();
         }
-    const QVPredicate contact =
-        QVPredicate::andPredicate({ListNode::livePredicate(),
-                                   pred(QStringLiteral("sender == %@"),
-                                        {QVariant::fromValue(ObjectRef(QStringLiteral("SenderEntity"), sender))})});
+    const QVPredicate contact = QVPredicate::andPredicate(
+        {ListNode::livePredicate(), pred(QStringLiteral("sender == %@"),
+                                         {QVariant::fromValue(ObjectRef(QStringLiteral("SenderEntity"), sender))})});
     report(QStringLiteral("a contact, by date"), request(contact),
            QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live +
                QStringLiteral(" AND t.\"sender\" = %1").arg(sender) + order);

@@ -6,9 +6,9 @@
 #include "bench/support/GeneratedStore.h"
 
 #include "platform/predicate/KeyValueSource.h"
-#include "platform/predicate/QVPredicate.h"
 #include "platform/predicate/PredicateSQL.h"
 #include "platform/predicate/PredicateSQLiteFunctions.h"
+#include "platform/predicate/QVPredicate.h"
 
 #include "kit/QVDecimal.h"
 

@@ -11,8 +11,8 @@
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"
 
-#include "model/ModelStartup.h"
 #include "model/DocumentFiles.h"
+#include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
@@ -102,10 +102,10 @@ int bench(QVOrdaloLibrary &library, bool landscape)
     QEventLoop loop;
     ReportOutput::Result result;
     ReportOutput::save(document, dir.filePath(QStringLiteral("report.pdf")), std::nullopt,
-                         [&](const ReportOutput::Result &done) {
-                             result = done;
-                             loop.quit();
-                         });
+                       [&](const ReportOutput::Result &done) {
+                           result = done;
+                           loop.quit();
+                       });
     loop.exec();
     const double saved = clock.nsecsElapsed() / 1e9;
     if (!result.ok) {

@@ -3,8 +3,8 @@
 // same file (".timer on" query time, so the shell's own start-up is not counted except for "open").
 // Usage: store_bench [documents] [store path]   (--help prints this)
 
-#include "model/QVDataSearchPredicate.h"
 #include "model/OrdaloModel.h"
+#include "model/QVDataSearchPredicate.h"
 
 #include "bench/support/GeneratedStore.h"
 

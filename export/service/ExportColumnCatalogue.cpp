@@ -164,7 +164,7 @@ bool ExportColumnCatalogue::showsColumn(const QVariantList &columns, const QStri
 }
 
 QVariantMap ExportColumnCatalogue::valuesForDocument(const DocumentEntity &document, bool sign,
-                                               const QList<QVDecimal> &taxRates, bool withFileName)
+                                                     const QList<QVDecimal> &taxRates, bool withFileName)
 {
     const SenderEntity *sender = document.sender();
     const CategoryEntity *category = document.category();

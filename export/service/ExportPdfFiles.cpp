@@ -101,7 +101,7 @@ std::array<QRectF, 4> ExportPdfFiles::stampBoxes(const QRectF &frame)
 }
 
 QString ExportPdfFiles::exportPDFForPositions(const QList<DocumentEntity *> &documents, const QString &path,
-                                           bool formatted, QStringList *leftOut, QVError *error) const
+                                              bool formatted, QStringList *leftOut, QVError *error) const
 {
     const QString target = path.isEmpty() ? qv::qvPrivateTempFolderFileNameWithSuffix(QStringLiteral("pdf")) : path;
     const bool written =
@@ -124,7 +124,7 @@ QList<ExportPdfFiles::Source> ExportPdfFiles::sources(const QList<DocumentEntity
 }
 
 bool ExportPdfFiles::writeJoined(const QList<DocumentEntity *> &documents, const QString &path, QStringList *leftOut,
-                              QVError *error) const
+                                 QVError *error) const
 {
     return joinSources(sources(documents, false), path, leftOut, error);
 }
@@ -151,13 +151,13 @@ bool ExportPdfFiles::joinSources(const QList<Source> &list, const QString &path,
 }
 
 bool ExportPdfFiles::pdfForPositions(const QList<DocumentEntity *> &documents, bool duplex, bool stamps,
-                                  const QString &path, QStringList *leftOut, QVError *error) const
+                                     const QString &path, QStringList *leftOut, QVError *error) const
 {
     return composeSources(sources(documents, stamps), m_settings.paperSize, duplex, stamps, path, leftOut, error);
 }
 
 bool ExportPdfFiles::composeSources(const QList<Source> &list, const QSizeF &paper, bool duplex, bool stamps,
-                                 const QString &path, QStringList *leftOut, QVError *error)
+                                    const QString &path, QStringList *leftOut, QVError *error)
 {
     const QRectF frame = frameForPaper(paper, stamps);
     const std::array<QRectF, 4> boxes = stampBoxes(frame);

@@ -12,7 +12,7 @@ ExportSettings ExportSettings::fromLibrarySettings(const QVOrdaloSettings &setti
     if (!currency.isEmpty())
         result.currency = currency;
     result.columns = ExportColumnCatalogue::merged(settings.objectForKey(QStringLiteral("ExportColumns")),
-                                             ExportColumnCatalogue::catalogue(result.taxRates, result.currency));
+                                                   ExportColumnCatalogue::catalogue(result.taxRates, result.currency));
     // The library writes YES when it is made; an absent value counts as NO.
     result.sign = settings.objectForKey(QStringLiteral("ExportSign")).toBool();
     const char *keys[] = {"topLeftPattern", "topRightPattern", "bottomLeftPattern", "bottomRightPattern"};

@@ -13,7 +13,7 @@
 #include <xlsxwriter.h>
 
 bool ExportXlsxFile::write(const QList<DocumentEntity *> &documents, const QString &path, bool groupByCategory,
-                         QVError *error) const
+                           QVError *error) const
 {
     QVXLS xls(path);
     if (!groupByCategory) {

@@ -1,16 +1,16 @@
 #include "export/service/QVExport.h"
 
-#include "export/service/ExportCsvFile.h"
 #include "export/service/ExportColumnCatalogue.h"
-#include "export/service/QVExportDATEV.h"
+#include "export/service/ExportCsvFile.h"
 #include "export/service/ExportJsonFile.h"
 #include "export/service/ExportPdfFiles.h"
 #include "export/service/ExportXlsxFile.h"
+#include "export/service/QVExportDATEV.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentFiles.h"
 #include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -235,12 +235,11 @@ bool QVExport::runForPositions(const QList<DocumentEntity *> &documents)
 }
 
 ExportResult QVExport::exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
-                                            const ExportOptions &options)
+                                          const ExportOptions &options)
 {
     auto *library = qobject_cast<QVOrdaloLibrary *>(this->library());
-    const ExportSettings settings = library && library->settings()
-                                          ? ExportSettings::fromLibrarySettings(*library->settings())
-                                          : ExportSettings();
+    const ExportSettings settings =
+        library && library->settings() ? ExportSettings::fromLibrarySettings(*library->settings()) : ExportSettings();
     ExportResult result = run(documents, target, options, settings);
     // One alert per run: the first thing that went wrong, with every missing part listed under it.
     if (result.aborted)
@@ -270,7 +269,7 @@ void QVExport::notifyFinished(const QString &target, qsizetype count)
 }
 
 ExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QString &target,
-                             const ExportOptions &options, const ExportSettings &settings)
+                           const ExportOptions &options, const ExportSettings &settings)
 {
     QVAssertMainThread();
     ExportResult result;
@@ -278,9 +277,9 @@ ExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QStri
     // Fills the table of unique names that promisedFileName answers from, when something of this run is named
     // after its document: files per document, originals, the DATEV package, the JSON objects or a file name
     // column.
-    const bool named =
-        options.datev || options.original || options.json || (options.pdf && options.pdfMode != 1) ||
-        ((options.csv || options.xls) && ExportColumnCatalogue::showsColumn(settings.columns, QStringLiteral("filename")));
+    const bool named = options.datev || options.original || options.json || (options.pdf && options.pdfMode != 1) ||
+                       ((options.csv || options.xls) &&
+                        ExportColumnCatalogue::showsColumn(settings.columns, QStringLiteral("filename")));
     if (named)
         DocumentFiles::uniquePromisedFileNames(documents, false);
 

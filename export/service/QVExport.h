@@ -44,10 +44,10 @@ public:
 
     // The run with the library's settings; failures are shown once in an alert as well.
     ExportResult exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
-                                      const ExportOptions &options);
+                                    const ExportOptions &options);
     // The run itself. `target` is the folder, or with `options.zip` the archive's path.
     static ExportResult run(const QList<DocumentEntity *> &documents, const QString &target,
-                              const ExportOptions &options, const ExportSettings &settings);
+                            const ExportOptions &options, const ExportSettings &settings);
 
     // `root` joined with the relative `name`, components that are empty, "." or ".." dropped; null when the
     // result would not lie below the root, names nothing, or passes through a symbolic link.

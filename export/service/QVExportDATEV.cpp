@@ -3,9 +3,9 @@
 #include "export/service/ExportOptions.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentFiles.h"
 #include "model/SenderEntity.h"
 #include "model/TaxValueEntity.h"
 

@@ -8,7 +8,7 @@
 #include <QFile>
 
 ReportAttachment ReportAttachment::capture(const QList<DocumentEntity *> &documents, bool formatted,
-                                               const ExportSettings &settings)
+                                           const ExportSettings &settings)
 {
     ReportAttachment attachment;
     attachment.m_formatted = formatted;

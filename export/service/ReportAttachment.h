@@ -11,7 +11,7 @@ class ReportAttachment {
 public:
     // Main thread. With `formatted` the documents are re-laid with frame and stamps on the settings' paper.
     static ReportAttachment capture(const QList<DocumentEntity *> &documents, bool formatted,
-                                      const ExportSettings &settings);
+                                    const ExportSettings &settings);
 
     // Any thread: the report's PDF followed by the documents' pages, written atomically to `target`.
     // Documents without a stored PDF, or whose file does not open, are left out. False (and nothing at the

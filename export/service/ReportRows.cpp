@@ -144,7 +144,7 @@ QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &do
 }
 
 QList<QVariantMap> ReportRows::rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,
-                                      const QList<QVDecimal> &taxRates)
+                                    const QList<QVDecimal> &taxRates)
 {
     QList<QVariantMap> rows;
     rows.reserve(documents.size() + 1);

@@ -117,14 +117,14 @@ Qt::DropActions ColumnsConfigModel::supportedDragActions() const
 }
 
 bool ColumnsConfigModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
-                                           const QModelIndex &parent) const
+                                         const QModelIndex &parent) const
 {
     // Between rows only: a drop onto a row comes with a valid parent and no row.
     return !parent.isValid() && row >= 0 && row <= m_content.size() && draggedRow(data, rowCount()) >= 0;
 }
 
 bool ColumnsConfigModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                                        const QModelIndex &parent)
+                                      const QModelIndex &parent)
 {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;

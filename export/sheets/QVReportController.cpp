@@ -1,9 +1,9 @@
 #include "export/sheets/QVReportController.h"
 
 #include "export/sheets/QVColumnsConfigViewController.h"
+#include "export/sheets/QVSheetSwitches.h"
 #include "export/sheets/ReportLayout.h"
 #include "export/sheets/ReportOutput.h"
-#include "export/sheets/QVSheetSwitches.h"
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"
@@ -99,7 +99,8 @@ void QVReportController::fillColumns()
     QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
     const ExportSettings values = settings ? ExportSettings::fromLibrarySettings(*settings) : ExportSettings();
     const QSignalBlocker blocker(m_colConfigController.get());
-    m_colConfigController->setColumns(m_storedColumns, ExportColumnCatalogue::catalogue(values.taxRates, values.currency));
+    m_colConfigController->setColumns(m_storedColumns,
+                                      ExportColumnCatalogue::catalogue(values.taxRates, values.currency));
 }
 
 void QVReportController::setDocuments(const QList<DocumentEntity *> &documents)
@@ -305,8 +306,7 @@ void QVReportController::doPDFToURL(const QString &path, bool print)
     std::optional<ReportAttachment> attachment;
     if (options.attach) {
         // Captured now, on the main thread: the joining never reads store objects.
-        const ExportSettings values =
-            settings ? ExportSettings::fromLibrarySettings(*settings) : ExportSettings();
+        const ExportSettings values = settings ? ExportSettings::fromLibrarySettings(*settings) : ExportSettings();
         attachment = ReportAttachment::capture(m_documents, options.attachFormatted, values);
     }
     QPointer<QVReportController> self(this);

@@ -66,7 +66,7 @@ void queueJoined(const std::shared_ptr<SFPrintDocument> &document, const ReportA
 } // namespace
 
 void ReportOutput::save(const std::shared_ptr<SFPrintDocument> &document, const QString &target,
-                          const std::optional<ReportAttachment> &attachment, Completion completion)
+                        const std::optional<ReportAttachment> &attachment, Completion completion)
 {
     auto done = [completion](SFPrintOperation &operation) {
         if (completion)
@@ -80,7 +80,7 @@ void ReportOutput::save(const std::shared_ptr<SFPrintDocument> &document, const 
 }
 
 void ReportOutput::print(const std::shared_ptr<SFPrintDocument> &document,
-                           const std::optional<ReportAttachment> &attachment, Completion completion)
+                         const std::optional<ReportAttachment> &attachment, Completion completion)
 {
     if (!attachment) {
         std::shared_ptr<SFPagewellPrintOperation> operation = document->printDocument();

@@ -4,9 +4,9 @@
 
 #include "widgets/QVWindow.h"
 
-#include "model/QVLibraryController.h"
 #include "model/LibraryPresenter.h"
 #include "model/LibraryServices.h"
+#include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 

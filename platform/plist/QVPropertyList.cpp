@@ -3,8 +3,8 @@
 #include "kit/FileWrite.h"
 #include "kit/QVDecimal.h"
 #include "kit/RegularFile.h"
-#include "platform/plist/QVPlistUID.h"
 #include "platform/plist/PropertyListCheck.h"
+#include "platform/plist/QVPlistUID.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -711,8 +711,7 @@ private:
 
 } // namespace
 
-std::optional<QVPredicate> PredicateParser::parse(const QString &format, const QVariantList &arguments,
-                                                    QVError *error)
+std::optional<QVPredicate> PredicateParser::parse(const QString &format, const QVariantList &arguments, QVError *error)
 {
     return Parser(format, arguments).run(error);
 }

@@ -317,8 +317,7 @@ private:
         }
         const QString &key = p.left().keyPathComponents().first();
         const auto described = m_schema.key(entity, key);
-        return described && described->kind == PredicateSchema::Key::Kind::Attribute &&
-                       described->type == Type::String
+        return described && described->kind == PredicateSchema::Key::Kind::Attribute && described->type == Type::String
                    ? key
                    : QString();
     }
@@ -811,7 +810,7 @@ private:
 } // namespace
 
 std::optional<PredicateSQL> PredicateSQL::compile(const QVPredicate &predicate, const PredicateSchema &schema,
-                                                      const QString &entity, const QString &alias, QVError *error)
+                                                  const QString &entity, const QString &alias, QVError *error)
 {
     Compiler compiler(schema);
     const auto fragment = compiler.predicate(predicate, entity, alias);

@@ -8,8 +8,8 @@
 // kFoldFunction(text, options) = TextFolding::fold, and kDecimalCompareFunction(a, b) = -1, 0 or 1 comparing
 // two decimal texts by value (NULL when either is NULL). PredicateSQLiteFunctions registers both.
 
-#include "platform/predicate/QVPredicate.h"
 #include "platform/predicate/PredicateSchema.h"
+#include "platform/predicate/QVPredicate.h"
 
 #include "kit/QVError.h"
 
@@ -30,7 +30,7 @@ public:
     // error for a key the schema does not know or a form the store cannot answer (a string operator on an
     // attribute that is not a string, a key path compared with a to-many key path).
     static std::optional<PredicateSQL> compile(const QVPredicate &predicate, const PredicateSchema &schema,
-                                                 const QString &entity, const QString &alias, QVError *error = nullptr);
+                                               const QString &entity, const QString &alias, QVError *error = nullptr);
 
     // "name" with inner double quotes doubled.
     static QString quoteIdentifier(const QString &name);

@@ -302,9 +302,9 @@ void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index) cons
                               other->m_eventOld.contains(inverse->index) || !other->m_live))
                 continue;
             const QVariant &v = other->m_values[size_t(inverse->index)];
-            const bool linked = other->m_live &&
-                                (inverse->kind == PropertyRef::ToOne ? (v.isValid() && v.toLongLong() == object->m_pk)
-                                                                       : pkList(v).contains(object->m_pk));
+            const bool linked =
+                other->m_live && (inverse->kind == PropertyRef::ToOne ? (v.isValid() && v.toLongLong() == object->m_pk)
+                                                                      : pkList(v).contains(object->m_pk));
             if (inverse->kind == PropertyRef::ToMany && !v.isValid())
                 continue;
             if (linked && !pks.contains(other->m_pk))
@@ -400,7 +400,7 @@ void QVManagedObjectContext::setPrimitive(QVManagedObject *object, int index, co
     const bool same =
         (slot.isValid() == value.isValid()) &&
         (!slot.isValid() || (p.kind == PropertyRef::ToMany ? pkList(slot) == pkList(value)
-                                                             : (slot == value && slot.typeId() == value.typeId())));
+                                                           : (slot == value && slot.typeId() == value.typeId())));
     if (same)
         return;
     const QString key = p.name();
@@ -1358,8 +1358,8 @@ QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStrin
     return result;
 }
 
-void QVManagedObjectContext::addUnsaved(QList<QPair<QVariant, qint64>> &rows, const PropertyRef &p,
-                                        const QString &key, const QList<QVManagedObject *> &matches)
+void QVManagedObjectContext::addUnsaved(QList<QPair<QVariant, qint64>> &rows, const PropertyRef &p, const QString &key,
+                                        const QList<QVManagedObject *> &matches)
 {
     const QVAttributeType type = p.attribute ? p.attribute->type : QVAttributeType::Integer64;
     auto slotId = [type](const QVariant &v) {

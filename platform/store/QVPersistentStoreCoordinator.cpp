@@ -821,7 +821,7 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
         values.append(value.isNull()
                           ? QVariant()
                           : QVariant(TextFolding::fold(value.toString(), TextFolding::CaseInsensitive |
-                                                                               TextFolding::DiacriticInsensitive)));
+                                                                             TextFolding::DiacriticInsensitive)));
     }
     if (change.kind == ObjectChange::Insert) {
         const QStringList marks(columns.size() + 1, QStringLiteral("?"));

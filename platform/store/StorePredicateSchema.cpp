@@ -67,9 +67,9 @@ QString StorePredicateSchema::attributeSQL(const QString &entity, const QString 
 }
 
 std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQL(const QString &entity,
-                                                                                      const QStringList &keys,
-                                                                                      const QString &alias,
-                                                                                      const QString &folded) const
+                                                                                  const QStringList &keys,
+                                                                                  const QString &alias,
+                                                                                  const QString &folded) const
 {
     const auto *e = m_store.model().entity(entity);
     // The index holds the entity's own rows only, and no row of an empty text apart from a missing one.
@@ -120,8 +120,8 @@ QString StorePredicateSchema::toOneKeySQL(const QString &entity, const QString &
 }
 
 PredicateSchema::Join StorePredicateSchema::relationshipJoin(const QString &entity, const QString &key,
-                                                                 const QString &sourceAlias,
-                                                                 const QString &targetAlias) const
+                                                             const QString &sourceAlias,
+                                                             const QString &targetAlias) const
 {
     const auto *e = m_store.model().entity(entity);
     const auto *p = e ? e->property(key) : nullptr;

@@ -1,7 +1,7 @@
 #include "platform/types/QVTypeIdentifier.h"
 
-#include "kit/QVFileManager.h"
 #include "kit/FileTypeRegistry.h"
+#include "kit/QVFileManager.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -81,16 +81,14 @@ TEST(MailRule, TheScriptIsWrittenOnceAndNeverOverAnything)
         const QByteArray before = readAll(target);
         const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
         QString error;
-        EXPECT_EQ(
-            MailRule::install(target, QStringLiteral("/opt/it's here/Ordalo"), QStringLiteral("/tmp/m"), &error),
-            c.written);
+        EXPECT_EQ(MailRule::install(target, QStringLiteral("/opt/it's here/Ordalo"), QStringLiteral("/tmp/m"), &error),
+                  c.written);
         EXPECT_EQ(!error.isEmpty(), c.failed) << error.toStdString();
         if (c.written) {
             EXPECT_EQ(mode(target), 0700);
             EXPECT_TRUE(readAll(target).contains("program='/opt/it'\\''s here/Ordalo'"));
             // A second run leaves it.
-            EXPECT_FALSE(
-                MailRule::install(target, QStringLiteral("/other/Ordalo"), QStringLiteral("/tmp/m"), &error));
+            EXPECT_FALSE(MailRule::install(target, QStringLiteral("/other/Ordalo"), QStringLiteral("/tmp/m"), &error));
             EXPECT_TRUE(error.isEmpty());
             EXPECT_TRUE(readAll(target).contains("/opt/it"));
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),

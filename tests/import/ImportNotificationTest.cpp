@@ -40,10 +40,7 @@ protected:
         LibraryServices::registerMaker(LibraryServices::Role::Sources, {});
     }
     QVImport *import() const { return qobject_cast<QVImport *>(m_library->importService()); }
-    QVSources *sources() const
-    {
-        return qobject_cast<QVSources *>(m_library->service(LibraryServices::Role::Sources));
-    }
+    QVSources *sources() const { return qobject_cast<QVSources *>(m_library->service(LibraryServices::Role::Sources)); }
     // Imports the files as one batch the user started and waits for its end.
     void importByHand(const QStringList &paths)
     {

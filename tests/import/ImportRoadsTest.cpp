@@ -7,8 +7,8 @@
 #include "import/ImportObjectOperation.h"
 #include "import/QVProcessFile.h"
 
-#include "model/FileReferenceEntity.h"
 #include "model/DocumentObject.h"
+#include "model/FileReferenceEntity.h"
 #include "model/QVManagedObjectContextKit.h"
 
 #include "platform/html/QVProcessHTML.h"

@@ -3,9 +3,9 @@
 // re-analysis.
 #include "ImportTestSupport.h"
 
-#include "model/FileReferenceEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
+#include "model/FileReferenceEntity.h"
 
 #include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"

@@ -69,10 +69,7 @@ protected:
         LibraryServices::registerMaker(LibraryServices::Role::Sources, {});
     }
     QVImport *import() const { return qobject_cast<QVImport *>(m_library->importService()); }
-    QVSources *sources() const
-    {
-        return qobject_cast<QVSources *>(m_library->service(LibraryServices::Role::Sources));
-    }
+    QVSources *sources() const { return qobject_cast<QVSources *>(m_library->service(LibraryServices::Role::Sources)); }
     // As the window does when it first shows: the start-up step starts the watched folders.
     void start()
     {

@@ -1,9 +1,9 @@
 // Find-or-create of senders, categories and tags by cleaned title (case and diacritics ignored), also from
 // import threads while the main thread creates the same title; the smart setters that spread a sender or a
 // category to similar documents; and the sender guess.
+#include "model/DocumentAssignment.h"
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/DocumentAssignment.h"
 #include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/SampleDocuments.h"

@@ -1,14 +1,14 @@
 // Document info files and their cache, the default IBAN, the document's files, unique export names and the
 // reset before a new analysis.
+#include "model/DocumentInfo.h"
 #include "model/BankEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentFiles.h"
-#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/SampleDocuments.h"
 #include "model/QVStorage.h"
+#include "model/SampleDocuments.h"
 #include "model/TaxValueEntity.h"
 
 #include "recognition/QVFoundDate.h"

@@ -1,13 +1,13 @@
 // The document object: what it writes, how it reads back (currencies, links by id or title, tags, IBAN), assets
 // read only from files beside the object, ids adopted only as short uids, the envelope, and a JSON round trip of
 // a sample library into a new store.
+#include "model/DocumentObject.h"
 #include "model/BankEntity.h"
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentFiles.h"
-#include "model/DocumentObject.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/SampleDocuments.h"
 #include "model/SenderEntity.h"
@@ -338,8 +338,7 @@ TEST(DocumentObjectEnvelope, NamesTheStoreAndLeavesOutMissingValues)
     EXPECT_EQ(DocumentObject::apiEnvelope(store.context()).value(QStringLiteral("id")),
               envelope.value(QStringLiteral("id")));
     qv::setBundleName(QStringLiteral("Ordalo"));
-    EXPECT_EQ(DocumentObject::apiEnvelope(store.context()).value(QStringLiteral("creator")),
-              QStringLiteral("Ordalo"));
+    EXPECT_EQ(DocumentObject::apiEnvelope(store.context()).value(QStringLiteral("creator")), QStringLiteral("Ordalo"));
 }
 
 // Write the sample library's objects as JSON beside its store, read them into a new store, write again.

@@ -3,8 +3,8 @@
 // settings, counts exchange-rate requests and names the shown sidebar node; and a capture of error log lines.
 
 #include "model/EntityLibrary.h"
-#include "model/QVOrdaloLibrary.h"
 #include "model/OrdaloModel.h"
+#include "model/QVOrdaloLibrary.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"

@@ -29,9 +29,7 @@ namespace {
 // The library the documents reach: the settings and the exchange-rate service of the test.
 class Library : public EntityLibrary {
 public:
-    Library(QVOrdaloSettings &settings, LibraryExchangeRates &exchange) : m_settings(settings), m_exchange(exchange)
-    {
-    }
+    Library(QVOrdaloSettings &settings, LibraryExchangeRates &exchange) : m_settings(settings), m_exchange(exchange) {}
     QVariant settingForKey(const QString &key) const override { return m_settings.objectForKey(key); }
     void updateExchangeRateForDocument(DocumentEntity *document) override
     {
@@ -87,7 +85,8 @@ protected:
 
     testsupport::LocalHttpServer m_server;
     SampleDocuments m_store;
-    QVOrdaloSettings m_settings{PathArgument(), QVariantMap{{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}}};
+    QVOrdaloSettings m_settings{PathArgument(),
+                                QVariantMap{{QStringLiteral("QVDefaultCurrency"), QStringLiteral("EUR")}}};
     LibraryExchangeRates m_exchange{&m_store.context(), &m_settings};
     Library m_library{m_settings, m_exchange};
     quint64 m_events = 0;

@@ -2,8 +2,8 @@
 // For the library tests: a presenter that answers alerts from a script and records them, and the making and
 // headless opening of library packages in a temporary folder.
 
-#include "model/QVLibraryController.h"
 #include "model/LibraryPresenter.h"
+#include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include <QCryptographicHash>

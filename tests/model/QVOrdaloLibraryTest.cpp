@@ -6,12 +6,12 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentInfo.h"
 #include "model/LibraryServices.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/OrdaloModel.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 
 #include "platform/store/QVPersistentStoreCoordinator.h"

@@ -1,7 +1,7 @@
 // The classifier on stored documents: three documents filed under one sender teach the library its mark, and a
 // fourth document, made on an import thread in its own child context, gets that sender guessed.
-#include "model/DocumentEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"

@@ -7,7 +7,7 @@
 namespace {
 
 ClassifierDocument document(const QString &content, bool ocr = false, const QStringList &ibans = {},
-                              const QStringList &links = {})
+                            const QStringList &links = {})
 {
     ClassifierDocument doc;
     doc.content = content;

@@ -6,8 +6,8 @@
 
 #include "kit/QVCoercion.h"
 #include "kit/QVDecimal.h"
-#include "recognition/QVFoundNumber.h"
 #include "recognition/PlainTextDocument.h"
+#include "recognition/QVFoundNumber.h"
 #include "recognition/Recognizer.h"
 
 #include <QTemporaryDir>

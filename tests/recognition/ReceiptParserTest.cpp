@@ -1,7 +1,7 @@
 // The collection pass: pages without text, consumed ranges, links, detector dates, OCR copies and the result.
 
-#include "recognition/QVDataDetector.h"
 #include "recognition/PlainTextDocument.h"
+#include "recognition/QVDataDetector.h"
 #include "recognition/QVReceiptParser.h"
 #include "recognition/QVRecognitionJSON.h"
 

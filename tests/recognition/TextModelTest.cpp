@@ -1,8 +1,8 @@
 // The text model: OCR marks, page flags, PDF text normalisation, per-page caching and plain-text fixtures.
 
+#include "recognition/PlainTextDocument.h"
 #include "recognition/QVPDFDocument.h"
 #include "recognition/QVPDFPage.h"
-#include "recognition/PlainTextDocument.h"
 #include "recognition/QVReceiptDocument.h"
 
 #include <gtest/gtest.h>

@@ -89,9 +89,8 @@ TEST(Handoff, WithoutOrdaloOnTheBusTheProgramIsStartedWithThePackage)
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(result.readAll()), package);
 
-    EXPECT_EQ(
-        OrdaloOpener::open(package, QStringLiteral("com.morvask.nobody"), dir.filePath(QStringLiteral("absent"))),
-        OrdaloOpener::Outcome::Failed);
+    EXPECT_EQ(OrdaloOpener::open(package, QStringLiteral("com.morvask.nobody"), dir.filePath(QStringLiteral("absent"))),
+              OrdaloOpener::Outcome::Failed);
 }
 
 #include "HandoffTest.moc"

@@ -1,6 +1,6 @@
+#include "share/ImportPackage.h"
 #include "kit/QVFileManager.h"
 #include "platform/plist/QVPropertyList.h"
-#include "share/ImportPackage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "values/QVAmountMagicTransformer.h"
-#include "values/TagLookup.h"
 #include "values/QVTagsTransformer.h"
 #include "values/QVValueTransformer.h"
+#include "values/TagLookup.h"
 
 #include "kit/LibrarySettingsAccess.h"
 #include "kit/QVCoercion.h"

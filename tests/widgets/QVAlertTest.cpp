@@ -2,8 +2,8 @@
 
 #include "tests/model/LibraryTestSupport.h"
 
-#include "widgets/QVAlert.h"
 #include "widgets/DialogPresenter.h"
+#include "widgets/QVAlert.h"
 #include "widgets/QVViewController.h"
 #include "widgets/QVWindow.h"
 

@@ -4,8 +4,8 @@
 #include "export/service/QVExport.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
-#include "widgets/QVWidgetPalette.h"
 #include "model/ModelStartup.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QCoreApplication>

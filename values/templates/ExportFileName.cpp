@@ -1,7 +1,7 @@
 #include "values/templates/ExportFileName.h"
 
-#include "values/templates/QVToken.h"
 #include "kit/QVString.h"
+#include "values/templates/QVToken.h"
 
 QString ExportFileName::torsoForObject(const TokenObject &object, const QVariant &nameTemplate)
 {

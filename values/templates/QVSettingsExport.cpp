@@ -1,5 +1,7 @@
 #include "values/templates/QVSettingsExport.h"
 
+#include "kit/QVAssert.h"
+#include "kit/QVLocalize.h"
 #include "values/templates/QVToken.h"
 #include "values/templates/QVTokenAmount.h"
 #include "values/templates/QVTokenCurrency.h"
@@ -8,8 +10,6 @@
 #include "values/templates/QVTokenTags.h"
 #include "values/templates/QVTokenTax.h"
 #include "values/templates/QVTokenUID.h"
-#include "kit/QVAssert.h"
-#include "kit/QVLocalize.h"
 
 namespace {
 QByteArray archived(const QVariantList &nameTemplate)

@@ -1,13 +1,5 @@
 #include "values/templates/QVToken.h"
 
-#include "values/templates/QVTokenAmount.h"
-#include "values/templates/QVTokenCounter.h"
-#include "values/templates/QVTokenCurrency.h"
-#include "values/templates/QVTokenDate.h"
-#include "values/templates/QVTokenNet.h"
-#include "values/templates/QVTokenTags.h"
-#include "values/templates/QVTokenTax.h"
-#include "values/templates/QVTokenUID.h"
 #include "kit/LibrarySettingsAccess.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDecimal.h"
@@ -16,6 +8,14 @@
 #include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVKeyedArchiver.h"
 #include "platform/plist/QVKeyedUnarchiver.h"
+#include "values/templates/QVTokenAmount.h"
+#include "values/templates/QVTokenCounter.h"
+#include "values/templates/QVTokenCurrency.h"
+#include "values/templates/QVTokenDate.h"
+#include "values/templates/QVTokenNet.h"
+#include "values/templates/QVTokenTags.h"
+#include "values/templates/QVTokenTax.h"
+#include "values/templates/QVTokenUID.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -5,8 +5,8 @@
 // stamps of PDF exports, transfer reasons and reference numbers. Kinds of tokens render dates, amounts,
 // currencies, identifiers, counters and tags; this base class renders the value's text.
 
-#include "values/templates/TokenObject.h"
 #include "kit/QVError.h"
+#include "values/templates/TokenObject.h"
 
 #include <QByteArray>
 #include <QSharedPointer>

@@ -10,9 +10,9 @@
 #include "widgets/QVClassRegistry.h"
 
 #include "model/DocumentEntity.h"
+#include "model/LibraryWindowHooks.h"
 #include "model/PaymentReason.h"
 #include "model/PaymentRequest.h"
-#include "model/LibraryWindowHooks.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/SenderEntity.h"
@@ -389,8 +389,7 @@ void QVInfoBank::handlePayment(const QVNotification &notification)
 void QVInfoBank::doShowBankingHelp(QObject *sender)
 {
     Q_UNUSED(sender)
-    LibraryWindowHooks::openURL(
-        QUrl(qv::localize(QStringLiteral("https://www.morvask.com/ordalo/help/banking.html"))));
+    LibraryWindowHooks::openURL(QUrl(qv::localize(QStringLiteral("https://www.morvask.com/ordalo/help/banking.html"))));
 }
 
 void QVInfoBank::alert(const QString &message, const QString &informative)

@@ -333,11 +333,11 @@ void DashboardViewController::doPrint(QObject *sender)
             self->updateButtons();
             if (!error.isEmpty())
                 LibraryPresenter::ask({LibraryPresenter::Style::Critical,
-                                         localized("The dashboard could not be printed."),
-                                         error,
-                                         {localized("OK")},
-                                         nullptr,
-                                         self->view()->window()});
+                                       localized("The dashboard could not be printed."),
+                                       error,
+                                       {localized("OK")},
+                                       nullptr,
+                                       self->view()->window()});
         });
         return;
     }
@@ -385,11 +385,11 @@ void DashboardViewController::doSavePDF(QObject *sender)
         self->updateButtons();
         if (!error.isEmpty())
             LibraryPresenter::ask({LibraryPresenter::Style::Critical,
-                                     localized("The PDF could not be saved."),
-                                     error,
-                                     {localized("OK")},
-                                     nullptr,
-                                     self->view()->window()});
+                                   localized("The PDF could not be saved."),
+                                   error,
+                                   {localized("OK")},
+                                   nullptr,
+                                   self->view()->window()});
     });
 }
 

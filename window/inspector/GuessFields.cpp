@@ -2,8 +2,8 @@
 
 #include "values/QVValueTransformer.h"
 
-#include "model/DocumentEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"
 #include "model/SenderEntity.h"
 

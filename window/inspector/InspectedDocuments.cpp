@@ -3,8 +3,8 @@
 #include "widgets/QVBinding.h"
 
 #include "model/CategoryEntity.h"
-#include "model/DocumentEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
@@ -249,8 +249,7 @@ void InspectedDocuments::setAmount(const QVariant &value)
         d.setExchangeRateDate(QDateTime());
         d.setExchangeRate(*amount / *gross);
         if (auto *owner = library())
-            if (auto *exchange =
-                    qobject_cast<LibraryExchangeRates *>(owner->service(LibraryServices::Role::Exchange)))
+            if (auto *exchange = qobject_cast<LibraryExchangeRates *>(owner->service(LibraryServices::Role::Exchange)))
                 exchange->forgetFetch(d.uid());
     });
 }

@@ -1,11 +1,11 @@
 #include "window/inspector/QVInfoViewController.h"
 
+#include "window/inspector/InfoEntity.h"
 #include "window/inspector/InfoPane.h"
 #include "window/inspector/InspectedDocuments.h"
 #include "window/inspector/QVComboBox.h"
 #include "window/inspector/QVInfoDate.h"
 #include "window/inspector/QVInfoDebug.h"
-#include "window/inspector/InfoEntity.h"
 #include "window/inspector/QVInfoGross.h"
 #include "window/inspector/QVInfoGrossTextField.h"
 #include "window/inspector/QVInfoGuess.h"

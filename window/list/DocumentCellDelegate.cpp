@@ -39,7 +39,7 @@ DocumentMarks DocumentCellDelegate::marksForIndex(const QModelIndex &index) cons
     if (!document)
         return {};
     return DocumentMarks::forState(DocumentMarks::stateOf(*document), m_nodeUID ? m_nodeUID() : QString(),
-                                     DocumentMarks::showPayment(), now());
+                                   DocumentMarks::showPayment(), now());
 }
 
 void DocumentCellDelegate::paintMark(QPainter *painter, const QString &name, const QRectF &rect, bool selected)
@@ -77,8 +77,7 @@ void DocumentCellDelegate::paintMark(QPainter *painter, const QString &name, con
     painter->restore();
 }
 
-void DocumentCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index) const
+void DocumentCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);

@@ -8,7 +8,7 @@
 #include "kit/QVLocalize.h"
 
 DocumentMarks DocumentMarks::forState(const State &state, const QString &nodeUID, bool showPayment,
-                                          const QDateTime &now)
+                                      const QDateTime &now)
 {
     DocumentMarks marks;
     if (nodeUID == QLatin1String("filter/notpaid")) {

@@ -23,7 +23,7 @@ QVPredicate live(const QString &format, const QVariantList &arguments = {})
 } // namespace
 
 std::optional<ListNode> nodeForUID(QVManagedObjectContext &context, const QString &uid, int monthsPerPeriod,
-                                     QString *why)
+                                   QString *why)
 {
     ListNode node;
     node.uid = uid;
@@ -57,8 +57,8 @@ std::optional<ListNode> nodeForUID(QVManagedObjectContext &context, const QStrin
         }
         node.predicate = QVPredicate::andPredicate(
             {ListNode::livePredicate(), parts.size() == 2
-                                              ? qv::predicateWithYear(year)
-                                              : qv::predicateWithYear(year, (period - 1) * months + 1, months)});
+                                            ? qv::predicateWithYear(year)
+                                            : qv::predicateWithYear(year, (period - 1) * months + 1, months)});
         node.kind = ListNode::Kind::Journal;
     } else {
         // A contact, category or tag by its uid.

@@ -13,5 +13,5 @@ class QVManagedObjectContext;
 namespace ListNodeResolver {
 // Nullopt for an identifier that names no such node; `why` gets the reason.
 std::optional<ListNode> nodeForUID(QVManagedObjectContext &context, const QString &uid, int monthsPerPeriod = 1,
-                                     QString *why = nullptr);
+                                   QString *why = nullptr);
 } // namespace ListNodeResolver

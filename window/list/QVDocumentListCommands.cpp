@@ -3,8 +3,8 @@
 #include "import/QVImport.h"
 
 #include "model/CategoryEntity.h"
-#include "model/DocumentEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
 #include "model/DocumentObject.h"
@@ -215,8 +215,7 @@ DocumentEntity *newEntry(QVManagedObjectContext &context, const ListNode &node)
     document->setBusy(false);
     if (node.objectID.isValid()) {
         QVManagedObject *entity = context.existingObject(node.objectID);
-        if (auto *category = dynamic_cast<CategoryEntity *>(entity);
-            category && node.kind == ListNode::Kind::Category)
+        if (auto *category = dynamic_cast<CategoryEntity *>(entity); category && node.kind == ListNode::Kind::Category)
             DocumentAssignment::setSmartCategory(*document, category, false);
         else if (auto *sender = dynamic_cast<SenderEntity *>(entity); sender && node.kind == ListNode::Kind::Sender)
             DocumentAssignment::setSmartSender(*document, sender, false, true);

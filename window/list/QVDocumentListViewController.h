@@ -5,9 +5,9 @@
 // carries the list's commands: they act on the documents of an open context menu, else on the selection,
 // and a right click never changes the selection.
 
+#include "window/list/ListNode.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListCommands.h"
-#include "window/list/ListNode.h"
 
 #include "widgets/QVActionRouter.h"
 #include "widgets/QVViewController.h"

@@ -10,8 +10,8 @@
 #include "window/sidebar/QVSettingsPopoverViewController.h"
 #include "window/sidebar/TreeIcons.h"
 
-#include "widgets/QVClassRegistry.h"
 #include "widgets/DialogPresenter.h"
+#include "widgets/QVClassRegistry.h"
 
 #include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"

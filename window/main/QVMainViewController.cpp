@@ -4,9 +4,9 @@
 #include "window/main/QVLibraryWindow.h"
 
 #include "window/controls/QVOutlineView.h"
+#include "window/list/ListNode.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVFilterViewController.h"
-#include "window/list/ListNode.h"
 #include "window/sidebar/DestinationPlaceholderViewController.h"
 #include "window/sidebar/QVTreeController.h"
 #include "window/sidebar/QVTreeFactory.h"

@@ -1,10 +1,10 @@
 #include "window/pdfview/PdfPageEdit.h"
 
 #include "model/DocumentEntity.h"
-#include "model/FileEntity.h"
-#include "model/FileStorageEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
 #include "model/QVStorage.h"
 
 #include "recognition/QVFoundElement.h"

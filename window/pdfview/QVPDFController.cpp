@@ -6,8 +6,8 @@
 
 #include "values/QVValueTransformer.h"
 
-#include "model/DocumentEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
 #include "model/LibraryPresenter.h"
@@ -439,8 +439,7 @@ void QVPDFController::startEdit(int kind, int page, const QString &appendPath)
         if (ok) {
             reloadIfMoved();
         } else {
-            LibraryPresenter::Alert alert =
-                LibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, reason));
+            LibraryPresenter::Alert alert = LibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, reason));
             alert.message = localized("The page could not be changed.");
             alert.informativeText = reason;
             alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;

@@ -4,9 +4,9 @@
 
 #include "import/QVImport.h"
 
-#include "model/QVArrayController.h"
 #include "model/LibraryServices.h"
 #include "model/LibraryWindowHooks.h"
+#include "model/QVArrayController.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"

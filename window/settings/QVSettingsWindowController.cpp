@@ -1,7 +1,6 @@
 #include "window/settings/QVSettingsWindowController.h"
 
 #include "window/settings/QVSettingsBanking.h"
-#include "window/settings/SettingsExportPane.h"
 #include "window/settings/QVSettingsFields.h"
 #include "window/settings/QVSettingsImport.h"
 #include "window/settings/QVSettingsReminders.h"
@@ -10,6 +9,7 @@
 #include "window/settings/QVSettingsViewController.h"
 #include "window/settings/QVTemplateTokenTransformer.h"
 #include "window/settings/QVTokenSettingsReadOnlyField.h"
+#include "window/settings/SettingsExportPane.h"
 
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVWindow.h"
@@ -40,9 +40,8 @@ void QVSettingsWindowController::registerClasses()
     QVClassRegistry::registerViewController<QVSettingsFields>();
     QVClassRegistry::registerViewController<QVSettingsTrackedFolders>();
     // The export pane keeps the class name its templates' defaults are known by.
-    QVClassRegistry::registerViewController(QStringLiteral("QVSettingsExport"), [] {
-        return std::unique_ptr<QVViewController>(new SettingsExportPane());
-    });
+    QVClassRegistry::registerViewController(QStringLiteral("QVSettingsExport"),
+                                            [] { return std::unique_ptr<QVViewController>(new SettingsExportPane()); });
     QVClassRegistry::registerViewController<QVSettingsReminders>();
     QVClassRegistry::registerViewController<QVSettingsBanking>();
     QVClassRegistry::registerViewController<QVSettingsUpdates>();

@@ -9,8 +9,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-DestinationPlaceholderViewController::DestinationPlaceholderViewController(const QString &standsFor,
-                                                                               QObject *parent)
+DestinationPlaceholderViewController::DestinationPlaceholderViewController(const QString &standsFor, QObject *parent)
     : QVViewController(parent), m_standsFor(standsFor)
 {
 }

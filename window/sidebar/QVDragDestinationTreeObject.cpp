@@ -1,8 +1,8 @@
 #include "window/sidebar/QVDragDestinationTreeObject.h"
 
 #include "model/CategoryEntity.h"
-#include "model/DocumentEntity.h"
 #include "model/DocumentAssignment.h"
+#include "model/DocumentEntity.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"

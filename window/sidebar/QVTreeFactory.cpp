@@ -325,8 +325,8 @@ QVTreeNodes QVTreeFactory::generateContent(QVManagedObjectContext &context, cons
                     period < names.size() ? names.at(period) : QString::number(period + 1),
                     QStringLiteral("FolderTemplate"), pp, inboxBadge(pp, options), byDate);
                 if (periodNode->badgePredicate())
-                    periodNode->setBadgeGroup(BadgeGroup{K, unconfirmed, std::nullopt, localMs(year, month),
-                                                           localMs(year, month + n), true});
+                    periodNode->setBadgeGroup(
+                        BadgeGroup{K, unconfirmed, std::nullopt, localMs(year, month), localMs(year, month + n), true});
                 yearNode->addChild(periodNode);
                 if ((period + 1) * n >= 12)
                     break;

@@ -192,7 +192,7 @@ QVTreeObjectPtr TreeModel::dropTarget(int row, const QModelIndex &parent) const
 }
 
 bool TreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                                  const QModelIndex &parent) const
+                                const QModelIndex &parent) const
 {
     Q_UNUSED(action)
     Q_UNUSED(column)
@@ -201,7 +201,7 @@ bool TreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, in
 }
 
 bool TreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                               const QModelIndex &parent)
+                             const QModelIndex &parent)
 {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;

@@ -3,8 +3,8 @@
 
 #include "ExportTestLibrary.h"
 
-#include "export/service/ExportCsvFile.h"
 #include "export/service/ExportColumnCatalogue.h"
+#include "export/service/ExportCsvFile.h"
 
 #include <QLocale>
 
@@ -87,8 +87,9 @@ TEST_F(ExportRowsTest, ExpensesAreNegativeWithSignAndIncomesStayPositive)
               QVDecimal(119));
     EXPECT_EQ(ExportColumnCatalogue::valuesForDocument(*income, true, kRates).value(u"gross"_s).value<QVDecimal>(),
               QVDecimal(595));
-    EXPECT_EQ(ExportColumnCatalogue::valuesForDocument(*foreign, true, kRates).value(u"exchangeRate"_s).value<QVDecimal>(),
-              QVDecimal::fromString(QStringLiteral("0.9")));
+    EXPECT_EQ(
+        ExportColumnCatalogue::valuesForDocument(*foreign, true, kRates).value(u"exchangeRate"_s).value<QVDecimal>(),
+        QVDecimal::fromString(QStringLiteral("0.9")));
 }
 
 TEST_F(ExportRowsTest, EveryVisibleColumnGivesOneCellEvenWithoutAValue)

@@ -4,8 +4,8 @@
 #include "ExportTestLibrary.h"
 #include "TestFiles.h"
 
-#include "values/templates/QVToken.h"
 #include "export/service/QVExportDATEV.h"
+#include "values/templates/QVToken.h"
 
 #include "model/TaxValueEntity.h"
 

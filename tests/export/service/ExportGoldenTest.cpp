@@ -5,8 +5,8 @@
 #include "ExportTestLibrary.h"
 #include "GoldenFolder.h"
 
-#include "export/service/ExportCsvFile.h"
 #include "export/service/ExportColumnCatalogue.h"
+#include "export/service/ExportCsvFile.h"
 
 #include "kit/QVJSON.h"
 
@@ -35,7 +35,8 @@ TEST_F(ExportGoldenTest, CsvWithEveryColumn)
     const testsupport::GoldenCase &golden = cases.first();
     m_library->settings()->setTaxRates({QStringLiteral("19"), QStringLiteral("7")});
     QVariantList columns;
-    for (const QVariant &column : ExportColumnCatalogue::catalogue({QVDecimal(19), QVDecimal(7)}, QStringLiteral("EUR"))) {
+    for (const QVariant &column :
+         ExportColumnCatalogue::catalogue({QVDecimal(19), QVDecimal(7)}, QStringLiteral("EUR"))) {
         QVariantMap shown = column.toMap();
         shown.insert(QStringLiteral("hidden"), false);
         columns.append(shown);

@@ -3,8 +3,8 @@
 
 #include "ExportTestLibrary.h"
 
-#include "values/templates/QVToken.h"
 #include "export/service/ExportPdfFiles.h"
+#include "values/templates/QVToken.h"
 
 #include "TestSupport.h"
 

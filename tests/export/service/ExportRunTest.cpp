@@ -4,8 +4,8 @@
 
 #include "ExportTestLibrary.h"
 
-#include "export/service/QVExport.h"
 #include "export/service/ExportColumnCatalogue.h"
+#include "export/service/QVExport.h"
 
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"

@@ -57,7 +57,7 @@ QStringList pdfPages(const QString &path)
 }
 
 ReportOutput::Result saved(const std::shared_ptr<SFPrintDocument> &document, const QString &path,
-                             const std::optional<ReportAttachment> &attachment)
+                           const std::optional<ReportAttachment> &attachment)
 {
     ReportOutput::Result result;
     bool finished = false;

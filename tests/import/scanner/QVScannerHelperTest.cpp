@@ -8,8 +8,8 @@
 #include "import/scanner/QVScannerWindowController.h"
 #include "import/scanner/ScannerView.h"
 
-#include "widgets/QVWindow.h"
 #include "values/QVValueTransformer.h"
+#include "widgets/QVWindow.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

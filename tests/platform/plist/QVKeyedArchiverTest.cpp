@@ -34,23 +34,23 @@ namespace {
 void registerTestToken()
 {
     ArchiveClassRegistry::registerClass(QStringLiteral("QVTestToken"), {QStringLiteral("NSObject")},
-                                          [](QVKeyedUnarchiver &coder) {
-                                              TestToken token;
-                                              token.title = coder.decodeObject(QStringLiteral("title")).toString();
-                                              token.key = coder.decodeObject(QStringLiteral("key")).toString();
-                                              token.option = coder.decodeObject(QStringLiteral("option")).toString();
-                                              token.box = coder.decodeRect(QStringLiteral("bbox"));
-                                              return QVariant::fromValue(token);
-                                          });
+                                        [](QVKeyedUnarchiver &coder) {
+                                            TestToken token;
+                                            token.title = coder.decodeObject(QStringLiteral("title")).toString();
+                                            token.key = coder.decodeObject(QStringLiteral("key")).toString();
+                                            token.option = coder.decodeObject(QStringLiteral("option")).toString();
+                                            token.box = coder.decodeRect(QStringLiteral("bbox"));
+                                            return QVariant::fromValue(token);
+                                        });
     ArchiveClassRegistry::registerEncoder(QMetaType::fromType<TestToken>(),
-                                            [](const QVariant &value, QVKeyedArchiver &coder) {
-                                                const TestToken token = value.value<TestToken>();
-                                                coder.encodeObject(token.title, QStringLiteral("title"));
-                                                coder.encodeObject(token.key, QStringLiteral("key"));
-                                                coder.encodeObject(token.option, QStringLiteral("option"));
-                                                coder.encodeRect(token.box, QStringLiteral("bbox"));
-                                                return QStringLiteral("QVTestToken");
-                                            });
+                                          [](const QVariant &value, QVKeyedArchiver &coder) {
+                                              const TestToken token = value.value<TestToken>();
+                                              coder.encodeObject(token.title, QStringLiteral("title"));
+                                              coder.encodeObject(token.key, QStringLiteral("key"));
+                                              coder.encodeObject(token.option, QStringLiteral("option"));
+                                              coder.encodeRect(token.box, QStringLiteral("bbox"));
+                                              return QStringLiteral("QVTestToken");
+                                          });
 }
 
 QVariantMap archiveAsPlist(const QByteArray &archive)

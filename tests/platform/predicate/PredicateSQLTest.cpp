@@ -168,7 +168,7 @@ TEST(PredicateSQL, RefusesWhatTheStoreCannotAnswer)
     for (const auto &row : rows) {
         QVError error;
         EXPECT_FALSE(PredicateSQL::compile(parsed(row.predicate), schema, QStringLiteral("Document"),
-                                             QStringLiteral("p0"), &error)
+                                           QStringLiteral("p0"), &error)
                          .has_value())
             << row.name;
         EXPECT_TRUE(error.localizedDescription().contains(row.message))

@@ -99,7 +99,7 @@ QString TestSchema::toOneKeySQL(const QString &, const QString &key, const QStri
 }
 
 PredicateSchema::Join TestSchema::relationshipJoin(const QString &entity, const QString &key,
-                                                     const QString &sourceAlias, const QString &targetAlias) const
+                                                   const QString &sourceAlias, const QString &targetAlias) const
 {
     if (entity == QLatin1String("Document") && key == QLatin1String("sender")) {
         return {QStringLiteral("\"Sender\" AS ") + q(targetAlias),
@@ -343,7 +343,7 @@ std::optional<QList<qint64>> PredicateTestLibrary::matchInSQL(const QVPredicate 
 {
     QVError compileError;
     const auto compiled = PredicateSQL::compile(predicate, schema ? *schema : m_schema, QStringLiteral("Document"),
-                                                  QStringLiteral("p0"), &compileError);
+                                                QStringLiteral("p0"), &compileError);
     if (!compiled) {
         if (error) {
             *error = compileError.localizedDescription();

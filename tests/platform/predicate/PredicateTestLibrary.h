@@ -8,8 +8,8 @@
 //   Tag:      title (string)
 
 #include "platform/predicate/KeyValueSource.h"
-#include "platform/predicate/QVPredicate.h"
 #include "platform/predicate/PredicateSchema.h"
+#include "platform/predicate/QVPredicate.h"
 
 #include <QHash>
 #include <QList>

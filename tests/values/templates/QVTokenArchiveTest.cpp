@@ -1,3 +1,7 @@
+#include "platform/plist/QVKeyedArchiver.h"
+#include "platform/plist/QVKeyedUnarchiver.h"
+#include "platform/plist/QVPlistUID.h"
+#include "platform/plist/QVPropertyList.h"
 #include "values/templates/QVSettingsExport.h"
 #include "values/templates/QVToken.h"
 #include "values/templates/QVTokenAmount.h"
@@ -8,10 +12,6 @@
 #include "values/templates/QVTokenTags.h"
 #include "values/templates/QVTokenTax.h"
 #include "values/templates/QVTokenUID.h"
-#include "platform/plist/QVKeyedArchiver.h"
-#include "platform/plist/QVKeyedUnarchiver.h"
-#include "platform/plist/QVPlistUID.h"
-#include "platform/plist/QVPropertyList.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

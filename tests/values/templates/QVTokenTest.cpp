@@ -1,19 +1,19 @@
 #include "values/templates/QVToken.h"
 #include "TestFiles.h"
+#include "kit/QVDecimal.h"
+#include "kit/QVJSON.h"
+#include "platform/predicate/KeyValueSource.h"
 #include "values/templates/ExportFileName.h"
 #include "values/templates/QVSettingsExport.h"
 #include "values/templates/QVTokenAmount.h"
 #include "values/templates/QVTokenCounter.h"
 #include "values/templates/QVTokenCurrency.h"
 #include "values/templates/QVTokenDate.h"
-#include "values/templates/TokenDocumentObject.h"
 #include "values/templates/QVTokenNet.h"
 #include "values/templates/QVTokenTags.h"
 #include "values/templates/QVTokenTax.h"
 #include "values/templates/QVTokenUID.h"
-#include "kit/QVDecimal.h"
-#include "kit/QVJSON.h"
-#include "platform/predicate/KeyValueSource.h"
+#include "values/templates/TokenDocumentObject.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "window/dashboard/DashboardPage.h"
 #include "window/dashboard/DashboardViewController.h"
 
-#include "window/list/QVDocumentListViewController.h"
 #include "window/list/ListNodeResolver.h"
+#include "window/list/QVDocumentListViewController.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"

@@ -3,8 +3,8 @@
 // category and tags found or created without regard to case and diacritics (never a second "Office").
 #include "InspectorFixture.h"
 
-#include "window/inspector/QVComboBox.h"
 #include "window/inspector/InfoEntity.h"
+#include "window/inspector/QVComboBox.h"
 
 #include "widgets/QVBinding.h"
 #include "widgets/QVTextField.h"

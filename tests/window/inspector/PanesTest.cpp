@@ -4,8 +4,8 @@
 #include "InspectorFixture.h"
 
 #include "window/inspector/GuessFields.h"
-#include "window/inspector/QVComboBox.h"
 #include "window/inspector/InfoEntity.h"
+#include "window/inspector/QVComboBox.h"
 #include "window/inspector/QVInfoNotes.h"
 #include "window/inspector/QVInfoNotesTextView.h"
 #include "window/inspector/QVInfoPayment.h"
@@ -18,8 +18,8 @@
 
 #include "widgets/QVTextField.h"
 
-#include "model/QVArrayController.h"
 #include "model/DocumentInfo.h"
+#include "model/QVArrayController.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
@@ -121,10 +121,10 @@ TEST_F(InspectorTest, GuessMarksAgreementAndDisagreement)
     DocumentEntity *document = makeDocument(u"A"_s, "119");
     document->setCurrencyCode(u"EUR"_s);
     DocumentInfo::setInfoObjectForKey(*document,
-                                        QVariantMap{{u"gross"_s, QVariant::fromValue(dec("119"))},
-                                                    {u"tax"_s, QVariant::fromValue(dec("19"))},
-                                                    {u"currency"_s, u"EUR"_s}},
-                                        u"info"_s);
+                                      QVariantMap{{u"gross"_s, QVariant::fromValue(dec("119"))},
+                                                  {u"tax"_s, QVariant::fromValue(dec("19"))},
+                                                  {u"currency"_s, u"EUR"_s}},
+                                      u"info"_s);
     qv::saveAndHandleError(moc());
     const auto markOf = [&](const QString &name) {
         for (const GuessField &field : GuessFields::of(*document))

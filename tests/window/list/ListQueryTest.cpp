@@ -4,8 +4,8 @@
 #include "tests/model/LibraryTestSupport.h"
 
 #include "window/list/DocumentListModel.h"
-#include "window/list/QVDocumentListQuery.h"
 #include "window/list/ListNodeResolver.h"
+#include "window/list/QVDocumentListQuery.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"

@@ -2,10 +2,10 @@
 // and a chosen service gets the stored files of the documents shown (the selection, else all of them).
 #include "tests/export/service/ExportTestLibrary.h"
 
-#include "window/list/QVDocumentListArrayController.h"
 #include "window/list/DocumentListModel.h"
-#include "window/list/QVDocumentListViewController.h"
 #include "window/list/ListNodeResolver.h"
+#include "window/list/QVDocumentListArrayController.h"
+#include "window/list/QVDocumentListViewController.h"
 
 #include "widgets/QVActionRouter.h"
 

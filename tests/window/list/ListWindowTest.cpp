@@ -3,11 +3,11 @@
 // context menu acting alone, selecting by uid that gives up, what may be opened).
 #include "tests/model/LibraryTestSupport.h"
 
+#include "window/list/DocumentMarks.h"
+#include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListCommands.h"
 #include "window/list/QVDocumentListViewController.h"
-#include "window/list/DocumentMarks.h"
 #include "window/list/QVFilterViewController.h"
-#include "window/list/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"

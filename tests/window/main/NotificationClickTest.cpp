@@ -15,8 +15,8 @@
 #include "tests/support/FakeNotificationServer.h"
 #include "tests/support/TestSupport.h"
 
-#include "app/QVAppDelegate.h"
 #include "app/FirstLaunchWindow.h"
+#include "app/QVAppDelegate.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVManagedObjectKit.h"

@@ -10,8 +10,8 @@
 #include "window/main/QVOrdaloWindowController.h"
 
 #include "widgets/QVActionRouter.h"
-#include "window/list/QVDocumentListArrayController.h"
 #include "window/list/DocumentListModel.h"
+#include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
 
 #include "window/controls/QVOutlineView.h"

@@ -13,10 +13,10 @@
 #include "window/pdfview/QVPDFDetailViewController.h"
 
 #include "model/DocumentEntity.h"
-#include "model/FileEntity.h"
-#include "model/FileStorageEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
@@ -105,7 +105,7 @@ protected:
         for (const auto &element : dates)
             d.append(qv::variantWithFoundElement(element));
         DocumentInfo::setInfoObject(*m_document,
-                                      QVariantMap{{u"info"_s, QVariantMap{{u"numbers"_s, n}, {u"dates"_s, d}}}});
+                                    QVariantMap{{u"info"_s, QVariantMap{{u"numbers"_s, n}, {u"dates"_s, d}}}});
     }
 
     // The preview shown with the document, once its page is rendered.

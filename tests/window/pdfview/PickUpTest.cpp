@@ -12,9 +12,9 @@
 #include "window/pdfview/QVPDFDetailViewController.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentInfo.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"

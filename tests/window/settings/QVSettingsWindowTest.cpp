@@ -3,17 +3,17 @@
 // local rate server, and adding and removing a watched folder.
 #include "../../model/LibraryTestSupport.h"
 
-#include "window/settings/SettingsExportPane.h"
 #include "window/settings/QVSettingsImport.h"
 #include "window/settings/QVSettingsReminders.h"
 #include "window/settings/QVSettingsTrackedFolders.h"
+#include "window/settings/SettingsExportPane.h"
 
 #include "import/QVSources.h"
 #include "window/settings/QVSettingsViewController.h"
 #include "window/settings/QVSettingsWindowController.h"
 
-#include "app/QVGlobal.h"
 #include "app/ProgramExtensions.h"
+#include "app/QVGlobal.h"
 #include "app/ReminderScheduler.h"
 
 #include "platform/usernotify/QVUserNotificationCenter.h"
@@ -23,8 +23,8 @@
 
 #include "import/QVImport.h"
 
-#include "model/DocumentEntity.h"
 #include "model/CurrencyChange.h"
+#include "model/DocumentEntity.h"
 #include "model/LibraryExchangeRates.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"

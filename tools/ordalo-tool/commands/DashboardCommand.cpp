@@ -13,10 +13,10 @@
 #include "window/dashboard/DashboardSnapshot.h"
 #include "window/dashboard/DashboardViewController.h"
 
-#include "window/list/QVDocumentListArrayController.h"
 #include "window/list/DocumentListModel.h"
-#include "window/list/QVDocumentListQuery.h"
 #include "window/list/ListNodeResolver.h"
+#include "window/list/QVDocumentListArrayController.h"
+#include "window/list/QVDocumentListQuery.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"

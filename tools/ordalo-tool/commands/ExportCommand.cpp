@@ -6,8 +6,8 @@
 // with one-page vector PDFs, made through the model from document objects.
 #include "ToolCommand.h"
 
-#include "export/service/QVExport.h"
 #include "export/service/ExportSettings.h"
+#include "export/service/QVExport.h"
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentObject.h"

@@ -4,9 +4,9 @@
 // a dark desktop palette.
 #include "ToolCommand.h"
 
+#include "widgets/DialogPresenter.h"
 #include "widgets/QVAlert.h"
 #include "widgets/QVBinding.h"
-#include "widgets/DialogPresenter.h"
 #include "widgets/QVLayout.h"
 #include "widgets/QVSplitView.h"
 #include "widgets/QVTextField.h"

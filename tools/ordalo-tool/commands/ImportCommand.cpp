@@ -9,8 +9,8 @@
 // A package that does not exist yet is created first. HTML files are imported too (rendered to PDF).
 #include "ToolCommand.h"
 
-#include "import/QVImport.h"
 #include "import/ImportObjectOperation.h"
+#include "import/QVImport.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
 
@@ -18,8 +18,8 @@
 #include "model/FileEntity.h"
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVLibraryController.h"
 #include "model/LibraryPresenter.h"
+#include "model/QVLibraryController.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVStorage.h"
@@ -180,7 +180,7 @@ int runImport(const QStringList &args)
                 }
                 Item one{entry, nullptr, nullptr};
                 one.object = std::make_shared<ImportObjectOperation>(library, object.toMap(),
-                                                                       QFileInfo(path).absolutePath(), session);
+                                                                     QFileInfo(path).absolutePath(), session);
                 items.append(one);
             }
             continue;

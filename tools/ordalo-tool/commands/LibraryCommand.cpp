@@ -5,8 +5,8 @@
 //   library empty-trash PACKAGE                  opens, deletes the documents in the trash with their files, closes
 #include "ToolCommand.h"
 
-#include "model/QVLibraryController.h"
 #include "model/LibraryPresenter.h"
+#include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "model/BaseEntity.h"

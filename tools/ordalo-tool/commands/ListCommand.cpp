@@ -7,11 +7,11 @@
 #include "ToolCommand.h"
 
 #include "window/list/DocumentListModel.h"
+#include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListQuery.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVDocumentTableViewController.h"
 #include "window/list/QVFilterViewController.h"
-#include "window/list/ListNodeResolver.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"

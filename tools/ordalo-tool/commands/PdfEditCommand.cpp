@@ -8,9 +8,9 @@
 #include "window/pdfview/PdfPageEdit.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/DocumentFiles.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 

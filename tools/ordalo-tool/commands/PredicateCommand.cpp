@@ -4,8 +4,8 @@
 // "o:Sender:3" a stored object, "nil" nil, and "s:nil" the text "nil".
 #include "ToolCommand.h"
 
-#include "platform/predicate/QVPredicate.h"
 #include "platform/predicate/PredicateSQL.h"
+#include "platform/predicate/QVPredicate.h"
 
 #include "kit/QVDecimal.h"
 

@@ -60,15 +60,13 @@ int runReport(const QStringList &args)
         DocumentFiles::uniquePromisedFileNames(documents, true);
         const ExportSettings settings =
             lib.settings() ? ExportSettings::fromLibrarySettings(*lib.settings()) : ExportSettings();
-        ReportOptions options =
-            lib.settings() ? ReportOptions::fromLibrarySettings(*lib.settings()) : ReportOptions();
+        ReportOptions options = lib.settings() ? ReportOptions::fromLibrarySettings(*lib.settings()) : ReportOptions();
         ReportLayout layout;
-        layout.columns =
-            ExportColumnCatalogue::merged(options.columns, ExportColumnCatalogue::catalogue(settings.taxRates, settings.currency));
+        layout.columns = ExportColumnCatalogue::merged(
+            options.columns, ExportColumnCatalogue::catalogue(settings.taxRates, settings.currency));
         layout.title = title.value_or(options.title);
         layout.landscape = landscape || options.showLandscape;
-        layout.rows =
-            ReportRows::rows(documents, sign || options.showSign, sum || options.showSum, settings.taxRates);
+        layout.rows = ReportRows::rows(documents, sign || options.showSign, sum || options.showSum, settings.taxRates);
         const std::shared_ptr<SFPrintDocument> document = layout.makeDocument();
         std::optional<ReportAttachment> attachment;
         if (attach)

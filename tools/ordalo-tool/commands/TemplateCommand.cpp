@@ -2,12 +2,12 @@
 // object given as JSON, and prints the text and the export file name it gives.
 
 #include "ToolCommand.h"
+#include "kit/QVJSON.h"
+#include "kit/QVString.h"
 #include "values/templates/ExportFileName.h"
 #include "values/templates/QVSettingsExport.h"
 #include "values/templates/QVToken.h"
 #include "values/templates/TokenDocumentObject.h"
-#include "kit/QVJSON.h"
-#include "kit/QVString.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -6,8 +6,8 @@
 #include "window/settings/QVSettingsViewController.h"
 #include "window/settings/QVSettingsWindowController.h"
 
-#include "app/QVGlobal.h"
 #include "app/ProgramExtensions.h"
+#include "app/QVGlobal.h"
 
 #include "model/QVOrdaloLibrary.h"
 
