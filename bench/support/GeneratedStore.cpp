@@ -80,30 +80,38 @@ double shellMs(const QString &path, const QStringList &statements, double *wallM
     QElapsedTimer wall;
     wall.start();
     shell.start(QStringLiteral("sqlite3"), {path});
-    QByteArray script = ".timer on\nPRAGMA cache_size=-65536;\n.print ROUND\n";
+    // The shell's clock in whole milliseconds, read before and after each round's statements: a round is timed as a
+    // whole, so statements under a millisecond each still add up (".timer" rounds every statement on its own).
+    const QByteArray clock =
+        "SELECT 'SHELLCLOCK ' || CAST(round((julianday('now') - 2440587.5) * 86400000.0) AS INTEGER);\n";
+    QByteArray script = "PRAGMA cache_size=-65536;\n.print ROUND\n";
     for (int r = 0; r < rounds; ++r) {
+        script += clock;
         for (const auto &s : statements)
             script += s.toUtf8() + ";\n";
-        script += ".print ROUND\n";
+        script += clock + ".print ROUND\n";
     }
     shell.write(script);
     shell.closeWriteChannel();
     shell.waitForFinished(-1);
     if (wallMs)
         *wallMs = double(wall.nsecsElapsed()) / 1e6;
-    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
+    static const QRegularExpression clockLine(QStringLiteral("^SHELLCLOCK ([0-9]+)$"),
+                                              QRegularExpression::MultilineOption);
     const QStringList parts = QString::fromUtf8(shell.readAllStandardOutput()).split(QStringLiteral("ROUND\n"));
     double best = -1;
     for (int r = 1; r < parts.size() - 1; ++r) {
-        double total = 0;
-        auto it = timer.globalMatch(parts[r]);
-        while (it.hasNext())
-            total += it.next().captured(1).toDouble() * 1000.0;
-        best = best < 0 ? total : std::min(best, total);
+        QList<qint64> clocks;
+        for (auto it = clockLine.globalMatch(parts[r]); it.hasNext();)
+            clocks.append(it.next().captured(1).toLongLong());
+        if (clocks.size() != 2)
+            continue;
+        const double round = double(clocks.last() - clocks.first());
+        best = best < 0 ? round : std::min(best, round);
         if (output) {
             output->clear();
             for (const QString &line : parts[r].split(u'\n', Qt::SkipEmptyParts))
-                if (!line.startsWith(QStringLiteral("Run Time:")))
+                if (!line.startsWith(QStringLiteral("SHELLCLOCK ")))
                     output->append(line);
         }
     }

@@ -12,8 +12,8 @@ namespace benchstore {
 void generate(const QString &path, int documents);
 
 // The one way the benches time the sqlite3 shell: runs the statements in it `rounds` times in one process and
-// answers the fastest round's summed ".timer" real time in ms; the last round's output lines (the timer's aside)
-// through `output` when given.
+// answers the fastest round's real time in ms, read from the shell's own clock before and after the round (whole
+// milliseconds for the round, not for each statement); the last round's output lines through `output` when given.
 double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3,
                QStringList *output = nullptr);
 
