@@ -77,14 +77,34 @@ std::optional<ExchangeRateDocument> ExchangeRateStore::exchangeRateDocumentWithU
     return std::nullopt;
 }
 
-void ExchangeRateStore::saveExchangeRateDocument(const ExchangeRateDocument &snapshot)
+bool ExchangeRateStore::saveExchangeRateDocument(const ExchangeRateDocument &snapshot)
 {
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_setByHand.contains(snapshot.uid)) {
+            QVLogInfo(QStringLiteral("Fetched rate dropped, one was typed by hand meanwhile: %1").arg(snapshot.uid));
+            return false;
+        }
+    }
     DocumentEntity *document = documentWithUid(snapshot.uid);
     if (!document) {
         QVLogError(QStringLiteral("Not able to find doc again: %1").arg(snapshot.uid));
-        return;
+        return false;
     }
     applySnapshot(snapshot, *document);
     qv::saveAndHandleError(*document->managedObjectContext());
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("data_exchange_rate"));
+    return true;
+}
+
+void ExchangeRateStore::rateSetByHand(const QString &uid)
+{
+    QMutexLocker locker(&m_lock);
+    m_setByHand.insert(uid);
+}
+
+void ExchangeRateStore::conversionBegins(const QString &uid)
+{
+    QMutexLocker locker(&m_lock);
+    m_setByHand.remove(uid);
 }

@@ -7,6 +7,7 @@
 
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 
 class DocumentEntity;
 class QVManagedObjectContext;
@@ -29,14 +30,21 @@ public:
     QString defaultCurrencyCode() const override;
     std::optional<ExchangeRateDocument> exchangeRateDocumentWithUid(const QString &uid) override;
     // Main thread: writes the values into the main context's document, saves the context and tracks the
-    // usage event "data_exchange_rate".
-    void saveExchangeRateDocument(const ExchangeRateDocument &document) override;
+    // usage event "data_exchange_rate"; drops them (false) when a rate was typed by hand for the document since
+    // its conversion began.
+    bool saveExchangeRateDocument(const ExchangeRateDocument &document) override;
+
+    // The user typed the document's rate: the answer to a fetch begun before is dropped. Any thread.
+    void rateSetByHand(const QString &uid);
+    // A conversion of the document begins: its answer counts again. Any thread.
+    void conversionBegins(const QString &uid);
 
 private:
     DocumentEntity *documentWithUid(const QString &uid);
 
-    // Guards both pointers: the currency is asked from import threads while the library may close.
+    // Guards both pointers and the set: the currency is asked from import threads while the library may close.
     mutable QMutex m_lock;
     QPointer<QVManagedObjectContext> m_mainContext;
     QPointer<QVOrdaloSettings> m_settings;
+    QSet<QString> m_setByHand;
 };

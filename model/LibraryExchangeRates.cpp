@@ -50,6 +50,19 @@ void LibraryExchangeRates::unbind()
     m_exchange.reset();
 }
 
+std::shared_ptr<ExchangeRateStore> LibraryExchangeRates::store() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_store;
+}
+
+void LibraryExchangeRates::rateSetByHand(const QString &uid)
+{
+    if (const auto library = store())
+        library->rateSetByHand(uid);
+    setFetchState(uid, FetchState::None, 0);
+}
+
 std::shared_ptr<QVExchangeRate> LibraryExchangeRates::exchange() const
 {
     QMutexLocker locker(&m_lock);
@@ -76,6 +89,8 @@ bool LibraryExchangeRates::updateExchangeRateFromCache(DocumentEntity &document)
     if (!exchange->updateExchangeRateFromCache(snapshot))
         return false;
     ExchangeRateStore::applySnapshot(snapshot, document);
+    if (const auto library = store())
+        library->conversionBegins(snapshot.uid);
     setFetchState(snapshot.uid, FetchState::None, 0);
     return true;
 }
@@ -123,6 +138,8 @@ void LibraryExchangeRates::asyncUpdateExchangeRateForDocument(const DocumentEnti
     }
     // The window says when a rate could not be fetched; what the document holds stays as it is.
     const QString uid = snapshot.uid;
+    if (const auto library = store())
+        library->conversionBegins(uid);
     const quint64 ticket = setFetchState(uid, FetchState::Pending, 0);
     QPointer<LibraryExchangeRates> self(this);
     exchange->asyncUpdateExchangeRateForDocument(snapshot, [self, uid, ticket, done](bool converted) {

@@ -45,8 +45,8 @@ public:
     void updateExchangeRateForDocument(DocumentEntity &document, std::function<void(bool converted)> done);
     // Only the latest fetch of a document counts: a newer one replaces the outcome of an older one. Any thread.
     FetchState fetchStateOf(const QString &uid) const;
-    // A rate set by hand: what fetches under way report no longer counts. Main thread.
-    void forgetFetch(const QString &uid) { setFetchState(uid, FetchState::None, 0); }
+    // A rate set by hand: the fetches under way neither write their answer nor report. Main thread.
+    void rateSetByHand(const QString &uid);
 
 Q_SIGNALS:
     // The fetch state of the document with that uid changed; delivered on the main thread.
@@ -59,6 +59,7 @@ protected:
 private:
     void bind(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings);
     void unbind();
+    std::shared_ptr<ExchangeRateStore> store() const;
     // Records the state under the lock and tells the main thread; `ticket` 0 starts a fetch (the answer is the
     // new ticket), any other only counts while it is the document's latest.
     quint64 setFetchState(const QString &uid, FetchState state, quint64 ticket);

@@ -27,6 +27,7 @@ public:
     virtual QString defaultCurrencyCode() const = 0;
     // The document's current values; nullopt when it is gone.
     virtual std::optional<ExchangeRateDocument> exchangeRateDocumentWithUid(const QString &uid) = 0;
-    // Stores the converted values on the document, saves, and tracks the usage event "data_exchange_rate".
-    virtual void saveExchangeRateDocument(const ExchangeRateDocument &document) = 0;
+    // Stores the converted values on the document, saves, and tracks the usage event "data_exchange_rate"; false
+    // when the library keeps the document's values as they are (a rate typed by hand since the fetch began).
+    virtual bool saveExchangeRateDocument(const ExchangeRateDocument &document) = 0;
 };

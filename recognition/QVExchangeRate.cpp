@@ -390,6 +390,5 @@ void QVExchangeRate::finishFetch(const QString &uid, const QString &fromCode, co
         return finish(false);
     }
     applyRate(*document, *rate, day);
-    library->saveExchangeRateDocument(*document);
-    finish(true);
+    finish(library->saveExchangeRateDocument(*document));
 }

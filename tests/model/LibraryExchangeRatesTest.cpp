@@ -169,6 +169,38 @@ TEST_F(LibraryExchangeRatesTest, NothingIsConvertedWithoutAUsableAnswer)
     EXPECT_TRUE(m_tracked.isEmpty());
 }
 
+TEST_F(LibraryExchangeRatesTest, ARateTypedByHandWinsOverAFetchStartedBeforeIt)
+{
+    DocumentEntity *document = savedDocument("10.00");
+    std::optional<bool> first;
+    m_exchange.updateExchangeRateForDocument(*document, [&](bool value) { first = value; });
+    EXPECT_EQ(m_exchange.fetchStateOf(document->uid()), LibraryExchangeRates::FetchState::Pending);
+    // The user types the amount in the library currency while the request runs, as the amount pane does.
+    document->setAmount(dec("11.00"));
+    document->setExchangeRate(dec("1.1"));
+    document->setExchangeRateDate(QDateTime());
+    m_exchange.rateSetByHand(document->uid());
+    ASSERT_TRUE(m_store.save()) << m_store.error().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first.has_value(); }, 20000));
+    EXPECT_EQ(m_server.requests, QStringList{QStringLiteral("/rates/2018-03-12")}) << "the day was fetched";
+    EXPECT_FALSE(*first) << "its answer was not used";
+    EXPECT_EQ(document->exchangeRate(), dec("1.1"));
+    EXPECT_EQ(document->amount(), dec("11.00"));
+    EXPECT_FALSE(document->exchangeRateDate().isValid());
+    EXPECT_EQ(m_exchange.fetchStateOf(document->uid()), LibraryExchangeRates::FetchState::None);
+    EXPECT_FALSE(m_store.context().hasChanges());
+
+    // A fetch started after the rate typed by hand converts again (the day is cached now).
+    QVExchangeRate::clearMemoryCache();
+    QDir(QVExchangeRate::cacheFolder()).removeRecursively();
+    std::optional<bool> second;
+    m_exchange.updateExchangeRateForDocument(*document, [&](bool value) { second = value; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second.has_value(); }, 20000));
+    EXPECT_TRUE(*second);
+    EXPECT_EQ(document->exchangeRate(), dec("0.8"));
+    EXPECT_EQ(document->exchangeRateDate(), berlinDay(2018, 3, 12));
+}
+
 class ExchangeServiceOfALibrary : public librarytest::LibraryTest {};
 
 TEST_F(ExchangeServiceOfALibrary, IsBoundToTheLibrarySettingsAndLetGoAtClose)

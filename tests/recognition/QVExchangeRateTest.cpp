@@ -30,10 +30,11 @@ public:
             return std::nullopt;
         return documents.value(uid);
     }
-    void saveExchangeRateDocument(const ExchangeRateDocument &document) override
+    bool saveExchangeRateDocument(const ExchangeRateDocument &document) override
     {
         documents.insert(document.uid, document);
         ++saves;
+        return true;
     }
 };
 

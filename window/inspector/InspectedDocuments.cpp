@@ -250,7 +250,7 @@ void InspectedDocuments::setAmount(const QVariant &value)
         d.setExchangeRate(*amount / *gross);
         if (auto *owner = library())
             if (auto *exchange = qobject_cast<LibraryExchangeRates *>(owner->service(LibraryServices::Role::Exchange)))
-                exchange->forgetFetch(d.uid());
+                exchange->rateSetByHand(d.uid());
     });
 }
 

@@ -21,7 +21,11 @@ public:
     {
         return uid == document.uid ? std::optional(document) : std::nullopt;
     }
-    void saveExchangeRateDocument(const ExchangeRateDocument &changed) override { document = changed; }
+    bool saveExchangeRateDocument(const ExchangeRateDocument &changed) override
+    {
+        document = changed;
+        return true;
+    }
 };
 
 } // namespace
