@@ -18,6 +18,8 @@
 #include "kit/QVLocalize.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,6 +31,8 @@ QVLibraryWindow::QVLibraryWindow(QWidget *parent) : QVWindow(parent)
 {
     setAcceptDrops(true);
     setObjectName(QStringLiteral("QVOrdaloLibrary"));
+    // A modifier let go while another window of the program has the keys never reaches this one.
+    QApplication::instance()->installEventFilter(this);
     QPointer<QVLibraryWindow> self(this);
     m_titleObserver =
         QVUserDefaults::standardUserDefaults().addObserver(QStringLiteral("showWindowTitle"), [self](const auto &...) {
@@ -39,6 +43,7 @@ QVLibraryWindow::QVLibraryWindow(QWidget *parent) : QVWindow(parent)
 
 QVLibraryWindow::~QVLibraryWindow()
 {
+    QApplication::instance()->removeEventFilter(this);
     QVUserDefaults::standardUserDefaults().removeObserver(m_titleObserver);
     for (QObject *target : supplementalTargets())
         unregisterSupplementalTarget(target);
@@ -169,16 +174,25 @@ void QVLibraryWindow::dropEvent(QDropEvent *event)
     }
 }
 
-void QVLibraryWindow::keyPressEvent(QKeyEvent *event)
+bool QVLibraryWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    QVWindow::keyPressEvent(event);
-    flagsChanged(event->modifiers());
-}
-
-void QVLibraryWindow::keyReleaseEvent(QKeyEvent *event)
-{
-    QVWindow::keyReleaseEvent(event);
-    flagsChanged(event->modifiers());
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+            flagsChanged(QGuiApplication::queryKeyboardModifiers());
+            break;
+        default:
+            // Any other key carries the modifiers as they are; asked only when they differ from the last known.
+            if (key->modifiers() != m_modifiers)
+                flagsChanged(QGuiApplication::queryKeyboardModifiers());
+        }
+    }
+    return QVWindow::eventFilter(watched, event);
 }
 
 void QVLibraryWindow::flagsChanged(Qt::KeyboardModifiers modifiers)
@@ -192,6 +206,9 @@ void QVLibraryWindow::flagsChanged(Qt::KeyboardModifiers modifiers)
 void QVLibraryWindow::changeEvent(QEvent *event)
 {
     QVWindow::changeEvent(event);
+    // Keys let go while another program has them are never told: read again when the window comes or goes.
+    if (event->type() == QEvent::ActivationChange)
+        flagsChanged(QGuiApplication::queryKeyboardModifiers());
     if (event->type() == QEvent::WindowStateChange) {
         const auto *change = static_cast<QWindowStateChangeEvent *>(event);
         if ((windowState() & Qt::WindowFullScreen) && !(change->oldState() & Qt::WindowFullScreen))

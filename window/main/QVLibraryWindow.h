@@ -1,8 +1,9 @@
 #pragma once
 // The one window of an open library: takes files and web addresses dropped on it (to the import service), tells
-// the inspector when the modifier keys change (for its confirm button), logs entering full screen as a usage
-// event, never shows itself as edited, and carries the supplemental action targets of the controllers on screen
-// (the kit's window does the routing). Its Undo and Redo work on the library's store, and it goes to and from
+// the inspector and the page's value pick-up when the modifier keys change (read from the keyboard itself, also
+// when a key is let go in another window of the program or the window comes or goes), logs entering full screen as
+// a usage event, never shows itself as edited, and carries the supplemental action targets of the controllers on
+// screen (the kit's window does the routing). Its Undo and Redo work on the library's store, and it goes to and from
 // full screen.
 
 #include "widgets/QVWindow.h"
@@ -40,9 +41,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Key presses and releases anywhere in the program.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void flagsChanged(Qt::KeyboardModifiers modifiers);

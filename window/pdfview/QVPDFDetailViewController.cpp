@@ -256,7 +256,8 @@ void QVPDFDetailViewController::removeObservers()
 
 PickUpModes QVPDFDetailViewController::modes() const
 {
-    return PickUpModes::from(QGuiApplication::keyboardModifiers(), m_currentActiveKeyPath);
+    // The keyboard's state now: the last input event's may be stale when a key was let go outside the window.
+    return PickUpModes::from(QGuiApplication::queryKeyboardModifiers(), m_currentActiveKeyPath);
 }
 
 bool QVPDFDetailViewController::isTaxMode() const

@@ -593,3 +593,46 @@ TEST_F(LibraryWindowTest, TheTaxActionReachesTheWindowControllerFromAnyFocus)
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("VAT-Tax"));
 }
+
+// The page's value pick-up and the confirm button follow the modifier keys through the window's notice: a key let
+// go in another window of the program, or outside it while the window was inactive, is told too, read from the
+// keyboard, not from the window's last key event.
+TEST_F(LibraryWindowTest, ModifierKeysLetGoOutsideTheWindowAreToldToo)
+{
+    QVLibraryWindow window;
+    auto *field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QList<Qt::KeyboardModifiers> told;
+    const quint64 observer = QVNotificationCenter::defaultCenter().addObserver(
+        this, NOTIFICATION_shouldUpdateConfirmButton,
+        [&told](const QVNotification &) { told.append(QGuiApplication::queryKeyboardModifiers()); });
+
+    QTest::keyPress(field, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(told, QList<Qt::KeyboardModifiers>{Qt::AltModifier});
+    // The keys go to another window of the program, where Alt is let go.
+    QLineEdit other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::keyRelease(&other, Qt::Key_Alt, {});
+    EXPECT_EQ(told, (QList<Qt::KeyboardModifiers>{Qt::AltModifier, {}}));
+
+    // Alt held in the window, then let go where the program sees no key: told when the window loses activation.
+    told.clear();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyPress(field, Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_EQ(told, QList<Qt::KeyboardModifiers>{Qt::AltModifier});
+    QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier)
+        << "the keyboard's state as the desktop has it";
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(told, (QList<Qt::KeyboardModifiers>{Qt::AltModifier, {}}));
+    QVNotificationCenter::defaultCenter().removeObserver(observer);
+}
