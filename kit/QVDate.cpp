@@ -1,6 +1,6 @@
 #include "kit/QVDate.h"
 
-#include "kit/IcuBridge.h"
+#include "kit/IcuBridge_p.h"
 #include "kit/QVCoercion.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "kit/QVRegularExpression.h"
 
-#include "kit/IcuBridge.h"
+#include "kit/IcuBridge_p.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 

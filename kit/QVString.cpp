@@ -2,7 +2,7 @@
 
 #include "kit/FileWrite.h"
 
-#include "kit/IcuBridge.h"
+#include "kit/IcuBridge_p.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVCollection.h"
 #include "kit/QVRegularExpression.h"

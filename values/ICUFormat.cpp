@@ -1,6 +1,6 @@
 #include "values/ICUFormat.h"
 
-#include "kit/IcuBridge.h"
+#include "kit/IcuBridge_p.h"
 #include "kit/QVLog.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "platform/predicate/TextFolding.h"
 
-#include "kit/IcuBridge.h"
+#include "kit/IcuBridge_p.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

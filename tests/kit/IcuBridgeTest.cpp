@@ -1,4 +1,4 @@
-#include "kit/IcuBridge.h"
+#include "kit/IcuBridge_p.h"
 
 #include <QLocale>
 #include <QTimeZone>
