@@ -1,0 +1,169 @@
+// The store coordinator's reads: rows, long attributes, to-many pks and fetched pks.
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "platform/store/QVPersistentStoreCoordinatorReadLease_p.h"
+#include "platform/store/StoreSql.h"
+
+#include <utility>
+
+#include <sqlite3.h>
+
+using namespace storesql;
+
+const QVEntityDescription *QVPersistentStoreCoordinator::entityForPk(qint64 pk) const
+{
+    return m_entityById.value(int(pk >> kPkShift));
+}
+
+bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &values, QVError *error)
+{
+    const auto *entity = entityForPk(pk);
+    if (!entity)
+        return false;
+    ReadLease lease(this, error);
+    if (!lease)
+        return false;
+    QStringList columns;
+    QList<const PropertyRef *> refs;
+    for (const auto &p : entity->properties())
+        if ((p.attribute && !p.attribute->storedApart) || p.kind == PropertyRef::ToOne) {
+            columns.append(quoted(p.name()));
+            refs.append(&p);
+        }
+    auto *stmt =
+        lease.statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
+                            .arg(columns.isEmpty() ? QStringLiteral("\"Z_PK\"") : columns.join(QLatin1Char(',')),
+                                 quoted(tableName(entity))),
+                        error);
+    if (!stmt)
+        return false;
+    StatementReset reset{stmt};
+    sqlite3_bind_int64(stmt, 1, pk);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE && error)
+            *error = lease.error(QStringLiteral("Cannot read object"));
+        return false;
+    }
+    values.resize(size_t(entity->propertyCount()));
+    for (int i = 0; i < refs.size(); ++i) {
+        const QVariant raw = columnValue(stmt, i);
+        values[size_t(refs[i]->index)] =
+            refs[i]->attribute ? fromSql(refs[i]->attribute->type, raw) : (raw.isValid() ? raw : QVariant());
+    }
+    return true;
+}
+
+QVariant QVPersistentStoreCoordinator::loadApart(qint64 pk, const PropertyRef &attribute)
+{
+    const auto *entity = entityForPk(pk);
+    if (!entity)
+        return {};
+    ReadLease lease(this, nullptr);
+    if (!lease)
+        return {};
+    auto *stmt = lease.statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
+                                     .arg(quoted(attribute.name()), quoted(apartTableName(entity))),
+                                 nullptr);
+    if (!stmt)
+        return {};
+    StatementReset reset{stmt};
+    sqlite3_bind_int64(stmt, 1, pk);
+    if (sqlite3_step(stmt) != SQLITE_ROW)
+        return {};
+    return fromSql(attribute.attribute->type, columnValue(stmt, 0));
+}
+
+QList<qint64> QVPersistentStoreCoordinator::pksFrom(sqlite3_stmt *stmt)
+{
+    QList<qint64> pks;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        pks.append(sqlite3_column_int64(stmt, 0));
+    return pks;
+}
+
+QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const PropertyRef &relationship, QVError *error)
+{
+    const auto *entity = entityForPk(pk);
+    if (!entity)
+        return {};
+    ReadLease lease(this, error);
+    if (!lease)
+        return {};
+    const auto &r = *relationship.relationship;
+    bool source = false;
+    const QString join = joinTable(entity, r, &source);
+    QString sql;
+    if (join.isEmpty()) {
+        const auto *dest = m_model->entity(r.destination);
+        QStringList selects;
+        for (const auto *e : dest->withDescendants())
+            selects.append(
+                QStringLiteral("SELECT \"Z_PK\" FROM %1 WHERE %2 = ?1").arg(quoted(tableName(e)), quoted(r.inverse)));
+        sql = selects.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1");
+    } else if (source) {
+        sql = QStringLiteral("SELECT \"Z_DST\" FROM %1 WHERE \"Z_SRC\" = ?1 ORDER BY \"Z_POS\", \"Z_DST\"")
+                  .arg(quoted(join));
+    } else {
+        sql = QStringLiteral("SELECT \"Z_SRC\" FROM %1 WHERE \"Z_DST\" = ?1 ORDER BY \"Z_SRC\"").arg(quoted(join));
+    }
+    auto *stmt = lease.statement(sql, error);
+    if (!stmt)
+        return {};
+    StatementReset reset{stmt};
+    sqlite3_bind_int64(stmt, 1, pk);
+    return pksFrom(stmt);
+}
+
+std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query &query, QVError *error,
+                                                                    QList<std::vector<QVariant>> *rows)
+{
+    ReadLease lease(this, error);
+    if (!lease)
+        return std::nullopt;
+    // With rows: the entity's stored columns come along, so fetched objects need no read of their own.
+    QString columns = QStringLiteral("t.\"Z_PK\"");
+    QList<const PropertyRef *> refs;
+    if (rows)
+        for (const auto &p : query.entity->properties())
+            if ((p.attribute && !p.attribute->storedApart) || p.kind == PropertyRef::ToOne) {
+                columns += QStringLiteral(", t.") + quoted(p.name());
+                refs.append(&p);
+            }
+    QString sql = QStringLiteral("SELECT %1 FROM ").arg(columns) +
+                  fromClause(query.entity, query.includeSubentities, QStringLiteral("t"));
+    if (!query.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + query.where;
+    if (!query.orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + query.orderBy;
+    if (query.limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(query.limit);
+    auto *stmt = lease.statement(sql, error);
+    if (!stmt)
+        return std::nullopt;
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, query.bindings)) {
+        if (error)
+            *error = lease.error(QStringLiteral("Cannot bind values"));
+        return std::nullopt;
+    }
+    QList<qint64> pks;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        pks.append(sqlite3_column_int64(stmt, 0));
+        if (!rows)
+            continue;
+        std::vector<QVariant> values(size_t(query.entity->propertyCount()));
+        for (int i = 0; i < refs.size(); ++i) {
+            const QVariant raw = columnValue(stmt, i + 1);
+            values[size_t(refs[i]->index)] = refs[i]->attribute ? fromSql(refs[i]->attribute->type, raw) : raw;
+        }
+        rows->append(std::move(values));
+    }
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = lease.error(QStringLiteral("Fetch failed"));
+        return std::nullopt;
+    }
+    return pks;
+}

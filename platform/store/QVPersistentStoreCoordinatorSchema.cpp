@@ -1,0 +1,545 @@
+// The store coordinator's schema: tables, indexes and the text index made from the model, and lightweight
+// migration of a store written by an older model.
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "platform/store/StoreSql.h"
+
+#include "platform/predicate/PredicateSQL.h"
+#include "platform/predicate/TextFolding.h"
+
+#include "kit/QVLog.h"
+
+#include <QJsonDocument>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+#include <utility>
+
+#include <sqlite3.h>
+
+using namespace storesql;
+
+std::shared_ptr<QVManagedObjectModel> QVPersistentStoreCoordinator::storedModel(const QString &path, QVError *error)
+{
+    sqlite3 *db = nullptr;
+    QString json;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = 'model'", -1, &stmt,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            json = columnValue(stmt, 0).toString();
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    if (json.isEmpty()) {
+        if (error)
+            *error = QVError(kErrorDomain, NotAStore, QStringLiteral("No store model in %1.").arg(path));
+        return nullptr;
+    }
+    return QVManagedObjectModel::fromJson(QJsonDocument::fromJson(json.toUtf8()).object(), error);
+}
+
+QString QVPersistentStoreCoordinator::joinTable(const QVEntityDescription *entity,
+                                                const QVRelationshipDescription &relationship, bool *sourceSide) const
+{
+    Q_UNUSED(entity);
+    // The entity that declares the relationship names the table, so subentities share it.
+    const QVEntityDescription *declaring = nullptr;
+    for (const auto &e : m_model->entities())
+        for (const auto &r : e->ownRelationships())
+            if (&r == &relationship)
+                declaring = e.get();
+    if (!declaring || !relationship.toMany)
+        return {};
+    const QString own = relationKey(declaring->name(), relationship.name);
+    if (relationship.inverse.isEmpty()) {
+        if (sourceSide)
+            *sourceSide = true;
+        return QStringLiteral("Z_") + declaring->name() + QLatin1Char('_') + relationship.name;
+    }
+    const auto *dest = m_model->entity(relationship.destination);
+    const auto *inverse = dest->property(relationship.inverse);
+    if (!inverse->relationship->toMany) {
+        if (!relationship.ordered)
+            return {};
+        if (sourceSide)
+            *sourceSide = true;
+        return QStringLiteral("Z_") + declaring->name() + QLatin1Char('_') + relationship.name;
+    }
+    // Many-to-many: one table, named after the side whose "Entity.relationship" sorts first.
+    const QVEntityDescription *inverseDeclaring = nullptr;
+    for (const auto &e : m_model->entities())
+        for (const auto &r : e->ownRelationships())
+            if (&r == inverse->relationship)
+                inverseDeclaring = e.get();
+    const QString other = relationKey(inverseDeclaring->name(), inverse->relationship->name);
+    const bool ownerIsThis = own <= other;
+    if (sourceSide)
+        *sourceSide = ownerIsThis;
+    return ownerIsThis
+               ? QStringLiteral("Z_") + declaring->name() + QLatin1Char('_') + relationship.name
+               : QStringLiteral("Z_") + inverseDeclaring->name() + QLatin1Char('_') + inverse->relationship->name;
+}
+
+QString QVPersistentStoreCoordinator::fromClause(const QVEntityDescription *entity, bool includeSubentities,
+                                                 const QString &alias) const
+{
+    const auto entities = includeSubentities ? entity->withDescendants() : QList<const QVEntityDescription *>{entity};
+    if (entities.size() == 1)
+        return quoted(tableName(entity)) + QStringLiteral(" AS ") + alias;
+    // Subentity tables hold every column of their superentity: a union over the shared columns.
+    QStringList columns{quoted(QStringLiteral("Z_PK"))};
+    for (const auto &p : entity->properties())
+        if ((p.attribute && !p.attribute->storedApart) || p.kind == PropertyRef::ToOne)
+            columns.append(quoted(p.name()));
+    QStringList selects;
+    for (const auto *e : entities)
+        selects.append(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(tableName(e))));
+    return QLatin1Char('(') + selects.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS ") + alias;
+}
+
+bool QVPersistentStoreCoordinator::createEntity(const QVEntityDescription *entity, QVError *error)
+{
+    QStringList columns{QStringLiteral("\"Z_PK\" INTEGER PRIMARY KEY")};
+    QStringList apart{QStringLiteral("\"Z_PK\" INTEGER PRIMARY KEY")};
+    for (const auto &p : entity->properties()) {
+        if (p.attribute) {
+            (p.attribute->storedApart ? apart : columns)
+                .append(quoted(p.attribute->name) + QLatin1Char(' ') + columnType(p.attribute->type));
+        } else if (p.kind == PropertyRef::ToOne) {
+            columns.append(quoted(p.relationship->name) + QStringLiteral(" INTEGER"));
+        }
+    }
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                  .arg(quoted(tableName(entity)), columns.join(QStringLiteral(", "))),
+              error))
+        return false;
+    if (apart.size() > 1 && !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                                      .arg(quoted(apartTableName(entity)), apart.join(QStringLiteral(", "))),
+                                  error))
+        return false;
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
+{
+    for (const auto &e : m_model->entities()) {
+        QList<QStringList> indexes = e->allIndexes();
+        // Foreign keys are always indexed: to-many reads, nullify and cascade go through them. A declared index
+        // led by the key serves them as well, and every index more is one more write per saved row.
+        for (const auto &p : e->properties())
+            if (p.kind == PropertyRef::ToOne &&
+                std::none_of(indexes.cbegin(), indexes.cend(),
+                             [&](const QStringList &index) { return index.first() == p.relationship->name; }))
+                indexes.append(QStringList{p.relationship->name});
+        QSet<QString> wanted;
+        for (const auto &index : std::as_const(indexes)) {
+            QStringList cols;
+            for (const auto &c : index)
+                cols.append(quoted(c));
+            const QString name = QStringLiteral("Z_I_") + e->name() + QLatin1Char('_') + index.join(QLatin1Char('_'));
+            wanted.insert(name);
+            if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                          .arg(quoted(name), quoted(tableName(e.get())), cols.join(QLatin1Char(','))),
+                      error))
+                return false;
+        }
+        // The store's own indexes that the model no longer declares only slow writes down and mislead the planner.
+        QStringList stale;
+        {
+            auto *stmt =
+                statement(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ? "
+                                         "AND substr(name, 1, 4) = 'Z_I_'"),
+                          error);
+            if (!stmt)
+                return false;
+            StatementReset reset{stmt};
+            if (!bindAll(stmt, {tableName(e.get())}))
+                return false;
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                if (const QString name = columnValue(stmt, 0).toString(); !wanted.contains(name))
+                    stale.append(name);
+        }
+        for (const QString &name : std::as_const(stale))
+            if (!exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)), error))
+                return false;
+        for (const auto &r : e->ownRelationships()) {
+            bool source = false;
+            const QString join = joinTable(e.get(), r, &source);
+            if (join.isEmpty() || !source)
+                continue;
+            if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Z_SRC\" INTEGER NOT NULL, \"Z_DST\" INTEGER "
+                                     "NOT NULL, \"Z_POS\" INTEGER, PRIMARY KEY (\"Z_SRC\", \"Z_DST\")) WITHOUT ROWID")
+                          .arg(quoted(join)),
+                      error) ||
+                !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"Z_DST\", \"Z_SRC\")")
+                          .arg(quoted(join + QStringLiteral("_DST")), quoted(join)),
+                      error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
+{
+    // A store last written by another model version (its hash is still the stored one here) may have been changed
+    // by a build that does not keep the indexes: they are made again.
+    bool rebuild = false;
+    {
+        auto *stmt =
+            statement(QStringLiteral("SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = 'versionHash'"), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            rebuild = columnValue(stmt, 0).toString() != m_model->versionHash();
+    }
+    QSet<QString> wanted;
+    for (const auto &e : m_model->entities()) {
+        if (e->searchIndex().isEmpty())
+            continue;
+        // Short texts first: a row's record holds the long ones after them, so a scan of a short column never
+        // reads through a long text.
+        QStringList keys = e->searchIndex();
+        std::stable_partition(keys.begin(), keys.end(), [&e](const QString &key) {
+            const auto *p = e->property(key);
+            return !p || !p->attribute || !p->attribute->storedApart;
+        });
+        const QString table = searchTableName(e.get());
+        wanted.insert(table);
+        QStringList columns;
+        for (const QString &key : keys)
+            columns.append(quoted(key));
+        // The table says which columns it was made with; a changed list makes it again.
+        const QString create =
+            QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram case_sensitive 1')")
+                .arg(quoted(table), columns.join(QStringLiteral(", ")));
+        QString existing;
+        {
+            auto *stmt =
+                statement(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?"), error);
+            if (!stmt)
+                return false;
+            StatementReset reset{stmt};
+            if (!bindAll(stmt, {table}))
+                return false;
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                existing = columnValue(stmt, 0).toString();
+        }
+        if (existing == create && !rebuild)
+            continue;
+        if (!existing.isEmpty() && !exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), error))
+            return false;
+        if (!exec(create, error))
+            return false;
+        // The texts of the rows already stored, folded as a search folds them.
+        QStringList reads;
+        for (const QString &key : keys) {
+            const auto *p = e->property(key);
+            if (!p || !p->attribute || p->attribute->type != QVAttributeType::String) {
+                if (error)
+                    *error = QVError(kErrorDomain, IncompatibleModel,
+                                     QStringLiteral("%1 has no text attribute \"%2\"").arg(e->name(), key));
+                return false;
+            }
+            const QString read = p->attribute->storedApart
+                                     ? QStringLiteral("(SELECT a.%1 FROM %2 AS a WHERE a.\"Z_PK\" = t.\"Z_PK\")")
+                                           .arg(quoted(key), quoted(apartTableName(e.get())))
+                                     : QStringLiteral("t.") + quoted(key);
+            reads.append(QStringLiteral("%1(%2, %3)")
+                             .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
+                             .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive));
+        }
+        if (!exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT t.\"Z_PK\", %3 FROM %4 AS t")
+                      .arg(quoted(table), columns.join(QStringLiteral(", ")), reads.join(QStringLiteral(", ")),
+                           quoted(tableName(e.get()))),
+                  error))
+            return false;
+    }
+    // Text indexes the model no longer declares.
+    QStringList stale;
+    {
+        auto *stmt = statement(
+            QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND substr(name, 1, 9) = 'Z_SEARCH_' "
+                           "AND sql LIKE 'CREATE VIRTUAL TABLE%'"),
+            error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            if (const QString name = columnValue(stmt, 0).toString(); !wanted.contains(name))
+                stale.append(name);
+    }
+    for (const QString &name : std::as_const(stale))
+        if (!exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(name)), error))
+            return false;
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
+{
+    QMutexLocker lock(&m_mutex);
+    bool hasMetadata = false;
+    bool hasTables = false;
+    {
+        auto *stmt = statement(QStringLiteral("SELECT name FROM sqlite_schema WHERE type='table'"), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            hasTables = true;
+            if (columnValue(stmt, 0).toString() == QLatin1String("Z_METADATA"))
+                hasMetadata = true;
+        }
+        if (rc != SQLITE_DONE) {
+            if (error)
+                *error = sqliteError(QStringLiteral("Cannot read store"));
+            return false;
+        }
+    }
+    if (hasTables && !hasMetadata) {
+        if (error)
+            *error = QVError(kErrorDomain, NotAStore,
+                             QStringLiteral("The file is a database of another kind (%1).").arg(m_path));
+        return false;
+    }
+    QHash<QString, QString> metadata;
+    if (hasMetadata) {
+        auto *stmt = statement(QStringLiteral("SELECT \"key\", \"value\" FROM \"Z_METADATA\""), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            metadata.insert(columnValue(stmt, 0).toString(), columnValue(stmt, 1).toString());
+    }
+    const QString storedHash = metadata.value(QStringLiteral("versionHash"));
+    const bool fresh = !hasMetadata;
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    auto rollback = [this] { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); };
+    if (fresh) {
+        m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (!exec(QStringLiteral("CREATE TABLE \"Z_METADATA\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"), error) ||
+            !exec(QStringLiteral("CREATE TABLE \"Z_ENTITIES\" (\"Z_ENT\" INTEGER PRIMARY KEY, \"name\" TEXT UNIQUE "
+                                 "NOT NULL, \"Z_MAX\" INTEGER NOT NULL DEFAULT 0)"),
+                  error)) {
+            rollback();
+            return false;
+        }
+    } else {
+        m_uuid = metadata.value(QStringLiteral("uuid"));
+        if (storedHash != m_model->versionHash()) {
+            const QJsonObject stored =
+                QJsonDocument::fromJson(metadata.value(QStringLiteral("model")).toUtf8()).object();
+            if (!migrate(stored, error)) {
+                rollback();
+                return false;
+            }
+        }
+    }
+    // Entity numbers are kept in the store, so pks stay valid when entities are added.
+    QHash<QString, int> ids;
+    QHash<QString, qint64> maxima;
+    {
+        auto *stmt = statement(QStringLiteral("SELECT \"Z_ENT\", \"name\", \"Z_MAX\" FROM \"Z_ENTITIES\""), error);
+        if (!stmt) {
+            rollback();
+            return false;
+        }
+        StatementReset reset{stmt};
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const qint64 number = sqlite3_column_int64(stmt, 0);
+            if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER || number < 1 || number > kMaxEntityNumber ||
+                sqlite3_column_type(stmt, 2) != SQLITE_INTEGER) {
+                if (error)
+                    *error = QVError(kErrorDomain, StoreCorrupt,
+                                     QStringLiteral("The store's entity table is damaged (entity \"%1\" has the "
+                                                    "number %2) in %3.")
+                                         .arg(columnValue(stmt, 1).toString().left(80),
+                                              columnValue(stmt, 0).toString().left(40), m_path));
+                rollback();
+                return false;
+            }
+            const int id = int(number);
+            ids.insert(columnValue(stmt, 1).toString(), id);
+            maxima.insert(columnValue(stmt, 1).toString(), sqlite3_column_int64(stmt, 2));
+            m_maxEntityId = std::max(m_maxEntityId, id);
+        }
+    }
+    for (const auto &e : m_model->entities()) {
+        if (!ids.contains(e->name())) {
+            if (m_maxEntityId >= kMaxEntityNumber) {
+                if (error)
+                    *error = QVError(
+                        kErrorDomain, StoreCorrupt,
+                        QStringLiteral("The store has no entity number left for \"%1\" (%2).").arg(e->name(), m_path));
+                rollback();
+                return false;
+            }
+            ids.insert(e->name(), ++m_maxEntityId);
+            auto *stmt =
+                statement(QStringLiteral("INSERT INTO \"Z_ENTITIES\" (\"Z_ENT\", \"name\") VALUES (?, ?)"), error);
+            StatementReset reset{stmt};
+            if (!stmt || !bindAll(stmt, {m_maxEntityId, e->name()}) || sqlite3_step(stmt) != SQLITE_DONE) {
+                if (error)
+                    *error = sqliteError(QStringLiteral("Cannot number entities"));
+                rollback();
+                return false;
+            }
+        }
+        if (!createEntity(e.get(), error)) {
+            rollback();
+            return false;
+        }
+    }
+    if (!ensureIndexes(error) || !ensureSearchIndexes(error)) {
+        rollback();
+        return false;
+    }
+    if (fresh || storedHash != m_model->versionHash()) {
+        auto *stmt = statement(
+            QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES (?, ?)"), error);
+        const QList<QPair<QString, QString>> values{
+            {QStringLiteral("uuid"), m_uuid},
+            {QStringLiteral("versionHash"), m_model->versionHash()},
+            {QStringLiteral("model"),
+             QString::fromUtf8(QJsonDocument(m_model->toJson()).toJson(QJsonDocument::Compact))}};
+        for (const auto &[key, value] : values) {
+            StatementReset reset{stmt};
+            if (!stmt || !bindAll(stmt, {key, value}) || sqlite3_step(stmt) != SQLITE_DONE) {
+                if (error)
+                    *error = sqliteError(QStringLiteral("Cannot write metadata"));
+                rollback();
+                return false;
+            }
+        }
+    }
+    if (!exec(QStringLiteral("COMMIT"), error)) {
+        rollback();
+        return false;
+    }
+    m_sequences.reset(new std::atomic<qint64>[size_t(m_maxEntityId) + 1]);
+    for (int i = 0; i <= m_maxEntityId; ++i)
+        m_sequences[size_t(i)] = 0;
+    for (const auto &e : m_model->entities()) {
+        const int id = ids.value(e->name());
+        m_entityById.insert(id, e.get());
+        m_idByEntity.insert(e.get(), id);
+        auto *stmt = statement(QStringLiteral("SELECT max(\"Z_PK\") FROM %1").arg(quoted(tableName(e.get()))), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        const qint64 mark = maxima.value(e->name());
+        const qint64 row = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER
+                               ? qint64(sqlite3_column_int64(stmt, 0))
+                               : (qint64(id) << kPkShift);
+        // A key's sequence that reaches the entity bits would hand out another entity's keys: such a mark or row
+        // was never written by us (no library holds 2^39 objects of one entity).
+        if (mark < 0 || mark > kSeqLimit || (row >> kPkShift) != id || (row & kSeqMask) > kSeqLimit) {
+            if (error)
+                *error = QVError(kErrorDomain, StoreCorrupt,
+                                 QStringLiteral("The store's key sequence of \"%1\" is damaged (%2, %3) in %4.")
+                                     .arg(e->name())
+                                     .arg(mark)
+                                     .arg(row)
+                                     .arg(m_path));
+            return false;
+        }
+        m_sequences[size_t(id)] = std::max(mark, row & kSeqMask);
+    }
+    return true;
+}
+
+QSet<QString> QVPersistentStoreCoordinator::columnNames(const QString &table)
+{
+    QSet<QString> names;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = "SELECT name FROM pragma_table_info(?)";
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        return names;
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        names.insert(columnValue(stmt, 0).toString());
+    sqlite3_finalize(stmt);
+    return names;
+}
+
+bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *error)
+{
+    const QJsonObject storedEntities = stored.value(QStringLiteral("entities")).toObject();
+    auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QVError(kErrorDomain, IncompatibleModel,
+                             QStringLiteral("The store was written by another model version and cannot be migrated: "
+                                            "%1 (%2).")
+                                 .arg(why, m_path));
+        return false;
+    };
+    // Check everything before changing anything: a refused store is left untouched.
+    struct Addition {
+        const QVEntityDescription *entity;
+        const PropertyRef *property;
+    };
+    QList<Addition> additions;
+    for (const auto &e : m_model->entities()) {
+        if (!storedEntities.contains(e->name()))
+            continue; // created whole below
+        const QJsonObject old = storedEntities.value(e->name()).toObject();
+        const QJsonObject oldAttributes = old.value(QStringLiteral("attributes")).toObject();
+        const QJsonObject oldRelationships = old.value(QStringLiteral("relationships")).toObject();
+        for (const auto &p : e->properties()) {
+            if (p.attribute) {
+                if (oldRelationships.contains(p.name()))
+                    return refuse(
+                        QStringLiteral("\"%1.%2\" changed from relationship to attribute").arg(e->name(), p.name()));
+                if (!oldAttributes.contains(p.name())) {
+                    additions.append({e.get(), &p});
+                    continue;
+                }
+                const QString now = qvAttributeTypeName(p.attribute->type) +
+                                    (p.attribute->storedApart ? QStringLiteral(" apart") : QString());
+                if (oldAttributes.value(p.name()).toString() != now)
+                    return refuse(QStringLiteral("\"%1.%2\" changed its type from %3 to %4")
+                                      .arg(e->name(), p.name(), oldAttributes.value(p.name()).toString(), now));
+            } else {
+                if (oldAttributes.contains(p.name()))
+                    return refuse(
+                        QStringLiteral("\"%1.%2\" changed from attribute to relationship").arg(e->name(), p.name()));
+                if (!oldRelationships.contains(p.name())) {
+                    additions.append({e.get(), &p});
+                    continue;
+                }
+                const QJsonObject r = oldRelationships.value(p.name()).toObject();
+                if (r.value(QStringLiteral("toMany")).toBool() != p.relationship->toMany)
+                    return refuse(
+                        QStringLiteral("\"%1.%2\" changed between to-one and to-many").arg(e->name(), p.name()));
+                if (r.value(QStringLiteral("destination")).toString() != p.relationship->destination ||
+                    r.value(QStringLiteral("inverse")).toString() != p.relationship->inverse ||
+                    r.value(QStringLiteral("ordered")).toBool() != p.relationship->ordered)
+                    return refuse(
+                        QStringLiteral("\"%1.%2\" changed its destination, inverse or order").arg(e->name(), p.name()));
+            }
+        }
+    }
+    for (const auto &[entity, property] : std::as_const(additions)) {
+        if (property->kind == PropertyRef::ToMany)
+            continue; // join tables are made by ensureIndexes
+        const bool apart = property->attribute && property->attribute->storedApart;
+        // An entity's first long attribute makes its side table, which then already holds the column.
+        if (apart && !createEntity(entity, error))
+            return false;
+        const QString table = apart ? apartTableName(entity) : tableName(entity);
+        if (columnNames(table).contains(property->name()))
+            continue;
+        const QString type = property->attribute ? columnType(property->attribute->type) : QStringLiteral("INTEGER");
+        if (!exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoted(table), quoted(property->name()), type),
+                  error))
+            return false;
+    }
+    QVLogInfo(QStringLiteral("Store migrated to model %1 (%2)").arg(m_model->versionHash().left(12), m_path));
+    return true;
+}

@@ -1,0 +1,248 @@
+// The store coordinator's writes: primary keys, the one transaction of a save, the text index rows.
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "platform/store/StoreSql.h"
+
+#include "platform/predicate/TextFolding.h"
+
+#include <QSet>
+#include <algorithm>
+#include <utility>
+
+#include <sqlite3.h>
+
+using namespace storesql;
+
+bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, QVError *error)
+{
+    const auto *entity = change.entity;
+    const QStringList &keys = entity->searchIndex();
+    if (keys.isEmpty())
+        return true;
+    auto run = [&](const QString &sql, const QVariantList &values) {
+        auto *stmt = statement(sql, error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
+            if (error)
+                *error = sqliteError(QStringLiteral("Save failed"));
+            return false;
+        }
+        return true;
+    };
+    const QString table = quoted(searchTableName(entity));
+    if (change.kind == ObjectChange::Delete)
+        return run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {change.pk});
+    QStringList columns;
+    QVariantList values;
+    for (const QString &key : keys) {
+        const auto *p = entity->property(key);
+        if (!p || !change.values.contains(p->index))
+            continue;
+        const QVariant value = change.values.value(p->index);
+        columns.append(quoted(key));
+        values.append(value.isNull()
+                          ? QVariant()
+                          : QVariant(TextFolding::fold(value.toString(), TextFolding::CaseInsensitive |
+                                                                             TextFolding::DiacriticInsensitive)));
+    }
+    if (change.kind == ObjectChange::Insert) {
+        const QStringList marks(columns.size() + 1, QStringLiteral("?"));
+        return run(QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
+                       .arg(table, columns.isEmpty() ? QString() : QLatin1Char(',') + columns.join(QLatin1Char(',')),
+                            marks.join(QLatin1Char(','))),
+                   QVariantList{change.pk} + values);
+    }
+    if (columns.isEmpty())
+        return true;
+    QStringList sets;
+    for (const auto &c : std::as_const(columns))
+        sets.append(c + QStringLiteral(" = ?"));
+    return run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QLatin1Char(','))),
+               values + QVariantList{change.pk});
+}
+
+qint64 QVPersistentStoreCoordinator::allocatePk(const QVEntityDescription *entity)
+{
+    const int id = m_idByEntity.value(entity);
+    return (qint64(id) << kPkShift) | (++m_sequences[size_t(id)]);
+}
+
+bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVError *error)
+{
+    const auto *entity = change.entity;
+    auto run = [&](const QString &sql, const QVariantList &values) {
+        auto *stmt = statement(sql, error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
+            if (error)
+                *error = sqliteError(QStringLiteral("Save failed"));
+            return false;
+        }
+        return true;
+    };
+    if (change.kind == ObjectChange::Delete) {
+        if (!run(QStringLiteral("DELETE FROM %1 WHERE \"Z_PK\" = ?").arg(quoted(tableName(entity))), {change.pk}))
+            return false;
+        if (entity->hasApartAttributes() &&
+            !run(QStringLiteral("DELETE FROM %1 WHERE \"Z_PK\" = ?").arg(quoted(apartTableName(entity))), {change.pk}))
+            return false;
+        for (const auto &p : entity->properties()) {
+            if (p.kind != PropertyRef::ToMany)
+                continue;
+            bool source = false;
+            const QString join = joinTable(entity, *p.relationship, &source);
+            if (!join.isEmpty() &&
+                !run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                         .arg(quoted(join), source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"")),
+                     {change.pk}))
+                return false;
+        }
+        return writeSearchIndex(change, error);
+    }
+    QStringList columns;
+    QVariantList values;
+    QStringList apartColumns;
+    QVariantList apartValues;
+    for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+        const auto &p = entity->properties()[it.key()];
+        if (p.attribute) {
+            (p.attribute->storedApart ? apartColumns : columns).append(quoted(p.name()));
+            (p.attribute->storedApart ? apartValues : values).append(toSql(p.attribute->type, it.value()));
+        } else if (p.kind == PropertyRef::ToOne) {
+            columns.append(quoted(p.name()));
+            values.append(it.value().isValid() ? it.value() : QVariant());
+        }
+    }
+    auto upsert = [&](const QString &table, const QStringList &cols, const QVariantList &vals, bool insert) {
+        if (insert) {
+            QStringList marks(cols.size() + 1, QStringLiteral("?"));
+            return run(QStringLiteral("INSERT INTO %1 (\"Z_PK\"%2) VALUES (%3)")
+                           .arg(quoted(table),
+                                cols.isEmpty() ? QString() : QLatin1Char(',') + cols.join(QLatin1Char(',')),
+                                marks.join(QLatin1Char(','))),
+                       QVariantList{change.pk} + vals);
+        }
+        if (cols.isEmpty())
+            return true;
+        QStringList sets;
+        for (const auto &c : cols)
+            sets.append(c + QStringLiteral(" = ?"));
+        return run(
+            QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?").arg(quoted(table), sets.join(QLatin1Char(','))),
+            vals + QVariantList{change.pk});
+    };
+    const bool insert = change.kind == ObjectChange::Insert;
+    if (!upsert(tableName(entity), columns, values, insert))
+        return false;
+    if (entity->hasApartAttributes() && (insert || !apartColumns.isEmpty())) {
+        if (!insert &&
+            !run(QStringLiteral("INSERT OR IGNORE INTO %1 (\"Z_PK\") VALUES (?)").arg(quoted(apartTableName(entity))),
+                 {change.pk}))
+            return false;
+        if (!upsert(apartTableName(entity), apartColumns, apartValues, insert))
+            return false;
+    }
+    // To-many relationships are written from the side that owns their join table.
+    for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+        const auto &p = entity->properties()[it.key()];
+        if (p.kind != PropertyRef::ToMany)
+            continue;
+        bool source = false;
+        const QString join = joinTable(entity, *p.relationship, &source);
+        if (join.isEmpty() || !source)
+            continue;
+        if (!insert && !run(QStringLiteral("DELETE FROM %1 WHERE \"Z_SRC\" = ?").arg(quoted(join)), {change.pk}))
+            return false;
+        const auto targets = it.value().value<QList<qint64>>();
+        for (int i = 0; i < targets.size(); ++i)
+            if (!run(QStringLiteral("INSERT OR REPLACE INTO %1 (\"Z_SRC\", \"Z_DST\", \"Z_POS\") VALUES (?, ?, ?)")
+                         .arg(quoted(join)),
+                     {change.pk, targets[i], i}))
+                return false;
+    }
+    return writeSearchIndex(change, error);
+}
+
+bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVError *error,
+                                        const QHash<QString, QString> &metadata)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db) {
+        closedStore(error);
+        return false;
+    }
+    if (changes.isEmpty() && metadata.isEmpty())
+        return true;
+    // The transaction's own statements come from the cache too: a save is often a single small change.
+    auto control = [this, error](const QString &sql) {
+        auto *stmt = statement(sql, error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (sqlite3_step(stmt) == SQLITE_DONE)
+            return true;
+        if (error)
+            *error = sqliteError(sql);
+        return false;
+    };
+    if (!control(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    QSet<int> deletedFrom;
+    for (const auto &change : changes) {
+        if (!writeChange(change, error)) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        if (change.kind == ObjectChange::Delete)
+            deletedFrom.insert(int(change.pk >> kPkShift));
+    }
+    // A deleted row could free the highest key: the mark kept with the entity stops it from being
+    // handed out again after a restart. Saves without deletes need not touch it (one page less).
+    for (int id : std::as_const(deletedFrom)) {
+        auto *stmt = statement(
+            QStringLiteral("UPDATE \"Z_ENTITIES\" SET \"Z_MAX\" = max(\"Z_MAX\", ?) WHERE \"Z_ENT\" = ?"), error);
+        StatementReset reset{stmt};
+        if (!stmt || !bindAll(stmt, {qint64(m_sequences[size_t(id)]), id}) || sqlite3_step(stmt) != SQLITE_DONE) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+    for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it) {
+        auto *stmt = statement(
+            QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES (?, ?)"), error);
+        StatementReset reset{stmt};
+        if (!stmt || !bindAll(stmt, {it.key(), it.value()}) || sqlite3_step(stmt) != SQLITE_DONE) {
+            if (stmt && error)
+                *error = sqliteError(QStringLiteral("metadata"));
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+    if (!control(QStringLiteral("COMMIT"))) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    const auto inserts = std::count_if(changes.cbegin(), changes.cend(),
+                                       [](const ObjectChange &c) { return c.kind == ObjectChange::Insert; });
+    if ((m_insertsSinceStatistics += inserts) >= kStatisticsRecheckInserts)
+        refreshStatisticsInBackground();
+    return true;
+}
+
+QString QVPersistentStoreCoordinator::metadataValue(const QString &key)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return {};
+    auto *stmt = statement(QStringLiteral("SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = ?"), nullptr);
+    if (!stmt)
+        return {};
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, {key}) || sqlite3_step(stmt) != SQLITE_ROW)
+        return {};
+    return columnValue(stmt, 0).toString();
+}
