@@ -27,12 +27,20 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+namespace {
+// Often enough that a highlight follows a key let go in another program before the user looks again.
+constexpr int kInactiveKeysInterval = 100;
+} // namespace
+
 QVLibraryWindow::QVLibraryWindow(QWidget *parent) : QVWindow(parent)
 {
     setAcceptDrops(true);
     setObjectName(QStringLiteral("QVOrdaloLibrary"));
     // A modifier let go while another window of the program has the keys never reaches this one.
     QApplication::instance()->installEventFilter(this);
+    m_inactiveKeys.setInterval(kInactiveKeysInterval);
+    connect(&m_inactiveKeys, &QTimer::timeout, this,
+            [this] { flagsChanged(QGuiApplication::queryKeyboardModifiers()); });
     QPointer<QVLibraryWindow> self(this);
     m_titleObserver =
         QVUserDefaults::standardUserDefaults().addObserver(QStringLiteral("showWindowTitle"), [self](const auto &...) {
@@ -203,12 +211,42 @@ void QVLibraryWindow::flagsChanged(Qt::KeyboardModifiers modifiers)
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateConfirmButton);
 }
 
+void QVLibraryWindow::enterEvent(QEnterEvent *event)
+{
+    QVWindow::enterEvent(event);
+    followKeysWhileInactive();
+}
+
+void QVLibraryWindow::leaveEvent(QEvent *event)
+{
+    QVWindow::leaveEvent(event);
+    followKeysWhileInactive();
+}
+
+void QVLibraryWindow::hideEvent(QHideEvent *event)
+{
+    QVWindow::hideEvent(event);
+    followKeysWhileInactive();
+}
+
+void QVLibraryWindow::followKeysWhileInactive()
+{
+    // Another program has the keys, so no change of them reaches this one; where the pointer rests on the window,
+    // the page's highlight shows them, so they are asked of the keyboard instead.
+    if (isVisible() && !isActiveWindow() && underMouse())
+        m_inactiveKeys.start();
+    else
+        m_inactiveKeys.stop();
+}
+
 void QVLibraryWindow::changeEvent(QEvent *event)
 {
     QVWindow::changeEvent(event);
     // Keys let go while another program has them are never told: read again when the window comes or goes.
-    if (event->type() == QEvent::ActivationChange)
+    if (event->type() == QEvent::ActivationChange) {
         flagsChanged(QGuiApplication::queryKeyboardModifiers());
+        followKeysWhileInactive();
+    }
     if (event->type() == QEvent::WindowStateChange) {
         const auto *change = static_cast<QWindowStateChangeEvent *>(event);
         if ((windowState() & Qt::WindowFullScreen) && !(change->oldState() & Qt::WindowFullScreen))

@@ -1,12 +1,14 @@
 #pragma once
 // The one window of an open library: takes files and web addresses dropped on it (to the import service), tells
-// the inspector and the page's value pick-up when the modifier keys change (read from the keyboard itself, also
-// when a key is let go in another window of the program or the window comes or goes), logs entering full screen as
-// a usage event, never shows itself as edited, and carries the supplemental action targets of the controllers on
-// screen (the kit's window does the routing). Its Undo and Redo work on the library's store, and it goes to and from
-// full screen.
+// the inspector and the page's value pick-up when the modifier keys change (read from the keyboard itself: also a
+// key let go in another window of the program, when the window comes or goes, and, while it is inactive with the
+// pointer over it, a few times a second), logs entering full screen as a usage event, never shows itself as edited,
+// and carries the supplemental action targets of the controllers on screen (the kit's window does the routing). Its
+// Undo and Redo work on the library's store, and it goes to and from full screen.
 
 #include "widgets/QVWindow.h"
+
+#include <QTimer>
 
 class QMimeData;
 class QVUndoManager;
@@ -44,12 +46,18 @@ protected:
     void changeEvent(QEvent *event) override;
     // Key presses and releases anywhere in the program.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void flagsChanged(Qt::KeyboardModifiers modifiers);
+    // Asks the keyboard a few times a second while the window is inactive with the pointer over it.
+    void followKeysWhileInactive();
 
     void undoOrRedo(bool undo);
 
     Qt::KeyboardModifiers m_modifiers;
+    QTimer m_inactiveKeys;
     quint64 m_titleObserver = 0;
 };

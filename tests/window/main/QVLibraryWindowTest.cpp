@@ -595,8 +595,8 @@ TEST_F(LibraryWindowTest, TheTaxActionReachesTheWindowControllerFromAnyFocus)
 }
 
 // The page's value pick-up and the confirm button follow the modifier keys through the window's notice: a key let
-// go in another window of the program, or outside it while the window was inactive, is told too, read from the
-// keyboard, not from the window's last key event.
+// go in another window of the program, or outside it while the window was inactive (told when the window loses
+// activation, or while the pointer rests on it), is told too, read from the keyboard, not from the last key event.
 TEST_F(LibraryWindowTest, ModifierKeysLetGoOutsideTheWindowAreToldToo)
 {
     QVLibraryWindow window;
@@ -634,5 +634,16 @@ TEST_F(LibraryWindowTest, ModifierKeysLetGoOutsideTheWindowAreToldToo)
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_EQ(told, (QList<Qt::KeyboardModifiers>{Qt::AltModifier, {}}));
+
+    // Inactive with the pointer over it: Alt held and let go in another program is followed without a key event.
+    told.clear();
+    QTest::keyPress(&other, Qt::Key_Alt, Qt::AltModifier);
+    QTest::mouseMove(field, QPoint(20, 20));
+    ASSERT_TRUE(window.underMouse());
+    ASSERT_FALSE(window.isActiveWindow());
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return told.size() == 2; }, 2000));
+    EXPECT_EQ(told, (QList<Qt::KeyboardModifiers>{Qt::AltModifier, {}}));
+    QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(20, 20));
     QVNotificationCenter::defaultCenter().removeObserver(observer);
 }
