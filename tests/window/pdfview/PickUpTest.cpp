@@ -1,7 +1,8 @@
 // The pick-up on the document detail, driven with real mouse and key events offscreen: a click on a found amount
-// or date with the keys of the click table, the highlight notifications while the pointer rests on a value (Alt
-// and Shift switching the field and the action, leaving resetting every field and the count of overlays), the
-// focused tax field as tax mode, the inspector's gross field lit, and which drops replace the document's file.
+// or date with the keys of the click table, the same in each of the four display modes, the highlight notifications
+// while the pointer rests on a value (Alt and Shift switching the field and the action, leaving resetting every field
+// and the count of overlays), the focused tax field as tax mode, the inspector's gross field lit, and which drops
+// replace the document's file.
 #include "tests/model/LibraryTestSupport.h"
 #include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -187,6 +188,31 @@ TEST_F(PickUpTest, ClicksWithTheKeysOfTheClickTable)
     m_library->moc()->undoManager()->undo();
     EXPECT_FALSE(m_document->date().isValid());
     EXPECT_EQ(m_document->gross(), dec("160.50"));
+}
+
+TEST_F(PickUpTest, ThePickUpWorksTheSameInEveryDisplayMode)
+{
+    for (int mode :
+         {QVPDFView::SinglePage, QVPDFView::SinglePageContinuous, QVPDFView::TwoUp, QVPDFView::TwoUpContinuous}) {
+        SCOPED_TRACE(mode);
+        view()->setDisplayMode(mode);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view()->isIdle() && view()->overlays().size() == 4; }, 20000));
+        moveTo(centreOf(1));
+        EXPECT_EQ(m_detail->isPointerInsideOfButton(), 1);
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, centreOf(1));
+        EXPECT_EQ(m_document->gross(), dec("10.50"));
+        moveTo(centreOf(2), Qt::AltModifier);
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::AltModifier, centreOf(2));
+        EXPECT_EQ(m_document->tax(), dec("3.50"));
+        QTest::keyRelease(view()->viewport(), Qt::Key_Alt, {});
+        m_library->moc()->undoManager()->undo();
+        m_library->moc()->undoManager()->undo();
+        EXPECT_EQ(m_document->gross(), dec("160.50"));
+        EXPECT_FALSE(m_document->tax());
+        moveTo(QPoint(3, 3));
+        EXPECT_EQ(m_detail->isPointerInsideOfButton(), 0);
+    }
+    view()->setDisplayMode(QVPDFView::SinglePageContinuous);
 }
 
 TEST_F(PickUpTest, HighlightFollowsThePointerAndTheKeys)
