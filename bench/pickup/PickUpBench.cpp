@@ -1,9 +1,10 @@
 // Pick-up benchmark: a generated library of N documents (default 10,000) made through the library's own model, one
-// of them shown in the inspector on screen (offscreen). Each round is two clicks on found amounts as the document
-// detail takes them, each one undo step and saved: a plain click sets the gross, an Alt+click sets the tax as the
-// line of its rate (the old line removed). Each is timed until the amount pane shows the new value (the gross, then
-// the net), the event loop turning as the window's does. Beside it, the sqlite3 shell does the store's writes for
-// the same clicks on a copy of the store made before them, each followed by the read of the row the pane shows.
+// of them shown in the document detail on screen (offscreen): its page (a stored one-page PDF) with four found
+// amounts, the inspector beside it. Each round is two mouse clicks on the page's found amounts, each one undo step
+// and saved: a plain click sets the gross, an Alt+click sets the tax as the line of its rate (the old line removed).
+// Each is timed from the click until the amount pane shows the new value (the gross, then the net), the event loop
+// turning as the window's does. Beside it, the sqlite3 shell does the store's writes for the same clicks on a copy
+// of the store made before them, each followed by the read of the row the pane shows.
 // Usage: pickup_bench [documents] [rounds]   (--help prints this)
 
 #include "bench/support/GeneratedStore.h"
@@ -11,17 +12,25 @@
 #include "window/inspector/QVInfoGross.h"
 #include "window/inspector/QVInfoViewController.h"
 #include "window/inspector/QVViewControllersListedView.h"
+#include "window/pdfview/QVPDFController.h"
+#include "window/pdfview/QVPDFDetailViewController.h"
+#include "window/pdfview/QVPDFView.h"
 
 #include "values/QVDecimalTransformer.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentInfo.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
 #include "model/ModelStartup.h"
 #include "model/QVLibrary.h"
 #include "model/QVLibraryController.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
+#include "model/QVStorage.h"
 #include "model/TaxValueEntity.h"
-#include "model/ValuePickUp.h"
 
 #include "recognition/QVFoundNumber.h"
 
@@ -29,12 +38,19 @@
 
 #include "widgets/QVTextField.h"
 
+#include "kit/QVDigest.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -44,11 +60,11 @@ namespace {
 
 const char *kPickUpBenchUsage =
     "Usage: pickup_bench [documents] [rounds]\n"
-    "Generates a library of that many documents (default 10000), shows one in the inspector offscreen and times "
-    "[rounds] (default 20) rounds of two clicks on found amounts, each one undo step and saved: a click setting the "
-    "gross, until the amount pane's gross field shows it, and an Alt+click setting the tax as the 19 % line, until "
-    "the pane's net field shows gross less tax (min, median, max and mean of each). Goal: every click shown under "
-    "50 ms.\n"
+    "Generates a library of that many documents (default 10000), shows one in the document detail offscreen (its "
+    "page with four found amounts, the inspector beside it) and times [rounds] (default 20) rounds of two mouse "
+    "clicks on the page, each one undo step and saved: a click on an amount setting the gross, until the amount "
+    "pane's gross field shows it, and an Alt+click setting the tax as the 19 % line, until the pane's net field "
+    "shows gross less tax (min, median, max and mean of each). Goal: every click shown under 50 ms.\n"
     "Reference: the sqlite3 shell on a copy of the store as it was before the clicks, doing the writes the store "
     "makes for the same clicks, each click one transaction (the gross set; the old line and its side row deleted by "
     "key, the new line and its side row inserted, the tax set, the line entity's key counter raised), each followed "
@@ -90,6 +106,49 @@ bool waitForField(const QVTextField *field, const QVDecimal &value, const QElaps
     return true;
 }
 
+// The found amounts on the shown document's page (page points): two grosses, then the 19 % tax of each.
+struct FoundAmount {
+    qint64 cents;
+    QRectF box;
+};
+const QList<FoundAmount> kFound = {{100000, QRectF(150, 640, 80, 16)},
+                                   {100137, QRectF(150, 580, 80, 16)},
+                                   {15966, QRectF(150, 520, 80, 16)},
+                                   {15988, QRectF(150, 460, 80, 16)}};
+
+// A one-page PDF stored as the document's file, and the amounts recognition would have found on it.
+bool givePage(DocumentEntity &document)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.drawText(QPointF(500, 500), QStringLiteral("Invoice"));
+    }
+    QVManagedObjectContext &moc = *document.managedObjectContext();
+    FileStorageEntity *storage = FileStorageEntity::make(moc);
+    QSaveFile out(QVStorage(document.basePath()).storagePathForKey(storage->uid()));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return false;
+    storage->setSize(bytes.size());
+    storage->setMd5(qv::md5HexString(bytes));
+    auto *file = qv::makeWithMOC<FileEntity>(moc);
+    file->setStorage(storage);
+    document.setToOne(QStringLiteral("documentFile"), file);
+    QVariantList numbers;
+    for (const FoundAmount &amount : kFound) {
+        auto found = std::make_shared<QVFoundNumber>(amount.cents, 2);
+        found->bbox = amount.box;
+        numbers.append(qv::variantWithFoundElement(found));
+    }
+    DocumentInfo::setInfoObject(
+        document, QVariantMap{{QStringLiteral("info"), QVariantMap{{QStringLiteral("numbers"), numbers}}}});
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +168,7 @@ int main(int argc, char **argv)
     }
     qv::startModelSide();
     QVInfoViewController::registerClasses();
+    QVPDFDetailViewController::registerClasses();
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("Bench.ordalo"));
     if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
@@ -137,6 +197,10 @@ int main(int argc, char **argv)
         shown->setCurrencyCode(library->settingForKey(QStringLiteral("QVDefaultCurrency")).toString());
         shown->setGross(QVDecimal::fromAmountInteger(10700));
         shown->setTaxForRate(QVDecimal::fromAmountInteger(700), QVDecimal::fromInteger(7));
+        if (!givePage(*shown)) {
+            std::fprintf(stderr, "cannot store the document's page\n");
+            return 1;
+        }
         library->moc()->save();
     }
     // The reference works on the store as it is before the first click: closed, so it is one file.
@@ -161,37 +225,57 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QVInfoViewController inspector;
-    inspector.configure();
-    inspector.view()->resize(320, 900);
-    inspector.view()->show();
-    inspector.setRepresentedObject(QVariant::fromValue(shownID));
-    QApplication::processEvents();
-    auto *pane =
-        qobject_cast<QVInfoGross *>(inspector.listViewController()->paneController(QStringLiteral("QVInfoGross")));
+    QVPDFDetailViewController detail;
+    detail.view()->resize(1100, 850);
+    detail.view()->show();
+    QApplication::setActiveWindow(detail.view());
+    detail.setRepresentedObject(QVariant::fromValue(shownID));
+    QVPDFView *page = detail.pdfController()->pdfView();
+    QElapsedTimer loading;
+    loading.start();
+    while (!page->isIdle() || page->overlays().size() != kFound.size()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (msSince(loading) > 20000) {
+            std::fprintf(stderr, "the page did not show its %d found amounts\n", int(kFound.size()));
+            return 1;
+        }
+    }
+    auto *inspector = qobject_cast<QVInfoViewController *>(detail.infoController());
+    auto *pane = inspector ? qobject_cast<QVInfoGross *>(
+                                 inspector->listViewController()->paneController(QStringLiteral("QVInfoGross")))
+                           : nullptr;
     if (!pane || !pane->grossTextField() || !pane->netTextField()) {
         std::fprintf(stderr, "no amount pane\n");
         return 1;
     }
-    const QList<QVDecimal> rates = library->settings()->taxRatesForAnalyze();
-    PickUpModes alt;
-    alt.tax = true;
+    // Where a found amount shows: the overlay over its box (the overlays are rebuilt after every click).
+    const auto centreOf = [page](const FoundAmount &found) {
+        for (qsizetype i = 0; i < page->overlays().size(); ++i)
+            if (page->overlays().at(i).box == found.box)
+                return page->overlayFrame(int(i)).center().toPoint();
+        return QPoint(-1, -1);
+    };
+    QWidget *viewport = page->viewport();
     ClickTimes grossTimes, taxTimes;
     QStringList grossValues, taxValues;
     for (int round = 0; round < rounds; ++round) {
-        // A gross and the 19 % tax it holds, so the rate worked out is one of the library's.
-        const qint64 grossCents = 100000 + round * 137;
-        const qint64 taxCents = (grossCents * 19 + 59) / 119;
-        const QVDecimal gross = QVDecimal::fromAmountInteger(grossCents);
-        const QVDecimal tax = QVDecimal::fromAmountInteger(taxCents);
+        // The two grosses in turn, each with the 19 % tax it holds, so the rate worked out is one of the library's.
+        const FoundAmount &grossFound = kFound[round % 2];
+        const FoundAmount &taxFound = kFound[2 + round % 2];
+        const QVDecimal gross = QVDecimal::fromAmountInteger(grossFound.cents);
+        const QVDecimal tax = QVDecimal::fromAmountInteger(taxFound.cents);
+        const QPoint grossAt = centreOf(grossFound);
+        QTest::mouseMove(viewport, grossAt);
         QElapsedTimer timer;
         timer.start();
-        ValuePickUp::apply(*document, QVFoundNumber(grossCents, 2), {}, rates);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, grossAt);
         if (!waitForField(pane->grossTextField(), gross, timer))
             return 1;
         grossTimes.ms.append(msSince(timer));
+        const QPoint taxAt = centreOf(taxFound);
+        QTest::mouseMove(viewport, taxAt);
         timer.restart();
-        ValuePickUp::apply(*document, QVFoundNumber(taxCents, 2), alt, rates);
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::AltModifier, taxAt);
         if (!waitForField(pane->netTextField(), gross - tax, timer))
             return 1;
         taxTimes.ms.append(msSince(timer));
@@ -201,11 +285,12 @@ int main(int argc, char **argv)
         }
         grossValues.append(gross.toString());
         taxValues.append(tax.toString());
+        QTest::mouseMove(viewport, QPoint(3, 3));
     }
     const qint64 pk = shownID.pk();
     // Each Alt+click stored its line under the next key of the line's entity: the shell uses the same keys.
     const qint64 lastLineKey = document->taxValues().first()->objectID().pk();
-    inspector.setRepresentedObject({});
+    detail.setRepresentedObject({});
     QVLibraryController::sharedController()->closeAllDocuments();
 
     // The same clicks in the shell, each the statements the store runs for it, then the row the pane shows.
