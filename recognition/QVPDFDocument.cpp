@@ -27,7 +27,7 @@ int QVPDFDocument::pageCount() const
 
 AttributedText QVPDFDocument::attributedTextForPage(int page) const
 {
-    PdfPageText text = m_pdf->pageText(page);
+    PdfPageText text = m_pdf->pageText(page, PdfDocument::TextParts::TextOnly);
     AttributedText result;
     result.string = std::move(text.text);
     result.unitBoxes = std::move(text.unitBoxes);

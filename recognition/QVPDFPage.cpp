@@ -21,8 +21,8 @@ bool QVPDFPage::isA4Size(const QSizeF &size)
 bool QVPDFPage::work()
 {
     const QRectF box = m_document ? m_document->mediaBoxForPage(m_pageNumber) : QRectF();
-    m_letter = box.width() > 0 && box.height() > 0 && isA4Size(box.size());
-    m_landscape = box.width() > box.height();
+    m_letter = isLetterMediaBox(box);
+    m_landscape = isLandscapeMediaBox(box);
     m_lines.clear();
     m_string.clear();
 

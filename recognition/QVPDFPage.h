@@ -29,6 +29,12 @@ public:
 
     // The A4 test on a media box, in either orientation.
     static bool isA4Size(const QSizeF &size);
+    // The page's flags from its media box alone, as work() sets them (no text needed).
+    static bool isLetterMediaBox(const QRectF &box)
+    {
+        return box.width() > 0 && box.height() > 0 && isA4Size(box.size());
+    }
+    static bool isLandscapeMediaBox(const QRectF &box) { return box.width() > box.height(); }
 
 private:
     const QVReceiptDocument *m_document = nullptr;

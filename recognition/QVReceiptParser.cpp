@@ -155,7 +155,6 @@ void QVReceiptParser::parseElements()
     m_collected = true;
 
     for (int i = 0; i < m_doc->pageCount(); ++i) {
-        QVPDFPage pdfPage(m_doc.get(), i);
         const AttributedText *attributed = m_doc->attributedStringForPage(i);
         if (!attributed || attributed->isEmpty())
             continue;
@@ -164,11 +163,12 @@ void QVReceiptParser::parseElements()
         PageState page;
         page.index = i;
         page.text = attributed;
-        page.letter = pdfPage.isLetter();
-        page.landscape = pdfPage.isLandscape();
+        // The flags need the media box only, not the page's model of lines and rows.
+        page.pageBox = m_doc->mediaBoxForPage(i);
+        page.letter = QVPDFPage::isLetterMediaBox(page.pageBox);
+        page.landscape = QVPDFPage::isLandscapeMediaBox(page.pageBox);
         m_letter = m_letter || page.letter;
         m_landscape = m_landscape || page.landscape;
-        page.pageBox = m_doc->mediaBoxForPage(i);
         m_ranges.clear(); // a consumed range counts only on its own page
         m_rangeIndexReady = false;
         QVAssertMsg(!m_defaultCurrency.isNull(), QStringLiteral("!!(self.defaultCurrency)"));

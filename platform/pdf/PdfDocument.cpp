@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -80,6 +81,14 @@ struct PdfDocument::Private {
                     QStringLiteral("poppler cannot read the document's text (error %1)").arg(opened->getErrorCode()));
         }
         return core.get();
+    }
+    // The text device, kept from page to page like pdftotext keeps it; made on first need.
+    mutable std::unique_ptr<TextOutputDev> text;
+    TextOutputDev &textDevice() const
+    {
+        if (!text)
+            text = std::make_unique<TextOutputDev>(nullptr, false, 0, false, false);
+        return *text;
     }
     mutable std::unique_ptr<QPDF> qpdf;
     mutable bool qpdfTried = false;
@@ -194,7 +203,7 @@ PdfPageInfo PdfDocument::pageInfo(int index) const
     return info;
 }
 
-PdfPageText PdfDocument::pageText(int index) const
+PdfPageText PdfDocument::pageText(int index, TextParts parts) const
 {
     PdfPageText result;
     if (index < 0 || index >= pageCount())
@@ -206,32 +215,47 @@ PdfPageText PdfDocument::pageText(int index) const
     PDFDoc *core = m_d->ensureCore(m_data);
     if (!core || index + 1 > core->getNumPages())
         return result;
-    // As poppler-cpp reads a page's words: 72 dpi, unrotated, the crop box, as shown.
-    TextOutputDev device(nullptr, false, 0, false, false);
+    // As poppler-cpp reads a page's words: 72 dpi, unrotated, the crop box, as shown. One device for all pages,
+    // as pdftotext keeps it: its cache of the document's colour profiles is then built once, not for every page.
+    TextOutputDev &device = m_d->textDevice();
     core->displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
     const std::unique_ptr<TextWordList> wordList = device.makeWordList();
     const int wordCount = wordList ? wordList->getLength() : 0;
-    result.words.reserve(wordCount);
-    QList<QRectF> viewBoxes;
-    QList<int> directions;
-    viewBoxes.reserve(wordCount);
+
+    // The words' own parts first; their character boxes go straight into one list, each word holding where its
+    // own begin.
+    struct Word {
+        QString text;
+        QRectF box;
+        QRectF view;
+        int direction = 0;
+        qsizetype firstBox = 0;
+        QString fontName;
+        double fontSize = 0;
+        bool spaceAfter = false;
+    };
+    QList<Word> words;
+    words.reserve(wordCount);
+    QList<QRectF> charBoxes;
+    qsizetype units = 0;
     for (int w = 0; w < wordCount; ++w) {
         const TextWord *box = wordList->get(w);
         const std::unique_ptr<GooString> text(box->getText());
-        PdfWord word;
+        Word word;
         word.text = text ? QString::fromUtf8(text->c_str()) : QString();
         if (word.text.isEmpty())
             continue;
         double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
         box->getBBox(&xMin, &yMin, &xMax, &yMax);
-        const QRectF view(xMin, yMin, xMax - xMin, yMax - yMin);
-        word.box = geometry.toPage(view);
+        word.view = QRectF(xMin, yMin, xMax - xMin, yMax - yMin);
+        word.box = geometry.toPage(word.view);
+        word.direction = box->getRotation();
         word.fontSize = box->getFontSize();
         if (const GooString *fontName = box->getLength() > 0 ? box->getFontName(0) : nullptr)
             word.fontName = QString::fromUtf8(fontName->c_str());
         word.spaceAfter = box->hasSpaceAfter();
+        word.firstBox = charBoxes.size();
         // One box per code point; both halves of a surrogate pair share theirs.
-        word.charBoxes.reserve(word.text.size());
         int glyph = 0;
         for (qsizetype i = 0; i < word.text.size(); ++i) {
             // Past the word's own glyph count (ligatures expanded into several characters, for instance) the
@@ -242,22 +266,30 @@ PdfPageText PdfDocument::pageText(int index) const
                 if (xMax - xMin > 0 || yMax - yMin > 0)
                     charBox = geometry.toPage(QRectF(xMin, yMin, xMax - xMin, yMax - yMin));
             }
-            word.charBoxes.append(charBox);
+            charBoxes.append(charBox);
             if (word.text.at(i).isHighSurrogate() && i + 1 < word.text.size()) {
-                word.charBoxes.append(charBox);
+                charBoxes.append(charBox);
                 ++i;
             }
             ++glyph;
         }
-        result.words.append(word);
-        viewBoxes.append(view);
-        directions.append(box->getRotation());
+        units += word.text.size() + 1;
+        words.append(std::move(word));
     }
 
     // Assemble the reading-order text: words on one line are joined by a blank (or nothing when poppler
     // split a word at a font change), lines by a line feed.
-    for (qsizetype w = 0; w < result.words.size(); ++w) {
-        const PdfWord &word = result.words.at(w);
+    result.text.reserve(units);
+    result.unitBoxes.reserve(units);
+    result.unitFonts.reserve(units);
+    if (parts == TextParts::WithWords)
+        result.words.reserve(words.size());
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const Word &word = words.at(w);
+        const qsizetype length = word.text.size();
+        if (parts == TextParts::WithWords)
+            result.words.append(PdfWord{word.text, word.box, charBoxes.mid(word.firstBox, length), word.fontName,
+                                        word.fontSize, word.spaceAfter});
         PdfTextFont font{word.fontName, word.fontSize};
         qsizetype fontIndex = result.fonts.indexOf(font);
         if (fontIndex < 0) {
@@ -265,22 +297,22 @@ PdfPageText PdfDocument::pageText(int index) const
             result.fonts.append(font);
         }
         result.text += word.text;
-        result.unitBoxes += word.charBoxes;
-        for (qsizetype i = 0; i < word.text.size(); ++i)
-            result.unitFonts.append(qint16(std::min<qsizetype>(fontIndex, 32767)));
-        if (w + 1 == result.words.size())
+        std::copy_n(charBoxes.constBegin() + word.firstBox, length, std::back_inserter(result.unitBoxes));
+        result.unitFonts.insert(result.unitFonts.size(), length, qint16(std::min<qsizetype>(fontIndex, 32767)));
+        if (w + 1 == words.size())
             break;
-        const QRectF &a = viewBoxes.at(w);
-        const QRectF &b = viewBoxes.at(w + 1);
-        const bool vertical = directions.at(w) % 2 == 1;
-        const bool sameLine = directions.at(w) == directions.at(w + 1) && onOneLine(a, b, vertical);
-        QString separator;
+        const Word &next = words.at(w + 1);
+        const QRectF &a = word.view;
+        const QRectF &b = next.view;
+        const bool vertical = word.direction % 2 == 1;
+        const bool sameLine = word.direction == next.direction && onOneLine(a, b, vertical);
+        QChar separator;
         if (!sameLine) {
-            separator = QStringLiteral("\n");
+            separator = QLatin1Char('\n');
         } else {
             // Forward along the line direction of the text (rotation 0: right, 1: down, 2: left, 3: up).
             double gap = 0;
-            switch (directions.at(w)) {
+            switch (word.direction) {
             case 1:
                 gap = b.top() - a.bottom();
                 break;
@@ -296,12 +328,12 @@ PdfPageText PdfDocument::pageText(int index) const
             }
             const double size = word.fontSize > 0 ? word.fontSize : (vertical ? a.width() : a.height());
             if (gap < -size) // the next word starts well before this one ends: a new line of a column
-                separator = QStringLiteral("\n");
+                separator = QLatin1Char('\n');
             else if (word.spaceAfter || gap > size * 0.15)
-                separator = QStringLiteral(" ");
+                separator = QLatin1Char(' ');
         }
-        result.text += separator;
-        for (qsizetype i = 0; i < separator.size(); ++i) {
+        if (!separator.isNull()) {
+            result.text += separator;
             result.unitBoxes.append(QRectF());
             result.unitFonts.append(-1);
         }

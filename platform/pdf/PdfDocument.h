@@ -74,7 +74,10 @@ public:
 
     // Out-of-range pages answer an empty info, text or list.
     PdfPageInfo pageInfo(int page) const;
-    PdfPageText pageText(int page) const;
+    // The words of a page, or only its text with the boxes and fonts of its units (no word list: less to make
+    // for a reader of the whole text).
+    enum class TextParts { WithWords, TextOnly };
+    PdfPageText pageText(int page, TextParts parts = TextParts::WithWords) const;
     QList<PdfLink> links(int page) const;
     // The shown page (crop box, rotation) as an image at `dpi`, white behind; null out of range.
     QImage renderPage(int page, double dpi) const;
