@@ -3,6 +3,7 @@
 #include "kit/IcuBridge_p.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
+#include "kit/QVRegexData_p.h"
 
 #include <QHash>
 #include <QMutex>
@@ -14,14 +15,6 @@
 #include <unicode/unistr.h>
 
 #include <memory>
-
-struct QVRegex::Data {
-    QString pattern;
-    quint64 options = 0;
-    QString plainPattern;
-    QMap<QString, int> groupNameMappings;
-    std::unique_ptr<icu::RegexPattern> compiled; // shared by all threads; one RegexMatcher per call
-};
 
 namespace {
 

@@ -80,6 +80,7 @@ public:
     struct Data;
 
 private:
+    friend class RegexProbe;
     std::shared_ptr<const Data> m_d;
 };
 

@@ -143,9 +143,14 @@ QVariantList QVReceiptParserBank::findBankInfoInText(const QString &text, const 
         qsizetype next = second + 1;
         while (next < size && text.at(next).isSpace())
             ++next;
-        const QString country = QString(text.at(i)) + text.at(second);
-        const auto expression = expressions.constFind(country.toUpper());
-        if (next >= size || !text.at(next).isDigit() || expression == expressions.constEnd()) {
+        // The digit first: it rules out most letter pairs without making their country code.
+        if (next >= size || !text.at(next).isDigit()) {
+            ++i;
+            continue;
+        }
+        const QChar country[2] = {text.at(i).toUpper(), text.at(second).toUpper()};
+        const auto expression = expressions.constFind(QString(country, 2));
+        if (expression == expressions.constEnd()) {
             ++i;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "kit/QVAssert.h"
 #include "kit/QVRegularExpression.h"
+#include "kit/RegexProbe.h"
 #include "recognition/QVPatternEscape.h"
 
 #include <QHash>
@@ -94,6 +95,40 @@ const DateTables &tables()
     return t;
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// A character that may stand in a month's name as the expression compares it (case-insensitively, with full case
+// folding): letters and marks, and surrogates and unassigned code points, which are not looked into.
+bool isNameCharacter(QChar c)
+{
+    return c.isLetter() || c.isMark() || c.isSurrogate() || c.category() == QChar::Other_NotAssigned;
+}
+
+// Whether a date may start at `position` of the line. Every form starts with a day, a month or a four-digit year,
+// none right after a digit; only the form "month name, blanks, day" starts otherwise: with a name (of at most 9
+// letters; 18 units allow for any folding) and a blank then, and an ASCII digit after the blanks.
+bool mayStartDate(const QString &text, qsizetype position, qsizetype lineStart, qsizetype lineEnd)
+{
+    const QChar c = text.at(position);
+    if (isAsciiDigit(c))
+        return position == lineStart || !isAsciiDigit(text.at(position - 1));
+    if (c.isDigit() || c.isHighSurrogate())
+        return true;
+    if (!isNameCharacter(c))
+        return false;
+    qsizetype i = position + 1;
+    while (i < lineEnd && i - position <= 18 && isNameCharacter(text.at(i)))
+        ++i;
+    if (i >= lineEnd || i - position > 18 || text.at(i) != QLatin1Char(' '))
+        return false;
+    while (i < lineEnd && text.at(i) == QLatin1Char(' '))
+        ++i;
+    return i < lineEnd && isAsciiDigit(text.at(i));
+}
+
 int toInt(const QString &text)
 {
     bool ok = false;
@@ -122,6 +157,7 @@ QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool 
         return answer;
     const DateTables &t = tables();
     const QVRegex &rx = modeUSA ? t.monthFirst : t.dayFirst;
+    RegexProbe probe(rx, text);
     // A date never spans a line (its parts are joined by blanks only) and always has at least three digits (a day
     // and a year of two or four): only lines with three digits are searched, which gives the same matches in a
     // fraction of the time on long texts.
@@ -134,52 +170,67 @@ QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool 
         for (qsizetype i = lineStart; i < lineEnd && digits < 3; ++i)
             digits += text.at(i).isDigit() ? 1 : 0;
         if (digits >= 3)
-            findInLine(text, lineStart, lineEnd, rx, t, block, answer);
+            findInLine(text, lineStart, lineEnd, probe, t, block, answer);
         lineStart = lineEnd + 1;
     }
     return answer;
 }
 
-void QVReceiptParserDate::findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, const QVRegex &rx,
+void QVReceiptParserDate::findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, RegexProbe &probe,
                                      const DateTables &t, const Block &block, QList<QDateTime> &answer) const
 {
-    const QString line = text.mid(lineStart, lineEnd - lineStart);
-    rx.enumerateMatchesInString(line, [&](const QVRegexMatch &match, bool *) {
-        int position = -1;
-        for (int i = 0; i < kPatternCount; ++i) {
-            if (!match.stringForGroupName(QString::number(i)).isEmpty()) {
-                position = i;
-                break;
-            }
-        }
-        if (position < 0)
-            return;
-        const QString prefix = QString::number(position) + QLatin1Char('-');
-        const int day = toInt(match.stringForGroupName(prefix + QStringLiteral("DAY")));
-        int month = toInt(match.stringForGroupName(prefix + QStringLiteral("MONTH")));
-        const QString monthName = match.stringForGroupName(prefix + QStringLiteral("MONTHNAME"));
-        if (!monthName.isEmpty())
-            month = t.months.value(monthName.toLower(), 0);
-        QString yearText = match.stringForGroupName(prefix + QStringLiteral("YEAR"));
-        if (yearText.isEmpty())
-            yearText = match.stringForGroupName(prefix + QStringLiteral("YEARFULL"));
-        if (yearText.isEmpty())
-            yearText = match.stringForGroupName(prefix + QStringLiteral("YEARSHORT"));
-        int year = toInt(yearText);
-        if (!yearText.isEmpty() && year <= 99)
-            year = completeTwoDigitYear(year, t.currentYear);
-        if (month < 1 || month > 12 || day < 1 || year < 1)
-            return;
-        if (m_refusesInvalidDays && !QDate(year, month, day).isValid())
-            return;
-        // Lenient like a calendar's conversion: 31 in a 30-day month rolls into the next month.
-        const QDate date = QDate(year, month, 1).addDays(day - 1);
-        if (!date.isValid())
-            return;
-        const QDateTime dayStart = date.startOfDay();
+    // As a search of the line would: the first match from each position on, the next one after its end, but tried
+    // only where a date can start. The line's ends are seen as a search of the line alone sees them: the line feed
+    // around it is no digit, as nothing is.
+    for (qsizetype start = lineStart; start < lineEnd; ++start) {
+        if (!mayStartDate(text, start, lineStart, lineEnd))
+            continue;
+        const QVRegexMatch match = probe.matchAt(start, lineEnd);
+        if (!match.isValid())
+            continue;
         const QVRegexMatch::Range whole = match.rangeAt(0);
-        if (block)
-            block(text, {lineStart + whole.start, whole.length}, dayStart);
-        answer.append(dayStart);
-    });
+        start = whole.start + std::max<qsizetype>(whole.length, 1) - 1;
+        handleMatch(match, text, t, block, answer);
+    }
+}
+
+void QVReceiptParserDate::handleMatch(const QVRegexMatch &match, const QString &text, const DateTables &t,
+                                      const Block &block, QList<QDateTime> &answer) const
+{
+    int position = -1;
+    for (int i = 0; i < kPatternCount; ++i) {
+        if (!match.stringForGroupName(QString::number(i)).isEmpty()) {
+            position = i;
+            break;
+        }
+    }
+    if (position < 0)
+        return;
+    const QString prefix = QString::number(position) + QLatin1Char('-');
+    const int day = toInt(match.stringForGroupName(prefix + QStringLiteral("DAY")));
+    int month = toInt(match.stringForGroupName(prefix + QStringLiteral("MONTH")));
+    const QString monthName = match.stringForGroupName(prefix + QStringLiteral("MONTHNAME"));
+    if (!monthName.isEmpty())
+        month = t.months.value(monthName.toLower(), 0);
+    QString yearText = match.stringForGroupName(prefix + QStringLiteral("YEAR"));
+    if (yearText.isEmpty())
+        yearText = match.stringForGroupName(prefix + QStringLiteral("YEARFULL"));
+    if (yearText.isEmpty())
+        yearText = match.stringForGroupName(prefix + QStringLiteral("YEARSHORT"));
+    int year = toInt(yearText);
+    if (!yearText.isEmpty() && year <= 99)
+        year = completeTwoDigitYear(year, t.currentYear);
+    if (month < 1 || month > 12 || day < 1 || year < 1)
+        return;
+    if (m_refusesInvalidDays && !QDate(year, month, day).isValid())
+        return;
+    // Lenient like a calendar's conversion: 31 in a 30-day month rolls into the next month.
+    const QDate date = QDate(year, month, 1).addDays(day - 1);
+    if (!date.isValid())
+        return;
+    const QDateTime dayStart = date.startOfDay();
+    const QVRegexMatch::Range whole = match.rangeAt(0);
+    if (block)
+        block(text, {whole.start, whole.length}, dayStart);
+    answer.append(dayStart);
 }

@@ -28,8 +28,10 @@ public:
     static int monthForName(const QString &name);
 
 private:
-    void findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, const class QVRegex &rx,
+    void findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, class RegexProbe &probe,
                     const struct DateTables &tables, const Block &block, QList<QDateTime> &answer) const;
+    void handleMatch(const class QVRegexMatch &match, const QString &text, const struct DateTables &tables,
+                     const Block &block, QList<QDateTime> &answer) const;
 
     bool m_refusesInvalidDays = false;
 };

@@ -49,7 +49,9 @@ QList<TermEntry> buildList(const QString &type, const QList<QPair<QString, const
             // Words of a term may be separated by any run of white space, line ends included.
             const QString pattern =
                 qv::escapedPatternForString(entry.key).replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
-            entry.rx = QVRegex(QStringLiteral("((?<![[:alpha:]])%1(?![[:alpha:]]))").arg(pattern), 17);
+            // The letter class is matched as it stands ("(?-i:"): it holds every case of its letters already, so
+            // the engine's case closure of it (the longest part of compiling all terms) adds no character.
+            entry.rx = QVRegex(QStringLiteral("((?<!(?-i:[[:alpha:]]))%1(?!(?-i:[[:alpha:]])))").arg(pattern), 17);
             entry.weight = weight;
             entry.type = type;
             list.append(entry);

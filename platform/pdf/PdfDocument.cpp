@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -222,121 +222,109 @@ PdfPageText PdfDocument::pageText(int index, TextParts parts) const
     const std::unique_ptr<TextWordList> wordList = device.makeWordList();
     const int wordCount = wordList ? wordList->getLength() : 0;
 
-    // The words' own parts first; their character boxes go straight into one list, each word holding where its
-    // own begin.
-    struct Word {
-        QString text;
-        QRectF box;
+    // Words on one line are joined by a blank (or nothing when poppler split a word at a font change), lines by
+    // a line feed. Each word's text, boxes and fonts go straight into the page's lists, the separator before it
+    // first: reading order is poppler's.
+    struct Previous {
         QRectF view;
         int direction = 0;
-        qsizetype firstBox = 0;
-        QString fontName;
         double fontSize = 0;
         bool spaceAfter = false;
     };
-    QList<Word> words;
-    words.reserve(wordCount);
-    QList<QRectF> charBoxes;
-    qsizetype units = 0;
+    std::optional<Previous> previous;
+    qsizetype expected = 0;
+    for (int w = 0; w < wordCount; ++w)
+        expected += wordList->get(w)->getLength() + 1;
+    result.text.reserve(expected);
+    result.unitBoxes.reserve(expected);
+    result.unitFonts.reserve(expected);
+    if (parts == TextParts::WithWords)
+        result.words.reserve(wordCount);
     for (int w = 0; w < wordCount; ++w) {
         const TextWord *box = wordList->get(w);
-        const std::unique_ptr<GooString> text(box->getText());
-        Word word;
-        word.text = text ? QString::fromUtf8(text->c_str()) : QString();
-        if (word.text.isEmpty())
+        const std::unique_ptr<GooString> utf8(box->getText());
+        const QString text = utf8 ? QString::fromUtf8(utf8->c_str()) : QString();
+        if (text.isEmpty())
             continue;
         double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
         box->getBBox(&xMin, &yMin, &xMax, &yMax);
-        word.view = QRectF(xMin, yMin, xMax - xMin, yMax - yMin);
-        word.box = geometry.toPage(word.view);
-        word.direction = box->getRotation();
-        word.fontSize = box->getFontSize();
-        if (const GooString *fontName = box->getLength() > 0 ? box->getFontName(0) : nullptr)
-            word.fontName = QString::fromUtf8(fontName->c_str());
-        word.spaceAfter = box->hasSpaceAfter();
-        word.firstBox = charBoxes.size();
-        // One box per code point; both halves of a surrogate pair share theirs.
-        int glyph = 0;
-        for (qsizetype i = 0; i < word.text.size(); ++i) {
-            // Past the word's own glyph count (ligatures expanded into several characters, for instance) the
-            // characters take the word's box.
-            QRectF charBox = word.box;
-            if (glyph < box->getLength()) {
-                box->getCharBBox(glyph, &xMin, &yMin, &xMax, &yMax);
-                if (xMax - xMin > 0 || yMax - yMin > 0)
-                    charBox = geometry.toPage(QRectF(xMin, yMin, xMax - xMin, yMax - yMin));
-            }
-            charBoxes.append(charBox);
-            if (word.text.at(i).isHighSurrogate() && i + 1 < word.text.size()) {
-                charBoxes.append(charBox);
-                ++i;
-            }
-            ++glyph;
-        }
-        units += word.text.size() + 1;
-        words.append(std::move(word));
-    }
+        const QRectF view(xMin, yMin, xMax - xMin, yMax - yMin);
+        const int direction = box->getRotation();
+        const double fontSize = box->getFontSize();
 
-    // Assemble the reading-order text: words on one line are joined by a blank (or nothing when poppler
-    // split a word at a font change), lines by a line feed.
-    result.text.reserve(units);
-    result.unitBoxes.reserve(units);
-    result.unitFonts.reserve(units);
-    if (parts == TextParts::WithWords)
-        result.words.reserve(words.size());
-    for (qsizetype w = 0; w < words.size(); ++w) {
-        const Word &word = words.at(w);
-        const qsizetype length = word.text.size();
-        if (parts == TextParts::WithWords)
-            result.words.append(PdfWord{word.text, word.box, charBoxes.mid(word.firstBox, length), word.fontName,
-                                        word.fontSize, word.spaceAfter});
-        PdfTextFont font{word.fontName, word.fontSize};
+        if (previous) {
+            const QRectF &a = previous->view;
+            const QRectF &b = view;
+            const bool vertical = previous->direction % 2 == 1;
+            const bool sameLine = previous->direction == direction && onOneLine(a, b, vertical);
+            QChar separator;
+            if (!sameLine) {
+                separator = QLatin1Char('\n');
+            } else {
+                // Forward along the line direction of the text (rotation 0: right, 1: down, 2: left, 3: up).
+                double gap = 0;
+                switch (previous->direction) {
+                case 1:
+                    gap = b.top() - a.bottom();
+                    break;
+                case 2:
+                    gap = a.left() - b.right();
+                    break;
+                case 3:
+                    gap = a.top() - b.bottom();
+                    break;
+                default:
+                    gap = b.left() - a.right();
+                    break;
+                }
+                const double size = previous->fontSize > 0 ? previous->fontSize : (vertical ? a.width() : a.height());
+                if (gap < -size) // the next word starts well before this one ends: a new line of a column
+                    separator = QLatin1Char('\n');
+                else if (previous->spaceAfter || gap > size * 0.15)
+                    separator = QLatin1Char(' ');
+            }
+            if (!separator.isNull()) {
+                result.text += separator;
+                result.unitBoxes.append(QRectF());
+                result.unitFonts.append(-1);
+            }
+        }
+        previous = Previous{view, direction, fontSize, box->hasSpaceAfter()};
+
+        const QRectF wordBox = geometry.toPage(view);
+        QString fontName;
+        if (const GooString *name = box->getLength() > 0 ? box->getFontName(0) : nullptr)
+            fontName = QString::fromUtf8(name->c_str());
+        PdfTextFont font{fontName, fontSize};
         qsizetype fontIndex = result.fonts.indexOf(font);
         if (fontIndex < 0) {
             fontIndex = result.fonts.size();
             result.fonts.append(font);
         }
-        result.text += word.text;
-        std::copy_n(charBoxes.constBegin() + word.firstBox, length, std::back_inserter(result.unitBoxes));
-        result.unitFonts.insert(result.unitFonts.size(), length, qint16(std::min<qsizetype>(fontIndex, 32767)));
-        if (w + 1 == words.size())
-            break;
-        const Word &next = words.at(w + 1);
-        const QRectF &a = word.view;
-        const QRectF &b = next.view;
-        const bool vertical = word.direction % 2 == 1;
-        const bool sameLine = word.direction == next.direction && onOneLine(a, b, vertical);
-        QChar separator;
-        if (!sameLine) {
-            separator = QLatin1Char('\n');
-        } else {
-            // Forward along the line direction of the text (rotation 0: right, 1: down, 2: left, 3: up).
-            double gap = 0;
-            switch (word.direction) {
-            case 1:
-                gap = b.top() - a.bottom();
-                break;
-            case 2:
-                gap = a.left() - b.right();
-                break;
-            case 3:
-                gap = a.top() - b.bottom();
-                break;
-            default:
-                gap = b.left() - a.right();
-                break;
+        const qsizetype firstBox = result.unitBoxes.size();
+        result.text += text;
+        // One box per code point; both halves of a surrogate pair share theirs.
+        int glyph = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            // Past the word's own glyph count (ligatures expanded into several characters, for instance) the
+            // characters take the word's box.
+            QRectF charBox = wordBox;
+            if (glyph < box->getLength()) {
+                box->getCharBBox(glyph, &xMin, &yMin, &xMax, &yMax);
+                if (xMax - xMin > 0 || yMax - yMin > 0)
+                    charBox = geometry.toPage(QRectF(xMin, yMin, xMax - xMin, yMax - yMin));
             }
-            const double size = word.fontSize > 0 ? word.fontSize : (vertical ? a.width() : a.height());
-            if (gap < -size) // the next word starts well before this one ends: a new line of a column
-                separator = QLatin1Char('\n');
-            else if (word.spaceAfter || gap > size * 0.15)
-                separator = QLatin1Char(' ');
+            result.unitBoxes.append(charBox);
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+                result.unitBoxes.append(charBox);
+                ++i;
+            }
+            ++glyph;
         }
-        if (!separator.isNull()) {
-            result.text += separator;
-            result.unitBoxes.append(QRectF());
-            result.unitFonts.append(-1);
-        }
+        result.unitFonts.insert(result.unitFonts.size(), text.size(), qint16(std::min<qsizetype>(fontIndex, 32767)));
+        if (parts == TextParts::WithWords)
+            result.words.append(PdfWord{text, wordBox, result.unitBoxes.mid(firstBox, text.size()), fontName, fontSize,
+                                        previous->spaceAfter});
     }
     return result;
 }
