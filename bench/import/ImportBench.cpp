@@ -1,7 +1,8 @@
 // Imports text PDFs into a fresh library through the import operation, once with one lane and once with eight,
 // and runs `pdftotext` over the same files one after the other in the same run. Prints the time per document
 // of each, the speed-up of eight lanes over one (goal: at least 5 on an 8-core machine) and the import's time per
-// document over pdftotext's (goal: at most 3). The PDFs are made from one invoice template with different amounts.
+// document over pdftotext's (goal: at most 3). The control `xargs -P1` / `xargs -P8` over pdftotext says what
+// the machine gives to eight processes at once. The PDFs are made from one invoice template with different amounts.
 //   import_bench [--count N] [--lanes N] [--keep FOLDER]
 // Runs headless without a display.
 
@@ -117,6 +118,26 @@ double importInto(const QString &package, const QStringList &files, int lanes)
     return complete ? seconds : -1;
 }
 
+// Seconds for `xargs -P LANES pdftotext FILE -` over the files: the control of what the machine gives to that
+// many processes at once (on shared or busy cores, less than the lane count).
+double xargsPdftotextSeconds(const QStringList &files, int lanes)
+{
+    QProcess xargs;
+    xargs.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    xargs.start(QStringLiteral("xargs"),
+                {QStringLiteral("-0"), QStringLiteral("-P"), QString::number(lanes), QStringLiteral("-I{}"),
+                 QStringLiteral("pdftotext"), QStringLiteral("-q"), QStringLiteral("{}"), QStringLiteral("-")});
+    if (!xargs.waitForStarted())
+        return -1;
+    xargs.write(files.join(QChar(0)).toLocal8Bit() + '\0');
+    xargs.closeWriteChannel();
+    if (!xargs.waitForFinished(600000) || xargs.exitCode() != 0)
+        return -1;
+    return timer.nsecsElapsed() / 1e9;
+}
+
 double pdftotextSeconds(const QStringList &files)
 {
     QElapsedTimer timer;
@@ -159,8 +180,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr,
                          "usage: import_bench [--count N] [--lanes N] [--keep FOLDER]\n"
                          "Imports N text PDFs (default 200) made from one template into fresh libraries with one "
-                         "lane and with N lanes (default 8), runs pdftotext over the same files, and prints the "
-                         "times per document, the speed-up and the ratio to pdftotext.\n");
+                         "lane and with N lanes (default 8), and prints the times per document and the speed-up "
+                         "of N lanes over one (goal: at least 5 with 8 lanes).\n"
+                         "References, over the same files in the same run: pdftotext FILE - one file after the "
+                         "other (each started from this program), the import's time per document over it (goal: "
+                         "at most 3); and the control of the speed-up: `xargs -P1` and `xargs -P N` running "
+                         "pdftotext FILE - (text read and thrown away), whose ratio says what the machine gives to "
+                         "N processes at once. Where the control stays below 6, the speed-up is also given as a "
+                         "share of the control's.\n");
             return args[i] == QLatin1String("--help") ? 0 : 2;
         }
     }
@@ -184,9 +211,11 @@ int main(int argc, char **argv)
     }
     std::printf("import_bench: %d text PDFs, %d cores\n", count, QThread::idealThreadCount());
     const double reference = pdftotextSeconds(files);
+    const double controlOne = xargsPdftotextSeconds(files, 1);
     const double one = importInto(folder + QStringLiteral("/One.ordalo"), files, 1);
     const double many = importInto(folder + QStringLiteral("/Many.ordalo"), files, lanes);
-    if (reference < 0 || one < 0 || many < 0) {
+    const double controlMany = xargsPdftotextSeconds(files, lanes);
+    if (reference < 0 || controlOne < 0 || controlMany < 0 || one < 0 || many < 0) {
         std::fprintf(stderr, "import_bench: a run failed\n");
         return 1;
     }
@@ -196,6 +225,12 @@ int main(int argc, char **argv)
     std::printf("speed-up of %d lanes over 1:     %8.2f   (goal: at least 5 with 8 lanes on 8 cores)\n", lanes,
                 one / many);
     std::printf("import (1 lane) / pdftotext:    %8.2f   (goal: at most 3)\n", one / reference);
+    const double control = controlOne / controlMany;
+    std::printf("control: xargs -P1 pdftotext:   %8.2f ms per PDF\n", controlOne * 1000 / count);
+    std::printf("control: xargs -P%d pdftotext:   %8.2f ms per PDF\n", lanes, controlMany * 1000 / count);
+    std::printf("control speed-up of -P%d over -P1: %6.2f   (the machine gives %s)\n", lanes, control,
+                control >= 6 ? "enough for the goal" : "less than 6: compare the shares below");
+    std::printf("import speed-up / control speed-up: %5.2f\n", (one / many) / control);
     LibraryPresenter::setCurrent(nullptr);
     return 0;
 }
