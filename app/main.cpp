@@ -129,7 +129,7 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("sheets"),
 // stand-in with a text name, kept for two days (a running program may import it a little later).
 QStringList fileArguments(const QStringList &given, int argc, char **argv)
 {
-    const QString standIns = QDir(qv::qvCachesFolder()).filePath(QStringLiteral("Ordalo/Names"));
+    const QString standIns = qv::standInFolder();
     qv::removeOldStandIns(standIns, 2);
     QStringList files;
     for (const QString &file : qv::textArguments(given, argc, argv, standIns))

@@ -31,6 +31,7 @@
 #include "platform/types/QVTypeIdentifier.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVImage.h"
@@ -48,7 +49,11 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kImportListType = QStringLiteral("com.morvask.ordalo.import");
@@ -65,6 +70,25 @@ bool isApplicationActive()
     if (applicationActiveCheck())
         return applicationActiveCheck()();
     return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+// The address to import for a file found in a folder: itself, or for a name that is not UTF-8 (which Qt cannot
+// open by its text) a stand-in with a text name; null when none could be made (logged).
+QUrl importableFileUrl(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url;
+    const QByteArray native = qv::nativePathOf(url);
+    if (qv::isTextPath(native))
+        return url;
+    QString why;
+    const QString standIn = qv::textPathFor(native, qv::standInFolder(), &why);
+    if (standIn.isNull()) {
+        QVLogError(QStringLiteral("Cannot import %1: %2").arg(qv::pathFromNative(native), why));
+        return {};
+    }
+    QVLogInfo(QStringLiteral("%1 is not a UTF-8 name: read as %2").arg(qv::pathFromNative(native), standIn));
+    return QUrl::fromLocalFile(standIn);
 }
 
 bool trackerOff(QVOrdaloLibrary *library)
@@ -548,13 +572,34 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
     QList<Candidate> candidates;
     QSet<QString> seen;
     for (const QVariant &item : items) {
-        const bool isURL = item.typeId() == QMetaType::QUrl;
-        const QString key = isURL ? item.toUrl().toString() : item.toString();
+        bool isURL = item.typeId() == QMetaType::QUrl;
+        QString key = isURL ? item.toUrl().toString() : item.toString();
+        if (isURL && item.toUrl().isLocalFile() && !qv::isTextPath(qv::nativePathOf(item.toUrl()))) {
+            // A dropped address whose name is not UTF-8: taken as the path of its bytes.
+            key = qv::pathFromNative(qv::nativePathOf(item.toUrl()));
+            isURL = false;
+        }
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
         if (isURL) {
             candidates.append({{}, item.toUrl()});
+            continue;
+        }
+        if (qv::hasEscapedBytes(key)) {
+            // A name that is not UTF-8 (from a drop or a watched folder, kept whole by qv::pathFromNative): a folder
+            // is listed by its bytes, a file goes in through a stand-in.
+            const QByteArray native = qv::nativePath(key);
+            struct stat info {};
+            if (::stat(native.constData(), &info) != 0) {
+                QVLogError(QStringLiteral("Cannot import %1: %2").arg(key, QString::fromLocal8Bit(strerror(errno))));
+            } else if (S_ISDIR(info.st_mode)) {
+                for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(key))
+                    if (const QUrl importable = importableFileUrl(file); !importable.isEmpty())
+                        candidates.append({{}, importable});
+            } else if (const QUrl importable = importableFileUrl(qv::fileUrlOfNative(native)); !importable.isEmpty()) {
+                candidates.append({importable.toLocalFile(), {}});
+            }
             continue;
         }
         const QString path = QDir::cleanPath(QFileInfo(key).absoluteFilePath());
@@ -568,7 +613,8 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
                 });
             }
             for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(path))
-                candidates.append({{}, file});
+                if (const QUrl importable = importableFileUrl(file); !importable.isEmpty())
+                    candidates.append({{}, importable});
         } else if (qv::qvIsFile(path)) {
             candidates.append({path, {}});
         }

@@ -31,6 +31,7 @@
 #include "platform/trash/QVTrash.h"
 #include "platform/types/QVTypeIdentifier.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVFileManager.h"
@@ -274,7 +275,9 @@ void QVImportOperation::main()
         outcome = Outcome::Imported;
     }
 
-    m_privateMOC->saveToParent();
+    // False when the store could not be written (a full disk): the document waits in the main context for its
+    // next save, and is not yet in the store.
+    const bool saved = m_privateMOC->saveToParent();
     if (m_doc) {
         if (auto *rates = qobject_cast<LibraryExchangeRates *>(m_library->service(LibraryServices::Role::Exchange)))
             rates->asyncUpdateExchangeRateForDocument(*m_doc);
@@ -306,7 +309,8 @@ void QVImportOperation::main()
     if (documentID.isValid()) {
         QVariantMap info{{QStringLiteral("docID"), QVariant::fromValue(documentID)},
                          {QStringLiteral("docUID"), documentUID.isEmpty() ? qv::nullObject() : QVariant(documentUID)},
-                         {QStringLiteral("session"), session ? QVariant::fromValue(session) : qv::nullObject()}};
+                         {QStringLiteral("session"), session ? QVariant::fromValue(session) : qv::nullObject()},
+                         {QStringLiteral("saved"), saved}};
         QVNotificationCenter::defaultCenter().post(NOTIFICATION_didImportItem, info);
     }
 }
@@ -846,8 +850,11 @@ void QVImportOperation::scheduleMoveToTrash() const
             return;
         }
         QVError error;
-        if (!QVTrash::trashItem(path, &error).isEmpty())
+        if (!QVTrash::trashItem(path, &error).isEmpty()) {
+            // A stand-in for a name that is not UTF-8: its content is in the Trash now, the file it stood for goes.
+            qv::removeOriginalOfStandIn(path);
             return;
+        }
         QVLogWarn(QStringLiteral("Item at URL %1 has not been moved to trash, due to error: %2")
                       .arg(QUrl::fromLocalFile(path).toString(), error.localizedDescription()));
         if (!qv::qvIsFile(path))

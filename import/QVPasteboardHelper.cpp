@@ -20,6 +20,7 @@
 
 #include "values/QVValueTransformer.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVFileManager.h"
@@ -361,8 +362,9 @@ QVPasteboardHelper::URIList QVPasteboardHelper::readURIList(const QByteArray &da
             continue;
         if (line.startsWith(QLatin1Char('/'))) {
             list.hasFiles = true;
+            // By its bytes: a name that is not UTF-8 stays whole (qv::pathFromNative), for the import's stand-in.
             if (line != QLatin1String("/"))
-                list.paths.append(line);
+                list.paths.append(qv::pathFromNative(rawLine.trimmed()));
             continue;
         }
         const QUrl url(line, QUrl::StrictMode);
@@ -373,7 +375,8 @@ QVPasteboardHelper::URIList QVPasteboardHelper::readURIList(const QByteArray &da
                 QVLogWarn(QStringLiteral("Pasteboard: file of another host left out: %1").arg(line));
                 continue;
             }
-            const QString path = url.toLocalFile();
+            // The address keeps a name's bytes percent-encoded; toLocalFile() would lose those that are not UTF-8.
+            const QString path = qv::pathFromNative(qv::nativePathOf(url));
             if (!path.isEmpty() && path != QLatin1String("/"))
                 list.paths.append(path);
         } else if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && url.isValid() &&

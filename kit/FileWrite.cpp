@@ -1,5 +1,7 @@
 #include "kit/FileWrite.h"
 
+#include <QFileDevice>
+
 namespace qv {
 
 bool writeAll(QIODevice &device, const QByteArray &bytes)
@@ -11,6 +13,10 @@ bool writeAll(QIODevice &device, const QByteArray &bytes)
             return false;
         written += step;
     }
+    // A file keeps small writes in its buffer; the disk refuses them only when they are flushed, and QSaveFile's
+    // commit() reports success even then, leaving an empty file.
+    if (auto *file = qobject_cast<QFileDevice *>(&device))
+        return file->flush();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "kit/NativePath.h"
 
+#include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,57 @@ bool isTextPath(const QByteArray &native)
 }
 
 namespace {
+// Beside each stand-in: which file it stands for, and that file's identity when the stand-in was made.
+constexpr char kNativePathOriginName[] = ".origin";
+
+QByteArray nativePathIdentity(const struct stat &info)
+{
+    return QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino)) + ' ' +
+           QByteArray::number(qint64(info.st_size)) + ' ' +
+           QByteArray::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+}
+
+void writeNativePathOrigin(const QByteArray &standInFolder, const QByteArray &native, const struct stat &info)
+{
+    const QByteArray record = nativePathIdentity(info) + '\n' + native;
+    const QByteArray path = standInFolder + '/' + kNativePathOriginName;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, record.constData(), size_t(record.size())) == record.size();
+    if (fd >= 0)
+        ::close(fd);
+    if (!written) // the stand-in still works; only a later removal of its original is not offered
+        QVLogWarn(QStringLiteral("Stand-in %1: origin not recorded").arg(QFile::decodeName(standInFolder)));
+}
+
+// The length of the UTF-8 sequence at `b` (of `n` bytes left), 0 when none starts there (overlong forms,
+// surrogates and code points above U+10FFFF are none).
+qsizetype utf8SequenceLength(const unsigned char *b, qsizetype n)
+{
+    const auto continues = [&](qsizetype i, unsigned char low = 0x80, unsigned char high = 0xbf) {
+        return i < n && b[i] >= low && b[i] <= high;
+    };
+    const unsigned char lead = b[0];
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return continues(1) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        const bool second = lead == 0xe0 ? continues(1, 0xa0) : lead == 0xed ? continues(1, 0x80, 0x9f) : continues(1);
+        return second && continues(2) ? 3 : 0;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        const bool second = lead == 0xf0 ? continues(1, 0x90) : lead == 0xf4 ? continues(1, 0x80, 0x8f) : continues(1);
+        return second && continues(2) && continues(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool isEscapedByte(const QString &text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    return c >= 0xdc80 && c <= 0xdcff && (i == 0 || !text.at(i - 1).isHighSurrogate());
+}
+
 QString fail(QString *why, const QString &text)
 {
     if (why)
@@ -80,8 +133,10 @@ QString textPathFor(const QByteArray &native, const QString &folder, QString *wh
         return fail(why, QString::fromLocal8Bit(std::strerror(errno)));
     const QString target = QDir(QFile::decodeName(own)).filePath(name);
     const QByteArray targetBytes = QFile::encodeName(target);
-    if (::link(native.constData(), targetBytes.constData()) == 0)
+    if (::link(native.constData(), targetBytes.constData()) == 0) {
+        writeNativePathOrigin(own, native, info);
         return target;
+    }
     // Another file system, or one without hard links: a copy, written whole before it is used.
     const int from = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (from < 0)
@@ -101,6 +156,7 @@ QString textPathFor(const QByteArray &native, const QString &folder, QString *wh
         ::rmdir(own.constData());
         return fail(why, QString::fromLocal8Bit(std::strerror(copied ? errno : error)));
     }
+    writeNativePathOrigin(own, native, info);
     return target;
 }
 
@@ -135,6 +191,108 @@ void removeOldStandIns(const QString &folder, int days)
     for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         if (entry.lastModified() < limit)
             QDir(entry.absoluteFilePath()).removeRecursively();
+}
+
+QString standInFolder()
+{
+    return QDir(qvCachesFolder()).filePath(QStringLiteral("Ordalo/Names"));
+}
+
+bool removeOriginalOfStandIn(const QString &standIn)
+{
+    const QString own = QFileInfo(standIn).absolutePath();
+    if (QDir::cleanPath(QFileInfo(own).absolutePath()) != QDir::cleanPath(standInFolder()))
+        return false; // not a stand-in
+    QFile record(QDir(own).filePath(QLatin1String(kNativePathOriginName)));
+    if (!record.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = record.read(64 * 1024);
+    const qsizetype newline = content.indexOf('\n');
+    if (newline < 0)
+        return false;
+    const QByteArray native = content.mid(newline + 1);
+    struct stat info {};
+    if (native.isEmpty() || ::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        nativePathIdentity(info) != content.left(newline))
+        return false;
+    if (::unlink(native.constData()) != 0) {
+        QVLogWarn(QStringLiteral("%1 not removed: %2")
+                      .arg(pathFromNative(native), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    return true;
+}
+
+QString pathFromNative(const QByteArray &native)
+{
+    if (isTextPath(native))
+        return QString::fromUtf8(native);
+    QString text;
+    text.reserve(native.size());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(native.constData());
+    for (qsizetype i = 0; i < native.size();) {
+        const qsizetype length = utf8SequenceLength(bytes + i, native.size() - i);
+        if (length == 0) {
+            text.append(QChar(char16_t(0xdc00 + bytes[i])));
+            ++i;
+            continue;
+        }
+        text.append(QString::fromUtf8(native.constData() + i, length));
+        i += length;
+    }
+    return text;
+}
+
+bool hasEscapedBytes(const QString &path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (isEscapedByte(path, i))
+            return true;
+    return false;
+}
+
+QByteArray nativePath(const QString &path)
+{
+    if (!hasEscapedBytes(path))
+        return QFile::encodeName(path);
+    QByteArray native;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (!isEscapedByte(path, i))
+            continue;
+        native += QStringView(path).mid(runStart, i - runStart).toUtf8();
+        native += char(path.at(i).unicode() - 0xdc00);
+        runStart = i + 1;
+    }
+    native += QStringView(path).mid(runStart).toUtf8();
+    return native;
+}
+
+QByteArray nativePathOf(const QUrl &url)
+{
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+QUrl fileUrlOfNative(const QByteArray &native)
+{
+    if (isTextPath(native))
+        return QUrl::fromLocalFile(QString::fromUtf8(native));
+    return QUrl::fromEncoded("file://" + native.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+std::optional<QList<QByteArray>> nativeEntries(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return std::nullopt;
+    QList<QByteArray> names;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace qv

@@ -4,8 +4,12 @@
 // never be opened again by that text. Such a file is reached through a stand-in with a text name.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <optional>
 
 namespace qv {
 // Whether the path's bytes are UTF-8, i.e. whether its decoded text opens it again.
@@ -20,4 +24,25 @@ QString textPathFor(const QByteArray &native, const QString &folder, QString *wh
 QStringList textArguments(const QStringList &given, int argc, char **argv, const QString &folder);
 // Removes the stand-in folders in `folder` older than `days`.
 void removeOldStandIns(const QString &folder, int days);
+// The folder of the program's stand-ins: ~/.cache/Ordalo/Names.
+QString standInFolder();
+// Once the stand-in at `standIn` is in the Trash (its content kept there): removes the file it stood for, if that
+// is still the same file it was when the stand-in was made. For a watched folder that deletes what it imported.
+bool removeOriginalOfStandIn(const QString &standIn);
+
+// A path whose bytes are not UTF-8, kept whole in a text: each byte that is no part of a UTF-8 sequence becomes the
+// lone surrogate U+DC80..U+DCFF (as Python's "surrogateescape"), which no UTF-8 name decodes to. Such a text names
+// its file only through nativePath(); Qt's file classes cannot open it (textPathFor gives a stand-in that they can).
+QString pathFromNative(const QByteArray &native);
+// The bytes a text from pathFromNative (or any plain path) names.
+QByteArray nativePath(const QString &path);
+// Whether the text holds such an escaped byte.
+bool hasEscapedBytes(const QString &path);
+// The bytes of a local file address's path. QUrl keeps bytes that are not UTF-8 percent-encoded, where
+// toLocalFile() turns them into replacement characters.
+QByteArray nativePathOf(const QUrl &url);
+// The file address of a path's bytes (QUrl::fromLocalFile for UTF-8 ones).
+QUrl fileUrlOfNative(const QByteArray &native);
+// The names in the folder at `native`, as bytes, without "." and ".."; nothing when it cannot be read.
+std::optional<QList<QByteArray>> nativeEntries(const QByteArray &folder);
 } // namespace qv

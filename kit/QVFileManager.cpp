@@ -1,5 +1,6 @@
 #include "kit/QVFileManager.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVAssert.h"
 #include "kit/QVDate.h"
 #include "kit/QVDigest.h"
@@ -7,7 +8,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -533,30 +534,35 @@ std::optional<QStringList> qvListVisibleFilesDir(const PathArgument &path)
 QList<QUrl> qvListAllVisibleFilesInSubFolders(const PathArgument &path)
 {
     QList<QUrl> files;
-    if (!path.isValid() || !QFileInfo(path.path()).isDir())
+    if (!path.isValid())
+        return files;
+    const QByteArray root = nativePath(path.path());
+    struct stat rootInfo {};
+    if (::stat(root.constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode))
         return files;
     const std::shared_ptr<const FileTypeRegistry> types = registry();
-    // Walk by hand, so hidden folders and packages are not entered at all; links are not followed.
-    QStringList pending{path.path()};
+    // Walk by hand and by the names' bytes, so hidden folders and packages are not entered at all, links are not
+    // followed, and a name that is not UTF-8 is listed too (its address keeps its bytes).
+    QList<QByteArray> pending{root};
     while (!pending.isEmpty()) {
-        const QString folder = pending.takeFirst();
-        QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        QStringList subfolders;
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString name = info.fileName();
-            if (name.startsWith(u'.') || info.isSymLink())
+        const QByteArray folder = pending.takeFirst();
+        QList<QByteArray> subfolders;
+        for (const QByteArray &name : nativeEntries(folder).value_or(QList<QByteArray>())) {
+            if (name.startsWith('.'))
                 continue;
-            if (info.isDir()) {
-                if (!types || !types->isPackage(info.filePath()))
-                    subfolders.append(info.filePath());
+            const QByteArray entry = folder.endsWith('/') ? folder + name : folder + '/' + name;
+            struct stat info {};
+            if (::lstat(entry.constData(), &info) != 0)
+                continue;
+            if (S_ISDIR(info.st_mode)) {
+                if (!types || !types->isPackage(pathFromNative(entry)))
+                    subfolders.append(entry);
                 continue;
             }
-            if (info.isFile() && name != QStringLiteral("Icon") && name != QStringLiteral("Icon\r"))
-                files.append(QUrl::fromLocalFile(info.filePath()));
+            if (S_ISREG(info.st_mode) && name != "Icon" && name != "Icon\r")
+                files.append(fileUrlOfNative(entry));
         }
-        subfolders.sort();
+        std::sort(subfolders.begin(), subfolders.end());
         pending = subfolders + pending; // depth first, like the platform's enumeration
     }
     return files;

@@ -1,11 +1,21 @@
 #include "model/QVManagedObjectContextKit.h"
 
+#include "model/LibraryPresenter.h"
 #include "model/QVCoreData.h"
 #include "model/QVManagedObjectKit.h"
 
+#include "platform/queue/QVMainQueue.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
 #include <QFileInfo>
+
+namespace {
+// Whether the user was told that the disk is full since the last save that worked (main thread).
+bool s_contextKitToldDiskFull = false;
+} // namespace
 
 namespace qv {
 std::unique_ptr<QVPrivateManagedObjectContext> privateMOC(QVManagedObjectContext &context)
@@ -71,10 +81,27 @@ bool saveAndHandleError(QVManagedObjectContext &context)
     if (!context.hasChanges())
         return true;
     QVError error;
-    if (context.save(&error))
+    if (context.save(&error)) {
+        s_contextKitToldDiskFull = false;
         return true;
+    }
     QVLogError(QStringLiteral("Unresolved error %1, %2").arg(error.toString(), QVariant(error.userInfo()).toString()));
     QVCoreData::handleError(error);
+    if (error.domain() == QVPersistentStoreCoordinator::kErrorDomain &&
+        error.userInfo().value(QStringLiteral("diskFull")).toBool() && !s_contextKitToldDiskFull) {
+        // Told once until a save works again: every later change would fail the same way. The changes stay in the
+        // context and go with its next save.
+        s_contextKitToldDiskFull = true;
+        LibraryPresenter::Alert alert;
+        alert.style = LibraryPresenter::Style::Critical;
+        alert.message = error.localizedDescription();
+        alert.informativeText = qv::localize(
+            QStringLiteral("Make room on the disk. Your changes are kept and saved with the next change or when the "
+                           "library closes."));
+        alert.buttons = {qv::localize(QStringLiteral("OK"))};
+        // Not here: the save may run inside another thread's wait for the main thread.
+        QVMainQueue::async([alert] { LibraryPresenter::askAsSheet(alert, [](const QString &) {}); });
+    }
     return false;
 }
 

@@ -76,15 +76,24 @@ bool ExportCsvFile::write(const QList<DocumentEntity *> &documents, const QStrin
     for (const QString &title : ExportColumnCatalogue::headers(m_settings.columns))
         header.append(title);
     // A line the disk cut short fails the whole file: nothing half written takes the place of an earlier export.
-    bool written = qv::writeAll(file, makeCSVLine(header));
+    // Lines go to the disk in chunks (each write goes through to it).
+    constexpr qsizetype kChunkBytes = 256 * 1024;
+    QByteArray chunk = makeCSVLine(header);
+    bool written = true;
     const bool withFileName = ExportColumnCatalogue::showsColumn(m_settings.columns, QStringLiteral("filename"));
     for (const DocumentEntity *document : documents) {
-        if (!written)
-            break;
         const QVariantMap values =
             ExportColumnCatalogue::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName);
-        written = qv::writeAll(file, makeCSVLine(ExportColumnCatalogue::outputRow(values, m_settings.columns)));
+        chunk += makeCSVLine(ExportColumnCatalogue::outputRow(values, m_settings.columns));
+        if (chunk.size() >= kChunkBytes) {
+            written = qv::writeAll(file, chunk);
+            chunk.clear();
+            if (!written)
+                break;
+        }
     }
+    if (written)
+        written = qv::writeAll(file, chunk);
     if (!written)
         file.cancelWriting();
     if (!written || !file.commit()) {

@@ -1,11 +1,10 @@
 #include "platform/fsevents/FSDirectoryObserver.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -46,7 +45,7 @@ enum class WriteState { Open, Closed, Unknown };
 // given back at once. Leases need the file's owner (or CAP_LEASE) and a local file system, else Unknown.
 WriteState writeStateOf(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(qv::nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return WriteState::Unknown;
     // A writer opening the file while we hold the lease would signal us with SIGIO, whose default action ends
@@ -68,11 +67,16 @@ WriteState writeStateOf(const QString &path)
 bool statFile(const QString &path, qint64 *size, qint64 *modified)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(qv::nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     *size = qint64(st.st_size);
     *modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+QDateTime fileTimeOf(const struct timespec &time)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000, Qt::UTC);
 }
 
 } // namespace
@@ -189,7 +193,7 @@ bool FSDirectoryObserver::addWatch(const QString &folder)
     // A watched folder itself may be a symbolic link; below it, links are not followed, so no loop can form.
     const bool isRoot = m_observedDirectories.contains(folder);
     const uint32_t mask = isRoot ? (kFolderMask & ~uint32_t(IN_DONT_FOLLOW)) : kFolderMask;
-    const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), mask);
+    const int wd = inotify_add_watch(m_fd, qv::nativePath(folder).constData(), mask);
     if (wd < 0) {
         QVLogWarn(
             QStringLiteral("File Tracker: cannot watch %1: %2").arg(folder, QString::fromLocal8Bit(strerror(errno))));
@@ -207,17 +211,21 @@ void FSDirectoryObserver::watchTree(const QString &folder, bool reportFiles, con
 {
     if (!addWatch(folder))
         return;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.fileName().startsWith(QLatin1Char('.')))
+    // By the names' bytes: a name that is not UTF-8 is kept whole (qv::pathFromNative) and reported too.
+    const QByteArray native = qv::nativePath(folder);
+    for (const QByteArray &name : qv::nativeEntries(native).value_or(QList<QByteArray>())) {
+        if (name.startsWith('.'))
             continue;
-        if (info.isDir() && !info.isSymLink()) {
+        const QByteArray entry = native + '/' + name;
+        struct stat st {};
+        if (::lstat(entry.constData(), &st) != 0)
+            continue;
+        const QString path = folder + QLatin1Char('/') + qv::pathFromNative(name);
+        if (S_ISDIR(st.st_mode)) {
             watchTree(path, reportFiles, changedSince);
-        } else if (reportFiles && info.isFile() &&
-                   (!changedSince.isValid() || info.metadataChangeTime() >= changedSince ||
-                    info.lastModified() >= changedSince)) {
+        } else if (reportFiles && S_ISREG(st.st_mode) &&
+                   (!changedSince.isValid() || fileTimeOf(st.st_ctim) >= changedSince ||
+                    fileTimeOf(st.st_mtim) >= changedSince)) {
             // Found, not announced: its writer may be busy with it still.
             addSettling(path);
         }
@@ -342,13 +350,15 @@ void FSDirectoryObserver::readEvents()
                 continue;
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
                 // A sub-folder that went away; its watch ends with IN_IGNORED or was moved along with it.
-                if (!m_observedDirectories.contains(folder) && !QFileInfo(folder).isDir())
+                struct stat st {};
+                if (!m_observedDirectories.contains(folder) &&
+                    (::stat(qv::nativePath(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
                     forgetTree(folder);
                 continue;
             }
             if (event->len == 0)
                 continue;
-            const QString path = folder + QLatin1Char('/') + QFile::decodeName(event->name);
+            const QString path = folder + QLatin1Char('/') + qv::pathFromNative(QByteArray(event->name));
             if (isHiddenPath(path))
                 continue;
             if (event->mask & IN_ISDIR) {
@@ -370,7 +380,7 @@ void FSDirectoryObserver::readEvents()
                 // until its writer closes it. A symbolic link is not taken: it could point at any file the user
                 // can read, and the first look through the folder skips links too.
                 struct stat st {};
-                if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+                if (::lstat(qv::nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
                     addSettling(path);
             }
         }
@@ -412,9 +422,11 @@ void FSDirectoryObserver::fileChanges(const QStringList &paths)
     QStringList readable;
     readable.reserve(paths.size());
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        // A link moved in (IN_MOVED_TO) is left out like one made here.
-        if (info.exists() && info.isReadable() && !info.isSymLink())
+        // A link moved in (IN_MOVED_TO) is left out like one made here. By the name's bytes: one that is not
+        // UTF-8 is handed over kept whole (qv::pathFromNative).
+        const QByteArray native = qv::nativePath(path);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 && !S_ISLNK(st.st_mode) && ::access(native.constData(), R_OK) == 0)
             readable.append(path);
     }
     m_callback(readable);

@@ -3,6 +3,8 @@
 // files that were created, moved in or finished writing to a callback, coalesced over 0.25 seconds. A file is
 // handed over only once complete: closed after writing, moved in, or (when found in a folder that just appeared,
 // or linked in) no longer open for writing, or of unchanged size over one interval where that cannot be told.
+// A name that is not UTF-8 is handed over kept whole as qv::pathFromNative spells it (Qt cannot open it by that
+// text; qv::nativePath gives its bytes).
 
 #include <QDateTime>
 #include <QElapsedTimer>

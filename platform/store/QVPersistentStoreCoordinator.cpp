@@ -8,6 +8,8 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QIODevice>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <sqlite3.h>
@@ -170,6 +172,18 @@ QVError QVPersistentStoreCoordinator::sqliteError(sqlite3 *db, const QString &co
         ours = StoreCorrupt;
     else if ((code & 0xff) == SQLITE_NOTADB)
         ours = StoreNotADatabase;
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
+    if ((code & 0xff) == SQLITE_FULL ||
+        ((code & 0xff) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT))) {
+        // SQLite says "database or disk is full", which tells the user neither which nor what to do.
+        const QString reason = QString::fromLocal8Bit(std::strerror(systemError == EDQUOT ? EDQUOT : ENOSPC));
+        // Marked "diskFull": nothing was written, the changes can be saved again once there is room.
+        return QVError(kErrorDomain, StoreIO, QStringLiteral("The library could not be saved: %1").arg(reason),
+                       {{QStringLiteral("sqliteCode"), code},
+                        {QStringLiteral("path"), m_path},
+                        {QStringLiteral("diskFull"), true},
+                        {QStringLiteral("detail"), QStringLiteral("%1: %2").arg(context, message)}});
+    }
     return QVError(kErrorDomain, ours, QStringLiteral("%1: %2 (%3)").arg(context, message, m_path),
                    {{QStringLiteral("sqliteCode"), code}, {QStringLiteral("path"), m_path}});
 }

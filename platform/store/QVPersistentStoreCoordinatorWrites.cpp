@@ -207,6 +207,8 @@ bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVEr
             QStringLiteral("UPDATE \"Z_ENTITIES\" SET \"Z_MAX\" = max(\"Z_MAX\", ?) WHERE \"Z_ENT\" = ?"), error);
         StatementReset reset{stmt};
         if (!stmt || !bindAll(stmt, {qint64(m_sequences[size_t(id)]), id}) || sqlite3_step(stmt) != SQLITE_DONE) {
+            if (stmt && error)
+                *error = sqliteError(QStringLiteral("sequence"));
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }

@@ -23,6 +23,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace importtest {
 
 // A one-page A4 PDF whose text is the lines, one under the other.
@@ -81,6 +85,20 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Gives the file at `from` a name of raw bytes (a Latin-1 "ä" and the like, which is no UTF-8 and which Qt could not
+// name), in one rename; the new path's bytes.
+inline QByteArray renameToBytes(const QString &from, const QByteArray &folder, const QByteArray &name)
+{
+    const QByteArray to = folder + '/' + name;
+    EXPECT_EQ(::rename(QFile::encodeName(from).constData(), to.constData()), 0) << to.toHex().constData();
+    return to;
+}
+
+inline bool existsByBytes(const QByteArray &path)
+{
+    return ::access(path.constData(), F_OK) == 0;
 }
 
 inline const QStringList &invoiceLines()

@@ -209,4 +209,24 @@ TEST_F(PasteboardTest, AnUnreadableOwnFormatFallsThroughToTheFilesBesideIt)
     EXPECT_EQ(documentCount(), 3);
 }
 
+TEST_F(PasteboardTest, DroppedNamesThatAreNotUtf8AreImported)
+{
+    // A file manager names a Latin-1 file by its bytes, percent-encoded in its address.
+    const QByteArray folder = QFile::encodeName(itemsPath());
+    writeTextPDF(item(QStringLiteral("one.pdf")), {QStringLiteral("Quittung 1"), QStringLiteral("Summe 7,50 EUR")});
+    writeTextPDF(item(QStringLiteral("two.pdf")), {QStringLiteral("Quittung 2"), QStringLiteral("Summe 8,50 EUR")});
+    const QByteArray first = renameToBytes(item(QStringLiteral("one.pdf")), folder, "Quittung M\xe4rz.pdf");
+    const QByteArray second = renameToBytes(item(QStringLiteral("two.pdf")), folder, "Quittung \xc4pril.pdf");
+    QMimeData mime;
+    mime.setData(QVPasteboardHelper::kURIListFormat,
+                 "file://" + first.toPercentEncoding("/") + "\r\nfile://" + second.toPercentEncoding("/") + "\r\n");
+    EXPECT_TRUE(QVPasteboardHelper::handlePasteboard(mime, m_library));
+    drain();
+    EXPECT_EQ(documentCount(), 4);
+    EXPECT_TRUE(existsByBytes(first) && existsByBytes(second)) << "a drop leaves the files where they are";
+    // The temporary folder cannot remove names Qt cannot spell.
+    ::unlink(first.constData());
+    ::unlink(second.constData());
+}
+
 } // namespace

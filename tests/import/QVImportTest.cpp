@@ -365,6 +365,41 @@ TEST_F(ImportServiceTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOn
     EXPECT_FALSE(emptyCalled);
 }
 
+TEST_F(ImportServiceTest, AFolderTakesNamesThatAreNotUtf8ThroughStandIns)
+{
+    // An old archive's Latin-1 names, which Qt cannot open by their text: a file, and one in a sub-folder whose
+    // own name is Latin-1, beside a plain one.
+    const QString folder = m_dir.filePath(QStringLiteral("archive"));
+    const QByteArray native = QFile::encodeName(folder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeTextPDF(folder + QStringLiteral("/plain.pdf"), QStringList(invoiceLines()) << QStringLiteral("plain"));
+    writeTextPDF(item(QStringLiteral("one.pdf")), QStringList(invoiceLines()) << QStringLiteral("one"));
+    writeTextPDF(item(QStringLiteral("two.pdf")), QStringList(invoiceLines()) << QStringLiteral("two"));
+    const QByteArray one = renameToBytes(item(QStringLiteral("one.pdf")), native, "Rechnung M\xe4rz.pdf");
+    ASSERT_EQ(::mkdir((native + "/Unterlagen \xfc").constData(), 0700), 0);
+    const QByteArray two =
+        renameToBytes(item(QStringLiteral("two.pdf")), native + "/Unterlagen \xfc", "Beleg \xe9t\xe9.pdf");
+
+    startQueue();
+    bool done = false;
+    service()->importFiles(QVariantList{folder}, nullptr, [&] { done = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+    testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+    QStringList titles;
+    for (DocumentEntity *document : documents()) {
+        titles << document->value(QStringLiteral("title")).toString();
+        EXPECT_EQ(document->gross(), QVDecimal::fromString(QStringLiteral("119")));
+    }
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Beleg été.pdf"), QStringLiteral("Rechnung März.pdf"),
+                                   QStringLiteral("plain.pdf")}));
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    // The temporary folder cannot remove names Qt cannot spell.
+    ::unlink(one.constData());
+    ::unlink(two.constData());
+    ::rmdir((native + "/Unterlagen \xfc").constData());
+}
+
 TEST_F(ImportServiceTest, ConsolidationStoresTheSourceFileOnlyWhileItIsTheOneImported)
 {
     const QString scan = item(QStringLiteral("scan.png"));

@@ -11,8 +11,11 @@
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/trash/QVTrash.h"
 
 #include <QSignalSpy>
+
+#include <fcntl.h>
 
 using namespace importtest;
 
@@ -223,6 +226,39 @@ TEST_F(SourcesTest, FoldersLiveThroughRestartsAndMissingOnesCanBeRemoved)
     addPDF(kept + QStringLiteral("/later.pdf"), QStringLiteral("later"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 2; }, 60000));
     settle();
+}
+
+TEST_F(SourcesTest, NamesThatAreNotUtf8ArrivingAreImportedAndDeletedWhenAsked)
+{
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    const QString b = folder(QStringLiteral("B"));
+    const QByteArray native = QFile::encodeName(b);
+    start();
+    SourceEntity *source = sources()->addTrackedFolder(b, false);
+    ASSERT_TRUE(source);
+    source->setDeleteAfterImport(true);
+    settle();
+
+    // Latin-1 names, which Qt cannot open by their text: one moved in, one written in place by its bytes.
+    addPDF(item(QStringLiteral("moved.pdf")), QStringLiteral("moved"));
+    const QByteArray moved = renameToBytes(item(QStringLiteral("moved.pdf")), native, "verschoben \xe4.pdf");
+    addPDF(item(QStringLiteral("written.pdf")), QStringLiteral("written"));
+    const QByteArray written = native + "/geschrieben \xf6.pdf";
+    {
+        const QByteArray content = readAll(item(QStringLiteral("written.pdf")));
+        const int fd = ::open(written.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 2; }, 60000));
+    settle();
+    EXPECT_EQ(importedSources(), (QList<QVManagedObjectID>{source->objectID(), source->objectID()}));
+    // Deleted after import: the files leave the folder, their content is in the Trash under the names' reading.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !existsByBytes(moved) && !existsByBytes(written); }, 10000));
+    EXPECT_TRUE(QFile::exists(QVTrash::homeTrashPath() + QStringLiteral("/files/verschoben ä.pdf")));
+    EXPECT_TRUE(QFile::exists(QVTrash::homeTrashPath() + QStringLiteral("/files/geschrieben ö.pdf")));
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
 
 TEST_F(SourcesTest, DroppedFolderOffersToWatchItUntilNeverAskAgain)

@@ -71,3 +71,47 @@ TEST(NativePath, ANameThatIsNotUtf8IsReadThroughAStandInWithItsContent)
     qv::removeOldStandIns(standIns, 2);
     EXPECT_TRUE(QFileInfo::exists(first));
 }
+
+TEST(NativePath, BytesThatAreNotUtf8StayWholeInTextAndInAddresses)
+{
+    const QList<QByteArray> rows{
+        QByteArray("/plain/Beleg M\xc3\xa4rz.pdf"),        QByteArray("/tmp/caf\xe9.pdf"),
+        QByteArray("/a/\xed\xa0\x80 a surrogate"),         QByteArray("/a/\xc0\xaf overlong"),
+        QByteArray("/a/\xf4\x90\x80\x80 beyond U+10FFFF"), QByteArray("/a/cut \xe2\x82"),
+        QByteArray("/a/\xf0\x9f\x98\x80 then \xff"),       QByteArray("/a/%41 and \xe9%"),
+    };
+    for (const QByteArray &native : rows) {
+        const QString text = qv::pathFromNative(native);
+        EXPECT_EQ(qv::nativePath(text), native) << native.toHex().constData();
+        EXPECT_EQ(qv::hasEscapedBytes(text), !qv::isTextPath(native)) << native.toHex().constData();
+        EXPECT_EQ(qv::nativePathOf(qv::fileUrlOfNative(native)), native) << native.toHex().constData();
+    }
+    EXPECT_EQ(qv::pathFromNative("/tmp/caf\xe9.pdf"),
+              QStringLiteral("/tmp/caf") + QChar(0xdce9) + QStringLiteral(".pdf"));
+    // A text path's address is Qt's own.
+    EXPECT_EQ(qv::fileUrlOfNative("/tmp/a b.pdf"), QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")));
+}
+
+TEST(NativePath, AStandInInTheTrashRemovesItsOriginalOnlyWhileThatIsUnchanged)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+    const QByteArray original = QFile::encodeName(dir.path()) + "/Rechnung M\xe4rz.pdf";
+    writeNative(original, "%PDF-1.4 the invoice");
+
+    const QString changed = qv::textPathFor(original, qv::standInFolder());
+    ASSERT_FALSE(changed.isNull());
+    writeNative(original, "%PDF-1.4 another invoice, written over it");
+    EXPECT_FALSE(qv::removeOriginalOfStandIn(changed));
+    EXPECT_EQ(::access(original.constData(), F_OK), 0);
+
+    const QString standIn = qv::textPathFor(original, qv::standInFolder());
+    ASSERT_FALSE(standIn.isNull());
+    const QString elsewhere = dir.filePath(QStringLiteral("not a stand-in.pdf"));
+    ASSERT_TRUE(QFile::copy(standIn, elsewhere));
+    EXPECT_FALSE(qv::removeOriginalOfStandIn(elsewhere));
+    EXPECT_TRUE(qv::removeOriginalOfStandIn(standIn));
+    EXPECT_NE(::access(original.constData(), F_OK), 0);
+    EXPECT_EQ(readAll(standIn), "%PDF-1.4 another invoice, written over it");
+    qunsetenv("XDG_CACHE_HOME");
+}

@@ -1,5 +1,7 @@
 #include "kit/QVFileManager.h"
+
 #include "kit/FileWrite.h"
+#include "kit/NativePath.h"
 #include "kit/QVLog.h"
 
 #include <QDir>
@@ -222,6 +224,11 @@ TEST_F(QVFileManagerTest, Listings)
     writeFile(path(QStringLiteral("doc.pkg/content.xml")), "1");
     ::symlink(QFile::encodeName(path(QStringLiteral("top.pdf"))).constData(),
               QFile::encodeName(path(QStringLiteral("link.pdf"))).constData());
+    // A Latin-1 name, which Qt cannot name: listed by its bytes.
+    writeFile(path(QStringLiteral("sub/latin.pdf")), "1");
+    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("sub/latin.pdf"))).constData(),
+                       (QFile::encodeName(path(QStringLiteral("sub"))) + "/caf\xe9.pdf").constData()),
+              0);
 
     QStringList names = *qv::qvListDir(m_dir.path());
     names.sort();
@@ -235,9 +242,10 @@ TEST_F(QVFileManagerTest, Listings)
     TypesScope types;
     QStringList files;
     for (const QUrl &url : qv::qvListAllVisibleFilesInSubFolders(m_dir.path()))
-        files.append(QDir(m_dir.path()).relativeFilePath(url.toLocalFile()));
+        files.append(QDir(m_dir.path()).relativeFilePath(qv::pathFromNative(qv::nativePathOf(url))));
     files.sort();
-    EXPECT_EQ(files, (QStringList{QStringLiteral("sub/deep/inner.txt"), QStringLiteral("top.pdf")}));
+    EXPECT_EQ(files, (QStringList{QStringLiteral("sub/caf") + QChar(0xdce9) + QStringLiteral(".pdf"),
+                                  QStringLiteral("sub/deep/inner.txt"), QStringLiteral("top.pdf")}));
     EXPECT_TRUE(qv::qvListAllVisibleFilesInSubFolders(path(QStringLiteral("missing"))).isEmpty());
 
     const QStringList tree = qv::qvListTree(path(QStringLiteral("sub"))).split(u'\n');
@@ -422,5 +430,13 @@ TEST(FileManagerWrite, AWriteTheDiskCutsShortFailsWithItsReason)
     if (device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         EXPECT_FALSE(qv::writeAll(device, bytes));
         EXPECT_TRUE(device.errorString().contains(QStringLiteral("No space left"))) << qPrintable(device.errorString());
+    }
+    // Buffered, as QSaveFile writes: a small file fits the buffer, the disk refuses it only when flushed, and
+    // QSaveFile::commit() would still report success and leave an empty file.
+    QFile buffered(QStringLiteral("/dev/full"));
+    if (buffered.open(QIODevice::WriteOnly)) {
+        EXPECT_FALSE(qv::writeAll(buffered, bytes)) << "the bytes never reached the disk";
+        EXPECT_TRUE(buffered.errorString().contains(QStringLiteral("No space left")))
+            << qPrintable(buffered.errorString());
     }
 }

@@ -16,6 +16,7 @@
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
+#include "tests/support/FullDiskVfs.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
@@ -426,6 +427,34 @@ TEST_F(LibraryTest, TheStoreLogIsCheckpointedAtClose)
     const QFileInfo wal(packagePath() + QStringLiteral("/Database.sqlite-wal"));
     EXPECT_TRUE(!wal.exists() || wal.size() == 0);
     EXPECT_EQ(integrityCheck(packagePath() + QStringLiteral("/Database.sqlite")), QStringLiteral("ok"));
+}
+
+TEST_F(LibraryTest, AFullDiskIsToldOnceInPlainWordsAndLosesNoChange)
+{
+    testsupport::FullDiskVfs::install();
+    auto *library = open(create());
+    ASSERT_TRUE(library);
+    addDocument(*library, u"before"_s);
+    ASSERT_TRUE(qv::saveAndHandleError(*library->moc()));
+    const qint64 before = countIn(*library, DocumentEntity::entityName());
+
+    testsupport::FullDiskVfs::setFull(true);
+    addDocument(*library, u"while full"_s);
+    EXPECT_FALSE(qv::saveAndHandleError(*library->moc()));
+    addDocument(*library, u"still full"_s);
+    EXPECT_FALSE(qv::saveAndHandleError(*library->moc()));
+    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 2000);
+    testsupport::FullDiskVfs::setFull(false);
+    ASSERT_EQ(m_presenter.alerts.size(), 1) << "told once, not at every change";
+    EXPECT_EQ(m_presenter.alerts[0].message, u"The library could not be saved: No space left on device"_s);
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.startsWith(u"Make room on the disk."_s));
+    EXPECT_TRUE(library->moc()->hasChanges()) << "the changes wait in memory";
+
+    EXPECT_TRUE(qv::saveAndHandleError(*library->moc()));
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), before + 2);
+    closeAll();
+    EXPECT_EQ(documentsInStoreFile(packagePath() + u"/Database.sqlite"_s), before + 2);
+    EXPECT_EQ(integrityCheck(packagePath() + u"/Database.sqlite"_s), u"ok"_s);
 }
 
 class FakeImportService : public LibraryImportService {

@@ -9,6 +9,7 @@
 
 #include "kit/QVDecimal.h"
 
+#include "tests/support/FullDiskVfs.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,21 @@ protected:
     QString m_path;
     std::shared_ptr<QVPersistentStoreCoordinator> m_store;
     std::unique_ptr<QVManagedObjectContext> m_moc;
+};
+
+// The store on a disk that fills on request.
+class FullDiskContextTest : public ContextTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::FullDiskVfs::install();
+        ContextTest::SetUp();
+    }
+    void TearDown() override
+    {
+        testsupport::FullDiskVfs::setFull(false);
+        ContextTest::TearDown();
+    }
 };
 } // namespace
 
@@ -502,4 +518,35 @@ TEST_F(ContextTest, GroupedCountsEqualOneCountPerGroupWithUnsavedChanges)
     }
     ASSERT_TRUE(save());
     check("all saved");
+}
+
+TEST_F(FullDiskContextTest, ASaveOnAFullDiskSaysSoKeepsItsChangesAndGoesThroughOnceThereIsRoom)
+{
+    auto *kept = doc(QStringLiteral("Kept"));
+    ASSERT_TRUE(save());
+    testsupport::FullDiskVfs::setFull(true);
+    auto *fresh = doc(QStringLiteral("Fresh"));
+    fresh->setValue(QStringLiteral("content"), QString(200000, u'x'));
+    kept->setValue(QStringLiteral("title"), QStringLiteral("Kept, edited"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVError error;
+        EXPECT_FALSE(m_moc->save(&error));
+        EXPECT_TRUE(error.userInfo().value(QStringLiteral("diskFull")).toBool()) << error.toString().toStdString();
+        EXPECT_EQ(error.localizedDescription(),
+                  QStringLiteral("The library could not be saved: No space left on device"));
+        EXPECT_TRUE(m_moc->hasChanges());
+    }
+    {
+        QVManagedObjectContext other(m_store);
+        other.setSavesAtEndOfTurn(false);
+        EXPECT_EQ(titles(other.fetch(QVFetchRequest(QStringLiteral("Document")))), QStringList{QStringLiteral("Kept")})
+            << "nothing of the failed saves reached the store";
+    }
+    testsupport::FullDiskVfs::setFull(false);
+    ASSERT_TRUE(save());
+    QVManagedObjectContext other(m_store);
+    other.setSavesAtEndOfTurn(false);
+    QVFetchRequest request(QStringLiteral("Document"));
+    request.sortDescriptors = {QVSortDescriptor::by(QStringLiteral("title"))};
+    EXPECT_EQ(titles(other.fetch(request)), (QStringList{QStringLiteral("Fresh"), QStringLiteral("Kept, edited")}));
 }

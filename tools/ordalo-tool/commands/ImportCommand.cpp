@@ -195,6 +195,7 @@ int runImport(const QStringList &args)
 
     // Each document is reported once it is saved, so a reader of the output knows what is in the store.
     QHash<QString, QString> itemByUID;
+    int unsaved = 0;
     const quint64 token = QVNotificationCenter::defaultCenter().addObserver(
         &items, NOTIFICATION_didImportItem, [&](const QVNotification &notification) {
             const QVariantMap info = notification.object.toMap();
@@ -203,6 +204,14 @@ int runImport(const QStringList &args)
             for (const Item &candidate : std::as_const(items))
                 if (candidate.file && candidate.file->documentID() == id)
                     item = candidate.given;
+            // Not in the store (a full disk): no line that says it is.
+            if (!info.value(QStringLiteral("saved"), true).toBool()) {
+                ++unsaved;
+                printLine({{QStringLiteral("item"), item},
+                           {QStringLiteral("outcome"), QStringLiteral("not saved")},
+                           {QStringLiteral("error"), QStringLiteral("The library could not be saved")}});
+                return;
+            }
             if (auto *document = dynamic_cast<DocumentEntity *>(library->moc()->existingObject(id)))
                 printLine(documentLine(*document, item));
         });
@@ -266,6 +275,7 @@ int runImport(const QStringList &args)
                {QStringLiteral("duplicates"), duplicates},
                {QStringLiteral("unsupported"), skipped},
                {QStringLiteral("failed"), errors.size()},
+               {QStringLiteral("notSaved"), unsaved},
                {QStringLiteral("errors"), QJsonArray::fromStringList(errors)}});
 
     // A delete-after-import move runs 2 seconds after its document was stored.
@@ -276,7 +286,7 @@ int runImport(const QStringList &args)
     }
     QVLibraryController::sharedController()->closeAllDocuments();
     LibraryPresenter::setCurrent(nullptr);
-    return errors.isEmpty() ? 0 : 1;
+    return errors.isEmpty() && unsaved == 0 ? 0 : 1;
 }
 
 QStringList storedFiles(QVOrdaloLibrary &library)
