@@ -2,9 +2,11 @@
 """Kills imports at random points and checks what the library holds afterwards.
 
 usage: tools/kill-import-run.py [--build build] [--pdfs 400] [--kills 30] [--seed N] [--max-seconds S] [--work DIR]
+                               [--same-pdfs]
 
-Writes --pdfs small text PDFs (each its own invoice), then starts `ordalo-tool import LIBRARY PDF...` --kills times
-and sends each run SIGKILL after a random time, recording every document a run reported as saved. Then it starts
+Starts `ordalo-tool import LIBRARY PDF...` on --pdfs small text PDFs (each its own invoice; each run its own ones
+unless --same-pdfs) until --kills runs were sent SIGKILL after a random time (a run that ends first does not
+count), recording every document a run reported as saved. Then it starts
 `Ordalo --library LIBRARY --quit-after-launch` once (the open that resumes or removes what the kills left) and
 checks the package:
   integrity      `pragma integrity_check` of the store is "ok"
@@ -93,7 +95,9 @@ def main():
     parser.add_argument("--pdfs", type=int, default=400)
     parser.add_argument("--kills", type=int, default=30)
     parser.add_argument("--seed", type=int, default=None)
-    parser.add_argument("--max-seconds", type=float, default=6.0, help="latest kill time after a run's start")
+    parser.add_argument("--max-seconds", type=float, default=4.0, help="latest kill time after a run's start")
+    parser.add_argument("--same-pdfs", action="store_true",
+                        help="every run the same PDFs (after the first complete run only duplicates are met)")
     parser.add_argument("--work", default=None, help="folder for the PDFs, the library and HOME (kept)")
     args = parser.parse_args()
 
@@ -105,29 +109,47 @@ def main():
     library = os.path.join(work, "L.ordalo")
     os.makedirs(home, exist_ok=True)
     os.makedirs(pdfs, exist_ok=True)
-    paths = []
-    for n in range(args.pdfs):
-        path = os.path.join(pdfs, "invoice-%04d.pdf" % n)
-        write_pdf(path, n)
-        paths.append(path)
+
+    def batch(run_number):
+        """The PDFs of one run: its own ones, so every kill lands in real imports, or the same ones each time."""
+        first = 0 if args.same_pdfs else run_number * args.pdfs
+        folder = os.path.join(pdfs, "run-%02d" % (0 if args.same_pdfs else run_number))
+        os.makedirs(folder, exist_ok=True)
+        paths = []
+        for n in range(first, first + args.pdfs):
+            path = os.path.join(folder, "invoice-%05d.pdf" % n)
+            if not os.path.exists(path):
+                write_pdf(path, n)
+            paths.append(path)
+        return paths
     tool = os.path.abspath(os.path.join(args.build, "bin", "ordalo-tool"))
     program = os.path.abspath(os.path.join(args.build, "bin", "Ordalo"))
     env = environment(home)
 
     reported = set()
     killed_after = []
-    for kill in range(args.kills):
-        delay = rng.uniform(0.2, args.max_seconds)
-        with open(os.path.join(work, "run-%02d.out" % kill), "wb") as out:
-            run = subprocess.Popen([tool, "import", library] + paths, stdout=out, stderr=subprocess.DEVNULL,
+    finished = 0
+    # Runs go on until --kills of them were killed: once the PDFs are in, a run only meets duplicates and may end
+    # before its kill time, so the latest kill time follows the shortest run seen.
+    latest = args.max_seconds
+    run_number = 0
+    while len(killed_after) < args.kills and run_number < args.kills * 4:
+        delay = rng.uniform(min(0.2, latest / 2), latest)
+        output = os.path.join(work, "run-%02d.out" % run_number)
+        run_number += 1
+        with open(output, "wb") as out:
+            started = time.monotonic()
+            run = subprocess.Popen([tool, "import", library] + batch(run_number - 1), stdout=out, stderr=subprocess.DEVNULL,
                                    env=env, cwd=work)
             try:
                 run.wait(timeout=delay)
+                finished += 1
+                latest = max(0.3, min(latest, (time.monotonic() - started) * 0.9))
             except subprocess.TimeoutExpired:
                 run.send_signal(signal.SIGKILL)
                 run.wait()
                 killed_after.append(round(delay, 2))
-        with open(os.path.join(work, "run-%02d.out" % kill), "rb") as out:
+        with open(output, "rb") as out:
             for line in out:
                 try:
                     record = json.loads(line)
@@ -142,7 +164,8 @@ def main():
     figures = {
         "seed": seed,
         "kills": len(killed_after),
-        "runsThatFinished": args.kills - len(killed_after),
+        "runsThatFinished": finished,
+        "killedAfterSeconds": "%s..%s" % (min(killed_after, default=0), max(killed_after, default=0)),
         "openStatus": opened.returncode,
         "integrity": found["integrity"],
         "documents": found["documents"],
