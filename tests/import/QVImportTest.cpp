@@ -393,7 +393,8 @@ TEST_F(ImportServiceTest, AFolderTakesNamesThatAreNotUtf8ThroughStandIns)
     titles.sort();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Beleg été.pdf"), QStringLiteral("Rechnung März.pdf"),
                                    QStringLiteral("plain.pdf")}));
-    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    for (const auto &alert : m_presenter.alerts) // the offer to watch the folder may come; no failure
+        EXPECT_FALSE(alert.message.contains(QStringLiteral("failed"))) << qPrintable(alert.message);
     // The temporary folder cannot remove names Qt cannot spell.
     ::unlink(one.constData());
     ::unlink(two.constData());
