@@ -1,6 +1,8 @@
 // Inspector benchmark: a generated library of N documents (default 1000) made through the library's own model,
-// all of them shown at once in the inspector's documents object. Timed on the main thread, as the window runs
-// them: reading every field the panes show (the common value or the multiple-values marker), then an edit of
+// with contacts, categories, tags, notes and tax lines as in a library in use, all of them shown at once in the
+// inspector's documents object. Timed on the main thread, as the window runs them (its wall time, the stall,
+// and the CPU time it spent): reading every field the panes show (the common value or the multiple-values
+// marker, the tax pane's rows), then an edit of
 // the notes, of the category and of the contact of all of them, each one undo step and one save of the main
 // context. Beside each edit, the sqlite3 shell does the same work on a copy of the same store in one
 // transaction (the fastest of three rounds): the notes written into the table that holds them, or the category
@@ -18,6 +20,7 @@
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SenderEntity.h"
+#include "model/TagEntity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,14 +31,17 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const char *kUsage = "Usage: inspector_bench [documents]\n"
                      "Shows a generated library's documents (default 1000) at once in the inspector's documents object "
-                     "and times reading every field and an edit of the notes, the category and the contact of all of "
-                     "them (one undo step and one save each; the main thread's stall, goal under 100 ms), beside the "
-                     "sqlite3 shell doing the same writes on a copy of the store in one transaction: the notes into "
+                     "(with contacts, categories, tags, notes and tax lines) and times reading every field and an "
+                     "edit of the notes, the category and the contact of all of them (one undo step and one save "
+                     "each; the main thread's stall in wall time, goal under 100 ms, and its CPU time), beside the "
+                     "sqlite3 shell doing the same reads and writes on a copy of the store, each in one transaction: "
+                     "one SELECT of every field with its joins, the notes into "
                      "their table, the category or contact found by title and set with the change date on every row "
                      "(fastest of three rounds).\n";
 
@@ -80,23 +86,37 @@ double shellMs(const QString &path, const QStringList &statements)
     return best;
 }
 
-template <class F> double timed(F &&work)
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The main thread's stall (wall time) and the CPU time it spent in it: on a loaded machine the wall time also
+// counts the waits for a core.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class F> Timing timed(F &&work)
 {
     QElapsedTimer timer;
+    const double cpu = threadCpuMs();
     timer.start();
     work();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return {double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
 }
 
 // The shell's timer counts whole milliseconds: a round under one shows as "< 1.0 ms" without a ratio.
-void row(const char *step, double ours, double shell)
+void row(const char *step, Timing ours, double shell)
 {
+    std::printf("%-40s %9.1f ms %9.1f ms", step, ours.wall, ours.cpu);
     if (shell >= 1.0)
-        std::printf("%-40s %10.1f ms %10.1f ms %8.1fx\n", step, ours, shell, ours / shell);
-    else if (shell >= 0)
-        std::printf("%-40s %10.1f ms %13s\n", step, ours, "< 1.0 ms");
+        std::printf(" %9.1f ms %7.1fx\n", shell, ours.wall / shell);
     else
-        std::printf("%-40s %10.1f ms %13s\n", step, ours, "failed");
+        std::printf(" %12s\n", shell >= 0 ? "< 1.0 ms" : "failed");
     std::fflush(stdout);
 }
 
@@ -127,15 +147,43 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         return 1;
     }
+    // As a library in use: most documents have a contact and a category, some tags, notes and a tax line; the
+    // category and contact the edits set exist already, so both sides find them.
+    QList<SenderEntity *> senders;
+    for (int i = 0; i < 50; ++i) {
+        senders.append(qv::makeWithMOC<SenderEntity>(*library->moc()));
+        senders.last()->setTitle(i ? QStringLiteral("Contact %1").arg(i) : QStringLiteral("Stadtwerke"));
+    }
+    QList<CategoryEntity *> categories;
+    for (int i = 0; i < 10; ++i) {
+        categories.append(qv::makeWithMOC<CategoryEntity>(*library->moc()));
+        categories.last()->setTitle(i ? QStringLiteral("Category %1").arg(i) : QStringLiteral("Office"));
+    }
+    QList<TagEntity *> tags;
+    for (int i = 0; i < 8; ++i) {
+        tags.append(qv::makeWithMOC<TagEntity>(*library->moc()));
+        tags.last()->setTitle(QStringLiteral("Tag %1").arg(i));
+    }
     for (int i = 0; i < count; ++i) {
         auto *document = qv::makeWithMOC<DocumentEntity>(*library->moc());
         document->setTitle(QStringLiteral("Receipt %1").arg(i));
-        document->setGross(QVDecimal::fromInteger(1000 + i, 2));
+        document->setGross(QVDecimal::fromInteger(1190 + i, 2));
         document->setCurrencyCode(QStringLiteral("EUR"));
+        document->setTaxForRate(QVDecimal::fromInteger(190 + i % 7, 2), QVDecimal::fromInteger(19));
+        if (i % 10)
+            document->setSender(senders[i % senders.size()]);
+        if (i % 5)
+            document->setCategory(categories[i % categories.size()]);
+        if (i % 3 == 0)
+            document->addTag(tags[i % tags.size()]);
+        if (i % 7 == 0)
+            document->addTag(tags[(i + 3) % tags.size()]);
+        if (i % 4 == 0)
+            document->setValue(QStringLiteral("notes"), QStringLiteral("Paid by card, receipt %1").arg(i));
+        // The recognised text of a one-page receipt, which the search index holds beside the notes.
+        document->setValue(QStringLiteral("content"),
+                           QStringLiteral("Item %1 qty 1 price 9.99 EUR total incl. VAT 19% ").arg(i).repeated(40));
     }
-    // The category and contact the edits set exist already, as in a library in use, so both sides find them.
-    qv::makeWithMOC<CategoryEntity>(*library->moc())->setTitle(QStringLiteral("Office"));
-    qv::makeWithMOC<SenderEntity>(*library->moc())->setTitle(QStringLiteral("Stadtwerke"));
     library->moc()->save();
     QVLibraryController::sharedController()->closeAllDocuments();
     const QString copy = dir.filePath(QStringLiteral("reference.sqlite"));
@@ -151,7 +199,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read the documents back\n");
         return 1;
     }
-    std::printf("%d documents shown at once               ours          sqlite3 shell   ratio\n", count);
+    std::printf("%-40s %12s %12s %12s %8s\n", qPrintable(QStringLiteral("%1 documents shown at once").arg(count)),
+                "ours (wall)", "(CPU)", "sqlite3", "ratio");
     InspectedDocuments shown(&moc, *ids);
     // What the panes read: the fields of every row, the notes from their table, the titles of contact,
     // category and tags.
@@ -159,7 +208,9 @@ int main(int argc, char **argv)
         ".once /dev/null\nSELECT d.\"title\", d.\"name\", d.\"date\", d.\"paymentDate\", d.\"gross\", d.\"tax\", "
         "d.\"currencyCode\", a.\"notes\", d.\"credit\", d.\"countryString\", s.\"title\", c.\"title\", (SELECT "
         "group_concat(t.\"title\", ', ') FROM \"Z_DocumentEntity_tags\" g JOIN \"TagEntity\" t ON t.\"Z_PK\" = "
-        "g.\"Z_DST\" WHERE g.\"Z_SRC\" = d.\"Z_PK\") FROM \"DocumentEntity\" d LEFT JOIN \"Z_APART_DocumentEntity\" a "
+        "g.\"Z_DST\" WHERE g.\"Z_SRC\" = d.\"Z_PK\"), (SELECT group_concat(v.\"percent\" || ':' || v.\"amount\") "
+        "FROM \"TaxValueEntity\" v WHERE v.\"document\" = d.\"Z_PK\") FROM \"DocumentEntity\" d LEFT JOIN "
+        "\"Z_APART_DocumentEntity\" a "
         "ON a.\"Z_PK\" = d.\"Z_PK\" LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = d.\"sender\" LEFT JOIN "
         "\"CategoryEntity\" c ON c.\"Z_PK\" = d.\"category\"");
     const double shellRead = shellMs(copy, {readAll});
@@ -167,6 +218,9 @@ int main(int argc, char **argv)
         for (const char *key : {"title", "referenceNumber", "date", "paymentDate", "gross", "tax", "currencyCode",
                                 "notes", "tags", "sender", "category", "credit", "iban"})
             shown.property(key);
+        // The tax pane's rows, one per rate of the library.
+        for (const int rate : {19, 7})
+            shown.taxForRate(QVDecimal::fromInteger(rate));
     };
     row("read every field (first, from the store)", timed(readEveryField), shellRead);
     row("read every field again", timed(readEveryField), shellRead);

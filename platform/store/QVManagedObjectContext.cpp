@@ -284,14 +284,14 @@ QVariant QVManagedObjectContext::loadApart(const QVManagedObject *object, int in
     return m_store->loadApart(object->m_pk, object->m_entity->properties()[index]);
 }
 
-void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index) const
+void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index, const QList<qint64> *stored) const
 {
     ensureSlots(object);
     auto &slot = object->m_values[size_t(index)];
     if (slot.isValid())
         return;
     const auto &p = object->m_entity->properties()[index];
-    QList<qint64> pks = object->m_inStore ? m_store->loadToMany(object->m_pk, p) : QList<qint64>{};
+    QList<qint64> pks = stored ? *stored : object->m_inStore ? m_store->loadToMany(object->m_pk, p) : QList<qint64>{};
     // The store does not know this context's unsaved links: objects here whose inverse changed decide.
     if (!p.relationship->inverse.isEmpty()) {
         for (auto *other : std::as_const(m_pending)) {
@@ -314,6 +314,105 @@ void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index) cons
         }
     }
     slot = QVariant::fromValue(pks);
+}
+
+void QVManagedObjectContext::prefetch(const QList<QVManagedObjectID> &ids, const QStringList &keys)
+{
+    checkThread(__func__);
+    QList<qint64> pks;
+    pks.reserve(ids.size());
+    for (const QVManagedObjectID &id : ids)
+        if (id.isValid() && id.storeUUID() == m_store->storeUUID())
+            pks.append(id.pk());
+    prefetchPks(pks, keys);
+}
+
+void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QStringList &keys)
+{
+    // By entity, in the order first met: the rows of one table come in one statement.
+    QList<const QVEntityDescription *> order;
+    QHash<const QVEntityDescription *, QList<QVManagedObject *>> byEntity;
+    for (qint64 pk : pks) {
+        auto *object = objectForPk(pk);
+        if (!object || !object->m_inStore || !object->m_live)
+            continue;
+        auto &objects = byEntity[object->m_entity];
+        if (objects.isEmpty())
+            order.append(object->m_entity);
+        objects.append(object);
+    }
+    QList<qint64> targets;
+    for (const QVEntityDescription *entity : std::as_const(order)) {
+        const QList<QVManagedObject *> &objects = byEntity[entity];
+        QList<qint64> faults;
+        QList<QVManagedObject *> readNow; // the objects whose relationships lead to objects to read too
+        for (QVManagedObject *object : objects)
+            if (!object->m_loaded) {
+                faults.append(object->m_pk);
+                readNow.append(object);
+            }
+        if (!faults.isEmpty()) {
+            QVPersistentStoreCoordinator::Query query;
+            query.entity = entity;
+            query.includeSubentities = false;
+            query.where = QStringLiteral("t.\"Z_PK\" IN (SELECT value FROM json_each(?))");
+            query.bindings = {QVPersistentStoreCoordinator::pkArray(faults)};
+            QList<std::vector<QVariant>> rows;
+            // A failed read leaves them faults, read one by one when touched, as without this.
+            if (const auto found = m_store->fetchPks(query, nullptr, &rows))
+                for (qsizetype i = 0; i < found->size(); ++i)
+                    objectWithRow(found->at(i), entity, rows[i]);
+        }
+        for (const QString &key : keys) {
+            const PropertyRef *p = entity->property(key);
+            if (!p)
+                continue;
+            if (p->attribute && p->attribute->storedApart) {
+                QList<QVManagedObject *> missing;
+                for (QVManagedObject *object : objects)
+                    if (object->m_loaded && !object->m_apartLoaded.contains(p->index))
+                        missing.append(object);
+                if (missing.isEmpty())
+                    continue;
+                QList<qint64> missingPks;
+                for (const QVManagedObject *object : std::as_const(missing))
+                    missingPks.append(object->m_pk);
+                const QHash<qint64, QVariant> values = m_store->loadApart(entity, missingPks, *p);
+                for (QVManagedObject *object : std::as_const(missing)) {
+                    object->m_values[size_t(p->index)] = values.value(object->m_pk);
+                    object->m_apartLoaded.insert(p->index);
+                }
+            } else if (p->kind == PropertyRef::ToOne) {
+                // Objects read before kept theirs: the related objects are read already or were read alone.
+                for (const QVManagedObject *object : std::as_const(readNow))
+                    if (object->m_loaded)
+                        if (const QVariant &target = object->m_values[size_t(p->index)]; target.isValid())
+                            targets.append(target.toLongLong());
+            } else if (p->kind == PropertyRef::ToMany) {
+                QList<qint64> missing;
+                for (const QVManagedObject *object : objects)
+                    if (object->m_loaded && !object->m_values[size_t(p->index)].isValid())
+                        missing.append(object->m_pk);
+                if (missing.isEmpty())
+                    continue;
+                const auto related = m_store->loadToMany(entity, missing, *p);
+                if (!related)
+                    continue;
+                for (qint64 pk : std::as_const(missing)) {
+                    QVManagedObject *object = m_objects.value(pk);
+                    const QList<qint64> stored = related->value(pk);
+                    loadToMany(object, p->index, &stored);
+                    targets += pkList(object->m_values[size_t(p->index)]);
+                }
+            }
+        }
+    }
+    // The objects the relationships lead to, read the same way (their own relationships stay faults).
+    if (!targets.isEmpty()) {
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        prefetchPks(targets, {});
+    }
 }
 
 QVManagedObject *QVManagedObjectContext::insertObject(const QString &entityName)

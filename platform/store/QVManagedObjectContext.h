@@ -72,6 +72,11 @@ public:
     void deleteObject(QVManagedObject *object);
     // The object of an ID in this context (read from the store when needed); nil when it does not exist.
     QVManagedObject *existingObject(const QVManagedObjectID &id, QVError *error = nullptr);
+    // Reads the objects of these IDs that are still faults in a few statements for all of them, not one per
+    // object (a large selection shown at once), with their long attributes and to-many relationships named in
+    // `keys` and the objects their relationships named in `keys` lead to. What is read already stays as it is;
+    // IDs of other stores and rows gone from the store are skipped (existingObject answers for them as before).
+    void prefetch(const QList<QVManagedObjectID> &ids, const QStringList &keys = {});
     // The ID of a URI, checked against this store's UUID, the entity and the key; invalid with an error.
     QVManagedObjectID objectIDForURI(const QUrl &uri, QVError *error = nullptr) const;
     QVManagedObjectID objectIDForPk(qint64 pk) const;
@@ -136,7 +141,9 @@ private:
     QVManagedObject *objectForPk(qint64 pk);
     QVManagedObject *objectWithRow(qint64 pk, const QVEntityDescription *entity, std::vector<QVariant> &row);
     void load(QVManagedObject *object) const;
-    void loadToMany(QVManagedObject *object, int index) const;
+    // `stored`: the store's list, read already for many objects at once.
+    void loadToMany(QVManagedObject *object, int index, const QList<qint64> *stored = nullptr) const;
+    void prefetchPks(const QList<qint64> &pks, const QStringList &keys);
     QVariant loadApart(const QVManagedObject *object, int index) const;
 
     void recordChange(QVManagedObject *object, int index);

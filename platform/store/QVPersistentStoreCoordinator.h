@@ -75,6 +75,14 @@ public:
     bool loadRow(qint64 pk, std::vector<QVariant> &values, QVError *error = nullptr);
     QVariant loadApart(qint64 pk, const PropertyRef &attribute);
     QList<qint64> loadToMany(qint64 pk, const PropertyRef &relationship, QVError *error = nullptr);
+    // The same for many rows of one entity at once, a statement for all of them: the apart value of each pk that
+    // has a row, and the related pks of every pk asked for (none when the read failed).
+    QHash<qint64, QVariant> loadApart(const QVEntityDescription *entity, const QList<qint64> &pks,
+                                      const PropertyRef &attribute);
+    std::optional<QHash<qint64, QList<qint64>>> loadToMany(const QVEntityDescription *entity, const QList<qint64> &pks,
+                                                           const PropertyRef &relationship, QVError *error = nullptr);
+    // Pks as a JSON array, bound as one value and read with json_each: any number of keys, one statement text.
+    static QString pkArray(const QList<qint64> &pks);
 
     struct Query {
         const QVEntityDescription *entity = nullptr;

@@ -115,6 +115,103 @@ QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const Property
     return pksFrom(stmt);
 }
 
+QString QVPersistentStoreCoordinator::pkArray(const QList<qint64> &pks)
+{
+    QString json(QLatin1Char('['));
+    json.reserve(pks.size() * 12 + 2);
+    for (qsizetype i = 0; i < pks.size(); ++i) {
+        if (i)
+            json += QLatin1Char(',');
+        json += QString::number(pks[i]);
+    }
+    return json + QLatin1Char(']');
+}
+
+QHash<qint64, QVariant> QVPersistentStoreCoordinator::loadApart(const QVEntityDescription *entity,
+                                                                const QList<qint64> &pks, const PropertyRef &attribute)
+{
+    QHash<qint64, QVariant> values;
+    if (!entity || pks.isEmpty() || !attribute.attribute)
+        return values;
+    ReadLease lease(this, nullptr);
+    if (!lease)
+        return values;
+    // One statement for any number of keys: the keys travel as one JSON array, so its text stays cached.
+    auto *stmt =
+        lease.statement(QStringLiteral("SELECT \"Z_PK\", %1 FROM %2 WHERE \"Z_PK\" IN (SELECT value FROM json_each(?))")
+                            .arg(quoted(attribute.name()), quoted(apartTableName(entity))),
+                        nullptr);
+    if (!stmt)
+        return values;
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, {pkArray(pks)}))
+        return values;
+    values.reserve(pks.size());
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        values.insert(sqlite3_column_int64(stmt, 0), fromSql(attribute.attribute->type, columnValue(stmt, 1)));
+    return values;
+}
+
+std::optional<QHash<qint64, QList<qint64>>> QVPersistentStoreCoordinator::loadToMany(const QVEntityDescription *entity,
+                                                                                     const QList<qint64> &pks,
+                                                                                     const PropertyRef &relationship,
+                                                                                     QVError *error)
+{
+    if (!entity || !relationship.relationship)
+        return std::nullopt;
+    QHash<qint64, QList<qint64>> related;
+    related.reserve(pks.size());
+    for (qint64 pk : pks)
+        related.insert(pk, {});
+    if (pks.isEmpty())
+        return related;
+    ReadLease lease(this, error);
+    if (!lease)
+        return std::nullopt;
+    // Each statement answers (owner, related) pairs in the order loadToMany gives one owner's list.
+    const auto &r = *relationship.relationship;
+    bool source = false;
+    const QString join = joinTable(entity, r, &source);
+    const QString keys = QStringLiteral("(SELECT value FROM json_each(?1))");
+    QString sql;
+    if (join.isEmpty()) {
+        const auto *dest = m_model->entity(r.destination);
+        QStringList selects;
+        for (const auto *e : dest->withDescendants())
+            selects.append(QStringLiteral("SELECT %2, \"Z_PK\" FROM %1 WHERE %2 IN %3")
+                               .arg(quoted(tableName(e)), quoted(r.inverse), keys));
+        sql = selects.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1, 2");
+    } else if (source) {
+        sql = QStringLiteral("SELECT \"Z_SRC\", \"Z_DST\" FROM %1 WHERE \"Z_SRC\" IN %2 ORDER BY \"Z_SRC\", "
+                             "\"Z_POS\", \"Z_DST\"")
+                  .arg(quoted(join), keys);
+    } else {
+        sql = QStringLiteral("SELECT \"Z_DST\", \"Z_SRC\" FROM %1 WHERE \"Z_DST\" IN %2 ORDER BY \"Z_DST\", \"Z_SRC\"")
+                  .arg(quoted(join), keys);
+    }
+    auto *stmt = lease.statement(sql, error);
+    if (!stmt)
+        return std::nullopt;
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, {pkArray(pks)})) {
+        if (error)
+            *error = lease.error(QStringLiteral("Cannot bind values"));
+        return std::nullopt;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto it = related.find(sqlite3_column_int64(stmt, 0));
+        if (it != related.end())
+            it->append(sqlite3_column_int64(stmt, 1));
+    }
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = lease.error(QStringLiteral("Cannot read related objects"));
+        return std::nullopt;
+    }
+    return related;
+}
+
 std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query &query, QVError *error,
                                                                     QList<std::vector<QVariant>> *rows)
 {

@@ -23,6 +23,9 @@
 #include <optional>
 
 namespace {
+const QStringList kPrefetchedKeys{QStringLiteral("notes"), QStringLiteral("tags"), QStringLiteral("taxValues"),
+                                  QStringLiteral("sender"), QStringLiteral("category")};
+
 // Nil and the empty text are one value to the user.
 QVariant normalized(const QVariant &value)
 {
@@ -64,6 +67,10 @@ QList<DocumentEntity *> InspectedDocuments::documents() const
     if (!m_context)
         return documents;
     documents.reserve(m_ids.size());
+    // Every pane reads every document: a large selection is read from the store in a few statements, not in
+    // several per document (rows, notes, tags and tax lines, the senders, categories and tags they name).
+    if (m_ids.size() > 1)
+        m_context->prefetch(m_ids, kPrefetchedKeys);
     for (const QVManagedObjectID &id : m_ids)
         if (auto *document = dynamic_cast<DocumentEntity *>(m_context->existingObject(id));
             document && !document->isDeleted())

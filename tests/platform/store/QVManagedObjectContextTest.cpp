@@ -210,6 +210,73 @@ TEST_F(ContextTest, RelationshipsStayInStepWithTheirInverses)
     EXPECT_TRUE(other.existingObject(a->objectID())->toMany(QStringLiteral("tags")).isEmpty());
 }
 
+// Many objects read at once hold what reading them one by one gives: their rows, long texts and to-many lists
+// (with this context's unsaved links), and the objects related through the keys asked for; a change made here
+// stays, and a row gone from the store or an ID of another store is skipped. The store is closed before the
+// objects are read, so nothing was left to be read later.
+TEST_F(ContextTest, PrefetchReadsManyObjectsAsReadingEachWould)
+{
+    auto *s = named(QStringLiteral("Sender"), QStringLiteral("s"));
+    auto *t1 = named(QStringLiteral("Tag"), QStringLiteral("t1"));
+    auto *t2 = named(QStringLiteral("Tag"), QStringLiteral("t2"));
+    QList<QVManagedObjectID> ids;
+    for (int i = 0; i < 6; ++i) {
+        auto *d = doc(QStringLiteral("d%1").arg(i));
+        d->setValue(QStringLiteral("content"), QStringLiteral("text %1").arg(i));
+        if (i % 2 == 0)
+            d->setToOne(QStringLiteral("sender"), s);
+        if (i % 2)
+            d->addToMany(QStringLiteral("tags"), t1);
+        if (i % 3 == 0)
+            d->addToMany(QStringLiteral("tags"), t2);
+        m_moc->insertObject(QStringLiteral("TaxValue"))->setToOne(QStringLiteral("document"), d);
+        ids.append(d->objectID());
+    }
+    ASSERT_TRUE(save());
+
+    QVManagedObjectContext other(m_store);
+    other.setSavesAtEndOfTurn(false);
+    other.existingObject(ids[1])->setValue(QStringLiteral("title"), QStringLiteral("changed"));
+    QVManagedObject *sender = other.existingObject(s->objectID());
+    auto *unsaved = other.insertObject(QStringLiteral("Document"));
+    unsaved->setToOne(QStringLiteral("sender"), sender);
+    m_moc->deleteObject(m_moc->existingObject(ids[5]));
+    ASSERT_TRUE(save());
+
+    QList<QVManagedObjectID> asked = ids;
+    asked.append(QVManagedObjectID(QStringLiteral("another-store"), QStringLiteral("Document"), ids[0].pk()));
+    other.prefetch(asked, {QStringLiteral("content"), QStringLiteral("tags"), QStringLiteral("taxValues"),
+                           QStringLiteral("sender")});
+    other.prefetch({s->objectID()}, {QStringLiteral("documents")});
+    m_store->close();
+
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        QVManagedObject *d = other.existingObject(ids[i]);
+        ASSERT_TRUE(d);
+        EXPECT_FALSE(d->isFault());
+        EXPECT_EQ(d->value(QStringLiteral("title")).toString(),
+                  i == 1 ? QStringLiteral("changed") : QStringLiteral("d%1").arg(i));
+        EXPECT_EQ(d->value(QStringLiteral("content")).toString(), QStringLiteral("text %1").arg(i));
+        QVManagedObject *hisSender = d->toOne(QStringLiteral("sender"));
+        EXPECT_EQ(hisSender ? hisSender->value(QStringLiteral("title")).toString() : QString(),
+                  i % 2 == 0 ? QStringLiteral("s") : QString());
+        QStringList tags = titles(d->toMany(QStringLiteral("tags")));
+        tags.sort();
+        QStringList expected;
+        if (i % 2)
+            expected.append(QStringLiteral("t1"));
+        if (i % 3 == 0)
+            expected.append(QStringLiteral("t2"));
+        EXPECT_EQ(tags, expected);
+        EXPECT_EQ(d->toMany(QStringLiteral("taxValues")).size(), 1);
+    }
+    EXPECT_TRUE(other.existingObject(ids[5]) == nullptr || other.existingObject(ids[5])->isFault());
+    QList<QVManagedObject *> documents = sender->toMany(QStringLiteral("documents"));
+    EXPECT_EQ(documents.size(), 4);
+    EXPECT_TRUE(documents.contains(unsaved));
+}
+
 TEST_F(ContextTest, DeleteRulesCascadeAndNullify)
 {
     auto *d = doc(QStringLiteral("d"));
