@@ -1,13 +1,13 @@
 // Inspector benchmark: a generated library of N documents (default 1000) made through the library's own model,
-// with contacts, categories, tags, notes and tax lines as in a library in use, all of them shown at once in the
-// inspector's documents object. Timed on the main thread, as the window runs them (its wall time, the stall,
-// and the CPU time it spent): reading every field the panes show (the common value or the multiple-values
-// marker, the tax pane's rows), then an edit of
-// the notes, of the category and of the contact of all of them, each one undo step and one save of the main
-// context. Beside each edit, the sqlite3 shell does the same work on a copy of the same store in one
-// transaction (the fastest of three rounds): the notes written into the table that holds them, or the category
-// or contact found by its title and set with the change date on every row. The whole edit blocks the main
-// thread, so its time is the main thread's stall (goal: under 100 ms).
+// with contacts, categories, tags, notes, tax lines and recognised text as in a library in use, all of them shown
+// at once in the inspector's documents object. Timed on the main thread, as the window runs them (its wall time,
+// the stall, and the CPU time it spent): reading every field the panes show (the common value or the
+// multiple-values marker, the tax pane's rows), then an edit of the notes, of the category and of the contact of
+// all of them, each one undo step and one save of the main context. Beside each, the sqlite3 shell does the same
+// work on a copy of the same store in one transaction (the fastest of three rounds): one SELECT of every field
+// with its joins; the notes written into the table that holds them and into their text index; the category or
+// contact found by its title and set with the change date on every row. The whole edit blocks the main thread,
+// so its time is the main thread's stall (goal: under 100 ms).
 // Usage: inspector_bench [documents]   (--help prints this)
 
 #include "window/inspector/InspectedDocuments.h"
@@ -42,7 +42,8 @@ const char *kUsage = "Usage: inspector_bench [documents]\n"
                      "each; the main thread's stall in wall time, goal under 100 ms, and its CPU time), beside the "
                      "sqlite3 shell doing the same reads and writes on a copy of the store, each in one transaction: "
                      "one SELECT of every field with its joins, the notes into "
-                     "their table, the category or contact found by title and set with the change date on every row "
+                     "their table and their text index, the category or contact found by title and set with the change "
+                     "date on every row "
                      "(fastest of three rounds).\n";
 
 QVOrdaloLibrary *openLibrary(const QString &path)
@@ -228,7 +229,9 @@ int main(int argc, char **argv)
     row("notes of all (one undo step, saved)", timed([&] { shown.setNotes(QStringLiteral("checked")); }),
         shellMs(copy, {QStringLiteral("INSERT INTO \"Z_APART_DocumentEntity\" (\"Z_PK\", \"notes\") SELECT \"Z_PK\", "
                                       "'checked %1' FROM \"DocumentEntity\" WHERE 1 ON CONFLICT (\"Z_PK\") DO UPDATE "
-                                      "SET \"notes\" = excluded.\"notes\"")}));
+                                      "SET \"notes\" = excluded.\"notes\""),
+                       // The notes are searched: their text index follows them.
+                       QStringLiteral("UPDATE \"Z_SEARCH_DocumentEntity_by_notes\" SET \"notes\" = 'checked %1'")}));
     row("category of all (found, saved)", timed([&] { shown.setCategory(QStringLiteral("office")); }),
         shellMs(copy, {QStringLiteral("UPDATE \"DocumentEntity\" SET \"category\" = (SELECT \"Z_PK\" FROM "
                                       "\"CategoryEntity\" WHERE lower(\"title\") = 'office' LIMIT 1), "

@@ -913,6 +913,10 @@ bool QVManagedObjectContext::save(QVError *error)
     }
     const QList<ObjectChange> changes = pendingStoreChanges();
     QVObjectsDidChange saved;
+    // An edit of many objects changes the same keys of each: their names are made once and shared.
+    const QVEntityDescription *lastEntity = nullptr;
+    QSet<int> lastDirty;
+    QSet<QString> lastKeys;
     for (auto *o : std::as_const(m_pending)) {
         if (o->isInserted())
             saved.inserted.append(o);
@@ -920,7 +924,12 @@ bool QVManagedObjectContext::save(QVError *error)
             saved.deleted.append(o);
         else if (o->isUpdated()) {
             saved.updated.append(o);
-            saved.changedKeys.insert(o, o->changedKeys());
+            if (o->m_entity != lastEntity || o->m_dirty != lastDirty) {
+                lastEntity = o->m_entity;
+                lastDirty = o->m_dirty;
+                lastKeys = o->changedKeys();
+            }
+            saved.changedKeys.insert(o, lastKeys);
         }
     }
     if (!m_store->save(changes, error, m_pendingMetadata))

@@ -2,6 +2,7 @@
 // migration of a store written by an older model.
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
+#include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
 
 #include "platform/predicate/PredicateSQL.h"
@@ -198,65 +199,57 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
     }
     QSet<QString> wanted;
     for (const auto &e : m_model->entities()) {
-        if (e->searchIndex().isEmpty())
-            continue;
-        // Short texts first: a row's record holds the long ones after them, so a scan of a short column never
-        // reads through a long text.
-        QStringList keys = e->searchIndex();
-        std::stable_partition(keys.begin(), keys.end(), [&e](const QString &key) {
-            const auto *p = e->property(key);
-            return !p || !p->attribute || !p->attribute->storedApart;
-        });
-        const QString table = searchTableName(e.get());
-        wanted.insert(table);
-        QStringList columns;
-        for (const QString &key : keys)
-            columns.append(quoted(key));
-        // The table says which columns it was made with; a changed list makes it again.
-        const QString create =
-            QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram case_sensitive 1')")
-                .arg(quoted(table), columns.join(QStringLiteral(", ")));
-        QString existing;
-        {
-            auto *stmt =
-                statement(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?"), error);
-            if (!stmt)
-                return false;
-            StatementReset reset{stmt};
-            if (!bindAll(stmt, {table}))
-                return false;
-            if (sqlite3_step(stmt) == SQLITE_ROW)
-                existing = columnValue(stmt, 0).toString();
-        }
-        if (existing == create && !rebuild)
-            continue;
-        if (!existing.isEmpty() && !exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), error))
-            return false;
-        if (!exec(create, error))
-            return false;
-        // The texts of the rows already stored, folded as a search folds them.
-        QStringList reads;
-        for (const QString &key : keys) {
-            const auto *p = e->property(key);
-            if (!p || !p->attribute || p->attribute->type != QVAttributeType::String) {
-                if (error)
-                    *error = QVError(kErrorDomain, IncompatibleModel,
-                                     QStringLiteral("%1 has no text attribute \"%2\"").arg(e->name(), key));
-                return false;
+        for (const auto &[table, keys] : storeSearchTables(e.get())) {
+            wanted.insert(table);
+            QStringList columns;
+            for (const QString &key : keys)
+                columns.append(quoted(key));
+            // The table says which columns it was made with; a changed list makes it again.
+            const QString create =
+                QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram case_sensitive 1')")
+                    .arg(quoted(table), columns.join(QStringLiteral(", ")));
+            QString existing;
+            {
+                auto *stmt =
+                    statement(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?"), error);
+                if (!stmt)
+                    return false;
+                StatementReset reset{stmt};
+                if (!bindAll(stmt, {table}))
+                    return false;
+                if (sqlite3_step(stmt) == SQLITE_ROW)
+                    existing = columnValue(stmt, 0).toString();
             }
-            const QString read = p->attribute->storedApart
-                                     ? QStringLiteral("(SELECT a.%1 FROM %2 AS a WHERE a.\"Z_PK\" = t.\"Z_PK\")")
-                                           .arg(quoted(key), quoted(apartTableName(e.get())))
-                                     : QStringLiteral("t.") + quoted(key);
-            reads.append(QStringLiteral("%1(%2, %3)")
-                             .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
-                             .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive));
+            if (existing == create && !rebuild)
+                continue;
+            if (!existing.isEmpty() && !exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), error))
+                return false;
+            if (!exec(create, error))
+                return false;
+            // The texts of the rows already stored, folded as a search folds them.
+            QStringList reads;
+            for (const QString &key : keys) {
+                const auto *p = e->property(key);
+                if (!p || !p->attribute || p->attribute->type != QVAttributeType::String) {
+                    if (error)
+                        *error = QVError(kErrorDomain, IncompatibleModel,
+                                         QStringLiteral("%1 has no text attribute \"%2\"").arg(e->name(), key));
+                    return false;
+                }
+                const QString read = p->attribute->storedApart
+                                         ? QStringLiteral("(SELECT a.%1 FROM %2 AS a WHERE a.\"Z_PK\" = t.\"Z_PK\")")
+                                               .arg(quoted(key), quoted(apartTableName(e.get())))
+                                         : QStringLiteral("t.") + quoted(key);
+                reads.append(QStringLiteral("%1(%2, %3)")
+                                 .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
+                                 .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive));
+            }
+            if (!exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT t.\"Z_PK\", %3 FROM %4 AS t")
+                          .arg(quoted(table), columns.join(QStringLiteral(", ")), reads.join(QStringLiteral(", ")),
+                               quoted(tableName(e.get()))),
+                      error))
+                return false;
         }
-        if (!exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT t.\"Z_PK\", %3 FROM %4 AS t")
-                      .arg(quoted(table), columns.join(QStringLiteral(", ")), reads.join(QStringLiteral(", ")),
-                           quoted(tableName(e.get()))),
-                  error))
-            return false;
     }
     // Text indexes the model no longer declares.
     QStringList stale;

@@ -1,6 +1,7 @@
 // The store coordinator's writes: primary keys, the one transaction of a save, the text index rows.
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
+#include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
 
 #include "platform/predicate/TextFolding.h"
@@ -31,36 +32,46 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
         }
         return true;
     };
-    const QString table = quoted(searchTableName(entity));
-    if (change.kind == ObjectChange::Delete)
-        return run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {change.pk});
-    QStringList columns;
-    QVariantList values;
-    for (const QString &key : keys) {
-        const auto *p = entity->property(key);
-        if (!p || !change.values.contains(p->index))
+    for (const auto &[name, tableKeys] : storeSearchTables(entity)) {
+        const QString table = quoted(name);
+        if (change.kind == ObjectChange::Delete) {
+            if (!run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {change.pk}))
+                return false;
             continue;
-        const QVariant value = change.values.value(p->index);
-        columns.append(quoted(key));
-        values.append(value.isNull()
-                          ? QVariant()
-                          : QVariant(TextFolding::fold(value.toString(), TextFolding::CaseInsensitive |
-                                                                             TextFolding::DiacriticInsensitive)));
+        }
+        QStringList columns;
+        QVariantList values;
+        for (const QString &key : tableKeys) {
+            const auto *p = entity->property(key);
+            if (!p || !change.values.contains(p->index))
+                continue;
+            const QVariant value = change.values.value(p->index);
+            columns.append(quoted(key));
+            values.append(value.isNull()
+                              ? QVariant()
+                              : QVariant(TextFolding::fold(value.toString(), TextFolding::CaseInsensitive |
+                                                                                 TextFolding::DiacriticInsensitive)));
+        }
+        if (change.kind == ObjectChange::Insert) {
+            const QStringList marks(columns.size() + 1, QStringLiteral("?"));
+            if (!run(QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
+                         .arg(table, columns.isEmpty() ? QString() : QLatin1Char(',') + columns.join(QLatin1Char(',')),
+                              marks.join(QLatin1Char(','))),
+                     QVariantList{change.pk} + values))
+                return false;
+            continue;
+        }
+        // A table none of whose texts changed is left alone: FTS5 would read every text of the row again.
+        if (columns.isEmpty())
+            continue;
+        QStringList sets;
+        for (const auto &c : std::as_const(columns))
+            sets.append(c + QStringLiteral(" = ?"));
+        if (!run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QLatin1Char(','))),
+                 values + QVariantList{change.pk}))
+            return false;
     }
-    if (change.kind == ObjectChange::Insert) {
-        const QStringList marks(columns.size() + 1, QStringLiteral("?"));
-        return run(QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
-                       .arg(table, columns.isEmpty() ? QString() : QLatin1Char(',') + columns.join(QLatin1Char(',')),
-                            marks.join(QLatin1Char(','))),
-                   QVariantList{change.pk} + values);
-    }
-    if (columns.isEmpty())
-        return true;
-    QStringList sets;
-    for (const auto &c : std::as_const(columns))
-        sets.append(c + QStringLiteral(" = ?"));
-    return run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QLatin1Char(','))),
-               values + QVariantList{change.pk});
+    return true;
 }
 
 qint64 QVPersistentStoreCoordinator::allocatePk(const QVEntityDescription *entity)

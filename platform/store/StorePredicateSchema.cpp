@@ -1,5 +1,7 @@
 #include "platform/store/StorePredicateSchema_p.h"
 
+#include "platform/store/StoreSearchTables_p.h"
+
 #include <algorithm>
 
 namespace {
@@ -78,32 +80,36 @@ std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQ
     for (const QString &key : keys)
         if (!e->searchIndex().contains(key))
             return std::nullopt;
-    const QString table = q(QVPersistentStoreCoordinator::searchTableName(e));
-    // Trigrams find any text of three characters or more, in all the keys at once; a shorter one is looked for
-    // in the index's folded copies, which still folds nothing per row.
-    if (folded.toUcs4().size() >= 3) {
-        QString phrase = folded;
-        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return Condition{QStringLiteral("%1.\"Z_PK\" IN (SELECT rowid FROM %2 WHERE %2 MATCH ?)").arg(alias, table),
-                         {QStringLiteral("{%1} : \"%2\"").arg(keys.join(QLatin1Char(' ')), phrase)}};
-    }
-    // Short texts first: a row found in its title is never scanned through its long text.
-    QStringList ordered = keys;
-    std::stable_sort(ordered.begin(), ordered.end(), [e](const QString &a, const QString &b) {
-        const auto apart = [e](const QString &key) {
-            const auto *p = e->property(key);
-            return p && p->attribute && p->attribute->storedApart;
-        };
-        return !apart(a) && apart(b);
-    });
-    QStringList tests;
+    // Trigrams find any text of three characters or more; a shorter one is looked for in the index's folded
+    // copies, which still folds nothing per row. Each table of the index answers for the keys it holds.
+    const bool trigrams = folded.toUcs4().size() >= 3;
+    QString phrase = folded;
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    QStringList selects;
     QVariantList bindings;
-    for (const QString &key : std::as_const(ordered)) {
-        tests.append(QStringLiteral("instr(%1, ?) > 0").arg(q(key)));
-        bindings.append(folded);
+    for (const auto &table : storeSearchTables(e)) {
+        QStringList asked;
+        for (const QString &key : table.keys)
+            if (keys.contains(key))
+                asked.append(key);
+        if (asked.isEmpty())
+            continue;
+        if (trigrams) {
+            selects.append(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(q(table.name)));
+            bindings.append(QStringLiteral("{%1} : \"%2\"").arg(asked.join(QLatin1Char(' ')), phrase));
+            continue;
+        }
+        QStringList tests;
+        for (const QString &key : std::as_const(asked)) {
+            tests.append(QStringLiteral("instr(%1, ?) > 0").arg(q(key)));
+            bindings.append(folded);
+        }
+        selects.append(
+            QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(q(table.name), tests.join(QStringLiteral(" OR "))));
     }
-    return Condition{QStringLiteral("%1.\"Z_PK\" IN (SELECT rowid FROM %2 WHERE %3)")
-                         .arg(alias, table, tests.join(QStringLiteral(" OR "))),
+    if (selects.isEmpty())
+        return std::nullopt;
+    return Condition{QStringLiteral("%1.\"Z_PK\" IN (%2)").arg(alias, selects.join(QStringLiteral(" UNION "))),
                      bindings};
 }
 

@@ -400,3 +400,69 @@ TEST(QVStoreSchema, TextIndexFollowsTheModelAndTheRowsAndTheMetadataGoesWithASav
     EXPECT_EQ(shell(path, QStringLiteral("select count(*) from sqlite_schema where name like 'Z_SEARCH%'")),
               QStringLiteral("0"));
 }
+
+// Each long text is indexed in a table of its own, as FTS5 reads every text of a row again when one of them
+// changes: a store indexed in one table by an earlier build is indexed anew at the next open, and a change of one
+// text keeps the others found, by words and by one or two letters alike.
+TEST(QVStoreSchema, EachLongTextIsIndexedInATableOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    auto list = storetest::entities();
+    findEntity(list, QStringLiteral("Document"))->setSearchIndex({QStringLiteral("title"), QStringLiteral("content")});
+    const auto model = QVManagedObjectModel::make(list);
+    const auto found = [](QVManagedObjectContext &moc, const QString &text) {
+        QStringList titles;
+        const auto docs = moc.fetch(QVFetchRequest(
+            QStringLiteral("Document"),
+            *QVPredicate::parse(QStringLiteral("title CONTAINS[cd] %@ OR content CONTAINS[cd] %@"), {text, text})));
+        EXPECT_TRUE(docs.has_value()) << qPrintable(text);
+        for (auto *doc : docs.value_or(QList<QVManagedObject *>()))
+            titles.append(doc->value(QStringLiteral("title")).toString());
+        return titles;
+    };
+    QVError error;
+    {
+        auto store = QVPersistentStoreCoordinator::open(path, model, &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        QVManagedObjectContext moc(store);
+        moc.setSavesAtEndOfTurn(false);
+        auto *doc = moc.insertObject(QStringLiteral("Document"));
+        doc->setValue(QStringLiteral("title"), QStringLiteral("Alpha"));
+        doc->setValue(QStringLiteral("content"), QStringLiteral("Grocery receipt"));
+        ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+        store->close();
+    }
+    EXPECT_EQ(shell(path, QStringLiteral("select name from sqlite_schema where name like 'Z_SEARCH_Document%' and "
+                                         "sql like 'CREATE VIRTUAL TABLE%' order by name")),
+              QStringLiteral("Z_SEARCH_Document\nZ_SEARCH_Document_by_content"));
+    // The layout of an earlier build: every text in one table.
+    EXPECT_EQ(shell(path, QStringLiteral("drop table Z_SEARCH_Document_by_content; drop table Z_SEARCH_Document; "
+                                         "create virtual table Z_SEARCH_Document using fts5(title, content, "
+                                         "tokenize='trigram case_sensitive 1')")),
+              QString());
+    auto store = QVPersistentStoreCoordinator::open(path, model, &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    QVManagedObjectContext moc(store);
+    moc.setSavesAtEndOfTurn(false);
+    EXPECT_EQ(found(moc, QStringLiteral("grocery")), QStringList{QStringLiteral("Alpha")});
+    EXPECT_EQ(found(moc, QStringLiteral("alph")), QStringList{QStringLiteral("Alpha")});
+    QVManagedObject *doc = moc.fetch(QVFetchRequest(QStringLiteral("Document")))->first();
+    doc->setValue(QStringLiteral("title"), QStringLiteral("Beta"));
+    ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+    EXPECT_EQ(found(moc, QStringLiteral("grocery")), QStringList{QStringLiteral("Beta")});
+    EXPECT_EQ(found(moc, QStringLiteral("alph")), QStringList{});
+    doc->setValue(QStringLiteral("content"), QStringLiteral("Hardware invoice"));
+    ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+    EXPECT_EQ(found(moc, QStringLiteral("grocery")), QStringList{});
+    EXPECT_EQ(found(moc, QStringLiteral("hardware")), QStringList{QStringLiteral("Beta")});
+    EXPECT_EQ(found(moc, QStringLiteral("be")), QStringList{QStringLiteral("Beta")});
+    EXPECT_EQ(found(moc, QStringLiteral("oi")), QStringList{QStringLiteral("Beta")});
+    moc.deleteObject(doc);
+    ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+    store->close();
+    EXPECT_EQ(shell(path, QStringLiteral("select (select count(*) from Z_SEARCH_Document) + (select count(*) from "
+                                         "Z_SEARCH_Document_by_content)")),
+              QStringLiteral("0"));
+    EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
