@@ -134,7 +134,8 @@ QList<QWidget *> QVViewControllersListedView::focusOrder() const
             view->layout()->activate();
         QList<QWidget *> fields;
         for (QWidget *child : view->findChildren<QWidget *>())
-            if ((child->focusPolicy() & Qt::TabFocus) && !child->isHidden() && !child->focusProxy() &&
+            // Visible within the pane, not only not hidden itself: a control in a hidden group takes no Tab.
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(view) && !child->focusProxy() &&
                 !child->isWindow() && child->window() == view->window())
                 fields.append(child);
         // Within a pane: by row, then left to right.

@@ -144,8 +144,10 @@ TEST_F(InspectorTest, ConfirmTitleFollowsAltOnlyWithPayment)
 
 TEST_F(InspectorTest, TabRunsTopToBottomAndEveryFieldHasANameToBeRead)
 {
-    QVUserDefaults::standardUserDefaults().setBool(true, u"showTitle"_s);
-    QVUserDefaults::standardUserDefaults().setBool(true, u"showReference"_s);
+    for (const QString &key : {u"showReference"_s, u"showTitle"_s, u"showTax"_s, u"showSender"_s, u"showCategory"_s,
+                               u"showTags"_s, u"showNotes"_s, u"showPayment"_s, u"showBank"_s})
+        QVUserDefaults::standardUserDefaults().setBool(true, key);
+    m_library->settings()->setTaxRates(QVariantList{u"19"_s, u"7"_s}); // the tax pane's rows take Tab too
     show({makeDocument(u"A"_s, "10")});
     const QList<QWidget *> order = inspector().listViewController()->focusOrder();
     ASSERT_GT(order.size(), 6);
@@ -156,11 +158,18 @@ TEST_F(InspectorTest, TabRunsTopToBottomAndEveryFieldHasANameToBeRead)
         lastY = y;
         EXPECT_FALSE(field->accessibleName().isEmpty()) << qPrintable(field->objectName());
     }
-    // The chain itself: Tab from the first field reaches the second.
+    // The chain itself, as the keyboard walks it: Tab from each field reaches the next one (the notes and the
+    // tags included, which take no Tab of their own), Shift+Tab comes back.
+    inspector().view()->activateWindow();
     order.first()->setFocus();
     QApplication::processEvents();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), order.at(1));
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), order.at(i))
+            << qPrintable(order.at(i - 1)->objectName()) << " -> " << qPrintable(order.at(i)->objectName());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), order.at(order.size() - 2));
 }
 
 } // namespace
