@@ -23,13 +23,18 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: run test deps configure build format format-check tidy asan asan-address asan-thread clean
+.PHONY: run test test-run deps configure build format format-check tidy asan asan-address asan-address-build \
+	asan-address-run asan-thread asan-thread-build asan-thread-run clean
 
 run: build
 	bash scripts/install-desktop-files.sh $(BUILD_DIR)
 	OMP_THREAD_LIMIT=1 ./$(BUILD_DIR)/bin/Ordalo
 
 test: build
+	$(MAKE) test-run
+
+# The tests of the build folder as it stands (`make test` builds first).
+test-run:
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 --repeat until-pass:2 -j $(JOBS)
 
 deps:
@@ -61,20 +66,38 @@ tidy: build
 # process, now and then stops answering under load (the helper's time limit reports it, the test fails).
 asan: asan-address asan-thread
 
-asan-address: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORDALO_SANITIZE=address,undefined
+# The sanitizer builds keep line tables only (-g1): enough for every report's file and line, and far less to compile
+# and link than full debug information. With ASAN_FOLDERS the developer tool is built without its window commands
+# (ORDALO_TOOL_GUI_COMMANDS): the folders' tests run only its model-side commands, and the window, app and GUI-kit
+# libraries stay unbuilt.
+SANITIZER_CONFIGURE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+
+asan-address: asan-address-build
+	$(MAKE) asan-address-run
+
+asan-address-build: deps
+	cmake -S . -B build-asan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=address,undefined \
+		-DORDALO_TOOL_GUI_COMMANDS=$(if $(strip $(ASAN_FOLDERS)),OFF,ON)
 	targets="$(if $(strip $(ASAN_FOLDERS)),$$(grep -E '^($(ASAN_LABELS)) ' build-asan/test-folders.txt | cut -d' ' -f2))" && \
 		if [ -n "$(strip $(ASAN_FOLDERS))" ] && [ -z "$$targets" ]; then \
 			echo "ASAN_FOLDERS matches no test folder: $(ASAN_FOLDERS)" >&2; exit 1; fi && \
 		cmake --build build-asan -j $(JOBS) $${targets:+--target $$targets} -- $(BUILD_FLAGS)
+
+asan-address-run:
 	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 --repeat until-pass:2 -j $(JOBS) \
 		$(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
 
-asan-thread: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORDALO_SANITIZE=thread
+asan-thread: asan-thread-build
+	$(MAKE) asan-thread-run
+
+asan-thread-build: deps
+	cmake -S . -B build-tsan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=thread -DORDALO_TOOL_GUI_COMMANDS=OFF
 	cmake --build build-tsan -j $(JOBS) --target platform_queue_operation_test platform_queue_serial_test \
 		platform_store_schema_test platform_store_context_test platform_store_save_to_parent_test \
 		platform_store_differential_test store_kill_helper -- $(BUILD_FLAGS)
+
+asan-thread-run:
 	cd build-tsan && $(SANITIZER_ENV) GTEST_FILTER='$(TSAN_SKIP_CASES)' \
 		ctest --output-on-failure --timeout 1800 -j $(JOBS) -R '^platform_(queue|store)_' -E '$(TSAN_SKIP_TESTS)'
 
