@@ -61,11 +61,11 @@ tidy: build
 asan: asan-address asan-thread
 
 # The sanitizer builds keep line tables only (-g1): enough for every report's file and line, and far less to compile
-# and link than full debug information. With ASAN_FOLDERS the developer tool is built without its window commands
-# (ORDALO_TOOL_GUI_COMMANDS): the folders' tests run only its model-side commands, and the window, app and GUI-kit
-# libraries stay unbuilt.
+# and link than full debug information; -O1, as the sanitizers' guides advise, compiles faster than -O2. With
+# ASAN_FOLDERS the developer tool is built without its window commands (ORDALO_TOOL_GUI_COMMANDS): the folders'
+# tests run only its model-side commands, and the window, app and GUI-kit libraries stay unbuilt.
 SANITIZER_CONFIGURE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 
 asan-address: asan-address-build
 	$(MAKE) asan-address-run
