@@ -5,7 +5,9 @@
 #include "kit/QVFileManager.h"
 #include "kit/QVLaunchEnvironment.h"
 #include "model/ModelStartup.h"
+#if ORDALO_TOOL_GUI_COMMANDS
 #include "widgets/QVWidgetPalette.h"
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -48,9 +50,11 @@ int main(int argc, char **argv)
         break;
     case ToolApp::Widgets:
         app = std::make_unique<QApplication>(argc, argv);
+#if ORDALO_TOOL_GUI_COMMANDS
         // Every window command in the dark desktop palette, to look at it as a dark desktop shows it.
         if (qEnvironmentVariableIntValue("ORDALO_TOOL_DARK") == 1)
             QApplication::setPalette(qv::darkDesktopPalette());
+#endif
         break;
     }
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
