@@ -10,7 +10,13 @@ WERROR ?= ON
 # build targets from build-asan/test-folders.txt, so only those tests and the libraries they link are built.
 ASAN_FOLDERS ?=
 ASAN_LABELS = $(shell echo '$(strip $(ASAN_FOLDERS))' | tr -s ' ' '|')
-# die_after_fork=0: tests run the sqlite3 shell while a store's statistics thread runs; the child only execs.
+# Left out of the TSan run: what hands over between threads through QVMainQueue::sync (every save to the parent
+# from another thread does), a Qt blocking queued call whose semaphore lives in libQt6Core, which is not built with
+# TSan: TSan sees neither side of the hand-over and reports the accesses on both sides as races. The main thread
+# serving such hand-overs while it waits is the same call. die_after_fork=0: tests run the sqlite3 shell while a
+# store's statistics thread runs; the child only execs.
+TSAN_SKIP_TESTS = ^platform_store_save_to_parent_test$$
+TSAN_SKIP_CASES = -QVMainQueue.SyncRunsInlineOnTheMainThreadAndWaitsElsewhere:QVMainQueue.ServeUntilRunsTheHopsOfWorkTheMainThreadWaitsFor
 # new_delete_type_mismatch=0: Qt WebEngine's own Chromium code frees objects with a size other than the one it
 # allocated (inside libQt6WebEngineCore, when a page closes); ASan cannot scope that check to one library.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
@@ -92,7 +98,8 @@ asan-thread-build: deps
 		platform_store_differential_test store_kill_helper -- $(BUILD_FLAGS)
 
 asan-thread-run:
-	cd build-tsan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) -R '^platform_(queue|store)_'
+	cd build-tsan && $(SANITIZER_ENV) GTEST_FILTER='$(TSAN_SKIP_CASES)' \
+		ctest --output-on-failure --timeout 1800 -j $(JOBS) -R '^platform_(queue|store)_' -E '$(TSAN_SKIP_TESTS)'
 
 clean:
 	rm -rf $(BUILD_DIR)
