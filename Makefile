@@ -93,9 +93,8 @@ asan-thread: asan-thread-build
 
 asan-thread-build: deps
 	cmake -S . -B build-tsan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=thread -DORDALO_TOOL_GUI_COMMANDS=OFF
-	cmake --build build-tsan -j $(JOBS) --target platform_queue_operation_test platform_queue_serial_test \
-		platform_store_schema_test platform_store_context_test platform_store_save_to_parent_test \
-		platform_store_differential_test store_kill_helper -- $(BUILD_FLAGS)
+	cmake --build build-tsan -j $(JOBS) --target ordalo_tests_platform_queue ordalo_tests_platform_store \
+		-- $(BUILD_FLAGS)
 
 asan-thread-run:
 	cd build-tsan && $(SANITIZER_ENV) GTEST_FILTER='$(TSAN_SKIP_CASES)' \

@@ -235,18 +235,22 @@ set(ORDALO_TEST_ENV
     "ORDALO_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
 # ordalo_add_test(NAME SOURCES ... [LIBS ...] [APP core|gui|widgets] [ENV ...] [TIMEOUT s] [TIME_ZONES zone ...]
-#                 [LAUNCHER command ...])
+#                 [LAUNCHER command ...] [DEFINITIONS def ...] [DEPENDS target ...])
 # ordalo_add_test(NAME COMMAND command ... [ENV ...] [TIMEOUT s])
-# One GoogleTest executable per behaviour; the shared main creates the Qt application kind asked for, and the
-# test links only that Qt module of the test support. A test that links the model, directly or through another
-# library, starts the model side as the programs do (qv::startModelSide()). With TIME_ZONES the executable runs once per zone: the
-# first under NAME, each other one under NAME_<zone's last part, lower case> ("America/New_York": _new_york). With
-# LAUNCHER the executable runs under that command (`dbus-run-session --`: a session bus of the test's own). With
-# COMMAND the test is that command (a script), run in the same environment. Every test carries two labels: its
-# folder under tests/ and the layer of the source folder it tests (cmake/folder-layers.txt), so
-# `ctest -L '^platform/store$'` runs one folder and `ctest -L '^gui$'` one layer.
+# One test a behaviour, of GoogleTest cases in its SOURCES. A test folder builds one executable for all of them,
+# <folder, "/" as "_">_tests (kit_tests, platform_store_tests), its sources compiled in unity batches: a link and
+# a parse of the shared headers a folder rather than a test. The test NAME runs that executable on the cases of its
+# own sources only, in the Qt application kind it asks for (the executable links the highest kind of its folder);
+# one that links the model, directly or through another library, has the model side started as the programs do
+# (qv::startModelSide()). DEFINITIONS and DEPENDS go to the folder's executable. With TIME_ZONES the test runs
+# once per zone: the first under NAME, each other one under NAME_<zone's last part, lower case>
+# ("America/New_York": _new_york). With LAUNCHER the executable runs under that command (`dbus-run-session --`: a
+# session bus of the test's own). With COMMAND the test is that command (a script), run in the same environment.
+# Every test carries two labels: its folder under tests/ and the layer of the source folder it tests
+# (cmake/folder-layers.txt), so `ctest -L '^platform/store$'` runs one folder and `ctest -L '^gui$'` one layer.
 function(ordalo_add_test name)
-    cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES;LAUNCHER;COMMAND" ${ARGN})
+    cmake_parse_arguments(ARG "" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES;LAUNCHER;COMMAND;DEFINITIONS;DEPENDS"
+        ${ARGN})
     if(NOT ARG_APP)
         set(ARG_APP core)
     endif()
@@ -256,10 +260,25 @@ function(ordalo_add_test name)
     if(NOT ARG_TIME_ZONES)
         set(ARG_TIME_ZONES Europe/Berlin)
     endif()
+    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     if(NOT ARG_COMMAND)
-        add_executable(${name} ${ARG_SOURCES})
-        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-        target_link_libraries(${name} PRIVATE ordalo_testsupport_${ARG_APP} ${ARG_LIBS})
+        string(REPLACE "/" "_" _executable "${_folder}_tests")
+        set(_arguments --ordalo-app=${ARG_APP})
+        set(_own_sources)
+        foreach(_source ${ARG_SOURCES})
+            get_filename_component(_absolute ${_source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            set_property(DIRECTORY APPEND PROPERTY ORDALO_FOLDER_TEST_SOURCES ${_absolute})
+            if(_absolute MATCHES "\\.cpp$")
+                file(RELATIVE_PATH _relative ${PROJECT_SOURCE_DIR} ${_absolute})
+                list(APPEND _own_sources ${_relative})
+            endif()
+        endforeach()
+        string(REPLACE ";" "," _own_sources "${_own_sources}")
+        list(APPEND _arguments --ordalo-sources=${_own_sources})
+        set_property(DIRECTORY APPEND PROPERTY ORDALO_FOLDER_TEST_LIBS ${ARG_LIBS})
+        set_property(DIRECTORY APPEND PROPERTY ORDALO_FOLDER_TEST_DEFINITIONS ${ARG_DEFINITIONS})
+        set_property(DIRECTORY APPEND PROPERTY ORDALO_FOLDER_TEST_DEPENDS ${ARG_DEPENDS})
+        set_property(DIRECTORY APPEND PROPERTY ORDALO_FOLDER_TEST_APPS ${ARG_APP})
         # Whatever links the model (directly or through another library) gets the model side started.
         foreach(_lib ${ARG_LIBS})
             if(TARGET ${_lib} AND TARGET ordalo_model)
@@ -273,13 +292,18 @@ function(ordalo_add_test name)
                     endif()
                 endif()
                 if(_reaches_model)
-                    target_link_libraries(${name} PRIVATE ordalo_testsupport_model_startup)
+                    list(APPEND _arguments --ordalo-model-side)
+                    set_property(DIRECTORY PROPERTY ORDALO_FOLDER_TEST_MODEL_SIDE TRUE)
                     break()
                 endif()
             endif()
         endforeach()
+        get_property(_declared DIRECTORY PROPERTY ORDALO_FOLDER_TEST_EXECUTABLE)
+        if(NOT _declared)
+            set_property(DIRECTORY PROPERTY ORDALO_FOLDER_TEST_EXECUTABLE ${_executable})
+            cmake_language(DEFER CALL _ordalo_add_folder_test_executable)
+        endif()
     endif()
-    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     set_property(GLOBAL APPEND PROPERTY ORDALO_TEST_FOLDERS ${_folder})
     set(_labels ${_folder})
     ordalo_folder_layer(_layer "${_folder}")
@@ -296,10 +320,8 @@ function(ordalo_add_test name)
         endif()
         if(ARG_COMMAND)
             add_test(NAME ${_test} COMMAND ${ARG_COMMAND})
-        elseif(ARG_LAUNCHER)
-            add_test(NAME ${_test} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
         else()
-            add_test(NAME ${_test} COMMAND ${name})
+            add_test(NAME ${_test} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${_executable}> ${_arguments})
         endif()
         set(home ${PROJECT_BINARY_DIR}/test-home/${_test})
         file(MAKE_DIRECTORY ${home})
@@ -308,6 +330,48 @@ function(ordalo_add_test name)
             TIMEOUT ${ARG_TIMEOUT}
             LABELS "${_labels}")
     endforeach()
+endfunction()
+
+# Runs at the end of a test folder's build file: its one executable, of every test's sources (each once), linking
+# the test support of the highest application kind any of its tests asks for and every test's libraries.
+function(_ordalo_add_folder_test_executable)
+    get_property(executable DIRECTORY PROPERTY ORDALO_FOLDER_TEST_EXECUTABLE)
+    get_property(_sources DIRECTORY PROPERTY ORDALO_FOLDER_TEST_SOURCES)
+    get_property(_libs DIRECTORY PROPERTY ORDALO_FOLDER_TEST_LIBS)
+    get_property(_definitions DIRECTORY PROPERTY ORDALO_FOLDER_TEST_DEFINITIONS)
+    get_property(_depends DIRECTORY PROPERTY ORDALO_FOLDER_TEST_DEPENDS)
+    get_property(_apps DIRECTORY PROPERTY ORDALO_FOLDER_TEST_APPS)
+    get_property(_model_side DIRECTORY PROPERTY ORDALO_FOLDER_TEST_MODEL_SIDE)
+    list(REMOVE_DUPLICATES _sources)
+    set(_kind core)
+    if(widgets IN_LIST _apps)
+        set(_kind widgets)
+    elseif(gui IN_LIST _apps)
+        set(_kind gui)
+    endif()
+    _ordalo_unity_sources(${executable} _sources ${_sources})
+    add_executable(${executable} ${_sources})
+    set_target_properties(${executable} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+    # A fixture in a test source's anonymous namespace is a base of its cases; in a batch the source is an included
+    # file, for which GCC warns of that, though the batch is one translation unit.
+    # Tests' own code compiles unoptimized: it runs briefly and calls into the libraries, which keep the build's
+    # optimization; at -O3 a batch of tests took three times as long to compile as at -O0, a third of a cold build.
+    target_compile_options(${executable} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage> -O0)
+    if(_libs)
+        list(REMOVE_DUPLICATES _libs)
+    endif()
+    target_link_libraries(${executable} PRIVATE ordalo_testsupport_${_kind} ${_libs})
+    if(_model_side)
+        target_link_libraries(${executable} PRIVATE ordalo_testsupport_model_startup)
+    endif()
+    if(_definitions)
+        list(REMOVE_DUPLICATES _definitions)
+        target_compile_definitions(${executable} PRIVATE ${_definitions})
+    endif()
+    if(_depends)
+        list(REMOVE_DUPLICATES _depends)
+        add_dependencies(${executable} ${_depends})
+    endif()
 endfunction()
 
 # Every test folder (tests/kit, tests/widgets, tests/platform/store) has a target that builds its own

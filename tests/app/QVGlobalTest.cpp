@@ -19,10 +19,15 @@
 
 namespace {
 
-// The lists are built once, in the locale of their first use: pin it before anything asks.
+// The lists are built once, in the locale of their first use: pin it before anything asks (when these cases run:
+// the folder's other tests keep the locale they are started in).
 class EnglishLocale : public testing::Environment {
 public:
-    void SetUp() override { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
+    void SetUp() override
+    {
+        if (testsupport::runsCasesOf(__FILE__))
+            QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
 };
 const testing::Environment *const s_locale = testing::AddGlobalTestEnvironment(new EnglishLocale);
 

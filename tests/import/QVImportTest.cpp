@@ -27,7 +27,7 @@ using namespace importtest;
 
 namespace {
 
-class ImportServiceTest : public ImportTest {
+class ImportQueueTest : public ImportTest {
 protected:
     void SetUp() override
     {
@@ -64,7 +64,7 @@ protected:
     }
 };
 
-TEST_F(ImportServiceTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWidens)
+TEST_F(ImportQueueTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWidens)
 {
     QVImport *import = service();
     ASSERT_TRUE(import);
@@ -124,7 +124,7 @@ TEST_F(ImportServiceTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWiden
         EXPECT_TRUE(m_library->settings()->objectForKey(key).toBool()) << key.toStdString();
 }
 
-TEST_F(ImportServiceTest, ANewLibraryIsMadeAtTheCurrentVersion)
+TEST_F(ImportQueueTest, ANewLibraryIsMadeAtTheCurrentVersion)
 {
     for (const QString &key : QVImport::migrationKeys())
         EXPECT_TRUE(m_library->settings()->objectForKey(key).toBool()) << key.toStdString();
@@ -132,7 +132,7 @@ TEST_F(ImportServiceTest, ANewLibraryIsMadeAtTheCurrentVersion)
     EXPECT_EQ(queuedNames(), QStringList{QStringLiteral("start-up")});
 }
 
-TEST_F(ImportServiceTest, TaxMigrationOnOlderDocuments)
+TEST_F(ImportQueueTest, TaxMigrationOnOlderDocuments)
 {
     auto make = [&](const char *gross, const char *tax) {
         auto *document = qv::makeWithMOC<DocumentEntity>(*m_library->moc());
@@ -166,7 +166,7 @@ TEST_F(ImportServiceTest, TaxMigrationOnOlderDocuments)
     EXPECT_FALSE(zero->tax().has_value());
 }
 
-TEST_F(ImportServiceTest, ProgressStepsAndOneUndoForTheWholeImport)
+TEST_F(ImportQueueTest, ProgressStepsAndOneUndoForTheWholeImport)
 {
     startQueue();
     QList<QPair<qint64, qint64>> steps;
@@ -194,7 +194,7 @@ TEST_F(ImportServiceTest, ProgressStepsAndOneUndoForTheWholeImport)
     EXPECT_TRUE(documents().isEmpty());
 }
 
-TEST_F(ImportServiceTest, StoppingOneAnalysisAndEverything)
+TEST_F(ImportQueueTest, StoppingOneAnalysisAndEverything)
 {
     auto *document = qv::makeWithMOC<DocumentEntity>(*m_library->moc());
     document->setBusy(true);
@@ -224,7 +224,7 @@ TEST_F(ImportServiceTest, StoppingOneAnalysisAndEverything)
 
 // A re-analysis asked to force OCR recognises the pages of a PDF that has text of its own, once: the flag is
 // dropped from the info, and the earlier PDF becomes the original.
-TEST_F(ImportServiceTest, ForcedOCRReachesTheAnalysisOnce)
+TEST_F(ImportQueueTest, ForcedOCRReachesTheAnalysisOnce)
 {
     writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
     startQueue();
@@ -248,7 +248,7 @@ TEST_F(ImportServiceTest, ForcedOCRReachesTheAnalysisOnce)
     EXPECT_TRUE(document->gross().has_value());
 }
 
-TEST_F(ImportServiceTest, ClosingWhileTheQueueWaitsEnds)
+TEST_F(ImportQueueTest, ClosingWhileTheQueueWaitsEnds)
 {
     writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
     service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
@@ -259,7 +259,7 @@ TEST_F(ImportServiceTest, ClosingWhileTheQueueWaitsEnds)
 
 // Items handed over but not run when the program ends (a quit right after the first launch, before the window
 // started the queue) are queued again when the library opens next; items the user stopped are not.
-TEST_F(ImportServiceTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
+TEST_F(ImportQueueTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
 {
     const QString pending = QDir(packagePath()).filePath(QStringLiteral("PendingImports.json"));
     for (const QString &name :
@@ -307,7 +307,7 @@ TEST_F(ImportServiceTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
 
 // The end of the run: the main event loop has stopped while an operation is saving, and its save hops to the main
 // thread. The wait serves that hop, so the save reaches the library before it closes and nothing waits for ever.
-TEST_F(ImportServiceTest, TheEndOfTheRunLetsASaveInFlightFinish)
+TEST_F(ImportQueueTest, TheEndOfTheRunLetsASaveInFlightFinish)
 {
     QVImport *import = service();
     QVOrdaloLibrary *library = m_library;
@@ -328,7 +328,7 @@ TEST_F(ImportServiceTest, TheEndOfTheRunLetsASaveInFlightFinish)
     EXPECT_EQ(documents().size(), 1);
 }
 
-TEST_F(ImportServiceTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOnce)
+TEST_F(ImportQueueTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOnce)
 {
     writeTextPDF(item(QStringLiteral("a.pdf")), QStringList(invoiceLines()) << QStringLiteral("a"));
     writeBytes(item(QStringLiteral("x.png")), QByteArray("not an image"));
@@ -365,7 +365,7 @@ TEST_F(ImportServiceTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOn
     EXPECT_FALSE(emptyCalled);
 }
 
-TEST_F(ImportServiceTest, AFolderTakesNamesThatAreNotUtf8ThroughStandIns)
+TEST_F(ImportQueueTest, AFolderTakesNamesThatAreNotUtf8ThroughStandIns)
 {
     // An old archive's Latin-1 names, which Qt cannot open by their text: a file, and one in a sub-folder whose
     // own name is Latin-1, beside a plain one.
@@ -401,7 +401,7 @@ TEST_F(ImportServiceTest, AFolderTakesNamesThatAreNotUtf8ThroughStandIns)
     ::rmdir((native + "/Unterlagen \xfc").constData());
 }
 
-TEST_F(ImportServiceTest, ConsolidationStoresTheSourceFileOnlyWhileItIsTheOneImported)
+TEST_F(ImportQueueTest, ConsolidationStoresTheSourceFileOnlyWhileItIsTheOneImported)
 {
     const QString scan = item(QStringLiteral("scan.png"));
     ASSERT_TRUE(textImage(invoiceLines()).save(scan));

@@ -1,6 +1,7 @@
 #include "kit/QVDecimal.h"
 #include "TestFiles.h"
 
+#include "TestValues.h"
 #include "tests/support/TestSupport.h"
 
 #include <QVariant>
@@ -8,17 +9,8 @@
 #include <gtest/gtest.h>
 
 // Readable failure output for texts.
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
-
-QVDecimal dec(const char *text)
-{
-    return QVDecimal::fromString(QString::fromLatin1(text));
-}
 
 QString textOf(const std::optional<QVDecimal> &value)
 {

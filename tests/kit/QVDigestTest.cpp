@@ -1,5 +1,6 @@
 #include "kit/QVDigest.h"
 
+#include "TestValues.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -11,14 +12,9 @@
 
 #include <sys/stat.h>
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool writeDigestFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -93,7 +89,7 @@ TEST(QVDigest, FileDigestsMatchMd5sum)
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char((quint32(i) * 7919u) >> 3);
     const QString blocks = dir.filePath(QStringLiteral("three blocks.bin"));
-    ASSERT_TRUE(writeFile(blocks, bytes));
+    ASSERT_TRUE(writeDigestFile(blocks, bytes));
 
     QStringList files{blocks};
     QDirIterator pdfs(QStringLiteral("/usr/share/doc"), {QStringLiteral("*.pdf")}, QDir::Files,
@@ -117,7 +113,7 @@ TEST(QVDigest, EmptyMissingAndUnreadableFiles)
 {
     QTemporaryDir dir;
     const QString empty = dir.filePath(QStringLiteral("empty"));
-    ASSERT_TRUE(writeFile(empty, {}));
+    ASSERT_TRUE(writeDigestFile(empty, {}));
     EXPECT_TRUE(qv::fileMD5HexString(empty).isNull()) << "an empty file has no duplicate key";
     EXPECT_EQ(qv::fileDigest(empty, QCryptographicHash::Md5)->toHex(), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
 

@@ -59,10 +59,10 @@ struct TypesScope {
     ~TypesScope() { qv::setFileTypeRegistry(nullptr); }
 };
 
-QStringList s_lines;
-void captureSink(qv::log::Level, const char *, const QString &message)
+QStringList s_fileManagerLines;
+void captureFileManagerLog(qv::log::Level, const char *, const QString &message)
 {
-    s_lines.append(message);
+    s_fileManagerLines.append(message);
 }
 
 class QVFileManagerTest : public testing::Test {
@@ -293,11 +293,11 @@ TEST_F(QVFileManagerTest, NewFileHandleEmptiesAndAppends)
 TEST_F(QVFileManagerTest, TypeIdentifiersAndTags)
 {
     writeFile(path(QStringLiteral("a.pdf")), "x");
-    s_lines.clear();
-    qv::log::setSink(&captureSink);
+    s_fileManagerLines.clear();
+    qv::log::setSink(&captureFileManagerLog);
     EXPECT_FALSE(qv::qvIsFileOfUTITypes(path(QStringLiteral("a.pdf")), std::nullopt));
     qv::log::setSink(nullptr);
-    EXPECT_TRUE(s_lines.join(u'\n').contains(QStringLiteral("!!(utiTypes)")));
+    EXPECT_TRUE(s_fileManagerLines.join(u'\n').contains(QStringLiteral("!!(utiTypes)")));
     {
         TypesScope types;
         EXPECT_TRUE(qv::qvIsFileOfUTITypes(path(QStringLiteral("a.pdf")), QStringList{QStringLiteral("public.data")}));

@@ -52,22 +52,22 @@ bool isIcuLegalName(const QString &name)
     return true;
 }
 
-QStringList s_lines;
-void captureSink(qv::log::Level, const char *, const QString &message)
+QStringList s_regexLines;
+void captureRegexLog(qv::log::Level, const char *, const QString &message)
 {
-    s_lines.append(message);
+    s_regexLines.append(message);
 }
 
 struct LogCapture {
     LogCapture()
     {
-        s_lines.clear();
-        qv::log::setSink(&captureSink);
+        s_regexLines.clear();
+        qv::log::setSink(&captureRegexLog);
     }
     ~LogCapture() { qv::log::setSink(nullptr); }
     bool contains(const QString &text) const
     {
-        for (const QString &line : std::as_const(s_lines)) {
+        for (const QString &line : std::as_const(s_regexLines)) {
             if (line.contains(text))
                 return true;
         }

@@ -4,6 +4,7 @@
 #include "kit/QVRegularExpression.h"
 
 #include "LocalHttpServer.h"
+#include "TestValues.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,12 +30,6 @@ struct TextCase {
 };
 
 } // namespace
-
-// Readable failure messages: QString shown as its text.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 TEST(QVString, StripPassesInOrder)
 {

@@ -3,6 +3,7 @@
 
 #include "EntityTestStore.h"
 
+#include "TestValues.h"
 #include "model/DocumentEntity.h"
 #include "model/TaxValueEntity.h"
 
@@ -11,10 +12,6 @@
 using namespace entitytest;
 
 namespace {
-QVDecimal dec(const char *text)
-{
-    return QVDecimal::fromString(QString::fromLatin1(text));
-}
 
 std::optional<QVDecimal> opt(const char *text)
 {

@@ -10,19 +10,13 @@
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
+#include "TestValues.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
-
-QT_BEGIN_NAMESPACE
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

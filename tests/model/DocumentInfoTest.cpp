@@ -15,18 +15,12 @@
 
 #include "values/templates/QVToken.h"
 
+#include "TestValues.h"
 #include "platform/plist/QVKeyedArchiver.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

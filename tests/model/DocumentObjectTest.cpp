@@ -14,6 +14,7 @@
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
+#include "TestValues.h"
 #include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVJSON.h"
@@ -24,19 +25,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-QT_BEGIN_NAMESPACE
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
-
-QVDecimal dec(const char *text)
-{
-    return QVDecimal::fromString(QString::fromLatin1(text));
-}
 
 class DocumentObjectTest : public testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
+#include "TestValues.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,11 +45,6 @@ private:
 QDateTime berlinDay(int y, int m, int d)
 {
     return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone("Europe/Berlin")).toUTC();
-}
-
-QVDecimal dec(const char *text)
-{
-    return QVDecimal::fromString(QString::fromLatin1(text));
 }
 
 class LibraryExchangeRatesTest : public testing::Test {

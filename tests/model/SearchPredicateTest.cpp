@@ -6,17 +6,11 @@
 #include "model/QVPeriodPredicate.h"
 #include "model/SampleDocuments.h"
 
+#include "TestValues.h"
 #include "platform/defaults/QVUserDefaults.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "TestValues.h"
 #include "kit/QVColor.h"
 
 #include <QProcess>
@@ -24,11 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QVDecimal dec(const char *text)
-{
-    return QVDecimal::fromString(QString::fromLatin1(text));
-}
 
 std::shared_ptr<QVFoundNumber> amount(const char *text)
 {

@@ -7,6 +7,7 @@
 #include "model/SenderEntity.h"
 #include "model/VatReturn.h"
 
+#include "TestValues.h"
 #include "platform/plist/QVPropertyList.h"
 
 #include <QJsonDocument>
@@ -16,10 +17,6 @@
 using namespace entitytest;
 
 namespace {
-QVDecimal dec(const char *text)
-{
-    return QVDecimal::fromString(QString::fromLatin1(text));
-}
 
 QDateTime day(int year, int month, int dayOfMonth)
 {

@@ -38,10 +38,10 @@ public:
     }
 };
 
-QStringList s_log;
-void collectLog(qv::log::Level, const char *, const QString &message)
+QStringList s_rateLog;
+void collectRateLog(qv::log::Level, const char *, const QString &message)
 {
-    s_log.append(message);
+    s_rateLog.append(message);
 }
 
 QDateTime berlinDay(int y, int m, int d)
@@ -68,8 +68,8 @@ protected:
         QVExchangeRate::setServiceAddress(server.address());
         library = std::make_shared<Library>();
         service = QVExchangeRate::create(library);
-        s_log.clear();
-        qv::log::setSink(collectLog);
+        s_rateLog.clear();
+        qv::log::setSink(collectRateLog);
     }
     void TearDown() override { qv::log::setSink(nullptr); }
 
@@ -178,12 +178,12 @@ TEST_F(ExchangeRateTest, BadAnswersConvertNothingCacheNothingAndAreLogged)
         const auto document =
             doc(key, QStringLiteral("USD"), berlinDay(date.year(), date.month(), date.day()), "10.00");
         library->documents.insert(document.uid, document);
-        s_log.clear();
+        s_rateLog.clear();
         EXPECT_FALSE(fetch(document));
         EXPECT_TRUE(library->documents.value(key).exchangeRate.isZero());
         EXPECT_FALSE(QFile::exists(QVExchangeRate::cacheFileForDayKey(key)));
-        EXPECT_TRUE(s_log.join(u'|').contains(QStringLiteral("Some error while fetching exchange data: ")))
-            << s_log.join(u'|').toStdString();
+        EXPECT_TRUE(s_rateLog.join(u'|').contains(QStringLiteral("Some error while fetching exchange data: ")))
+            << s_rateLog.join(u'|').toStdString();
         auto again = document;
         EXPECT_FALSE(service->updateExchangeRateFromCache(again));
     }
@@ -220,14 +220,14 @@ TEST_F(ExchangeRateTest, OnlyWhatStillMatchesIsConverted)
                               doc(QStringLiteral("m"), QStringLiteral("USD"), berlinDay(2018, 3, 20), "10.00"));
     EXPECT_FALSE(fetch(asked));
     EXPECT_TRUE(library->documents.value(QStringLiteral("m")).exchangeRate.isZero());
-    EXPECT_TRUE(s_log.join(u'|').contains(QStringLiteral("Something does not match: 2018-03-12 0.8")));
+    EXPECT_TRUE(s_rateLog.join(u'|').contains(QStringLiteral("Something does not match: 2018-03-12 0.8")));
     EXPECT_TRUE(QFile::exists(QVExchangeRate::cacheFileForDayKey(QStringLiteral("2018-03-12"))));
 
     // A document gone from the library, and a library gone altogether.
     QVExchangeRate::clearMemoryCache();
     QFile::remove(QVExchangeRate::cacheFileForDayKey(QStringLiteral("2018-03-12")));
     EXPECT_FALSE(fetch(doc(QStringLiteral("gone"), QStringLiteral("USD"), berlinDay(2018, 3, 12), "1")));
-    EXPECT_TRUE(s_log.join(u'|').contains(QStringLiteral("Not able to find doc again: gone")));
+    EXPECT_TRUE(s_rateLog.join(u'|').contains(QStringLiteral("Not able to find doc again: gone")));
     auto closing = std::make_shared<Library>();
     auto closingService = QVExchangeRate::create(closing);
     std::optional<bool> converted;
@@ -236,7 +236,7 @@ TEST_F(ExchangeRateTest, OnlyWhatStillMatchesIsConverted)
     closing.reset();        // the library closes before the answer arrives
     ASSERT_TRUE(testsupport::waitUntil([&] { return converted.has_value(); }));
     EXPECT_FALSE(*converted);
-    EXPECT_TRUE(s_log.join(u'|').contains(QStringLiteral("No valid private moc for: m USD EUR")));
+    EXPECT_TRUE(s_rateLog.join(u'|').contains(QStringLiteral("No valid private moc for: m USD EUR")));
 }
 
 TEST(ExchangeRateParse, ServiceAddressComesFromTheSettingUnlessSet)

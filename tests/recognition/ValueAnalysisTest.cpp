@@ -8,7 +8,7 @@
 
 namespace {
 
-QVDecimal d(const char *text)
+QVDecimal amount(const char *text)
 {
     return QVDecimal::fromString(QString::fromLatin1(text));
 }
@@ -68,12 +68,12 @@ TEST_P(ValueAnalysisTable, DecidesGrossAndTax)
     const ReceiptCase &c = GetParam();
     const auto parser = parse(QString::fromUtf8(c.text));
     if (*c.gross)
-        EXPECT_EQ(parser->gross().value_or(QVDecimal::notANumber()), d(c.gross))
+        EXPECT_EQ(parser->gross().value_or(QVDecimal::notANumber()), amount(c.gross))
             << parser->gross().value_or(QVDecimal::notANumber()).toString().toStdString();
     else
         EXPECT_FALSE(parser->gross().has_value());
     if (*c.tax)
-        EXPECT_EQ(parser->tax().value_or(QVDecimal::notANumber()), d(c.tax))
+        EXPECT_EQ(parser->tax().value_or(QVDecimal::notANumber()), amount(c.tax))
             << parser->tax().value_or(QVDecimal::notANumber()).toString().toStdString();
     else
         EXPECT_FALSE(parser->tax().has_value()) << parser->tax()->toString().toStdString();

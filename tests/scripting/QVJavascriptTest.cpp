@@ -10,7 +10,7 @@
 
 namespace {
 
-QStringList s_lines;
+QStringList s_consoleLines;
 
 class Delegate : public QVJavascriptProtocol {
 public:
@@ -27,8 +27,8 @@ class JavascriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s_lines.clear();
-        qv::log::setSink([](qv::log::Level, const char *, const QString &message) { s_lines.append(message); });
+        s_consoleLines.clear();
+        qv::log::setSink([](qv::log::Level, const char *, const QString &message) { s_consoleLines.append(message); });
         m_js.setDelegate(&m_delegate);
     }
     void TearDown() override { qv::log::setSink(nullptr); }
@@ -59,12 +59,12 @@ TEST_F(JavascriptTest, ExceptionsAreCapturedWithTheirLine)
         {"reference error", QStringLiteral("nope + 1"), QStringLiteral("ReferenceError: nope is not defined (line 1)")},
     };
     for (const Case &c : cases) {
-        s_lines.clear();
+        s_consoleLines.clear();
         m_delegate.messages.clear();
         EXPECT_FALSE(m_js.eval(c.script)) << c.name;
         EXPECT_TRUE(m_js.hasException()) << c.name;
         EXPECT_EQ(m_js.lastExceptionDescription(), c.description) << c.name;
-        EXPECT_EQ(s_lines, QStringList{QStringLiteral("JS Exception: ") + c.description}) << c.name;
+        EXPECT_EQ(s_consoleLines, QStringList{QStringLiteral("JS Exception: ") + c.description}) << c.name;
         EXPECT_EQ(m_delegate.messages, QStringList{c.description}) << c.name;
     }
     // The next evaluation starts without one.
@@ -84,8 +84,8 @@ TEST_F(JavascriptTest, ConsoleWritesAdmittedLevelsAndTellsTheDelegate)
 {
     m_js.eval(QStringLiteral("console.log('quiet'); console.info('hello'); console.warn('careful'); "
                              "console.error('broken')"));
-    EXPECT_EQ(s_lines, (QStringList{QStringLiteral("JS.info:  hello"), QStringLiteral("JS.warn:  careful"),
-                                    QStringLiteral("JS.error: broken")}));
+    EXPECT_EQ(s_consoleLines, (QStringList{QStringLiteral("JS.info:  hello"), QStringLiteral("JS.warn:  careful"),
+                                           QStringLiteral("JS.error: broken")}));
     EXPECT_EQ(m_delegate.messages,
               (QStringList{QStringLiteral("hello"), QStringLiteral("careful"), QStringLiteral("broken")}));
     EXPECT_EQ(m_delegate.contexts.value(0), &m_js);

@@ -1,5 +1,7 @@
-// Starts the model side before the first test, once the test main has made the Qt application.
+// Starts the model side before the first test, once the test main has made the Qt application, for the tests
+// that use the model.
 
+#include "TestSupport.h"
 #include "model/ModelStartup.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +10,11 @@ namespace {
 
 class ModelStartupEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { qv::startModelSide(); }
+    void SetUp() override
+    {
+        if (testsupport::modelSideWanted())
+            qv::startModelSide();
+    }
 };
 
 [[maybe_unused]] ::testing::Environment *const s_environment =

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -56,6 +58,34 @@ QByteArray runCommand(const QString &program, const QStringList &arguments, int 
     if (exitCode)
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return process.readAllStandardOutput();
+}
+
+namespace {
+bool g_modelSideWanted = true;
+} // namespace
+
+void setModelSideWanted(bool wanted)
+{
+    g_modelSideWanted = wanted;
+}
+
+bool modelSideWanted()
+{
+    return g_modelSideWanted;
+}
+
+bool runsCasesOf(const char *file)
+{
+    const testing::UnitTest &unit = *testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const testing::TestSuite &suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const testing::TestInfo &info = *suite.GetTestInfo(t);
+            if (info.should_run() && std::strcmp(info.file(), file) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace testsupport

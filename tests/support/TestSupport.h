@@ -22,4 +22,13 @@ QByteArray runCommand(const QString &program, const QStringList &arguments, int 
 // lives until the process ends.
 void useVirtualScanners();
 
+// Whether the model side is started before the first case (a folder's executable links it for the tests that
+// use the model; the others of the folder run without it, as they would in a program of their own).
+void setModelSideWanted(bool wanted);
+bool modelSideWanted();
+
+// Whether this run of the folder's executable runs a case defined in `file` (pass __FILE__): for a global test
+// environment that only one source's cases want.
+bool runsCasesOf(const char *file);
+
 } // namespace testsupport

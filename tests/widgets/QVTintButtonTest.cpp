@@ -13,7 +13,7 @@
 
 namespace {
 
-QImage drawn(QWidget *button)
+QImage drawnButton(QWidget *button)
 {
     QImage image(button->size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -49,7 +49,7 @@ TEST(QVTintButton, FieldAndOutlineColours)
         SCOPED_TRACE(c.name);
         c.button->setDown(c.down);
         c.button->setEnabled(c.enabled);
-        const QImage image = drawn(c.button);
+        const QImage image = drawnButton(c.button);
         EXPECT_EQ(image.pixel(6, 6) & 0xffffff, c.field & 0xffffff);
         EXPECT_EQ(image.pixel(2, 15) & 0xffffff, c.outline & 0xffffff);
         c.button->setDown(false);

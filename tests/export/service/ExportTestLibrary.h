@@ -6,6 +6,7 @@
 
 #include "export/service/ExportSettings.h"
 
+#include "TestValues.h"
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentObject.h"
@@ -17,10 +18,6 @@
 #include <QPdfWriter>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace exporttest {
 

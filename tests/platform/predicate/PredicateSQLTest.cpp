@@ -8,7 +8,7 @@
 
 namespace {
 
-QVPredicate parsed(const QString &text, const QVariantList &arguments = {})
+QVPredicate parsedForSql(const QString &text, const QVariantList &arguments = {})
 {
     const auto predicate = QVPredicate::parse(text, arguments);
     EXPECT_TRUE(predicate.has_value()) << text.toStdString();
@@ -32,7 +32,7 @@ TEST(PredicateSQL, EveryCaseMatchesTheEvaluator)
     for (const unsigned seed : {1u, 2u, 3u}) {
         const PredicateTestLibrary library(400, seed);
         for (const QString &text : predicateCases()) {
-            const QVPredicate predicate = parsed(text);
+            const QVPredicate predicate = parsedForSql(text);
             QString error;
             const auto inSQL = library.matchInSQL(predicate, &error);
             ASSERT_TRUE(inSQL.has_value()) << text.toStdString() << ": " << error.toStdString();
@@ -53,7 +53,7 @@ TEST(PredicateSQL, FoldedCopyColumnsGiveTheSameResults)
     const TestSchema folded(true);
     int usedFoldedColumn = 0;
     for (const QString &text : predicateCases()) {
-        const QVPredicate predicate = parsed(text);
+        const QVPredicate predicate = parsedForSql(text);
         QString error;
         const auto inSQL = library.matchInSQL(predicate, &error, &folded);
         ASSERT_TRUE(inSQL.has_value()) << text.toStdString() << ": " << error.toStdString();
@@ -72,7 +72,7 @@ TEST(PredicateSQL, CasesAreNotTrivial)
     int informative = 0;
     const QStringList cases = predicateCases();
     for (const QString &text : cases) {
-        const qsizetype count = library.matchInMemory(parsed(text)).size();
+        const qsizetype count = library.matchInMemory(parsedForSql(text)).size();
         informative += count > 0 && count < 400;
     }
     EXPECT_GT(informative, cases.size() * 3 / 4);
@@ -83,8 +83,8 @@ TEST(PredicateSQL, ValuesAreBoundNeverWritten)
     const TestSchema schema;
     const QString hostile = QStringLiteral("x' OR 1=1 --\"; DROP TABLE \"Document\"");
     const QVPredicate predicate =
-        parsed(QStringLiteral("title ==[cd] %@ OR notes CONTAINS %@ OR title LIKE %@ OR ANY tags.title IN %@"),
-               {hostile, hostile, hostile, QVariantList{hostile}});
+        parsedForSql(QStringLiteral("title ==[cd] %@ OR notes CONTAINS %@ OR title LIKE %@ OR ANY tags.title IN %@"),
+                     {hostile, hostile, hostile, QVariantList{hostile}});
     const auto compiled = PredicateSQL::compile(predicate, schema, QStringLiteral("Document"), QStringLiteral("p0"));
     ASSERT_TRUE(compiled.has_value());
     EXPECT_FALSE(compiled->sql.contains(QStringLiteral("DROP")));
@@ -140,8 +140,8 @@ TEST(PredicateSQL, ShapeOfTheSQL)
         {"constant comparison", QStringLiteral("1 == 1 AND NOT 1 == 2"), QStringLiteral("(1 AND NOT (0))"), {}},
     };
     for (const auto &row : rows) {
-        const auto compiled =
-            PredicateSQL::compile(parsed(row.predicate), schema, QStringLiteral("Document"), QStringLiteral("p0"));
+        const auto compiled = PredicateSQL::compile(parsedForSql(row.predicate), schema, QStringLiteral("Document"),
+                                                    QStringLiteral("p0"));
         ASSERT_TRUE(compiled.has_value()) << row.name;
         EXPECT_EQ(compiled->sql.toStdString(), row.sql.toStdString()) << row.name;
         EXPECT_EQ(compiled->bindings, row.bindings) << row.name;
@@ -167,7 +167,7 @@ TEST(PredicateSQL, RefusesWhatTheStoreCannotAnswer)
     };
     for (const auto &row : rows) {
         QVError error;
-        EXPECT_FALSE(PredicateSQL::compile(parsed(row.predicate), schema, QStringLiteral("Document"),
+        EXPECT_FALSE(PredicateSQL::compile(parsedForSql(row.predicate), schema, QStringLiteral("Document"),
                                            QStringLiteral("p0"), &error)
                          .has_value())
             << row.name;

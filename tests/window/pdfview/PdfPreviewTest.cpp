@@ -52,7 +52,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done)
+bool waitForPreview(const std::function<bool()> &done)
 {
     return testsupport::waitUntil(done, 20000);
 }
@@ -117,7 +117,7 @@ protected:
         controller->pdfView()->resize(600, 850);
         controller->pdfView()->show();
         controller->setRepresentedObject(QVariant::fromValue(m_document->objectID()));
-        EXPECT_TRUE(waitUntil([&] { return controller->pdfView()->isIdle(); }));
+        EXPECT_TRUE(waitForPreview([&] { return controller->pdfView()->isIdle(); }));
         return controller;
     }
 
@@ -232,7 +232,7 @@ TEST_F(PdfPreviewTest, ThePreviewFollowsAReplacedFile)
     storeFile(pdffixture::makePdf(pages));
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_didImportItem);
     EXPECT_NE(controller->pdfFilePath(), before);
-    ASSERT_TRUE(waitUntil([&] { return controller->pdfView()->pageCount() == 2; }));
+    ASSERT_TRUE(waitForPreview([&] { return controller->pdfView()->pageCount() == 2; }));
     controller->setRepresentedObject({});
 }
 
@@ -243,7 +243,7 @@ TEST_F(PdfPreviewTest, TheDetailPaneShowsTheSelectedDocumentOrSaysWhyNot)
     detail->view()->show();
     detail->setRepresentedObject(QVariant::fromValue(m_document->objectID()));
     QVPDFView *view = detail->pdfController()->pdfView();
-    ASSERT_TRUE(waitUntil([&] { return view->state() == QVPDFView::State::Ready; }));
+    ASSERT_TRUE(waitForPreview([&] { return view->state() == QVPDFView::State::Ready; }));
     EXPECT_TRUE(detail->view()->isAncestorOf(view));
     // A document without a stored PDF shows a message, not an empty pane.
     auto *bare = qv::makeWithMOC<DocumentEntity>(*m_library->moc());
@@ -312,7 +312,7 @@ TEST_F(PdfPreviewTest, APageEditStoresANewCompleteFileAndThenPointsTheRecordAtIt
     std::optional<bool> result;
     QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) { result = ok; });
     controller->doPDFPageRotateLeft();
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitForPreview([&] { return result.has_value(); }));
     ASSERT_TRUE(*result);
     FileStorageEntity *storage = m_document->documentFile()->storage();
     EXPECT_NE(storage->uid(), oldUid);
@@ -321,7 +321,7 @@ TEST_F(PdfPreviewTest, APageEditStoresANewCompleteFileAndThenPointsTheRecordAtIt
     EXPECT_EQ(storage->size().toLongLong(), QFileInfo(after).size());
     EXPECT_TRUE(QFileInfo::exists(before)); // kept for undo
     EXPECT_EQ(PdfDocument::openFile(after)->pageInfo(0).rotation, 270);
-    ASSERT_TRUE(waitUntil([&] { return controller->pdfView()->isIdle(); }));
+    ASSERT_TRUE(waitForPreview([&] { return controller->pdfView()->isIdle(); }));
     EXPECT_EQ(controller->pdfFilePath(), after);
     EXPECT_EQ(controller->pdfView()->pageInfo(0).rotation, 270);
     controller->setRepresentedObject({});
@@ -339,7 +339,7 @@ TEST_F(PdfPreviewTest, AFailedWriteKeepsTheRecordAndTheFileAndSaysSo)
     std::optional<bool> result;
     QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) { result = ok; });
     controller->doPDFPageRotateRight();
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitForPreview([&] { return result.has_value(); }));
     PdfPageEdit::setKeyMaker({});
     EXPECT_FALSE(*result);
     EXPECT_EQ(m_document->documentFile()->storage(), oldStorage);
@@ -385,7 +385,7 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     std::optional<bool> result;
     QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) { result = ok; });
     controller->doPDFPageRemove();
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitForPreview([&] { return result.has_value(); }));
     ASSERT_TRUE(*result);
     const QList<std::pair<qint64, int>> removed{{100, 0}, {300, 1}};
     const QList<std::pair<qint64, int>> all{{100, 0}, {200, 1}, {300, 2}};
@@ -394,7 +394,7 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     EXPECT_EQ(qv::foundElement(recognition.value(u"dates"_s).toList().value(0))->page, 1);
     const QString edited = DocumentFiles::pdfFilePath(*m_document);
     EXPECT_EQ(PdfDocument::openFile(edited)->pageCount(), 2);
-    ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 2; }));
+    ASSERT_TRUE(waitForPreview([&] { return view->isIdle() && view->pageCount() == 2; }));
     // The edited file opens where the user was, not back at the first page.
     EXPECT_TRUE(view->visiblePages().contains(1));
     QTest::qWait(20);
@@ -404,7 +404,7 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     undo->undo();
     EXPECT_EQ(DocumentFiles::pdfFilePath(*m_document), original);
     EXPECT_EQ(foundNumbers(*m_document), all);
-    ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 3; }));
+    ASSERT_TRUE(waitForPreview([&] { return view->isIdle() && view->pageCount() == 3; }));
     EXPECT_EQ(controller->pdfFilePath(), original);
     EXPECT_EQ(view->overlays().size(), 4);
     EXPECT_TRUE(view->visiblePages().contains(1));
@@ -419,7 +419,7 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     undo->redo();
     EXPECT_EQ(DocumentFiles::pdfFilePath(*m_document), edited);
     EXPECT_EQ(foundNumbers(*m_document), removed);
-    ASSERT_TRUE(waitUntil([&] { return view->isIdle() && view->pageCount() == 2; }));
+    ASSERT_TRUE(waitForPreview([&] { return view->isIdle() && view->pageCount() == 2; }));
     EXPECT_TRUE(QFileInfo::exists(original));
     EXPECT_TRUE(QFileInfo::exists(edited));
     QTest::qWait(20);

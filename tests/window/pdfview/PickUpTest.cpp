@@ -31,6 +31,7 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "TestValues.h"
 #include "kit/QVColor.h"
 #include "kit/QVDigest.h"
 
@@ -44,11 +45,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QVDecimal dec(const char *text)
-{
-    return QVDecimal::fromString(QString::fromLatin1(text));
-}
 
 class PickUpTest : public librarytest::LibraryTest {
 protected:

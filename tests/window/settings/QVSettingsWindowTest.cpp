@@ -40,6 +40,7 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
+#include "TestValues.h"
 #include "kit/QVCoercion.h"
 
 #include <QApplication>
@@ -60,11 +61,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QVDecimal dec(const char *text)
-{
-    return QVDecimal::fromString(QString::fromLatin1(text));
-}
 
 class SettingsWindow : public librarytest::LibraryTest {
 protected:
