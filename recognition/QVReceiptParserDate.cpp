@@ -5,7 +5,9 @@
 #include "kit/RegexProbe.h"
 #include "recognition/QVPatternEscape.h"
 
+#include <QBitArray>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -23,6 +25,8 @@ constexpr int kPatternCount = 10;
 struct DateTables {
     int currentYear = 0;
     QHash<QString, int> months; // lower-cased name → month
+    QStringList lowerNames;     // every name lower-cased, for the quick test of where a date may stand
+    QBitArray nameStarts;       // the ASCII units (lower case) a lower-cased name starts with
     QVRegex dayFirst;
     QVRegex monthFirst;
 };
@@ -56,6 +60,10 @@ const DateTables &tables()
         for (int month = 0; month < groups.size(); ++month) {
             for (const QString &name : groups.at(month).split(QLatin1Char(','))) {
                 d.months.insert(name.toLower(), month + 1);
+                d.lowerNames.append(name.toLower());
+                d.nameStarts.resize(128);
+                if (d.lowerNames.last().at(0).unicode() < 0x80)
+                    d.nameStarts.setBit(d.lowerNames.last().at(0).unicode());
                 names.append(name);
             }
         }
@@ -107,16 +115,160 @@ bool isNameCharacter(QChar c)
     return c.isLetter() || c.isMark() || c.isSurrogate() || c.category() == QChar::Other_NotAssigned;
 }
 
-// Whether a date may start at `position` of the line. Every form starts with a day, a month or a four-digit year,
-// none right after a digit; only the form "month name, blanks, day" starts otherwise: with a name (of at most 9
-// letters; 18 units allow for any folding) and a blank then, and an ASCII digit after the blanks.
-bool mayStartDate(const QString &text, qsizetype position, qsizetype lineStart, qsizetype lineEnd)
+qsizetype skipDateBlanks(const QString &text, qsizetype i, qsizetype lineEnd)
+{
+    while (i < lineEnd && text.at(i) == QLatin1Char(' '))
+        ++i;
+    return i;
+}
+
+// Whether a year (`\d{2}` at least) may start at `position`: two ASCII digits, or units not ASCII, which are left to
+// the expression.
+bool mayStartDateYear(const QString &text, qsizetype position, qsizetype lineEnd)
+{
+    const auto digit = [](QChar c) { return isAsciiDigit(c) || c.unicode() >= 0x80; };
+    return position + 1 < lineEnd && digit(text.at(position)) && digit(text.at(position + 1));
+}
+
+// Where a month name may end when one starts at `position` (not after `lineEnd`). A name is compared with full case
+// folding, which a plain comparison can follow only for ASCII: a name written in ASCII up to its end is one of the
+// names or none; once a compared unit is not ASCII, it may be (`open`).
+struct DateNameEnds {
+    bool open = false;
+    QVarLengthArray<qsizetype, 4> ends;
+};
+
+DateNameEnds dateNameEndsAt(const QString &text, qsizetype position, qsizetype lineEnd, const DateTables &t)
+{
+    DateNameEnds result;
+    if (position >= lineEnd)
+        return result;
+    const char16_t first = text.at(position).unicode();
+    if (first < 0x80 && !t.nameStarts.testBit(QChar(first).toLower().unicode())) {
+        return result;
+    }
+    for (const QString &name : t.lowerNames) {
+        qsizetype i = 0;
+        for (; i < name.size(); ++i) {
+            if (position + i >= lineEnd)
+                break;
+            const QChar c = text.at(position + i);
+            if (c.unicode() >= 0x80) {
+                result.open = true;
+                return result;
+            }
+            // Lower-cased ASCII against the lower-cased name (whose non-ASCII letters no ASCII unit matches).
+            if (c.toLower() != name.at(i))
+                break;
+        }
+        if (i == name.size())
+            result.ends.append(position + i);
+    }
+    return result;
+}
+
+bool mayNameDateAt(const QString &text, qsizetype position, qsizetype lineEnd, const DateTables &t)
+{
+    const DateNameEnds found = dateNameEndsAt(text, position, lineEnd, t);
+    return found.open || !found.ends.isEmpty();
+}
+
+// The form "month name, blanks, day": a name, at least one blank, an ASCII digit.
+bool mayNameFirstDateAt(const QString &text, qsizetype position, qsizetype lineEnd, const DateTables &t)
+{
+    const DateNameEnds found = dateNameEndsAt(text, position, lineEnd, t);
+    if (found.open)
+        return true;
+    for (const qsizetype end : found.ends) {
+        if (end >= lineEnd || text.at(end) != QLatin1Char(' '))
+            continue;
+        const qsizetype digit = skipDateBlanks(text, end, lineEnd);
+        if (digit < lineEnd && isAsciiDigit(text.at(digit)))
+            return true;
+    }
+    return false;
+}
+
+// After the first number (a day or a month) ending at `after`: blanks, then a name, or a separator and a name (after
+// a dot), or a separator, a second number and then the same separator and the year, or (after a dot) one blank and
+// a two-digit year.
+bool mayFollowFirstDatePart(const QString &text, qsizetype after, qsizetype lineEnd, const DateTables &t)
+{
+    const qsizetype next = skipDateBlanks(text, after, lineEnd);
+    if (next >= lineEnd)
+        return false;
+    const QChar separator = text.at(next);
+    if (separator != QLatin1Char('.') && separator != QLatin1Char('-') && separator != QLatin1Char('/'))
+        return mayNameDateAt(text, next, lineEnd, t);
+    const qsizetype second = skipDateBlanks(text, next + 1, lineEnd);
+    if (separator == QLatin1Char('.') && mayNameDateAt(text, second, lineEnd, t))
+        return true;
+    for (qsizetype end = second + 1; end <= second + 2 && end <= lineEnd; ++end) {
+        if (!isAsciiDigit(text.at(end - 1)))
+            break;
+        const qsizetype again = skipDateBlanks(text, end, lineEnd);
+        if (again < lineEnd && text.at(again) == separator) {
+            const qsizetype year = skipDateBlanks(text, again + 1, lineEnd);
+            if (mayStartDateYear(text, year, lineEnd))
+                return true;
+        }
+        if (separator == QLatin1Char('.') && end < lineEnd && text.at(end) == QLatin1Char(' ') &&
+            mayStartDateYear(text, end + 1, lineEnd))
+            return true;
+    }
+    return false;
+}
+
+// Whether a date may start at `position` of the line: a quick test of what the expression's match there needs, so
+// that the expression is tried only where it may match. Every form starts with a day or a month (one or two ASCII
+// digits), a four-digit year followed by a dash, or a month name followed by blanks and an ASCII digit; none
+// starts right after a digit. What an ASCII comparison cannot decide (other digits, letters that fold into a
+// name's) is left to the expression.
+bool mayStartDate(const QString &text, qsizetype position, qsizetype lineStart, qsizetype lineEnd, const DateTables &t)
 {
     const QChar c = text.at(position);
-    if (isAsciiDigit(c))
-        return position == lineStart || !isAsciiDigit(text.at(position - 1));
+    if (isAsciiDigit(c)) {
+        if (position != lineStart && isAsciiDigit(text.at(position - 1)))
+            return false;
+        for (qsizetype length = 1; length <= 2 && position + length <= lineEnd; ++length) {
+            if (!isAsciiDigit(text.at(position + length - 1)))
+                break;
+            if (mayFollowFirstDatePart(text, position + length, lineEnd, t))
+                return true;
+        }
+        // A year of four digits, a dash, a month, a dash and a day.
+        if (position + 4 <= lineEnd) {
+            bool asciiYear = true;
+            for (qsizetype i = position + 1; i < position + 4 && asciiYear; ++i) {
+                const QChar d = text.at(i);
+                if (d.unicode() >= 0x80)
+                    return true;
+                asciiYear = isAsciiDigit(d);
+            }
+            if (asciiYear) {
+                const qsizetype dash = skipDateBlanks(text, position + 4, lineEnd);
+                if (dash < lineEnd && text.at(dash) == QLatin1Char('-')) {
+                    const qsizetype month = skipDateBlanks(text, dash + 1, lineEnd);
+                    for (qsizetype end = month + 1; end <= month + 2 && end <= lineEnd; ++end) {
+                        if (!isAsciiDigit(text.at(end - 1)))
+                            break;
+                        const qsizetype again = skipDateBlanks(text, end, lineEnd);
+                        if (again < lineEnd && text.at(again) == QLatin1Char('-')) {
+                            const qsizetype day = skipDateBlanks(text, again + 1, lineEnd);
+                            if (day < lineEnd && isAsciiDigit(text.at(day)))
+                                return true;
+                        }
+                    }
+                }
+            }
+        }
+        // A name that starts with a digit ("0kt" for "Okt").
+        return mayNameFirstDateAt(text, position, lineEnd, t);
+    }
     if (c.isDigit() || c.isHighSurrogate())
         return true;
+    if (c.unicode() < 0x80 && !t.nameStarts.testBit(c.toLower().unicode()))
+        return false;
     if (!isNameCharacter(c))
         return false;
     qsizetype i = position + 1;
@@ -126,7 +278,7 @@ bool mayStartDate(const QString &text, qsizetype position, qsizetype lineStart, 
         return false;
     while (i < lineEnd && text.at(i) == QLatin1Char(' '))
         ++i;
-    return i < lineEnd && isAsciiDigit(text.at(i));
+    return i < lineEnd && isAsciiDigit(text.at(i)) && mayNameFirstDateAt(text, position, lineEnd, t);
 }
 
 int toInt(const QString &text)
@@ -183,7 +335,7 @@ void QVReceiptParserDate::findInLine(const QString &text, qsizetype lineStart, q
     // only where a date can start. The line's ends are seen as a search of the line alone sees them: the line feed
     // around it is no digit, as nothing is.
     for (qsizetype start = lineStart; start < lineEnd; ++start) {
-        if (!mayStartDate(text, start, lineStart, lineEnd))
+        if (!mayStartDate(text, start, lineStart, lineEnd, t))
             continue;
         const QVRegexMatch match = probe.matchAt(start, lineEnd);
         if (!match.isValid())

@@ -160,7 +160,12 @@ INSTANTIATE_TEST_SUITE_P(Dates, DateTable,
                                          DateCase{"us_written_without_comma", "March 12 2018", false, 0, 0, 0},
                                          DateCase{"digit_before", "112.03.2018", false, 0, 0, 0},
                                          DateCase{"digit_after", "12.03.20189", false, 0, 0, 0},
-                                         DateCase{"roll_over", "31.04.2018", false, 2018, 5, 1}),
+                                         DateCase{"roll_over", "31.04.2018", false, 2018, 5, 1},
+                                         // A letter that folds into a name's ASCII letter (the Kelvin sign).
+                                         DateCase{"kelvin_sign_in_name", "12 0\u212At 2018", false, 2018, 10, 12},
+                                         DateCase{"upper_case_name_first", "SEPT 5, 2018", false, 2018, 9, 5},
+                                         DateCase{"version_number", "see 1.2.3 and 10. 11 x", false, 0, 0, 0},
+                                         DateCase{"blanks_before_dash", "2018 - 3 - 12", false, 2018, 3, 12}),
                          [](const testing::TestParamInfo<DateCase> &info) { return std::string(info.param.name); });
 
 TEST(DateFinder, TwoDigitYearsPivotOnTheCurrentYear)

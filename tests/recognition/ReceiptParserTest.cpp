@@ -271,3 +271,17 @@ TEST(DataDetector, AddressesLinksAndDates)
                            QStringLiteral("https://example.com/a"), QStringLiteral("www.example.org"),
                            QStringLiteral("info@example.com"), QStringLiteral("2018-03-01")}));
 }
+
+// Links are looked for only where one may start; cases and letters that fold into ASCII ones must still be found.
+TEST(DataDetector, LinksInAnyCaseAndWithFoldingLetters)
+{
+    const QString text = QStringLiteral("HTTPS://EXAMPLE.COM/A. WwW.Example.org\n\u212Aarl@example.com, "
+                                        "m\u00FCller@example.de\nx.y@z.io");
+    QStringList links;
+    for (const QVDataDetector::Match &m : QVDataDetector().matchesInString(text))
+        if (m.kind == QVDataDetector::Kind::Link)
+            links.append(m.link);
+    EXPECT_EQ(links, (QStringList{QStringLiteral("HTTPS://EXAMPLE.COM/A"), QStringLiteral("WwW.Example.org"),
+                                  QStringLiteral("\u212Aarl@example.com"), QStringLiteral("ller@example.de"),
+                                  QStringLiteral("x.y@z.io")}));
+}
