@@ -61,35 +61,22 @@ bool isLinkAddressUnit(QChar c)
            u == '%' || u == '+' || u == '-';
 }
 
-// Whether `literal` (lower-case ASCII) may stand at `position`, compared as the expression compares: with full case
-// folding, which a plain comparison follows for ASCII only (a unit that is not ASCII may match).
-bool mayStandLinkLiteral(const QString &text, qsizetype position, QLatin1StringView literal)
-{
-    for (qsizetype i = 0; i < literal.size(); ++i) {
-        if (position + i >= text.size())
-            return false;
-        const QChar c = text.at(position + i);
-        if (c.unicode() >= 0x80)
-            return true;
-        if (c.toLower() != QLatin1Char(literal.at(i)))
-            return false;
-    }
-    return true;
-}
-
 // Whether a link or mail address may start at `position`: "http" or "www.", or the start of a run of address
-// characters that reaches an "@". Units that are not ASCII are left to the expression (its classes and words take
-// every case, as folding gives them), so that it is tried wherever it may match.
+// characters that reaches an "@". Letters that are not ASCII are left to the expression (its classes and words
+// take every case, as folding gives them), so that it is tried wherever it may match.
 bool mayStartLink(const QString &text, qsizetype position)
 {
     const QChar c = text.at(position);
-    if (c.unicode() >= 0x80 || mayStandLinkLiteral(text, position, QLatin1StringView("http")) ||
-        mayStandLinkLiteral(text, position, QLatin1StringView("www.")))
+    if (c.unicode() >= 0x80)
+        return RegexProbe::mayFoldIntoAscii(c);
+    if (RegexProbe::mayMatchCaseless(text, position, text.size(), u"http") ||
+        RegexProbe::mayMatchCaseless(text, position, text.size(), u"www."))
         return true;
     if (!isLinkAddressUnit(c) || (position > 0 && isLinkAddressUnit(text.at(position - 1))))
         return false;
     qsizetype i = position + 1;
-    while (i < text.size() && (isLinkAddressUnit(text.at(i)) || text.at(i).unicode() >= 0x80))
+    while (i < text.size() && (isLinkAddressUnit(text.at(i)) ||
+                               (text.at(i).unicode() >= 0x80 && RegexProbe::mayFoldIntoAscii(text.at(i)))))
         ++i;
     return i < text.size() && text.at(i) == QLatin1Char('@');
 }
@@ -99,23 +86,17 @@ bool mayStartLink(const QString &text, qsizetype position)
 QList<QVDataDetector::Match> QVDataDetector::matchesInString(const QString &text) const
 {
     QList<Match> matches;
-    // As a search of the text: the first match from each position on, the next one after its end, but tried only
-    // where one may start (most of a page's words start no link and reach no "@").
+    // Tried only where a link may start: most of a page's words start none and reach no "@".
     RegexProbe links(linkExpression(), text);
-    for (qsizetype start = 0; start < text.size(); ++start) {
-        if (!mayStartLink(text, start))
-            continue;
-        const QVRegexMatch m = links.matchAt(start, text.size());
-        if (!m.isValid())
-            continue;
-        const QVRegexMatch::Range whole = m.rangeAt(0);
-        start = whole.start + std::max<qsizetype>(whole.length, 1) - 1;
-        Match match;
-        match.kind = Kind::Link;
-        match.range = {whole.start, whole.length};
-        match.link = m.stringValue();
-        matches.append(match);
-    }
+    links.forEachMatch(
+        0, text.size(), [&](qsizetype start) { return mayStartLink(text, start); },
+        [&](const QVRegexMatch &m) {
+            Match match;
+            match.kind = Kind::Link;
+            match.range = {m.rangeAt(0).start, m.rangeAt(0).length};
+            match.link = m.stringValue();
+            matches.append(match);
+        });
     dateExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &m, bool *) {
         const QDate date(m[QStringLiteral("year")].toInt(), m[QStringLiteral("month")].toInt(),
                          m[QStringLiteral("day")].toInt());

@@ -3,6 +3,7 @@
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVRegularExpression.h"
+#include "kit/RegexProbe.h"
 #include "recognition/QVPatternEscape.h"
 
 #include <QHash>
@@ -65,6 +66,23 @@ const QVRegex &currencyExpression()
     return rx;
 }
 
+// Whether a mention may start at `position`: a sign, or (not after a letter) one of the longer aliases, compared as
+// the expression compares them.
+bool mayStartCurrency(const QString &text, qsizetype position)
+{
+    const char16_t unit = text.at(position).unicode();
+    if (unit == u'$' || unit == u'\u20AC' || unit == u'\u00A3')
+        return true;
+    if (unit < 0x80 && !((unit | 0x20) >= u'a' && (unit | 0x20) <= u'z'))
+        return false;
+    if (position > 0 && text.at(position - 1).unicode() < 0x80 && text.at(position - 1).isLetter())
+        return false;
+    for (const auto &[alias, code] : aliases())
+        if (alias.size() > 1 && RegexProbe::mayMatchCaseless(text, position, text.size(), alias))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QStringList QVReceiptParserCurrency::currenciesSupported()
@@ -95,28 +113,31 @@ QVariantList QVReceiptParserCurrency::findInText(const QString &text, bool ocr, 
     QHash<QString, int> counts;
     int highest = 0;
     QString best;
-    currencyExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
-        const QString mention = match.stringValue().toLower();
-        if (mention.isEmpty() || (ocr && mention.size() == 1))
-            return;
-        QString code;
-        if (mention == QLatin1String("$") && dollarCodes().contains(defaultCurrency))
-            code = defaultCurrency;
-        else
-            code = aliasTable.value(mention);
-        if (!code.isEmpty()) {
-            const int count = ++counts[code];
-            if (count > highest) {
-                highest = count;
-                best = code;
+    RegexProbe probe(currencyExpression(), text);
+    probe.forEachMatch(
+        0, text.size(), [&](qsizetype start) { return mayStartCurrency(text, start); },
+        [&](const QVRegexMatch &match) {
+            const QString mention = match.stringValue().toLower();
+            if (mention.isEmpty() || (ocr && mention.size() == 1))
+                return;
+            QString code;
+            if (mention == QLatin1String("$") && dollarCodes().contains(defaultCurrency))
+                code = defaultCurrency;
+            else
+                code = aliasTable.value(mention);
+            if (!code.isEmpty()) {
+                const int count = ++counts[code];
+                if (count > highest) {
+                    highest = count;
+                    best = code;
+                }
             }
-        }
-        const QVRegexMatch::Range whole = match.rangeAt(0);
-        if (block)
-            block(text, {whole.start, whole.length}, code);
-        answer.append(
-            QVariantMap{{QStringLiteral("currencyCode"), code.isEmpty() ? qv::nullObject() : QVariant(code)}});
-    });
+            const QVRegexMatch::Range whole = match.rangeAt(0);
+            if (block)
+                block(text, {whole.start, whole.length}, code);
+            answer.append(
+                QVariantMap{{QStringLiteral("currencyCode"), code.isEmpty() ? qv::nullObject() : QVariant(code)}});
+        });
     m_currencyCode = best;
     return answer;
 }

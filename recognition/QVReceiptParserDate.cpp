@@ -130,9 +130,8 @@ bool mayStartDateYear(const QString &text, qsizetype position, qsizetype lineEnd
     return position + 1 < lineEnd && digit(text.at(position)) && digit(text.at(position + 1));
 }
 
-// Where a month name may end when one starts at `position` (not after `lineEnd`). A name is compared with full case
-// folding, which a plain comparison can follow only for ASCII: a name written in ASCII up to its end is one of the
-// names or none; once a compared unit is not ASCII, it may be (`open`).
+// Where a month name may end when one starts at `position` (not after `lineEnd`): a name written in ASCII ends
+// where it ends; one that holds other units may be longer or shorter when folded (`open`).
 struct DateNameEnds {
     bool open = false;
     QVarLengthArray<qsizetype, 4> ends;
@@ -144,25 +143,17 @@ DateNameEnds dateNameEndsAt(const QString &text, qsizetype position, qsizetype l
     if (position >= lineEnd)
         return result;
     const char16_t first = text.at(position).unicode();
-    if (first < 0x80 && !t.nameStarts.testBit(QChar(first).toLower().unicode())) {
+    if (first < 0x80 && !t.nameStarts.testBit(QChar(first).toLower().unicode()))
         return result;
-    }
     for (const QString &name : t.lowerNames) {
-        qsizetype i = 0;
-        for (; i < name.size(); ++i) {
-            if (position + i >= lineEnd)
-                break;
-            const QChar c = text.at(position + i);
-            if (c.unicode() >= 0x80) {
-                result.open = true;
-                return result;
-            }
-            // Lower-cased ASCII against the lower-cased name (whose non-ASCII letters no ASCII unit matches).
-            if (c.toLower() != name.at(i))
-                break;
+        if (!RegexProbe::mayMatchCaseless(text, position, lineEnd, name))
+            continue;
+        const QStringView spelt = QStringView(text).mid(position, name.size());
+        if (std::any_of(spelt.begin(), spelt.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+            result.open = true;
+            return result;
         }
-        if (i == name.size())
-            result.ends.append(position + i);
+        result.ends.append(position + name.size());
     }
     return result;
 }
@@ -331,19 +322,11 @@ QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool 
 void QVReceiptParserDate::findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, RegexProbe &probe,
                                      const DateTables &t, const Block &block, QList<QDateTime> &answer) const
 {
-    // As a search of the line would: the first match from each position on, the next one after its end, but tried
-    // only where a date can start. The line's ends are seen as a search of the line alone sees them: the line feed
-    // around it is no digit, as nothing is.
-    for (qsizetype start = lineStart; start < lineEnd; ++start) {
-        if (!mayStartDate(text, start, lineStart, lineEnd, t))
-            continue;
-        const QVRegexMatch match = probe.matchAt(start, lineEnd);
-        if (!match.isValid())
-            continue;
-        const QVRegexMatch::Range whole = match.rangeAt(0);
-        start = whole.start + std::max<qsizetype>(whole.length, 1) - 1;
-        handleMatch(match, text, t, block, answer);
-    }
+    // As a search of the line would, but tried only where a date can start. The line's ends are seen as a search
+    // of the line alone sees them: the line feed around it is no digit, as nothing is.
+    probe.forEachMatch(
+        lineStart, lineEnd, [&](qsizetype start) { return mayStartDate(text, start, lineStart, lineEnd, t); },
+        [&](const QVRegexMatch &match) { handleMatch(match, text, t, block, answer); });
 }
 
 void QVReceiptParserDate::handleMatch(const QVRegexMatch &match, const QString &text, const DateTables &t,

@@ -3,9 +3,13 @@
 #include "kit/QVAssert.h"
 #include "kit/QVRegularExpression.h"
 #include "kit/QVString.h"
+#include "kit/RegexProbe.h"
 #include "recognition/QVPatternEscape.h"
 
 #include <QList>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -13,6 +17,7 @@ struct TermEntry {
     QString lang;
     QString key;
     QString firstWordFolded; // a text without it (case-folded) cannot hold the term
+    qsizetype firstWordLength = 0;
     QVRegex rx;
     float weight = 0;
     QString type;
@@ -46,6 +51,7 @@ QList<TermEntry> buildList(const QString &type, const QList<QPair<QString, const
             entry.lang = lang;
             entry.key = parts.at(0).toLower();
             entry.firstWordFolded = entry.key.section(QLatin1Char(' '), 0, 0).toCaseFolded();
+            entry.firstWordLength = entry.key.section(QLatin1Char(' '), 0, 0).size();
             // Words of a term may be separated by any run of white space, line ends included.
             const QString pattern =
                 qv::escapedPatternForString(entry.key).replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
@@ -74,23 +80,101 @@ const QList<TermEntry> &taxTerms()
     return list;
 }
 
+void reportTerm(const TermEntry &entry, const QVRegexMatch &match, const QString &text,
+                const QVReceiptParserTerm::Block &block, QVariantList &answer)
+{
+    const QVRegexMatch::Range whole = match.rangeAt(0);
+    QVariantMap info{{QStringLiteral("lang"), entry.lang},
+                     {QStringLiteral("key"), entry.key},
+                     {QStringLiteral("weight"), double(entry.weight)},
+                     {QStringLiteral("type"), entry.type}};
+    if (block)
+        block(text, {whole.start, whole.length}, info);
+    answer.append(info);
+}
+
+// Where a term may start: not after an ASCII letter (the expression wants no letter before it), at an ASCII letter
+// (listed under its lower case) or at another letter (left to the expression, which folds case fully).
+struct TermStarts {
+    QList<qsizetype> byLetter[26];
+    QList<qsizetype> other;
+
+    explicit TermStarts(const QString &text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = text.at(i).unicode();
+            if (i > 0 && isAsciiTermLetter(text.at(i - 1).unicode()))
+                continue;
+            if (unit >= 0x80) {
+                if (RegexProbe::mayFoldIntoAscii(text.at(i)))
+                    other.append(i);
+            } else if (isAsciiTermLetter(unit))
+                byLetter[(unit | 0x20) - u'a'].append(i);
+        }
+    }
+    static bool isAsciiTermLetter(char16_t unit)
+    {
+        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+    }
+};
+
 QVariantList search(const QList<TermEntry> &list, const QString &text, const QVReceiptParserTerm::Block &block)
 {
     QVariantList answer;
-    const QString folded = text.toCaseFolded();
+    // The folded text only when an ASCII look at the candidates cannot tell whether it holds a first word.
+    std::optional<QString> folded;
+    std::optional<TermStarts> starts;
     for (const TermEntry &entry : list) {
-        if (!folded.contains(entry.firstWordFolded))
+        const char16_t first = entry.key.isEmpty() ? 0 : entry.key.at(0).unicode();
+        if (first < u'a' || first > u'z') {
+            // Not a key these tables hold; searched everywhere.
+            if (!folded)
+                folded = text.toCaseFolded();
+            if (folded->contains(entry.firstWordFolded))
+                entry.rx.enumerateMatchesInString(
+                    text, [&](const QVRegexMatch &match, bool *) { reportTerm(entry, match, text, block, answer); });
             continue;
-        entry.rx.enumerateMatchesInString(text, [&](const QVRegexMatch &match, bool *) {
+        }
+        if (!starts)
+            starts.emplace(text);
+        // The positions where the term's first word may stand, in order: those of its first letter and those of
+        // units that are not ASCII.
+        const QList<qsizetype> &sameLetter = starts->byLetter[first - u'a'];
+        const QList<qsizetype> &other = starts->other;
+        const QStringView firstWord = QStringView(entry.key).left(entry.firstWordLength);
+        QList<qsizetype> candidates;
+        bool spelt = false; // the first word stands in ASCII somewhere: the folded text holds it
+        for (qsizetype a = 0, b = 0; a < sameLetter.size() || b < other.size();) {
+            const qsizetype position = b >= other.size() || (a < sameLetter.size() && sameLetter.at(a) < other.at(b))
+                                           ? sameLetter.at(a++)
+                                           : other.at(b++);
+            if (!RegexProbe::mayMatchCaseless(text, position, text.size(), firstWord))
+                continue;
+            candidates.append(position);
+            const QStringView spelling = QStringView(text).mid(position, firstWord.size());
+            spelt = spelt || std::all_of(spelling.begin(), spelling.end(), [](QChar c) { return c.unicode() < 0x80; });
+        }
+        if (candidates.isEmpty())
+            continue;
+        // A text whose case-folded form lacks the first word is not searched, as before the positions were known.
+        if (!spelt) {
+            if (!folded)
+                folded = text.toCaseFolded();
+            if (!folded->contains(entry.firstWordFolded))
+                continue;
+        }
+        RegexProbe probe(entry.rx, text);
+        qsizetype next = 0;
+        for (const qsizetype candidate : std::as_const(candidates)) {
+            if (candidate < next)
+                continue;
+            const QVRegexMatch match = probe.matchAt(candidate, text.size());
+            if (!match.isValid())
+                continue;
             const QVRegexMatch::Range whole = match.rangeAt(0);
-            QVariantMap info{{QStringLiteral("lang"), entry.lang},
-                             {QStringLiteral("key"), entry.key},
-                             {QStringLiteral("weight"), double(entry.weight)},
-                             {QStringLiteral("type"), entry.type}};
-            if (block)
-                block(text, {whole.start, whole.length}, info);
-            answer.append(info);
-        });
+            next = whole.start + std::max<qsizetype>(whole.length, 1);
+            reportTerm(entry, match, text, block, answer);
+        }
     }
     return answer;
 }

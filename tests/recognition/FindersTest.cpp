@@ -238,6 +238,17 @@ TEST(TermFinder, TaxTermsInGermanAndEnglish)
     EXPECT_TRUE(termKeys(QStringLiteral("Versand Rabatt"), true).isEmpty());
 }
 
+// Terms are tried only where their first word may stand; a letter that folds into an ASCII one still counts, one
+// right before the term still keeps it from standing free.
+TEST(TermFinder, FoldingLettersAndNeighbours)
+{
+    EXPECT_EQ(termKeys(QStringLiteral("\u017Fumme 12,00"), false), QStringList{QStringLiteral("summe")});
+    EXPECT_TRUE(termKeys(QStringLiteral("\u00E4Summe xTotal Totals"), false).isEmpty());
+    // "Total" is an English and a German term.
+    EXPECT_EQ(termKeys(QStringLiteral("1Total:Brutto"), false),
+              (QStringList{QStringLiteral("total"), QStringLiteral("brutto"), QStringLiteral("total")}));
+}
+
 // ---- currencies
 
 struct CurrencyCase {
@@ -277,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CurrencyCase{"europa_is_none", "Europa", false, "USD", "", 0},
                     CurrencyCase{"first_to_count_wins", "CHF 1.00 EUR 2.00", false, "EUR", "CHF", 2},
                     CurrencyCase{"pound", "\u00A312.50 GBP", false, "EUR", "GBP", 2},
-                    CurrencyCase{"none", "12,50", false, "EUR", "", 0}),
+                    CurrencyCase{"none", "12,50", false, "EUR", "", 0},
+                    CurrencyCase{"after_a_letter_is_none", "xEUR \u00E4CHF", false, "USD", "", 0}),
     [](const testing::TestParamInfo<CurrencyCase> &info) { return std::string(info.param.name); });
 
 // ---- IBANs
