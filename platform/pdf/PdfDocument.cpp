@@ -12,7 +12,9 @@
 
 // poppler's own text device: it gives each word's font name directly, where poppler-cpp scans every font of the
 // page again for each page (a fifth of the time of reading a long document).
+#include <GlobalParams.h>
 #include <PDFDoc.h>
+#include <Page.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
 
@@ -59,6 +61,49 @@ bool onOneLine(const QRectF &a, const QRectF &b, bool vertical)
     const double overlap = std::min(a1, b1) - std::max(a0, b0);
     const double smaller = std::min(a1 - a0, b1 - b0);
     return smaller <= 0 ? std::abs(a0 - b0) < 1.0 : overlap >= smaller * 0.5;
+}
+
+// The page info of a page of poppler's core, as poppler-cpp reports it: its rectangles keep the left and top edges
+// and the size, so the right and bottom edges are the left and top edges plus the size.
+PdfPageInfo pdfPageInfoOfCorePage(Page *page)
+{
+    PdfPageInfo info;
+    const auto rect = [](const PDFRectangle *r) {
+        const double right = r->x1 + (r->x2 - r->x1);
+        const double bottom = r->y1 + (r->y2 - r->y1);
+        return QRectF(r->x1, r->y1, right - r->x1, bottom - r->y1);
+    };
+    info.mediaBox = rect(page->getMediaBox());
+    info.cropBox = rect(page->getCropBox());
+    const int rotate = page->getRotate();
+    info.rotation = rotate == 90 || rotate == 180 || rotate == 270 ? rotate : 0;
+    return info;
+}
+
+// A word's text as poppler gives it (its text encoding, UTF-8, read back): made straight from the code points when
+// the encoding is UTF-8 and every code point is a character UTF-8 carries unchanged; else through the encoding.
+QString pdfWordText(const TextWord *word, bool utf8Encoding)
+{
+    const int length = word->getLength();
+    if (utf8Encoding) {
+        QString text;
+        text.reserve(length);
+        bool plain = true;
+        for (int i = 0; i < length && plain; ++i) {
+            const Unicode u = *word->getChar(i);
+            if (u == 0 || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF)
+                plain = false;
+            else if (u < 0x10000)
+                text.append(QChar(char16_t(u)));
+            else
+                text.append(QChar::fromUcs4(char32_t(u)));
+        }
+        if (plain)
+            return text;
+    }
+    // A NUL ends the text here, as it ends the C string poppler hands over.
+    const std::unique_ptr<GooString> encoded(word->getText());
+    return encoded ? QString::fromUtf8(encoded->c_str()) : QString();
 }
 
 } // namespace
@@ -181,6 +226,11 @@ PdfPageInfo PdfDocument::pageInfo(int index) const
     PdfPageInfo info;
     if (index < 0 || index >= pageCount())
         return info;
+    // The core document's page once text was read: it has the page already, where poppler-cpp would read its
+    // page tree again.
+    if (m_d->core && index < m_d->core->getNumPages())
+        if (Page *page = m_d->core->getPage(index + 1))
+            return pdfPageInfoOfCorePage(page);
     std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
     if (!page)
         return info;
@@ -208,19 +258,19 @@ PdfPageText PdfDocument::pageText(int index, TextParts parts) const
     PdfPageText result;
     if (index < 0 || index >= pageCount())
         return result;
-    PdfPageInfo info = pageInfo(index);
-    // poppler reports boxes in the shown page: crop box, rotation applied, origin at the top left.
-    const PdfPageGeometry geometry = info.geometry();
-
     PDFDoc *core = m_d->ensureCore(m_data);
     if (!core || index + 1 > core->getNumPages())
         return result;
+    // poppler reports boxes in the shown page: crop box, rotation applied, origin at the top left.
+    const PdfPageGeometry geometry = pageInfo(index).geometry();
+
     // As poppler-cpp reads a page's words: 72 dpi, unrotated, the crop box, as shown. One device for all pages,
     // as pdftotext keeps it: its cache of the document's colour profiles is then built once, not for every page.
     TextOutputDev &device = m_d->textDevice();
     core->displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
     const std::unique_ptr<TextWordList> wordList = device.makeWordList();
     const int wordCount = wordList ? wordList->getLength() : 0;
+    static const bool utf8Encoding = globalParams && globalParams->getTextEncodingName() == "UTF-8";
 
     // Words on one line are joined by a blank (or nothing when poppler split a word at a font change), lines by
     // a line feed. Each word's text, boxes and fonts go straight into the page's lists, the separator before it
@@ -240,10 +290,15 @@ PdfPageText PdfDocument::pageText(int index, TextParts parts) const
     result.unitFonts.reserve(expected);
     if (parts == TextParts::WithWords)
         result.words.reserve(wordCount);
+    // Words of one font in a row share poppler's font name: its name and index are looked up once for them (a size
+    // that is no number equals none, as in the list's own comparison).
+    const GooString *lastFontName = nullptr;
+    double lastFontSize = 0;
+    QString fontName;
+    qsizetype fontIndex = -1;
     for (int w = 0; w < wordCount; ++w) {
         const TextWord *box = wordList->get(w);
-        const std::unique_ptr<GooString> utf8(box->getText());
-        const QString text = utf8 ? QString::fromUtf8(utf8->c_str()) : QString();
+        const QString text = pdfWordText(box, utf8Encoding);
         if (text.isEmpty())
             continue;
         double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
@@ -292,14 +347,17 @@ PdfPageText PdfDocument::pageText(int index, TextParts parts) const
         previous = Previous{view, direction, fontSize, box->hasSpaceAfter()};
 
         const QRectF wordBox = geometry.toPage(view);
-        QString fontName;
-        if (const GooString *name = box->getLength() > 0 ? box->getFontName(0) : nullptr)
-            fontName = QString::fromUtf8(name->c_str());
-        PdfTextFont font{fontName, fontSize};
-        qsizetype fontIndex = result.fonts.indexOf(font);
-        if (fontIndex < 0) {
-            fontIndex = result.fonts.size();
-            result.fonts.append(font);
+        const GooString *name = box->getLength() > 0 ? box->getFontName(0) : nullptr;
+        if (fontIndex < 0 || name != lastFontName || !(fontSize == lastFontSize)) {
+            fontName = name ? QString::fromUtf8(name->c_str()) : QString();
+            const PdfTextFont font{fontName, fontSize};
+            fontIndex = result.fonts.indexOf(font);
+            if (fontIndex < 0) {
+                fontIndex = result.fonts.size();
+                result.fonts.append(font);
+            }
+            lastFontName = name;
+            lastFontSize = fontSize;
         }
         const qsizetype firstBox = result.unitBoxes.size();
         result.text += text;

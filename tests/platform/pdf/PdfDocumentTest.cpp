@@ -168,6 +168,28 @@ TEST_F(PdfDocumentTest, PageSpaceBoxesDoNotDependOnRotationOrCrop)
     EXPECT_EQ(turned->pageInfo(1).rotation, 0);
 }
 
+// Once a page's text was read, its info comes from the text reader's own copy of the document: it must say the same.
+TEST_F(PdfDocumentTest, PageInfoIsTheSameBeforeAndAfterTheTextIsRead)
+{
+    for (const int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const QString path = m_dir.filePath(QStringLiteral("info-%1.pdf").arg(rotation));
+        transform(m_sample, path, rotation, true);
+        auto fresh = PdfDocument::openFile(path);
+        auto read = PdfDocument::openFile(path);
+        ASSERT_TRUE(fresh && read);
+        for (int page = 0; page < read->pageCount(); ++page)
+            read->pageText(page);
+        for (int page = 0; page < fresh->pageCount(); ++page) {
+            const PdfPageInfo before = fresh->pageInfo(page);
+            const PdfPageInfo after = read->pageInfo(page);
+            EXPECT_EQ(before.mediaBox, after.mediaBox);
+            EXPECT_EQ(before.cropBox, after.cropBox);
+            EXPECT_EQ(before.rotation, after.rotation);
+        }
+    }
+}
+
 TEST_F(PdfDocumentTest, TextLinesFontsAndCharacterBoxes)
 {
     auto pdf = PdfDocument::openFile(m_sample);
