@@ -81,6 +81,58 @@ bool mayStartLink(const QString &text, qsizetype position)
     return i < text.size() && text.at(i) == QLatin1Char('@');
 }
 
+// A detected date starts with a year of this or the last century: "19" or "20".
+bool mayStartDetectedDate(const QString &text, qsizetype position)
+{
+    const QChar c = text.at(position);
+    if (position + 1 >= text.size() || (c != QLatin1Char('1') && c != QLatin1Char('2')))
+        return false;
+    return text.at(position + 1) == (c == QLatin1Char('1') ? QLatin1Char('9') : QLatin1Char('0'));
+}
+
+bool isDetectorLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool mayBeDetectorDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c.unicode() >= 0x80;
+}
+
+// Whether a street line may start at `position` (a line's start): a line of letters, blanks, dots, dashes,
+// apostrophes and the house number's digits up to its line feed, and a digit of the postcode early on the next line.
+// Units that are not ASCII are left to the expression.
+bool mayStartEuropeanAddress(const QString &text, qsizetype position)
+{
+    if (position > 0 && !isDetectorLineBreak(text.at(position - 1)))
+        return false;
+    qsizetype i = position;
+    bool digit = false;
+    for (; i < text.size() && text.at(i) != QLatin1Char('\n'); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+            digit = true;
+            continue;
+        }
+        if (!c.isLetter() && c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('.') &&
+            c != QLatin1Char('-') && c != QLatin1Char('\''))
+            return false;
+    }
+    if (!digit || i >= text.size())
+        return false;
+    // The postcode: after blanks, and a country prefix of at most five units (two letters, a dash and a blank each
+    // side of it).
+    qsizetype zip = i + 1;
+    while (zip < text.size() && (text.at(zip) == QLatin1Char(' ') || text.at(zip) == QLatin1Char('\t')))
+        ++zip;
+    for (qsizetype k = zip; k < text.size() && k <= zip + 5; ++k)
+        if (mayBeDetectorDigit(text.at(k)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QList<QVDataDetector::Match> QVDataDetector::matchesInString(const QString &text) const
@@ -97,26 +149,32 @@ QList<QVDataDetector::Match> QVDataDetector::matchesInString(const QString &text
             match.link = m.stringValue();
             matches.append(match);
         });
-    dateExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &m, bool *) {
-        const QDate date(m[QStringLiteral("year")].toInt(), m[QStringLiteral("month")].toInt(),
-                         m[QStringLiteral("day")].toInt());
-        if (!date.isValid())
-            return;
-        Match match;
-        match.kind = Kind::Date;
-        match.range = {m.rangeAt(0).start, m.rangeAt(0).length};
-        match.date = date.startOfDay().addSecs(12 * 3600); // a detected date without time stands at noon
-        matches.append(match);
-    });
-    europeanAddressExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &m, bool *) {
-        Match match;
-        match.kind = Kind::Address;
-        match.range = {m.rangeAt(0).start, m.rangeAt(0).length};
-        match.addressComponents = {{QStringLiteral("Street"), m[QStringLiteral("street")].simplified()},
-                                   {QStringLiteral("ZIP"), m[QStringLiteral("zip")]},
-                                   {QStringLiteral("City"), m[QStringLiteral("city")].simplified()}};
-        matches.append(match);
-    });
+    RegexProbe(dateExpression(), text)
+        .forEachMatch(
+            0, text.size(), [&](qsizetype start) { return mayStartDetectedDate(text, start); },
+            [&](const QVRegexMatch &m) {
+                const QDate date(m[QStringLiteral("year")].toInt(), m[QStringLiteral("month")].toInt(),
+                                 m[QStringLiteral("day")].toInt());
+                if (!date.isValid())
+                    return;
+                Match match;
+                match.kind = Kind::Date;
+                match.range = {m.rangeAt(0).start, m.rangeAt(0).length};
+                match.date = date.startOfDay().addSecs(12 * 3600); // a detected date without time stands at noon
+                matches.append(match);
+            });
+    RegexProbe(europeanAddressExpression(), text)
+        .forEachMatch(
+            0, text.size(), [&](qsizetype start) { return mayStartEuropeanAddress(text, start); },
+            [&](const QVRegexMatch &m) {
+                Match match;
+                match.kind = Kind::Address;
+                match.range = {m.rangeAt(0).start, m.rangeAt(0).length};
+                match.addressComponents = {{QStringLiteral("Street"), m[QStringLiteral("street")].simplified()},
+                                           {QStringLiteral("ZIP"), m[QStringLiteral("zip")]},
+                                           {QStringLiteral("City"), m[QStringLiteral("city")].simplified()}};
+                matches.append(match);
+            });
     qsizetype searchedUpTo = -1;
     usAddressTailExpression().enumerateMatchesInString(text, [&](const QVRegexMatch &tail, bool *) {
         const qsizetype at = tail.rangeAt(0).start;

@@ -31,6 +31,15 @@ struct QVReceiptParser::PageState {
 
 namespace {
 
+// The amounts the value analysis keeps: two decimal places or more, not negative, no percentage.
+bool passesNumberRule(int places, qint64 hundredths, const QVariantMap &features)
+{
+    if (places < 2 || hundredths < 0)
+        return false;
+    const QString after = qv::strip(features.value(QStringLiteral("0-stringAfter")).toString());
+    return !after.startsWith(QLatin1Char('%'));
+}
+
 bool startsWithLink(const QString &lower)
 {
     return lower.startsWith(QLatin1String("http:")) || lower.startsWith(QLatin1String("https:")) ||
@@ -270,18 +279,19 @@ void QVReceiptParser::parseElements()
             qv::normalizeLike(amountText, QStringLiteral("'"));
             qv::normalizeLike(amountText, QStringLiteral("-"));
         }
-        QVReceiptParserAmount().findAmountInText(amountText,
-                                                 [&](const QString &text, const TextRange &range, qint64 hundredths,
-                                                     int places, const QVariantMap &features) {
-                                                     if (isConsumedRange(range))
-                                                         return;
-                                                     auto number = std::make_shared<QVFoundNumber>(hundredths, places);
-                                                     fill(*number, range, page);
-                                                     number->numberString = text.mid(range.location, range.length);
-                                                     number->features = features;
-                                                     number->hasFeatures = true;
-                                                     numbers.append(number);
-                                                 });
+        QVReceiptParserAmount().findAmountInText(amountText, [&](const QString &text, const TextRange &range,
+                                                                 qint64 hundredths, int places,
+                                                                 const QVariantMap &features) {
+            // Those the analysis drops are not made at all.
+            if (!passesNumberRule(places, hundredths, features) || isConsumedRange(range))
+                return;
+            auto number = std::make_shared<QVFoundNumber>(hundredths, places);
+            fill(*number, range, page);
+            number->numberString = text.mid(range.location, range.length);
+            number->features = features;
+            number->hasFeatures = true;
+            numbers.append(number);
+        });
     }
 
     m_banks = banks;
@@ -365,8 +375,7 @@ constexpr qint64 kMaximumDistanceChecks = 20'000'000;
 
 bool passesNumberRule(const QVFoundNumber &number)
 {
-    const QString after = qv::strip(number.features.value(QStringLiteral("0-stringAfter")).toString());
-    return number.decimalPlaces >= 2 && number.integerValue() >= 0 && !after.startsWith(QLatin1Char('%'));
+    return passesNumberRule(number.decimalPlaces, number.integerValue(), number.features);
 }
 
 bool passesCandidateRule(const QVFoundNumber &number)

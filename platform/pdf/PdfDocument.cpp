@@ -80,30 +80,36 @@ PdfPageInfo pdfPageInfoOfCorePage(Page *page)
     return info;
 }
 
-// A word's text as poppler gives it (its text encoding, UTF-8, read back): made straight from the code points when
-// the encoding is UTF-8 and every code point is a character UTF-8 carries unchanged; else through the encoding.
-QString pdfWordText(const TextWord *word, bool utf8Encoding)
+// A word's text as poppler gives it (its text encoding, UTF-8, read back), into `text`: made straight from the code
+// points when the encoding is UTF-8 and every code point is a character UTF-8 carries unchanged; else through the
+// encoding.
+void pdfWordText(const TextWord *word, bool utf8Encoding, QString &text)
 {
     const int length = word->getLength();
     if (utf8Encoding) {
-        QString text;
-        text.reserve(length);
+        text.resize(2 * qsizetype(length));
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        qsizetype size = 0;
         bool plain = true;
         for (int i = 0; i < length && plain; ++i) {
             const Unicode u = *word->getChar(i);
-            if (u == 0 || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF)
+            if (u == 0 || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
                 plain = false;
-            else if (u < 0x10000)
-                text.append(QChar(char16_t(u)));
-            else
-                text.append(QChar::fromUcs4(char32_t(u)));
+            } else if (u < 0x10000) {
+                out[size++] = char16_t(u);
+            } else {
+                out[size++] = QChar::highSurrogate(u);
+                out[size++] = QChar::lowSurrogate(u);
+            }
         }
-        if (plain)
-            return text;
+        if (plain) {
+            text.resize(size);
+            return;
+        }
     }
     // A NUL ends the text here, as it ends the C string poppler hands over.
     const std::unique_ptr<GooString> encoded(word->getText());
-    return encoded ? QString::fromUtf8(encoded->c_str()) : QString();
+    text = encoded ? QString::fromUtf8(encoded->c_str()) : QString();
 }
 
 } // namespace
@@ -296,9 +302,10 @@ PdfPageText PdfDocument::pageText(int index, TextParts parts) const
     double lastFontSize = 0;
     QString fontName;
     qsizetype fontIndex = -1;
+    QString text; // each word's, its buffer kept from word to word
     for (int w = 0; w < wordCount; ++w) {
         const TextWord *box = wordList->get(w);
-        const QString text = pdfWordText(box, utf8Encoding);
+        pdfWordText(box, utf8Encoding, text);
         if (text.isEmpty())
             continue;
         double xMin = 0, yMin = 0, xMax = 0, yMax = 0;

@@ -45,33 +45,9 @@ QPointF PdfPageGeometry::toView(const QPointF &p) const
     return v * m_scale;
 }
 
-QPointF PdfPageGeometry::toPage(const QPointF &viewPoint) const
-{
-    const QPointF v = viewPoint / m_scale;
-    const double x0 = m_box.left(), y0 = m_box.top();
-    const double x1 = m_box.right(), y1 = m_box.bottom();
-    switch (m_rotation) {
-    case 90:
-        return QPointF(v.y() + x0, v.x() + y0);
-    case 180:
-        return QPointF(x1 - v.x(), v.y() + y0);
-    case 270:
-        return QPointF(x1 - v.y(), y1 - v.x());
-    default:
-        return QPointF(v.x() + x0, y1 - v.y());
-    }
-}
-
 QRectF PdfPageGeometry::toView(const QRectF &r) const
 {
     const QPointF a = toView(r.topLeft());
     const QPointF b = toView(r.bottomRight());
-    return QRectF(a, b).normalized();
-}
-
-QRectF PdfPageGeometry::toPage(const QRectF &r) const
-{
-    const QPointF a = toPage(r.topLeft());
-    const QPointF b = toPage(r.bottomRight());
     return QRectF(a, b).normalized();
 }

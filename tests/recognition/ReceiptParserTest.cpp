@@ -272,6 +272,20 @@ TEST(DataDetector, AddressesLinksAndDates)
                            QStringLiteral("info@example.com"), QStringLiteral("2018-03-01")}));
 }
 
+// Addresses are looked for only at lines that may start one: a street line of letters and a house number, a
+// postcode early on the next line.
+TEST(DataDetector, AddressesWithIndentedPostcodesAndPrefixes)
+{
+    const QString text = QStringLiteral("Invoice (copy): 12 items\nAm Markt 3a\n        80331 M\u00FCnchen\n"
+                                        "Rue de l'Eglise 12\nF - 75001 Paris\nNo street here\n12345 Nowhere");
+    QStringList addresses;
+    for (const QVDataDetector::Match &m : QVDataDetector().matchesInString(text))
+        if (m.kind == QVDataDetector::Kind::Address)
+            addresses.append(QVDataDetector::addressDescription(m.addressComponents));
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("Am Markt 3a, 80331 M\u00FCnchen"),
+                                      QStringLiteral("Rue de l'Eglise 12, 75001 Paris")}));
+}
+
 // Links are looked for only where one may start; cases and letters that fold into ASCII ones must still be found.
 TEST(DataDetector, LinksInAnyCaseAndWithFoldingLetters)
 {
