@@ -89,6 +89,9 @@ struct Value {
     // rows under `relatedAlias` with their key, so that a comparison with a constant can ask the few related rows
     // once ("sender IN (SELECT ...)") instead of each source row asking its related row.
     QString viaKey;
+    QString viaEntity; // the source row's entity, alias and relationship key
+    QString viaAlias;
+    QString viaComponent;
     QString relatedFrom;
     QString relatedKey;
     QString relatedEntity;
@@ -274,6 +277,12 @@ public:
             QList<QVPredicate> rest = p.subpredicates();
             if (p.kind() == QVPredicate::Kind::Or) {
                 parts = indexedAlternatives(rest, entity, alias);
+            } else if (!negated) {
+                auto words = indexedConjunction(rest, entity, alias);
+                if (!words) {
+                    return std::nullopt;
+                }
+                parts = *words;
             }
             for (const QVPredicate &sub : std::as_const(rest)) {
                 auto part = predicate(sub, entity, alias, negated);
@@ -361,6 +370,93 @@ private:
             });
         }
         return parts;
+    }
+
+    // A search word: alternatives of an OR that look for one text in several of the row's text attributes (which
+    // indexedAlternatives asks the text index for at once), and the other alternatives.
+    struct IndexedWord {
+        QString pattern;
+        QStringList keys;
+        QList<QVPredicate> others;
+    };
+
+    std::optional<IndexedWord> indexedWord(const QVPredicate &p, const QString &entity) const
+    {
+        if (p.kind() != QVPredicate::Kind::Or) {
+            return std::nullopt;
+        }
+        IndexedWord word;
+        for (const QVPredicate &sub : p.subpredicates()) {
+            const QString key = indexableKey(sub, entity);
+            const QString pattern =
+                key.isEmpty() ? QString() : TextFolding::fold(sub.right().constantValue().toString(), sub.options());
+            if (key.isEmpty() || (!word.pattern.isNull() && pattern != word.pattern)) {
+                word.others.append(sub);
+                continue;
+            }
+            word.pattern = pattern;
+            word.keys.append(key);
+        }
+        if (word.keys.size() < 2) {
+            return std::nullopt;
+        }
+        return word;
+    }
+
+    // Of the parts of an AND, the search words over the same text attributes become one look-up of all their
+    // texts in the store's text index, which starts from the rarest ("receipt 4711" reads the few rows with
+    // "4711"). A row that a word finds only through its other alternatives (a contact's title) is found by the
+    // second half: one of those alternatives holds, and every word as compiled alone. The words leave `rest`.
+    std::optional<QList<Fragment>> indexedConjunction(QList<QVPredicate> &rest, const QString &entity,
+                                                      const QString &alias)
+    {
+        QList<qsizetype> positions;
+        QList<IndexedWord> words;
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            auto word = indexedWord(rest.at(i), entity);
+            if (word && (words.isEmpty() || QSet<QString>(word->keys.begin(), word->keys.end()) ==
+                                                QSet<QString>(words.first().keys.begin(), words.first().keys.end()))) {
+                positions.append(i);
+                words.append(*word);
+            }
+        }
+        if (words.size() < 2) {
+            return QList<Fragment>();
+        }
+        QStringList patterns;
+        for (const IndexedWord &word : std::as_const(words)) {
+            patterns.append(word.pattern);
+        }
+        const auto all = m_schema.foldedContainsAllSQL(entity, words.first().keys, alias, patterns);
+        if (!all) {
+            return QList<Fragment>();
+        }
+        Fragment indexed(all->sql);
+        indexed.bindings = all->bindings;
+        QList<Fragment> others;
+        QList<Fragment> each;
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            for (const QVPredicate &other : std::as_const(words.at(w).others)) {
+                auto part = predicate(other, entity, alias);
+                if (!part) {
+                    return std::nullopt;
+                }
+                others << *part;
+            }
+            auto whole = predicate(rest.at(positions.at(w)), entity, alias);
+            if (!whole) {
+                return std::nullopt;
+            }
+            each << *whole;
+        }
+        for (qsizetype i = positions.size() - 1; i >= 0; --i) {
+            rest.removeAt(positions.at(i));
+        }
+        if (others.isEmpty()) {
+            return QList<Fragment>{"(" + indexed + ")"};
+        }
+        return QList<Fragment>{"((" + indexed + ") OR (" + balanced(others, " OR ") + " AND " +
+                               balanced(each, " AND ") + "))"};
     }
 
     std::optional<Resolved> resolve(const QVExpression &expression, const QString &entity, const QString &alias)
@@ -459,6 +555,9 @@ private:
         result.value = element;
         if (froms.size() == 1 && components.size() == 2 && element.valueClass == Class::String) {
             result.value.viaKey = m_schema.toOneKeySQL(entity, components.first(), alias);
+            result.value.viaEntity = entity;
+            result.value.viaAlias = alias;
+            result.value.viaComponent = components.first();
             result.value.relatedFrom = froms.first();
             result.value.relatedKey = m_schema.objectKeySQL(currentEntity, currentAlias);
             result.value.relatedEntity = currentEntity;
@@ -625,9 +724,19 @@ private:
             related.rowEntity = value.relatedEntity;
             related.rowKey = value.relatedAttribute;
             related.rowAlias = value.relatedAlias;
-            return "(" + Fragment(value.viaKey) + " IN (SELECT " + Fragment(value.relatedKey) + " FROM " +
-                   Fragment(value.relatedFrom) + " WHERE " +
-                   stringOperatorWithConstant(related, op, constant, options) + "))";
+            const Fragment matching = "SELECT " + Fragment(value.relatedKey) + " FROM " + Fragment(value.relatedFrom) +
+                                      " WHERE " + stringOperatorWithConstant(related, op, constant, options);
+            // Asked by the row's own key where the schema can: a list sorted through an index then never reads
+            // its rows for it, and a missing link is false, never NULL.
+            const QString rowAlias = newAlias();
+            const QString rows = m_schema.entityRowsSQL(value.viaEntity, rowAlias);
+            if (!rows.isEmpty()) {
+                return "(" + Fragment(m_schema.objectKeySQL(value.viaEntity, value.viaAlias)) + " IN (SELECT " +
+                       Fragment(m_schema.objectKeySQL(value.viaEntity, rowAlias)) + " FROM " + Fragment(rows) +
+                       " WHERE " + Fragment(m_schema.toOneKeySQL(value.viaEntity, value.viaComponent, rowAlias)) +
+                       " IN (" + matching + ")))";
+            }
+            return "(" + Fragment(value.viaKey) + " IN (" + matching + "))";
         }
         const QString pattern = TextFolding::fold(constant.toString(), options);
         if (op == Op::Contains && options == (QVPredicate::CaseInsensitive | QVPredicate::DiacriticInsensitive) &&

@@ -21,6 +21,8 @@
 class PredicateSQL {
 public:
     static constexpr const char *kFoldFunction = "qv_fold";
+    // kShortGramsFunction(text, ...) = ShortGrams::of (the texts already folded; NULLs skipped).
+    static constexpr const char *kShortGramsFunction = "qv_short_grams";
     static constexpr const char *kDecimalCompareFunction = "qv_decimal_compare";
 
     QString sql;

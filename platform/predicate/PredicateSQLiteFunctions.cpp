@@ -2,6 +2,7 @@
 
 #include "platform/predicate/PredicateEvaluator.h"
 #include "platform/predicate/PredicateSQL.h"
+#include "platform/predicate/ShortGrams.h"
 #include "platform/predicate/TextFolding.h"
 
 #include "kit/QVDecimal.h"
@@ -77,6 +78,17 @@ void decimalCompare(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_result_int(context, *order);
 }
 
+// The short grams of the (folded) texts given, for the text index's rebuild.
+void shortGrams(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    QStringList texts;
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL)
+            texts.append(textOf(argv[i]));
+    const QByteArray grams = ShortGrams::of(texts).toUtf8();
+    sqlite3_result_text(context, grams.constData(), static_cast<int>(grams.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 bool PredicateSQLiteFunctions::registerFunctions(sqlite3 *db)
@@ -85,7 +97,9 @@ bool PredicateSQLiteFunctions::registerFunctions(sqlite3 *db)
     return sqlite3_create_function_v2(db, PredicateSQL::kFoldFunction, 2, flags, nullptr, fold, nullptr, nullptr,
                                       nullptr) == SQLITE_OK &&
            sqlite3_create_function_v2(db, PredicateSQL::kDecimalCompareFunction, 2, flags, nullptr, decimalCompare,
-                                      nullptr, nullptr, nullptr) == SQLITE_OK;
+                                      nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, PredicateSQL::kShortGramsFunction, -1, flags, nullptr, shortGrams, nullptr,
+                                      nullptr, nullptr) == SQLITE_OK;
 }
 
 bool PredicateSQLiteFunctions::bindValues(sqlite3_stmt *statement, const QVariantList &bindings, int firstIndex)

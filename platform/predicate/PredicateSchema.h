@@ -79,6 +79,27 @@ public:
         Q_UNUSED(folded)
         return std::nullopt;
     }
+    // Optional: one condition that holds exactly when each of `folded` (already folded) is contained in one of
+    // `keys` as foldedContainsSQL answers it, asked of the text index at once (the rarest text limits the others),
+    // so that a search of several words reads the index once. Nothing when there is none for these keys and texts.
+    virtual std::optional<Condition> foldedContainsAllSQL(const QString &entity, const QStringList &keys,
+                                                          const QString &alias, const QStringList &folded) const
+    {
+        Q_UNUSED(entity)
+        Q_UNUSED(keys)
+        Q_UNUSED(alias)
+        Q_UNUSED(folded)
+        return std::nullopt;
+    }
+    // Optional: the rows of `entity` under `alias` as a FROM part, so that a test of a to-one relationship's key
+    // can be asked of them once and answered by the row's own key ("key IN (SELECT ...)"), which a list sorted
+    // through an index of its own answers without reading the row. Empty when there is none.
+    virtual QString entityRowsSQL(const QString &entity, const QString &alias) const
+    {
+        Q_UNUSED(entity)
+        Q_UNUSED(alias)
+        return {};
+    }
     // The key of the row of `entity` under `alias` (what objectKeyBinding answers for that object).
     virtual QString objectKeySQL(const QString &entity, const QString &alias) const = 0;
     // The key of the object a to-one relationship points to, read on the source row (NULL when unset).

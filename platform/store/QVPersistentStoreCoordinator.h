@@ -157,6 +157,9 @@ private:
     bool ensureIndexes(QVError *error);
     bool ensureSearchIndexes(QVError *error);
     bool writeSearchIndex(const ObjectChange &change, QVError *error);
+    // The short grams of a written row's indexed texts (`folded`: those the change holds) as one more column.
+    bool appendShortGrams(const QString &table, const ObjectChange &change, const QStringList &keys,
+                          QHash<QString, QVariant> folded, QStringList &columns, QVariantList &values, QVError *error);
     bool exec(const QString &sql, QVError *error);
     sqlite3_stmt *statement(const QString &sql, QVError *error);
     QVError sqliteError(const QString &context) const { return sqliteError(m_db, context); }

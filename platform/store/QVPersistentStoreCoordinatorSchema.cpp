@@ -6,6 +6,7 @@
 #include "platform/store/StoreSql.h"
 
 #include "platform/predicate/PredicateSQL.h"
+#include "platform/predicate/ShortGrams.h"
 #include "platform/predicate/TextFolding.h"
 
 #include "kit/QVLog.h"
@@ -204,10 +205,12 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
             QStringList columns;
             for (const QString &key : keys)
                 columns.append(quoted(key));
+            // Last, the short grams of the table's texts (ShortGrams), which find a search of one or two characters.
+            const QString grams = quoted(QString::fromLatin1(ShortGrams::kColumn));
             // The table says which columns it was made with; a changed list makes it again.
             const QString create =
-                QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram case_sensitive 1')")
-                    .arg(quoted(table), columns.join(QStringLiteral(", ")));
+                QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, %3, tokenize='trigram case_sensitive 1')")
+                    .arg(quoted(table), columns.join(QStringLiteral(", ")), grams);
             QString existing;
             {
                 auto *stmt =
@@ -244,9 +247,10 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
                                  .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
                                  .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive));
             }
-            if (!exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT t.\"Z_PK\", %3 FROM %4 AS t")
-                          .arg(quoted(table), columns.join(QStringLiteral(", ")), reads.join(QStringLiteral(", ")),
-                               quoted(tableName(e.get()))),
+            if (!exec(QStringLiteral("INSERT INTO %1 (rowid, %2, %3) SELECT t.\"Z_PK\", %4, %5(%4) FROM %6 AS t")
+                          .arg(quoted(table), columns.join(QStringLiteral(", ")), grams,
+                               reads.join(QStringLiteral(", ")),
+                               QString::fromLatin1(PredicateSQL::kShortGramsFunction), quoted(tableName(e.get()))),
                       error))
                 return false;
         }

@@ -4,6 +4,7 @@
 #include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
 
+#include "platform/predicate/ShortGrams.h"
 #include "platform/predicate/TextFolding.h"
 
 #include <QSet>
@@ -13,6 +14,35 @@
 #include <sqlite3.h>
 
 using namespace storesql;
+
+bool QVPersistentStoreCoordinator::appendShortGrams(const QString &table, const ObjectChange &change,
+                                                    const QStringList &keys, QHash<QString, QVariant> folded,
+                                                    QStringList &columns, QVariantList &values, QVError *error)
+{
+    // An update names only the changed texts: the others are read back from the index, which holds them folded.
+    if (change.kind == ObjectChange::Update && folded.size() < keys.size()) {
+        QStringList reads;
+        for (const QString &key : keys)
+            reads.append(quoted(key));
+        auto *stmt = statement(
+            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(reads.join(QLatin1Char(',')), table), error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        sqlite3_bind_int64(stmt, 1, change.pk);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int i = 0; i < keys.size(); ++i)
+                if (!folded.contains(keys.at(i)))
+                    folded.insert(keys.at(i), columnValue(stmt, i));
+    }
+    QStringList texts;
+    for (const QString &key : keys)
+        if (const QVariant value = folded.value(key); !value.isNull())
+            texts.append(value.toString());
+    columns.append(quoted(QString::fromLatin1(ShortGrams::kColumn)));
+    values.append(ShortGrams::of(texts));
+    return true;
+}
 
 bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, QVError *error)
 {
@@ -41,6 +71,7 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
         }
         QStringList columns;
         QVariantList values;
+        QHash<QString, QVariant> folded;
         for (const QString &key : tableKeys) {
             const auto *p = entity->property(key);
             if (!p || !change.values.contains(p->index))
@@ -51,7 +82,10 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
                               ? QVariant()
                               : QVariant(TextFolding::fold(value.toString(), TextFolding::CaseInsensitive |
                                                                                  TextFolding::DiacriticInsensitive)));
+            folded.insert(key, values.last());
         }
+        if (!columns.isEmpty() && !appendShortGrams(table, change, tableKeys, folded, columns, values, error))
+            return false;
         if (change.kind == ObjectChange::Insert) {
             const QStringList marks(columns.size() + 1, QStringLiteral("?"));
             if (!run(QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")

@@ -2,6 +2,9 @@
 
 #include "platform/store/StoreSearchTables_p.h"
 
+#include "platform/predicate/ShortGrams.h"
+
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -68,23 +71,88 @@ QString StorePredicateSchema::attributeSQL(const QString &entity, const QString 
     return reads.size() == 1 ? reads.first() : QStringLiteral("COALESCE(%1)").arg(reads.join(QStringLiteral(", ")));
 }
 
+std::optional<QString> StorePredicateSchema::matchExpression(const QStringList &tableKeys, const QStringList &asked,
+                                                             const QString &folded)
+{
+    // Trigrams find any text of three characters or more, in all the asked keys at once; one or two characters
+    // are found by the row's short grams, which stand for all the table's texts together.
+    QString phrase;
+    QString columns;
+    if (folded.toUcs4().size() >= 3) {
+        phrase = folded;
+        columns = asked.join(QLatin1Char(' '));
+    } else if (const QString grams = ShortGrams::phrase(folded);
+               !grams.isEmpty() &&
+               QSet<QString>(asked.begin(), asked.end()) == QSet<QString>(tableKeys.begin(), tableKeys.end())) {
+        phrase = grams;
+        columns = QString::fromLatin1(ShortGrams::kColumn);
+    } else {
+        return std::nullopt;
+    }
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QStringLiteral("{%1} : \"%2\"").arg(columns, phrase);
+}
+
+const QVEntityDescription *StorePredicateSchema::indexedEntity(const QString &entity, const QStringList &keys) const
+{
+    const auto *e = m_store.model().entity(entity);
+    // The index holds the entity's own rows only, and no row of an empty text apart from a missing one.
+    if (!e || !e->subentities().isEmpty() || keys.isEmpty())
+        return nullptr;
+    for (const QString &key : keys)
+        if (!e->searchIndex().contains(key))
+            return nullptr;
+    return e;
+}
+
+// The rows found in the index are asked by key ("+" keeps the planner from walking the index's answer row by row:
+// a list sorted through an index of its own then looks each row up in the answer, which is cheap however many
+// rows match). The words go to one look-up only where one table of the index holds every key asked: FTS5 then
+// reads from the rarest word on. Across tables the words are asked one by one (nothing here), since a row may
+// hold each word in another table.
+std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsAllSQL(const QString &entity,
+                                                                                     const QStringList &keys,
+                                                                                     const QString &alias,
+                                                                                     const QStringList &folded) const
+{
+    const auto *e = indexedEntity(entity, keys);
+    if (!e || folded.isEmpty())
+        return std::nullopt;
+    const QList<StoreSearchTable> tables = storeSearchTables(e);
+    const auto holder = std::find_if(tables.begin(), tables.end(), [&keys](const StoreSearchTable &table) {
+        return std::all_of(keys.begin(), keys.end(), [&table](const QString &key) { return table.keys.contains(key); });
+    });
+    if (holder == tables.end())
+        return std::nullopt;
+    QStringList expressions;
+    for (const QString &text : folded) {
+        const auto expression = text.isEmpty() ? std::nullopt : matchExpression(holder->keys, keys, text);
+        if (!expression)
+            return std::nullopt;
+        expressions.append(*expression);
+    }
+    return Condition{
+        QStringLiteral("+%1.\"Z_PK\" IN (SELECT rowid FROM %2 WHERE %2 MATCH ?)").arg(alias, q(holder->name)),
+        {expressions.join(QStringLiteral(" AND "))}};
+}
+
+QString StorePredicateSchema::entityRowsSQL(const QString &entity, const QString &alias) const
+{
+    const auto *e = m_store.model().entity(entity);
+    return e ? m_store.fromClause(e, true, alias) : QString();
+}
+
 std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQL(const QString &entity,
                                                                                   const QStringList &keys,
                                                                                   const QString &alias,
                                                                                   const QString &folded) const
 {
-    const auto *e = m_store.model().entity(entity);
-    // The index holds the entity's own rows only, and no row of an empty text apart from a missing one.
-    if (!e || !e->subentities().isEmpty() || keys.isEmpty() || folded.isEmpty())
+    const auto *e = indexedEntity(entity, keys);
+    if (!e || folded.isEmpty())
         return std::nullopt;
-    for (const QString &key : keys)
-        if (!e->searchIndex().contains(key))
-            return std::nullopt;
-    // Trigrams find any text of three characters or more; a shorter one is looked for in the index's folded
-    // copies, which still folds nothing per row. Each table of the index answers for the keys it holds.
-    const bool trigrams = folded.toUcs4().size() >= 3;
-    QString phrase = folded;
-    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    // Each table of the index answers for the keys it holds; where neither trigrams nor short grams can (one or
+    // two characters in some of a table's texts), the index's folded copies are read, which still folds nothing
+    // per row.
     QStringList selects;
     QVariantList bindings;
     for (const auto &table : storeSearchTables(e)) {
@@ -94,9 +162,9 @@ std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQ
                 asked.append(key);
         if (asked.isEmpty())
             continue;
-        if (trigrams) {
+        if (const auto expression = matchExpression(table.keys, asked, folded)) {
             selects.append(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(q(table.name)));
-            bindings.append(QStringLiteral("{%1} : \"%2\"").arg(asked.join(QLatin1Char(' ')), phrase));
+            bindings.append(*expression);
             continue;
         }
         QStringList tests;
@@ -109,7 +177,7 @@ std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQ
     }
     if (selects.isEmpty())
         return std::nullopt;
-    return Condition{QStringLiteral("%1.\"Z_PK\" IN (%2)").arg(alias, selects.join(QStringLiteral(" UNION "))),
+    return Condition{QStringLiteral("+%1.\"Z_PK\" IN (%2)").arg(alias, selects.join(QStringLiteral(" UNION "))),
                      bindings};
 }
 

@@ -14,6 +14,9 @@ public:
     QString attributeSQL(const QString &entity, const QString &key, const QString &alias) const override;
     std::optional<Condition> foldedContainsSQL(const QString &entity, const QStringList &keys, const QString &alias,
                                                const QString &folded) const override;
+    std::optional<Condition> foldedContainsAllSQL(const QString &entity, const QStringList &keys, const QString &alias,
+                                                  const QStringList &folded) const override;
+    QString entityRowsSQL(const QString &entity, const QString &alias) const override;
     QString objectKeySQL(const QString &entity, const QString &alias) const override;
     QString toOneKeySQL(const QString &entity, const QString &key, const QString &alias) const override;
     Join relationshipJoin(const QString &entity, const QString &key, const QString &sourceAlias,
@@ -21,5 +24,11 @@ public:
     QVariant objectKeyBinding(const QString &entity, const ObjectRef &object) const override;
 
 private:
+    // The entity whose text index holds every one of `keys`; null when there is none.
+    const QVEntityDescription *indexedEntity(const QString &entity, const QStringList &keys) const;
+    // A table's query for one folded text in `asked` (of its `tableKeys`); nothing when it cannot answer it alone.
+    static std::optional<QString> matchExpression(const QStringList &tableKeys, const QStringList &asked,
+                                                  const QString &folded);
+
     const QVPersistentStoreCoordinator &m_store;
 };
