@@ -294,9 +294,8 @@ void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index, cons
     QList<qint64> pks = stored ? *stored : object->m_inStore ? m_store->loadToMany(object->m_pk, p) : QList<qint64>{};
     // The store does not know this context's unsaved links: objects here whose inverse changed decide.
     if (!p.relationship->inverse.isEmpty()) {
-        for (auto *other : std::as_const(m_pending)) {
-            if (!other->m_entity->isKindOf(p.relationship->destination))
-                continue;
+        const auto *destination = model().entity(p.relationship->destination);
+        for (auto *other : destination ? pendingOfKind(destination) : QList<QVManagedObject *>()) {
             const auto *inverse = other->m_entity->property(p.relationship->inverse);
             if (!inverse || !(other->m_dirty.contains(inverse->index) || other->isInserted() ||
                               other->m_eventOld.contains(inverse->index) || !other->m_live))
@@ -452,10 +451,21 @@ void QVManagedObjectContext::noteInEvent(QVManagedObject *object)
 
 void QVManagedObjectContext::touchPending(QVManagedObject *object)
 {
-    if (object->hasChanges() || !object->m_dirty.isEmpty())
+    if (object->hasChanges() || !object->m_dirty.isEmpty()) {
         m_pending.insert(object);
-    else
-        m_pending.remove(object);
+        m_pendingByEntity[object->m_entity].insert(object);
+    } else if (m_pending.remove(object)) {
+        m_pendingByEntity[object->m_entity].remove(object);
+    }
+}
+
+QList<QVManagedObject *> QVManagedObjectContext::pendingOfKind(const QVEntityDescription *entity) const
+{
+    QList<QVManagedObject *> objects;
+    for (const auto *kind : entity->withDescendants())
+        for (auto *o : m_pendingByEntity.value(kind))
+            objects.append(o);
+    return objects;
 }
 
 void QVManagedObjectContext::scheduleEndOfTurn()
@@ -884,6 +894,7 @@ void QVManagedObjectContext::markSaved()
         o->m_dirty.clear();
     }
     m_pending.clear();
+    m_pendingByEntity.clear();
 }
 
 bool QVManagedObjectContext::save(QVError *error)
@@ -1171,12 +1182,11 @@ std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDe
     // naming them in the SQL would make every fetch during a large insert cost as much as the insert so far.
     QList<QVPredicate> parts;
     QVariantList own;
-    for (auto *o : std::as_const(m_pending))
-        if (o->m_entity->isKindOf(entity->name())) {
-            roots->append(o);
-            if (!o->isInserted())
-                own.append(QVariant::fromValue(o->objectRef()));
-        }
+    for (auto *o : pendingOfKind(entity)) {
+        roots->append(o);
+        if (!o->isInserted())
+            own.append(QVariant::fromValue(o->objectRef()));
+    }
     if (!own.isEmpty())
         parts.append(
             QVPredicate::comparison(QVExpression::self(), QVPredicate::Operator::In, QVExpression::constant(own)));
@@ -1202,8 +1212,8 @@ std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDe
                 continue;
             done.insert(text);
             QVariantList linked;
-            for (auto *o : std::as_const(m_pending))
-                if (!o->isInserted() && o->m_entity->isKindOf(current->name()))
+            for (auto *o : pendingOfKind(current))
+                if (!o->isInserted())
                     linked.append(QVariant::fromValue(o->objectRef()));
             if (!linked.isEmpty())
                 parts.append(QVPredicate::comparison(

@@ -172,6 +172,8 @@ private:
                                                          qint64 *storeCount, QVError *error);
     bool sortInMemory(QList<QVManagedObject *> &objects, const QList<QVSortDescriptor> &sort) const;
     std::optional<QString> sqlOrder(const QVEntityDescription *entity, const QList<QVSortDescriptor> &sort) const;
+    // The pending objects of `entity` and its descendants.
+    QList<QVManagedObject *> pendingOfKind(const QVEntityDescription *entity) const;
     std::optional<QVPredicate> pendingScope(const QVEntityDescription *entity,
                                             const std::optional<QVPredicate> &predicate,
                                             QList<QVManagedObject *> *roots) const;
@@ -196,8 +198,11 @@ private:
     std::unique_ptr<StorePredicateSchema> m_schema;
     QHash<qint64, QVManagedObject *> m_objects; // every object this context has made, gone ones included
     QSet<QVManagedObject *> m_pending;          // objects with unsaved changes
-    QHash<QString, QString> m_pendingMetadata;  // store metadata for the next save
-    QList<QVManagedObject *> m_eventObjects;    // objects changed in the current event, in order
+    // The same objects by their own entity: a fetch asks for the pending objects of one entity and its
+    // descendants, which must not cost a walk over every unsaved object (a large import saves at its end).
+    QHash<const QVEntityDescription *, QSet<QVManagedObject *>> m_pendingByEntity;
+    QHash<QString, QString> m_pendingMetadata; // store metadata for the next save
+    QList<QVManagedObject *> m_eventObjects;   // objects changed in the current event, in order
     bool m_savesAtEndOfTurn = true;
     bool m_endOfTurnScheduled = false;
     bool m_trimScheduled = false;
