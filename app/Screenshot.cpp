@@ -14,8 +14,16 @@ namespace {
 // busy machine.
 constexpr int kTickMs = 100;
 constexpr int kMaxTicks = 1200;
+// A quit after launch measures the start: its checks are asked often, so the run ends close to the moment.
+constexpr int kQuitTickMs = 5;
 
 QList<std::function<bool()>> &readyChecks()
+{
+    static QList<std::function<bool()>> checks;
+    return checks;
+}
+
+QList<std::function<bool()>> &launchChecks()
 {
     static QList<std::function<bool()>> checks;
     return checks;
@@ -32,6 +40,12 @@ bool isShootable(const QWidget *widget)
 
 void Screenshot::addReadyCheck(std::function<bool()> ready)
 {
+    readyChecks().append(std::move(ready));
+}
+
+void Screenshot::addLaunchCheck(std::function<bool()> ready)
+{
+    launchChecks().append(ready);
     readyChecks().append(std::move(ready));
 }
 
@@ -64,8 +78,31 @@ void Screenshot::start()
     m_timer.start();
 }
 
+void Screenshot::quitWhenReady()
+{
+    if (m_done || m_timer.isActive())
+        return;
+    m_quitOnly = true;
+    m_ticks = 0;
+    m_timer.setInterval(kQuitTickMs);
+    m_timer.start();
+}
+
 void Screenshot::tick()
 {
+    if (m_quitOnly) {
+        const bool late = ++m_ticks > kMaxTicks * kTickMs / kQuitTickMs;
+        for (const auto &ready : launchChecks())
+            if (!ready() && !late)
+                return;
+        if (late)
+            std::fprintf(stderr, "%s: --quit-after-launch: the window did not get ready\n",
+                         qPrintable(QCoreApplication::applicationName()));
+        m_timer.stop();
+        m_done = true;
+        QCoreApplication::exit(0);
+        return;
+    }
     if (++m_ticks > kMaxTicks) {
         finish(kFailureStatus, m_candidate ? QStringLiteral("the front window did not get ready")
                                            : QStringLiteral("no window is shown"));

@@ -246,7 +246,7 @@ int main(int argc, char **argv)
         if (parser.isSet(kScreenshotOption))
             screenshot.start();
         else if (parser.isSet(kQuitAfterLaunchOption))
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            screenshot.quitWhenReady();
     });
     // The question about an earlier crash holds the launch until it is answered: it is what a picture shows.
     if (parser.isSet(kScreenshotOption) && QVCrashReporting::didCrashLastTime())

@@ -22,6 +22,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -419,9 +420,13 @@ QVLibrary::MissingStore QVLibrary::offerRestoreOfMissingStore()
     return MissingStore::Opened;
 }
 
-bool QVLibrary::storeLooksSound() const
+bool QVLibrary::storeLooksSound()
 {
-    return StoreFile::looksSound(joinPath(kStoreFileName));
+    // A store left by a clean close and not changed since needs no check of every page (seconds at 100,000
+    // documents): only a crash or a change from outside can have damaged it.
+    const QString path = joinPath(kStoreFileName);
+    m_storeSound = StoreFile::unchangedSinceClosed(path) || StoreFile::looksSound(path);
+    return m_storeSound;
 }
 
 bool QVLibrary::readFromURL(const QUrl &url)
@@ -578,7 +583,10 @@ void QVLibrary::releaseStore()
 {
     if (auto *context = m_moc.exchange(nullptr))
         qv::saveAndHandleError(*context);
+    const bool sound = std::exchange(m_storeSound, false) && m_coredata;
     if (m_coredata)
         m_coredata->close(); // saves again (nothing left) and checkpoints the log into the store file
     m_coredata.reset();
+    if (sound)
+        StoreFile::noteClosed(joinPath(kStoreFileName));
 }

@@ -133,7 +133,8 @@ private:
     // True when a package store file is there: not empty, or empty beside a log that holds its pages.
     bool storeFileIsPresent() const;
     // `pragma quick_check` on the store file, for damage the open itself does not notice.
-    bool storeLooksSound() const;
+    // Also remembers the answer: only a store found sound is noted as closed cleanly when it is released.
+    bool storeLooksSound();
     bool lockPackage();
     void unlockPackage();
     void releaseStore();
@@ -146,5 +147,6 @@ private:
     QString m_restoredBackup;
     PartialRepair m_partial;
     int m_lockFd = -1;
+    bool m_storeSound = false;
     bool m_edited = false;
 };

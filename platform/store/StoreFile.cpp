@@ -1,7 +1,11 @@
 #include "platform/store/StoreFile.h"
 
 #include <QFile>
+#include <QThread>
 #include <QUuid>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include <sqlite3.h>
 
@@ -22,6 +26,70 @@ bool StoreFile::looksSound(const QString &storePath)
     }
     sqlite3_close(db);
     return sound;
+}
+
+namespace {
+QString closedNotePath(const QString &path)
+{
+    return path + QStringLiteral("-closed");
+}
+
+std::optional<struct stat> statOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+QByteArray closedNote(const struct stat &info)
+{
+    return QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(quint64(info.st_ino)) + ' ' +
+           QByteArray::number(nanoseconds(info.st_mtim)) + '\n';
+}
+} // namespace
+
+void StoreFile::noteClosed(const QString &path)
+{
+    const QString note = closedNotePath(path);
+    const auto store = statOf(path);
+    // Left over from a log or journal: not a clean close.
+    if (!store || QFile::exists(path + QStringLiteral("-wal")) || QFile::exists(path + QStringLiteral("-journal")))
+        return;
+    // The note must be younger than the store's last write by at least one tick of the file system's clock.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QFile file(note);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(closedNote(*store)) < 0)
+            break;
+        file.close();
+        if (const auto written = statOf(note); written && nanoseconds(written->st_mtim) > nanoseconds(store->st_mtim))
+            return;
+        QThread::msleep(2);
+    }
+    QFile::remove(note);
+}
+
+bool StoreFile::unchangedSinceClosed(const QString &path)
+{
+    const QString note = closedNotePath(path);
+    const auto written = statOf(note);
+    if (!written)
+        return false;
+    QByteArray text;
+    {
+        QFile file(note);
+        if (file.open(QIODevice::ReadOnly))
+            text = file.read(256);
+    }
+    QFile::remove(note);
+    const auto store = statOf(path);
+    return store && !QFile::exists(path + QStringLiteral("-wal")) && text == closedNote(*store) &&
+           nanoseconds(store->st_mtim) < nanoseconds(written->st_mtim);
 }
 
 bool StoreFile::snapshot(const QString &source, const QString &target, QString *why)

@@ -9,6 +9,14 @@ class StoreFile {
 public:
     // True when the file opens and sqlite's quick check answers "ok".
     static bool looksSound(const QString &path);
+    // After a clean close: notes the closed store's size, inode and modification time in a file beside it
+    // ("<store>-closed"), written in a later clock tick than the store's last write.
+    static void noteClosed(const QString &path);
+    // Takes the note of the last clean close away and answers whether the store is exactly as it was left then:
+    // same size, inode and modification time, and that time before the note's, so that a write in the same clock
+    // tick as the close (or any later one) is seen as a change. A store that was not closed cleanly, or changed
+    // since, has no matching note and is checked.
+    static bool unchangedSinceClosed(const QString &path);
     // One consistent copy of the store at `source`, even with its write-ahead log beside it, written beside
     // `target`, checked for integrity and only then moved to `target`. False with `why` set otherwise; nothing is
     // left behind then.

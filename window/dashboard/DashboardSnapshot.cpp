@@ -77,9 +77,57 @@ bool DashboardSnapshot::addSome(QVManagedObjectContext &context, const QList<QVM
     return *next >= ids.size();
 }
 
-void DashboardSnapshot::add(const DocumentEntity &document)
+bool DashboardSnapshot::addFromStore(QVManagedObjectContext &parent, const QList<QVManagedObjectID> &ids,
+                                     const std::function<bool()> &cancelled)
 {
-    QVAssertMainThread();
+    constexpr qsizetype kChunk = 2000;
+    documents.reserve(documents.size() + ids.size());
+    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+        if (cancelled())
+            return false;
+        const QList<QVManagedObjectID> chunk = ids.mid(from, kChunk);
+        QVariantList refs;
+        refs.reserve(chunk.size());
+        for (const QVManagedObjectID &id : chunk)
+            refs.append(QVariant::fromValue(ObjectRef(id.entityName(), id.pk())));
+        QVManagedObjectContext reader(&parent);
+        reader.setSavesAtEndOfTurn(false);
+        const auto fetched = reader.fetch(QVFetchRequest(
+            DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("SELF IN %@"), {QVariant(refs)})));
+        if (!fetched)
+            continue;
+        QHash<qint64, const DocumentEntity *> byPk;
+        byPk.reserve(fetched->size());
+        for (const QVManagedObject *object : *fetched)
+            if (const auto *document = dynamic_cast<const DocumentEntity *>(object))
+                byPk.insert(object->objectID().pk(), document);
+        // In the order of the ids; a document deleted meanwhile is simply no longer in view.
+        for (const QVManagedObjectID &id : chunk)
+            if (const DocumentEntity *document = byPk.value(id.pk()))
+                addByKeys(*document);
+    }
+    return true;
+}
+
+void DashboardSnapshot::addByKeys(const DocumentEntity &document)
+{
+    DashboardDocument item = plainValues(document);
+    // Related objects are keyed by their store key: the chunks' contexts make objects of their own.
+    if (const SenderEntity *sender = document.sender()) {
+        item.sender = quintptr(sender->objectID().pk());
+        if (!senderTitles.contains(item.sender))
+            senderTitles.insert(item.sender, sender->title());
+    }
+    if (const CategoryEntity *category = document.category()) {
+        item.category = quintptr(category->objectID().pk());
+        if (!categoryTitles.contains(item.category))
+            categoryTitles.insert(item.category, category->title());
+    }
+    documents.append(std::move(item));
+}
+
+DashboardDocument DashboardSnapshot::plainValues(const DocumentEntity &document)
+{
     DashboardDocument item;
     item.date = document.significantDate();
     item.gross = document.amountNormalized().value_or(QVDecimal());
@@ -87,6 +135,13 @@ void DashboardSnapshot::add(const DocumentEntity &document)
     item.tax = document.tax().value_or(QVDecimal());
     item.currencyCode = document.currencyCode();
     item.credit = document.credit();
+    return item;
+}
+
+void DashboardSnapshot::add(const DocumentEntity &document)
+{
+    QVAssertMainThread();
+    DashboardDocument item = plainValues(document);
     if (const SenderEntity *sender = document.sender()) {
         item.sender = reinterpret_cast<quintptr>(sender);
         if (!senderTitles.contains(item.sender))

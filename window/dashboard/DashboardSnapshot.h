@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class DocumentEntity;
 class QVManagedObjectContext;
@@ -54,5 +55,14 @@ struct DashboardSnapshot {
     // is spent, and moves `next` on; answers whether every id is in. Documents not yet loaded are read from the
     // store one by one, so a large list is taken over several turns of the event loop rather than in one stall.
     bool addSome(QVManagedObjectContext &context, const QList<QVManagedObjectID> &ids, qsizetype *next, int budgetMs);
+    // Any thread: adds the documents of `ids`, read in chunks (one statement each) by contexts of their own under
+    // `parent`, so that no store object of the main thread is touched and only one chunk is held at a time. The
+    // contact and category keys are their store keys. Answers false when `cancelled` said yes on the way.
+    bool addFromStore(QVManagedObjectContext &parent, const QList<QVManagedObjectID> &ids,
+                      const std::function<bool()> &cancelled);
     void add(const DocumentEntity &document);
+
+private:
+    static DashboardDocument plainValues(const DocumentEntity &document);
+    void addByKeys(const DocumentEntity &document);
 };

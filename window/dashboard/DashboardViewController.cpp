@@ -165,8 +165,7 @@ bool DashboardViewController::isSettled() const
     if (!m_loadEnded)
         return false;
     return !m_pageLoaded || !arrayControllerOf(representedObject()) ||
-           (!m_needsUpdate && !m_pending && m_handedGeneration == m_generation &&
-            m_shownJSONString == m_prevJSONString);
+           (!m_needsUpdate && m_handedGeneration == m_generation && m_shownJSONString == m_prevJSONString);
 }
 
 void DashboardViewController::setRepresentedObject(const QVariant &object)
@@ -213,56 +212,40 @@ void DashboardViewController::updateValuesInWebView()
     m_needsUpdate = false;
     if (m_renderQueue)
         m_renderQueue->cancelAllOperations();
-    m_pending.reset();
     const int generation = ++m_generation;
     QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
     if (!controller || !m_renderQueue)
         return;
     const QVOrdaloLibrary *lib = library();
     const QString currency = lib ? lib->settingForKey(QStringLiteral("QVDefaultCurrency")).toString() : QString();
-    m_pending = PendingSnapshot{
-        generation, std::make_shared<DashboardSnapshot>(DashboardSnapshot::begin(controller->title(), currency)),
-        selectedIDs(), 0};
-    continueSnapshot();
-}
-
-void DashboardViewController::continueSnapshot()
-{
-    QVDocumentListArrayController *controller = arrayControllerOf(representedObject());
-    QVManagedObjectContext *context = controller && controller->model() ? controller->model()->context() : nullptr;
-    if (!m_pending || !context)
+    QVManagedObjectContext *context = controller->model() ? controller->model()->context() : nullptr;
+    if (!context)
         return;
-    if (!m_pending->snapshot->addSome(*context, m_pending->ids, &m_pending->next, kSnapshotSliceMs)) {
-        // The rest at the next turn, so that the window stays responsive; a newer refresh drops this one.
-        QTimer::singleShot(0, this, [this, generation = m_pending->generation] {
-            if (m_pending && m_pending->generation == generation)
-                continueSnapshot();
-        });
-        return;
-    }
-    const int generation = m_pending->generation;
-    std::shared_ptr<const DashboardSnapshot> snapshot = std::move(m_pending->snapshot);
-    m_pending.reset();
-    compute(generation, std::move(snapshot));
-}
-
-void DashboardViewController::compute(int generation, std::shared_ptr<const DashboardSnapshot> snapshot)
-{
+    // The documents' values are read on the lane, in chunks of one statement each: a large list never loads
+    // its rows into the main context or holds the main thread.
+    auto snapshot = std::make_shared<DashboardSnapshot>(DashboardSnapshot::begin(controller->title(), currency));
     QPointer<DashboardViewController> self(this);
-    m_renderQueue->addOperation(
-        QVBlockOperation::create([self, snapshot, texts = m_texts, generation](QVBlockOperation &operation) {
-            if (operation.isCancelled())
+    m_renderQueue->addOperation(QVBlockOperation::create(
+        [self, context, snapshot, ids = selectedIDs(), texts = m_texts, generation](QVBlockOperation &operation) {
+            const auto cancelled = [&operation] { return operation.isCancelled(); };
+            if (cancelled() || !snapshot->addFromStore(*context, ids, cancelled))
                 return;
-            const auto object =
-                DashboardCalculator(texts).calculate(*snapshot, [&operation] { return operation.isCancelled(); });
-            if (!object || operation.isCancelled())
-                return;
-            QString json = QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
-            QVMainQueue::async([self, generation, json = std::move(json)] {
-                if (self)
-                    self->hand(generation, json);
-            });
+            calculateAndHand(self, *snapshot, texts, generation, cancelled);
         }));
+}
+
+void DashboardViewController::calculateAndHand(const QPointer<DashboardViewController> &self,
+                                               const DashboardSnapshot &snapshot, const DashboardTexts &texts,
+                                               int generation, const std::function<bool()> &cancelled)
+{
+    const auto object = DashboardCalculator(texts).calculate(snapshot, cancelled);
+    if (!object || cancelled())
+        return;
+    QString json = QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+    QVMainQueue::async([self, generation, json = std::move(json)] {
+        if (self)
+            self->hand(generation, json);
+    });
 }
 
 void DashboardViewController::hand(int generation, const QString &json)

@@ -1,10 +1,11 @@
 #pragma once
 // The right-hand pane while the list holds documents but no single one is selected: the sums of the documents in
 // view (the list's selection, else every listed document) by period, contact and category, drawn by the page of
-// the resources. A refresh takes a snapshot of plain values on the main thread and computes on the dashboard's own
-// lane; a newer refresh cancels an older one, and the page gets the result only when it changed. The pane also
-// prints the page, saves it as PDF and opens the export and report sheets for the same documents; for German users
-// (or wherever the tax-return application is installed) its tax button hands their VAT figures over.
+// the resources. A refresh reads the documents' plain values and computes on the dashboard's own lane (the main
+// thread only hands over the ids in view); a newer refresh cancels an older one, and the page gets the result only when
+// it changed. The pane also prints the page, saves it as PDF and opens the export and report sheets for the same
+// documents; for German users (or wherever the tax-return application is installed) its tax button hands their VAT
+// figures over.
 
 #include "window/dashboard/DashboardSnapshot.h"
 
@@ -41,7 +42,7 @@ public:
     // The main thread's share of a refresh is cut into slices of this length at most.
     static constexpr int kSnapshotSliceMs = 8;
 
-    // Snapshot now, compute on the lane, hand the result to the page once it has loaded.
+    // Read and compute on the lane, hand the result to the page once it has loaded.
     void updateValuesInWebView();
     void handleUpdateContent();
     void handleNeedUpdateContent();
@@ -85,8 +86,9 @@ private:
     // The buttons act on this pane whatever has the focus: printing once the page has loaded and while no other
     // print runs, export and report while there are documents in view.
     void updateButtons();
-    void continueSnapshot();
-    void compute(int generation, std::shared_ptr<const DashboardSnapshot> snapshot);
+    // On the lane: the page's object from the snapshot, handed to the main thread unless cancelled.
+    static void calculateAndHand(const QPointer<DashboardViewController> &self, const DashboardSnapshot &snapshot,
+                                 const DashboardTexts &texts, int generation, const std::function<bool()> &cancelled);
     void hand(int generation, const QString &json);
     // The export or the report sheet (a LibraryServices::Role) for the documents in view.
     void runOutputService(int role);
@@ -97,14 +99,6 @@ private:
     QPointer<DashboardPage> m_page;
     std::unique_ptr<QVOperationQueue> m_renderQueue;
     DashboardTexts m_texts;
-    // The snapshot being taken, slice by slice, for the refresh of its generation.
-    struct PendingSnapshot {
-        int generation = 0;
-        std::shared_ptr<DashboardSnapshot> snapshot;
-        QList<QVManagedObjectID> ids;
-        qsizetype next = 0;
-    };
-    std::optional<PendingSnapshot> m_pending;
     QString m_prevJSONString;
     QString m_shownJSONString; // the object the page has drawn (its script answered)
     int m_generation = 0;

@@ -40,7 +40,7 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("document list"),
                                                                                 QStringLiteral("ViewMode"));
                           },
                           [](const QCommandLineParser &, QVOrdaloLibrary *) {
-                              Screenshot::addReadyCheck([] {
+                              Screenshot::addLaunchCheck([] {
                                   for (QWidget *widget : QApplication::allWidgets())
                                       if (auto *list = qobject_cast<QVDocumentListViewController *>(
                                               QVViewController::controllerOfView(widget));

@@ -39,7 +39,7 @@ ORDALO_PROGRAM_EXTENSION({QStringLiteral("library window"),
                           [](const QCommandLineParser &parser, QVOrdaloLibrary *library) {
                               QPointer<QVMainViewController> main = mainViewOf(library);
                               if (main)
-                                  Screenshot::addReadyCheck(
+                                  Screenshot::addLaunchCheck(
                                       [main] { return !main || (main->appliedBadgeCount() > 0 && main->lanesIdle()); });
                               if (!parser.isSet(kSelectOption))
                                   return;
