@@ -22,11 +22,11 @@
 #include <QProcess>
 
 #include <cerrno>
-#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 QMutex s_scriptMutex;

@@ -1,8 +1,7 @@
 // Dashboard benchmark. For each size: a library of that many generated documents (the library's own model, with
 // its contacts and categories, ten years of dates, two currencies); the documents the list shows under "all" are
-// the documents in view. Timed, best of three: the snapshot the main thread takes of them in slices between turns
-// of its event loop, in all and the longest slice (cold: right after the list answered, so the documents are read
-// from the store; warm: again, as at every later refresh), and the
+// the documents in view. Timed, best of three: the snapshot the dashboard's lane takes of them (their values read
+// in chunks of one statement each; first and again), and the
 // lane's computation of the whole object with its JSON text. The reference is the sqlite3 shell computing the
 // same sums and groups (totals and dates per section, sums per month and per year, per contact and per
 // category, tax per currency) over the same file, its ".timer" query time, best of three rounds.
@@ -12,7 +11,6 @@
 
 #include "window/dashboard/DashboardCalculator.h"
 #include "window/dashboard/DashboardSnapshot.h"
-#include "window/dashboard/DashboardViewController.h"
 
 #include "window/list/DocumentListModel.h"
 #include "window/list/ListNode.h"
@@ -38,10 +36,9 @@ namespace {
 const char *kUsage =
     "usage: dashboard_bench [DOCUMENTS...]\n"
     "  For each size (default 1000 10000 50000) a generated library; the documents in view are every document the\n"
-    "  list shows under \"all\". Times, best of three: the main thread's snapshot of their values, taken in slices\n"
-    "  between turns of the event loop as the dashboard takes it (in all and its longest slice; cold, read from\n"
-    "  the store; warm, as at every later refresh) and the lane's computation of the dashboard object with its\n"
-    "  JSON text, each also per document.\n"
+    "  list shows under \"all\". Times, best of three: the snapshot of their values as the dashboard's lane takes\n"
+    "  it (read in chunks of one statement each; the first and again) and the lane's computation of the dashboard\n"
+    "  object with its JSON text, each also per document.\n"
     "  Reference: the sqlite3 shell on the same file computing the same sums and groups with SQL (per section the\n"
     "  count, sums and date range; per month and per year; per contact and per category; tax per currency),\n"
     "  its query time (\".timer\"), best of three rounds.\n";
@@ -124,31 +121,18 @@ int runSize(int documents)
     model.waitForQuery();
     const qsizetype inView = model.count();
 
-    // The snapshot as the dashboard takes it: slices of the main thread's time, the event loop turning between.
+    // The snapshot as the dashboard takes it on its lane: the documents read in chunks of one statement each.
     const QList<QVManagedObjectID> ids = model.ids();
     DashboardSnapshot snapshot;
-    const auto takeSnapshot = [&](double *longestSlice) {
+    const auto takeSnapshot = [&] {
         snapshot = DashboardSnapshot::begin(QStringLiteral("All"), currency);
-        qsizetype next = 0;
-        *longestSlice = 0;
-        for (bool done = false; !done;) {
-            QElapsedTimer slice;
-            slice.start();
-            done = snapshot.addSome(*library->moc(), ids, &next, DashboardViewController::kSnapshotSliceMs);
-            *longestSlice = std::max(*longestSlice, msSince(slice));
-            QApplication::processEvents();
-        }
+        snapshot.addFromStore(*library->moc(), ids, [] { return false; });
     };
-    // Cold: the documents are read from the store as the dashboard's first refresh reads them.
-    double coldSlice = 0, warmSlice = 0, slice = 0;
     QElapsedTimer cold;
     cold.start();
-    takeSnapshot(&coldSlice);
+    takeSnapshot();
     const double coldMs = msSince(cold);
-    const double warmMs = bestOf3([&] {
-        takeSnapshot(&slice);
-        warmSlice = std::max(warmSlice, slice);
-    });
+    const double warmMs = bestOf3(takeSnapshot);
     const DashboardCalculator calculator(DashboardTexts::current());
     qsizetype jsonBytes = 0;
     const double laneMs = bestOf3([&] {
@@ -157,10 +141,8 @@ int runSize(int documents)
     });
     const double shell = benchstore::shellMs(storePath, referenceSql());
     std::printf("  %lld documents in view, %lld bytes of JSON\n", qlonglong(inView), qlonglong(jsonBytes));
-    row("snapshot, main thread, cold, in all", coldMs, shell, inView);
-    row("  its longest slice", coldSlice, shell, 0);
-    row("snapshot, main thread, warm, in all", warmMs, shell, inView);
-    row("  its longest slice", warmSlice, shell, 0);
+    row("snapshot, lane, first", coldMs, shell, inView);
+    row("snapshot, lane, again", warmMs, shell, inView);
     row("computation and JSON, lane", laneMs, shell, inView);
     QVLibraryController::sharedController()->closeAllDocuments();
     return 0;

@@ -1,6 +1,10 @@
 #include "platform/store/StoreFile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
 #include <optional>
@@ -29,9 +33,13 @@ bool StoreFile::looksSound(const QString &storePath)
 }
 
 namespace {
+// Kept outside the library, so that the package holds only what the user's files need.
 QString closedNotePath(const QString &path)
 {
-    return path + QStringLiteral("-closed");
+    const QByteArray key =
+        QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/ClosedStores/") +
+           QString::fromLatin1(key);
 }
 
 std::optional<struct stat> statOf(const QString &path)
@@ -47,10 +55,10 @@ qint64 nanoseconds(const struct timespec &time)
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-QByteArray closedNote(const struct stat &info)
+QByteArray closedNote(const QString &path, const struct stat &info)
 {
-    return QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(quint64(info.st_ino)) + ' ' +
-           QByteArray::number(nanoseconds(info.st_mtim)) + '\n';
+    return QFileInfo(path).absoluteFilePath().toUtf8() + '\n' + QByteArray::number(qint64(info.st_size)) + ' ' +
+           QByteArray::number(quint64(info.st_ino)) + ' ' + QByteArray::number(nanoseconds(info.st_mtim)) + '\n';
 }
 } // namespace
 
@@ -61,10 +69,12 @@ void StoreFile::noteClosed(const QString &path)
     // Left over from a log or journal: not a clean close.
     if (!store || QFile::exists(path + QStringLiteral("-wal")) || QFile::exists(path + QStringLiteral("-journal")))
         return;
+    if (!QDir().mkpath(QFileInfo(note).absolutePath()))
+        return;
     // The note must be younger than the store's last write by at least one tick of the file system's clock.
     for (int attempt = 0; attempt < 20; ++attempt) {
         QFile file(note);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(closedNote(*store)) < 0)
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(closedNote(path, *store)) < 0)
             break;
         file.close();
         if (const auto written = statOf(note); written && nanoseconds(written->st_mtim) > nanoseconds(store->st_mtim))
@@ -84,12 +94,12 @@ bool StoreFile::unchangedSinceClosed(const QString &path)
     {
         QFile file(note);
         if (file.open(QIODevice::ReadOnly))
-            text = file.read(256);
+            text = file.read(8192);
     }
     QFile::remove(note);
     const auto store = statOf(path);
-    return store && !QFile::exists(path + QStringLiteral("-wal")) && text == closedNote(*store) &&
-           nanoseconds(store->st_mtim) < nanoseconds(written->st_mtim);
+    // The store may be open already (its log then lies beside it): only the store file itself must be as left.
+    return store && text == closedNote(path, *store) && nanoseconds(store->st_mtim) < nanoseconds(written->st_mtim);
 }
 
 bool StoreFile::snapshot(const QString &source, const QString &target, QString *why)

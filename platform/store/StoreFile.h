@@ -9,8 +9,8 @@ class StoreFile {
 public:
     // True when the file opens and sqlite's quick check answers "ok".
     static bool looksSound(const QString &path);
-    // After a clean close: notes the closed store's size, inode and modification time in a file beside it
-    // ("<store>-closed"), written in a later clock tick than the store's last write.
+    // After a clean close: notes the closed store's size, inode and modification time in a file of the program's
+    // cache folder named after the store's path, written in a later clock tick than the store's last write.
     static void noteClosed(const QString &path);
     // Takes the note of the last clean close away and answers whether the store is exactly as it was left then:
     // same size, inode and modification time, and that time before the note's, so that a write in the same clock

@@ -15,6 +15,7 @@
 #include "model/QVStorage.h"
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/StoreFile.h"
 
 #include "tests/support/FullDiskVfs.h"
 #include "tests/support/TestSupport.h"
@@ -386,6 +387,34 @@ TEST_F(LibraryTest, DamageInsideTheStoreIsFoundAtOpenAndOfferedForRepair)
     m_presenter.answers = {QStringLiteral("Cancel")};
     EXPECT_FALSE(open(url));
     EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("No valid database found!")});
+}
+
+// A store left by a clean close skips the check of every page at the next open, but only while it is exactly as
+// it was left: a write after the close, even of the same bytes in the same clock tick, brings the check back.
+TEST_F(LibraryTest, OnlyAStoreUnchangedSinceACleanCloseSkipsTheCheck)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    addDocument(*library, QStringLiteral("RE-1"));
+    library->saveDocument();
+    closeAll();
+    const QString store = packagePath() + QStringLiteral("/Database.sqlite");
+    EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Database.sqlite*")}, QDir::Files),
+              QStringList{QStringLiteral("Database.sqlite")})
+        << "nothing is noted inside the library";
+    EXPECT_TRUE(StoreFile::unchangedSinceClosed(store));
+    EXPECT_FALSE(StoreFile::unchangedSinceClosed(store)) << "the note is used once";
+
+    ASSERT_TRUE(open(url));
+    closeAll();
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray page = file.read(4096);
+    file.seek(0);
+    file.write(page);
+    file.close();
+    EXPECT_FALSE(StoreFile::unchangedSinceClosed(store));
 }
 
 TEST_F(LibraryTest, AMissingStoreBesideABackupIsOfferedForRestoreNotOpenedEmpty)

@@ -9,7 +9,6 @@
 
 #include "platform/store/QVManagedObjectContext.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 
 DashboardTexts DashboardTexts::current()
@@ -58,23 +57,6 @@ DashboardSnapshot DashboardSnapshot::take(const QList<DocumentEntity *> &documen
         if (document)
             snapshot.add(*document);
     return snapshot;
-}
-
-bool DashboardSnapshot::addSome(QVManagedObjectContext &context, const QList<QVManagedObjectID> &ids, qsizetype *next,
-                                int budgetMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    if (*next == 0)
-        documents.reserve(ids.size());
-    while (*next < ids.size()) {
-        // A document deleted meanwhile is simply no longer in view.
-        if (const auto *document = dynamic_cast<const DocumentEntity *>(context.existingObject(ids.at((*next)++))))
-            add(*document);
-        if (*next % 32 == 0 && elapsed.elapsed() >= budgetMs)
-            break;
-    }
-    return *next >= ids.size();
 }
 
 bool DashboardSnapshot::addFromStore(QVManagedObjectContext &parent, const QList<QVManagedObjectID> &ids,

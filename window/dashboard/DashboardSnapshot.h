@@ -51,10 +51,6 @@ struct DashboardSnapshot {
     // Main thread only: reads the documents' values.
     static DashboardSnapshot take(const QList<DocumentEntity *> &documents, const QString &title,
                                   const QString &defaultCurrency);
-    // Main thread only: adds the documents of ids[*next] onwards, read from the main context, until `budgetMs`
-    // is spent, and moves `next` on; answers whether every id is in. Documents not yet loaded are read from the
-    // store one by one, so a large list is taken over several turns of the event loop rather than in one stall.
-    bool addSome(QVManagedObjectContext &context, const QList<QVManagedObjectID> &ids, qsizetype *next, int budgetMs);
     // Any thread: adds the documents of `ids`, read in chunks (one statement each) by contexts of their own under
     // `parent`, so that no store object of the main thread is touched and only one chunk is held at a time. The
     // contact and category keys are their store keys. Answers false when `cancelled` said yes on the way.

@@ -39,9 +39,6 @@ public:
     QList<DocumentEntity *> selectedObjects() const;
     QList<QVManagedObjectID> selectedIDs() const;
 
-    // The main thread's share of a refresh is cut into slices of this length at most.
-    static constexpr int kSnapshotSliceMs = 8;
-
     // Read and compute on the lane, hand the result to the page once it has loaded.
     void updateValuesInWebView();
     void handleUpdateContent();
