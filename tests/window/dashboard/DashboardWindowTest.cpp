@@ -154,23 +154,21 @@ TEST_F(DashboardWindowTest, PaymentDatesBucketAsTheTotalsCount)
               u"Stadtwerke"_s);
 }
 
-TEST_F(DashboardWindowTest, SnapshotInSlicesSkipsWhatWasDeletedMeanwhile)
+TEST_F(DashboardWindowTest, SnapshotReadFromTheStoreSkipsWhatWasDeletedAndStopsWhenCancelled)
 {
     for (int i = 0; i < 70; ++i)
         add(u"Doc %1"_s.arg(i), "1", false, at(2025, 1, 1 + i % 28));
     show(u"all"_s);
     const QList<QVManagedObjectID> ids = list->model()->ids();
     ASSERT_EQ(ids.size(), 70);
-    DashboardSnapshot snapshot = DashboardSnapshot::begin(u"All"_s, currency);
-    qsizetype next = 0;
-    // No time at all: every slice still takes one run of documents.
-    EXPECT_FALSE(snapshot.addSome(*library->moc(), ids, &next, 0));
-    EXPECT_EQ(next, 32);
     library->moc()->deleteObject(library->moc()->existingObject(ids.at(40)));
-    EXPECT_FALSE(snapshot.addSome(*library->moc(), ids, &next, 0));
-    EXPECT_TRUE(snapshot.addSome(*library->moc(), ids, &next, 0));
+    ASSERT_TRUE(library->moc()->save());
+    DashboardSnapshot snapshot = DashboardSnapshot::begin(u"All"_s, currency);
+    EXPECT_TRUE(snapshot.addFromStore(*library->moc(), ids, [] { return false; }));
     EXPECT_EQ(snapshot.documents.size(), 69);
-    EXPECT_TRUE(snapshot.addSome(*library->moc(), ids, &next, 1000));
+    DashboardSnapshot stopped = DashboardSnapshot::begin(u"All"_s, currency);
+    EXPECT_FALSE(stopped.addFromStore(*library->moc(), ids, [] { return true; }));
+    EXPECT_TRUE(stopped.documents.isEmpty());
 }
 
 TEST_F(DashboardWindowTest, NoneOrSeveralSelectedShowTheirSumsAsText)
