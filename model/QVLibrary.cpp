@@ -226,11 +226,13 @@ bool QVLibrary::openStore()
         break;
     }
     QVLogInfo(QStringLiteral("Document open database"));
+    // Asked before the open, which writes a log beside the store: a log found then was left by someone else.
+    const bool unchanged = StoreFile::unchangedSinceClosed(joinPath(kStoreFileName));
     m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
     m_moc = m_coredata->moc();
     QVLogInfo(QStringLiteral("Document did open database"));
     if (m_moc) {
-        if (storeLooksSound())
+        if (storeLooksSound(unchanged))
             return true;
         // Opened, but pages inside are damaged: offered for repair like a store that does not open.
         QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(joinPath(kStoreFileName)));
@@ -420,12 +422,12 @@ QVLibrary::MissingStore QVLibrary::offerRestoreOfMissingStore()
     return MissingStore::Opened;
 }
 
-bool QVLibrary::storeLooksSound()
+bool QVLibrary::storeLooksSound(bool unchangedSinceClose)
 {
     // A store left by a clean close and not changed since needs no check of every page (seconds at 100,000
     // documents): only a crash or a change from outside can have damaged it.
     const QString path = joinPath(kStoreFileName);
-    m_storeSound = StoreFile::unchangedSinceClosed(path) || StoreFile::looksSound(path);
+    m_storeSound = unchangedSinceClose || StoreFile::looksSound(path);
     return m_storeSound;
 }
 

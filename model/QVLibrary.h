@@ -132,9 +132,10 @@ private:
     MissingStore offerRestoreOfMissingStore();
     // True when a package store file is there: not empty, or empty beside a log that holds its pages.
     bool storeFileIsPresent() const;
-    // `pragma quick_check` on the store file, for damage the open itself does not notice.
+    // `pragma quick_check` on the store file, for damage the open itself does not notice; skipped when the store
+    // was found exactly as the last clean close left it before it was opened (`unchangedSinceClose`).
     // Also remembers the answer: only a store found sound is noted as closed cleanly when it is released.
-    bool storeLooksSound();
+    bool storeLooksSound(bool unchangedSinceClose = false);
     bool lockPackage();
     void unlockPackage();
     void releaseStore();

@@ -124,6 +124,7 @@ QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QV
     // main one, and takes as long as a dozen saves (two syncs and a thousand pages copied).
     sqlite3_wal_hook(store->m_db, &QVPersistentStoreCoordinator::walCommitted, store.get());
     store->refreshStatisticsInBackground();
+    store->startSearchBuild();
     return store;
 }
 
@@ -140,6 +141,7 @@ bool QVPersistentStoreCoordinator::isOpen() const
 
 void QVPersistentStoreCoordinator::close()
 {
+    stopSearchBuild();
     stopStatistics();
     stopCheckpoints();
     QMutexLocker lock(&m_mutex);

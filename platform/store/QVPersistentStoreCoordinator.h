@@ -128,6 +128,13 @@ public:
     // The same, waited for (tools and tests).
     void refreshStatistics();
 
+    // Whether the text index of `entity` holds every row. An open that finds the index missing, made by another
+    // version or half built makes it on a thread of its own, a few hundred rows a transaction (a quit loses
+    // nothing: the next open goes on from there); searches read the texts themselves meanwhile.
+    bool isSearchIndexReady(const QVEntityDescription *entity) const;
+    // Waits until the text index is built and the tables it replaced are dropped (tools, benches and tests).
+    void waitForSearchIndex();
+
     // Table and column naming shared with the predicate schema and the tools.
     static QString quoted(const QString &identifier);
     static QString tableName(const QVEntityDescription *entity) { return entity->name(); }
@@ -209,6 +216,22 @@ private:
     std::atomic<bool> m_statisticsStopped = false; // read by the statistics thread between indexes
     std::atomic<int> m_statisticsGeneration = 0;
     std::atomic<qint64> m_insertsSinceStatistics = 0;
+
+    // The text index's build (QVPersistentStoreCoordinatorSearchBuild.cpp): the tables being filled with the highest
+    // key filled so far (written under m_mutex, also guarded by m_searchStateMutex for isSearchIndexReady), and the
+    // tables left to drop. A save leaves the rows above a table's mark to the build.
+    void startSearchBuild();
+    void runSearchBuild();
+    void stopSearchBuild();
+    bool fillSearchTable(const QString &table, int rows, bool *done, QVError *error);
+    bool dropRetiredSearchTable(const QString &table, QVError *error);
+    bool searchRowLeftToBuild(const QString &table, qint64 pk) const;
+    mutable QMutex m_searchStateMutex;
+    QHash<QString, qint64> m_searchMarks;
+    QStringList m_searchRetired;
+    std::mutex m_searchThreadMutex;
+    std::thread m_searchThread;
+    std::atomic<bool> m_searchStopped = false;
 
     // WAL checkpoints on a thread of their own, asked for by the commit that grew the WAL past a mark.
     static int walCommitted(void *store, sqlite3 *db, const char *name, int frames);

@@ -198,13 +198,55 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
         if (sqlite3_step(stmt) == SQLITE_ROW)
             rebuild = columnValue(stmt, 0).toString() != m_model->versionHash();
     }
+    // Tables still being filled, with the highest key filled so far (written with each step of the build).
+    QHash<QString, qint64> marks;
+    {
+        auto *stmt = statement(QStringLiteral("SELECT \"key\", \"value\" FROM \"Z_METADATA\" WHERE substr(\"key\", 1, "
+                                              "%1) = ?")
+                                   .arg(kSearchMarkPrefix.size()),
+                               error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        if (!bindAll(stmt, {kSearchMarkPrefix}))
+            return false;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            marks.insert(columnValue(stmt, 0).toString().mid(kSearchMarkPrefix.size()),
+                         columnValue(stmt, 1).toLongLong());
+    }
+    auto setMark = [this, error](const QString &table, std::optional<qint64> mark) {
+        auto *stmt = statement(mark ? QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") "
+                                                     "VALUES (?, ?)")
+                                    : QStringLiteral("DELETE FROM \"Z_METADATA\" WHERE \"key\" = ?"),
+                               error);
+        if (!stmt)
+            return false;
+        StatementReset reset{stmt};
+        const QVariantList values = mark ? QVariantList{kSearchMarkPrefix + table, QString::number(*mark)}
+                                         : QVariantList{kSearchMarkPrefix + table};
+        if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
+            if (error)
+                *error = sqliteError(QStringLiteral("Cannot write metadata"));
+            return false;
+        }
+        return true;
+    };
     QSet<QString> wanted;
+    QHash<QString, qint64> building;
     for (const auto &e : m_model->entities()) {
         for (const auto &[table, keys] : storeSearchTables(e.get())) {
             wanted.insert(table);
             QStringList columns;
-            for (const QString &key : keys)
+            for (const QString &key : keys) {
+                const auto *p = e->property(key);
+                if (!p || !p->attribute || p->attribute->type != QVAttributeType::String) {
+                    if (error)
+                        *error = QVError(kErrorDomain, IncompatibleModel,
+                                         QStringLiteral("%1 has no text attribute \"%2\"").arg(e->name(), key));
+                    return false;
+                }
                 columns.append(quoted(key));
+            }
             // Last, the short grams of the table's texts (ShortGrams), which find a search of one or two characters.
             const QString grams = quoted(QString::fromLatin1(ShortGrams::kColumn));
             // The table says which columns it was made with; a changed list makes it again.
@@ -223,39 +265,41 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
                 if (sqlite3_step(stmt) == SQLITE_ROW)
                     existing = columnValue(stmt, 0).toString();
             }
-            if (existing == create && !rebuild)
+            if (existing == create && !rebuild) {
+                if (marks.contains(table))
+                    building.insert(table, marks.value(table));
                 continue;
-            if (!existing.isEmpty() && !exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), error))
+            }
+            // The old table is only renamed here: dropping an index of 100,000 texts takes seconds, which the build
+            // spends later, off the opening thread.
+            if (!existing.isEmpty() &&
+                !exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                          .arg(quoted(table),
+                               quoted(kRetiredSearchPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12))),
+                      error))
                 return false;
             if (!exec(create, error))
                 return false;
-            // The texts of the rows already stored, folded as a search folds them.
-            QStringList reads;
-            for (const QString &key : keys) {
-                const auto *p = e->property(key);
-                if (!p || !p->attribute || p->attribute->type != QVAttributeType::String) {
-                    if (error)
-                        *error = QVError(kErrorDomain, IncompatibleModel,
-                                         QStringLiteral("%1 has no text attribute \"%2\"").arg(e->name(), key));
+            // The texts of the rows already stored are filled in by the build.
+            bool rows = false;
+            {
+                auto *stmt =
+                    statement(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(tableName(e.get()))), error);
+                if (!stmt)
                     return false;
-                }
-                const QString read = p->attribute->storedApart
-                                         ? QStringLiteral("(SELECT a.%1 FROM %2 AS a WHERE a.\"Z_PK\" = t.\"Z_PK\")")
-                                               .arg(quoted(key), quoted(apartTableName(e.get())))
-                                         : QStringLiteral("t.") + quoted(key);
-                reads.append(QStringLiteral("%1(%2, %3)")
-                                 .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
-                                 .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive));
+                StatementReset reset{stmt};
+                rows = sqlite3_step(stmt) == SQLITE_ROW;
             }
-            if (!exec(QStringLiteral("INSERT INTO %1 (rowid, %2, %3) SELECT t.\"Z_PK\", %4, %5(%4) FROM %6 AS t")
-                          .arg(quoted(table), columns.join(QStringLiteral(", ")), grams,
-                               reads.join(QStringLiteral(", ")),
-                               QString::fromLatin1(PredicateSQL::kShortGramsFunction), quoted(tableName(e.get()))),
-                      error))
+            if (!setMark(table, rows ? std::optional<qint64>(0) : std::nullopt))
                 return false;
+            if (rows)
+                building.insert(table, 0);
         }
     }
-    // Text indexes the model no longer declares.
+    for (auto it = marks.constBegin(); it != marks.constEnd(); ++it)
+        if (!wanted.contains(it.key()) && !setMark(it.key(), std::nullopt))
+            return false;
+    // Text indexes the model no longer declares, and those replaced above: dropped by the build.
     QStringList stale;
     {
         auto *stmt = statement(
@@ -269,9 +313,9 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
             if (const QString name = columnValue(stmt, 0).toString(); !wanted.contains(name))
                 stale.append(name);
     }
-    for (const QString &name : std::as_const(stale))
-        if (!exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(name)), error))
-            return false;
+    QMutexLocker state(&m_searchStateMutex);
+    m_searchMarks = building;
+    m_searchRetired = stale;
     return true;
 }
 

@@ -63,6 +63,9 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
         return true;
     };
     for (const auto &[name, tableKeys] : storeSearchTables(entity)) {
+        // A row the build has not reached yet is indexed by it, as the save leaves it.
+        if (searchRowLeftToBuild(name, change.pk))
+            continue;
         const QString table = quoted(name);
         if (change.kind == ObjectChange::Delete) {
             if (!run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {change.pk}))

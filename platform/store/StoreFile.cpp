@@ -98,7 +98,10 @@ bool StoreFile::unchangedSinceClosed(const QString &path)
     }
     QFile::remove(note);
     const auto store = statOf(path);
-    // The store may be open already (its log then lies beside it): only the store file itself must be as left.
+    // A clean close leaves no log; one that another connection made but never wrote to is empty.
+    const auto log = statOf(path + QStringLiteral("-wal"));
+    if ((log && log->st_size > 0) || QFile::exists(path + QStringLiteral("-journal")))
+        return false;
     return store && text == closedNote(path, *store) && nanoseconds(store->st_mtim) < nanoseconds(written->st_mtim);
 }
 

@@ -14,8 +14,9 @@ public:
     static void noteClosed(const QString &path);
     // Takes the note of the last clean close away and answers whether the store is exactly as it was left then:
     // same size, inode and modification time, and that time before the note's, so that a write in the same clock
-    // tick as the close (or any later one) is seen as a change. A store that was not closed cleanly, or changed
-    // since, has no matching note and is checked.
+    // tick as the close (or any later one) is seen as a change; and no journal or written log beside it, which
+    // would hold another writer's changes. Ask before opening the store. A store that was not closed cleanly, or
+    // changed since, has no matching note and is checked.
     static bool unchangedSinceClosed(const QString &path);
     // One consistent copy of the store at `source`, even with its write-ahead log beside it, written beside
     // `target`, checked for integrity and only then moved to `target`. False with `why` set otherwise; nothing is

@@ -96,13 +96,14 @@ std::optional<QString> StorePredicateSchema::matchExpression(const QStringList &
 const QVEntityDescription *StorePredicateSchema::indexedEntity(const QString &entity, const QStringList &keys) const
 {
     const auto *e = m_store.model().entity(entity);
-    // The index holds the entity's own rows only, and no row of an empty text apart from a missing one.
+    // The index holds the entity's own rows only, and no row of an empty text apart from a missing one. While it
+    // is being built the texts themselves are read.
     if (!e || !e->subentities().isEmpty() || keys.isEmpty())
         return nullptr;
     for (const QString &key : keys)
         if (!e->searchIndex().contains(key))
             return nullptr;
-    return e;
+    return m_store.isSearchIndexReady(e) ? e : nullptr;
 }
 
 // The rows found in the index are asked by key ("+" keeps the planner from walking the index's answer row by row:
@@ -152,7 +153,7 @@ std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQ
         return std::nullopt;
     // Each table of the index answers for the keys it holds; where neither trigrams nor short grams can (one or
     // two characters in some of a table's texts), the index's folded copies are read, which still folds nothing
-    // per row.
+    // per row. The tables' answers are not merged apart ("UNION ALL"): the IN's own index keeps each key once.
     QStringList selects;
     QVariantList bindings;
     for (const auto &table : storeSearchTables(e)) {
@@ -177,7 +178,7 @@ std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQ
     }
     if (selects.isEmpty())
         return std::nullopt;
-    return Condition{QStringLiteral("+%1.\"Z_PK\" IN (%2)").arg(alias, selects.join(QStringLiteral(" UNION "))),
+    return Condition{QStringLiteral("+%1.\"Z_PK\" IN (%2)").arg(alias, selects.join(QStringLiteral(" UNION ALL "))),
                      bindings};
 }
 

@@ -24,6 +24,10 @@ inline constexpr qint64 kMaxEntityNumber = 0xffff;
 // many inserted rows.
 inline constexpr qint64 kStatisticsMinRows = 1000;
 inline constexpr qint64 kStatisticsRecheckInserts = 5000;
+// The text index's build: the metadata key (and the table's name after it) of a table still being filled, holding
+// the highest key filled so far; the name prefix of a replaced table left for the build to drop.
+inline const QString kSearchMarkPrefix = QStringLiteral("searchIndexFilledTo:");
+inline const QString kRetiredSearchPrefix = QStringLiteral("Z_SEARCH_RETIRED_");
 // WAL frames after which a checkpoint copies them into the main file (SQLite's own default).
 inline constexpr int kCheckpointFrames = 1000;
 

@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 using librarytest::LibraryTest;
@@ -414,6 +416,18 @@ TEST_F(LibraryTest, OnlyAStoreUnchangedSinceACleanCloseSkipsTheCheck)
     file.seek(0);
     file.write(page);
     file.close();
+    EXPECT_FALSE(StoreFile::unchangedSinceClosed(store));
+
+    // Another writer whose change is still in the log only: the store file itself is as left.
+    ASSERT_TRUE(open(url));
+    closeAll();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE \"DocumentEntity\" SET \"title\" = 'changed'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_GT(QFileInfo(store + QStringLiteral("-wal")).size(), 0);
     EXPECT_FALSE(StoreFile::unchangedSinceClosed(store));
 }
 

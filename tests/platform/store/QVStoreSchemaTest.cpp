@@ -356,6 +356,7 @@ TEST(QVStoreSchema, TextIndexFollowsTheModelAndTheRowsAndTheMetadataGoesWithASav
         auto store = QVPersistentStoreCoordinator::open(
             path, indexed({QStringLiteral("title"), QStringLiteral("content")}), &error);
         ASSERT_TRUE(store) << error.toString().toStdString();
+        store->waitForSearchIndex();
         QVManagedObjectContext moc(store);
         moc.setSavesAtEndOfTurn(false);
         EXPECT_EQ(titles(moc, QStringLiteral("nvoi")), QStringList{QStringLiteral("Invoice")});
@@ -384,6 +385,7 @@ TEST(QVStoreSchema, TextIndexFollowsTheModelAndTheRowsAndTheMetadataGoesWithASav
         auto store = QVPersistentStoreCoordinator::open(
             path, indexed({QStringLiteral("title"), QStringLiteral("content")}), &error);
         ASSERT_TRUE(store) << error.toString().toStdString();
+        store->waitForSearchIndex();
         QVManagedObjectContext moc(store);
         EXPECT_EQ(titles(moc, QStringLiteral("kaff")), QStringList{QStringLiteral("Kaffee")});
         EXPECT_EQ(titles(moc, QStringLiteral("nvoi")), QStringList{});
@@ -396,6 +398,7 @@ TEST(QVStoreSchema, TextIndexFollowsTheModelAndTheRowsAndTheMetadataGoesWithASav
                      .isEmpty());
     auto plain = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
     ASSERT_TRUE(plain) << error.toString().toStdString();
+    plain->waitForSearchIndex();
     plain->close();
     EXPECT_EQ(shell(path, QStringLiteral("select count(*) from sqlite_schema where name like 'Z_SEARCH%'")),
               QStringLiteral("0"));
@@ -443,6 +446,7 @@ TEST(QVStoreSchema, EachLongTextIsIndexedInATableOfItsOwn)
               QString());
     auto store = QVPersistentStoreCoordinator::open(path, model, &error);
     ASSERT_TRUE(store) << error.toString().toStdString();
+    store->waitForSearchIndex();
     QVManagedObjectContext moc(store);
     moc.setSavesAtEndOfTurn(false);
     EXPECT_EQ(found(moc, QStringLiteral("grocery")), QStringList{QStringLiteral("Alpha")});
@@ -465,4 +469,98 @@ TEST(QVStoreSchema, EachLongTextIsIndexedInATableOfItsOwn)
                                          "Z_SEARCH_Document_by_content)")),
               QStringLiteral("0"));
     EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+// The rows already stored are indexed after the open, on a thread of the store's own, a step at a time with the
+// highest key done kept in the same transaction. Searches read the texts themselves until it is done and answer
+// alike; saves meanwhile (above and below the build's mark) and a close half way lose nothing.
+TEST(QVStoreSchema, TextIndexIsBuiltAfterTheOpenAndAHalfBuiltOneIsFinishedNextTime)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    constexpr int kRows = 3000;
+    QVError error;
+    {
+        auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        QVManagedObjectContext moc(store);
+        moc.setSavesAtEndOfTurn(false);
+        for (int i = 0; i < kRows; ++i) {
+            auto *doc = moc.insertObject(QStringLiteral("Document"));
+            doc->setValue(QStringLiteral("title"), QStringLiteral("Doc %1").arg(i));
+            doc->setValue(QStringLiteral("content"), QStringLiteral("Rechnung Nr. %1 über Straße").arg(i * 7));
+        }
+        ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+        store->close();
+    }
+    auto list = storetest::entities();
+    findEntity(list, QStringLiteral("Document"))->setSearchIndex({QStringLiteral("title"), QStringLiteral("content")});
+    const auto model = QVManagedObjectModel::make(list);
+    const QString tables = QStringLiteral("Z_SEARCH_Document, Z_SEARCH_Document_by_content");
+    const auto count = [](QVManagedObjectContext &moc, const QString &text) {
+        const auto found = moc.fetchObjectIDs(QVFetchRequest(
+            QStringLiteral("Document"),
+            *QVPredicate::parse(QStringLiteral("title CONTAINS[cd] %@ OR content CONTAINS[cd] %@"), {text, text})));
+        EXPECT_TRUE(found.has_value()) << qPrintable(text);
+        return found ? found->size() : -1;
+    };
+    const QStringList searches{QStringLiteral("STRASSE"), QStringLiteral("doc 29"), QStringLiteral("9"),
+                               QStringLiteral("nr. 700"), QStringLiteral("zz")};
+    QList<qsizetype> expected;
+    {
+        auto store = QVPersistentStoreCoordinator::open(path, model, &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        QVManagedObjectContext moc(store);
+        moc.setSavesAtEndOfTurn(false);
+        // Saves while the build runs: changed and deleted rows at either end of the keys, and a new one.
+        const auto docs = *moc.fetch(QVFetchRequest(QStringLiteral("Document")));
+        docs.first()->setValue(QStringLiteral("content"), QStringLiteral("Quittung"));
+        docs.last()->setValue(QStringLiteral("content"), QStringLiteral("Quittung"));
+        moc.deleteObject(docs.at(1));
+        moc.deleteObject(docs.at(docs.size() - 2));
+        moc.insertObject(QStringLiteral("Document"))->setValue(QStringLiteral("content"), QStringLiteral("Quittung"));
+        ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+        // Asked at once, mostly while the build runs: the same answers as from the finished index.
+        for (const QString &text : searches)
+            expected.append(count(moc, text));
+        EXPECT_EQ(expected.first(), kRows - 4);
+        store->waitForSearchIndex();
+        EXPECT_TRUE(store->isSearchIndexReady(store->model().entity(QStringLiteral("Document"))));
+        for (qsizetype i = 0; i < searches.size(); ++i)
+            EXPECT_EQ(count(moc, searches.at(i)), expected.at(i)) << qPrintable(searches.at(i));
+        EXPECT_EQ(count(moc, QStringLiteral("quittung")), 3);
+        store->close();
+    }
+    const auto indexedRows = [&] {
+        return shell(path, QStringLiteral("select (select count(*) from Z_SEARCH_Document) || ' ' || (select count(*) "
+                                          "from Z_SEARCH_Document_by_content) || ' ' || (select count(*) from "
+                                          "Document) || ' ' || (select count(*) from Z_METADATA where key like "
+                                          "'searchIndex%')"));
+    };
+    const QString complete = QStringLiteral("%1 %1 %1 0").arg(kRows - 1);
+    EXPECT_EQ(indexedRows(), complete);
+    // A quit half way: the rows above the mark taken out of the index as if never reached.
+    EXPECT_EQ(shell(path, QStringLiteral("insert into Z_METADATA values ('searchIndexFilledTo:Z_SEARCH_Document_by_"
+                                         "content', (select Z_PK from Document order by Z_PK limit 1 offset 1000)); "
+                                         "delete from Z_SEARCH_Document_by_content where rowid > (select cast(value as "
+                                         "integer) from Z_METADATA where key like 'searchIndex%')")),
+              QString());
+    {
+        auto store = QVPersistentStoreCoordinator::open(path, model, &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        QVManagedObjectContext moc(store);
+        for (qsizetype i = 0; i < searches.size(); ++i)
+            EXPECT_EQ(count(moc, searches.at(i)), expected.at(i)) << qPrintable(searches.at(i));
+        // A close before the build is done, right after the open: the next open finishes it.
+        store->close();
+    }
+    {
+        auto store = QVPersistentStoreCoordinator::open(path, model, &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        store->waitForSearchIndex();
+        store->close();
+    }
+    EXPECT_EQ(indexedRows(), complete);
+    for (const QString &table : tables.split(QStringLiteral(", ")))
+        EXPECT_EQ(shell(path, QStringLiteral("insert into %1(%1) values ('integrity-check')").arg(table)), QString());
 }
