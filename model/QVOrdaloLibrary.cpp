@@ -22,6 +22,7 @@
 #include "platform/queue/QVMainQueue.h"
 #include "platform/store/StoreFile.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVLocalize.h"
@@ -279,9 +280,13 @@ void QVOrdaloLibrary::recoverBusyDocuments()
 void QVOrdaloLibrary::removeUnnamedStoredFiles()
 {
     const QString folder = QVStorage(packagePath()).storageFolder();
+    // Only more files than records can hold one no record names: the files are looked at and the records read only
+    // then. The names alone are read first (every open; a look at each of 100,000 files took seconds).
+    const auto names = qv::nativeEntries(qv::nativePath(folder));
+    if (!names || names->isEmpty() || names->size() <= qv::count(*moc(), FileStorageEntity::entityName()))
+        return;
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    // Only more files than records can hold one no record names: the records are read only then.
     if (files.isEmpty() || files.size() <= qv::count(*moc(), FileStorageEntity::entityName()))
         return;
     QSet<QString> named;

@@ -66,8 +66,10 @@ void StoreFile::noteClosed(const QString &path)
 {
     const QString note = closedNotePath(path);
     const auto store = statOf(path);
-    // Left over from a log or journal: not a clean close.
-    if (!store || QFile::exists(path + QStringLiteral("-wal")) || QFile::exists(path + QStringLiteral("-journal")))
+    // Left over from a log or journal: not a clean close. An empty log stays while a read of the program's own
+    // still runs (readers cannot remove it), after the close emptied it into the store.
+    const auto log = statOf(path + QStringLiteral("-wal"));
+    if (!store || (log && log->st_size > 0) || QFile::exists(path + QStringLiteral("-journal")))
         return;
     if (!QDir().mkpath(QFileInfo(note).absolutePath()))
         return;
