@@ -4,6 +4,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 
 #include <unicode/dtfmtsym.h>
 #include <unicode/ucurr.h>
@@ -51,9 +53,32 @@ QString currentIcuLocaleName()
     return QString::fromLatin1(currentIcuLocale().getName());
 }
 
+QByteArray localZoneId()
+{
+    struct Cached {
+        bool valid = false;
+        bool hadTz = false;
+        QByteArray tz;
+        QByteArray id;
+        std::chrono::steady_clock::time_point readAt;
+    };
+    thread_local Cached t_cached;
+    const char *tz = std::getenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    if (!t_cached.valid || t_cached.hadTz != (tz != nullptr) || (tz && t_cached.tz != tz) ||
+        now - t_cached.readAt > std::chrono::seconds(1)) {
+        t_cached.valid = true;
+        t_cached.hadTz = tz != nullptr;
+        t_cached.tz = tz ? QByteArray(tz) : QByteArray();
+        t_cached.id = QTimeZone::systemTimeZoneId();
+        t_cached.readAt = now;
+    }
+    return t_cached.id;
+}
+
 std::unique_ptr<icu::TimeZone> localIcuZone()
 {
-    const QByteArray id = QTimeZone::systemTimeZoneId();
+    const QByteArray id = localZoneId();
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));
     if (*zone == icu::TimeZone::getUnknown())
         zone.reset(icu::TimeZone::detectHostTimeZone());

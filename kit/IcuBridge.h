@@ -4,6 +4,7 @@
 // kit/IcuBridge_p.h adds the conversions to and from ICU's types for code that links ICU itself. Every other
 // piece of code that hands Qt values to ICU goes through the two. All functions are safe on any thread.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,10 @@ namespace qv {
 
 // The ICU name of the user's current locale ("de_CH"; "en_US_POSIX" for Qt's "C").
 QString currentIcuLocaleName();
+
+// QTimeZone::systemTimeZoneId(), read again when TZ changes and otherwise at most once a second: Qt looks at the
+// zone's files each time it is asked, which a formatter keyed by the zone would pay for every value it formats.
+QByteArray localZoneId();
 
 // The current locale's wide month names (12, January first) and quarter names (4), in the form used inside a
 // date; empty when ICU has no symbols for the locale.

@@ -27,7 +27,7 @@ namespace {
 
 QByteArray localZoneKey()
 {
-    return QTimeZone::systemTimeZoneId();
+    return localZoneId();
 }
 
 std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString &pattern, const icu::Locale &locale,

@@ -9,6 +9,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -612,8 +613,15 @@ QString stringByTransformingToPlainLatin(const QString &text)
 
     if (text.isEmpty())
         return text;
+    // Plain ASCII is Latin already and unchanged by the decomposition: no transliteration needed. Names repeat
+    // (a contact on many documents): the answers of the others are kept for the next time.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text;
+    static QHash<QString, QString> s_answers;
     {
         QMutexLocker locker(&s_mutex);
+        if (const auto found = s_answers.constFind(text); found != s_answers.constEnd())
+            return *found;
         if (!s_triedToCreate) {
             s_triedToCreate = true;
             UErrorCode status = U_ZERO_ERROR;
@@ -625,7 +633,9 @@ QString stringByTransformingToPlainLatin(const QString &text)
         if (s_transliterator) {
             icu::UnicodeString value = toIcu(text);
             s_transliterator->transliterate(value);
-            return fromIcu(value);
+            if (s_answers.size() >= 4096)
+                s_answers.clear();
+            return *s_answers.insert(text, fromIcu(value));
         }
     }
     // Without transliteration data: decompose, keep ASCII, drop the rest.

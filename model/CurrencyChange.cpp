@@ -5,6 +5,7 @@
 #include "model/LibraryExchangeRates.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVPrivateManagedObjectContext.h"
+#include "model/QVUndoManager.h"
 
 #include "recognition/QVExchangeRate.h"
 
@@ -15,12 +16,17 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QWaitCondition>
+
+#include <optional>
 
 struct CurrencyChange::Shared {
     std::atomic<bool> cancelled{false};
     QPointer<CurrencyChange> owner; // read on the main thread only
+    // The long undo group this change opened (main thread only): every batch it saves is taken back in one step.
+    QPointer<QVUndoManager> undoGroup;
 };
 
 namespace {
@@ -123,6 +129,13 @@ void CurrencyChange::start()
     const std::shared_ptr<Shared> shared = m_shared;
     auto finish = [shared](const CurrencyChangeResult &result) {
         QVMainQueue::async([shared, result] {
+            if (QVUndoManager *undo = shared->undoGroup) {
+                // The turn's changes join the group before it closes.
+                if (shared->owner && shared->owner->m_mainContext)
+                    shared->owner->m_mainContext->processPendingChanges();
+                undo->endLongGroup();
+                shared->undoGroup = nullptr;
+            }
             if (CurrencyChange *owner = shared->owner) {
                 owner->m_running = false;
                 emit owner->finished(result);
@@ -135,6 +148,12 @@ void CurrencyChange::start()
         result.saved = false;
         finish(result);
         return;
+    }
+    // One undo step for the whole change, however many batches it saves; a group already open (an import's)
+    // takes it in.
+    if (auto *undo = qobject_cast<QVUndoManager *>(mainContext->undoManager()); undo && !undo->groupActive()) {
+        undo->beginLongGroup();
+        shared->undoGroup = undo;
     }
     const std::shared_ptr<QVExchangeRate> exchange = m_exchange;
     const QString currency = m_currency;
@@ -166,11 +185,29 @@ void CurrencyChange::start()
         total = documents->size();
         report(true);
 
-        // Clear first, batch by batch, noting which documents convert and on which day. Many documents share a
-        // day: its key is made once.
+        // Clear, batch by batch, and convert at once what the cache has a rate for; the other documents are noted
+        // with their day. Many documents share a day: its key is made and its rate read once per currency.
         QList<Pending> pending;
         QHash<QString, QDateTime> days;
         QHash<QDateTime, QString> keys;
+        QHash<QString, std::optional<QVDecimal>> rates; // day key and currency: the cache's rate, none without
+        QSet<QString> uncached;
+        auto convert = [&](DocumentEntity &document, ExchangeRateDocument &snapshot, const QString &key) {
+            const QString rateKey = key + QLatin1Char(' ') + snapshot.currencyCode;
+            auto rate = rates.constFind(rateKey);
+            if (rate == rates.constEnd()) {
+                ExchangeRateDocument probe = snapshot;
+                rate = rates.insert(rateKey, exchange->updateExchangeRateFromCache(probe)
+                                                 ? std::optional<QVDecimal>(probe.exchangeRate)
+                                                 : std::nullopt);
+            }
+            if (!*rate)
+                return false;
+            QVExchangeRate::applyRate(snapshot, **rate, QVExchangeRate::dayOfDocument(snapshot));
+            ExchangeRateStore::applySnapshot(snapshot, document);
+            ++result.converted;
+            return true;
+        };
         for (qsizetype start = 0; start < documents->size() && !shared->cancelled;
              start += CurrencyChange::kBatchSize) {
             const qsizetype end = std::min(documents->size(), start + CurrencyChange::kBatchSize);
@@ -180,15 +217,22 @@ void CurrencyChange::start()
                     continue;
                 clearValues(*document);
                 ++result.cleared;
-                const ExchangeRateDocument snapshot = ExchangeRateStore::snapshotOfDocument(*document);
-                if (exchange && exchange->requiresExchangeRateUpdateForDocument(snapshot)) {
-                    const QDateTime day = QVExchangeRate::dayOfDocument(snapshot);
-                    auto key = keys.constFind(day);
-                    if (key == keys.constEnd())
-                        key = keys.insert(day, QVExchangeRate::dayKey(day));
-                    pending.append({document->objectID(), *key});
+                ExchangeRateDocument snapshot = ExchangeRateStore::snapshotOfDocument(*document);
+                if (!exchange || !exchange->requiresExchangeRateUpdateForDocument(snapshot))
+                    continue;
+                const QDateTime day = QVExchangeRate::dayOfDocument(snapshot);
+                auto key = keys.constFind(day);
+                if (key == keys.constEnd())
+                    key = keys.insert(day, QVExchangeRate::dayKey(day));
+                if (!uncached.contains(*key) && !days.contains(*key)) {
+                    if (!QVExchangeRate::hasCachedDay(day))
+                        uncached.insert(*key);
                     days.insert(*key, day);
                 }
+                if (uncached.contains(*key))
+                    pending.append({document->objectID(), *key});
+                else
+                    convert(*document, snapshot, *key);
             }
             result.saved = moc.saveToParent() && result.saved;
             done = end;
@@ -201,11 +245,7 @@ void CurrencyChange::start()
 
         // Each day that is not cached is asked for once.
         DayFetches fetches;
-        QStringList missing;
-        for (auto it = days.cbegin(); it != days.cend(); ++it) {
-            if (!QVExchangeRate::hasCachedDay(it.value()))
-                missing.append(it.key());
-        }
+        const QStringList missing(uncached.cbegin(), uncached.cend());
         total = documents->size() + missing.size() + pending.size();
         report(true);
         for (const QString &key : std::as_const(missing)) {
@@ -227,7 +267,7 @@ void CurrencyChange::start()
         done = beforeDays + missing.size();
         report(true);
 
-        // Then convert from the cache.
+        // Then convert the documents of the fetched days from the cache.
         for (qsizetype start = 0; start < pending.size() && !shared->cancelled; start += CurrencyChange::kBatchSize) {
             const qsizetype end = std::min(pending.size(), start + CurrencyChange::kBatchSize);
             for (qsizetype i = start; i < end; ++i) {
@@ -235,10 +275,7 @@ void CurrencyChange::start()
                 if (!document)
                     continue;
                 ExchangeRateDocument snapshot = ExchangeRateStore::snapshotOfDocument(*document);
-                if (exchange->updateExchangeRateFromCache(snapshot)) {
-                    ExchangeRateStore::applySnapshot(snapshot, *document);
-                    ++result.converted;
-                }
+                convert(*document, snapshot, pending.at(i).dayKey);
             }
             result.saved = moc.saveToParent() && result.saved;
             done = documents->size() + missing.size() + end;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 const QString kNoBreakSpace = QStringLiteral("\u00A0");
@@ -406,10 +407,20 @@ QString DocumentEntity::tagsString() const
     QStringList titles;
     for (auto *tag : tags())
         titles.append(tag->title());
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(titles.begin(), titles.end(),
-              [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    if (titles.size() > 1) {
+        // A collator is dear to make and a list of documents asks for every row's tags: one per thread and locale.
+        thread_local QString t_locale;
+        thread_local std::optional<QCollator> t_collator;
+        const QLocale locale;
+        if (!t_collator || t_locale != locale.name()) {
+            t_collator.emplace(locale);
+            t_collator->setCaseSensitivity(Qt::CaseInsensitive);
+            t_locale = locale.name();
+        }
+        const QCollator &collator = *t_collator;
+        std::sort(titles.begin(), titles.end(),
+                  [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    }
     return titles.join(QStringLiteral(", "));
 }
 

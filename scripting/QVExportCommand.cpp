@@ -19,9 +19,11 @@
 #include "kit/QVJSON.h"
 #include "kit/QVLog.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -48,16 +50,6 @@ std::optional<QDateTime> readDate(const QVariant &value)
     }
     const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
     return date.isValid() ? std::optional(date) : std::nullopt;
-}
-
-bool writeAtomically(const QString &path, const QByteArray &data, QString *reason)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -150,72 +142,210 @@ QString QVExportCommand::envelopeType(const QString &entity)
     return QStringLiteral("ordalo");
 }
 
+namespace {
+
+// What the export of each kind of object reads beyond its own row, read for a whole batch at once.
+QStringList prefetchedKeys(const QString &entity)
+{
+    if (entity != kDocumentEntity)
+        return {};
+    return {QStringLiteral("notes"),
+            QStringLiteral("content"),
+            QStringLiteral("category"),
+            QStringLiteral("sender"),
+            QStringLiteral("tags"),
+            QStringLiteral("taxValues"),
+            QStringLiteral("banks"),
+            QStringLiteral("documentFile.storage"),
+            QStringLiteral("originalFile.storage")};
+}
+
+// Hands every object of the request to `each`, in the fetch's order, read a batch at a time with what its export
+// reads. Without unsaved changes in `context` each batch is read in a context of its own, dropped after it, so that
+// the objects of a large export are never all held at once.
+bool forEachObject(QVManagedObjectContext &context, const QVFetchRequest &request,
+                   const std::function<bool(const QVManagedObject *)> &each, QVError *error)
+{
+    QVError fetchError;
+    const std::optional<QList<QVManagedObjectID>> ids = context.fetchObjectIDs(request, &fetchError);
+    if (!ids) {
+        // A read that failed is no empty library.
+        QVLogError(QStringLiteral("Error %1").arg(fetchError.toString()));
+        if (error)
+            *error =
+                fetchError ? fetchError : failure(EncodingFailed, QStringLiteral("The library could not be read."));
+        return false;
+    }
+    const bool ownContexts = !context.hasChanges();
+    const QStringList keys = prefetchedKeys(request.entityName);
+    for (qsizetype start = 0; start < ids->size(); start += QVExportCommand::kBatchSize) {
+        std::unique_ptr<QVManagedObjectContext> own;
+        if (ownContexts)
+            own = std::make_unique<QVManagedObjectContext>(&context);
+        QVManagedObjectContext &batch = own ? *own : context;
+        const QList<QVManagedObject *> objects =
+            batch.existingObjects(ids->mid(start, QVExportCommand::kBatchSize), keys);
+        for (const QVManagedObject *object : objects)
+            if (!each(object))
+                return false;
+    }
+    return true;
+}
+
+QVariantMap itemOf(const QVManagedObject *object, bool plist)
+{
+    const auto *entity = dynamic_cast<const BaseEntity *>(object);
+    return !entity ? QVariantMap() : plist ? entity->toPlistObject() : entity->toJSONObject();
+}
+
+} // namespace
+
 std::optional<QByteArray> QVExportCommand::exportData(QVManagedObjectContext &context, QVError *error) const
+{
+    QByteArray data;
+    const bool written = writeExport(
+        context,
+        [&data](const QByteArray &bytes) {
+            data += bytes;
+            return true;
+        },
+        error);
+    return written ? std::optional(data) : std::nullopt;
+}
+
+bool QVExportCommand::writeExport(QVManagedObjectContext &context, const Sink &sink, QVError *error) const
 {
     const std::optional<Options> options = readArguments(m_arguments, error);
     if (!options)
-        return std::nullopt;
+        return false;
     const std::optional<QVFetchRequest> request = fetchRequest(*options, context, error);
     if (!request)
-        return std::nullopt;
-
-    QVError fetchError;
-    const QList<QVManagedObject *> objects = context.fetch(*request, &fetchError).value_or(QList<QVManagedObject *>());
-    if (fetchError)
-        QVLogError(QStringLiteral("Error %1").arg(fetchError.toString()));
+        return false;
 
     QVariantMap envelope = DocumentObject::apiEnvelope(context);
     // A program without a version (a developer tool) leaves "creatorVersion" without a value; no format takes that.
     envelope.removeIf([](const QVariantMap::iterator &it) { return qv::isNil(it.value()); });
     envelope.insert(QStringLiteral("type"), envelopeType(options->entity));
-    const bool plist = options->format == Format::Plist;
-    QVariantList items;
-    items.reserve(objects.size());
-    for (QVManagedObject *object : objects) {
-        const auto *entity = dynamic_cast<const BaseEntity *>(object);
-        items.append(!entity ? QVariantMap() : plist ? entity->toPlistObject() : entity->toJSONObject());
-    }
-    envelope.insert(QStringLiteral("items"), items);
 
-    std::optional<QByteArray> data;
-    if (options->format == Format::Json) {
-        data = qv::toJSONData(qv::jsonObject(envelope));
-    } else if (options->format == Format::EJson) {
-        data = QVEJSON::toJSONDataShared(envelope);
-    } else {
-        QVError plistError;
-        const QByteArray encoded = QVPropertyList::serialize(envelope, QVPropertyList::Format::Xml, &plistError);
-        if (encoded.isEmpty()) {
-            QVLogError(QStringLiteral("PList Error %1").arg(plistError.toString()));
-            if (error)
-                *error = plistError;
-            return std::nullopt;
-        }
-        data = encoded;
+    QSaveFile file(options->file);
+    if (!options->file.isEmpty() && !file.open(QIODevice::WriteOnly)) {
+        const QString reason = file.errorString();
+        QVLogError(QStringLiteral("Export Script: could not write %1: %2").arg(options->file, reason));
+        if (error)
+            *error = failure(WriteFailed, QStringLiteral("Could not write %1: %2").arg(options->file, reason));
+        return false;
     }
-    if (!data) {
+    // With a file, the file first: the answer is handed on only once the file is complete.
+    bool fileFailed = false;
+    const Sink out = options->file.isEmpty() ? sink : Sink([&](const QByteArray &bytes) {
+        fileFailed = !qv::writeAll(file, bytes);
+        return !fileFailed;
+    });
+    auto encodingFailed = [error] {
         if (error)
             *error = failure(EncodingFailed, QStringLiteral("The export holds a value its format cannot carry."));
-        return std::nullopt;
+        return false;
+    };
+
+    bool ok = true;
+    if (options->format == Format::Json) {
+        // The envelope around an empty list, cut where the items go: each item is written as it is made, exactly
+        // as it would stand in the whole document.
+        envelope.insert(QStringLiteral("items"), QVariantList());
+        const std::optional<QByteArray> around = qv::toJSONData(qv::jsonObject(envelope));
+        static const QByteArray kItems = QByteArrayLiteral("\"items\":[");
+        const qsizetype at = around ? around->indexOf(kItems + ']') : -1;
+        if (at < 0)
+            return encodingFailed();
+        ok = out(around->left(at + kItems.size()));
+        bool first = true;
+        bool encoded = true;
+        ok = ok && forEachObject(
+                       context, *request,
+                       [&](const QVManagedObject *object) {
+                           const std::optional<QByteArray> item = qv::toJSONData(qv::jsonObject(itemOf(object, false)));
+                           if (!item) {
+                               encoded = false;
+                               return false;
+                           }
+                           const bool written = out(first ? *item : ',' + *item);
+                           first = false;
+                           return written;
+                       },
+                       error);
+        if (!encoded)
+            return encodingFailed();
+        ok = ok && out(around->mid(at + kItems.size()));
+    } else {
+        const bool plist = options->format == Format::Plist;
+        QVariantList items;
+        ok = forEachObject(
+            context, *request,
+            [&](const QVManagedObject *object) {
+                items.append(itemOf(object, plist));
+                return true;
+            },
+            error);
+        if (!ok)
+            return false;
+        envelope.insert(QStringLiteral("items"), items);
+        std::optional<QByteArray> data;
+        if (!plist) {
+            data = QVEJSON::toJSONDataShared(envelope);
+        } else {
+            QVError plistError;
+            const QByteArray encoded = QVPropertyList::serialize(envelope, QVPropertyList::Format::Xml, &plistError);
+            if (encoded.isEmpty()) {
+                QVLogError(QStringLiteral("PList Error %1").arg(plistError.toString()));
+                if (error)
+                    *error = plistError;
+                return false;
+            }
+            data = encoded;
+        }
+        if (!data)
+            return encodingFailed();
+        ok = out(*data);
     }
 
     if (!options->file.isEmpty()) {
-        QString reason;
-        if (!writeAtomically(options->file, *data, &reason)) {
+        if (!ok && !fileFailed)
+            return false;
+        if (!ok || !file.commit()) {
+            const QString reason = file.errorString();
             QVLogError(QStringLiteral("Export Script: could not write %1: %2").arg(options->file, reason));
             if (error)
                 *error = failure(WriteFailed, QStringLiteral("Could not write %1: %2").arg(options->file, reason));
-            return std::nullopt;
+            return false;
         }
+        // The file as written, handed on a piece at a time.
+        QFile written(options->file);
+        if (!written.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error =
+                    failure(WriteFailed,
+                            QStringLiteral("Could not read %1 back: %2").arg(options->file, written.errorString()));
+            return false;
+        }
+        while (ok && !written.atEnd())
+            ok = sink(written.read(1 << 20));
+        return ok;
     }
-    return data;
+    return ok;
 }
 
-QVExportCommand::Result QVExportCommand::performWithContext(QVManagedObjectContext &context) const
+QVExportCommand::Result QVExportCommand::performWithContext(QVManagedObjectContext &context, const Sink *sink) const
 {
     // The guard of the scripting entry: whatever a dependency throws becomes the answer, never a crash.
     try {
         QVError error;
+        if (sink) {
+            if (!writeExport(context, *sink, &error)) {
+                QVLogError(QStringLiteral("Error %1").arg(error.localizedDescription()));
+                return {false, error.localizedDescription()};
+            }
+            return {true, QString()};
+        }
         const std::optional<QByteArray> data = exportData(context, &error);
         if (!data) {
             QVLogError(QStringLiteral("Error %1").arg(error.localizedDescription()));
@@ -237,6 +367,11 @@ QVExportCommand::Result QVExportCommand::performDefaultImplementation() const
 
 QVExportCommand::Result QVExportCommand::performOnLibrary(QVOrdaloLibrary *library) const
 {
+    return performOnLibrary(library, Sink());
+}
+
+QVExportCommand::Result QVExportCommand::performOnLibrary(QVOrdaloLibrary *library, const Sink &sink) const
+{
     QVLogInfo(QStringLiteral("Export Script: %1").arg(ScriptArguments::describe(m_arguments)));
     QVManagedObjectContext *context = library ? library->moc() : nullptr;
     if (!context) {
@@ -244,7 +379,7 @@ QVExportCommand::Result QVExportCommand::performOnLibrary(QVOrdaloLibrary *libra
         QVLogError(QStringLiteral("Error %1").arg(description));
         return {false, description};
     }
-    return performWithContext(*context);
+    return performWithContext(*context, sink ? &sink : nullptr);
 }
 
 QVExportCommand::Result QVExportCommand::performInChildOf(QVManagedObjectContext &mainContext) const

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class QVManagedObjectContext;
@@ -40,6 +41,9 @@ public:
         QString text;
     };
 
+    // Takes the export's bytes as they are made; false when they could not be written, which ends the export.
+    using Sink = std::function<bool(const QByteArray &bytes)>;
+
     explicit QVExportCommand(QVariantMap arguments) : m_arguments(std::move(arguments)) {}
     const QVariantMap &arguments() const { return m_arguments; }
 
@@ -47,12 +51,22 @@ public:
     Result performDefaultImplementation() const;
     // Logs the command and runs it on the library's main context; an error without a library.
     Result performOnLibrary(QVOrdaloLibrary *library) const;
-    Result performWithContext(QVManagedObjectContext &context) const;
+    // The same with the export handed to `sink` as it is made instead of answered as one text (the answer's text is
+    // then empty on success).
+    Result performOnLibrary(QVOrdaloLibrary *library, const Sink &sink) const;
+    Result performWithContext(QVManagedObjectContext &context, const Sink *sink = nullptr) const;
     // Off the main thread: logs the command and runs it in a private child of the library's main context, made and
     // dropped on the calling thread, so that a large export never holds the window up.
     Result performInChildOf(QVManagedObjectContext &mainContext) const;
     // The encoded export; nothing with `error` set on failure (nothing is written then).
     std::optional<QByteArray> exportData(QVManagedObjectContext &context, QVError *error) const;
+    // The encoded export handed to `sink` piece by piece: objects read in batches with what their export reads, and
+    // JSON written one item at a time, so that memory does not grow with the library (the other formats are
+    // encoded whole). With "file" the file is written first, then handed on. False with `error` on failure (`sink`
+    // may have had a part of it then; nothing is left at "file").
+    bool writeExport(QVManagedObjectContext &context, const Sink &sink, QVError *error) const;
+    // How many objects one batch reads.
+    static constexpr qsizetype kBatchSize = 500;
 
     // Reads the argument table: the direct parameter (entity name), "paid", "confirmed", "mark", "dateType",
     // "from", "to" (a date, or a text "yyyy-MM-dd" for the day's start, or an ISO 8601 date and time),

@@ -293,9 +293,24 @@ int ScriptingCommandLine::run(const QCommandLineParser &parser, const QString &l
 int ScriptingCommandLine::runOnLibrary(QVOrdaloLibrary &library, const QString &method, const QVariantMap &arguments)
 {
     if (method == QLatin1String("Export")) {
-        const QVExportCommand::Result result = QVExportCommand(arguments).performOnLibrary(&library);
-        (result.ok ? printAnswer : printError)(result.text);
-        return result.ok ? 0 : 1;
+        // Written as it is made: a large export never has to be held whole.
+        char last = 0;
+        const QVExportCommand::Result result =
+            QVExportCommand(arguments).performOnLibrary(&library, [&last](const QByteArray &bytes) {
+                if (bytes.isEmpty())
+                    return true;
+                last = bytes.back();
+                return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+            });
+        if (!result.ok) {
+            std::fflush(stdout);
+            printError(result.text);
+            return 1;
+        }
+        if (last != '\n')
+            std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return 0;
     }
     auto *service = qobject_cast<QVImport *>(library.importService());
     if (!service) {

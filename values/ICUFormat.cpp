@@ -72,7 +72,7 @@ icu::DateFormat *dateFormat(ICUFormat::Style dateStyle, ICUFormat::Style timeSty
     const QString key = QStringLiteral("%1/%2/%3/%4")
                             .arg(int(dateStyle))
                             .arg(int(timeStyle))
-                            .arg(QLocale().name(), QString::fromLatin1(QTimeZone::systemTimeZoneId()));
+                            .arg(QLocale().name(), QString::fromLatin1(qv::localZoneId()));
     auto found = s_formats.find(key);
     if (found != s_formats.end())
         return found->second.get();

@@ -1,10 +1,23 @@
-// Export benchmark: a library of N documents made through the model (ordalo-tool export-fixture), exported to
-// XLSX and to CSV by `ordalo-tool export`, beside the sqlite3 shell writing the same documents' rows as CSV from
-// the same store; then 200 stored PDFs joined by the export, by `qpdf --empty --pages … --` and by `pdfunite`.
-// Every step runs as its own process: wall time and peak resident memory (wait4) are printed side by side.
-// Usage: export_bench [--documents N] [--pdfs M] [--tool PATH] [--keep DIR]
+// Export benchmark, at two library sizes: libraries of N documents made through the model (ordalo-tool
+// export-fixture), exported to CSV and to XLSX. Two measures side by side:
+//  - the export step inside this process (the library open; its documents fetched and written by the export
+//    service), beside the sqlite3 shell writing the same rows and columns with their joins as CSV (its own
+//    ".timer": the statement and the file, no start-up);
+//  - whole processes (`ordalo-tool export`, start-up and library open included) beside `sqlite3 -csv` run alone.
+// Then M stored PDFs joined by the export, by `qpdf --empty --pages … --` and by `pdfunite`.
+// Usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR]
 
 #include "bench/support/BenchProcess.h"
+#include "bench/support/GeneratedStore.h"
+
+#include "export/service/ExportOptions.h"
+#include "export/service/ExportSettings.h"
+#include "export/service/QVExport.h"
+
+#include "model/DocumentEntity.h"
+#include "model/ModelStartup.h"
+#include "model/QVLibraryController.h"
+#include "model/QVOrdaloLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,12 +32,27 @@ namespace {
 using benchsupport::Measure;
 using benchsupport::runProcess;
 
-void row(const char *what, const Measure &m, const Measure *reference = nullptr)
+// The rows and columns the default export writes, with the same joins: date, contact, category, tags, note, tax,
+// net and amount of every document.
+const QString kReferenceQuery = QStringLiteral(
+    "SELECT date(d.\"date\" / 1000, 'unixepoch'), s.title, c.title, d.tagsString, a.notes, d.tax, d.gross - d.tax, "
+    "d.gross FROM DocumentEntity d LEFT JOIN Z_APART_DocumentEntity a ON a.Z_PK = d.Z_PK LEFT JOIN SenderEntity s ON "
+    "s.Z_PK = d.sender LEFT JOIN CategoryEntity c ON c.Z_PK = d.category");
+
+void row(const char *what, const Measure &m, int items, const Measure *reference = nullptr)
 {
-    std::printf("%-44s %8.3f s %9.1f MiB%s", what, m.seconds, double(m.peakKiB) / 1024.0,
-                m.status == 0 ? "" : "  (failed)");
+    std::printf("%-44s %8.3f s %9.1f MiB %8.1f us/doc%s", what, m.seconds, double(m.peakKiB) / 1024.0,
+                items > 0 ? m.seconds * 1e6 / items : 0.0, m.status == 0 ? "" : "  (failed)");
     if (reference && reference->seconds > 0)
         std::printf("   %.2fx the reference", m.seconds / reference->seconds);
+    std::printf("\n");
+}
+
+void stepRow(const char *what, double ms, int items, double referenceMs = 0)
+{
+    std::printf("%-44s %8.1f ms %8.1f us/doc", what, ms, items > 0 ? ms * 1e3 / items : 0.0);
+    if (referenceMs > 0)
+        std::printf("   %.2fx the reference", ms / referenceMs);
     std::printf("\n");
 }
 
@@ -37,6 +65,35 @@ QStringList storedPDFs(const QString &library)
     return files;
 }
 
+QVOrdaloLibrary *openLibrary(const QString &path)
+{
+    QVOrdaloLibrary *opened = nullptr;
+    QVLibraryController::sharedController()->openDocument(
+        QUrl::fromLocalFile(path), false, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
+    return opened;
+}
+
+// The fastest of three runs of the export step: the documents fetched, then written.
+double exportMs(QVOrdaloLibrary &library, const ExportOptions &options, const QString &target)
+{
+    const ExportSettings settings =
+        library.settings() ? ExportSettings::fromLibrarySettings(*library.settings()) : ExportSettings();
+    double best = -1;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<DocumentEntity *> documents = library.exportDocuments();
+        const ExportResult result = QVExport::run(documents, target, options, settings);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!result.ok())
+            std::printf("  export failed: %s\n", qPrintable(result.failures.join(QLatin1Char(' '))));
+        best = best < 0 ? ms : std::min(best, ms);
+        // What a window would do between two exports: the context lets go of the documents' values.
+        QCoreApplication::processEvents();
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -44,84 +101,125 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each row as soon as it is measured, also into a file
     const QStringList args = app.arguments().mid(1);
-    int documents = 10000, pdfs = 200;
+    QList<int> sizes{2000, 10000};
+    int pdfs = 200;
     QString tool = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/ordalo-tool"));
     QString keep;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            std::printf("usage: export_bench [--documents N] [--pdfs M] [--tool PATH] [--keep DIR]\n"
-                        "  Makes a library of N documents (default 10000) and one of M (default 200) with the\n"
-                        "  developer tool, exports the first to XLSX and CSV and joins the PDFs of the second,\n"
-                        "  beside the sqlite3 shell (CSV of the same rows), qpdf and pdfunite. Prints wall time and\n"
-                        "  peak memory of each process. --keep leaves the libraries and outputs in DIR, and takes the\n"
-                        "  libraries found there instead of making them again.\n");
+            std::printf(
+                "usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR]\n"
+                "  Makes a library of each size (default 2000 and 10000 documents) and one of M PDFs (default 200)\n"
+                "  with the developer tool. Exports each library to CSV and XLSX: the export step in this process\n"
+                "  (documents fetched and written by the export service) beside the sqlite3 shell writing the same\n"
+                "  rows and columns with their joins (date, contact, category, tags, note, tax, net, amount) to a CSV\n"
+                "  file, timed by its own .timer; and whole processes (`ordalo-tool export`, start-up included)\n"
+                "  beside `sqlite3 -csv` of the same query. Then joins the PDFs beside qpdf and pdfunite. Prints\n"
+                "  wall time, peak memory and time per document. --keep leaves the libraries and outputs in DIR and\n"
+                "  takes the libraries found there instead of making them again.\n");
             return 0;
         }
         if (i + 1 >= args.size())
             return 2;
-        if (arg == QLatin1String("--documents"))
-            documents = args[++i].toInt();
-        else if (arg == QLatin1String("--pdfs"))
+        if (arg == QLatin1String("--documents")) {
+            sizes.clear();
+            for (const QString &size : args[++i].split(QLatin1Char(',')))
+                sizes.append(size.toInt());
+        } else if (arg == QLatin1String("--pdfs")) {
             pdfs = args[++i].toInt();
-        else if (arg == QLatin1String("--tool"))
+        } else if (arg == QLatin1String("--tool")) {
             tool = args[++i];
-        else if (arg == QLatin1String("--keep"))
+        } else if (arg == QLatin1String("--keep")) {
             keep = args[++i];
-        else
+        } else {
             return 2;
+        }
     }
     QTemporaryDir temporary;
     const QDir dir(keep.isEmpty() ? temporary.path() : keep);
     QDir().mkpath(dir.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString big = dir.filePath(QStringLiteral("Big.ordalo")), small = dir.filePath(QStringLiteral("Join.ordalo"));
+    qv::startModelSide();
+    QVExport::registerService();
+    std::printf("tool %s\n", qPrintable(QFileInfo(tool).canonicalFilePath()));
 
-    std::printf("%d documents, %d PDFs; tool %s\n", documents, pdfs, qPrintable(QFileInfo(tool).canonicalFilePath()));
-    // Libraries kept from an earlier run in the same folder are used again: making them is not what is measured.
-    if (!QFileInfo::exists(big))
-        row("fixture library (export-fixture)", runProcess({tool, QStringLiteral("export-fixture"), big,
-                                                            QStringLiteral("--count"), QString::number(documents)}));
+    for (const int documents : std::as_const(sizes)) {
+        const QString big = dir.filePath(QStringLiteral("Docs-%1.ordalo").arg(documents));
+        // Libraries kept from an earlier run in the same folder are used again: making them is not what is measured.
+        if (!QFileInfo::exists(big))
+            row("fixture library (export-fixture)",
+                runProcess({tool, QStringLiteral("export-fixture"), big, QStringLiteral("--count"),
+                            QString::number(documents)}),
+                documents);
+        const QString store = QDir(big).filePath(QStringLiteral("Database.sqlite"));
+
+        std::printf("\n-- %d documents to a CSV file and a spreadsheet, the export step\n", documents);
+        const double shell = benchstore::shellMs(
+            store, {QStringLiteral(".mode csv"),
+                    QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell-%1.csv").arg(documents))),
+                    kReferenceQuery});
+        stepRow("sqlite3 shell, same rows to CSV (reference)", shell, documents);
+        QVOrdaloLibrary *library = openLibrary(big);
+        if (!library) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(big));
+            return 1;
+        }
+        ExportOptions options;
+        options.xls = options.pdf = options.pdfFormatted = false;
+        options.csv = true;
+        stepRow("export service, CSV", exportMs(*library, options, dir.filePath(QStringLiteral("csv"))), documents,
+                shell);
+        options.csv = false;
+        options.xls = true;
+        stepRow("export service, XLSX", exportMs(*library, options, dir.filePath(QStringLiteral("xlsx"))), documents,
+                shell);
+        QVLibraryController::sharedController()->closeAllDocuments();
+
+        std::printf("\n-- %d documents, whole processes\n", documents);
+        const Measure shellProcess =
+            runProcess({QStringLiteral("sqlite3"), QStringLiteral("-csv"), store,
+                        QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell.csv"))), kReferenceQuery});
+        row("sqlite3 -csv, same rows (reference)", shellProcess, documents);
+        row("ordalo-tool export --xlsx",
+            runProcess({tool, QStringLiteral("export"), big, QStringLiteral("--all"), QStringLiteral("--xlsx"),
+                        dir.filePath(QStringLiteral("xlsx"))}),
+            documents, &shellProcess);
+        row("ordalo-tool export --csv",
+            runProcess({tool, QStringLiteral("export"), big, QStringLiteral("--all"), QStringLiteral("--csv"),
+                        dir.filePath(QStringLiteral("csv"))}),
+            documents, &shellProcess);
+        row("ordalo-tool library open (start-up only)",
+            runProcess({tool, QStringLiteral("library"), QStringLiteral("open"), big}), documents);
+    }
+
+    if (pdfs <= 0)
+        return 0;
+    const QString small = dir.filePath(QStringLiteral("Join-%1.ordalo").arg(pdfs));
     if (!QFileInfo::exists(small))
-        row("fixture PDFs (export-fixture)", runProcess({tool, QStringLiteral("export-fixture"), small,
-                                                         QStringLiteral("--count"), QString::number(pdfs)}));
-    std::printf("\n-- %d documents to a spreadsheet and a CSV file\n", documents);
-    const Measure shell = runProcess(
-        {QStringLiteral("sqlite3"), QStringLiteral("-csv"), QDir(big).filePath(QStringLiteral("Database.sqlite")),
-         QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell.csv"))),
-         QStringLiteral("SELECT date(d.\"date\" / 1000, 'unixepoch'), s.title, c.title, d.tagsString, a.notes, "
-                        "d.tax, d.gross - d.tax, d.gross FROM DocumentEntity d LEFT JOIN Z_APART_DocumentEntity a ON "
-                        "a.Z_PK = d.Z_PK LEFT JOIN SenderEntity s ON s.Z_PK = d.sender LEFT JOIN CategoryEntity c ON "
-                        "c.Z_PK = d.category")});
-    row("sqlite3 -csv, same rows (reference)", shell);
-    row("ordalo-tool export --xlsx",
-        runProcess({tool, QStringLiteral("export"), big, QStringLiteral("--all"), QStringLiteral("--xlsx"),
-                    dir.filePath(QStringLiteral("xlsx"))}),
-        &shell);
-    row("ordalo-tool export --csv",
-        runProcess({tool, QStringLiteral("export"), big, QStringLiteral("--all"), QStringLiteral("--csv"),
-                    dir.filePath(QStringLiteral("csv"))}),
-        &shell);
-
+        row("fixture PDFs (export-fixture)",
+            runProcess(
+                {tool, QStringLiteral("export-fixture"), small, QStringLiteral("--count"), QString::number(pdfs)}),
+            pdfs);
     std::printf("\n-- %d stored PDFs joined into one\n", pdfs);
     const QStringList files = storedPDFs(small);
     const Measure qpdf =
         runProcess(QStringList{QStringLiteral("qpdf"), QStringLiteral("--empty"), QStringLiteral("--pages")} + files +
                    QStringList{QStringLiteral("--"), dir.filePath(QStringLiteral("qpdf.pdf"))});
-    row("qpdf --empty --pages ... -- (reference)", qpdf);
+    row("qpdf --empty --pages ... -- (reference)", qpdf, pdfs);
     row("pdfunite",
         runProcess(QStringList{QStringLiteral("pdfunite")} + files +
                    QStringList{dir.filePath(QStringLiteral("pdfunite.pdf"))}),
-        &qpdf);
-    const Measure open = runProcess({tool, QStringLiteral("library"), QStringLiteral("open"), small});
-    row("ordalo-tool library open (start-up only)", open);
+        pdfs, &qpdf);
+    row("ordalo-tool library open (start-up only)",
+        runProcess({tool, QStringLiteral("library"), QStringLiteral("open"), small}), pdfs);
     row("ordalo-tool export --pdf --joined",
         runProcess({tool, QStringLiteral("export"), small, QStringLiteral("--all"), QStringLiteral("--pdf"),
                     QStringLiteral("--joined"), dir.filePath(QStringLiteral("joined"))}),
-        &qpdf);
+        pdfs, &qpdf);
     row("ordalo-tool export --formatted --joined",
         runProcess({tool, QStringLiteral("export"), small, QStringLiteral("--all"), QStringLiteral("--formatted"),
                     QStringLiteral("--joined"), dir.filePath(QStringLiteral("formatted"))}),
-        &qpdf);
+        pdfs, &qpdf);
     return 0;
 }

@@ -1,15 +1,27 @@
 // Scripting export benchmark: libraries of N documents made through the model (ordalo-tool export-fixture), each
-// exported by the program's command line (`Ordalo --export --library L --format json|ejson|plist`) beside the
-// sqlite3 shell writing the same documents with their joined rows as JSON (`sqlite3 -json`). Every step runs as its
-// own process with its output to /dev/null: wall time and peak resident memory (wait4) side by side.
+// exported as JSON by the scripting export inside this process (the library open, the export written to a file)
+// beside the sqlite3 shell writing the same documents with their joined rows as JSON to a file (its own ".timer");
+// then by the program's command line (`Ordalo --export --library L --format json|ejson|plist`) beside
+// `sqlite3 -json`, each step its own process with its output to /dev/null: wall time and peak resident memory
+// (wait4) side by side, so that the memory at two sizes shows whether it grows with the library.
 //
 // Usage: scripting_bench [--documents N[,M...]] [--program PATH] [--tool PATH] [--keep DIR]
 
 #include "bench/support/BenchProcess.h"
+#include "bench/support/GeneratedStore.h"
+
+#include "scripting/QVExportCommand.h"
+
+#include "model/ModelStartup.h"
+#include "model/QVLibraryController.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include "kit/FileWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -35,13 +47,52 @@ Measure runQuiet(const QStringList &command)
     return benchsupport::runProcess(command, true);
 }
 
-void row(const QString &what, const Measure &m, const Measure *reference = nullptr)
+void row(const QString &what, const Measure &m, int items, const Measure *reference = nullptr)
 {
-    std::printf("%-46s %8.3f s %9.1f MiB%s", qPrintable(what), m.seconds, double(m.peakKiB) / 1024.0,
-                m.status == 0 ? "" : "  (failed)");
+    std::printf("%-46s %8.3f s %9.1f MiB %8.1f us/doc%s", qPrintable(what), m.seconds, double(m.peakKiB) / 1024.0,
+                items > 0 ? m.seconds * 1e6 / items : 0.0, m.status == 0 ? "" : "  (failed)");
     if (reference && reference->seconds > 0)
         std::printf("   %.2fx the time, %.2fx the memory of the reference", m.seconds / reference->seconds,
                     double(m.peakKiB) / double(std::max(1L, reference->peakKiB)));
+    std::printf("\n");
+}
+
+QVOrdaloLibrary *openLibrary(const QString &path)
+{
+    QVOrdaloLibrary *opened = nullptr;
+    QVLibraryController::sharedController()->openDocument(
+        QUrl::fromLocalFile(path), false, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
+    return opened;
+}
+
+// The fastest of three runs of the scripting export as JSON of every document, written to `path` as it is made.
+double exportMs(QVOrdaloLibrary &library, const QString &path)
+{
+    const QVExportCommand command({{QStringLiteral("format"), QStringLiteral("json")}});
+    double best = -1;
+    for (int round = 0; round < 3; ++round) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return -1;
+        QElapsedTimer timer;
+        timer.start();
+        QVError error;
+        const bool ok = command.writeExport(
+            *library.moc(), [&file](const QByteArray &bytes) { return qv::writeAll(file, bytes); }, &error);
+        file.close();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!ok)
+            std::printf("  export failed: %s\n", qPrintable(error.localizedDescription()));
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
+void stepRow(const char *what, double ms, int items, double referenceMs = 0)
+{
+    std::printf("%-46s %8.1f ms %8.1f us/doc", what, ms, items > 0 ? ms * 1e3 / items : 0.0);
+    if (referenceMs > 0)
+        std::printf("   %.2fx the reference", ms / referenceMs);
     std::printf("\n");
 }
 
@@ -52,7 +103,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = app.arguments().mid(1);
-    QList<int> counts{10000, 50000};
+    QList<int> counts{2000, 10000};
     const QDir bin(QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin")));
     QString program = bin.filePath(QStringLiteral("Ordalo")), tool = bin.filePath(QStringLiteral("ordalo-tool"));
     QString keep;
@@ -61,10 +112,11 @@ int main(int argc, char **argv)
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::printf(
                 "usage: scripting_bench [--documents N[,M...]] [--program PATH] [--tool PATH] [--keep DIR]\n"
-                "  Makes a library of each size (default 10000 and 50000 documents) with the developer tool and\n"
+                "  Makes a library of each size (default 2000 and 10000 documents) with the developer tool and\n"
                 "  exports it with `Ordalo --export --library L --format json|ejson|plist`, beside\n"
                 "  `sqlite3 -json` of the same documents with their long texts, contact, category, tags and tax\n"
-                "  values joined in. Prints wall time and peak memory of each process.\n"
+                "  values joined in (each a process: wall time, peak memory), and the JSON export step in this\n"
+                "  process beside the shell writing that query's JSON to a file, timed by its own .timer.\n"
                 "  --keep leaves the libraries in DIR and takes those found there instead of making them again.\n");
             return 0;
         }
@@ -93,22 +145,36 @@ int main(int argc, char **argv)
     qputenv("HOME", home.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::printf("program %s\n", qPrintable(QFileInfo(program).canonicalFilePath()));
+    qv::startModelSide();
 
     for (const int count : std::as_const(counts)) {
         const QString library = dir.filePath(QStringLiteral("Docs-%1.ordalo").arg(count));
         if (!QFileInfo::exists(library))
             row(QStringLiteral("fixture library (export-fixture)"),
                 runQuiet({tool, QStringLiteral("export-fixture"), library, QStringLiteral("--count"),
-                          QString::number(count)}));
-        std::printf("\n-- %d documents\n", count);
+                          QString::number(count)}),
+                count);
+        std::printf("\n-- %d documents as JSON, the export step\n", count);
+        const double shellStep = benchstore::shellMs(
+            QDir(library).filePath(QStringLiteral("Database.sqlite")),
+            {QStringLiteral(".mode json"), QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell.json"))),
+             kReferenceQuery});
+        stepRow("sqlite3 shell, same joins to a file (reference)", shellStep, count);
+        if (QVOrdaloLibrary *opened = openLibrary(library)) {
+            stepRow("scripting export, JSON to a file", exportMs(*opened, dir.filePath(QStringLiteral("ours.json"))),
+                    count, shellStep);
+            QVLibraryController::sharedController()->closeAllDocuments();
+        }
+
+        std::printf("\n-- %d documents, whole processes\n", count);
         const Measure shell = runQuiet({QStringLiteral("sqlite3"), QStringLiteral("-json"),
                                         QDir(library).filePath(QStringLiteral("Database.sqlite")), kReferenceQuery});
-        row(QStringLiteral("sqlite3 -json, same joins (reference)"), shell);
+        row(QStringLiteral("sqlite3 -json, same joins (reference)"), shell, count);
         for (const char *format : {"json", "ejson", "plist"})
             row(QStringLiteral("Ordalo --export --format %1").arg(QLatin1String(format)),
                 runQuiet({program, QStringLiteral("--export"), QStringLiteral("--library"), library,
                           QStringLiteral("--format"), QLatin1String(format)}),
-                &shell);
+                count, &shell);
     }
     return 0;
 }

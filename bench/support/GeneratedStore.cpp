@@ -88,7 +88,7 @@ double shellMs(const QString &path, const QStringList &statements, double *wallM
     for (int r = 0; r < rounds; ++r) {
         script += clock;
         for (const auto &s : statements)
-            script += s.toUtf8() + ";\n";
+            script += s.toUtf8() + (s.startsWith(QLatin1Char('.')) ? "\n" : ";\n");
         script += clock + ".print ROUND\n";
     }
     shell.write(script);

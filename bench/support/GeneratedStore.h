@@ -14,6 +14,8 @@ void generate(const QString &path, int documents);
 // The one way the benches time the sqlite3 shell: runs the statements in it `rounds` times in one process and
 // answers the fastest round's real time in ms, read from the shell's own clock before and after the round (whole
 // milliseconds for the round, not for each statement); the last round's output lines through `output` when given.
+// A dot-command (".mode csv", ".once FILE") goes in as it is, without a semicolon; one that changes the output mode
+// must be undone at the end of the statements (".mode list"), so that the clock can be read.
 double shellMs(const QString &path, const QStringList &statements, double *wallMs = nullptr, int rounds = 3,
                QStringList *output = nullptr);
 

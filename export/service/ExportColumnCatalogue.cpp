@@ -7,6 +7,8 @@
 
 #include "values/QVValueTransformer.h"
 
+#include "platform/store/QVManagedObjectContext.h"
+
 #include "kit/QVLocalize.h"
 
 #include <QDateTime>
@@ -161,6 +163,20 @@ bool ExportColumnCatalogue::showsColumn(const QVariantList &columns, const QStri
         if (column.toMap().value(kId).toString() == id)
             return true;
     return false;
+}
+
+void ExportColumnCatalogue::prefetchValues(const QList<DocumentEntity *> &documents)
+{
+    if (documents.isEmpty() || !documents.first()->managedObjectContext())
+        return;
+    QVManagedObjectContext *context = documents.first()->managedObjectContext();
+    QList<QVManagedObjectID> ids;
+    ids.reserve(documents.size());
+    for (DocumentEntity *document : documents)
+        if (document->managedObjectContext() == context)
+            ids.append(document->objectID());
+    context->prefetch(ids, {QStringLiteral("sender"), QStringLiteral("category"), QStringLiteral("notes"),
+                            QStringLiteral("tags"), QStringLiteral("taxValues")});
 }
 
 QVariantMap ExportColumnCatalogue::valuesForDocument(const DocumentEntity &document, bool sign,

@@ -34,6 +34,11 @@ public:
     // of a row, and most exports show no such column.
     static QVariantMap valuesForDocument(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates,
                                          bool withFileName = true);
+    // Reads what valuesForDocument reads of the documents (their contacts, categories, notes, tags and tax lines)
+    // in a few statements, not several for each document.
+    static void prefetchValues(const QList<DocumentEntity *> &documents);
+    // How many documents one prefetchValues call should take, so that a large export holds no more than that.
+    static constexpr qsizetype kPrefetchBatch = 500;
     // Whether a visible definition has the identifier `id`.
     static bool showsColumn(const QVariantList &columns, const QString &id);
     // One value per visible definition, in order, dates as short-date text, "" for a value the row lacks.

@@ -66,7 +66,10 @@ void ExportXlsxFile::writePositions(const QList<DocumentEntity *> &documents, QV
     const QVariantList visible = ExportColumnCatalogue::visible(m_settings.columns);
     QList<QVDecimal> sums(visible.size());
     const bool withFileName = ExportColumnCatalogue::showsColumn(m_settings.columns, QStringLiteral("filename"));
-    for (const DocumentEntity *document : documents) {
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        if (i % ExportColumnCatalogue::kPrefetchBatch == 0)
+            ExportColumnCatalogue::prefetchValues(documents.mid(i, ExportColumnCatalogue::kPrefetchBatch));
+        const DocumentEntity *document = documents.at(i);
         const QVariantList row = ExportColumnCatalogue::outputRow(
             ExportColumnCatalogue::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName),
             m_settings.columns);

@@ -315,7 +315,7 @@ void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index, cons
     slot = QVariant::fromValue(pks);
 }
 
-void QVManagedObjectContext::prefetch(const QList<QVManagedObjectID> &ids, const QStringList &keys)
+void QVManagedObjectContext::prefetch(const QList<QVManagedObjectID> &ids, const QStringList &keyPaths)
 {
     checkThread(__func__);
     QList<qint64> pks;
@@ -323,11 +323,47 @@ void QVManagedObjectContext::prefetch(const QList<QVManagedObjectID> &ids, const
     for (const QVManagedObjectID &id : ids)
         if (id.isValid() && id.storeUUID() == m_store->storeUUID())
             pks.append(id.pk());
-    prefetchPks(pks, keys);
+    prefetchPks(pks, keyPaths);
 }
 
-void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QStringList &keys)
+QList<QVManagedObject *> QVManagedObjectContext::existingObjects(const QList<QVManagedObjectID> &ids,
+                                                                 const QStringList &keyPaths)
 {
+    checkThread(__func__);
+    QSet<qint64> faults;
+    for (const QVManagedObjectID &id : ids)
+        if (const QVManagedObject *object = m_objects.value(id.pk(), nullptr); !object || !object->m_loaded)
+            faults.insert(id.pk());
+    prefetch(ids, keyPaths);
+    QList<QVManagedObject *> objects;
+    objects.reserve(ids.size());
+    for (const QVManagedObjectID &id : ids) {
+        QVManagedObject *object = m_objects.value(id.pk(), nullptr);
+        // A fault just read is known to exist (a child's existingObject would read its row once more); anything
+        // else answers as existingObject does.
+        const bool justRead = object && object->m_loaded && object->m_live && object->m_inStore &&
+                              faults.contains(id.pk()) && id.storeUUID() == m_store->storeUUID() &&
+                              object->m_entity->name() == id.entityName();
+        if (QVManagedObject *found = justRead ? object : existingObject(id))
+            objects.append(found);
+    }
+    return objects;
+}
+
+void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QStringList &keyPaths)
+{
+    // The paths by their first key: a key on many paths is read once, and goes on along each rest.
+    QStringList keys;
+    QHash<QString, QStringList> rests;
+    for (const QString &path : keyPaths) {
+        const qsizetype dot = path.indexOf(QLatin1Char('.'));
+        const QString key = dot < 0 ? path : path.left(dot);
+        if (!rests.contains(key))
+            keys.append(key);
+        QStringList &rest = rests[key];
+        if (dot >= 0)
+            rest.append(path.mid(dot + 1));
+    }
     // By entity, in the order first met: the rows of one table come in one statement.
     QList<const QVEntityDescription *> order;
     QHash<const QVEntityDescription *, QList<QVManagedObject *>> byEntity;
@@ -340,16 +376,14 @@ void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QString
             order.append(object->m_entity);
         objects.append(object);
     }
-    QList<qint64> targets;
+    // The objects the relationships lead to, by the paths that go on from them: one read for all that share them.
+    QMap<QStringList, QList<qint64>> targets;
     for (const QVEntityDescription *entity : std::as_const(order)) {
         const QList<QVManagedObject *> &objects = byEntity[entity];
         QList<qint64> faults;
-        QList<QVManagedObject *> readNow; // the objects whose relationships lead to objects to read too
-        for (QVManagedObject *object : objects)
-            if (!object->m_loaded) {
+        for (const QVManagedObject *object : objects)
+            if (!object->m_loaded)
                 faults.append(object->m_pk);
-                readNow.append(object);
-            }
         if (!faults.isEmpty()) {
             QVPersistentStoreCoordinator::Query query;
             query.entity = entity;
@@ -362,11 +396,14 @@ void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QString
                 for (qsizetype i = 0; i < found->size(); ++i)
                     objectWithRow(found->at(i), entity, rows[i]);
         }
-        for (const QString &key : keys) {
+        for (const QString &key : std::as_const(keys)) {
             const PropertyRef *p = entity->property(key);
             if (!p)
                 continue;
-            if (p->attribute && p->attribute->storedApart) {
+            const auto index = size_t(p->index);
+            if (p->attribute) {
+                if (!p->attribute->storedApart)
+                    continue;
                 QList<QVManagedObject *> missing;
                 for (QVManagedObject *object : objects)
                     if (object->m_loaded && !object->m_apartLoaded.contains(p->index))
@@ -378,39 +415,41 @@ void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QString
                     missingPks.append(object->m_pk);
                 const QHash<qint64, QVariant> values = m_store->loadApart(entity, missingPks, *p);
                 for (QVManagedObject *object : std::as_const(missing)) {
-                    object->m_values[size_t(p->index)] = values.value(object->m_pk);
+                    object->m_values[index] = values.value(object->m_pk);
                     object->m_apartLoaded.insert(p->index);
                 }
-            } else if (p->kind == PropertyRef::ToOne) {
-                // Objects read before kept theirs: the related objects are read already or were read alone.
-                for (const QVManagedObject *object : std::as_const(readNow))
-                    if (object->m_loaded)
-                        if (const QVariant &target = object->m_values[size_t(p->index)]; target.isValid())
-                            targets.append(target.toLongLong());
-            } else if (p->kind == PropertyRef::ToMany) {
-                QList<qint64> missing;
-                for (const QVManagedObject *object : objects)
-                    if (object->m_loaded && !object->m_values[size_t(p->index)].isValid())
-                        missing.append(object->m_pk);
-                if (missing.isEmpty())
-                    continue;
-                const auto related = m_store->loadToMany(entity, missing, *p);
-                if (!related)
-                    continue;
-                for (qint64 pk : std::as_const(missing)) {
-                    QVManagedObject *object = m_objects.value(pk);
-                    const QList<qint64> stored = related->value(pk);
-                    loadToMany(object, p->index, &stored);
-                    targets += pkList(object->m_values[size_t(p->index)]);
-                }
+                continue;
             }
+            QList<qint64> &reached = targets[rests.value(key)];
+            if (p->kind == PropertyRef::ToOne) {
+                for (const QVManagedObject *object : objects)
+                    if (object->m_loaded)
+                        if (const QVariant &target = object->m_values[index]; target.isValid())
+                            reached.append(target.toLongLong());
+                continue;
+            }
+            QList<qint64> missing;
+            for (const QVManagedObject *object : objects)
+                if (object->m_loaded && !object->m_values[index].isValid())
+                    missing.append(object->m_pk);
+            if (!missing.isEmpty())
+                if (const auto related = m_store->loadToMany(entity, missing, *p))
+                    for (qint64 pk : std::as_const(missing)) {
+                        const QList<qint64> stored = related->value(pk);
+                        loadToMany(m_objects.value(pk), p->index, &stored);
+                    }
+            for (const QVManagedObject *object : objects)
+                if (object->m_loaded)
+                    reached += pkList(object->m_values[index]);
         }
     }
-    // The objects the relationships lead to, read the same way (their own relationships stay faults).
-    if (!targets.isEmpty()) {
-        std::sort(targets.begin(), targets.end());
-        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-        prefetchPks(targets, {});
+    for (auto it = targets.begin(); it != targets.end(); ++it) {
+        QList<qint64> &reached = it.value();
+        if (reached.isEmpty())
+            continue;
+        std::sort(reached.begin(), reached.end());
+        reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+        prefetchPks(reached, it.key());
     }
 }
 
@@ -953,6 +992,14 @@ bool QVManagedObjectContext::save(QVError *error)
 void QVManagedObjectContext::mergeChildChanges(const QList<ObjectChange> &changes)
 {
     QVAssertMainThread();
+    // The rows of changed objects this context has not read, in one read per entity, not one read each on the main
+    // thread.
+    QList<qint64> unread;
+    for (const auto &change : changes)
+        if (change.kind != ObjectChange::Insert)
+            if (const QVManagedObject *o = m_objects.value(change.pk, nullptr); !o || !o->m_loaded)
+                unread.append(change.pk);
+    prefetchPks(unread, {});
     for (const auto &change : changes) {
         QVManagedObject *o = m_objects.value(change.pk);
         if (change.kind == ObjectChange::Insert) {

@@ -73,10 +73,13 @@ public:
     // The object of an ID in this context (read from the store when needed); nil when it does not exist.
     QVManagedObject *existingObject(const QVManagedObjectID &id, QVError *error = nullptr);
     // Reads the objects of these IDs that are still faults in a few statements for all of them, not one per
-    // object (a large selection shown at once), with their long attributes and to-many relationships named in
-    // `keys` and the objects their relationships named in `keys` lead to. What is read already stays as it is;
-    // IDs of other stores and rows gone from the store are skipped (existingObject answers for them as before).
-    void prefetch(const QList<QVManagedObjectID> &ids, const QStringList &keys = {});
+    // object (a large selection shown at once, an export's batch), with what touching each key path would read:
+    // a key names a long attribute or a relationship, whose objects are read too, and a path goes on from them
+    // ("taxValues", "category.children"). What is read already, or changed here, stays as it is; IDs of other
+    // stores and rows gone from the store are skipped (existingObject answers for them as before).
+    void prefetch(const QList<QVManagedObjectID> &ids, const QStringList &keyPaths = {});
+    // existingObject of each ID, in order, without those that do not exist, read as prefetch reads them.
+    QList<QVManagedObject *> existingObjects(const QList<QVManagedObjectID> &ids, const QStringList &keyPaths = {});
     // The ID of a URI, checked against this store's UUID, the entity and the key; invalid with an error.
     QVManagedObjectID objectIDForURI(const QUrl &uri, QVError *error = nullptr) const;
     QVManagedObjectID objectIDForPk(qint64 pk) const;
@@ -143,7 +146,7 @@ private:
     void load(QVManagedObject *object) const;
     // `stored`: the store's list, read already for many objects at once.
     void loadToMany(QVManagedObject *object, int index, const QList<qint64> *stored = nullptr) const;
-    void prefetchPks(const QList<qint64> &pks, const QStringList &keys);
+    void prefetchPks(const QList<qint64> &pks, const QStringList &keyPaths);
     QVariant loadApart(const QVManagedObject *object, int index) const;
 
     void recordChange(QVManagedObject *object, int index);

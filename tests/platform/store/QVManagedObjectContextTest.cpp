@@ -277,6 +277,52 @@ TEST_F(ContextTest, PrefetchReadsManyObjectsAsReadingEachWould)
     EXPECT_TRUE(documents.contains(unsaved));
 }
 
+// A key path goes on from the objects a relationship leads to (an ordered to-many of a to-one here), and a long
+// text changed here before the read is kept. What one object at a time reads is the reference; the store is closed
+// before the prefetched objects are touched.
+TEST_F(ContextTest, PrefetchGoesOnAlongKeyPaths)
+{
+    auto *parent = named(QStringLiteral("Category"), QStringLiteral("parent"));
+    for (const char *child : {"c2", "c1", "c3"})
+        parent->addToMany(QStringLiteral("children"), named(QStringLiteral("Category"), QString::fromLatin1(child)));
+    QList<QVManagedObjectID> ids;
+    for (const char *title : {"a", "b"}) {
+        auto *d = doc(QString::fromLatin1(title));
+        d->setValue(QStringLiteral("content"), QStringLiteral("text of ") + QString::fromLatin1(title));
+        d->setToOne(QStringLiteral("category"), parent);
+        for (int k = 0; k < 2; ++k)
+            named(QStringLiteral("TaxValue"), QString::fromLatin1(title) + QString::number(k))
+                ->setToOne(QStringLiteral("document"), d);
+        ids.append(d->objectID());
+    }
+    ASSERT_TRUE(save());
+
+    auto describe = [](QVManagedObject *o) {
+        QStringList parts{o->value(QStringLiteral("title")).toString(), o->value(QStringLiteral("content")).toString()};
+        parts.append(titles(o->toMany(QStringLiteral("taxValues"))).join(u'+'));
+        parts.append(titles(o->toOne(QStringLiteral("category"))->toMany(QStringLiteral("children"))).join(u'+'));
+        return parts.join(u'|');
+    };
+    QStringList expected;
+    {
+        QVManagedObjectContext lazy(m_store);
+        lazy.existingObject(ids[0])->setValue(QStringLiteral("content"), QStringLiteral("changed"));
+        for (const auto &id : ids)
+            expected.append(describe(lazy.existingObject(id)));
+    }
+    EXPECT_EQ(expected.first(), QStringLiteral("a|changed|a0+a1|c2+c1+c3"));
+
+    QVManagedObjectContext batch(m_store);
+    batch.existingObject(ids[0])->setValue(QStringLiteral("content"), QStringLiteral("changed"));
+    batch.prefetch(ids, {QStringLiteral("content"), QStringLiteral("taxValues"), QStringLiteral("category.children"),
+                         QStringLiteral("category.children.title")});
+    m_store->close();
+    QStringList read;
+    for (const auto &id : ids)
+        read.append(describe(batch.existingObject(id)));
+    EXPECT_EQ(read, expected);
+}
+
 TEST_F(ContextTest, DeleteRulesCascadeAndNullify)
 {
     auto *d = doc(QStringLiteral("d"));
