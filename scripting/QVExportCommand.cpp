@@ -329,8 +329,9 @@ bool QVExportCommand::writeExport(QVManagedObjectContext &context, const Sink &s
         }
         while (ok && !written.atEnd())
             ok = sink(written.read(1 << 20));
-        return ok;
     }
+    if (!ok && error && !*error)
+        *error = failure(WriteFailed, QStringLiteral("The export could not be written."));
     return ok;
 }
 

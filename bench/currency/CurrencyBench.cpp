@@ -4,7 +4,7 @@
 // from the cache), timed and beside the sqlite3 shell running one UPDATE that clears and converts the same rows at
 // the same rates on a copy of the same store. While the change runs, a 2 ms main-thread timer measures the longest
 // stall of the main thread. Then the change back to EUR, with every day cached.
-// Usage: currency_bench [documents]   (default 10000; --help prints this)
+// Usage: currency_bench [documents[,documents...]]   (default 2000,10000; --help prints this)
 
 #include "bench/support/GeneratedStore.h"
 #include "model/DocumentEntity.h"
@@ -33,16 +33,17 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 const char *kUsage =
-    "Usage: currency_bench [documents]\n"
-    "Changes the currency of a generated library of documents (default 10000) from EUR to USD and "
-    "back as the settings do, beside one UPDATE in the sqlite3 shell that clears and converts the same "
-    "rows at the same rates, and prints "
-    "the main thread's longest stall while it runs.\n";
+    "Usage: currency_bench [documents[,documents...]]\n"
+    "Changes the currency of a generated library of each size (default 2000 and 10000 documents) from EUR to USD\n"
+    "(every day's rates fetched from a local server) and back (every day cached) as the settings do, beside one\n"
+    "UPDATE in the sqlite3 shell that clears the documents of the new currency and converts the others at the same\n"
+    "rates in one transaction (its own .timer), and prints time per document and the main thread's longest stall.\n";
 
 // Answers every "/rates/<day>" with the same two rates.
 class RateServer : public QTcpServer {
@@ -144,39 +145,22 @@ Run change(QVOrdaloLibrary &library, const QString &currency)
     return run;
 }
 
-void row(const char *step, double ours, double shell)
+void row(const char *step, double ours, double shell, int count)
 {
     if (shell > 0)
-        std::printf("%-44s %10.1f ms %10.1f ms %8.1fx\n", step, ours, shell, ours / shell);
+        std::printf("%-44s %10.1f ms %10.1f ms %8.1fx %7.1f us\n", step, ours, shell, ours / shell, ours * 1e3 / count);
     else
-        std::printf("%-44s %10.1f ms %13s\n", step, ours, "-");
+        std::printf("%-44s %10.1f ms %13s %9s %7.1f us\n", step, ours, "-", "", ours * 1e3 / count);
     std::fflush(stdout);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size: a new library of `count` documents, changed EUR -> USD (every day fetched) and back (every day cached).
+int benchSize(int count, RateServer &server, const QString &folder, double &longestStall)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("--help")) || args.size() > 1) {
-        std::printf("%s", kUsage);
-        return args.contains(QStringLiteral("--help")) ? 0 : 2;
-    }
-    const int count = args.isEmpty() ? 10000 : args.first().toInt();
-    if (count <= 0) {
-        std::printf("%s", kUsage);
-        return 2;
-    }
-    qv::startModelSide();
-    LibraryExchangeRates::registerService();
-    RateServer server;
-    QVExchangeRate::setServiceAddress(server.address());
     QVExchangeRate::clearMemoryCache();
     QDir(QVExchangeRate::cacheFolder()).removeRecursively();
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Bench.ordalo"));
+    server.requests = 0;
+    const QString path = QDir(folder).filePath(QStringLiteral("Bench-%1.ordalo").arg(count));
     QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(path));
     QVOrdaloLibrary *library = openLibrary(path);
     if (!library) {
@@ -187,7 +171,7 @@ int main(int argc, char **argv)
     generate(*library, count);
     QVLibraryController::sharedController()->closeAllDocuments();
     // The shell works on a copy of the same store, taken while the library is closed.
-    const QString copy = dir.filePath(QStringLiteral("reference.sqlite"));
+    const QString copy = QDir(folder).filePath(QStringLiteral("reference-%1.sqlite").arg(count));
     QFile::copy(QDir(path).filePath(QStringLiteral("Database.sqlite")), copy);
     library = openLibrary(path);
     if (!library) {
@@ -195,8 +179,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("currency change on %d documents (40%% EUR, 30%% CHF, 30%% USD, dates over 2023)\n", count);
-    std::printf("%-44s %13s %13s %9s\n", "step", "ours", "sqlite3", "ratio");
+    std::printf("\ncurrency change on %d documents (40%% EUR, 30%% CHF, 30%% USD, dates over 2023)\n", count);
+    std::printf("%-44s %13s %13s %9s %10s\n", "step", "ours", "sqlite3", "ratio", "ours/doc");
     const double update = benchstore::shellMs(
         copy, {QStringLiteral("BEGIN"),
                // Clears the dollar documents and converts the others at the server's
@@ -211,18 +195,47 @@ int main(int argc, char **argv)
                               "OR \"amount\" IS NOT NULL"),
                QStringLiteral("COMMIT")});
     const Run toDollar = change(*library, QStringLiteral("USD"));
-    row("EUR -> USD, 365 days fetched (clear+convert)", toDollar.ms, update);
+    row("EUR -> USD, 365 days fetched (clear+convert)", toDollar.ms, update, count);
     std::printf("  cleared %lld, converted %lld, days fetched %lld, failed %lld, requests %d\n",
                 static_cast<long long>(toDollar.result.cleared), static_cast<long long>(toDollar.result.converted),
                 static_cast<long long>(toDollar.result.daysFetched), static_cast<long long>(toDollar.result.daysFailed),
                 server.requests);
     const Run toEuro = change(*library, QStringLiteral("EUR"));
-    row("USD -> EUR, every day cached", toEuro.ms, update);
+    row("USD -> EUR, every day cached", toEuro.ms, update, count);
     std::printf("  cleared %lld, converted %lld\n", static_cast<long long>(toEuro.result.cleared),
                 static_cast<long long>(toEuro.result.converted));
-    const double stall = std::max(toDollar.longestStallMs, toEuro.longestStallMs);
-    std::printf("main thread's longest stall while changing: %.1f ms (goal under 100 ms: %s)\n", stall,
-                stall < 100 ? "met" : "MISSED");
+    longestStall = std::max({longestStall, toDollar.longestStallMs, toEuro.longestStallMs});
     QVLibraryController::sharedController()->closeAllDocuments();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.size() > 1) {
+        std::printf("%s", kUsage);
+        return args.contains(QStringLiteral("--help")) ? 0 : 2;
+    }
+    QList<int> sizes;
+    for (const QString &size : (args.isEmpty() ? QStringLiteral("2000,10000") : args.first()).split(u','))
+        sizes.append(size.toInt());
+    if (std::any_of(sizes.cbegin(), sizes.cend(), [](int size) { return size <= 0; })) {
+        std::printf("%s", kUsage);
+        return 2;
+    }
+    qv::startModelSide();
+    LibraryExchangeRates::registerService();
+    RateServer server;
+    QVExchangeRate::setServiceAddress(server.address());
+    QTemporaryDir dir;
+    double stall = 0;
+    for (const int count : std::as_const(sizes))
+        if (const int status = benchSize(count, server, dir.path(), stall))
+            return status;
+    std::printf("\nmain thread's longest stall while changing: %.1f ms (goal under 100 ms: %s)\n", stall,
+                stall < 100 ? "met" : "MISSED");
     return 0;
 }

@@ -213,13 +213,27 @@ QVariantMap ExportColumnCatalogue::valuesForDocument(const DocumentEntity &docum
     return values;
 }
 
+QStringList ExportColumnCatalogue::visibleIds(const QVariantList &columns)
+{
+    QStringList ids;
+    for (const QVariant &column : visible(columns))
+        ids.append(column.toMap().value(kId).toString());
+    return ids;
+}
+
 QVariantList ExportColumnCatalogue::outputRow(const QVariantMap &values, const QVariantList &columns)
 {
+    return outputRow(values, visibleIds(columns));
+}
+
+QVariantList ExportColumnCatalogue::outputRow(const QVariantMap &values, const QStringList &visibleIds)
+{
     QVariantList row;
-    for (const QVariant &column : visible(columns)) {
+    row.reserve(visibleIds.size());
+    for (const QString &id : visibleIds) {
         // A column without a value (a rate no longer configured) still fills its cell, so that later values
         // stay under their own headings.
-        const QVariant value = values.value(column.toMap().value(kId).toString(), QString());
+        const QVariant value = values.value(id, QString());
         row.append(value.typeId() == QMetaType::QDateTime ? QVariant(shortDate(value.toDateTime())) : value);
     }
     return row;

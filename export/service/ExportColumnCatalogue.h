@@ -43,6 +43,9 @@ public:
     static bool showsColumn(const QVariantList &columns, const QString &id);
     // One value per visible definition, in order, dates as short-date text, "" for a value the row lacks.
     static QVariantList outputRow(const QVariantMap &values, const QVariantList &columns);
+    // The same by the identifiers of the visible definitions (visibleIds), read once for many rows.
+    static QVariantList outputRow(const QVariantMap &values, const QStringList &visibleIds);
+    static QStringList visibleIds(const QVariantList &columns);
 
     // The identifier of a rate's column ("tax19", "tax5.5").
     static QString taxColumnId(const QVDecimal &rate);

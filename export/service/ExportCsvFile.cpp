@@ -81,13 +81,14 @@ bool ExportCsvFile::write(const QList<DocumentEntity *> &documents, const QStrin
     QByteArray chunk = makeCSVLine(header);
     bool written = true;
     const bool withFileName = ExportColumnCatalogue::showsColumn(m_settings.columns, QStringLiteral("filename"));
+    const QStringList ids = ExportColumnCatalogue::visibleIds(m_settings.columns);
     for (qsizetype i = 0; i < documents.size(); ++i) {
         if (i % ExportColumnCatalogue::kPrefetchBatch == 0)
             ExportColumnCatalogue::prefetchValues(documents.mid(i, ExportColumnCatalogue::kPrefetchBatch));
         const DocumentEntity *document = documents.at(i);
         const QVariantMap values =
             ExportColumnCatalogue::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName);
-        chunk += makeCSVLine(ExportColumnCatalogue::outputRow(values, m_settings.columns));
+        chunk += makeCSVLine(ExportColumnCatalogue::outputRow(values, ids));
         if (chunk.size() >= kChunkBytes) {
             written = qv::writeAll(file, chunk);
             chunk.clear();
