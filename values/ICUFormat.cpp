@@ -3,6 +3,7 @@
 #include "kit/IcuBridge_p.h"
 #include "kit/QVLog.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
@@ -114,9 +115,17 @@ QString ICUFormat::formatDate(const QDateTime &date, Style dateStyle, Style time
     icu::DateFormat *format = dateFormat(dateStyle, timeStyle);
     if (!format)
         return {};
+    // Many values share a moment (documents of one day): each format keeps its latest answers.
+    static std::map<const icu::DateFormat *, QHash<qint64, QString>> s_answers;
+    QHash<qint64, QString> &answers = s_answers[format];
+    const qint64 moment = date.toMSecsSinceEpoch();
+    if (const auto found = answers.constFind(moment); found != answers.constEnd())
+        return *found;
     icu::UnicodeString result;
-    format->format(UDate(date.toMSecsSinceEpoch()), result);
-    return qv::fromIcu(result);
+    format->format(UDate(moment), result);
+    if (answers.size() >= 4096)
+        answers.clear();
+    return *answers.insert(moment, qv::fromIcu(result));
 }
 
 QDateTime ICUFormat::parseDate(const QString &text, Style dateStyle, Style timeStyle)

@@ -117,7 +117,9 @@ QVValueTransformer *QVValueTransformer::valueTransformerForName(const QString &c
 
 QVariant QVValueTransformer::transformedValueOfClass(const QString &className, const QVariant &value)
 {
-    const std::unique_ptr<QVValueTransformer> transformer = create(className);
+    // The shared instance: a list of documents formats every row's values, one new transformer each would cost
+    // more than the value.
+    const QVValueTransformer *transformer = valueTransformerForName(className);
     return transformer ? transformer->transformedValue(value) : QVariant();
 }
 
