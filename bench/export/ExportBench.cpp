@@ -158,7 +158,7 @@ int main(int argc, char **argv)
         const double shell = benchstore::shellMs(
             store, {QStringLiteral(".mode csv"),
                     QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell-%1.csv").arg(documents))),
-                    kReferenceQuery});
+                    kReferenceQuery, QStringLiteral(".mode list")});
         stepRow("sqlite3 shell, same rows to CSV (reference)", shell, documents);
         QVOrdaloLibrary *library = openLibrary(big);
         if (!library) {

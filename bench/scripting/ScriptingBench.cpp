@@ -158,7 +158,7 @@ int main(int argc, char **argv)
         const double shellStep = benchstore::shellMs(
             QDir(library).filePath(QStringLiteral("Database.sqlite")),
             {QStringLiteral(".mode json"), QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell.json"))),
-             kReferenceQuery});
+             kReferenceQuery, QStringLiteral(".mode list")});
         stepRow("sqlite3 shell, same joins to a file (reference)", shellStep, count);
         if (QVOrdaloLibrary *opened = openLibrary(library)) {
             stepRow("scripting export, JSON to a file", exportMs(*opened, dir.filePath(QStringLiteral("ours.json"))),
