@@ -68,6 +68,90 @@ QString shortDate(const QDateTime &date)
     return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), date).toString();
 }
 
+// The values of a row, in the order of kCatalogueValueIds; a rate's tax has one column per rate.
+enum CatalogueValue {
+    ValueType,
+    ValueReference,
+    ValueTitle,
+    ValueDate,
+    ValueNote,
+    ValueProvider,
+    ValueCategory,
+    ValueTags,
+    ValueTax,
+    ValueGross,
+    ValueCurrency,
+    ValueTaxNorm,
+    ValueNetNorm,
+    ValueExchangeRate,
+    ValueExchangeRateDate,
+    ValueAmount,
+    ValuePaid,
+    ValueCredit,
+    ValueFileName,
+    ValueCount,
+    ValueRateTax = ValueCount,
+};
+
+const char *const kCatalogueValueIds[ValueCount] = {
+    "type", "reference", "title",    "date",    "note",    "provider",     "category",         "tags",
+    "tax",  "gross",     "currency", "taxNorm", "netNorm", "exchangeRate", "exchangeRateDate", "amount",
+    "paid", "credit",    "filename",
+};
+
+QVariant catalogueValue(const DocumentEntity &document, int value, qsizetype rate, bool sign,
+                        const QList<QVDecimal> &taxRates)
+{
+    switch (value) {
+    case ValueType:
+        return QStringLiteral("row");
+    case ValueReference:
+        return document.name();
+    case ValueTitle:
+        return document.title();
+    case ValueDate:
+        return document.dateString();
+    case ValueNote:
+        return document.notes();
+    case ValueProvider: {
+        const SenderEntity *sender = document.sender();
+        return sender ? sender->title() : QString();
+    }
+    case ValueCategory: {
+        const CategoryEntity *category = document.category();
+        return category ? category->title() : QString();
+    }
+    case ValueTags:
+        return document.tagsString();
+    case ValueTax:
+        return decimal(sign ? document.signedTax() : document.tax());
+    case ValueGross:
+        return decimal(sign ? document.signedGross() : document.gross());
+    case ValueCurrency:
+        return document.currencyCode();
+    case ValueTaxNorm:
+        return decimal(sign ? document.signedTaxNormalized() : document.taxNormalized());
+    case ValueNetNorm:
+        return decimal(sign ? document.signedNetNormalized() : document.netNormalized());
+    case ValueExchangeRate:
+        return !document.isDefaultCurrency() ? decimal(document.exchangeRate()) : QVariant(QString());
+    case ValueExchangeRateDate:
+        return !document.isDefaultCurrency() ? dateOrEmpty(document.exchangeRateDate()) : QVariant(QString());
+    case ValueAmount:
+        return decimal(sign ? document.signedAmountNormalized() : document.amountNormalized());
+    case ValuePaid:
+        return dateOrEmpty(document.paymentDate());
+    case ValueCredit:
+        return qv::localize(document.credit() ? QStringLiteral("Credit/s") : QStringLiteral("Debit/s"));
+    case ValueFileName:
+        return DocumentFiles::promisedFileName(document);
+    case ValueRateTax:
+        return decimal(document.taxForRate(taxRates.at(rate), sign));
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 QString ExportColumnCatalogue::taxColumnId(const QVDecimal &rate)
@@ -182,35 +266,47 @@ void ExportColumnCatalogue::prefetchValues(const QList<DocumentEntity *> &docume
 QVariantMap ExportColumnCatalogue::valuesForDocument(const DocumentEntity &document, bool sign,
                                                      const QList<QVDecimal> &taxRates, bool withFileName)
 {
-    const SenderEntity *sender = document.sender();
-    const CategoryEntity *category = document.category();
-    const bool foreign = !document.isDefaultCurrency();
-    QVariantMap values{
-        {QStringLiteral("type"), QStringLiteral("row")},
-        {QStringLiteral("reference"), document.name()},
-        {QStringLiteral("title"), document.title()},
-        {QStringLiteral("date"), document.dateString()},
-        {QStringLiteral("note"), document.notes()},
-        {QStringLiteral("provider"), sender ? sender->title() : QString()},
-        {QStringLiteral("category"), category ? category->title() : QString()},
-        {QStringLiteral("tags"), document.tagsString()},
-        {QStringLiteral("tax"), decimal(sign ? document.signedTax() : document.tax())},
-        {QStringLiteral("gross"), decimal(sign ? document.signedGross() : document.gross())},
-        {QStringLiteral("currency"), document.currencyCode()},
-        {QStringLiteral("taxNorm"), decimal(sign ? document.signedTaxNormalized() : document.taxNormalized())},
-        {QStringLiteral("netNorm"), decimal(sign ? document.signedNetNormalized() : document.netNormalized())},
-        {QStringLiteral("exchangeRate"), foreign ? decimal(document.exchangeRate()) : QVariant(QString())},
-        {QStringLiteral("exchangeRateDate"), foreign ? dateOrEmpty(document.exchangeRateDate()) : QVariant(QString())},
-        {QStringLiteral("amount"), decimal(sign ? document.signedAmountNormalized() : document.amountNormalized())},
-        {QStringLiteral("paid"), dateOrEmpty(document.paymentDate())},
-        {QStringLiteral("credit"),
-         qv::localize(document.credit() ? QStringLiteral("Credit/s") : QStringLiteral("Debit/s"))},
-    };
-    if (withFileName)
-        values.insert(QStringLiteral("filename"), DocumentFiles::promisedFileName(document));
-    for (const QVDecimal &rate : taxRates)
-        values.insert(taxColumnId(rate), decimal(document.taxForRate(rate, sign)));
+    QVariantMap values;
+    for (int value = 0; value < ValueCount; ++value)
+        if (value != ValueFileName || withFileName)
+            values.insert(QLatin1String(kCatalogueValueIds[value]),
+                          catalogueValue(document, value, -1, sign, taxRates));
+    for (qsizetype rate = 0; rate < taxRates.size(); ++rate)
+        values.insert(taxColumnId(taxRates[rate]), catalogueValue(document, ValueRateTax, rate, sign, taxRates));
     return values;
+}
+
+QList<ExportColumnCatalogue::ColumnRef> ExportColumnCatalogue::columnRefs(const QStringList &visibleIds,
+                                                                          const QList<QVDecimal> &taxRates)
+{
+    QList<ColumnRef> refs;
+    refs.reserve(visibleIds.size());
+    for (const QString &id : visibleIds) {
+        ColumnRef ref;
+        for (int value = 0; value < ValueCount && ref.value < 0; ++value)
+            if (id == QLatin1String(kCatalogueValueIds[value]))
+                ref.value = value;
+        // Rates of one identifier are the same rate: the first answers.
+        for (qsizetype rate = 0; rate < taxRates.size() && ref.value < 0; ++rate)
+            if (id == taxColumnId(taxRates[rate]))
+                ref = {ValueRateTax, rate};
+        refs.append(ref);
+    }
+    return refs;
+}
+
+QVariantList ExportColumnCatalogue::outputRow(const DocumentEntity &document, bool sign,
+                                              const QList<QVDecimal> &taxRates, const QList<ColumnRef> &columns)
+{
+    QVariantList row;
+    row.reserve(columns.size());
+    for (const ColumnRef &column : columns) {
+        QVariant value = catalogueValue(document, column.value, column.rate, sign, taxRates);
+        if (value.typeId() == QMetaType::QDateTime)
+            value = shortDate(value.toDateTime());
+        row.append(std::move(value));
+    }
+    return row;
 }
 
 QStringList ExportColumnCatalogue::visibleIds(const QVariantList &columns)

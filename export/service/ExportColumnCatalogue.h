@@ -46,6 +46,16 @@ public:
     // The same by the identifiers of the visible definitions (visibleIds), read once for many rows.
     static QVariantList outputRow(const QVariantMap &values, const QStringList &visibleIds);
     static QStringList visibleIds(const QVariantList &columns);
+    // The visible columns resolved once for many rows: what each shows, a rate's tax by the rate's index.
+    struct ColumnRef {
+        int value = -1; // -1: a column without a value
+        qsizetype rate = -1;
+    };
+    static QList<ColumnRef> columnRefs(const QStringList &visibleIds, const QList<QVDecimal> &taxRates);
+    // outputRow(valuesForDocument(document, …), visibleIds) for the columns columnRefs resolved, making only the
+    // values of those columns.
+    static QVariantList outputRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates,
+                                  const QList<ColumnRef> &columns);
 
     // The identifier of a rate's column ("tax19", "tax5.5").
     static QString taxColumnId(const QVDecimal &rate);

@@ -80,15 +80,14 @@ bool ExportCsvFile::write(const QList<DocumentEntity *> &documents, const QStrin
     constexpr qsizetype kChunkBytes = 256 * 1024;
     QByteArray chunk = makeCSVLine(header);
     bool written = true;
-    const bool withFileName = ExportColumnCatalogue::showsColumn(m_settings.columns, QStringLiteral("filename"));
-    const QStringList ids = ExportColumnCatalogue::visibleIds(m_settings.columns);
+    const QList<ExportColumnCatalogue::ColumnRef> columns =
+        ExportColumnCatalogue::columnRefs(ExportColumnCatalogue::visibleIds(m_settings.columns), m_settings.taxRates);
     for (qsizetype i = 0; i < documents.size(); ++i) {
         if (i % ExportColumnCatalogue::kPrefetchBatch == 0)
             ExportColumnCatalogue::prefetchValues(documents.mid(i, ExportColumnCatalogue::kPrefetchBatch));
         const DocumentEntity *document = documents.at(i);
-        const QVariantMap values =
-            ExportColumnCatalogue::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName);
-        chunk += makeCSVLine(ExportColumnCatalogue::outputRow(values, ids));
+        chunk +=
+            makeCSVLine(ExportColumnCatalogue::outputRow(*document, m_settings.sign, m_settings.taxRates, columns));
         if (chunk.size() >= kChunkBytes) {
             written = qv::writeAll(file, chunk);
             chunk.clear();

@@ -65,15 +65,14 @@ void ExportXlsxFile::writePositions(const QList<DocumentEntity *> &documents, QV
 
     const QVariantList visible = ExportColumnCatalogue::visible(m_settings.columns);
     QList<QVDecimal> sums(visible.size());
-    const bool withFileName = ExportColumnCatalogue::showsColumn(m_settings.columns, QStringLiteral("filename"));
-    const QStringList ids = ExportColumnCatalogue::visibleIds(m_settings.columns);
+    const QList<ExportColumnCatalogue::ColumnRef> columns =
+        ExportColumnCatalogue::columnRefs(ExportColumnCatalogue::visibleIds(m_settings.columns), m_settings.taxRates);
     for (qsizetype i = 0; i < documents.size(); ++i) {
         if (i % ExportColumnCatalogue::kPrefetchBatch == 0)
             ExportColumnCatalogue::prefetchValues(documents.mid(i, ExportColumnCatalogue::kPrefetchBatch));
         const DocumentEntity *document = documents.at(i);
-        const QVariantList row = ExportColumnCatalogue::outputRow(
-            ExportColumnCatalogue::valuesForDocument(*document, m_settings.sign, m_settings.taxRates, withFileName),
-            ids);
+        const QVariantList row =
+            ExportColumnCatalogue::outputRow(*document, m_settings.sign, m_settings.taxRates, columns);
         for (qsizetype k = 0; k < row.size(); ++k)
             if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
                 sums[k] = sums[k] + row.at(k).value<QVDecimal>();

@@ -268,11 +268,16 @@ QVManagedObject *QVManagedObjectContext::objectWithRow(qint64 pk, const QVEntity
     if (!object || object->m_loaded || object->m_entity != entity)
         return object;
     object->m_loaded = true;
-    ensureSlots(object);
-    for (size_t i = 0; i < row.size(); ++i)
-        if (!object->m_dirty.contains(int(i)) && !object->m_eventOld.contains(int(i)) &&
-            object->m_entity->properties()[int(i)].kind != PropertyRef::ToMany)
-            object->m_values[i] = std::move(row[i]);
+    if (object->m_values.empty() && row.size() == size_t(entity->propertyCount())) {
+        // A fault without slots takes the row whole (its to-many slots hold nothing yet): no second vector.
+        object->m_values = std::move(row);
+    } else {
+        ensureSlots(object);
+        for (size_t i = 0; i < row.size(); ++i)
+            if (!object->m_dirty.contains(int(i)) && !object->m_eventOld.contains(int(i)) &&
+                object->m_entity->properties()[int(i)].kind != PropertyRef::ToMany)
+                object->m_values[i] = std::move(row[i]);
+    }
     object->awakeFromFetch();
     return object;
 }

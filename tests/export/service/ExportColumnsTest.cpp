@@ -105,6 +105,32 @@ TEST_F(ExportRowsTest, EveryVisibleColumnGivesOneCellEvenWithoutAValue)
     EXPECT_EQ(row.at(9).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19"))) << "tax19 under its title";
 }
 
+// The row made for the resolved columns alone is the row of all the document's values, column for column: every
+// column of the catalogue shown, a rate no longer configured and an unknown column among them.
+TEST_F(ExportRowsTest, RowsOfResolvedColumnsAreTheRowsOfAllValues)
+{
+    auto *plain =
+        add({.title = u"Chair"_s, .sender = u"ACME"_s, .gross = u"119.00"_s, .tax = u"19.00"_s, .rate = u"19"_s});
+    plain->setPaymentDate(QDateTime(QDate(2024, 3, 9), QTime(9, 30)));
+    auto *foreign = add({.title = u"Flight"_s, .gross = u"100.00"_s, .credit = true, .currency = u"USD"_s});
+    foreign->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
+    foreign->setExchangeRateDate(QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
+    QStringList shown = ids(ExportColumnCatalogue::catalogue(kRates, QStringLiteral("EUR")));
+    shown += {u"tax16"_s, u"nothing"_s, u"type"_s};
+    const auto columns = ExportColumnCatalogue::columnRefs(shown, kRates);
+    for (const bool sign : {true, false})
+        for (auto *document : {plain, foreign}) {
+            SCOPED_TRACE(document->title().toStdString() + (sign ? " signed" : ""));
+            const QVariantList all = ExportColumnCatalogue::outputRow(
+                ExportColumnCatalogue::valuesForDocument(*document, sign, kRates), shown);
+            const QVariantList made = ExportColumnCatalogue::outputRow(*document, sign, kRates, columns);
+            ASSERT_EQ(made.size(), all.size());
+            for (qsizetype i = 0; i < all.size(); ++i)
+                EXPECT_EQ(ExportCsvFile::fieldText(made[i]), ExportCsvFile::fieldText(all[i]))
+                    << shown[i].toStdString();
+        }
+}
+
 struct FieldCase {
     const char *name;
     QVariant value;
