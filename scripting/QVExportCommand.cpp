@@ -151,6 +151,7 @@ QStringList prefetchedKeys(const QString &entity)
         return {};
     return {QStringLiteral("notes"),
             QStringLiteral("content"),
+            QStringLiteral("keyValueData"),
             QStringLiteral("category"),
             QStringLiteral("sender"),
             QStringLiteral("tags"),
@@ -257,25 +258,33 @@ bool QVExportCommand::writeExport(QVManagedObjectContext &context, const Sink &s
         const qsizetype at = around ? around->indexOf(kItems + ']') : -1;
         if (at < 0)
             return encodingFailed();
-        ok = out(around->left(at + kItems.size()));
+        // Items go out in chunks, not one write (and flush) each.
+        constexpr qsizetype kChunkBytes = 256 * 1024;
+        QByteArray chunk = around->left(at + kItems.size());
         bool first = true;
         bool encoded = true;
-        ok = ok && forEachObject(
-                       context, *request,
-                       [&](const QVManagedObject *object) {
-                           const std::optional<QByteArray> item = qv::toJSONData(qv::jsonObject(itemOf(object, false)));
-                           if (!item) {
-                               encoded = false;
-                               return false;
-                           }
-                           const bool written = out(first ? *item : ',' + *item);
-                           first = false;
-                           return written;
-                       },
-                       error);
+        ok = forEachObject(
+            context, *request,
+            [&](const QVManagedObject *object) {
+                const std::optional<QByteArray> item = qv::toJSONData(qv::jsonObject(itemOf(object, false)));
+                if (!item) {
+                    encoded = false;
+                    return false;
+                }
+                if (!first)
+                    chunk += ',';
+                chunk += *item;
+                first = false;
+                if (chunk.size() < kChunkBytes)
+                    return true;
+                const bool written = out(chunk);
+                chunk.clear();
+                return written;
+            },
+            error);
         if (!encoded)
             return encodingFailed();
-        ok = ok && out(around->mid(at + kItems.size()));
+        ok = ok && out(chunk + around->mid(at + kItems.size()));
     } else {
         const bool plist = options->format == Format::Plist;
         QVariantList items;
