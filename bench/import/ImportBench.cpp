@@ -3,7 +3,8 @@
 // of each, the speed-up of eight lanes over one (goal: at least 5 on an 8-core machine) and the import's time per
 // document over pdftotext's (goal: at most 3). The control `xargs -P1` / `xargs -P8` over pdftotext says what
 // the machine gives to eight processes at once. The PDFs are made from one invoice template with different amounts.
-//   import_bench [--count N] [--lanes N] [--keep FOLDER]
+// Each import also prints the CPU time the process spent in it: far below the wall time, the lanes wait.
+//   import_bench [--count N] [--lanes N] [--keep FOLDER] [--only]
 // Runs headless without a display.
 
 #include "import/QVImportOperation.h"
@@ -32,6 +33,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -77,16 +79,29 @@ void writeInvoice(const QString &path, int number)
     painter.drawText(60, y + 48, QStringLiteral("Gesamtbetrag %1 EUR").arg(money(cents)));
 }
 
-// Seconds to import the files into a new library with that many lanes; -1 when an item failed.
-double importInto(const QString &package, const QStringList &files, int lanes)
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct ImportRun {
+    double seconds = -1; // -1 when an item failed
+    double cpu = 0;      // CPU seconds of the whole process meanwhile
+};
+
+// Imports the files into a new library with that many lanes.
+ImportRun importInto(const QString &package, const QStringList &files, int lanes)
 {
     if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
-        return -1;
+        return {};
     QVOrdaloLibrary *library = nullptr;
     QVLibraryController::sharedController()->openDocument(
         QUrl::fromLocalFile(package), false, [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
     if (!library)
-        return -1;
+        return {};
     auto session = std::make_shared<QVImportSession>();
     QVOperationQueue queue(QStringLiteral("import"));
     queue.setMaxConcurrentOperationCount(lanes);
@@ -105,17 +120,19 @@ double importInto(const QString &package, const QStringList &files, int lanes)
     }
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = cpuSeconds();
     for (const auto &operation : operations)
         queue.addOperation(operation);
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
     queue.setOperationCountHandler({});
     const bool complete = session->importCount() == files.size();
     if (!complete)
         std::fprintf(stderr, "%d of %d imported; %s\n", int(session->importCount()), int(files.size()),
                      qPrintable(session->errorMessages().join(QStringLiteral("; "))));
     QVLibraryController::sharedController()->closeAllDocuments();
-    return complete ? seconds : -1;
+    return {complete ? seconds : -1, cpu};
 }
 
 // Seconds for `xargs -P LANES pdftotext FILE -` over the files: the control of what the machine gives to that
@@ -168,6 +185,7 @@ int main(int argc, char **argv)
     int count = 200;
     int lanes = 8;
     QString keep;
+    bool only = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--count") && i + 1 < args.size())
@@ -176,9 +194,11 @@ int main(int argc, char **argv)
             lanes = args[++i].toInt();
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
             keep = args[++i];
+        else if (args[i] == QLatin1String("--only"))
+            only = true;
         else {
             std::fprintf(stderr,
-                         "usage: import_bench [--count N] [--lanes N] [--keep FOLDER]\n"
+                         "usage: import_bench [--count N] [--lanes N] [--keep FOLDER] [--only]\n"
                          "Imports N text PDFs (default 200) made from one template into fresh libraries with one "
                          "lane and with N lanes (default 8), and prints the times per document and the speed-up "
                          "of N lanes over one (goal: at least 5 with 8 lanes).\n"
@@ -187,7 +207,9 @@ int main(int argc, char **argv)
                          "at most 3); and the control of the speed-up: `xargs -P1` and `xargs -P N` running "
                          "pdftotext FILE - (text read and thrown away), whose ratio says what the machine gives to "
                          "N processes at once. Where the control stays below 6, the speed-up is also given as a "
-                         "share of the control's.\n");
+                         "share of the control's. Each import line also gives the CPU time of the process during "
+                         "the import beside its wall time.\n"
+                         "--only: runs the import with N lanes alone, without references (for a profiler).\n");
             return args[i] == QLatin1String("--help") ? 0 : 2;
         }
     }
@@ -210,18 +232,30 @@ int main(int argc, char **argv)
         writeInvoice(files.last(), i);
     }
     std::printf("import_bench: %d text PDFs, %d cores\n", count, QThread::idealThreadCount());
+    if (only) {
+        const ImportRun run = importInto(folder + QStringLiteral("/Only.ordalo"), files, lanes);
+        if (run.seconds < 0)
+            return 1;
+        std::printf("import, %d lanes: %8.2f ms per PDF, %.2f s of CPU in %.2f s\n", lanes, run.seconds * 1000 / count,
+                    run.cpu, run.seconds);
+        return 0;
+    }
     const double reference = pdftotextSeconds(files);
     const double controlOne = xargsPdftotextSeconds(files, 1);
-    const double one = importInto(folder + QStringLiteral("/One.ordalo"), files, 1);
-    const double many = importInto(folder + QStringLiteral("/Many.ordalo"), files, lanes);
+    const ImportRun oneRun = importInto(folder + QStringLiteral("/One.ordalo"), files, 1);
+    const ImportRun manyRun = importInto(folder + QStringLiteral("/Many.ordalo"), files, lanes);
+    const double one = oneRun.seconds;
+    const double many = manyRun.seconds;
     const double controlMany = xargsPdftotextSeconds(files, lanes);
     if (reference < 0 || controlOne < 0 || controlMany < 0 || one < 0 || many < 0) {
         std::fprintf(stderr, "import_bench: a run failed\n");
         return 1;
     }
     std::printf("pdftotext, one after the other: %8.2f ms per PDF\n", reference * 1000 / count);
-    std::printf("import, 1 lane:                 %8.2f ms per PDF\n", one * 1000 / count);
-    std::printf("import, %d lanes:                %8.2f ms per PDF\n", lanes, many * 1000 / count);
+    std::printf("import, 1 lane:                 %8.2f ms per PDF   (%.2f s of CPU in %.2f s)\n", one * 1000 / count,
+                oneRun.cpu, one);
+    std::printf("import, %d lanes:                %8.2f ms per PDF   (%.2f s of CPU in %.2f s)\n", lanes,
+                many * 1000 / count, manyRun.cpu, many);
     std::printf("speed-up of %d lanes over 1:     %8.2f   (goal: at least 5 with 8 lanes on 8 cores)\n", lanes,
                 one / many);
     std::printf("import (1 lane) / pdftotext:    %8.2f   (goal: at most 3)\n", one / reference);

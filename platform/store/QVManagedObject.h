@@ -75,6 +75,9 @@ private:
     bool m_live = true;
     QSet<int> m_dirty;               // since the last save
     QHash<int, QVariant> m_eventOld; // values before the first change of the current event
+    // A child's: the values the store held before the first change since the last save, for the main context's
+    // undo when it has not read the object itself.
+    QHash<int, QVariant> m_storedOld;
     bool m_eventInserted = false;
     bool m_eventDeleted = false;
     bool m_inEvent = false;

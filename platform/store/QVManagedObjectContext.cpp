@@ -140,15 +140,17 @@ void QVManagedObjectContext::setSaveHandler(SaveHandler handler)
 }
 
 QVManagedObjectContext::QVManagedObjectContext(std::shared_ptr<QVPersistentStoreCoordinator> coordinator)
-    : m_store(std::move(coordinator)), m_thread(QThread::currentThread())
+    : m_store(std::move(coordinator)), m_link(std::make_shared<ParentLink>()), m_thread(QThread::currentThread())
 {
     registerMetaTypes();
     QVAssertMainThread();
+    m_link->parent = this;
     m_schema = std::make_unique<StorePredicateSchema>(*m_store);
 }
 
 QVManagedObjectContext::QVManagedObjectContext(QVManagedObjectContext *parent)
-    : m_store(parent->m_store), m_parent(parent), m_isChild(true), m_thread(QThread::currentThread())
+    : m_store(parent->m_store), m_parent(parent), m_link(parent->m_link), m_isChild(true),
+      m_thread(QThread::currentThread())
 {
     registerMetaTypes();
     m_schema = std::make_unique<StorePredicateSchema>(*m_store);
@@ -156,6 +158,12 @@ QVManagedObjectContext::QVManagedObjectContext(QVManagedObjectContext *parent)
 
 QVManagedObjectContext::~QVManagedObjectContext()
 {
+    if (!m_isChild) {
+        // Waits for a children's write in progress; later ones find no parent and write nothing.
+        std::unique_lock lock(m_link->mutex);
+        m_link->written.wait(lock, [this] { return !m_link->writing; });
+        m_link->parent = nullptr;
+    }
     if (m_undoManager)
         m_undoManager->removeAllActionsWithTarget(this);
     qDeleteAll(m_objects);
@@ -533,6 +541,8 @@ void QVManagedObjectContext::endOfTurn()
 
 void QVManagedObjectContext::recordChange(QVManagedObject *object, int index)
 {
+    if (m_isChild && object->m_inStore && !object->m_dirty.contains(index))
+        object->m_storedOld.insert(index, object->m_values[size_t(index)]);
     if (!object->m_eventOld.contains(index) && !object->m_eventInserted) {
         noteInEvent(object);
         object->m_eventOld.insert(index, object->m_values[size_t(index)]);
@@ -696,9 +706,12 @@ void QVManagedObjectContext::deleteWithRules(QVManagedObject *object)
         }
     }
     // Every value as it was when the event began, so that undo can bring the object back whole.
-    for (int i = 0; i < object->m_entity->propertyCount(); ++i)
+    for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
         if (!object->m_eventOld.contains(i) && !object->m_eventInserted)
             object->m_eventOld.insert(i, object->m_values[size_t(i)]);
+        if (m_isChild && object->m_inStore && !object->m_dirty.contains(i))
+            object->m_storedOld.insert(i, object->m_values[size_t(i)]);
+    }
     noteInEvent(object);
     object->m_eventDeleted = true;
     object->m_live = false;
@@ -936,6 +949,7 @@ void QVManagedObjectContext::markSaved()
     for (auto *o : std::as_const(m_pending)) {
         o->m_inStore = o->m_live;
         o->m_dirty.clear();
+        o->m_storedOld.clear();
     }
     m_pending.clear();
     m_pendingByEntity.clear();
@@ -1052,6 +1066,11 @@ void QVManagedObjectContext::mergeChildChanges(const QList<ObjectChange> &change
             setPrimitive(o, it.key(), it.value());
         }
     }
+    forgetInverseLists(changes);
+}
+
+void QVManagedObjectContext::forgetInverseLists(const QList<ObjectChange> &changes)
+{
     // FK-read to-many lists that this context has read may now be stale: read them again when asked.
     for (const auto &change : changes)
         for (const auto &p : change.entity->properties())
@@ -1065,11 +1084,159 @@ void QVManagedObjectContext::mergeChildChanges(const QList<ObjectChange> &change
                     }
 }
 
+void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
+{
+    QVAssertMainThread();
+    // The store holds these changes already: objects here take them without becoming dirty, and each change is
+    // recorded for undo and posted as if made here. Values this context changed and has not saved yet win,
+    // key by key, as they do when the store is read.
+    QVObjectsDidChange saved;
+    for (const auto &change : save.changes) {
+        const QHash<int, QVariant> storedOld = save.storedOld.value(change.pk);
+        const auto &properties = change.entity->properties();
+        QVManagedObject *o = m_objects.value(change.pk);
+        // Whether this context holds the value of a key: to-many lists and long texts are read apart.
+        const auto holds = [](const QVManagedObject *object, const PropertyRef &p) {
+            if (!object->m_loaded)
+                return false;
+            if (p.kind == PropertyRef::ToMany)
+                return object->m_values[size_t(p.index)].isValid();
+            return !(p.attribute && p.attribute->storedApart) || object->m_apartLoaded.contains(p.index);
+        };
+        if (change.kind == ObjectChange::Insert) {
+            if (!o)
+                o = makeObject(change.entity, change.pk);
+            else if (!o->m_live)
+                continue; // read from the store and deleted here meanwhile: the deletion goes on
+            const bool loaded = o->m_loaded;
+            ensureSlots(o);
+            for (const auto &p : properties) {
+                if (loaded && o->m_dirty.contains(p.index))
+                    continue;
+                o->m_values[size_t(p.index)] = change.values.value(
+                    p.index, p.kind == PropertyRef::ToMany ? QVariant::fromValue(QList<qint64>{}) : QVariant());
+                if (p.attribute && p.attribute->storedApart)
+                    o->m_apartLoaded.insert(p.index);
+            }
+            o->m_loaded = true;
+            o->m_inStore = true;
+            o->m_eventInserted = true;
+            o->m_eventOld.clear();
+            noteInEvent(o);
+            touchPending(o);
+            saved.inserted.append(o);
+            continue;
+        }
+        if (change.kind == ObjectChange::Delete) {
+            if (!o) {
+                o = makeObject(change.entity, change.pk);
+                o->m_inStore = true;
+            }
+            if (!o->m_live) {
+                // Deleted here too: the row is gone already.
+                o->m_inStore = false;
+                touchPending(o);
+                continue;
+            }
+            ensureSlots(o);
+            for (const auto &p : properties) {
+                const QVariant before = holds(o, p) ? o->m_values[size_t(p.index)] : storedOld.value(p.index);
+                if (!o->m_eventOld.contains(p.index) && !o->m_eventInserted)
+                    o->m_eventOld.insert(p.index, before);
+                o->m_values[size_t(p.index)] = before;
+            }
+            o->m_loaded = true;
+            noteInEvent(o);
+            o->m_eventDeleted = true;
+            o->m_live = false;
+            o->m_inStore = false;
+            o->m_dirty.clear();
+            touchPending(o);
+            saved.deleted.append(o);
+            continue;
+        }
+        if (!o)
+            o = objectForPk(change.pk);
+        if (!o || !o->m_live)
+            continue;
+        const bool loaded = o->m_loaded;
+        const bool clean = loaded && o->m_dirty.isEmpty() && !o->m_inEvent;
+        bool readRow = false;
+        QSet<QString> keys;
+        for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+            const auto &p = properties[it.key()];
+            if (!o->m_eventOld.contains(p.index) && !o->m_eventInserted)
+                o->m_eventOld.insert(p.index, holds(o, p) ? o->m_values[size_t(p.index)] : storedOld.value(p.index));
+            keys.insert(p.name());
+            if (!loaded || clean)
+                continue;
+            if (o->m_dirty.contains(p.index)) {
+                // The child's value wins over an edit here not yet saved, as if made after it; saved again with it.
+                o->m_values[size_t(p.index)] = it.value();
+                if (p.attribute && p.attribute->storedApart)
+                    o->m_apartLoaded.insert(p.index);
+            } else {
+                readRow = true;
+            }
+        }
+        noteInEvent(o);
+        if (clean) {
+            // Read again when next asked: the store holds the child's values, and this context's own save of the
+            // same keys made after the child's is in the store too.
+            std::vector<QVariant>().swap(o->m_values);
+            o->m_apartLoaded.clear();
+            o->m_loaded = false;
+        } else if (readRow) {
+            std::vector<QVariant> row;
+            const bool found = m_store->loadRow(o->m_pk, row);
+            for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
+                const auto &p = properties[it.key()];
+                if (o->m_dirty.contains(p.index))
+                    continue;
+                const bool apart = p.attribute && p.attribute->storedApart;
+                if (p.kind == PropertyRef::ToMany || apart || !found || size_t(p.index) >= row.size()) {
+                    o->m_values[size_t(p.index)] = QVariant();
+                    o->m_apartLoaded.remove(p.index);
+                } else {
+                    o->m_values[size_t(p.index)] = row[size_t(p.index)];
+                }
+            }
+        }
+        saved.updated.append(o);
+        saved.changedKeys.insert(o, keys);
+    }
+    forgetInverseLists(save.changes);
+    processPendingChanges();
+    if (!saved.isEmpty())
+        Q_EMIT didSave(saved);
+    // The main context is saved after its children, with what it has of its own.
+    if (hasChanges())
+        roadSave()(*this);
+}
+
 QVError QVManagedObjectContext::parentGoneError()
 {
     return QVError::make(
         QVError::Ordinary,
         QStringLiteral("The library was closed before this work could be saved; its changes are lost."));
+}
+
+std::function<bool(QVManagedObjectContext &)> QVManagedObjectContext::roadSave()
+{
+    SaveHandler handler;
+    {
+        QMutexLocker lock(&s_registryMutex);
+        handler = saveHandler();
+    }
+    return [handler](QVManagedObjectContext &context) {
+        if (handler)
+            return handler(context);
+        QVError error;
+        if (context.save(&error))
+            return true;
+        QVLogError(QStringLiteral("Unresolved error %1").arg(error.toString()));
+        return false;
+    };
 }
 
 bool QVManagedObjectContext::saveToParent()
@@ -1080,20 +1247,99 @@ bool QVManagedObjectContext::saveToParent()
         QVLogError(QStringLiteral("saveToParent on a context without parent"));
         return false;
     }
-    SaveHandler handler;
-    {
-        QMutexLocker lock(&s_registryMutex);
-        handler = saveHandler();
-    }
-    const std::function<bool(QVManagedObjectContext &)> saveOne = [&handler](QVManagedObjectContext &context) {
-        if (handler)
-            return handler(context);
-        QVError error;
-        if (context.save(&error))
+    processPendingChanges();
+    if (hasChanges()) {
+        switch (saveStraight()) {
+        case StraightSave::Stored:
             return true;
-        QVLogError(QStringLiteral("Unresolved error %1").arg(error.toString()));
-        return false;
-    };
+        case StraightSave::ParentGone:
+            QVLogError(QStringLiteral("Unresolved error %1").arg(parentGoneError().toString()));
+            return false;
+        case StraightSave::Waiting:
+        case StraightSave::Failed:
+            break;
+        }
+    }
+    return saveThroughMain();
+}
+
+void QVManagedObjectContext::StoredSave::append(const StoredSave &later)
+{
+    changes += later.changes;
+    // What the store held before the first of them.
+    for (auto it = later.storedOld.constBegin(); it != later.storedOld.constEnd(); ++it) {
+        QHash<int, QVariant> &before = storedOld[it.key()];
+        for (auto value = it.value().constBegin(); value != it.value().constEnd(); ++value)
+            if (!before.contains(value.key()))
+                before.insert(value.key(), value.value());
+    }
+}
+
+QVManagedObjectContext::StraightSave QVManagedObjectContext::saveStraight()
+{
+    StraightWrite mine;
+    mine.save.changes = pendingStoreChanges();
+    for (auto *o : std::as_const(m_pending))
+        if (!o->m_storedOld.isEmpty())
+            mine.save.storedOld.insert(o->m_pk, o->m_storedOld);
+    mine.metadata = m_pendingMetadata;
+    {
+        std::unique_lock lock(m_link->mutex);
+        m_link->waiting.push_back(&mine);
+        // Saves that come while another child writes wait for it and then go together: one transaction for all
+        // of them instead of one each.
+        while (mine.outcome == StraightSave::Waiting) {
+            if (m_link->writing)
+                m_link->written.wait(lock);
+            else
+                writeStraight(*m_link, lock);
+        }
+    }
+    if (mine.outcome == StraightSave::Stored)
+        markSaved();
+    return mine.outcome;
+}
+
+void QVManagedObjectContext::writeStraight(ParentLink &link, std::unique_lock<std::mutex> &lock)
+{
+    const std::vector<StraightWrite *> batch = std::exchange(link.waiting, {});
+    QVManagedObjectContext *parent = link.parent;
+    if (!parent) {
+        for (StraightWrite *write : batch)
+            write->outcome = StraightSave::ParentGone;
+        return;
+    }
+    link.writing = true;
+    lock.unlock();
+    auto stored = std::make_shared<StoredSave>();
+    QHash<QString, QString> metadata;
+    for (StraightWrite *write : batch) {
+        stored->append(write->save);
+        metadata.insert(write->metadata);
+    }
+    QVError error;
+    const bool written = parent->m_store->save(stored->changes, &error, metadata);
+    if (written) {
+        // Handed on before the next write can begin: the main context takes the saves in the order they were
+        // written.
+        QVMainQueue::async([link = parent->m_link, stored] {
+            if (QVManagedObjectContext *main = link->parent)
+                main->mergeStoredChanges(*stored);
+        });
+    } else {
+        // The road tries again through the main context, which keeps the changes when it fails too.
+        QVLogWarn(QStringLiteral("A work context's save failed, the main context takes it: %1").arg(error.toString()));
+    }
+    lock.lock();
+    for (StraightWrite *write : batch)
+        write->outcome = written ? StraightSave::Stored : StraightSave::Failed;
+    link.writing = false;
+    link.written.notify_all();
+}
+
+bool QVManagedObjectContext::saveThroughMain()
+{
+    const std::function<bool(QVManagedObjectContext &)> saveOne = roadSave();
     // The child's own changes are gathered before taking the road: only this thread touches them, and
     // the road is held for a shorter time.
     processPendingChanges();

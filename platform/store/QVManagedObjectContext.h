@@ -1,9 +1,10 @@
 #pragma once
 // A scratch pad of objects over one store. The main context belongs to the main thread, records
 // undo, posts its changes at the end of each main-loop turn and saves into the store then; a private
-// child context belongs to the thread that made it and reaches the store only through saveToParent
-// (the "Safe Database" road: its changes are pushed into the main context, which saves them on the
-// main thread while the caller waits). Fetches and counts include the context's unsaved changes.
+// child context belongs to the thread that made it and reaches the store only through saveToParent:
+// it writes its changes into the store on its own thread, one child of a library at a time, and hands
+// them to the main context, which takes them in on the main thread afterwards (undo, notifications)
+// without writing them again. Fetches and counts include the context's unsaved changes.
 
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVFetchRequest.h"
@@ -17,8 +18,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -109,9 +112,13 @@ public:
     void processPendingChanges();
     // Main context: writes the changes into the store. Child: pushes them into the parent (main thread).
     bool save(QVError *error = nullptr);
-    // Child only, never on the main thread: the two-level save on the "Safe Database" queue. Failures
-    // are logged; the parent is saved even when the child's save failed. False when the changes did not
-    // reach the store (among others when the parent's library closed before: they stay here, unsaved).
+    // Child only, never on the main thread. Writes the child's changes into the store and returns once they
+    // are there; the main context takes them in on the main thread before anything this thread posts to it
+    // afterwards, and saves its own changes then. A child without changes, or whose write failed (a full disk),
+    // goes the "Safe Database" road instead: its changes are pushed into the main context, which saves them on
+    // the main thread while the caller waits (and keeps them when that fails too). Failures are logged. False
+    // when the changes did not reach the store (among others when the parent's library closed before: they
+    // stay here, unsaved).
     bool saveToParent();
 
 Q_SIGNALS:
@@ -128,6 +135,36 @@ private:
 
     void checkThread(const char *function) const;
     static QVError parentGoneError();
+    // A child's changes written into the store, on their way to the main context; `storedOld` holds, by pk,
+    // the values the store held before them (all of a deleted object's).
+    struct StoredSave {
+        QList<ObjectChange> changes;
+        QHash<qint64, QHash<int, QVariant>> storedOld;
+        void append(const StoredSave &later);
+    };
+    enum class StraightSave { Waiting, Stored, ParentGone, Failed };
+    // One child's save waiting to be written with the others of its library.
+    struct StraightWrite {
+        StoredSave save;
+        QHash<QString, QString> metadata;
+        StraightSave outcome = StraightSave::Waiting;
+    };
+    // Between a main context and its children: whether the main context still lives, and the children's saves
+    // waiting to be written. One child at a time writes every save waiting then, in one transaction; the main
+    // context waits for that write before it goes (and with it the library).
+    struct ParentLink {
+        std::mutex mutex;
+        std::condition_variable written;
+        QVManagedObjectContext *parent = nullptr;
+        std::vector<StraightWrite *> waiting;
+        bool writing = false;
+    };
+    StraightSave saveStraight();
+    static void writeStraight(ParentLink &link, std::unique_lock<std::mutex> &lock);
+    bool saveThroughMain();
+    void mergeStoredChanges(const StoredSave &save);
+    // After changes of to-one keys: the inverse to-many lists read through foreign keys are read again.
+    void forgetInverseLists(const QList<ObjectChange> &changes);
     // One child's save on its way through the road, and the saves that take one hop to the main thread.
     struct ChildSave {
         QVManagedObjectContext *child = nullptr;
@@ -139,6 +176,8 @@ private:
     struct ChildSaveBatch;
     static void saveBatch(const std::vector<ChildSave *> &saves,
                           const std::function<bool(QVManagedObjectContext &)> &saveOne);
+    // How the main context is saved on a child's behalf: the installed handler, or a plain save that logs.
+    static std::function<bool(QVManagedObjectContext &)> roadSave();
     QList<QVManagedObject *> pendingObjects(bool (QVManagedObject::*test)() const) const;
     QVManagedObject *makeObject(const QVEntityDescription *entity, qint64 pk);
     QVManagedObject *objectForPk(qint64 pk);
@@ -195,6 +234,7 @@ private:
     std::shared_ptr<QVPersistentStoreCoordinator> m_store;
     // A child outlives its parent safely: the parent is deleted on the main thread, where it is checked.
     QPointer<QVManagedObjectContext> m_parent;
+    std::shared_ptr<ParentLink> m_link;
     bool m_isChild = false;
     QThread *m_thread = nullptr;
     QPointer<QVBaseUndoManager> m_undoManager;

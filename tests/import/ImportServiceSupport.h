@@ -35,6 +35,8 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return !service()->importQueue().isSuspended() && service()->importQueue().operationCount() == 0; },
             300000));
+        // The operations handed their saves to the main context before they ended: taken in here.
+        QCoreApplication::sendPostedEvents();
         testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
     }
     // Opens another library (closing the open one) with its service started.

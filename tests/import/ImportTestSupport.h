@@ -17,6 +17,7 @@
 #include "platform/types/QVTypeIdentifier.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QImage>
@@ -155,7 +156,9 @@ protected:
         for (const auto &operation : operations)
             m_queue.addOperation(operation);
         ASSERT_TRUE(testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 300000));
-        // The main context saves at the end of the turn.
+        // The operations handed their saves to the main context before they ended; it takes them in here and
+        // saves its own changes at the end of the turn.
+        QCoreApplication::sendPostedEvents();
         testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
     }
     std::shared_ptr<QVImportOperation> runFile(const QString &path,

@@ -12,6 +12,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@ void importThree(QVManagedObjectContext *moc)
     });
     EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 30000));
     worker.join();
+    // The saves reach the main context in posted calls, before anything posted after them (the import service's
+    // end of the long group is): taken in here before the test ends the group by hand.
+    QCoreApplication::sendPostedEvents();
 }
 } // namespace
 

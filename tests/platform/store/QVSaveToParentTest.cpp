@@ -7,8 +7,10 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "tests/support/FullDiskVfs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -67,6 +69,8 @@ protected:
         });
         EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 60000));
         worker.join();
+        // What the worker handed to the main context before it ended is taken in now.
+        QCoreApplication::sendPostedEvents();
     }
     // Runs `threads` threads at once, each with a child of `parentOf(thread)`, while the main loop serves
     // the road.
@@ -84,11 +88,27 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&] { return finished == threads; }, 120000));
         for (auto &thread : running)
             thread.join();
+        QCoreApplication::sendPostedEvents();
     }
     QTemporaryDir m_dir;
     QString m_path;
     std::shared_ptr<QVPersistentStoreCoordinator> m_store;
     std::unique_ptr<QVManagedObjectContext> m_moc;
+};
+
+// The store on a disk that fills on request.
+class SaveToParentFullDiskTest : public SaveToParentTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::FullDiskVfs::install();
+        SaveToParentTest::SetUp();
+    }
+    void TearDown() override
+    {
+        testsupport::FullDiskVfs::setFull(false);
+        SaveToParentTest::TearDown();
+    }
 };
 } // namespace
 
@@ -225,6 +245,121 @@ TEST_F(SaveToParentTest, AChildWithoutChangesStillSavesTheMainContext)
     });
     EXPECT_FALSE(m_moc->hasChanges());
     EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Tag\"")), 1);
+}
+
+TEST_F(SaveToParentTest, AChildsSaveDoesNotWaitForTheMainThreadWhichTakesItInAsTheStoreHoldsIt)
+{
+    // The main loop does not run while the child saves. Taken in afterwards, the child's value wins over an edit
+    // of the same key not yet saved here (as if made after it), an edit of another key stays, and a key this
+    // context saved after the child wrote it keeps the value saved last, in memory as in the store.
+    struct Case {
+        const char *name;
+        bool editTitle;
+        bool editStatus;
+        bool savedBeforeTakingIn;
+        const char *title;
+        int status;
+    };
+    const Case cases[] = {
+        {"nothing edited here", false, false, false, "child", 0},
+        {"another key edited, not saved", false, true, false, "child", 7},
+        {"the same key edited, not saved", true, false, false, "child", 0},
+        {"the same key saved after the child's", true, false, true, "mine", 0},
+    };
+    m_moc->setSavesAtEndOfTurn(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *doc = m_moc->insertObject(QStringLiteral("Document"));
+        doc->setValue(QStringLiteral("title"), QStringLiteral("old"));
+        doc->setValue(QStringLiteral("statusCode"), 0);
+        ASSERT_TRUE(m_moc->save());
+        const QVManagedObjectID id = doc->objectID();
+        if (c.editTitle)
+            doc->setValue(QStringLiteral("title"), QStringLiteral("mine"));
+        if (c.editStatus)
+            doc->setValue(QStringLiteral("statusCode"), 7);
+        bool stored = false;
+        std::thread worker([&] {
+            QVManagedObjectContext child(m_moc.get());
+            child.existingObject(id)->setValue(QStringLiteral("title"), QStringLiteral("child"));
+            stored = child.saveToParent();
+        });
+        worker.join();
+        EXPECT_TRUE(stored);
+        const QString inStore =
+            QStringLiteral(
+                "select count(*) from \"Document\" where \"Z_PK\" = %1 and title = '%2' and \"statusCode\" = %3")
+                .arg(id.pk());
+        EXPECT_EQ(countRows(m_path, inStore.arg(QStringLiteral("child")).arg(0)), 1);
+        if (c.savedBeforeTakingIn) {
+            ASSERT_TRUE(m_moc->save());
+        }
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(m_moc->save());
+        EXPECT_EQ(doc->value(QStringLiteral("title")).toString(), QString::fromLatin1(c.title));
+        EXPECT_EQ(doc->value(QStringLiteral("statusCode")).toInt(), c.status);
+        EXPECT_EQ(countRows(m_path, inStore.arg(QString::fromLatin1(c.title)).arg(c.status)), 1);
+    }
+}
+
+TEST_F(SaveToParentTest, UndoTakesBackAChildsEditAndDeletionOfDocumentsThisContextNeverRead)
+{
+    QVManagedObjectID editedID;
+    QVManagedObjectID deletedID;
+    {
+        // Made through another context: the main context has not read them when the child's save comes.
+        QVManagedObjectContext other(m_store);
+        other.setSavesAtEndOfTurn(false);
+        auto *edited = other.insertObject(QStringLiteral("Document"));
+        edited->setValue(QStringLiteral("title"), QStringLiteral("before"));
+        edited->setValue(QStringLiteral("statusCode"), 3);
+        auto *deleted = other.insertObject(QStringLiteral("Document"));
+        deleted->setValue(QStringLiteral("title"), QStringLiteral("deleted"));
+        deleted->setValue(QStringLiteral("statusCode"), 4);
+        ASSERT_TRUE(other.save());
+        editedID = edited->objectID();
+        deletedID = deleted->objectID();
+    }
+    QVBaseUndoManager undo;
+    m_moc->setUndoManager(&undo);
+    undo.beginUndoGrouping();
+    onWorker([&] {
+        QVManagedObjectContext child(m_moc.get());
+        child.existingObject(editedID)->setValue(QStringLiteral("title"), QStringLiteral("after"));
+        child.deleteObject(child.existingObject(deletedID));
+        EXPECT_TRUE(child.saveToParent());
+    });
+    undo.endUndoGrouping();
+    EXPECT_EQ(m_moc->existingObject(editedID)->value(QStringLiteral("title")).toString(), QStringLiteral("after"));
+    EXPECT_EQ(m_moc->existingObject(deletedID), nullptr);
+    const QString row = QStringLiteral("select count(*) from \"Document\" where title = '%1' and \"statusCode\" = %2");
+
+    undo.undo();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_moc->hasChanges(); }));
+    EXPECT_EQ(countRows(m_path, row.arg(QStringLiteral("before")).arg(3)), 1);
+    EXPECT_EQ(countRows(m_path, row.arg(QStringLiteral("deleted")).arg(4)), 1);
+    undo.redo();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_moc->hasChanges(); }));
+    EXPECT_EQ(countRows(m_path, row.arg(QStringLiteral("after")).arg(3)), 1);
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 1);
+}
+
+TEST_F(SaveToParentFullDiskTest, AChildsSaveOnAFullDiskStaysInTheMainContextUntilThereIsRoom)
+{
+    testsupport::FullDiskVfs::setFull(true);
+    bool stored = true;
+    onWorker([&] {
+        QVManagedObjectContext child(m_moc.get());
+        child.insertObject(QStringLiteral("Document"))->setValue(QStringLiteral("title"), QStringLiteral("while full"));
+        stored = child.saveToParent();
+        EXPECT_FALSE(child.hasChanges());
+    });
+    EXPECT_FALSE(stored);
+    EXPECT_TRUE(m_moc->hasChanges());
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 0);
+    testsupport::FullDiskVfs::setFull(false);
+    ASSERT_TRUE(m_moc->save());
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\" where title = 'while full'")), 1);
 }
 
 TEST_F(SaveToParentTest, AChildSavedAfterItsLibraryClosedFailsAndTouchesNothing)
