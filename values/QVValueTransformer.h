@@ -25,7 +25,7 @@ public:
     static QVValueTransformer *valueTransformerForName(const QString &className);
     // A new instance of the named class; null for an unknown name.
     static std::unique_ptr<QVValueTransformer> create(const QString &className);
-    // One value formatted by a new instance of the named class (nil for an unknown name): how code outside the
+    // One value formatted by the named class's shared instance (nil for an unknown name): how code outside the
     // window formats a single value.
     static QVariant transformedValueOfClass(const QString &className, const QVariant &value);
     static QStringList classNames();

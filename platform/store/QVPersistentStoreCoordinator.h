@@ -139,7 +139,8 @@ public:
     static QString quoted(const QString &identifier);
     static QString tableName(const QVEntityDescription *entity) { return entity->name(); }
     static QString apartTableName(const QVEntityDescription *entity);
-    // The text index of an entity that declares one (a trigram FTS5 table of the folded texts, keyed by Z_PK).
+    // The name of the text index table of an entity's short texts; its long texts have tables of their own, named
+    // after it (StoreSearchTables_p.h).
     static QString searchTableName(const QVEntityDescription *entity);
     // The join table of a to-many relationship and whether `entity`'s side is its Z_SRC side;
     // empty when the relationship is read through its inverse's foreign key.
