@@ -309,6 +309,19 @@ QVariantList ExportColumnCatalogue::outputRow(const DocumentEntity &document, bo
     return row;
 }
 
+void ExportColumnCatalogue::forEachOutputRow(const QList<DocumentEntity *> &documents, bool sign,
+                                             const QList<QVDecimal> &taxRates, const QStringList &visibleIds,
+                                             const std::function<bool(const QVariantList &row)> &row)
+{
+    const QList<ColumnRef> columns = columnRefs(visibleIds, taxRates);
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        if (i % kPrefetchBatch == 0)
+            prefetchValues(documents.mid(i, kPrefetchBatch));
+        if (!row(outputRow(*documents.at(i), sign, taxRates, columns)))
+            return;
+    }
+}
+
 QStringList ExportColumnCatalogue::visibleIds(const QVariantList &columns)
 {
     QStringList ids;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 
 class DocumentEntity;
 
@@ -56,6 +57,11 @@ public:
     // values of those columns.
     static QVariantList outputRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates,
                                   const QList<ColumnRef> &columns);
+    // The output rows of `documents` in order, their values prefetched a batch at a time; `row` answers whether to
+    // go on.
+    static void forEachOutputRow(const QList<DocumentEntity *> &documents, bool sign, const QList<QVDecimal> &taxRates,
+                                 const QStringList &visibleIds,
+                                 const std::function<bool(const QVariantList &row)> &row);
 
     // The identifier of a rate's column ("tax19", "tax5.5").
     static QString taxColumnId(const QVDecimal &rate);

@@ -80,21 +80,16 @@ bool ExportCsvFile::write(const QList<DocumentEntity *> &documents, const QStrin
     constexpr qsizetype kChunkBytes = 256 * 1024;
     QByteArray chunk = makeCSVLine(header);
     bool written = true;
-    const QList<ExportColumnCatalogue::ColumnRef> columns =
-        ExportColumnCatalogue::columnRefs(ExportColumnCatalogue::visibleIds(m_settings.columns), m_settings.taxRates);
-    for (qsizetype i = 0; i < documents.size(); ++i) {
-        if (i % ExportColumnCatalogue::kPrefetchBatch == 0)
-            ExportColumnCatalogue::prefetchValues(documents.mid(i, ExportColumnCatalogue::kPrefetchBatch));
-        const DocumentEntity *document = documents.at(i);
-        chunk +=
-            makeCSVLine(ExportColumnCatalogue::outputRow(*document, m_settings.sign, m_settings.taxRates, columns));
-        if (chunk.size() >= kChunkBytes) {
-            written = qv::writeAll(file, chunk);
-            chunk.clear();
-            if (!written)
-                break;
-        }
-    }
+    ExportColumnCatalogue::forEachOutputRow(documents, m_settings.sign, m_settings.taxRates,
+                                            ExportColumnCatalogue::visibleIds(m_settings.columns),
+                                            [&](const QVariantList &row) {
+                                                chunk += makeCSVLine(row);
+                                                if (chunk.size() >= kChunkBytes) {
+                                                    written = qv::writeAll(file, chunk);
+                                                    chunk.clear();
+                                                }
+                                                return written;
+                                            });
     if (written)
         written = qv::writeAll(file, chunk);
     if (!written)

@@ -65,19 +65,15 @@ void ExportXlsxFile::writePositions(const QList<DocumentEntity *> &documents, QV
 
     const QVariantList visible = ExportColumnCatalogue::visible(m_settings.columns);
     QList<QVDecimal> sums(visible.size());
-    const QList<ExportColumnCatalogue::ColumnRef> columns =
-        ExportColumnCatalogue::columnRefs(ExportColumnCatalogue::visibleIds(m_settings.columns), m_settings.taxRates);
-    for (qsizetype i = 0; i < documents.size(); ++i) {
-        if (i % ExportColumnCatalogue::kPrefetchBatch == 0)
-            ExportColumnCatalogue::prefetchValues(documents.mid(i, ExportColumnCatalogue::kPrefetchBatch));
-        const DocumentEntity *document = documents.at(i);
-        const QVariantList row =
-            ExportColumnCatalogue::outputRow(*document, m_settings.sign, m_settings.taxRates, columns);
-        for (qsizetype k = 0; k < row.size(); ++k)
-            if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
-                sums[k] = sums[k] + row.at(k).value<QVDecimal>();
-        xls.writeObjects(row);
-    }
+    ExportColumnCatalogue::forEachOutputRow(documents, m_settings.sign, m_settings.taxRates,
+                                            ExportColumnCatalogue::visibleIds(m_settings.columns),
+                                            [&](const QVariantList &row) {
+                                                for (qsizetype k = 0; k < row.size(); ++k)
+                                                    if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
+                                                        sums[k] = sums[k] + row.at(k).value<QVDecimal>();
+                                                xls.writeObjects(row);
+                                                return true;
+                                            });
     const uint32_t sumRow = xls.row();
     for (qsizetype k = 0; k < visible.size(); ++k) {
         const QVariantMap column = visible.at(k).toMap();
