@@ -40,5 +40,5 @@ public:
 #define ORDALO_PROGRAM_EXTENSION_CAT(a, b) ORDALO_PROGRAM_EXTENSION_CAT2(a, b)
 // ORDALO_PROGRAM_EXTENSION({QStringLiteral("name"), addOptions, install, launched}); at namespace scope.
 #define ORDALO_PROGRAM_EXTENSION(...)                                                                                  \
-    static const bool ORDALO_PROGRAM_EXTENSION_CAT(s_programExtension, __LINE__) =                                     \
+    static const bool ORDALO_PROGRAM_EXTENSION_CAT(s_programExtension, __COUNTER__) =                                  \
         ProgramExtensions::add(ProgramExtension __VA_ARGS__)

@@ -37,7 +37,7 @@ struct ToolCommandRegistrar {
 #define ORDALO_TOOL_CONCAT(a, b) ORDALO_TOOL_CONCAT2(a, b)
 // ORDALO_TOOL_COMMAND("name", "usage", ToolApp::Core, [](const QStringList &args) { ... return 0; });
 #define ORDALO_TOOL_COMMAND(name, usage, app, fn)                                                                      \
-    static ToolCommandRegistrar ORDALO_TOOL_CONCAT(s_toolCommand, __LINE__)(                                           \
+    static ToolCommandRegistrar ORDALO_TOOL_CONCAT(s_toolCommand, __COUNTER__)(                                        \
         ToolCommand{QStringLiteral(name), QStringLiteral(usage), app, fn})
 
 // Small helpers shared by commands.

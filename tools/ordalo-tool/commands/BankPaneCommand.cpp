@@ -18,10 +18,10 @@
 #include <QWidget>
 
 namespace {
-const QString kUsage =
+const QString kBankPaneUsage =
     QStringLiteral("bank-pane --library LIB.ordalo [--uid UID[,UID...]] [--dark] --screenshot OUT.png | --show");
 
-int run(const QStringList &args)
+int runBankPane(const QStringList &args)
 {
     const banking::Arguments arguments =
         banking::parse(args, {QStringLiteral("--library"), QStringLiteral("--screenshot")},
@@ -30,7 +30,7 @@ int run(const QStringList &args)
     const QString screenshot = arguments.values.value(QStringLiteral("--screenshot"));
     const bool show = arguments.flags.contains(QStringLiteral("--show"));
     if (!arguments.valid || library.isEmpty() || screenshot.isEmpty() == !show)
-        return tool::usageError(kUsage);
+        return tool::usageError(kBankPaneUsage);
     if (arguments.flags.contains(QStringLiteral("--dark")))
         QApplication::setPalette(qv::darkDesktopPalette());
     QVInfoBank::registerClasses();
@@ -83,4 +83,4 @@ int run(const QStringList &args)
 
 ORDALO_TOOL_COMMAND("bank-pane",
                     "bank-pane --library LIB.ordalo [--uid UID[,UID...]] [--dark] --screenshot OUT.png | --show",
-                    ToolApp::Widgets, run);
+                    ToolApp::Widgets, runBankPane);

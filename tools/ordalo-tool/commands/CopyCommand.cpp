@@ -12,18 +12,18 @@
 #include <QMimeData>
 
 namespace {
-const QString kUsage = QStringLiteral("copy PACKAGE UID... --dump DIR [--drag]");
+const QString kCopyUsage = QStringLiteral("copy PACKAGE UID... --dump DIR [--drag]");
 
 int runCopy(QStringList args)
 {
     const bool drag = args.removeAll(QStringLiteral("--drag")) > 0;
     const qsizetype dumpAt = args.indexOf(QStringLiteral("--dump"));
     if (dumpAt < 0 || dumpAt + 1 >= args.size())
-        return tool::usageError(kUsage);
+        return tool::usageError(kCopyUsage);
     const QString dir = QFileInfo(args[dumpAt + 1]).absoluteFilePath();
     args.remove(dumpAt, 2);
     if (args.size() < 2)
-        return tool::usageError(kUsage);
+        return tool::usageError(kCopyUsage);
     const QString package = args.takeFirst();
     return tool::withLibrary(package, [&](QVOrdaloLibrary &library) {
         QList<DocumentEntity *> documents;

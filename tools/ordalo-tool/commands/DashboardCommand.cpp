@@ -41,7 +41,7 @@
 
 namespace {
 // The web engine must know before the application exists that it shares its graphics contexts.
-[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+[[maybe_unused]] const bool s_dashboardPrepared = (QVProcessHTML::prepareApplication(), true);
 
 const QString kJsonUsage = QStringLiteral("dashboard-json --library LIB.ordalo [--uids UID...] [--title TEXT]");
 const QString kPdfUsage =
@@ -49,7 +49,7 @@ const QString kPdfUsage =
 // The page loads and draws within a second or two; this bounds a renderer that never answers.
 constexpr int kPageTimeoutMs = 60000;
 
-const QString kWindowUsage =
+const QString kDashboardWindowUsage =
     QStringLiteral("dashboard-window --library LIB.ordalo [--uids UID...] [--dark] [--for SECONDS]");
 
 struct Options {
@@ -208,7 +208,7 @@ int runWindow(const QStringList &args)
 {
     const auto options = parse(args, Kind::Window);
     if (!options)
-        return tool::usageError(kWindowUsage);
+        return tool::usageError(kDashboardWindowUsage);
     if (options->dark)
         QApplication::setPalette(qv::darkDesktopPalette());
     return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString s_usage = QStringLiteral(
+const QString s_dateUsage = QStringLiteral(
     "date rfc822|rfc3339|internet|iso|human|unix TEXT | pattern TEXT PATTERN | format INSTANT [PATTERN] [LOCALE] | "
     "style INSTANT STYLE | days-since INSTANT OTHER | calendar INSTANT");
 
@@ -35,7 +35,7 @@ QDateTime instantArgument(const QString &text)
 int runDate(const QStringList &args)
 {
     if (args.size() < 2)
-        return tool::usageError(s_usage);
+        return tool::usageError(s_dateUsage);
     const QString &verb = args.at(0);
     const QString &text = args.at(1);
     if (verb == QLatin1String("rfc822"))
@@ -56,7 +56,7 @@ int runDate(const QStringList &args)
     static const QStringList instantVerbs = {QStringLiteral("format"), QStringLiteral("style"),
                                              QStringLiteral("days-since"), QStringLiteral("calendar")};
     if (!instantVerbs.contains(verb))
-        return tool::usageError(s_usage);
+        return tool::usageError(s_dateUsage);
     const QDateTime instant = instantArgument(text);
     if (!instant.isValid()) {
         tool::err(QStringLiteral("not an instant: %1").arg(text));
@@ -71,14 +71,14 @@ int runDate(const QStringList &args)
                                            QStringLiteral("long"), QStringLiteral("full")};
         const qsizetype style = styles.indexOf(args.at(2));
         if (style < 0)
-            return tool::usageError(s_usage);
+            return tool::usageError(s_dateUsage);
         tool::out(qv::formatDateWithStyle(instant, qv::DateStyle(style)));
         return 0;
     }
     if (verb == QLatin1String("days-since") && args.size() == 3) {
         const QDateTime other = instantArgument(args.at(2));
         if (!other.isValid())
-            return tool::usageError(s_usage);
+            return tool::usageError(s_dateUsage);
         tool::out(QString::number(qv::daysSince(instant, other)));
         return 0;
     }
@@ -101,7 +101,7 @@ int runDate(const QStringList &args)
         tool::out(QStringLiteral("weekOfYear %1").arg(qv::weekOfYear(instant)));
         return 0;
     }
-    return tool::usageError(s_usage);
+    return tool::usageError(s_dateUsage);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kUsage =
+const QString kDecimalUsage =
     QStringLiteral("decimal add|sub|mul|div|compare A B | round VALUE PLACES [plain|down|up|bankers] | "
                    "two-digits|text-period|text-comma|key|cents|integer|is-true|parse VALUE | from-cents CENTS | "
                    "tax-from-gross|net-from-gross GROSS RATE | tax-from-net|gross-from-net NET RATE | "
@@ -83,14 +83,14 @@ std::optional<QVDecimal> readDecimal(const QString &text)
 int runDecimal(const QStringList &args)
 {
     if (args.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kDecimalUsage);
     const QString &name = args.at(0);
     if (name == QStringLiteral("round")) {
         bool placesOk = false;
         const int places = args.size() >= 3 ? args.at(2).toInt(&placesOk) : 0;
         const auto mode = args.size() == 4 ? roundingMode(args.at(3)) : QVDecimal::RoundingMode::Plain;
         if (args.size() < 3 || args.size() > 4 || !placesOk || !mode)
-            return tool::usageError(kUsage);
+            return tool::usageError(kDecimalUsage);
         const std::optional<QVDecimal> value = readDecimal(args.at(1));
         if (!value)
             return 1;
@@ -101,13 +101,13 @@ int runDecimal(const QStringList &args)
         bool ok = false;
         const qint64 cents = args.size() == 2 ? args.at(1).toLongLong(&ok) : 0;
         if (!ok)
-            return tool::usageError(kUsage);
+            return tool::usageError(kDecimalUsage);
         tool::out(QVDecimal::fromAmountInteger(cents).toString());
         return 0;
     }
     const auto found = operations().find(name);
     if (found == operations().end() || args.size() != found->second.arity + 1)
-        return tool::usageError(kUsage);
+        return tool::usageError(kDecimalUsage);
     Args values;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const std::optional<QVDecimal> value = readDecimal(args.at(i));

@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 
 namespace {
-const QString kUsage =
+const QString kDocObjectUsage =
     QStringLiteral("docobject write [--library PATH] [--plist] | read FILE.json | roundtrip [--library PATH]");
 
 QVariantList objectsOf(const QList<DocumentEntity *> &documents, bool plist)
@@ -109,7 +109,7 @@ ORDALO_TOOL_COMMAND(
     "docobject", "docobject write [--library PATH] [--plist] | read FILE.json | roundtrip [--library PATH]",
     ToolApp::Core, [](const QStringList &args) {
         if (args.isEmpty())
-            return tool::usageError(kUsage);
+            return tool::usageError(kDocObjectUsage);
         QString library;
         bool plist = false;
         QStringList rest;
@@ -150,5 +150,5 @@ ORDALO_TOOL_COMMAND(
         if (verb == QLatin1String("roundtrip") && rest.isEmpty())
             return tool::withDocuments(library, [&](QVManagedObjectContext &, const QList<DocumentEntity *> &documents,
                                                     const QString &folder) { return roundTrip(documents, folder); });
-        return tool::usageError(kUsage);
+        return tool::usageError(kDocObjectUsage);
     });

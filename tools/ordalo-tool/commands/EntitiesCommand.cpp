@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kUsage = QStringLiteral("entities [--currency CODE]");
+const QString kEntitiesUsage = QStringLiteral("entities [--currency CODE]");
 
 // The library setting the entities read; nothing else of a library is needed here.
 class ToolLibrary : public EntityLibrary {
@@ -122,7 +122,7 @@ ORDALO_TOOL_COMMAND("entities", "entities [--currency CODE]", ToolApp::Core, [](
         if (args[i] == QLatin1String("--currency") && i + 1 < args.size())
             currency = args[++i].toUpper();
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kEntitiesUsage);
     }
     QTemporaryDir folder;
     if (!folder.isValid()) {

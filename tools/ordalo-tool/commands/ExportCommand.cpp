@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString kUsage =
+const QString kExportUsage =
     QStringLiteral("export LIB.ordalo --all [--csv] [--json] [--xlsx] [--grouped] [--pdf] [--joined] "
                    "[--formatted] [--datev] [--originals] [--zip] [--locale NAME] OUT");
 const QString kFixtureUsage = QStringLiteral("export-fixture LIB.ordalo [--count N]");
@@ -70,10 +70,10 @@ int runExport(const QStringList &args)
         else if (!arg.startsWith(QLatin1String("--")) && out.isEmpty())
             out = arg;
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kExportUsage);
     }
     if (!all || library.isEmpty() || out.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kExportUsage);
     if (any || chosen.original) {
         options = chosen;
     } else {

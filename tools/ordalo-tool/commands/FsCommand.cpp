@@ -8,14 +8,14 @@
 
 namespace {
 
-const QString kUsage =
+const QString kFsUsage =
     QStringLiteral("fs unused-name PATH | md5 FILE | sha256 FILE | tree FOLDER | files FOLDER | attributes PATH | "
                    "temp-name [SUFFIX] | make-dirs PATH | copy FROM TO | move FROM TO | tags PATH");
 
-int run(const QStringList &args)
+int runFs(const QStringList &args)
 {
     if (args.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kFsUsage);
     const QString &command = args.at(0);
     const QStringList rest = args.mid(1);
     auto answer = [](const QString &text) {
@@ -58,10 +58,10 @@ int run(const QStringList &args)
         const std::optional<QStringList> tags = qv::qvFileTagNames(rest.at(0));
         return answer(tags ? tags->join(u',') : QString());
     }
-    return tool::usageError(kUsage);
+    return tool::usageError(kFsUsage);
 }
 
 } // namespace
 
 ORDALO_TOOL_COMMAND("fs", "fs unused-name PATH | md5 FILE | tree FOLDER | files FOLDER | attributes PATH | ...",
-                    ToolApp::Core, run);
+                    ToolApp::Core, runFs);

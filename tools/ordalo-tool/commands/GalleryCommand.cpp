@@ -36,7 +36,7 @@
 
 namespace {
 
-const QString s_usage = QStringLiteral("gallery --screenshot DIR [--dark]");
+const QString s_galleryUsage = QStringLiteral("gallery --screenshot DIR [--dark]");
 
 // A bound date for the date field.
 class DateHolder : public QObject {
@@ -260,10 +260,10 @@ int runGallery(const QStringList &args)
         else if (args.at(i) == QLatin1String("--dark"))
             dark = true;
         else
-            return tool::usageError(s_usage);
+            return tool::usageError(s_galleryUsage);
     }
     if (folder.isEmpty())
-        return tool::usageError(s_usage);
+        return tool::usageError(s_galleryUsage);
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral("."))) {
         tool::err(QStringLiteral("Cannot make %1").arg(folder));

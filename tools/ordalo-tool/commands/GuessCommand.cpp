@@ -12,9 +12,9 @@
 #include "platform/predicate/QVPredicate.h"
 
 namespace {
-const QString kUsage = QStringLiteral("guess --library L --uid U");
+const QString kGuessUsage = QStringLiteral("guess --library L --uid U");
 
-int run(const QStringList &args)
+int runGuess(const QStringList &args)
 {
     QString library, uid;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -23,10 +23,10 @@ int run(const QStringList &args)
         else if (args[i] == QLatin1String("--uid") && i + 1 < args.size())
             uid = args[++i];
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kGuessUsage);
     }
     if (library.isEmpty() || uid.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kGuessUsage);
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
         const auto found =
             qv::fetch(*lib.moc(), DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
@@ -41,4 +41,4 @@ int run(const QStringList &args)
 }
 } // namespace
 
-ORDALO_TOOL_COMMAND("guess", "guess --library L --uid U", ToolApp::Core, run);
+ORDALO_TOOL_COMMAND("guess", "guess --library L --uid U", ToolApp::Core, runGuess);

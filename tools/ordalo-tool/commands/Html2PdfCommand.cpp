@@ -13,7 +13,7 @@
 
 namespace {
 // WebEngine reads these before the application object exists.
-[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+[[maybe_unused]] const bool s_html2PdfPrepared = (QVProcessHTML::prepareApplication(), true);
 } // namespace
 
 ORDALO_TOOL_COMMAND(

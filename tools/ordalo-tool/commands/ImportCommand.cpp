@@ -47,9 +47,9 @@
 
 namespace {
 // WebEngine reads these before the application object exists.
-[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+[[maybe_unused]] const bool s_importPrepared = (QVProcessHTML::prepareApplication(), true);
 
-const QString kUsage = QStringLiteral(
+const QString kImportUsage = QStringLiteral(
     "import PACKAGE ITEM... [--lanes N] [--delete-after-import] | import --progress PACKAGE ITEM... [--undo-last]");
 
 class DismissingPresenter : public LibraryPresenter {
@@ -142,7 +142,7 @@ int runImport(const QStringList &args)
             bool ok = false;
             lanes = args[++i].toInt(&ok);
             if (!ok || lanes < 1)
-                return tool::usageError(kUsage);
+                return tool::usageError(kImportUsage);
         } else if (args[i] == QLatin1String("--delete-after-import")) {
             deleteAfterImport = true;
         } else {
@@ -150,7 +150,7 @@ int runImport(const QStringList &args)
         }
     }
     if (given.size() < 2)
-        return tool::usageError(kUsage);
+        return tool::usageError(kImportUsage);
     DismissingPresenter presenter;
     LibraryPresenter::setCurrent(&presenter);
     QVOrdaloLibrary *library = openPackage(given.takeFirst());
@@ -304,7 +304,7 @@ int runServiceImport(QStringList args)
 {
     const bool undoLast = args.removeAll(QStringLiteral("--undo-last")) > 0;
     if (args.size() < 2)
-        return tool::usageError(kUsage);
+        return tool::usageError(kImportUsage);
     DismissingPresenter presenter;
     LibraryPresenter::setCurrent(&presenter);
     QVImport::registerService();

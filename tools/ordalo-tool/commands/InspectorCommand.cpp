@@ -27,10 +27,10 @@
 #include <QStyleFactory>
 
 namespace {
-const QString kUsage =
+const QString kInspectorUsage =
     QStringLiteral("inspector --library L [--uid U[,U...]] [--debug] [--screenshot OUT.png [--dark]] [--show]");
 
-int run(const QStringList &args)
+int runInspector(const QStringList &args)
 {
     QString library, screenshot;
     QStringList uids;
@@ -52,10 +52,10 @@ int run(const QStringList &args)
         else if (arg == QLatin1String("--show"))
             interactive = true;
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kInspectorUsage);
     }
     if (library.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kInspectorUsage);
     QVUserDefaults &defaults = QVUserDefaults::standardUserDefaults();
     defaults.registerDefaults(QVAppDelegate::registeredDefaults(QCoreApplication::applicationVersion()));
     QVInfoViewController::registerClasses();
@@ -124,4 +124,4 @@ int run(const QStringList &args)
 
 ORDALO_TOOL_COMMAND("inspector",
                     "inspector --library L [--uid U[,U...]] [--debug] [--screenshot OUT.png [--dark]] [--show]",
-                    ToolApp::Widgets, run);
+                    ToolApp::Widgets, runInspector);

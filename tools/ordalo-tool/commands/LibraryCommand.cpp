@@ -18,8 +18,9 @@
 
 namespace {
 
-const QString kUsage = QStringLiteral("library create PACKAGE | library open PACKAGE [--answer BUTTON]... | library "
-                                      "empty-trash PACKAGE [--answer BUTTON]...");
+const QString kLibraryUsage =
+    QStringLiteral("library create PACKAGE | library open PACKAGE [--answer BUTTON]... | library "
+                   "empty-trash PACKAGE [--answer BUTTON]...");
 
 class ScriptedPresenter : public LibraryPresenter {
 public:
@@ -48,7 +49,7 @@ QJsonArray titles(QVOrdaloLibrary &library, const QString &entity)
 int runLibrary(const QStringList &args)
 {
     if (args.size() < 2)
-        return tool::usageError(kUsage);
+        return tool::usageError(kLibraryUsage);
     const QString &command = args[0];
     const QUrl url = QUrl::fromLocalFile(args[1]);
     QStringList answers;
@@ -56,7 +57,7 @@ int runLibrary(const QStringList &args)
         if (args[i] == QLatin1String("--answer") && i + 1 < args.size())
             answers.append(args[++i]);
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kLibraryUsage);
     }
     if (command == QLatin1String("create")) {
         QVError error;
@@ -68,7 +69,7 @@ int runLibrary(const QStringList &args)
         return 0;
     }
     if (command != QLatin1String("open") && command != QLatin1String("empty-trash"))
-        return tool::usageError(kUsage);
+        return tool::usageError(kLibraryUsage);
 
     ScriptedPresenter presenter(answers);
     LibraryPresenter::setCurrent(&presenter);

@@ -23,9 +23,9 @@
 #include <QSplitter>
 
 namespace {
-const QString kUsage = QStringLiteral(
+const QString kListUsage = QStringLiteral(
     "list LIB.ordalo [--node UID] [--search TEXT] [--filter PREDICATE] [--sort FIELD:asc|desc] [--count]");
-const QString kWindowUsage = QStringLiteral(
+const QString kListWindowUsage = QStringLiteral(
     "list-window LIB.ordalo [--node UID] [--search TEXT] [--sort FIELD:asc|desc] [--view-mode list|table] "
     "[--select all|first|none] --screenshot OUT.png");
 
@@ -47,7 +47,7 @@ struct ListOptions {
 std::optional<ListOptions> parseOptions(const QStringList &args, bool window, int *status)
 {
     ListOptions options;
-    const QString &usage = window ? kWindowUsage : kUsage;
+    const QString &usage = window ? kListWindowUsage : kListUsage;
     QString sortText, filterText;
     *status = 2;
     for (qsizetype i = 0; i < args.size(); ++i) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString s_usage = QStringLiteral("mail-rule [--print] [--install [--to FILE] [--program PATH]]");
+const QString s_mailRuleUsage = QStringLiteral("mail-rule [--print] [--install [--to FILE] [--program PATH]]");
 
 int runMailRule(const QStringList &args)
 {
@@ -31,7 +31,7 @@ int runMailRule(const QStringList &args)
         else if (option == QLatin1String("--program") && hasValue)
             program = QFileInfo(args.at(++i)).absoluteFilePath();
         else
-            return tool::usageError(s_usage);
+            return tool::usageError(s_mailRuleUsage);
     }
     if (print) {
         tool::out(MailRule::scriptText(program, MailRule::handOffFolder()));

@@ -17,7 +17,8 @@
 #include <QJsonObject>
 
 namespace {
-const char *const kUsage = "pagewell --json FILE --columns ID,ID,... --save OUT.pdf [--paper NAME] [--landscape]";
+const char *const kPagewellUsage =
+    "pagewell --json FILE --columns ID,ID,... --save OUT.pdf [--paper NAME] [--landscape]";
 
 // Repeats the column identifiers as a header row on every page.
 class HeaderSection : public SFPrintDocumentSection {
@@ -74,10 +75,10 @@ int runPagewell(const QStringList &args)
         else if (arg == QLatin1String("--landscape"))
             landscape = true;
         else
-            return tool::usageError(QString::fromLatin1(kUsage));
+            return tool::usageError(QString::fromLatin1(kPagewellUsage));
     }
     if (jsonPath.isEmpty() || savePath.isEmpty() || columnIds.isEmpty())
-        return tool::usageError(QString::fromLatin1(kUsage));
+        return tool::usageError(QString::fromLatin1(kPagewellUsage));
 
     QFile file(jsonPath);
     if (!file.open(QIODevice::ReadOnly)) {

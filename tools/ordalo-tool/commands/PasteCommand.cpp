@@ -13,7 +13,7 @@
 #include <QMimeData>
 
 namespace {
-const QString kUsage = QStringLiteral(
+const QString kPasteUsage = QStringLiteral(
     "paste PACKAGE --from-dump DIR | paste PACKAGE --type TYPE FILE | paste PACKAGE --uri-list ENTRY...");
 
 bool readInto(QMimeData &mime, const QString &format, const QString &path)
@@ -30,7 +30,7 @@ bool readInto(QMimeData &mime, const QString &format, const QString &path)
 int runPaste(const QStringList &args)
 {
     if (args.size() < 3)
-        return tool::usageError(kUsage);
+        return tool::usageError(kPasteUsage);
     QMimeData mime;
     const QString &mode = args[1];
     if (mode == QLatin1String("--from-dump") && args.size() == 3) {
@@ -54,7 +54,7 @@ int runPaste(const QStringList &args)
             list += entry.toUtf8() + "\r\n";
         mime.setData(QVPasteboardHelper::kURIListFormat, list);
     } else {
-        return tool::usageError(kUsage);
+        return tool::usageError(kPasteUsage);
     }
     return pasteboardtool::withImportingLibrary(args[0], true, [&](QVOrdaloLibrary &library, QVImport &service) {
         const QDateTime since = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch());

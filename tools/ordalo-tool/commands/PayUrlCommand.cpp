@@ -11,9 +11,10 @@
 #include "platform/apps/DesktopApps.h"
 
 namespace {
-const QString kUsage = QStringLiteral("pay-url --app ID --library LIB.ordalo --uid UID [--reason TEXT] [--launch]");
+const QString kPayUrlUsage =
+    QStringLiteral("pay-url --app ID --library LIB.ordalo --uid UID [--reason TEXT] [--launch]");
 
-int run(const QStringList &args)
+int runPayUrl(const QStringList &args)
 {
     const banking::Arguments arguments =
         banking::parse(args, {QStringLiteral("--app"), QStringLiteral("--library"), QStringLiteral("--reason")},
@@ -21,7 +22,7 @@ int run(const QStringList &args)
     const QString app = arguments.values.value(QStringLiteral("--app"));
     const QString library = arguments.values.value(QStringLiteral("--library"));
     if (!arguments.valid || app.isEmpty() || library.isEmpty() || arguments.uids.size() != 1)
-        return tool::usageError(kUsage);
+        return tool::usageError(kPayUrlUsage);
     if (app.startsWith(PaymentRequest::kBankXId)) {
         tool::err(QStringLiteral("%1 takes a script, which cannot run on this system").arg(app));
         return 2;
@@ -45,4 +46,4 @@ int run(const QStringList &args)
 } // namespace
 
 ORDALO_TOOL_COMMAND("pay-url", "pay-url --app ID --library LIB.ordalo --uid UID [--reason TEXT] [--launch]",
-                    ToolApp::Core, run);
+                    ToolApp::Core, runPayUrl);

@@ -26,10 +26,10 @@
 #include <QStyleFactory>
 
 namespace {
-const QString kUsage = QStringLiteral("pdf-detail --library L [--uid U] [--width W] [--height H] "
-                                      "[--screenshot OUT.png [--dark]] [--show]");
+const QString kPdfDetailUsage = QStringLiteral("pdf-detail --library L [--uid U] [--width W] [--height H] "
+                                               "[--screenshot OUT.png [--dark]] [--show]");
 
-int run(const QStringList &args)
+int runPdfDetail(const QStringList &args)
 {
     QString library, uid, screenshot;
     int width = 900, height = 700;
@@ -53,10 +53,10 @@ int run(const QStringList &args)
         else if (arg == QLatin1String("--show"))
             interactive = true;
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kPdfDetailUsage);
     }
     if (library.isEmpty() || width < 100 || height < 100 || (screenshot.isEmpty() && !interactive))
-        return tool::usageError(kUsage);
+        return tool::usageError(kPdfDetailUsage);
     QVUserDefaults::standardUserDefaults().registerDefaults(
         QVAppDelegate::registeredDefaults(QCoreApplication::applicationVersion()));
     QVInfoViewController::registerClasses();
@@ -103,4 +103,4 @@ int run(const QStringList &args)
 ORDALO_TOOL_COMMAND("pdf-detail",
                     "pdf-detail --library L [--uid U] [--width W] [--height H] [--screenshot OUT.png [--dark]] "
                     "[--show]",
-                    ToolApp::Widgets, run);
+                    ToolApp::Widgets, runPdfDetail);

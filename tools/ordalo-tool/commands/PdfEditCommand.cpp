@@ -27,7 +27,7 @@
 #include <QSaveFile>
 
 namespace {
-const QString kUsage =
+const QString kPdfEditUsage =
     QStringLiteral("pdf-edit rotate-left|rotate-right|remove PAGE | append FILE  (IN.pdf OUT.pdf | --library "
                    "LIB.ordalo --document UID)");
 
@@ -109,7 +109,7 @@ int editLibrary(PdfPageEdit::Kind kind, int page, const QString &append, const Q
     });
 }
 
-int run(const QStringList &arguments)
+int runPdfEdit(const QStringList &arguments)
 {
     QStringList args = arguments;
     QString package, uid;
@@ -126,14 +126,14 @@ int run(const QStringList &arguments)
     }
     const bool onLibrary = !package.isEmpty() || !uid.isEmpty();
     if (args.size() != (onLibrary ? 2 : 4) || (onLibrary && (package.isEmpty() || uid.isEmpty())))
-        return tool::usageError(kUsage);
+        return tool::usageError(kPdfEditUsage);
     static const QHash<QString, PdfPageEdit::Kind> kinds{
         {QStringLiteral("rotate-left"), PdfPageEdit::Kind::RotateLeft},
         {QStringLiteral("rotate-right"), PdfPageEdit::Kind::RotateRight},
         {QStringLiteral("remove"), PdfPageEdit::Kind::RemovePage},
         {QStringLiteral("append"), PdfPageEdit::Kind::Append}};
     if (!kinds.contains(args.at(0)))
-        return tool::usageError(kUsage);
+        return tool::usageError(kPdfEditUsage);
     const PdfPageEdit::Kind kind = kinds.value(args.at(0));
     int page = 0;
     QString append;
@@ -143,7 +143,7 @@ int run(const QStringList &arguments)
         bool ok = false;
         page = args.at(1).toInt(&ok);
         if (!ok)
-            return tool::usageError(kUsage);
+            return tool::usageError(kPdfEditUsage);
     }
     return onLibrary ? editLibrary(kind, page, append, package, uid)
                      : editFile(kind, page, append, args.at(2), args.at(3));
@@ -153,4 +153,4 @@ int run(const QStringList &arguments)
 ORDALO_TOOL_COMMAND("pdf-edit",
                     "pdf-edit rotate-left|rotate-right|remove PAGE | append FILE  (IN.pdf OUT.pdf | --library "
                     "LIB.ordalo --document UID)",
-                    ToolApp::Gui, run);
+                    ToolApp::Gui, runPdfEdit);

@@ -17,10 +17,10 @@
 #include <QMouseEvent>
 
 namespace {
-const QString kUsage = QStringLiteral("pdf-view [--mode 0-3] [--width W] [--height H] [--page P] [--zoom SCALE] "
-                                      "[--search TEXT] [--drag P:X,Y,X,Y] [--dark] IN.pdf OUT.png");
+const QString kPdfViewUsage = QStringLiteral("pdf-view [--mode 0-3] [--width W] [--height H] [--page P] [--zoom SCALE] "
+                                             "[--search TEXT] [--drag P:X,Y,X,Y] [--dark] IN.pdf OUT.png");
 
-bool waitFor(const std::function<bool()> &done, int ms = 30000)
+bool pdfViewWaitFor(const std::function<bool()> &done, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -44,7 +44,7 @@ void sendMouse(QWidget *target, QEvent::Type type, const QPointF &point, Qt::Mou
     QApplication::sendEvent(target, &event);
 }
 
-int run(const QStringList &args)
+int runPdfView(const QStringList &args)
 {
     int mode = -1, width = 900, height = 1200, page = 0;
     double zoom = 0;
@@ -71,14 +71,14 @@ int run(const QStringList &args)
         else if (arg == QLatin1String("--dark"))
             QApplication::setPalette(qv::darkDesktopPalette());
         else if (arg.startsWith(QLatin1String("--")))
-            return tool::usageError(kUsage);
+            return tool::usageError(kPdfViewUsage);
         else
             files.append(arg);
         if (!ok || width < 50 || height < 50 || width > 8000 || height > 8000 || mode > 3)
-            return tool::usageError(kUsage);
+            return tool::usageError(kPdfViewUsage);
     }
     if (files.size() != 2)
-        return tool::usageError(kUsage);
+        return tool::usageError(kPdfViewUsage);
     QFile in(files.at(0));
     if (!in.open(QIODevice::ReadOnly)) {
         tool::err(QStringLiteral("cannot read %1: %2").arg(files.at(0), in.errorString()));
@@ -93,7 +93,7 @@ int run(const QStringList &args)
     view.resize(width, height);
     view.show();
     view.setDocumentData(in.readAll());
-    if (!waitFor([&] { return view.state() != QVPDFView::State::Loading; }))
+    if (!pdfViewWaitFor([&] { return view.state() != QVPDFView::State::Loading; }))
         return 1;
     if (view.state() != QVPDFView::State::Ready) {
         tool::err(view.message());
@@ -104,10 +104,10 @@ int run(const QStringList &args)
         bool searched = false;
         QObject::connect(&view, &QVPDFView::searchFinished, &view, [&searched] { searched = true; });
         view.setSearchString(search);
-        if (!waitFor([&] { return searched; }))
+        if (!pdfViewWaitFor([&] { return searched; }))
             return 1;
     }
-    if (!waitFor([&] { return view.isIdle(); }))
+    if (!pdfViewWaitFor([&] { return view.isIdle(); }))
         return 1;
     if (!drag.isEmpty()) {
         const QStringList parts = drag.split(QLatin1Char(':'));
@@ -118,9 +118,9 @@ int run(const QStringList &args)
         for (int i = 0; ok && i < 4; ++i)
             v[i] = numbers.at(i).toDouble(&ok);
         if (!ok || dragPage < 0 || dragPage >= view.pageCount())
-            return tool::usageError(kUsage);
+            return tool::usageError(kPdfViewUsage);
         view.goToPage(dragPage);
-        waitFor([&] { return view.isIdle(); });
+        pdfViewWaitFor([&] { return view.isIdle(); });
         const QRectF shown = view.pageRect(dragPage);
         const double scale = view.scaleFactor();
         const QPointF from = shown.topLeft() + QPointF(v[0], v[1]) * scale;
@@ -161,4 +161,4 @@ int run(const QStringList &args)
 ORDALO_TOOL_COMMAND("pdf-view",
                     "pdf-view [--mode 0-3] [--width W] [--height H] [--page P] [--zoom SCALE] [--search TEXT] "
                     "[--drag P:X,Y,X,Y] [--dark] IN.pdf OUT.png",
-                    ToolApp::Widgets, run);
+                    ToolApp::Widgets, runPdfView);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString s_usage =
+const QString s_periodsUsage =
     QStringLiteral("periods [--locale NAME] --date YYYY-MM-DD [--n MONTHS] [--predicate] | --reminders END_OF PERIOD");
 
 int runPeriods(const QStringList &args)
@@ -29,7 +29,7 @@ int runPeriods(const QStringList &args)
         } else if (option == QLatin1String("--date") && hasValue) {
             const QDate day = QDate::fromString(args.at(++i), Qt::ISODate);
             if (!day.isValid())
-                return tool::usageError(s_usage);
+                return tool::usageError(s_periodsUsage);
             date = QDateTime(day, QTime(12, 0));
         } else if (option == QLatin1String("--n") && hasValue) {
             months = args.at(++i).toInt();
@@ -39,11 +39,11 @@ int runPeriods(const QStringList &args)
             endOf = args.at(++i).toInt();
             period = args.at(++i).toInt();
         } else {
-            return tool::usageError(s_usage);
+            return tool::usageError(s_periodsUsage);
         }
     }
     if (!date.isValid())
-        return tool::usageError(s_usage);
+        return tool::usageError(s_periodsUsage);
     QVGlobal *global = QVGlobal::sharedObject();
     if (period >= 0) {
         const QList<QDateTime> reminders = QVGlobal::reminderDates(date, endOf, period);

@@ -20,7 +20,7 @@
 #include <algorithm>
 
 namespace {
-const QString kUsage = QStringLiteral(
+const QString kPickUpUsage = QStringLiteral(
     "pickup --library L --uid U (--amount A | --date YYYY-MM-DD) [--alt] [--shift] [--ctrl] [--focus KEY]");
 
 QString text(const std::optional<QVDecimal> &value)
@@ -28,7 +28,7 @@ QString text(const std::optional<QVDecimal> &value)
     return value ? value->stringValueWithPeriod() : QStringLiteral("-");
 }
 
-int run(const QStringList &args)
+int runPickUp(const QStringList &args)
 {
     QString library, uid, focus, amountText, dateText;
     Qt::KeyboardModifiers modifiers;
@@ -52,13 +52,13 @@ int run(const QStringList &args)
         else if (arg == QLatin1String("--ctrl"))
             modifiers |= Qt::ControlModifier;
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kPickUpUsage);
     }
     const QVDecimal amount = QVDecimal::fromString(amountText);
     const QDate day = QDate::fromString(dateText, Qt::ISODate);
     if (library.isEmpty() || uid.isEmpty() || amountText.isEmpty() == dateText.isEmpty() ||
         (!amountText.isEmpty() && amount.isNaN()) || (!dateText.isEmpty() && !day.isValid()))
-        return tool::usageError(kUsage);
+        return tool::usageError(kPickUpUsage);
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
         const auto found =
             qv::fetch(*lib.moc(), DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
@@ -115,4 +115,4 @@ int run(const QStringList &args)
 ORDALO_TOOL_COMMAND("pickup",
                     "pickup --library L --uid U (--amount A | --date YYYY-MM-DD) [--alt] [--shift] [--ctrl] "
                     "[--focus KEY]",
-                    ToolApp::Core, run);
+                    ToolApp::Core, runPickUp);

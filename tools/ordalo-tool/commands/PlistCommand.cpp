@@ -9,7 +9,7 @@
 #include <QFile>
 
 namespace {
-const QString kUsage = QStringLiteral("plist [--archive] FILE | plist --xml|--binary IN OUT");
+const QString kPlistUsage = QStringLiteral("plist [--archive] FILE | plist --xml|--binary IN OUT");
 
 // Bytes and UIDs have no JSON form: show them as tagged texts.
 QVariant printable(const QVariant &value)
@@ -51,7 +51,7 @@ int plistCommand(const QStringList &args)
     }
     const bool archive = args.size() == 2 && args.at(0) == QLatin1String("--archive");
     if (args.size() != 1 && !archive)
-        return tool::usageError(kUsage);
+        return tool::usageError(kPlistUsage);
     QVariant value;
     if (archive) {
         QFile file(args.at(1));

@@ -16,8 +16,9 @@
 
 namespace {
 
-const QString kUsage = QStringLiteral("predicate [--sql] FORMAT [ARG...]  (ARG: text, n:NUMBER, b:BOOL, d:ISO-DATE, "
-                                      "o:ENTITY:KEY, nil)");
+const QString kPredicateUsage =
+    QStringLiteral("predicate [--sql] FORMAT [ARG...]  (ARG: text, n:NUMBER, b:BOOL, d:ISO-DATE, "
+                   "o:ENTITY:KEY, nil)");
 
 QString q(const QString &name)
 {
@@ -126,7 +127,7 @@ int runPredicate(const QStringList &args)
         rest.removeFirst();
     }
     if (rest.isEmpty()) {
-        return tool::usageError(kUsage);
+        return tool::usageError(kPredicateUsage);
     }
     QVariantList arguments;
     for (qsizetype i = 1; i < rest.size(); ++i) {

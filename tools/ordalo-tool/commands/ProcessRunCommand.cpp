@@ -11,7 +11,8 @@
 #include <QThread>
 
 namespace {
-const QString kUsage = QStringLiteral("process-run [--sleep-ms N] [--timeout SECONDS] [--no-done] [--main-thread]");
+const QString kProcessRunUsage =
+    QStringLiteral("process-run [--sleep-ms N] [--timeout SECONDS] [--no-done] [--main-thread]");
 
 int runProcess(const QStringList &args)
 {
@@ -32,7 +33,7 @@ int runProcess(const QStringList &args)
         else
             ok = false;
         if (!ok)
-            return tool::usageError(kUsage);
+            return tool::usageError(kProcessRunUsage);
     }
     QJsonObject answer;
     const auto call = [&] {

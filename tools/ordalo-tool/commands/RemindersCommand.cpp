@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString s_usage =
+const QString s_remindersUsage =
     QStringLiteral("reminders [--state FILE] [--now ISO] [--active 0|1] [--end-of N] [--period N] [--launch]");
 
 QString text(const QDateTime &date)
@@ -55,7 +55,7 @@ int runReminders(const QStringList &args)
             ok = false;
         }
         if (!ok)
-            return tool::usageError(s_usage);
+            return tool::usageError(s_remindersUsage);
     }
 
     ReminderScheduler scheduler(state);

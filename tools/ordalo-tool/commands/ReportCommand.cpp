@@ -23,7 +23,7 @@
 #include <QJsonObject>
 
 namespace {
-const QString kUsage = QStringLiteral(
+const QString kReportUsage = QStringLiteral(
     "report LIB.ordalo [--title TEXT] [--landscape] [--sum] [--sign] [--attach [--formatted]] --save OUT.pdf");
 
 int runReport(const QStringList &args)
@@ -48,12 +48,12 @@ int runReport(const QStringList &args)
         else if (arg == QLatin1String("--formatted"))
             attach = formatted = true;
         else if (arg.startsWith(QLatin1String("--")) || !library.isEmpty())
-            return tool::usageError(kUsage);
+            return tool::usageError(kReportUsage);
         else
             library = arg;
     }
     if (library.isEmpty() || save.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kReportUsage);
     const QString target = QDir::current().absoluteFilePath(save);
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
         const QList<DocumentEntity *> documents = lib.exportDocuments();

@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString s_usage =
+const QString s_scanUsage =
     QStringLiteral("scan --list | scan --device NAME [--source ADF|Flatbed|SOURCE] [--resolution DPI (300)] "
                    "[--mode Gray|Color|Lineart] [--depth BITS] [--option NAME=VALUE]... --out DIR");
 
@@ -263,10 +263,10 @@ int runScan(const QStringList &args)
         else if (key == QLatin1String("--option") && value.contains(QLatin1Char('=')))
             options.append({value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1)});
         else
-            return tool::usageError(s_usage);
+            return tool::usageError(s_scanUsage);
     }
     if (args.size() % 2 != 0 || device.isEmpty() || out.isEmpty())
-        return tool::usageError(s_usage);
+        return tool::usageError(s_scanUsage);
 
     QVError error;
     std::unique_ptr<ScannerDevice> scanner = ScannerDevice::open(device, &error);

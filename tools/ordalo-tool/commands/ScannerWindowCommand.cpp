@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kUsage = QStringLiteral("scanner-window --device NAME [--overview] --screenshot OUT.png");
+const QString kScannerWindowUsage = QStringLiteral("scanner-window --device NAME [--overview] --screenshot OUT.png");
 
 // Waits in the main loop for the signal, at most a minute.
 template <class Signal> bool waitFor(ScannerView *view, Signal signal)
@@ -50,10 +50,10 @@ int runScannerWindow(const QStringList &args)
         else if (args[i] == QLatin1String("--overview"))
             overview = true;
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kScannerWindowUsage);
     }
     if (device.isEmpty() || screenshot.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kScannerWindowUsage);
 
     // The scanner as the watcher would report it, for the maker and model in the title.
     ScannerDeviceInfo info;

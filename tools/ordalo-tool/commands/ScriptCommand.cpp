@@ -14,7 +14,7 @@
 namespace {
 
 // WebEngine reads these before the application object exists (an HTML import renders the page).
-[[maybe_unused]] const bool s_prepared = (QVProcessHTML::prepareApplication(), true);
+[[maybe_unused]] const bool s_scriptPrepared = (QVProcessHTML::prepareApplication(), true);
 
 int runScript(const QStringList &args)
 {

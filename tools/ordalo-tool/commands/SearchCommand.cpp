@@ -11,7 +11,7 @@
 #include <QSet>
 
 namespace {
-const QString kUsage = QStringLiteral("search [--library PATH] [--check] TEXT");
+const QString kSearchUsage = QStringLiteral("search [--library PATH] [--check] TEXT");
 
 QSet<QString> uids(const QList<DocumentEntity *> &documents)
 {
@@ -36,10 +36,10 @@ ORDALO_TOOL_COMMAND("search", "search [--library PATH] [--check] TEXT", ToolApp:
             text = args.at(i);
             haveText = true;
         } else
-            return tool::usageError(kUsage);
+            return tool::usageError(kSearchUsage);
     }
     if (!haveText)
-        return tool::usageError(kUsage);
+        return tool::usageError(kSearchUsage);
     return tool::withDocuments(library, [&](QVManagedObjectContext &context, const QList<DocumentEntity *> &documents,
                                             const QString &) {
         const auto search = QVDataSearchPredicate().predicateFromSearchString(text);

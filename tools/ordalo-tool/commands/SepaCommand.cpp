@@ -11,10 +11,11 @@
 #include "kit/QVCoercion.h"
 
 namespace {
-const QString kUsage = QStringLiteral("sepa --library LIB.ordalo --uid UID [--debtor-name NAME] [--debtor-iban IBAN] "
-                                      "[--reason TEXT] --out FILE.xml");
+const QString kSepaUsage =
+    QStringLiteral("sepa --library LIB.ordalo --uid UID [--debtor-name NAME] [--debtor-iban IBAN] "
+                   "[--reason TEXT] --out FILE.xml");
 
-int run(const QStringList &args)
+int runSepa(const QStringList &args)
 {
     const banking::Arguments arguments =
         banking::parse(args, {QStringLiteral("--library"), QStringLiteral("--out"), QStringLiteral("--debtor-name"),
@@ -22,7 +23,7 @@ int run(const QStringList &args)
     const QString library = arguments.values.value(QStringLiteral("--library"));
     const QString out = arguments.values.value(QStringLiteral("--out"));
     if (!arguments.valid || library.isEmpty() || out.isEmpty() || arguments.uids.size() != 1)
-        return tool::usageError(kUsage);
+        return tool::usageError(kSepaUsage);
     return banking::withPayableDocument(
         library, arguments.uids.first(), [&](QVOrdaloLibrary &lib, const DocumentEntity &document) {
             QVOrdaloSettings *settings = lib.settings();
@@ -55,4 +56,4 @@ int run(const QStringList &args)
 ORDALO_TOOL_COMMAND("sepa",
                     "sepa --library LIB.ordalo --uid UID [--debtor-name NAME] [--debtor-iban IBAN] [--reason TEXT] "
                     "--out FILE.xml",
-                    ToolApp::Core, run);
+                    ToolApp::Core, runSepa);

@@ -19,9 +19,10 @@
 #include <QElapsedTimer>
 
 namespace {
-const QString kUsage = QStringLiteral("settings-window LIB.ordalo [--pane NAME] [--watch FOLDER] --screenshot OUT.png");
+const QString kSettingsWindowUsage =
+    QStringLiteral("settings-window LIB.ordalo [--pane NAME] [--watch FOLDER] --screenshot OUT.png");
 
-int run(const QStringList &args)
+int runSettingsWindow(const QStringList &args)
 {
     QString library, pane, screenshot;
     QStringList watched;
@@ -34,12 +35,12 @@ int run(const QStringList &args)
         else if (arg == QLatin1String("--screenshot") && i + 1 < args.size())
             screenshot = args[++i];
         else if (arg.startsWith(QLatin1String("--")) || !library.isEmpty())
-            return tool::usageError(kUsage);
+            return tool::usageError(kSettingsWindowUsage);
         else
             library = arg;
     }
     if (library.isEmpty() || screenshot.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kSettingsWindowUsage);
     if (!pane.isEmpty() && !QVSettingsViewController::defaultPaneNames().contains(pane)) {
         tool::err(QStringLiteral("no pane %1; the panes are %2")
                       .arg(pane, QVSettingsViewController::defaultPaneNames().join(QStringLiteral(", "))));
@@ -91,4 +92,4 @@ int run(const QStringList &args)
 } // namespace
 
 ORDALO_TOOL_COMMAND("settings-window", "settings-window LIB.ordalo [--pane NAME] [--watch FOLDER] --screenshot OUT.png",
-                    ToolApp::Widgets, run);
+                    ToolApp::Widgets, runSettingsWindow);

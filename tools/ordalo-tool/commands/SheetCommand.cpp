@@ -20,14 +20,14 @@
 #include <QTimer>
 
 namespace {
-const QString kExportUsage = QStringLiteral("export-sheet LIB.ordalo --screenshot OUT.png");
-const QString kReportUsage =
+const QString kSheetExportUsage = QStringLiteral("export-sheet LIB.ordalo --screenshot OUT.png");
+const QString kSheetReportUsage =
     QStringLiteral("report-sheet LIB.ordalo [--title TEXT] [--sum] [--sign] [--landscape] --screenshot OUT.png");
 
 int runExportSheet(const QStringList &args)
 {
     if (args.size() != 3 || args[1] != QLatin1String("--screenshot"))
-        return tool::usageError(kExportUsage);
+        return tool::usageError(kSheetExportUsage);
     return tool::withLibrary(args[0], [&](QVOrdaloLibrary &library) {
         QVExportController controller;
         controller.configure();
@@ -59,12 +59,12 @@ int runReportSheet(const QStringList &args)
         else if (arg == QLatin1String("--landscape"))
             landscape = true;
         else if (arg.startsWith(QLatin1String("--")) || !library.isEmpty())
-            return tool::usageError(kReportUsage);
+            return tool::usageError(kSheetReportUsage);
         else
             library = arg;
     }
     if (library.isEmpty() || screenshot.isEmpty())
-        return tool::usageError(kReportUsage);
+        return tool::usageError(kSheetReportUsage);
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
         QVReportController controller;
         controller.configure();

@@ -16,7 +16,7 @@
 #include <QCoreApplication>
 
 namespace {
-const QString kUsage = QStringLiteral("sidebar LIBRARY [--set KEY=VALUE]...");
+const QString kSidebarUsage = QStringLiteral("sidebar LIBRARY [--set KEY=VALUE]...");
 
 void print(const QVTreeNodes &nodes, int depth)
 {
@@ -36,16 +36,16 @@ int runSidebar(const QStringList &args)
             const QString &pair = args.at(++i);
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
             if (eq < 1)
-                return tool::usageError(kUsage);
+                return tool::usageError(kSidebarUsage);
             sets.append({pair.left(eq), pair.mid(eq + 1)});
         } else if (path.isEmpty() && !args.at(i).startsWith(QLatin1String("--"))) {
             path = args.at(i);
         } else {
-            return tool::usageError(kUsage);
+            return tool::usageError(kSidebarUsage);
         }
     }
     if (path.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kSidebarUsage);
     QVUserDefaults::standardUserDefaults().registerDefaults(
         QVAppDelegate::registeredDefaults(QCoreApplication::applicationVersion()));
     return tool::withLibrary(path, [&](QVOrdaloLibrary &library) {

@@ -16,8 +16,9 @@
 
 namespace {
 
-const QString kUsage = QStringLiteral("store info STORE | store count STORE ENTITY [PREDICATE] | store fetch STORE "
-                                      "ENTITY [PREDICATE] [--sort KEY[:desc][:localized]]... [--limit N]");
+const QString kStoreUsage =
+    QStringLiteral("store info STORE | store count STORE ENTITY [PREDICATE] | store fetch STORE "
+                   "ENTITY [PREDICATE] [--sort KEY[:desc][:localized]]... [--limit N]");
 
 QJsonValue jsonValue(const QVariant &value)
 {
@@ -35,7 +36,7 @@ QJsonValue jsonValue(const QVariant &value)
 int runStore(const QStringList &args)
 {
     if (args.size() < 2)
-        return tool::usageError(kUsage);
+        return tool::usageError(kStoreUsage);
     const QString &command = args[0];
     const QString &path = args[1];
     QVError error;
@@ -102,7 +103,7 @@ int runStore(const QStringList &args)
         if (status)
             tool::err(QStringLiteral("store: ") + error.localizedDescription());
     } else {
-        return tool::usageError(kUsage);
+        return tool::usageError(kStoreUsage);
     }
     store->close();
     return status;

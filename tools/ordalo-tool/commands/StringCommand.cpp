@@ -10,13 +10,13 @@
 
 namespace {
 
-const char *const kUsage =
+const char *const kStringUsage =
     "string sanitize [--name] TEXT | transliterate TEXT | strip TEXT | collapse TEXT | slice TEXT FROM TO | "
     "escape TEXT | repr TEXT | uuid | uuid-short | coerce TEXT";
 
 int runString(const QStringList &args)
 {
-    const QString usage = QString::fromLatin1(kUsage);
+    const QString usage = QString::fromLatin1(kStringUsage);
     if (args.isEmpty())
         return tool::usageError(usage);
     const QString &sub = args.first();

@@ -5,7 +5,7 @@
 #include "window/inspector/TaxPlausibility.h"
 
 namespace {
-const QString kUsage = QStringLiteral(
+const QString kTaxCheckUsage = QStringLiteral(
     "tax-check [--gross G] [--total T] [--detail RATE:AMOUNT ...] --rates R,R... (decimals with a point)");
 
 bool readDecimal(const QString &text, QVDecimal &into)
@@ -14,12 +14,12 @@ bool readDecimal(const QString &text, QVDecimal &into)
     return !into.isNaN();
 }
 
-int run(const QStringList &args)
+int runTaxCheck(const QStringList &args)
 {
     TaxPlausibility check;
     bool rates = false;
     if (args.size() % 2 != 0)
-        return tool::usageError(kUsage);
+        return tool::usageError(kTaxCheckUsage);
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         const QString &arg = args[i];
         const QString &value = args[i + 1];
@@ -32,21 +32,21 @@ int run(const QStringList &args)
             const QStringList parts = value.split(u':');
             QVDecimal rate, amount;
             if (parts.size() != 2 || !readDecimal(parts.at(0), rate) || !readDecimal(parts.at(1), amount))
-                return tool::usageError(kUsage);
+                return tool::usageError(kTaxCheckUsage);
             check.details.append({amount, rate});
         } else if (arg == QLatin1String("--rates")) {
             rates = true;
             for (const QString &part : value.split(u',', Qt::SkipEmptyParts)) {
                 if (!readDecimal(part, number))
-                    return tool::usageError(kUsage);
+                    return tool::usageError(kTaxCheckUsage);
                 check.rates.append(number);
             }
         } else {
-            return tool::usageError(kUsage);
+            return tool::usageError(kTaxCheckUsage);
         }
     }
     if (!rates)
-        return tool::usageError(kUsage);
+        return tool::usageError(kTaxCheckUsage);
     const QString hint = check.hint();
     tool::out(hint.isNull() ? QStringLiteral("plausible") : hint);
     return hint.isNull() ? 0 : 1;
@@ -54,4 +54,4 @@ int run(const QStringList &args)
 } // namespace
 
 ORDALO_TOOL_COMMAND("tax-check", "tax-check [--gross G] [--total T] [--detail RATE:AMOUNT ...] --rates R,R...",
-                    ToolApp::Core, run);
+                    ToolApp::Core, runTaxCheck);

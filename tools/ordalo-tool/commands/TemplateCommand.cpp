@@ -13,7 +13,7 @@
 #include <QSaveFile>
 
 namespace {
-const QString kUsage = QStringLiteral(
+const QString kTemplateUsage = QStringLiteral(
     "template --template default-export|top-left|top-right|bottom-left|bottom-right|FILE [--object FILE.json] "
     "[--archive OUT]");
 
@@ -51,7 +51,7 @@ int templateCommand(const QStringList &args)
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         if (i + 1 >= args.size())
-            return tool::usageError(kUsage);
+            return tool::usageError(kTemplateUsage);
         if (arg == QLatin1String("--template"))
             templateName = args.at(++i);
         else if (arg == QLatin1String("--object"))
@@ -59,10 +59,10 @@ int templateCommand(const QStringList &args)
         else if (arg == QLatin1String("--archive"))
             archivePath = args.at(++i);
         else
-            return tool::usageError(kUsage);
+            return tool::usageError(kTemplateUsage);
     }
     if (templateName.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kTemplateUsage);
 
     QByteArray archive = namedTemplate(templateName);
     if (archive.isEmpty() && !readFile(templateName, &archive))

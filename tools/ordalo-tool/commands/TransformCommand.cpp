@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString s_usage = QStringLiteral("transform [--locale NAME] CLASS forward|reverse VALUE");
+const QString s_transformUsage = QStringLiteral("transform [--locale NAME] CLASS forward|reverse VALUE");
 
 QVariant forwardArgument(const QVValueTransformer *transformer, const QString &text)
 {
@@ -39,7 +39,7 @@ QVariant forwardArgument(const QVValueTransformer *transformer, const QString &t
     return text;
 }
 
-QStringList printable(const QVariant &value)
+QStringList transformPrintable(const QVariant &value)
 {
     if (qv::isNil(value))
         return {QStringLiteral("nil")};
@@ -70,7 +70,7 @@ int runTransform(QStringList args)
         args = args.mid(2);
     }
     if (args.size() != 3)
-        return tool::usageError(s_usage);
+        return tool::usageError(s_transformUsage);
     QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(args.at(0));
     if (!transformer) {
         tool::err(QStringLiteral("unknown transformer %1; known: %2")
@@ -87,9 +87,9 @@ int runTransform(QStringList args)
         }
         result = transformer->reverseTransformedValue(args.at(2));
     } else {
-        return tool::usageError(s_usage);
+        return tool::usageError(s_transformUsage);
     }
-    const QStringList lines = printable(result);
+    const QStringList lines = transformPrintable(result);
     for (const QString &line : lines)
         tool::out(line);
     return 0;

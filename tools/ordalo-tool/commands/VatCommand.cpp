@@ -10,15 +10,15 @@
 #include <QJsonObject>
 
 namespace {
-const QString kUsage = QStringLiteral("vat --library LIB.ordalo [--uids UID[,UID...]] --out FILE.steuerimport");
+const QString kVatUsage = QStringLiteral("vat --library LIB.ordalo [--uids UID[,UID...]] --out FILE.steuerimport");
 
-int run(const QStringList &args)
+int runVat(const QStringList &args)
 {
     const banking::Arguments arguments = banking::parse(args, {QStringLiteral("--library"), QStringLiteral("--out")});
     const QString library = arguments.values.value(QStringLiteral("--library"));
     const QString out = arguments.values.value(QStringLiteral("--out"));
     if (!arguments.valid || library.isEmpty() || out.isEmpty())
-        return tool::usageError(kUsage);
+        return tool::usageError(kVatUsage);
     return tool::withDocuments(
         library, [&](QVManagedObjectContext &, const QList<DocumentEntity *> &all, const QString &) {
             QList<DocumentEntity *> documents;
@@ -57,4 +57,4 @@ int run(const QStringList &args)
 } // namespace
 
 ORDALO_TOOL_COMMAND("vat", "vat --library LIB.ordalo [--uids UID[,UID...]] --out FILE.steuerimport", ToolApp::Core,
-                    run);
+                    runVat);

@@ -35,16 +35,17 @@
 
 namespace {
 
-const QString kUsage = QStringLiteral("watch-import PACKAGE FOLDER... [--for DURATION] [--delete-after-import]");
+const QString kWatchImportUsage =
+    QStringLiteral("watch-import PACKAGE FOLDER... [--for DURATION] [--delete-after-import]");
 
-void printLine(const QJsonObject &line)
+void watchImportPrintLine(const QJsonObject &line)
 {
     tool::out(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
     std::fflush(stdout);
 }
 
 // Alerts (a watched folder that is not there) are printed and answered "Continue": the folder stays watched.
-class PrintingPresenter : public LibraryPresenter {
+class WatchImportPresenter : public LibraryPresenter {
 public:
     QString runModal(const Alert &alert) override
     {
@@ -57,12 +58,13 @@ class PrintingNotifications : public QVUserNotificationCenter {
 public:
     void deliverNotification(const QVUserNotification &notification) override
     {
-        printLine({{QStringLiteral("notification"),
-                    QJsonObject{{QStringLiteral("title"), notification.title},
-                                {QStringLiteral("subtitle"), notification.subtitle},
-                                {QStringLiteral("text"), notification.informativeText},
-                                {QStringLiteral("uid"), notification.userInfo.value(QStringLiteral("uid")).toString()},
-                                {QStringLiteral("image"), !notification.contentImage.isNull()}}}});
+        watchImportPrintLine(
+            {{QStringLiteral("notification"),
+              QJsonObject{{QStringLiteral("title"), notification.title},
+                          {QStringLiteral("subtitle"), notification.subtitle},
+                          {QStringLiteral("text"), notification.informativeText},
+                          {QStringLiteral("uid"), notification.userInfo.value(QStringLiteral("uid")).toString()},
+                          {QStringLiteral("image"), !notification.contentImage.isNull()}}}});
     }
 };
 
@@ -96,14 +98,15 @@ int watch(QVOrdaloLibrary &library, const QStringList &folders, int forMs, bool 
             qv::saveAndHandleError(*library.moc());
         }
     }
-    printLine({{QStringLiteral("watching"), QJsonArray::fromStringList(sources->watchedFolders())}});
+    watchImportPrintLine({{QStringLiteral("watching"), QJsonArray::fromStringList(sources->watchedFolders())}});
 
     QVManagedObjectContext &moc = *library.moc();
     int imported = 0;
     auto &center = QVNotificationCenter::defaultCenter();
     QObject observer;
     center.addObserver(&observer, NOTIFICATION_willUpdateWatchedFoldersList, [](const QVNotification &notification) {
-        printLine({{QStringLiteral("changed"), QJsonArray::fromStringList(notification.object.toStringList())}});
+        watchImportPrintLine(
+            {{QStringLiteral("changed"), QJsonArray::fromStringList(notification.object.toStringList())}});
     });
     center.addObserver(&observer, NOTIFICATION_didImportItem, [&](const QVNotification &notification) {
         const QVariantMap info = notification.object.toMap();
@@ -114,11 +117,12 @@ int watch(QVOrdaloLibrary &library, const QStringList &folders, int forMs, bool 
                            ? dynamic_cast<SourceEntity *>(moc.existingObject(session->sourceID()))
                            : nullptr;
         ++imported;
-        printLine({{QStringLiteral("imported"),
-                    document ? DocumentFiles::originalSourceFileURL(*document).toLocalFile() : QString()},
-                   {QStringLiteral("title"), document ? document->title() : QString()},
-                   {QStringLiteral("batch"), session ? session->date().toString(Qt::ISODateWithMs) : QString()},
-                   {QStringLiteral("source"), source ? QJsonValue(source->folderPath()) : QJsonValue()}});
+        watchImportPrintLine(
+            {{QStringLiteral("imported"),
+              document ? DocumentFiles::originalSourceFileURL(*document).toLocalFile() : QString()},
+             {QStringLiteral("title"), document ? document->title() : QString()},
+             {QStringLiteral("batch"), session ? session->date().toString(Qt::ISODateWithMs) : QString()},
+             {QStringLiteral("source"), source ? QJsonValue(source->folderPath()) : QJsonValue()}});
     });
 
     // As the window does when it first shows: migrations, then the start-up step starts the watched folders.
@@ -141,8 +145,8 @@ int watch(QVOrdaloLibrary &library, const QStringList &folders, int forMs, bool 
     QCoreApplication::processEvents();
     center.removeObserver(&observer);
     library.saveDocument();
-    printLine({{QStringLiteral("imported"), imported},
-               {QStringLiteral("documents"), qv::count(moc, QStringLiteral("DocumentEntity"))}});
+    watchImportPrintLine({{QStringLiteral("imported"), imported},
+                          {QStringLiteral("documents"), qv::count(moc, QStringLiteral("DocumentEntity"))}});
     return 0;
 }
 
@@ -155,17 +159,17 @@ int runWatchImport(const QStringList &args)
         if (args[i] == QLatin1String("--for") && i + 1 < args.size()) {
             forMs = durationMs(args[++i]);
             if (!forMs)
-                return tool::usageError(kUsage);
+                return tool::usageError(kWatchImportUsage);
         } else if (args[i] == QLatin1String("--delete-after-import")) {
             deleteAfterImport = true;
         } else if (args[i].startsWith(QLatin1String("--"))) {
-            return tool::usageError(kUsage);
+            return tool::usageError(kWatchImportUsage);
         } else {
             positional.append(args[i]);
         }
     }
     if (positional.size() < 2)
-        return tool::usageError(kUsage);
+        return tool::usageError(kWatchImportUsage);
     const QString package = QFileInfo(positional.takeFirst()).absoluteFilePath();
     for (const QString &folder : std::as_const(positional)) {
         if (!QFileInfo(folder).isDir()) {
@@ -180,7 +184,7 @@ int runWatchImport(const QStringList &args)
             return 1;
         }
     }
-    PrintingPresenter presenter;
+    WatchImportPresenter presenter;
     LibraryPresenter::setCurrent(&presenter);
     PrintingNotifications notifications;
     QVUserNotificationCenter::setDefaultCenter(&notifications);
