@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
+#include <algorithm>
 
 namespace {
 // The store key each column sorts by; empty: the column does not sort.
@@ -49,6 +50,9 @@ void QVDocumentTableViewController::configureTable()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The amounts first after the title, so the converted columns show in a narrow centre; the rest after.
     header->setDefaultSectionSize(92);
+    // Right-aligned amount titles are cut at their start, not elided, where the column is narrower than they are.
+    for (int column = 1; column < header->count(); ++column)
+        header->resizeSection(column, std::max(header->defaultSectionSize(), header->sectionSizeHint(column)));
     header->moveSection(header->visualIndex(DocumentListModel::Category), DocumentListModel::ColumnCount - 1);
     header->moveSection(header->visualIndex(DocumentListModel::Reference), DocumentListModel::ColumnCount - 1);
     header->setSortIndicatorShown(true);

@@ -19,8 +19,10 @@
 #include "widgets/QVView.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QTimer>
 
 namespace {
 const QString kListUsage = QStringLiteral(
@@ -169,8 +171,13 @@ int runListWindow(const QStringList &args)
             list->setSortAscending(options->ascending);
         }
         list->setNode(node);
-        if (!options->search.isEmpty())
+        if (!options->search.isEmpty()) {
             library.setSearchString(options->search);
+            // The list asks once typing pauses: let that pause pass, so the query waited for is the search's.
+            QEventLoop pause;
+            QTimer::singleShot(QVDocumentListViewController::kSearchDelayMs + 1, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
         list->model()->waitForQuery();
         if (options->select == QLatin1String("all"))
             list->tableView()->selectAll();
