@@ -108,6 +108,81 @@ QVariant fromJsonValue(const QJsonValue &value)
     }
 }
 
+// A text as the platform's JSON writer escapes it: the quote, the backslash and control characters escaped (the
+// short forms where JSON has them), everything else as UTF-8, and a lone surrogate as its \u escape.
+void appendJSONString(QByteArray &out, QStringView text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    // Room for the worst case (six bytes a code unit), cut back to what was written.
+    const qsizetype start = out.size();
+    out.resize(start + 2 + 6 * text.size());
+    char *cursor = out.data() + start;
+    *cursor++ = '"';
+    const char16_t *it = text.utf16();
+    const char16_t *const end = it + text.size();
+    while (it != end) {
+        const char16_t unit = *it++;
+        if (unit < 0x80) {
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+                *cursor++ = char(unit);
+                continue;
+            }
+            *cursor++ = '\\';
+            switch (unit) {
+            case u'"':
+                *cursor++ = '"';
+                break;
+            case u'\\':
+                *cursor++ = '\\';
+                break;
+            case u'\b':
+                *cursor++ = 'b';
+                break;
+            case u'\f':
+                *cursor++ = 'f';
+                break;
+            case u'\n':
+                *cursor++ = 'n';
+                break;
+            case u'\r':
+                *cursor++ = 'r';
+                break;
+            case u'\t':
+                *cursor++ = 't';
+                break;
+            default:
+                *cursor++ = 'u';
+                *cursor++ = '0';
+                *cursor++ = '0';
+                *cursor++ = kHex[unit >> 4];
+                *cursor++ = kHex[unit & 0xf];
+            }
+        } else if (unit < 0x800) {
+            *cursor++ = char(0xc0 | (unit >> 6));
+            *cursor++ = char(0x80 | (unit & 0x3f));
+        } else if (!QChar::isSurrogate(unit)) {
+            *cursor++ = char(0xe0 | (unit >> 12));
+            *cursor++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *cursor++ = char(0x80 | (unit & 0x3f));
+        } else if (QChar::isHighSurrogate(unit) && it != end && QChar::isLowSurrogate(*it)) {
+            const char32_t point = QChar::surrogateToUcs4(unit, *it++);
+            *cursor++ = char(0xf0 | (point >> 18));
+            *cursor++ = char(0x80 | ((point >> 12) & 0x3f));
+            *cursor++ = char(0x80 | ((point >> 6) & 0x3f));
+            *cursor++ = char(0x80 | (point & 0x3f));
+        } else {
+            *cursor++ = '\\';
+            *cursor++ = 'u';
+            *cursor++ = kHex[unit >> 12];
+            *cursor++ = kHex[(unit >> 8) & 0xf];
+            *cursor++ = kHex[(unit >> 4) & 0xf];
+            *cursor++ = kHex[unit & 0xf];
+        }
+    }
+    *cursor++ = '"';
+    out.resize(cursor - out.constData());
+}
+
 QString description(const QVariant &value)
 {
     QString text;
@@ -163,6 +238,66 @@ QVariant jsonObject(const QVariant &value)
 std::optional<QByteArray> toJSONData(const QVariant &value)
 {
     return json_detail::write(value, false);
+}
+
+bool appendJSONData(QByteArray &out, const QVariant &value)
+{
+    // The cases of jsonObject, in its order, each written as the platform's writer writes its result.
+    const int type = value.typeId();
+    if (!value.isValid())
+        return false;
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash) {
+        const QVariantMap map =
+            type == QMetaType::QVariantMap ? *static_cast<const QVariantMap *>(value.constData()) : value.toMap();
+        out.append('{');
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            if (it != map.constBegin())
+                out.append(',');
+            appendJSONString(out, it.key());
+            out.append(':');
+            if (!appendJSONData(out, it.value()))
+                return false;
+        }
+        out.append('}');
+        return true;
+    }
+    if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
+        const QVariantList list = value.toList();
+        out.append('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            if (!appendJSONData(out, list.at(i)))
+                return false;
+        }
+        out.append(']');
+        return true;
+    }
+    if (type == QMetaType::QString) {
+        appendJSONString(out, *static_cast<const QString *>(value.constData()));
+        return true;
+    }
+    if (type == QMetaType::QDateTime || type == qMetaTypeId<QVDecimal>()) {
+        appendJSONString(out, jsonObject(value).toString());
+        return true;
+    }
+    if (qv::isPlainNumber(value)) {
+        // The platform writes a whole number up to 2^53 as an integer; anything else goes through it.
+        const double number = value.toDouble();
+        constexpr double kExactIntegers = 9007199254740992.0;
+        if (std::isfinite(number) && std::trunc(number) == number && std::abs(number) <= kExactIntegers) {
+            out.append(QByteArray::number(qint64(number)));
+            return true;
+        }
+        const std::optional<QByteArray> written = json_detail::write(number, false);
+        if (written)
+            out.append(*written);
+        return bool(written);
+    }
+    const std::optional<QByteArray> written = json_detail::write(jsonObject(value), false);
+    if (written)
+        out.append(*written);
+    return bool(written);
 }
 
 std::optional<QString> toJSON(const QVariant &value)

@@ -31,6 +31,10 @@ std::optional<QString> toJSON(const QVariant &value);
 // Indented, line-broken JSON text of a JSON-ready value.
 std::optional<QString> toJSONPretty(const QVariant &value);
 
+// Appends to `out` what toJSONData(jsonObject(value)) gives, byte for byte, without building either tree on the way
+// (for writers that stream many objects). False when that gives nothing; `out` may then end in a part of the value.
+bool appendJSONData(QByteArray &out, const QVariant &value);
+
 } // namespace qv
 
 // Shared by QVJSON and QVEJSON only.

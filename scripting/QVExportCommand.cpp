@@ -260,25 +260,26 @@ bool QVExportCommand::writeExport(QVManagedObjectContext &context, const Sink &s
             return encodingFailed();
         // Items go out in chunks, not one write (and flush) each.
         constexpr qsizetype kChunkBytes = 256 * 1024;
-        QByteArray chunk = around->left(at + kItems.size());
+        QByteArray chunk;
+        chunk.reserve(kChunkBytes + kChunkBytes / 4);
+        chunk += around->left(at + kItems.size());
         bool first = true;
         bool encoded = true;
         ok = forEachObject(
             context, *request,
             [&](const QVManagedObject *object) {
-                const std::optional<QByteArray> item = qv::toJSONData(qv::jsonObject(itemOf(object, false)));
-                if (!item) {
+                if (!first)
+                    chunk += ',';
+                first = false;
+                // Written straight into the chunk, as the whole document's writer would write it.
+                if (!qv::appendJSONData(chunk, itemOf(object, false))) {
                     encoded = false;
                     return false;
                 }
-                if (!first)
-                    chunk += ',';
-                chunk += *item;
-                first = false;
                 if (chunk.size() < kChunkBytes)
                     return true;
                 const bool written = out(chunk);
-                chunk.clear();
+                chunk.resize(0); // keeps its room, unlike clear()
                 return written;
             },
             error);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -99,6 +100,53 @@ TEST(QVJSON, RefusesWhatJsonCannotCarry)
     EXPECT_FALSE(qv::toJSONData(QVariantMap{{QStringLiteral("x"), HUGE_VAL}}));
     EXPECT_FALSE(qv::toJSONData(QVariantList{sampleDate()}));
     EXPECT_FALSE(qv::toJSONData(QVariant()));
+}
+
+// The streaming writer against the tree writer it stands in for: the same bytes, and failing where it fails.
+TEST(QVJSON, AppendsWhatTheTreeWriterWrites)
+{
+    QVariantList texts;
+    for (char32_t unit = 0; unit <= 0xffff; ++unit)
+        texts.append(QString(QChar(char16_t(unit))) + QStringLiteral("a"));
+    const QChar high(char16_t(0xd83d)), low(char16_t(0xde00));
+    for (const QString &text : {QString(high) + low, QString(low) + high, QString(high) + high + low, QString(high),
+                                QStringLiteral("Grüße \"ok\"\\ \u2028 tab\there"), QString()})
+        texts.append(text);
+
+    QVariantList numbers;
+    for (const double number : {0.0, -0.0, 1.0, -1.0, 1e6, 1e15, 9007199254740992.0, 9007199254740994.0, 1e16, -1e16,
+                                1e20, 0.1, 1e-7, 5e-324, 123.456, -2.5, 1e300})
+        numbers.append(number);
+    numbers << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min()
+            << std::numeric_limits<quint64>::max() << 7 << 7u << true << false << 1.5f;
+
+    QVariantHash hash{{QStringLiteral("b"), 1}, {QStringLiteral("a"), QVariantList{}}};
+    const QVariantMap nested{
+        {QStringLiteral("object"), edgeCaseObject()},
+        {QStringLiteral("hash"), hash},
+        {QStringLiteral("strings"), QStringList{QStringLiteral("x"), QStringLiteral("é")}},
+        {QStringLiteral("empty"), QVariantMap{}},
+        {QStringLiteral("invalidDate"), QDateTime()},
+        {QStringLiteral("nan decimal"), QVariant::fromValue(QVDecimal::notANumber())},
+        {QStringLiteral("unknown"), QVariant::fromValue(QSet<QString>{QStringLiteral("a")})},
+        {QStringLiteral("url"), QUrl(QStringLiteral("https://example.com/a b"))},
+        {QStringLiteral("k\u00e9y \"q\""), QVariantList{nullObject(), sampleDate(), QVariantList{}}}};
+
+    for (const QVariant &value : {QVariant(texts), QVariant(numbers), QVariant(nested), QVariant(QStringLiteral("x")),
+                                  QVariant(42), QVariant(nullObject())}) {
+        QByteArray streamed("prefix");
+        ASSERT_TRUE(qv::appendJSONData(streamed, value));
+        const std::optional<QByteArray> tree = qv::toJSONData(qv::jsonObject(value));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(streamed, "prefix" + *tree);
+    }
+    for (const QVariant &value :
+         {QVariant(QVariantList{std::nan("")}), QVariant(QVariantMap{{QStringLiteral("x"), HUGE_VAL}}),
+          QVariant(QVariantList{1, QVariant()}), QVariant()}) {
+        QByteArray streamed;
+        EXPECT_FALSE(qv::appendJSONData(streamed, value));
+        EXPECT_FALSE(qv::toJSONData(qv::jsonObject(value)));
+    }
 }
 
 TEST(QVEJSON, WrapsDatesDecimalsAndBytes)
