@@ -379,11 +379,26 @@ TEST_F(LibraryTest, DamageInsideTheStoreIsFoundAtOpenAndOfferedForRepair)
     library->saveDocument();
     closeAll();
     const QString store = packagePath() + QStringLiteral("/Database.sqlite");
+    // A leaf page of the documents' table, far from the schema the open reads. A page at a fixed offset may be
+    // free: the store's background work leaves free pages where it pleases.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT max(pageno), (SELECT page_size FROM pragma_page_size) FROM dbstat "
+                                 "WHERE name = 'DocumentEntity' AND pagetype = 'leaf'",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const qint64 page = sqlite3_column_int64(stmt, 0);
+    const qint64 pageSize = sqlite3_column_int64(stmt, 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    ASSERT_GT(page, 1);
     QFile file(store);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_GT(file.size(), 8 * 4096);
-    file.seek(file.size() - 3 * 4096); // a page of a table, far from the schema the open reads
-    file.write(QByteArray(4096, '\x5a'));
+    file.seek((page - 1) * pageSize);
+    file.write(QByteArray(pageSize, '\x5a'));
     file.close();
 
     m_presenter.answers = {QStringLiteral("Cancel")};
