@@ -1,9 +1,13 @@
 // Imports text PDFs into a fresh library through the import operation, once with one lane and once with eight,
 // and runs `pdftotext` over the same files one after the other in the same run. Prints the time per document
 // of each, the speed-up of eight lanes over one (goal: at least 5 on an 8-core machine) and the import's time per
-// document over pdftotext's (goal: at most 3). The control `xargs -P1` / `xargs -P8` over pdftotext says what
-// the machine gives to eight processes at once. The PDFs are made from one invoice template with different amounts.
-// Each import also prints the CPU time the process spent in it: far below the wall time, the lanes wait.
+// document over pdftotext's (goal: at most 3). Two controls say what the machine gives to eight processes at once:
+// `xargs -P1` / `xargs -P8` over pdftotext of each file, whose processes mostly start up (mapping and linking a
+// program is page-table work, which on a virtual machine without its own page tables goes through the host and
+// scales badly); and the same over one bundle of many invoice pages, whose processes mostly read text, as the
+// import's lanes do. The PDFs are made from one invoice template with different amounts.
+// Each import also prints the CPU time the process spent in it and its page faults: far below the wall time, the
+// lanes wait.
 //   import_bench [--count N] [--lanes N] [--keep FOLDER] [--only]
 // Runs headless without a display.
 
@@ -37,6 +41,9 @@
 
 namespace {
 
+// The work control's bundle: enough pages that each pdftotext process spends most of its time reading text.
+constexpr int kBundlePages = 200;
+
 class SilentPresenter : public LibraryPresenter {
 public:
     QString runModal(const Alert &alert) override
@@ -47,13 +54,8 @@ public:
 };
 
 // One invoice page; only the amounts and the number differ between the documents.
-void writeInvoice(const QString &path, int number)
+void drawInvoice(QPainter &painter, int number)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    writer.setCreator(QStringLiteral("import bench"));
-    QPainter painter(&writer);
     painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     const int cents = 1000 + number * 137;
     const auto money = [](int hundredths) {
@@ -79,17 +81,38 @@ void writeInvoice(const QString &path, int number)
     painter.drawText(60, y + 48, QStringLiteral("Gesamtbetrag %1 EUR").arg(money(cents)));
 }
 
-double cpuSeconds()
+// A PDF of that many invoice pages, numbered from the first.
+void writeInvoices(const QString &path, int first, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("import bench"));
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        drawInvoice(painter, first + page);
+    }
+}
+
+struct Usage {
+    double cpu = 0;    // seconds
+    long faults = 0;   // page faults without I/O: each one a trip through the host on a virtual machine
+    long switches = 0; // times a thread waited (a lock, a disk sync, a hand-over)
+};
+
+Usage usageNow()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt, usage.ru_nvcsw};
 }
 
 struct ImportRun {
     double seconds = -1; // -1 when an item failed
-    double cpu = 0;      // CPU seconds of the whole process meanwhile
+    Usage used;          // of the whole process meanwhile
 };
 
 // Imports the files into a new library with that many lanes.
@@ -120,23 +143,25 @@ ImportRun importInto(const QString &package, const QStringList &files, int lanes
     }
     QElapsedTimer timer;
     timer.start();
-    const double cpuBefore = cpuSeconds();
+    const Usage before = usageNow();
     for (const auto &operation : operations)
         queue.addOperation(operation);
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const double cpu = cpuSeconds() - cpuBefore;
+    const Usage after = usageNow();
+    const Usage used{after.cpu - before.cpu, after.faults - before.faults, after.switches - before.switches};
     queue.setOperationCountHandler({});
     const bool complete = session->importCount() == files.size();
     if (!complete)
         std::fprintf(stderr, "%d of %d imported; %s\n", int(session->importCount()), int(files.size()),
                      qPrintable(session->errorMessages().join(QStringLiteral("; "))));
     QVLibraryController::sharedController()->closeAllDocuments();
-    return {complete ? seconds : -1, cpu};
+    return {complete ? seconds : -1, used};
 }
 
-// Seconds for `xargs -P LANES pdftotext FILE -` over the files: the control of what the machine gives to that
-// many processes at once (on shared or busy cores, less than the lane count).
+// Seconds for `xargs -P LANES pdftotext FILE -` over the files: a control of what the machine gives to that
+// many processes at once (on shared or busy cores, less than the lane count; where starting a process does not
+// scale, much less).
 double xargsPdftotextSeconds(const QStringList &files, int lanes)
 {
     QProcess xargs;
@@ -197,19 +222,29 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--only"))
             only = true;
         else {
-            std::fprintf(stderr,
-                         "usage: import_bench [--count N] [--lanes N] [--keep FOLDER] [--only]\n"
-                         "Imports N text PDFs (default 200) made from one template into fresh libraries with one "
-                         "lane and with N lanes (default 8), and prints the times per document and the speed-up "
-                         "of N lanes over one (goal: at least 5 with 8 lanes).\n"
-                         "References, over the same files in the same run: pdftotext FILE - one file after the "
-                         "other (each started from this program), the import's time per document over it (goal: "
-                         "at most 3); and the control of the speed-up: `xargs -P1` and `xargs -P N` running "
-                         "pdftotext FILE - (text read and thrown away), whose ratio says what the machine gives to "
-                         "N processes at once. Where the control stays below 6, the speed-up is also given as a "
-                         "share of the control's. Each import line also gives the CPU time of the process during "
-                         "the import beside its wall time.\n"
-                         "--only: runs the import with N lanes alone, without references (for a profiler).\n");
+            const QString help =
+                QStringLiteral(
+                    "usage: import_bench [--count N] [--lanes N] [--keep FOLDER] [--only]\n"
+                    "Imports N text PDFs (default 200) made from one template into fresh libraries with one "
+                    "lane and with N lanes (default 8), and prints the times per document and the speed-up "
+                    "of N lanes over one (goal: at least 5 with 8 lanes).\n"
+                    "References, over the same files in the same run: pdftotext FILE - one file after the "
+                    "other (each started from this program), the import's time per document over it (goal: "
+                    "at most 3); and two controls of the speed-up, each `xargs -P1` and `xargs -P N` running "
+                    "pdftotext FILE - (text read and thrown away), whose ratio says what the machine gives to "
+                    "N processes at once. The start-up control runs it once per imported file: a one-page "
+                    "PDF's text is read in well under a millisecond, so its processes mostly start up, and "
+                    "starting a process (mapping and linking the program, page-table work) scales badly "
+                    "where a virtual machine has the host do that work. The work control runs it 2 x N times "
+                    "over one bundle of %1 invoice pages: its processes mostly read text, "
+                    "as the import's lanes do, so its ratio is what the machine gives N workers and the "
+                    "one the goal is judged against (it asks for at least 6 with 8). Where a control stays "
+                    "below 6, the speed-up is also given as a share of its speed-up. Each import line also "
+                    "gives the CPU time of the process during the import beside its wall time, its page "
+                    "faults and the times its threads waited.\n"
+                    "--only: runs the import with N lanes alone, without references (for a profiler).\n")
+                    .arg(kBundlePages);
+            std::fputs(qPrintable(help), stderr);
             return args[i] == QLatin1String("--help") ? 0 : 2;
         }
     }
@@ -229,42 +264,59 @@ int main(int argc, char **argv)
     QStringList files;
     for (int i = 0; i < count; ++i) {
         files.append(QStringLiteral("%1/pdf/invoice-%2.pdf").arg(folder).arg(i, 4, 10, QLatin1Char('0')));
-        writeInvoice(files.last(), i);
+        writeInvoices(files.last(), i, 1);
     }
     std::printf("import_bench: %d text PDFs, %d cores\n", count, QThread::idealThreadCount());
     if (only) {
         const ImportRun run = importInto(folder + QStringLiteral("/Only.ordalo"), files, lanes);
         if (run.seconds < 0)
             return 1;
-        std::printf("import, %d lanes: %8.2f ms per PDF, %.2f s of CPU in %.2f s\n", lanes, run.seconds * 1000 / count,
-                    run.cpu, run.seconds);
+        std::printf("import, %d lanes: %8.2f ms per PDF, %.2f s of CPU in %.2f s, %ld page faults, %ld waits\n", lanes,
+                    run.seconds * 1000 / count, run.used.cpu, run.seconds, run.used.faults, run.used.switches);
         return 0;
     }
+    const QString bundle = folder + QStringLiteral("/pdf/bundle.pdf");
+    writeInvoices(bundle, 0, kBundlePages);
+    const QStringList bundleRuns(2 * lanes, bundle);
+
     const double reference = pdftotextSeconds(files);
     const double controlOne = xargsPdftotextSeconds(files, 1);
+    const double workOne = xargsPdftotextSeconds(bundleRuns, 1);
     const ImportRun oneRun = importInto(folder + QStringLiteral("/One.ordalo"), files, 1);
     const ImportRun manyRun = importInto(folder + QStringLiteral("/Many.ordalo"), files, lanes);
     const double one = oneRun.seconds;
     const double many = manyRun.seconds;
     const double controlMany = xargsPdftotextSeconds(files, lanes);
-    if (reference < 0 || controlOne < 0 || controlMany < 0 || one < 0 || many < 0) {
+    const double workMany = xargsPdftotextSeconds(bundleRuns, lanes);
+    if (reference < 0 || controlOne < 0 || controlMany < 0 || workOne < 0 || workMany < 0 || one < 0 || many < 0) {
         std::fprintf(stderr, "import_bench: a run failed\n");
         return 1;
     }
+    const auto importLine = [count](const char *label, const ImportRun &run) {
+        std::printf("%s %8.2f ms per PDF   (%.2f s of CPU in %.2f s; %ld page faults, %ld waits)\n", label,
+                    run.seconds * 1000 / count, run.used.cpu, run.seconds, run.used.faults, run.used.switches);
+    };
     std::printf("pdftotext, one after the other: %8.2f ms per PDF\n", reference * 1000 / count);
-    std::printf("import, 1 lane:                 %8.2f ms per PDF   (%.2f s of CPU in %.2f s)\n", one * 1000 / count,
-                oneRun.cpu, one);
-    std::printf("import, %d lanes:                %8.2f ms per PDF   (%.2f s of CPU in %.2f s)\n", lanes,
-                many * 1000 / count, manyRun.cpu, many);
+    importLine("import, 1 lane:                ", oneRun);
+    importLine(qPrintable(QStringLiteral("import, %1 lanes:").arg(lanes).leftJustified(31)), manyRun);
+    const double speedUp = one / many;
     std::printf("speed-up of %d lanes over 1:     %8.2f   (goal: at least 5 with 8 lanes on 8 cores)\n", lanes,
-                one / many);
+                speedUp);
     std::printf("import (1 lane) / pdftotext:    %8.2f   (goal: at most 3)\n", one / reference);
     const double control = controlOne / controlMany;
-    std::printf("control: xargs -P1 pdftotext:   %8.2f ms per PDF\n", controlOne * 1000 / count);
-    std::printf("control: xargs -P%d pdftotext:   %8.2f ms per PDF\n", lanes, controlMany * 1000 / count);
-    std::printf("control speed-up of -P%d over -P1: %6.2f   (the machine gives %s)\n", lanes, control,
-                control >= 6 ? "enough for the goal" : "less than 6: compare the shares below");
-    std::printf("import speed-up / control speed-up: %5.2f\n", (one / many) / control);
+    std::printf("start-up control: xargs -P1 pdftotext:   %8.2f ms per PDF\n", controlOne * 1000 / count);
+    std::printf("start-up control: xargs -P%d pdftotext:   %8.2f ms per PDF\n", lanes, controlMany * 1000 / count);
+    std::printf("start-up control speed-up of -P%d over -P1: %6.2f\n", lanes, control);
+    std::printf("import speed-up / start-up control speed-up: %5.2f\n", speedUp / control);
+    const double work = workOne / workMany;
+    const qsizetype runs = bundleRuns.size();
+    std::printf("work control: xargs -P1 pdftotext, %d pages:   %8.2f ms per run (%lld runs)\n", kBundlePages,
+                workOne * 1000 / double(runs), static_cast<long long>(runs));
+    std::printf("work control: xargs -P%d pdftotext, %d pages:   %8.2f ms per run\n", lanes, kBundlePages,
+                workMany * 1000 / double(runs));
+    std::printf("work control speed-up of -P%d over -P1: %6.2f   (the machine gives %s)\n", lanes, work,
+                work >= 6 ? "enough for the goal" : "less than 6: compare the share below");
+    std::printf("import speed-up / work control speed-up: %5.2f\n", speedUp / work);
     LibraryPresenter::setCurrent(nullptr);
     return 0;
 }

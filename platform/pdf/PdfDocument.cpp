@@ -36,10 +36,20 @@ void quietPopplerDiagnostics(const std::string &message, void *)
     Q_UNUSED(message);
 }
 
+void quietPopplerCoreDiagnostics(ErrorCategory, Goffset, const char *) {}
+
 void installPopplerDiagnostics()
 {
     static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function(quietPopplerDiagnostics, nullptr); });
+    std::call_once(once, [] {
+        poppler::set_debug_error_function(quietPopplerDiagnostics, nullptr);
+        // poppler builds its global tables (about 1 ms of work, under one process-wide mutex) when the first
+        // document opens and drops them when the last one closes: without a holder of its own for the whole
+        // process, every import on an otherwise idle lane built them again, and parallel lanes queued for them.
+        // Never freed: the tables live as long as the process.
+        static GlobalParamsIniter *const s_tablesHolder = new GlobalParamsIniter(quietPopplerCoreDiagnostics);
+        Q_UNUSED(s_tablesHolder);
+    });
 }
 
 QString fromUstring(const poppler::ustring &text)
