@@ -24,7 +24,6 @@
 
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLaunchEnvironment.h"
 #include "kit/QVLog.h"
 #include "print/SFPrintDocument.h"
 #include "print/SFPrintVersion.h"
@@ -141,7 +140,6 @@ QStringList fileArguments(const QStringList &given, int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    qv::ensureLaunchEnvironment(argc, argv);
     ScriptingCommandLine::prepareApplication(argc, argv);
     if (asksForHelpOrVersion(argc, argv)) {
         // Answered before the GUI application exists, so it needs no display.

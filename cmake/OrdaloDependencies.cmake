@@ -9,6 +9,7 @@
 #   Ordalo::Poppler        poppler-cpp and poppler's core (text device): platform/pdf only
 #   Ordalo::QPDF           qpdf: platform/pdf only
 #   Ordalo::Tesseract      tesseract 5 with leptonica: the recognition's engine driver only
+#   OpenMP::OpenMP_CXX     the engine's thread runtime, kept to one thread a recognition: the engine driver only
 #   Ordalo::PList          libplist: platform/plist only
 #   Ordalo::GMime          GMime 3: platform/mail only
 #   Ordalo::GIO            GIO (desktop entries, launching applications): platform/apps only
@@ -24,6 +25,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets UiTools PrintSupport Netwo
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
 find_package(spdlog REQUIRED)
+find_package(OpenMP REQUIRED COMPONENTS CXX)
 
 # ordalo_dependency(NAME pkg-config-module ...): Ordalo::NAME for the modules, found through pkg-config.
 function(ordalo_dependency name)

@@ -237,8 +237,12 @@ bool QVOrdaloLibrary::isReanalysisStatus(const QString &statusMessage)
 
 void QVOrdaloLibrary::recoverBusyDocuments()
 {
-    const auto busy =
-        qv::fetch(*moc(), DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("busy == TRUE")));
+    const QVPredicate isBusy = *QVPredicate::parse(QStringLiteral("busy == TRUE"));
+    // Counted first, through the index on the flag: the fetch reads in key order and so walks every document
+    // (a quarter of a second at 100,000 on each open), and almost every open finds none.
+    const auto busy = qv::count(*moc(), DocumentEntity::entityName(), isBusy) > 0
+                          ? qv::fetch(*moc(), DocumentEntity::entityName(), isBusy)
+                          : std::optional<QList<QVManagedObject *>>(QList<QVManagedObject *>());
     if (!busy || busy->isEmpty()) {
         // A kill can also come between a file's copy into the store and the save of its first record.
         removeUnnamedStoredFiles();

@@ -9,6 +9,8 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <QMutex>
 
 #include <atomic>
@@ -63,6 +65,20 @@ void abortGuard(int signal, siginfo_t *info, void *context)
     }
 }
 
+// The engine's OpenMP runtime gives a parallel region a thread per core; with one thread a recognition took up
+// to 30 times less on a busy machine. The runtime reads OMP_THREAD_LIMIT only when it is loaded, before main(),
+// but its active-levels setting belongs to each calling thread: none active runs every region on that thread
+// alone. A limit the user set in the environment is theirs and stays.
+void confineEngineToCallingThread()
+{
+    static const bool userLimit = qEnvironmentVariableIsSet("OMP_THREAD_LIMIT");
+    thread_local bool confined = false;
+    if (userLimit || confined)
+        return;
+    omp_set_max_active_levels(0);
+    confined = true;
+}
+
 enum class Outcome { Finished, Aborted, Exception };
 
 // Kept apart from any object with a destructor: the jump back skips the frames in between.
@@ -104,9 +120,8 @@ void QVTesseract::initialize()
     static std::once_flag once;
     std::call_once(once, [] {
         QVSerialQueue::named(kSafeOCRQueue);
-        // The engine's OpenMP runtime reads its thread limit once, when the program loads; only the launch
-        // environment can set it. With a thread per core a recognition took up to 30 times longer here.
-        if (qEnvironmentVariable("OMP_THREAD_LIMIT") != QLatin1String("1"))
+        if (qEnvironmentVariableIsSet("OMP_THREAD_LIMIT") &&
+            qEnvironmentVariable("OMP_THREAD_LIMIT") != QLatin1String("1"))
             QVLogWarn(QStringLiteral("OMP_THREAD_LIMIT is not 1: text recognition runs much slower"));
         QMutexLocker locker(&s_folderMutex);
         if (s_defaultFolder.isEmpty())
@@ -146,6 +161,7 @@ QVTesseract::QVTesseract(const QString &folder, const QString &language)
     m_monitor->cancel_this = this;
 
     // The engine takes the data folder as an argument: no TESSDATA_PREFIX, no setenv from worker threads.
+    confineEngineToCallingThread();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     const bool success = api->Init(m_dataPath.toUtf8().constData(), "eng", tesseract::OEM_LSTM_ONLY) == 0;
     QVAssertMsg(success, QStringLiteral("!!(success)"));
@@ -207,6 +223,7 @@ bool QVTesseract::recognize()
 {
     if (!m_api || m_imageRep.isNull())
         return false;
+    confineEngineToCallingThread();
     if (!setupForRecognize())
         return false;
     m_api->SetPageSegMode(tesseract::PSM_AUTO);
@@ -219,6 +236,7 @@ bool QVTesseract::recognize()
     bool success = false;
     QVSerialQueue::named(kSafeOCRQueue).barrierSync([&] {
         int returnCode = -1;
+        confineEngineToCallingThread();
         const Outcome outcome = guardedRecognize(m_api.get(), m_monitor.get(), &returnCode);
         switch (outcome) {
         case Outcome::Finished:

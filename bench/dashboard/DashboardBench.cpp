@@ -20,8 +20,6 @@
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 
-#include "kit/QVLaunchEnvironment.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,7 +162,6 @@ int main(int argc, char **argv)
         }
         sizes.append(n);
     }
-    qv::ensureLaunchEnvironment(argc, argv);
     QApplication app(argc, argv);
     if (sizes.isEmpty())
         sizes = {1000, 10000, 50000};

@@ -23,7 +23,6 @@
 #include "platform/queue/QVOperationQueue.h"
 
 #include "kit/QVFileManager.h"
-#include "kit/QVLaunchEnvironment.h"
 #include "kit/QVLog.h"
 
 #include <QDir>
@@ -198,7 +197,6 @@ double pdftotextSeconds(const QStringList &files)
 
 int main(int argc, char **argv)
 {
-    qv::ensureLaunchEnvironment(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -1,10 +1,10 @@
 // Times our OCR job on a 300-dpi A4 page image (or the images given) against `tesseract IMAGE OUT -l eng
 // --oem 1 --psm 3 pdf` with the same character list, alternating runs, and prints the median times, their
 // ratio (goal: at most 1.15), both output sizes and how many of tesseract's words our PDF also holds.
-// Sets OMP_THREAD_LIMIT=1 for itself and for the command, and runs headless without a display.
+// Sets OMP_THREAD_LIMIT=1 for the command (our engine keeps to one thread by itself), and runs headless without a
+// display.
 
 #include "kit/QVFileManager.h"
-#include "kit/QVLaunchEnvironment.h"
 #include "recognition/QVProcessOCR.h"
 #include "recognition/QVTesseract.h"
 
@@ -79,14 +79,13 @@ QSet<QString> pdfWords(const QString &pdf)
 
 int main(int argc, char **argv)
 {
-    qv::ensureLaunchEnvironment(argc, argv);
     // Headless by default, like the developer driver: benchmarks run in CI and over ssh without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (qEnvironmentVariable("OMP_THREAD_LIMIT") != QLatin1String("1"))
-        std::printf("note: OMP_THREAD_LIMIT is not 1; the engine then runs slower in both\n");
+    if (qEnvironmentVariableIsSet("OMP_THREAD_LIMIT") && qEnvironmentVariable("OMP_THREAD_LIMIT") != QLatin1String("1"))
+        std::printf("note: OMP_THREAD_LIMIT is not 1; our engine then runs slower\n");
     QVTesseract::initialize();
     QTemporaryDir dir;
     QStringList images = app.arguments().mid(1);

@@ -23,8 +23,6 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVLaunchEnvironment.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -200,7 +198,6 @@ int main(int argc, char **argv)
         }
         sizes.append(n);
     }
-    qv::ensureLaunchEnvironment(argc, argv);
     // Runs without a display: the window is measured offscreen unless a platform is asked for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

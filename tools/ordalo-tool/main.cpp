@@ -3,7 +3,6 @@
 #include "ToolCommand.h"
 #include "export/service/QVExport.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLaunchEnvironment.h"
 #include "model/ModelStartup.h"
 #if ORDALO_TOOL_GUI_COMMANDS
 #include "widgets/QVWidgetPalette.h"
@@ -18,7 +17,6 @@
 
 int main(int argc, char **argv)
 {
-    qv::ensureLaunchEnvironment(argc, argv);
     if (argc < 2) {
         QList<ToolCommand> commands = ToolCommandRegistry::instance().commands();
         std::sort(commands.begin(), commands.end(),

@@ -1,0 +1,219 @@
+// Start-up benchmark, at two library sizes: from `Ordalo --library L --quit-after-launch` to the end of the run,
+// which waits for the library window's list and its sidebar badges; beside the sqlite3 shell as a whole process
+// opening the same store and running the queries the window runs at open.
+
+#include "bench/support/BenchProcess.h"
+#include "bench/support/GeneratedStore.h"
+
+#include "model/QVLibrary.h"
+#include "model/QVOrdaloLibrary.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char *kUsage =
+    "usage: startup_bench [--documents N[,M...]] [--program PATH] [--keep DIR]\n"
+    "  Makes a library of each size (default 2000 and 20000 documents) through the library's own model, opens\n"
+    "  it once with the program (its first open, shown apart), then times three runs of\n"
+    "  `Ordalo --library L --quit-after-launch` (offscreen, a private HOME, no session bus, no OMP_THREAD_LIMIT;\n"
+    "  as root the web engine's sandbox off): start to the end of the run, which waits until the window shows\n"
+    "  the list and the sidebar's badges.\n"
+    "  Reference: the sqlite3 shell as a whole process, three runs, opening the same store and running what the\n"
+    "  window reads at open: the documents' count and busy ones, the list's ids in date order, the first screen\n"
+    "  of rows with their contact, category and tags, the sidebar's tree (the days with documents, the contacts,\n"
+    "  categories and tags) and its badge counts (each badge's count and the grouped scan of the unconfirmed\n"
+    "  documents' keys). Prints min / median / max, time per document, peak memory and the\n"
+    "  ratio of the medians. --keep leaves the libraries in DIR and takes those found there instead of making\n"
+    "  them again. --program defaults to ../bin/Ordalo beside this bench.\n";
+
+struct Series {
+    QList<double> seconds;
+    long peakKiB = 0;
+    bool failed = false;
+
+    double at(int index) const { return seconds.isEmpty() ? 0 : seconds[index]; }
+    double min() const { return at(0); }
+    double median() const { return at(int(seconds.size()) / 2); }
+    double max() const { return at(int(seconds.size()) - 1); }
+};
+
+Series runThree(const QStringList &command)
+{
+    Series series;
+    for (int round = 0; round < 3; ++round) {
+        const benchsupport::Measure measure = benchsupport::runProcess(command);
+        if (measure.status != 0)
+            series.failed = true;
+        series.seconds.append(measure.seconds);
+        series.peakKiB = std::max(series.peakKiB, measure.peakKiB);
+    }
+    std::sort(series.seconds.begin(), series.seconds.end());
+    return series;
+}
+
+void printRow(const char *name, const Series &series, int documents)
+{
+    std::printf("  %-34s %7.3f / %7.3f / %7.3f s  %7.2f us/doc  %7.1f MiB%s\n", name, series.min(), series.median(),
+                series.max(), series.median() * 1e6 / documents, double(series.peakKiB) / 1024,
+                series.failed ? "  (a run FAILED)" : "");
+}
+
+// What the window reads at open, written for the shell (the values bound in place). Dates are ms UTC; "recent"
+// is the sidebar's last-import node (its default of the last 30 days).
+QString openSql()
+{
+    const QString live = QStringLiteral("(t.\"archived\" IS NULL OR t.\"archived\" = 0)");
+    const QString visible = live + QStringLiteral(" AND (t.\"busy\" IS NULL OR t.\"busy\" = 0)");
+    const QString unconfirmed = live + QStringLiteral(" AND (t.\"confirmed\" IS NULL OR t.\"confirmed\" = 0)");
+    const QString from = QStringLiteral("FROM \"DocumentEntity\" AS t WHERE ");
+    const qint64 recent = QDateTime::currentDateTimeUtc().addDays(-30).toMSecsSinceEpoch();
+    const QStringList statements{
+        // The count and the busy documents left by a quit.
+        QStringLiteral("SELECT count(*) FROM \"DocumentEntity\""),
+        QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE t.\"busy\" = 1"),
+        // The list: every visible id in date order, then the first screen of rows with their joins.
+        QStringLiteral(".once /dev/null\nSELECT t.\"Z_PK\" ") + from + visible +
+            QStringLiteral(" ORDER BY t.\"date\" DESC, t.\"Z_PK\""),
+        QStringLiteral(
+            ".once /dev/null\nSELECT t.*, s.\"title\", c.\"title\", (SELECT group_concat(g.\"title\") FROM "
+            "\"Z_DocumentEntity_tags\" AS j JOIN \"TagEntity\" AS g ON g.\"Z_PK\" = j.\"Z_DST\" WHERE "
+            "j.\"Z_SRC\" = t.\"Z_PK\") FROM \"DocumentEntity\" AS t LEFT JOIN \"SenderEntity\" AS s ON "
+            "s.\"Z_PK\" = t.\"sender\" LEFT JOIN \"CategoryEntity\" AS c ON c.\"Z_PK\" = t.\"category\" WHERE ") +
+            visible + QStringLiteral(" ORDER BY t.\"date\" DESC, t.\"Z_PK\" LIMIT 60"),
+        // The sidebar's tree: the years with documents, the contacts, categories and tags by title.
+        QStringLiteral(".once /dev/null\nSELECT t.\"date\", count(*) ") + from + live +
+            QStringLiteral(" AND t.\"date\" IS NOT NULL GROUP BY 1"),
+        QStringLiteral(".once /dev/null\nSELECT * FROM \"SenderEntity\" ORDER BY \"title\""),
+        QStringLiteral(".once /dev/null\nSELECT * FROM \"CategoryEntity\" ORDER BY \"title\""),
+        QStringLiteral(".once /dev/null\nSELECT * FROM \"TagEntity\" ORDER BY \"title\""),
+        // The badges.
+        QStringLiteral("SELECT count(*) ") + from + unconfirmed,
+        QStringLiteral("SELECT count(*) ") + from + live + QStringLiteral(" AND t.\"paymentDate\" IS NULL"),
+        QStringLiteral("SELECT count(*) ") + from + live + QStringLiteral(" AND t.\"inbox\" = 1"),
+        QStringLiteral("SELECT count(*) ") + from + live + QStringLiteral(" AND t.\"documentFile\" IS NULL"),
+        QStringLiteral("SELECT count(*) ") + from + live +
+            QStringLiteral(" AND t.\"importGroupDate\" >= %1").arg(recent),
+        QStringLiteral(".once /dev/null\nSELECT t.\"Z_PK\", t.\"date\", t.\"sender\", t.\"category\" ") + from +
+            unconfirmed,
+        QStringLiteral(".once /dev/null\nSELECT \"Z_SRC\", \"Z_DST\" FROM \"Z_DocumentEntity_tags\" ORDER BY 1, 2"),
+    };
+    return statements.join(QStringLiteral(";\n")) + QStringLiteral(";\n");
+}
+
+bool makeLibrary(const QString &package, int documents)
+{
+    if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
+        return false;
+    benchstore::generate(QDir(package).filePath(QVLibrary::kStoreFileName), documents);
+    return true;
+}
+
+// The children start as a user's program would: offscreen here, with defaults of their own, no running program
+// to hand over to, and nothing preset for the OCR engine's threads.
+void prepareChildEnvironment(const QString &home)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", QFile::encodeName(home));
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "DBUS_SESSION_BUS_ADDRESS", "OMP_THREAD_LIMIT"})
+        qunsetenv(name);
+    // The web engine (the dashboard) refuses to start as root with its sandbox on.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each row as soon as it is measured, also into a file
+    const QStringList args = app.arguments().mid(1);
+    QList<int> sizes{2000, 20000};
+    QString program = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/Ordalo"));
+    QString keep;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= args.size()) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        if (arg == QLatin1String("--documents")) {
+            sizes.clear();
+            for (const QString &size : args[++i].split(QLatin1Char(','))) {
+                bool ok = false;
+                const int n = size.toInt(&ok);
+                if (!ok || n < 1) {
+                    std::fputs(kUsage, stderr);
+                    return 2;
+                }
+                sizes.append(n);
+            }
+        } else if (arg == QLatin1String("--program")) {
+            program = args[++i];
+        } else if (arg == QLatin1String("--keep")) {
+            keep = args[++i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    QTemporaryDir temporary;
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep);
+    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(dir.path()));
+        return 1;
+    }
+    QTemporaryDir home;
+    const QString sqlFile = QDir(home.path()).filePath(QStringLiteral("open.sql"));
+    {
+        QFile file(sqlFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(openSql().toUtf8()) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(sqlFile));
+            return 1;
+        }
+    }
+    prepareChildEnvironment(home.path());
+
+    int status = 0;
+    for (int documents : sizes) {
+        const QString package = dir.filePath(QStringLiteral("startup-%1.ordalo").arg(documents));
+        std::printf("%d documents: %s\n", documents, qPrintable(package));
+        if (!QFileInfo::exists(package)) {
+            QElapsedTimer made;
+            made.start();
+            if (!makeLibrary(package, documents)) {
+                std::fprintf(stderr, "cannot make %s\n", qPrintable(package));
+                return 1;
+            }
+            std::printf("  made in %.1f s\n", double(made.nsecsElapsed()) / 1e9);
+        }
+        const QStringList ours{program, QStringLiteral("--library"), package, QStringLiteral("--quit-after-launch")};
+        const benchsupport::Measure first = benchsupport::runProcess(ours);
+        std::printf("  %-34s %7.3f s (not counted)\n", "first open", first.seconds);
+        const Series program3 = runThree(ours);
+        const Series shell3 = runThree({QStringLiteral("sqlite3"), QDir(package).filePath(QVLibrary::kStoreFileName),
+                                        QStringLiteral(".read %1").arg(sqlFile)});
+        printRow("Ordalo --quit-after-launch", program3, documents);
+        printRow("sqlite3 shell, the open's queries", shell3, documents);
+        std::printf("  ratio of the medians %.2f\n", shell3.median() > 0 ? program3.median() / shell3.median() : 0.0);
+        if (first.status != 0 || program3.failed || shell3.failed)
+            status = 1;
+    }
+    return status;
+}
