@@ -61,8 +61,12 @@ DashboardViewController::DashboardViewController(QObject *parent) : QVViewContro
 DashboardViewController::~DashboardViewController()
 {
     QVNotificationCenter::defaultCenter().removeObserver(this);
-    if (m_renderQueue)
+    // The lane reads through children of the list's context, which the library closes right after its windows:
+    // a read still running then used a context already gone (a crash at quit).
+    if (m_renderQueue) {
         m_renderQueue->cancelAllOperations();
+        m_renderQueue->waitUntilAllOperationsAreFinished();
+    }
     ++m_generation;
 }
 
