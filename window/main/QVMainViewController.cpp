@@ -235,11 +235,12 @@ void QVMainViewController::addObservers()
     m_treeContent = m_treeFactory->generateContent();
     m_treeFactory->updateBadgesForNodes(m_treeContent);
     m_treeController->setContent(m_treeContent);
-    m_needsBadgeUpdate = true;
     m_renderQueue = std::make_unique<QVOperationQueue>(QStringLiteral("Sidebar Content"));
     m_renderQueue->setMaxConcurrentOperationCount(1);
     m_badgeQueue = std::make_unique<QVOperationQueue>(QStringLiteral("Sidebar Badges"));
     m_badgeQueue->setMaxConcurrentOperationCount(1);
+    // The first badges are counted at once: left to the interface's timer, they came a second after the window.
+    updateBadges();
 
     auto &center = QVNotificationCenter::defaultCenter();
     center.addObserver(this, NOTIFICATION_shouldSelectTreeNode, [this](const QVNotification &notification) {

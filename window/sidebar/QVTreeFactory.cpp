@@ -199,8 +199,12 @@ void QVTreeFactory::setJournalViewPerYear(qint64 months)
 QDateTime QVTreeFactory::recentDate(QVManagedObjectContext &context, const Options &options)
 {
     QDateTime newest;
+    // Only imported documents: those without an import date all tie for the top and were sorted in full to pick
+    // one (a quarter of a second at 100,000 documents, on the main thread with the first tree).
+    static const QVPredicate imported =
+        qv::andPredicate(livePredicate(), parsed(QStringLiteral("importGroupDate != nil")));
     const auto latest = qv::fetch(context, QStringLiteral("DocumentEntity"), [](QVFetchRequest &request) {
-        request.predicate = livePredicate();
+        request.predicate = imported;
         request.sortDescriptors = {QVSortDescriptor::by(QStringLiteral("importGroupDate"), false)};
         request.fetchLimit = 1;
     });
