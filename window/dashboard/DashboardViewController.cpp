@@ -19,7 +19,6 @@
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "widgets/QVClassRegistry.h"
 #include "widgets/QVWebView.h"
 #include "widgets/QVWidgetPalette.h"
 
@@ -33,6 +32,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QJsonDocument>
+#include <QLayout>
 #include <QPageLayout>
 #include <QPalette>
 #include <QPrintDialog>
@@ -80,12 +80,6 @@ DashboardPage *DashboardViewController::page() const
     return m_page;
 }
 
-void DashboardViewController::configure()
-{
-    // The layout makes the web view by its class name; only the dashboard uses it.
-    QVClassRegistry::registerWidget<QVWebView>();
-}
-
 QMarginsF DashboardViewController::printMargins()
 {
     return QMarginsF(56.7, 28.35, 28.35, 28.35);
@@ -96,9 +90,9 @@ void DashboardViewController::viewDidLoad()
     m_renderQueue = std::make_unique<QVOperationQueue>(QStringLiteral("Dashboard"));
     m_renderQueue->setMaxConcurrentOperationCount(1);
     m_texts = DashboardTexts::current();
-    m_webView = view()->findChild<QVWebView *>(QStringLiteral("webView"));
-    QVAssertMsg(m_webView, QStringLiteral("!!(webView)"));
-    if (!m_webView)
+    m_webViewHolder = view()->findChild<QWidget *>(QStringLiteral("webViewHolder"));
+    QVAssertMsg(m_webViewHolder, QStringLiteral("!!(webViewHolder)"));
+    if (!m_webViewHolder)
         return;
     const auto button = [this](const char *name, void (DashboardViewController::*action)(QObject *)) {
         auto *found = view()->findChild<QAbstractButton *>(QString::fromLatin1(name));
@@ -115,6 +109,23 @@ void DashboardViewController::viewDidLoad()
     if (m_taxButton)
         m_taxButton->setVisible(m_showsTaxButton);
     updateButtons();
+    view()->installEventFilter(this);
+    auto &center = QVNotificationCenter::defaultCenter();
+    center.addObserver(this, NOTIFICATION_shouldUpdateDashboard,
+                       [this](const QVNotification &) { handleUpdateContent(); });
+    center.addObserver(this, NOTIFICATION_shouldUpdateBadge,
+                       [this](const QVNotification &) { handleNeedUpdateContent(); });
+    // The first web page starts the web engine: several hundred milliseconds on the main thread. It waits until
+    // the pane has been drawn once, so that the window shows its list and sidebar before.
+    m_webViewHolder->installEventFilter(this);
+}
+
+void DashboardViewController::makePage()
+{
+    if (m_page || !m_webViewHolder)
+        return;
+    m_webView = new QVWebView(m_webViewHolder);
+    m_webViewHolder->layout()->addWidget(m_webView);
     m_page = new DashboardPage(m_webView);
     m_webView->setPage(m_page);
     // The engine's menu offers reloading and going back, none of which has a meaning here.
@@ -134,18 +145,17 @@ void DashboardViewController::viewDidLoad()
             updateValuesInWebView();
         }
     });
-    view()->installEventFilter(this);
-    auto &center = QVNotificationCenter::defaultCenter();
-    center.addObserver(this, NOTIFICATION_shouldUpdateDashboard,
-                       [this](const QVNotification &) { handleUpdateContent(); });
-    center.addObserver(this, NOTIFICATION_shouldUpdateBadge,
-                       [this](const QVNotification &) { handleNeedUpdateContent(); });
     applyTheme();
     m_page->load(DashboardPage::pageUrl());
 }
 
 bool DashboardViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_webViewHolder && event->type() == QEvent::Paint && !m_pageScheduled) {
+        // Made on the next turn: this paint and the rest of the window's reach the screen first.
+        m_pageScheduled = true;
+        QTimer::singleShot(0, this, &DashboardViewController::makePage);
+    }
     if (watched == viewIfLoaded() && event->type() == QEvent::PaletteChange)
         applyTheme();
     return QVViewController::eventFilter(watched, event);

@@ -29,7 +29,6 @@ class DashboardViewController : public QVViewController {
 public:
     explicit DashboardViewController(QObject *parent = nullptr);
     ~DashboardViewController() override;
-    void configure() override;
 
     // The list's array controller (a QObject); anything else, or nothing, shows nothing.
     void setRepresentedObject(const QVariant &object) override;
@@ -79,6 +78,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The web view and its page, made once the pane has been drawn (see viewDidLoad).
+    void makePage();
     void applyTheme();
     // The buttons act on this pane whatever has the focus: printing once the page has loaded and while no other
     // print runs, export and report while there are documents in view.
@@ -90,6 +91,7 @@ private:
     // The export or the report sheet (a LibraryServices::Role) for the documents in view.
     void runOutputService(int role);
 
+    QPointer<QWidget> m_webViewHolder;
     QPointer<QVWebView> m_webView;
     QPointer<QAbstractButton> m_printButton, m_pdfButton, m_exportButton, m_reportButton, m_taxButton;
     bool m_showsTaxButton = false;
@@ -104,4 +106,5 @@ private:
     bool m_loadEnded = false;
     int m_handedGeneration = 0;
     bool m_printing = false;
+    bool m_pageScheduled = false;
 };
