@@ -32,13 +32,12 @@ const char *kUsage =
     "  window reads at open: the documents' count and busy ones, the list's ids in date order, the first screen\n"
     "  of rows with their contact, category and tags, the sidebar's tree (the days with documents, the contacts,\n"
     "  categories and tags) and its badge counts (each badge's count and the grouped scan of the unconfirmed\n"
-    "  documents' keys). Prints min / median / max, time per document, peak memory and the\n"
+    "  documents' keys). Prints min / median / max, the median's time per document and the\n"
     "  ratio of the medians. --keep leaves the libraries in DIR and takes those found there instead of making\n"
     "  them again. --program defaults to ../bin/Ordalo beside this bench.\n";
 
 struct Series {
     QList<double> seconds;
-    long peakKiB = 0;
     bool failed = false;
 
     double at(int index) const { return seconds.isEmpty() ? 0 : seconds[index]; }
@@ -55,7 +54,6 @@ Series runThree(const QStringList &command)
         if (measure.status != 0)
             series.failed = true;
         series.seconds.append(measure.seconds);
-        series.peakKiB = std::max(series.peakKiB, measure.peakKiB);
     }
     std::sort(series.seconds.begin(), series.seconds.end());
     return series;
@@ -63,9 +61,8 @@ Series runThree(const QStringList &command)
 
 void printRow(const char *name, const Series &series, int documents)
 {
-    std::printf("  %-34s %7.3f / %7.3f / %7.3f s  %7.2f us/doc  %7.1f MiB%s\n", name, series.min(), series.median(),
-                series.max(), series.median() * 1e6 / documents, double(series.peakKiB) / 1024,
-                series.failed ? "  (a run FAILED)" : "");
+    std::printf("  %-34s %7.3f / %7.3f / %7.3f s  %8.2f us/doc%s\n", name, series.min(), series.median(), series.max(),
+                series.median() * 1e6 / documents, series.failed ? "  (a run FAILED)" : "");
 }
 
 // What the window reads at open, written for the shell (the values bound in place). Dates are ms UTC; "recent"
