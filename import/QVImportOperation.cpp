@@ -28,6 +28,7 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
+#include "platform/queue/QueueThreadPool.h"
 #include "platform/trash/QVTrash.h"
 #include "platform/types/QVTypeIdentifier.h"
 
@@ -45,6 +46,7 @@
 
 #include <cmath>
 #include <exception>
+#include <future>
 
 namespace {
 const QString kClassName = QStringLiteral("QVImportOperation");
@@ -70,6 +72,12 @@ QString textOf(const QVariant &value)
 const QString kMailFailed =
     QStringLiteral("Email has not been handled due to internal error. Please contact support for help.");
 } // namespace
+
+struct QVImportOperation::EarlyStoredFile {
+    QString key; // the storage record's uid
+    QString path;
+    std::shared_future<QVProcessFile::StoredFile> written;
+};
 
 QVImportOperation::QVImportOperation()
 {
@@ -266,6 +274,7 @@ void QVImportOperation::main()
         }
         // The item may be handed in again: its keys no longer mark it as met.
         m_duplicates->forgetKeys();
+        discardEarlyStore();
         outcome = Outcome::Failed;
     } else if (m_doc) {
         m_doc->setValue(QStringLiteral("statusMessage"), QVariant());
@@ -317,6 +326,7 @@ void QVImportOperation::main()
 
 void QVImportOperation::finishCancelled()
 {
+    discardEarlyStore();
     if (m_doc && m_doc->value(QStringLiteral("busy")).isValid()) {
         if (m_isNewDoc)
             m_privateMOC->deleteObject(m_doc);
@@ -335,6 +345,8 @@ void QVImportOperation::finishCancelled()
 
 void QVImportOperation::clearWork()
 {
+    // A file written early that no record took (an item that ended without storing, a duplicate found late).
+    discardEarlyStore();
     m_doc = nullptr;
     m_duplicates.reset();
     m_privateMOC.reset();
@@ -702,6 +714,9 @@ QString QVImportOperation::importContent()
     };
     if (checkpoint(QStringLiteral("extract")))
         return {};
+    // A re-analysis keeps its stored PDF unless OCR makes a new one.
+    if (!m_reanalysis)
+        startEarlyStore();
     std::optional<QVariantMap> result = extractTextAndFeaturesFromPDF();
     if (checkpoint(QStringLiteral("extracted")))
         return {};
@@ -713,6 +728,8 @@ QString QVImportOperation::importContent()
         // the original only when there is none.
         if (m_originalData.isNull() && !(m_reanalysis && m_doc->originalFile()))
             m_originalData = m_data, m_originalUTI = m_uti;
+        // The PDF written early is no longer the one to store.
+        discardEarlyStore();
         QString message = convertImageToPDF();
         if (!message.isNull())
             return message;
@@ -817,7 +834,21 @@ QString QVImportOperation::storeFiles()
         file->setStorage(nullptr);
     FileStorageEntity *storage = FileStorageEntity::make(*m_privateMOC);
     file->setStorage(storage);
-    QString message = QVProcessFile::writeStored(*storage, basePath, m_data);
+    QString message;
+    if (const auto early = std::exchange(m_earlyStored, nullptr);
+        early && early->key.endsWith(QLatin1Char('.') + storage->value(QStringLiteral("extension")).toString())) {
+        storage->setUid(early->key);
+        const QVProcessFile::StoredFile written = early->written.get();
+        message = written.error;
+        storage->setSize(written.size);
+        storage->setMd5(written.md5);
+    } else {
+        if (early) {
+            early->written.wait();
+            QFile::remove(early->path);
+        }
+        message = QVProcessFile::writeStored(*storage, basePath, m_data);
+    }
     if (!message.isNull())
         return message;
     m_doc->setToOne(QStringLiteral("documentFile"), file);
@@ -832,6 +863,36 @@ QString QVImportOperation::storeFiles()
         m_doc->setToOne(QStringLiteral("originalFile"), original);
     }
     return {};
+}
+
+void QVImportOperation::startEarlyStore()
+{
+    discardEarlyStore();
+    const QString basePath = qv::databaseBasePathURL(*m_privateMOC).toLocalFile();
+    if (basePath.isEmpty() || m_data.isEmpty())
+        return;
+    auto early = std::make_shared<EarlyStoredFile>();
+    early->key = qv::uuidShort() + QStringLiteral(".pdf");
+    early->path = QVStorage(basePath).storagePathForKey(early->key);
+    if (early->path.isEmpty())
+        return;
+    auto promise = std::make_shared<std::promise<QVProcessFile::StoredFile>>();
+    early->written = promise->get_future().share();
+    QueueThreadPool::start(QStringLiteral("Stored file"), [promise, path = early->path, bytes = m_data] {
+        promise->set_value(QVProcessFile::writeStoredFile(path, bytes));
+    });
+    m_earlyStored = std::move(early);
+}
+
+void QVImportOperation::discardEarlyStore()
+{
+    const auto early = std::exchange(m_earlyStored, nullptr);
+    if (!early)
+        return;
+    // Removed once written: a kill meanwhile leaves a stored file that no record names, which the next open
+    // removes.
+    early->written.wait();
+    QFile::remove(early->path);
 }
 
 // --- after the import ---------------------------------------------------------------------------------------------

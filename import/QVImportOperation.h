@@ -134,6 +134,12 @@ private:
     void takeValues(const QVariantMap &result);
     QString storeFiles();
 
+    // The stored PDF is written and synced on a pool thread while the text is read, so its disk sync does not wait
+    // in line with the info file's; storeFiles takes it, else it is removed.
+    struct EarlyStoredFile;
+    void startEarlyStore();
+    void discardEarlyStore();
+
     void finishCancelled();
     void scheduleMoveToTrash() const;
     void clearWork();
@@ -168,6 +174,7 @@ private:
     bool m_pdfReplaced = false;
     bool m_isNewDoc = false;
     double m_prevProgress = -1;
+    std::shared_ptr<EarlyStoredFile> m_earlyStored;
 
     // Outcome.
     mutable QMutex m_outcomeLock;

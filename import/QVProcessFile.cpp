@@ -106,13 +106,20 @@ bool QVProcessFile::storeGuessesForDocumentEntity(DocumentEntity &document) cons
 
 QString QVProcessFile::writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes)
 {
-    const QString path = QVStorage(basePath).storagePathForKey(storage.uid());
+    const StoredFile written = writeStoredFile(QVStorage(basePath).storagePathForKey(storage.uid()), bytes);
+    if (!written.error.isNull())
+        return written.error;
+    storage.setSize(written.size);
+    storage.setMd5(written.md5);
+    return {};
+}
+
+QVProcessFile::StoredFile QVProcessFile::writeStoredFile(const QString &path, const QByteArray &bytes)
+{
     QSaveFile out(path);
     if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !qv::writeAll(out, bytes) || !out.commit())
-        return QStringLiteral("The file could not be stored in the library: %1").arg(out.errorString());
-    storage.setSize(qv::qvFileSize(path));
-    storage.setMd5(qv::qvFileMD5String(path));
-    return {};
+        return {QStringLiteral("The file could not be stored in the library: %1").arg(out.errorString()), 0, QString()};
+    return {QString(), qv::qvFileSize(path), qv::qvFileMD5String(path)};
 }
 
 bool QVProcessFile::storeFileForDocumentEntity(DocumentEntity &document) const

@@ -117,6 +117,13 @@ public:
     // Writes the bytes atomically under the storage record's uid in the file store of `basePath`, and takes size
     // and digest from the written file. Null on success, else the message.
     static QString writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes);
+    // The same write without the record, to a path of the file store: safe on any thread.
+    struct StoredFile {
+        QString error; // null on success, else the message
+        qint64 size = 0;
+        QString md5;
+    };
+    static StoredFile writeStoredFile(const QString &path, const QByteArray &bytes);
 
 private:
     // analyzePDF with its failure as text.

@@ -107,6 +107,8 @@ TEST_F(ImportTest, AScannedPDFIsStoredAsItsSearchablePDFWithTheScanBesideIt)
     EXPECT_EQ(document->originalFile()->storage()->uti(), QStringLiteral("com.adobe.pdf"));
     EXPECT_EQ(md5Of(storedPath(document->originalFile())), md5Of(path));
     EXPECT_EQ(document->documentFile()->storage()->md5(), md5Of(storedPath(document->documentFile())));
+    // The two files and nothing else: the scan written before its text was found missing is not left behind.
+    EXPECT_EQ(storedFiles().size(), 2);
 }
 
 TEST_F(ImportTest, AFailedItemLeavesOneMessageNoDocumentAndCanBeHandedInAgain)
