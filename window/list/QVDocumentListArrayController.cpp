@@ -55,7 +55,12 @@ QVDocumentListArrayController::QVDocumentListArrayController(DocumentListModel *
         m_settingSelection = false;
     });
     connect(m_model, &DocumentListModel::queryFinished, this, [this] {
-        if (m_rearranging) {
+        if (m_paneAwaitsQuery && !m_model->isQuerying()) {
+            m_paneAwaitsQuery = false;
+            m_rearranging = false;
+            updateSelection();
+            showSelectedViewController();
+        } else if (m_rearranging) {
             m_rearranging = false;
             updateSelection();
             showSelectedViewController();
@@ -187,8 +192,15 @@ void QVDocumentListArrayController::showSelectedViewController()
     Pane pane = Pane::Dashboard;
     if (rows.size() == 1)
         pane = Pane::Detail;
-    else if (rows.isEmpty() && m_model->count() == 0)
+    else if (rows.isEmpty() && m_model->count() == 0) {
+        // Not "No Documents" for a list whose rows are still being read (the first screen at start-up).
+        if (m_model->isQuerying()) {
+            m_paneAwaitsQuery = true;
+            return;
+        }
         pane = Pane::Placeholder;
+    }
+    m_paneAwaitsQuery = false;
     setDestinationViewController(pane);
     if (pane == Pane::Detail) {
         if (QVViewController *detail = paneController(Pane::Detail))

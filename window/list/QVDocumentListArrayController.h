@@ -95,5 +95,6 @@ private:
     Pane m_pane = Pane::None;
     bool m_selectFirstEntry = false;
     bool m_rearranging = false;
+    bool m_paneAwaitsQuery = false; // an empty list still being read: its pane is chosen once the answer is in
     bool m_settingSelection = false;
 };

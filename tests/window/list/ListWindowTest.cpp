@@ -476,6 +476,17 @@ TEST_F(ListWindowTest, TheSidebarHandsItsNodeAsTheRepresentedObject)
     EXPECT_TRUE(library->currentTreeObjectUID().isEmpty());
 }
 
+// At start-up the first rows take a moment to come: "No Documents" would be a false answer meanwhile.
+TEST_F(ListWindowTest, AListStillBeingReadShowsNoPlaceholderUntilItsAnswer)
+{
+    using Pane = QVDocumentListArrayController::Pane;
+    list->setNode(*ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("all")));
+    ASSERT_TRUE(list->model()->isQuerying());
+    EXPECT_NE(list->arrayController()->pane(), Pane::Placeholder);
+    settle();
+    EXPECT_EQ(list->arrayController()->pane(), Pane::Placeholder);
+}
+
 TEST_F(ListWindowTest, PaneFollowsTheSelection)
 {
     show(QStringLiteral("all"));

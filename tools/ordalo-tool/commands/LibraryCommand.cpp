@@ -48,7 +48,8 @@ QJsonArray titles(QVOrdaloLibrary &library, const QString &entity)
 
 int runLibrary(const QStringList &args)
 {
-    if (args.size() < 2)
+    // An option where the package goes ("--help") would otherwise be made into a library of that name.
+    if (args.size() < 2 || args[1].startsWith(QLatin1String("--")))
         return tool::usageError(kLibraryUsage);
     const QString &command = args[0];
     const QUrl url = QUrl::fromLocalFile(args[1]);
