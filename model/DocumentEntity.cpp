@@ -84,9 +84,12 @@ void DocumentEntity::setCurrencyCode(const QString &input)
 
 bool DocumentEntity::isDefaultCurrency() const
 {
-    const QString library = defaultCurrencyCode();
-    const QVariant own = value(QStringLiteral("currencyCode"));
-    return !library.isNull() && own.isValid() && own.toString() == library;
+    return isDefaultCurrencyOf(defaultCurrencyCode(), value(QStringLiteral("currencyCode")));
+}
+
+bool DocumentEntity::isDefaultCurrencyOf(const QString &libraryCode, const QVariant &storedCode)
+{
+    return !libraryCode.isNull() && storedCode.isValid() && storedCode.toString() == libraryCode;
 }
 
 QString DocumentEntity::currencyString() const
@@ -138,10 +141,14 @@ void DocumentEntity::setGrossMagic(const QVariant &input)
 
 std::optional<QVDecimal> DocumentEntity::net() const
 {
-    const auto gross = this->gross();
+    return netOf(gross(), tax());
+}
+
+std::optional<QVDecimal> DocumentEntity::netOf(const std::optional<QVDecimal> &gross,
+                                               const std::optional<QVDecimal> &tax)
+{
     if (!gross || floatOf(*gross) == 0.0f)
         return std::nullopt;
-    const auto tax = this->tax();
     if (tax && floatOf(*tax) != 0.0f)
         return *gross - *tax;
     return gross;
@@ -156,32 +163,61 @@ QVDecimal DocumentEntity::exchangeRateNormalized() const
 
 std::optional<QVDecimal> DocumentEntity::amountNormalized() const
 {
-    return isDefaultCurrency() ? gross() : amount();
+    return amountNormalizedOf(isDefaultCurrency(), gross(), amount());
+}
+
+std::optional<QVDecimal> DocumentEntity::amountNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &gross,
+                                                            const std::optional<QVDecimal> &amount)
+{
+    return defaultCurrency ? gross : amount;
 }
 
 std::optional<QVDecimal> DocumentEntity::netNormalized() const
 {
     const auto net = this->net();
-    if (!net || isDefaultCurrency())
+    if (!net)
         return net;
-    return (*net * exchangeRateNormalized()).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Plain);
+    return netNormalizedOf(isDefaultCurrency(), net, exchangeRate());
+}
+
+std::optional<QVDecimal> DocumentEntity::netNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &net,
+                                                         const std::optional<QVDecimal> &exchangeRate)
+{
+    if (!net || defaultCurrency)
+        return net;
+    // The rate as exchangeRateNormalized gives it for a document in another currency.
+    return (*net * exchangeRate.value_or(QVDecimal::one())).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Plain);
 }
 
 std::optional<QVDecimal> DocumentEntity::taxNormalized() const
 {
     if (isDefaultCurrency())
         return tax();
-    const auto amount = this->amount();
-    const auto net = netNormalized();
-    if (!amount || !net)
+    return taxNormalizedOf(false, tax(), amount(), netNormalized());
+}
+
+std::optional<QVDecimal> DocumentEntity::taxNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &tax,
+                                                         const std::optional<QVDecimal> &amount,
+                                                         const std::optional<QVDecimal> &netNormalized)
+{
+    if (defaultCurrency)
+        return tax;
+    if (!amount || !netNormalized)
         return std::nullopt;
-    const QVDecimal difference = *amount - *net;
+    const QVDecimal difference = *amount - *netNormalized;
     return difference.isZero() ? std::nullopt : std::optional<QVDecimal>(difference);
 }
 
 std::optional<QVDecimal> DocumentEntity::signedNumber(const std::optional<QVDecimal> &number) const
 {
-    if (!number || credit())
+    if (!number)
+        return number;
+    return signedOf(number, credit());
+}
+
+std::optional<QVDecimal> DocumentEntity::signedOf(const std::optional<QVDecimal> &number, bool credit)
+{
+    if (!number || credit)
         return number;
     return *number * QVDecimal(-1);
 }
@@ -203,12 +239,20 @@ std::optional<QVDecimal> DocumentEntity::taxForRate(const std::optional<QVDecima
 {
     if (!rate)
         return std::nullopt;
-    for (auto *line : taxValues()) {
-        const auto percent = line->percent();
-        const auto amount = line->amount();
-        if (percent && *percent == *rate && amount)
-            return (isSigned && !credit()) ? std::optional<QVDecimal>(*amount * QVDecimal(-1)) : amount;
-    }
+    QList<TaxLine> lines;
+    for (auto *line : taxValues())
+        lines.append({line->percent(), line->amount()});
+    return taxForRateOf(lines, rate, isSigned, credit());
+}
+
+std::optional<QVDecimal> DocumentEntity::taxForRateOf(const QList<TaxLine> &lines, const std::optional<QVDecimal> &rate,
+                                                      bool isSigned, bool credit)
+{
+    if (!rate)
+        return std::nullopt;
+    for (const TaxLine &line : lines)
+        if (line.percent && *line.percent == *rate && line.amount)
+            return isSigned ? signedOf(line.amount, credit) : line.amount;
     return std::nullopt;
 }
 
@@ -327,7 +371,11 @@ int DocumentEntity::year() const
 
 QString DocumentEntity::dateString() const
 {
-    const QDateTime date = this->date();
+    return dateStringOf(date());
+}
+
+QString DocumentEntity::dateStringOf(const QDateTime &date)
+{
     return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"),
                                                        date.isValid() ? QVariant(date) : QVariant())
         .toString();
@@ -407,6 +455,11 @@ QString DocumentEntity::tagsString() const
     QStringList titles;
     for (auto *tag : tags())
         titles.append(tag->title());
+    return tagsStringOf(std::move(titles));
+}
+
+QString DocumentEntity::tagsStringOf(QStringList titles)
+{
     if (titles.size() > 1) {
         // A collator is dear to make and a list of documents asks for every row's tags: one per thread and locale.
         thread_local QString t_locale;

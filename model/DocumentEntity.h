@@ -149,6 +149,27 @@ public:
     };
     QList<TitleRun> attributedTitle() const;
 
+    // What the getters above derive, from stored values: for rows read without making objects (an export's), so
+    // that both give the same values.
+    struct TaxLine {
+        std::optional<QVDecimal> percent;
+        std::optional<QVDecimal> amount;
+    };
+    static bool isDefaultCurrencyOf(const QString &libraryCode, const QVariant &storedCode);
+    static std::optional<QVDecimal> netOf(const std::optional<QVDecimal> &gross, const std::optional<QVDecimal> &tax);
+    static std::optional<QVDecimal> amountNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &gross,
+                                                       const std::optional<QVDecimal> &amount);
+    static std::optional<QVDecimal> netNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &net,
+                                                    const std::optional<QVDecimal> &exchangeRate);
+    static std::optional<QVDecimal> taxNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &tax,
+                                                    const std::optional<QVDecimal> &amount,
+                                                    const std::optional<QVDecimal> &netNormalized);
+    static std::optional<QVDecimal> signedOf(const std::optional<QVDecimal> &number, bool credit);
+    static std::optional<QVDecimal> taxForRateOf(const QList<TaxLine> &lines, const std::optional<QVDecimal> &rate,
+                                                 bool isSigned, bool credit);
+    static QString dateStringOf(const QDateTime &date);
+    static QString tagsStringOf(QStringList titles);
+
     // The alias table of currency inputs (lower case) to ISO 4217 codes.
     static const QHash<QString, QString> &currencyAliases();
 

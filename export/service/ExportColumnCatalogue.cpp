@@ -4,10 +4,12 @@
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/SenderEntity.h"
+#include "model/TagEntity.h"
 
 #include "values/QVValueTransformer.h"
 
 #include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include "kit/QVLocalize.h"
 
@@ -99,7 +101,190 @@ const char *const kCatalogueValueIds[ValueCount] = {
     "paid", "credit",    "filename",
 };
 
-QVariant catalogueValue(const DocumentEntity &document, int value, qsizetype rate, bool sign,
+// A document's values as a batch's joined statement read them from the store, with the getters of DocumentEntity
+// that the row's columns use, computed by the same functions.
+enum StoredKey {
+    KeyName,
+    KeyTitle,
+    KeyDate,
+    KeySender,
+    KeyCategory,
+    KeyTax,
+    KeyGross,
+    KeyCurrency,
+    KeyAmount,
+    KeyExchangeRate,
+    KeyExchangeRateDate,
+    KeyPaymentDate,
+    KeyCredit,
+    KeyScalarCount, // the keys above are read for every row: they cost no join
+    KeyNotes = KeyScalarCount,
+    KeySenderTitle,
+    KeyCategoryTitle,
+    KeyTagTitles,
+    KeyTaxPercents,
+    KeyTaxAmounts,
+    KeyCount,
+};
+
+const char *const kStoredKeyPaths[KeyCount] = {
+    "name",
+    "title",
+    "date",
+    "sender",
+    "category",
+    "tax",
+    "gross",
+    "currencyCode",
+    "amount",
+    "exchangeRate",
+    "exchangeRateDate",
+    "paymentDate",
+    "credit",
+    "notes",
+    "sender.title",
+    "category.title",
+    "tags.title",
+    "taxValues.percent",
+    "taxValues.amount",
+};
+
+// What one batch read: the slot of each key in a row (-1: not read) and what the values need beside them.
+struct StoredRead {
+    int positions[KeyCount];
+    QString libraryCurrency;
+    const QVPersistentStoreCoordinator *store = nullptr;
+};
+
+class StoredDocument {
+public:
+    StoredDocument(const QVariantList &values, const StoredRead &read, const DocumentEntity &entity)
+        : m_values(values), m_read(read), m_entity(entity)
+    {
+        m_defaultCurrency = DocumentEntity::isDefaultCurrencyOf(read.libraryCurrency, at(KeyCurrency));
+        m_credit = at(KeyCredit).toBool();
+    }
+
+    QString name() const { return at(KeyName).toString(); }
+    QString title() const
+    {
+        const QVariant title = at(KeyTitle);
+        return title.isValid() ? title.toString() : m_entity.titleBaseString();
+    }
+    QString dateString() const { return DocumentEntity::dateStringOf(at(KeyDate).toDateTime()); }
+    QString notes() const { return at(KeyNotes).toString(); }
+    QString senderTitle() const { return relatedTitle(KeySender, KeySenderTitle); }
+    QString categoryTitle() const { return relatedTitle(KeyCategory, KeyCategoryTitle); }
+    QString tagsString() const
+    {
+        QStringList titles;
+        for (const QVariant &title : at(KeyTagTitles).toList())
+            titles.append(title.isValid() ? title.toString() : BaseEntity::titleBaseString(TagEntity::entityName()));
+        return DocumentEntity::tagsStringOf(std::move(titles));
+    }
+    std::optional<QVDecimal> tax() const { return decimal(KeyTax); }
+    std::optional<QVDecimal> gross() const { return decimal(KeyGross); }
+    std::optional<QVDecimal> exchangeRate() const { return decimal(KeyExchangeRate); }
+    QString currencyCode() const { return at(KeyCurrency).toString(); }
+    bool isDefaultCurrency() const { return m_defaultCurrency; }
+    bool credit() const { return m_credit; }
+    QDateTime exchangeRateDate() const { return at(KeyExchangeRateDate).toDateTime(); }
+    QDateTime paymentDate() const { return at(KeyPaymentDate).toDateTime(); }
+    std::optional<QVDecimal> amountNormalized() const
+    {
+        return DocumentEntity::amountNormalizedOf(m_defaultCurrency, gross(), decimal(KeyAmount));
+    }
+    std::optional<QVDecimal> netNormalized() const
+    {
+        return DocumentEntity::netNormalizedOf(m_defaultCurrency, DocumentEntity::netOf(gross(), tax()),
+                                               exchangeRate());
+    }
+    std::optional<QVDecimal> taxNormalized() const
+    {
+        if (m_defaultCurrency)
+            return tax();
+        return DocumentEntity::taxNormalizedOf(false, tax(), decimal(KeyAmount), netNormalized());
+    }
+    std::optional<QVDecimal> signedTax() const { return DocumentEntity::signedOf(tax(), m_credit); }
+    std::optional<QVDecimal> signedGross() const { return DocumentEntity::signedOf(gross(), m_credit); }
+    std::optional<QVDecimal> signedTaxNormalized() const { return DocumentEntity::signedOf(taxNormalized(), m_credit); }
+    std::optional<QVDecimal> signedNetNormalized() const { return DocumentEntity::signedOf(netNormalized(), m_credit); }
+    std::optional<QVDecimal> signedAmountNormalized() const
+    {
+        return DocumentEntity::signedOf(amountNormalized(), m_credit);
+    }
+    std::optional<QVDecimal> taxForRate(const QVDecimal &rate, bool isSigned) const
+    {
+        const QVariantList percents = at(KeyTaxPercents).toList();
+        const QVariantList amounts = at(KeyTaxAmounts).toList();
+        QList<DocumentEntity::TaxLine> lines;
+        for (qsizetype i = 0; i < percents.size() && i < amounts.size(); ++i)
+            lines.append({BaseEntity::decimalOf(percents[i]), BaseEntity::decimalOf(amounts[i])});
+        return DocumentEntity::taxForRateOf(lines, rate, isSigned, m_credit);
+    }
+
+private:
+    QVariant at(StoredKey key) const
+    {
+        const int slot = m_read.positions[key];
+        return slot < 0 ? QVariant() : m_values.at(slot);
+    }
+    std::optional<QVDecimal> decimal(StoredKey key) const { return BaseEntity::decimalOf(at(key)); }
+    // A related object's title as its title() gives it: its entity's untitled name when it has none.
+    QString relatedTitle(StoredKey related, StoredKey title) const
+    {
+        const QVariant pk = at(related);
+        if (!pk.isValid())
+            return QString();
+        const QVariant stored = at(title);
+        if (stored.isValid())
+            return stored.toString();
+        const QVEntityDescription *entity = m_read.store->entityForPk(pk.toLongLong());
+        return BaseEntity::titleBaseString(entity ? entity->name() : QString());
+    }
+
+    const QVariantList &m_values;
+    const StoredRead &m_read;
+    const DocumentEntity &m_entity;
+    bool m_defaultCurrency = false;
+    bool m_credit = false;
+};
+
+QString senderTitle(const DocumentEntity &document)
+{
+    const SenderEntity *sender = document.sender();
+    return sender ? sender->title() : QString();
+}
+
+QString senderTitle(const StoredDocument &document)
+{
+    return document.senderTitle();
+}
+
+QString categoryTitle(const DocumentEntity &document)
+{
+    const CategoryEntity *category = document.category();
+    return category ? category->title() : QString();
+}
+
+QString categoryTitle(const StoredDocument &document)
+{
+    return document.categoryTitle();
+}
+
+QVariant fileName(const DocumentEntity &document)
+{
+    return DocumentFiles::promisedFileName(document);
+}
+
+// Rows read from the store never show the file name (forEachOutputRow takes the objects for it).
+QVariant fileName(const StoredDocument &)
+{
+    return QString();
+}
+
+template <class Document>
+QVariant catalogueValue(const Document &document, int value, qsizetype rate, bool sign,
                         const QList<QVDecimal> &taxRates)
 {
     switch (value) {
@@ -113,14 +298,10 @@ QVariant catalogueValue(const DocumentEntity &document, int value, qsizetype rat
         return document.dateString();
     case ValueNote:
         return document.notes();
-    case ValueProvider: {
-        const SenderEntity *sender = document.sender();
-        return sender ? sender->title() : QString();
-    }
-    case ValueCategory: {
-        const CategoryEntity *category = document.category();
-        return category ? category->title() : QString();
-    }
+    case ValueProvider:
+        return senderTitle(document);
+    case ValueCategory:
+        return categoryTitle(document);
     case ValueTags:
         return document.tagsString();
     case ValueTax:
@@ -144,7 +325,7 @@ QVariant catalogueValue(const DocumentEntity &document, int value, qsizetype rat
     case ValueCredit:
         return qv::localize(document.credit() ? QStringLiteral("Credit/s") : QStringLiteral("Debit/s"));
     case ValueFileName:
-        return DocumentFiles::promisedFileName(document);
+        return fileName(document);
     case ValueRateTax:
         return decimal(document.taxForRate(taxRates.at(rate), sign));
     default:
@@ -295,12 +476,15 @@ QList<ExportColumnCatalogue::ColumnRef> ExportColumnCatalogue::columnRefs(const 
     return refs;
 }
 
-QVariantList ExportColumnCatalogue::outputRow(const DocumentEntity &document, bool sign,
-                                              const QList<QVDecimal> &taxRates, const QList<ColumnRef> &columns)
+namespace {
+
+template <class Document>
+QVariantList outputRowOf(const Document &document, bool sign, const QList<QVDecimal> &taxRates,
+                         const QList<ExportColumnCatalogue::ColumnRef> &columns)
 {
     QVariantList row;
     row.reserve(columns.size());
-    for (const ColumnRef &column : columns) {
+    for (const ExportColumnCatalogue::ColumnRef &column : columns) {
         QVariant value = catalogueValue(document, column.value, column.rate, sign, taxRates);
         if (value.typeId() == QMetaType::QDateTime)
             value = shortDate(value.toDateTime());
@@ -309,16 +493,104 @@ QVariantList ExportColumnCatalogue::outputRow(const DocumentEntity &document, bo
     return row;
 }
 
+// The store the documents' rows can be read from by joined statements: that of their context when it holds
+// nothing unsaved (its objects then show what the store holds), none otherwise.
+QVPersistentStoreCoordinator *storeForRows(const QList<DocumentEntity *> &documents)
+{
+    QVManagedObjectContext *context = documents.isEmpty() ? nullptr : documents.first()->managedObjectContext();
+    if (!context || context->parentContext() || context->hasChanges())
+        return nullptr;
+    for (const DocumentEntity *document : documents)
+        if (document->managedObjectContext() != context || !document->objectID().isValid())
+            return nullptr;
+    return context->persistentStoreCoordinator();
+}
+
+// The keys the columns need beyond those read for every row; false for a column only the objects give.
+bool storedKeys(const QList<ExportColumnCatalogue::ColumnRef> &columns, QList<int> *keys)
+{
+    for (int key = 0; key < KeyScalarCount; ++key)
+        keys->append(key);
+    for (const ExportColumnCatalogue::ColumnRef &column : columns) {
+        switch (column.value) {
+        case ValueFileName:
+            return false;
+        case ValueNote:
+            keys->append(KeyNotes);
+            break;
+        case ValueProvider:
+            keys->append(KeySenderTitle);
+            break;
+        case ValueCategory:
+            keys->append(KeyCategoryTitle);
+            break;
+        case ValueTags:
+            keys->append(KeyTagTitles);
+            break;
+        case ValueRateTax:
+            keys->append(KeyTaxPercents);
+            keys->append(KeyTaxAmounts);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QVariantList ExportColumnCatalogue::outputRow(const DocumentEntity &document, bool sign,
+                                              const QList<QVDecimal> &taxRates, const QList<ColumnRef> &columns)
+{
+    return outputRowOf(document, sign, taxRates, columns);
+}
+
 void ExportColumnCatalogue::forEachOutputRow(const QList<DocumentEntity *> &documents, bool sign,
                                              const QList<QVDecimal> &taxRates, const QStringList &visibleIds,
                                              const std::function<bool(const QVariantList &row)> &row)
 {
     const QList<ColumnRef> columns = columnRefs(visibleIds, taxRates);
-    for (qsizetype i = 0; i < documents.size(); ++i) {
-        if (i % kPrefetchBatch == 0)
-            prefetchValues(documents.mid(i, kPrefetchBatch));
-        if (!row(outputRow(*documents.at(i), sign, taxRates, columns)))
-            return;
+    // Rows come from the store a batch at a time, each batch's values in a few joined statements, without making
+    // the related objects; documents the store cannot answer for go through their objects.
+    QVPersistentStoreCoordinator *store = storeForRows(documents);
+    QList<int> keys;
+    StoredRead read;
+    std::fill(std::begin(read.positions), std::end(read.positions), -1);
+    QStringList keyPaths;
+    if (store && storedKeys(columns, &keys)) {
+        for (int key : std::as_const(keys))
+            if (read.positions[key] < 0) {
+                read.positions[key] = int(keyPaths.size());
+                keyPaths.append(QString::fromLatin1(kStoredKeyPaths[key]));
+            }
+        read.libraryCurrency = documents.first()->defaultCurrencyCode();
+        read.store = store;
+    } else {
+        store = nullptr;
+    }
+    const QVEntityDescription *entity = store ? store->model().entity(DocumentEntity::entityName()) : nullptr;
+    for (qsizetype first = 0; first < documents.size(); first += kPrefetchBatch) {
+        const QList<DocumentEntity *> batch = documents.mid(first, kPrefetchBatch);
+        std::optional<QHash<qint64, QVariantList>> stored;
+        if (entity) {
+            QList<qint64> pks;
+            pks.reserve(batch.size());
+            for (const DocumentEntity *document : batch)
+                pks.append(document->objectID().pk());
+            stored = store->readKeyPaths(entity, pks, keyPaths);
+        }
+        if (!stored)
+            prefetchValues(batch);
+        for (DocumentEntity *document : batch) {
+            const QVariantList *values = nullptr;
+            if (stored)
+                if (const auto found = stored->constFind(document->objectID().pk()); found != stored->cend())
+                    values = &*found;
+            if (!row(values ? outputRowOf(StoredDocument(*values, read, *document), sign, taxRates, columns)
+                            : outputRowOf(*document, sign, taxRates, columns)))
+                return;
+        }
     }
 }
 

@@ -81,6 +81,15 @@ public:
                                       const PropertyRef &attribute);
     std::optional<QHash<qint64, QList<qint64>>> loadToMany(const QVEntityDescription *entity, const QList<qint64> &pks,
                                                            const PropertyRef &relationship, QVError *error = nullptr);
+    // The values at `keyPaths` of many rows of `entity` (each pk one of its own rows), read without making
+    // objects: one joined statement for the attributes (stored apart or not) and the attributes one to-one away
+    // ("sender.title"), one more for each to-many relationship whose attributes are asked for ("tags.title"),
+    // which give a QVariantList of the related rows' values in the relationship's order, so that two paths through
+    // one relationship pair up by position. A to-one key alone gives the related pk. Values as loadRow gives them;
+    // each pk that has a row maps to its values in the order of `keyPaths`. Nothing (and `error` set) for a path
+    // of another shape or a failed read.
+    std::optional<QHash<qint64, QVariantList>> readKeyPaths(const QVEntityDescription *entity, const QList<qint64> &pks,
+                                                            const QStringList &keyPaths, QVError *error = nullptr);
     // Pks as a JSON array, bound as one value and read with json_each: any number of keys, one statement text.
     static QString pkArray(const QList<qint64> &pks);
 

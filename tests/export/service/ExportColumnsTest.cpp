@@ -131,6 +131,57 @@ TEST_F(ExportRowsTest, RowsOfResolvedColumnsAreTheRowsOfAllValues)
         }
 }
 
+// The rows of saved documents, read from the store without their objects, are the rows their objects give, for
+// every column but the export file name; a change not saved yet shows as the objects hold it.
+TEST_F(ExportRowsTest, RowsReadFromTheStoreAreTheRowsOfTheObjects)
+{
+    auto *plain = add({.title = u"Chair"_s,
+                       .sender = u"ACME"_s,
+                       .category = u"Office"_s,
+                       .gross = u"119.00"_s,
+                       .tax = u"19.00"_s,
+                       .rate = u"19"_s});
+    plain->setPaymentDate(QDateTime(QDate(2024, 3, 9), QTime(9, 30)));
+    plain->setNotes(u"paid; \"cash\""_s);
+    auto *foreign = add({.title = u"Flight"_s, .gross = u"100.00"_s, .credit = true, .currency = u"USD"_s});
+    foreign->setExchangeRate(QVDecimal::fromString(QStringLiteral("0.9")));
+    foreign->setExchangeRateDate(QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
+    foreign->setAmount(QVDecimal(90));
+    auto *bare = add({.gross = u"0"_s});
+    QVError error;
+    ASSERT_TRUE(m_library->moc()->save(&error)) << error.toString().toStdString();
+    const QList<DocumentEntity *> documents{plain, foreign, bare};
+    QStringList shown = ids(ExportColumnCatalogue::catalogue(kRates, QStringLiteral("EUR")));
+    shown.removeAll(u"filename"_s);
+    shown += {u"tax16"_s, u"nothing"_s, u"type"_s};
+    const auto columns = ExportColumnCatalogue::columnRefs(shown, kRates);
+    const auto rows = [&](bool sign) {
+        QList<QStringList> texts;
+        ExportColumnCatalogue::forEachOutputRow(documents, sign, kRates, shown, [&](const QVariantList &row) {
+            QStringList cells;
+            for (const QVariant &value : row)
+                cells.append(ExportCsvFile::fieldText(value));
+            texts.append(cells);
+            return true;
+        });
+        return texts;
+    };
+    for (const bool sign : {true, false}) {
+        SCOPED_TRACE(sign ? "signed" : "unsigned");
+        const QList<QStringList> stored = rows(sign);
+        ASSERT_EQ(stored.size(), documents.size());
+        for (qsizetype d = 0; d < documents.size(); ++d) {
+            QStringList expected;
+            for (const QVariant &value : ExportColumnCatalogue::outputRow(*documents[d], sign, kRates, columns))
+                expected.append(ExportCsvFile::fieldText(value));
+            EXPECT_EQ(stored[d], expected) << d;
+        }
+    }
+
+    plain->setNotes(u"not saved"_s);
+    EXPECT_TRUE(rows(true).first().contains(u"not saved"_s));
+}
+
 struct FieldCase {
     const char *name;
     QVariant value;

@@ -277,6 +277,79 @@ TEST_F(ContextTest, PrefetchReadsManyObjectsAsReadingEachWould)
     EXPECT_TRUE(documents.contains(unsaved));
 }
 
+// Values along key paths read for many rows without objects are those the objects give: attributes (a long one
+// too), a to-one's pk and an attribute one to-one away (none where there is no link), and a to-many's attribute
+// values in the relationship's order, two paths through it pairing up. A path of another shape or a key of another
+// entity answers nothing.
+TEST_F(ContextTest, KeyPathsReadWithoutObjectsGiveWhatTheObjectsGive)
+{
+    auto *s = named(QStringLiteral("Sender"), QStringLiteral("s"));
+    auto *t1 = named(QStringLiteral("Tag"), QStringLiteral("t1"));
+    auto *t2 = named(QStringLiteral("Tag"), QStringLiteral("t2"));
+    QList<qint64> pks;
+    for (int i = 0; i < 4; ++i) {
+        auto *d = doc(QStringLiteral("d%1").arg(i));
+        d->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromString(QStringLiteral("1.5"))));
+        if (i != 1)
+            d->setValue(QStringLiteral("content"), QStringLiteral("text %1").arg(i));
+        if (i % 2 == 0)
+            d->setToOne(QStringLiteral("sender"), s);
+        if (i >= 2)
+            d->addToMany(QStringLiteral("tags"), t2);
+        if (i != 1)
+            d->addToMany(QStringLiteral("tags"), t1);
+        for (int line = 0; line < i; ++line) {
+            auto *tax = m_moc->insertObject(QStringLiteral("TaxValue"));
+            tax->setValue(QStringLiteral("percent"), QVariant::fromValue(QVDecimal(7 + line)));
+            tax->setToOne(QStringLiteral("document"), d);
+        }
+        pks.append(d->objectID().pk());
+    }
+    ASSERT_TRUE(save());
+    const QStringList paths{QStringLiteral("title"),
+                            QStringLiteral("gross"),
+                            QStringLiteral("content"),
+                            QStringLiteral("sender"),
+                            QStringLiteral("sender.title"),
+                            QStringLiteral("tags.title"),
+                            QStringLiteral("taxValues.percent"),
+                            QStringLiteral("taxValues.title")};
+    const auto *entity = m_store->model().entity(QStringLiteral("Document"));
+    QVError error;
+    const auto rows = m_store->readKeyPaths(entity, pks, paths, &error);
+    ASSERT_TRUE(rows) << error.toString().toStdString();
+    ASSERT_EQ(rows->size(), 4);
+
+    QVManagedObjectContext other(m_store);
+    for (qint64 pk : pks) {
+        SCOPED_TRACE(pk);
+        const QVariantList row = rows->value(pk);
+        QVManagedObject *d = other.existingObject(other.objectIDForPk(pk));
+        ASSERT_TRUE(d && row.size() == paths.size());
+        EXPECT_EQ(row[0], d->value(QStringLiteral("title")));
+        EXPECT_EQ(row[1].value<QVDecimal>(), d->value(QStringLiteral("gross")).value<QVDecimal>());
+        EXPECT_EQ(row[2], d->value(QStringLiteral("content")));
+        QVManagedObject *sender = d->toOne(QStringLiteral("sender"));
+        EXPECT_EQ(row[3], sender ? QVariant(sender->objectID().pk()) : QVariant());
+        EXPECT_EQ(row[4], sender ? sender->value(QStringLiteral("title")) : QVariant());
+        QStringList tags;
+        for (const QVariant &title : row[5].toList())
+            tags.append(title.toString());
+        EXPECT_EQ(tags, titles(d->toMany(QStringLiteral("tags"))));
+        const QList<QVManagedObject *> lines = d->toMany(QStringLiteral("taxValues"));
+        ASSERT_EQ(row[6].toList().size(), lines.size());
+        ASSERT_EQ(row[7].toList().size(), lines.size());
+        for (qsizetype k = 0; k < lines.size(); ++k)
+            EXPECT_EQ(row[6].toList()[k].value<QVDecimal>(),
+                      lines[k]->value(QStringLiteral("percent")).value<QVDecimal>());
+    }
+
+    EXPECT_FALSE(m_store->readKeyPaths(entity, pks, {QStringLiteral("sender.documents")}, &error));
+    EXPECT_FALSE(m_store->readKeyPaths(entity, pks, {QStringLiteral("category.parent.title")}, &error));
+    EXPECT_FALSE(m_store->readKeyPaths(entity, pks, {QStringLiteral("nothing")}, &error));
+    EXPECT_FALSE(m_store->readKeyPaths(entity, {s->objectID().pk()}, {QStringLiteral("title")}, &error));
+}
+
 // A key path goes on from the objects a relationship leads to (an ordered to-many of a to-one here), and a long
 // text changed here before the read is kept. What one object at a time reads is the reference; the store is closed
 // before the prefetched objects are touched.
