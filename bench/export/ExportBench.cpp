@@ -2,7 +2,7 @@
 // export-fixture), exported to CSV and to XLSX. Two measures side by side:
 //  - the export step inside this process (the library open; its documents fetched and written by the export
 //    service), beside the sqlite3 shell writing the same rows and columns with their joins as CSV (its own
-//    ".timer": the statement and the file, no start-up);
+//    ".timer": the statement and the file, no start-up; kReferenceQuery says what it reads and computes);
 //  - whole processes (`ordalo-tool export`, start-up and library open included) beside `sqlite3 -csv` run alone.
 // Then M stored PDFs joined by the export, by `qpdf --empty --pages … --` and by `pdfunite`.
 // Usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR]
@@ -32,12 +32,21 @@ namespace {
 using benchsupport::Measure;
 using benchsupport::runProcess;
 
-// The rows and columns the default export writes, with the same joins: date, contact, category, tags, note, tax,
-// net and amount of every document.
+// The rows and columns the default export writes, with the same joins: the documents neither busy nor in the
+// trash, with their date, contact, category, tags (through the tags' join table), note, and tax, net and amount in
+// the library currency (a document in another currency converted by its rate), signed as the library asks (an
+// expense negative). The generated libraries have no tax rates, so no column per rate.
 const QString kReferenceQuery = QStringLiteral(
-    "SELECT date(d.\"date\" / 1000, 'unixepoch'), s.title, c.title, d.tagsString, a.notes, d.tax, d.gross - d.tax, "
-    "d.gross FROM DocumentEntity d LEFT JOIN Z_APART_DocumentEntity a ON a.Z_PK = d.Z_PK LEFT JOIN SenderEntity s ON "
-    "s.Z_PK = d.sender LEFT JOIN CategoryEntity c ON c.Z_PK = d.category");
+    "SELECT date(d.\"date\" / 1000, 'unixepoch'), s.title, c.title, (SELECT group_concat(t.title, ', ') FROM "
+    "Z_DocumentEntity_tags j JOIN TagEntity t ON t.Z_PK = j.Z_DST WHERE j.Z_SRC = d.Z_PK), a.notes, "
+    "CASE WHEN d.currencyCode = 'EUR' THEN d.tax ELSE d.amount - round((d.gross - coalesce(d.tax, 0)) * "
+    "d.exchangeRate, 2) END * sign, "
+    "CASE WHEN d.currencyCode = 'EUR' THEN d.gross - coalesce(d.tax, 0) ELSE round((d.gross - coalesce(d.tax, 0)) * "
+    "d.exchangeRate, 2) END * sign, "
+    "CASE WHEN d.currencyCode = 'EUR' THEN d.gross ELSE d.amount END * sign "
+    "FROM (SELECT *, CASE WHEN credit THEN 1 ELSE -1 END AS sign FROM DocumentEntity) d "
+    "LEFT JOIN Z_APART_DocumentEntity a ON a.Z_PK = d.Z_PK LEFT JOIN SenderEntity s ON s.Z_PK = d.sender "
+    "LEFT JOIN CategoryEntity c ON c.Z_PK = d.category WHERE d.busy IS NOT 1 AND d.archived IS NOT 1");
 
 void row(const char *what, const Measure &m, int items, const Measure *reference = nullptr)
 {
@@ -113,8 +122,11 @@ int main(int argc, char **argv)
                 "  Makes a library of each size (default 2000 and 10000 documents) and one of M PDFs (default 200)\n"
                 "  with the developer tool. Exports each library to CSV and XLSX: the export step in this process\n"
                 "  (documents fetched and written by the export service) beside the sqlite3 shell writing the same\n"
-                "  rows and columns with their joins (date, contact, category, tags, note, tax, net, amount) to a CSV\n"
-                "  file, timed by its own .timer; and whole processes (`ordalo-tool export`, start-up included)\n"
+                "  rows and columns with their joins to a CSV file, timed by its own .timer: the documents neither\n"
+                "  busy nor in the trash, their date, contact, category, tags (joined through the tags' table),\n"
+                "  note, and tax, net and amount in the library currency (another currency converted by the\n"
+                "  document's rate), negative for an expense as the library asks. Time per document is printed at\n"
+                "  each size. Also whole processes (`ordalo-tool export`, start-up included)\n"
                 "  beside `sqlite3 -csv` of the same query. Then joins the PDFs beside qpdf and pdfunite. Prints\n"
                 "  wall time, peak memory and time per document. --keep leaves the libraries and outputs in DIR and\n"
                 "  takes the libraries found there instead of making them again.\n");
