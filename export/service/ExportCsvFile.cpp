@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 // Spreadsheets read a cell starting with these as a formula (a tab or carriage return is dropped first).
 bool looksLikeFormula(const QString &text)
@@ -19,12 +21,17 @@ bool looksLikeFormula(const QString &text)
 }
 
 // Control characters other than tab and line ends have no place in a cell; some readers stop at them.
+bool isStrayControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f;
+}
+
 QString withoutControls(QString text)
 {
-    text.removeIf([](QChar c) {
-        const char16_t u = c.unicode();
-        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f;
-    });
+    // Most texts have none: they are not copied.
+    if (std::any_of(text.cbegin(), text.cend(), isStrayControl))
+        text.removeIf(isStrayControl);
     return text;
 }
 } // namespace
@@ -54,14 +61,21 @@ QString ExportCsvFile::fieldText(const QVariant &value)
 
 QByteArray ExportCsvFile::makeCSVLine(const QVariantList &values)
 {
-    QStringList fields;
-    fields.reserve(values.size());
-    for (const QVariant &value : values) {
-        QString text = fieldText(value);
-        text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        fields.append(QLatin1Char('"') + text + QLatin1Char('"'));
+    QString line;
+    line.reserve(values.size() * 12);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            line += QLatin1Char(';');
+        line += QLatin1Char('"');
+        const QString text = fieldText(values[i]);
+        if (text.contains(QLatin1Char('"')))
+            line += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""));
+        else
+            line += text;
+        line += QLatin1Char('"');
     }
-    return fields.join(QLatin1Char(';')).toUtf8() + '\n';
+    line += QLatin1Char('\n');
+    return line.toUtf8();
 }
 
 bool ExportCsvFile::write(const QList<DocumentEntity *> &documents, const QString &path, QVError *error) const
