@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -44,8 +45,17 @@ struct Fragment {
     {
         sql += other.sql;
         bindings += other.bindings;
+        rowsKey.clear();
+        rows.clear();
+        rowsBindings.clear();
         return *this;
     }
+
+    // Set where the whole text reads "rowsKey IN (rows)" with `rows` a SELECT that refers to no outer row: a search
+    // word can then ask the rows once with its other alternatives (kInRowsFunction). Concatenation clears it.
+    QString rowsKey;
+    QString rows;
+    QVariantList rowsBindings;
     friend Fragment operator+(Fragment a, const Fragment &b) { return a += b; }
 };
 
@@ -276,13 +286,17 @@ public:
             QList<Fragment> parts;
             QList<QVPredicate> rest = p.subpredicates();
             if (p.kind() == QVPredicate::Kind::Or) {
+                if (auto rows = wordRows(p, entity, alias)) {
+                    return "(" + inRows(m_schema.objectKeySQL(entity, alias), {*rows}) + ")";
+                }
                 parts = indexedAlternatives(rest, entity, alias);
             } else if (!negated) {
+                parts = rowsConjunction(rest, entity, alias);
                 auto words = indexedConjunction(rest, entity, alias);
                 if (!words) {
                     return std::nullopt;
                 }
-                parts = *words;
+                parts += *words;
             }
             for (const QVPredicate &sub : std::as_const(rest)) {
                 auto part = predicate(sub, entity, alias, negated);
@@ -401,6 +415,76 @@ private:
             return std::nullopt;
         }
         return word;
+    }
+
+    // A search word (indexedWord) as a SELECT of the keys of the rows it finds: the text index's rows for its text
+    // and the rows each other alternative asks by key ("sender.title"). Nothing when one of them cannot be asked
+    // that way.
+    std::optional<Fragment> wordRows(const QVPredicate &p, const QString &entity, const QString &alias)
+    {
+        const auto word = indexedWord(p, entity);
+        if (!word) {
+            return std::nullopt;
+        }
+        const auto indexed = m_schema.foldedContainsRowsSQL(entity, word->keys, word->pattern);
+        if (!indexed) {
+            return std::nullopt;
+        }
+        Fragment rows(indexed->sql);
+        rows.bindings = indexed->bindings;
+        const QString key = m_schema.objectKeySQL(entity, alias);
+        const QString message = m_message;
+        // The SELECT runs on its own: one that reads the outer row ("ANY tags.title == title") cannot.
+        const QRegularExpression outerRow(
+            QStringLiteral("(?<![\\w\"])\"?%1\"?\\.").arg(QRegularExpression::escape(alias)));
+        for (const QVPredicate &other : std::as_const(word->others)) {
+            // The key's rows are the same under NOT: the function answers 0 or 1, never NULL.
+            const auto part = predicate(other, entity, alias, false);
+            if (!part || part->rowsKey != key || part->rows.isEmpty() || part->rows.contains(outerRow)) {
+                m_message = message;
+                return std::nullopt;
+            }
+            Fragment select(part->rows);
+            select.bindings = part->rowsBindings;
+            rows += " UNION ALL " + select;
+        }
+        return rows;
+    }
+
+    // kInRowsFunction: `key` is in the rows of every SELECT.
+    static Fragment inRows(const QString &key, const QList<Fragment> &selects)
+    {
+        Fragment call = QString::fromLatin1(PredicateSQL::kInRowsFunction) + QLatin1Char('(') + key;
+        for (const Fragment &select : selects) {
+            call +=
+                ", " + Fragment::parameter(select.sql) + ", " + Fragment::parameter(qlonglong(select.bindings.size()));
+            for (const QVariant &value : select.bindings) {
+                call += ", " + Fragment::parameter(value);
+            }
+        }
+        return call + ")";
+    }
+
+    // Of the parts of an AND, the search words whose rows can be asked by key (wordRows) become one call of
+    // kInRowsFunction, which asks each word's rows once, across every table of the text index and the other
+    // alternatives, and keeps the rows all of them have. The words leave `rest`.
+    QList<Fragment> rowsConjunction(QList<QVPredicate> &rest, const QString &entity, const QString &alias)
+    {
+        QList<Fragment> selects;
+        QList<qsizetype> positions;
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            if (auto rows = wordRows(rest.at(i), entity, alias)) {
+                selects.append(*rows);
+                positions.append(i);
+            }
+        }
+        if (selects.isEmpty()) {
+            return {};
+        }
+        for (qsizetype i = positions.size() - 1; i >= 0; --i) {
+            rest.removeAt(positions.at(i));
+        }
+        return {"(" + inRows(m_schema.objectKeySQL(entity, alias), selects) + ")"};
     }
 
     // Of the parts of an AND, the search words over the same text attributes become one look-up of all their
@@ -731,10 +815,16 @@ private:
             const QString rowAlias = newAlias();
             const QString rows = m_schema.entityRowsSQL(value.viaEntity, rowAlias);
             if (!rows.isEmpty()) {
-                return "(" + Fragment(m_schema.objectKeySQL(value.viaEntity, value.viaAlias)) + " IN (SELECT " +
-                       Fragment(m_schema.objectKeySQL(value.viaEntity, rowAlias)) + " FROM " + Fragment(rows) +
-                       " WHERE " + Fragment(m_schema.toOneKeySQL(value.viaEntity, value.viaComponent, rowAlias)) +
-                       " IN (" + matching + ")))";
+                const Fragment select = "SELECT " + Fragment(m_schema.objectKeySQL(value.viaEntity, rowAlias)) +
+                                        " FROM " + Fragment(rows) + " WHERE " +
+                                        Fragment(m_schema.toOneKeySQL(value.viaEntity, value.viaComponent, rowAlias)) +
+                                        " IN (" + matching + ")";
+                const QString key = m_schema.objectKeySQL(value.viaEntity, value.viaAlias);
+                Fragment result = "(" + Fragment(key) + " IN (" + select + "))";
+                result.rowsKey = key;
+                result.rows = select.sql;
+                result.rowsBindings = select.bindings;
+                return result;
             }
             return "(" + Fragment(value.viaKey) + " IN (" + matching + "))";
         }
@@ -812,9 +902,13 @@ private:
     {
         if (!collection.sourceKey.isEmpty()) {
             // The related rows that match, asked once for every source row rather than by each of them.
-            return "(" + Fragment(collection.sourceKey) + " IN (SELECT " + Fragment(collection.targetKey) + " FROM " +
-                   Fragment(collection.from) + " WHERE " + Fragment(collection.targetKey) + " IS NOT NULL AND (" +
-                   condition + ")))";
+            const Fragment rows = "SELECT " + Fragment(collection.targetKey) + " FROM " + Fragment(collection.from) +
+                                  " WHERE " + Fragment(collection.targetKey) + " IS NOT NULL AND (" + condition + ")";
+            Fragment result = "(" + Fragment(collection.sourceKey) + " IN (" + rows + "))";
+            result.rowsKey = collection.sourceKey;
+            result.rows = rows.sql;
+            result.rowsBindings = rows.bindings;
+            return result;
         }
         return "EXISTS (SELECT 1 FROM " + Fragment(collection.from) + " WHERE " + Fragment(collection.where) +
                " AND (" + condition + "))";

@@ -4,9 +4,10 @@
 // qlonglong, double or QString. The condition may be NULL where the predicate is false (never where it is true);
 // wrap it in IFNULL((…), 0) to use it as a 0/1 value.
 //
-// The SQL may call two functions the store registers on its connection for queries (never in the schema):
-// kFoldFunction(text, options) = TextFolding::fold, and kDecimalCompareFunction(a, b) = -1, 0 or 1 comparing
-// two decimal texts by value (NULL when either is NULL). PredicateSQLiteFunctions registers both.
+// The SQL may call functions the store registers on its connection for queries (never in the schema):
+// kFoldFunction(text, options) = TextFolding::fold, kDecimalCompareFunction(a, b) = -1, 0 or 1 comparing two
+// decimal texts by value (NULL when either is NULL), and kInRowsFunction (below). PredicateSQLiteFunctions
+// registers them.
 
 #include "platform/predicate/PredicateSchema.h"
 #include "platform/predicate/QVPredicate.h"
@@ -24,6 +25,11 @@ public:
     // kShortGramsFunction(text, ...) = ShortGrams::of (the texts already folded; NULLs skipped).
     static constexpr const char *kShortGramsFunction = "qv_short_grams";
     static constexpr const char *kDecimalCompareFunction = "qv_decimal_compare";
+    // kInRowsFunction(key, select1, n1, value..., select2, n2, value..., ...) = 1 when `key` is in the first column
+    // of every SELECT (each run with its n values bound to its "?"), else 0; never NULL. Each SELECT runs once per
+    // execution of the statement (its arguments must be constants) and the key is looked up in the sorted answer,
+    // which costs a list of many rows far less than IN's temporary index.
+    static constexpr const char *kInRowsFunction = "qv_in_rows";
 
     QString sql;
     QVariantList bindings;

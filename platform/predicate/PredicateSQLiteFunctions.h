@@ -1,7 +1,7 @@
 #pragma once
 // The sqlite3 side of compiled predicates (library ordalo_platform_predicate_sqlite): registers the query-time
-// SQL functions they call (PredicateSQL::kFoldFunction and kDecimalCompareFunction) on a connection, and binds
-// their values to a statement. The functions are for queries only: no schema object may use them, so the sqlite3
+// SQL functions they call (PredicateSQL::kFoldFunction, kDecimalCompareFunction, kInRowsFunction) on a connection, and
+// binds their values to a statement. The functions are for queries only: no schema object may use them, so the sqlite3
 // shell can still read, repair and recover a store.
 
 #include <QVariantList>
@@ -11,7 +11,7 @@ struct sqlite3_stmt;
 
 class PredicateSQLiteFunctions {
 public:
-    // True when both functions were registered; they are deterministic and safe on any thread.
+    // True when every function was registered; they are safe on any thread.
     static bool registerFunctions(sqlite3 *db);
     // Binds PredicateSQL::bindings (nil, qlonglong, double, QString) to parameters firstIndex, firstIndex + 1...
     // False when a value has another type or sqlite3 refuses it.

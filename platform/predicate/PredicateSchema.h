@@ -79,6 +79,16 @@ public:
         Q_UNUSED(folded)
         return std::nullopt;
     }
+    // Optional: the keys (objectKeySQL) of the rows of `entity` that foldedContainsSQL finds, as a SELECT of one
+    // column that may repeat a key. Nothing when the text index cannot answer for these keys.
+    virtual std::optional<Condition> foldedContainsRowsSQL(const QString &entity, const QStringList &keys,
+                                                           const QString &folded) const
+    {
+        Q_UNUSED(entity)
+        Q_UNUSED(keys)
+        Q_UNUSED(folded)
+        return std::nullopt;
+    }
     // Optional: one condition that holds exactly when each of `folded` (already folded) is contained in one of
     // `keys` as foldedContainsSQL answers it, asked of the text index at once (the rarest text limits the others),
     // so that a search of several words reads the index once. Nothing when there is none for these keys and texts.

@@ -148,12 +148,23 @@ std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQ
                                                                                   const QString &alias,
                                                                                   const QString &folded) const
 {
+    // The tables' answers are not merged apart ("UNION ALL"): the IN's own index keeps each key once.
+    auto rows = foldedContainsRowsSQL(entity, keys, folded);
+    if (!rows)
+        return std::nullopt;
+    rows->sql = QStringLiteral("+%1.\"Z_PK\" IN (%2)").arg(alias, rows->sql);
+    return rows;
+}
+
+std::optional<PredicateSchema::Condition>
+StorePredicateSchema::foldedContainsRowsSQL(const QString &entity, const QStringList &keys, const QString &folded) const
+{
     const auto *e = indexedEntity(entity, keys);
     if (!e || folded.isEmpty())
         return std::nullopt;
     // Each table of the index answers for the keys it holds; where neither trigrams nor short grams can (one or
     // two characters in some of a table's texts), the index's folded copies are read, which still folds nothing
-    // per row. The tables' answers are not merged apart ("UNION ALL"): the IN's own index keeps each key once.
+    // per row.
     QStringList selects;
     QVariantList bindings;
     for (const auto &table : storeSearchTables(e)) {
@@ -178,8 +189,7 @@ std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsSQ
     }
     if (selects.isEmpty())
         return std::nullopt;
-    return Condition{QStringLiteral("+%1.\"Z_PK\" IN (%2)").arg(alias, selects.join(QStringLiteral(" UNION ALL "))),
-                     bindings};
+    return Condition{selects.join(QStringLiteral(" UNION ALL ")), bindings};
 }
 
 QString StorePredicateSchema::objectKeySQL(const QString &entity, const QString &alias) const

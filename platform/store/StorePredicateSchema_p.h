@@ -14,6 +14,8 @@ public:
     QString attributeSQL(const QString &entity, const QString &key, const QString &alias) const override;
     std::optional<Condition> foldedContainsSQL(const QString &entity, const QStringList &keys, const QString &alias,
                                                const QString &folded) const override;
+    std::optional<Condition> foldedContainsRowsSQL(const QString &entity, const QStringList &keys,
+                                                   const QString &folded) const override;
     std::optional<Condition> foldedContainsAllSQL(const QString &entity, const QStringList &keys, const QString &alias,
                                                   const QStringList &folded) const override;
     QString entityRowsSQL(const QString &entity, const QString &alias) const override;

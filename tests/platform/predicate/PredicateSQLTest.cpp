@@ -182,3 +182,53 @@ TEST(PredicateSQL, QuotesIdentifiers)
     EXPECT_EQ(PredicateSQL::quoteIdentifier(QStringLiteral("date")), QStringLiteral("\"date\""));
     EXPECT_EQ(PredicateSQL::quoteIdentifier(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
 }
+
+TEST(PredicateSQL, InRowsFunctionKeepsTheKeysEverySelectHas)
+{
+    const PredicateTestLibrary library(20, 5);
+    const QString below = QStringLiteral("'SELECT \"id\" FROM \"Document\" WHERE \"id\" < ?', 1, 8");
+    const QString above = QStringLiteral("'SELECT \"id\" FROM \"Document\" WHERE \"id\" > ?', 1, 3");
+    // Keys far apart are looked up sorted, close ones in bits; the extremes of 64 bits must not overflow the span.
+    const QString far = QStringLiteral("'SELECT 1 UNION ALL SELECT 1125899906842624 UNION ALL SELECT NULL', 0");
+    const QString extremes =
+        QStringLiteral("'SELECT -9223372036854775807 - 1 UNION ALL SELECT 9223372036854775807', 0");
+    const QString close = QStringLiteral("'SELECT -5 UNION ALL SELECT -3 UNION ALL SELECT -3', 0");
+    const struct {
+        QString key;
+        QString selects;
+        QString found;
+    } rows[] = {
+        {QStringLiteral("5"), below, QStringLiteral("1")},
+        {QStringLiteral("8"), below, QStringLiteral("0")},
+        {QStringLiteral("5"), below + QStringLiteral(", ") + above, QStringLiteral("1")},
+        {QStringLiteral("3"), below + QStringLiteral(", ") + above, QStringLiteral("0")},
+        {QStringLiteral("9"), above + QStringLiteral(", ") + below, QStringLiteral("0")},
+        {QStringLiteral("NULL"), below, QStringLiteral("0")},
+        {QStringLiteral("1125899906842624"), far, QStringLiteral("1")},
+        {QStringLiteral("2"), far, QStringLiteral("0")},
+        {QStringLiteral("9223372036854775807"), extremes, QStringLiteral("1")},
+        {QStringLiteral("0"), extremes, QStringLiteral("0")},
+        {QStringLiteral("-3"), close, QStringLiteral("1")},
+        {QStringLiteral("-4"), close, QStringLiteral("0")},
+        {QStringLiteral("-6"), close, QStringLiteral("0")},
+        {QStringLiteral("1"), QStringLiteral("'SELECT 1 WHERE 0', 0, ") + below, QStringLiteral("0")},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(library.query(QStringLiteral("SELECT qv_in_rows(%1, %2)").arg(row.key, row.selects)),
+                  QStringList{row.found})
+            << row.key.toStdString() << " in " << row.selects.toStdString();
+
+    // Asked once per statement, whatever the number of rows.
+    EXPECT_EQ(library.query(QStringLiteral("SELECT count(*) FROM \"Document\" WHERE qv_in_rows(\"id\", %1)")
+                                .arg(below + QStringLiteral(", ") + above)),
+              QStringList{QStringLiteral("4")});
+
+    // Only a SELECT of exactly its values runs: nothing is written, a missing value is an error.
+    for (const QString &bad : {QStringLiteral("'DELETE FROM \"Document\"', 0"),
+                               QStringLiteral("'SELECT \"id\" FROM \"Document\" WHERE \"id\" < ?', 0"),
+                               QStringLiteral("'SELECT \"id\" FROM \"Document\" WHERE \"id\" < ?', 2, 8"),
+                               QStringLiteral("'SELECT nothing FROM nowhere', 0")})
+        EXPECT_THROW(library.query(QStringLiteral("SELECT qv_in_rows(1, %1)").arg(bad)), std::runtime_error)
+            << bad.toStdString();
+    EXPECT_EQ(library.query(QStringLiteral("SELECT COUNT(*) FROM \"Document\"")), QStringList{QStringLiteral("20")});
+}

@@ -17,12 +17,17 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::shared_ptr<QVManagedObjectModel> differentialModel()
+// With `longNotes` the notes are a long text, kept apart with a text index table of their own: a search word
+// may then be found in either table.
+std::shared_ptr<QVManagedObjectModel> differentialModel(bool longNotes = false)
 {
     QVEntityDescription document(QStringLiteral("Document"));
-    document.addAttribute(QStringLiteral("title"), QVAttributeType::String)
-        .addAttribute(QStringLiteral("notes"), QVAttributeType::String)
-        .addAttribute(QStringLiteral("amount"), QVAttributeType::Decimal)
+    document.addAttribute(QStringLiteral("title"), QVAttributeType::String);
+    if (longNotes)
+        document.addLongAttribute(QStringLiteral("notes"), QVAttributeType::String);
+    else
+        document.addAttribute(QStringLiteral("notes"), QVAttributeType::String);
+    document.addAttribute(QStringLiteral("amount"), QVAttributeType::Decimal)
         .addAttribute(QStringLiteral("rate"), QVAttributeType::Double)
         .addAttribute(QStringLiteral("pages"), QVAttributeType::Integer32)
         .addAttribute(QStringLiteral("archived"), QVAttributeType::Boolean)
@@ -199,14 +204,12 @@ void compareAll(QVManagedObjectContext &moc, const QList<Case> &cases, const cha
     }
     EXPECT_GT(checked, 150);
 }
-} // namespace
-
-TEST(QVStoreDifferential, SqlAndMemoryAgreeOnEveryPredicateForm)
+void agreeOnEveryPredicateForm(bool longNotes)
 {
     QTemporaryDir dir;
     QVError error;
     auto store = QVPersistentStoreCoordinator::open(dir.filePath(QStringLiteral("Database.sqlite")),
-                                                    differentialModel(), &error);
+                                                    differentialModel(longNotes), &error);
     ASSERT_TRUE(store) << error.toString().toStdString();
     QHash<QString, QList<QVManagedObject *>> made;
     QList<QString> caseKeys;
@@ -263,6 +266,17 @@ TEST(QVStoreDifferential, SqlAndMemoryAgreeOnEveryPredicateForm)
         compareAll(after, cases, "saved");
     }
     store->close();
+}
+} // namespace
+
+TEST(QVStoreDifferential, SqlAndMemoryAgreeOnEveryPredicateForm)
+{
+    agreeOnEveryPredicateForm(false);
+}
+
+TEST(QVStoreDifferential, SqlAndMemoryAgreeWithTheTextIndexInTwoTables)
+{
+    agreeOnEveryPredicateForm(true);
 }
 
 TEST(QVStoreDifferential, SqlAndMemorySortTheSameWay)
