@@ -448,21 +448,40 @@ private:
             select.bindings = part->rowsBindings;
             rows += " UNION ALL " + select;
         }
+        // One call of kInRowsFunction must hold it (inRows).
+        if (rows.bindings.size() + 3 > 127) {
+            return std::nullopt;
+        }
         return rows;
     }
 
-    // kInRowsFunction: `key` is in the rows of every SELECT.
+    // kInRowsFunction: `key` is in the rows of every SELECT. sqlite3 takes 127 arguments a call at most (its
+    // default): a search of many words becomes several calls.
     static Fragment inRows(const QString &key, const QList<Fragment> &selects)
     {
-        Fragment call = QString::fromLatin1(PredicateSQL::kInRowsFunction) + QLatin1Char('(') + key;
+        constexpr qsizetype kMostArguments = 127;
+        QList<Fragment> calls;
+        Fragment call;
+        qsizetype arguments = 0;
         for (const Fragment &select : selects) {
+            const qsizetype needed = 2 + select.bindings.size();
+            if (arguments > 0 && arguments + needed > kMostArguments) {
+                calls << call + ")";
+                arguments = 0;
+            }
+            if (arguments == 0) {
+                call = QString::fromLatin1(PredicateSQL::kInRowsFunction) + QLatin1Char('(') + key;
+                arguments = 1;
+            }
             call +=
                 ", " + Fragment::parameter(select.sql) + ", " + Fragment::parameter(qlonglong(select.bindings.size()));
             for (const QVariant &value : select.bindings) {
                 call += ", " + Fragment::parameter(value);
             }
+            arguments += needed;
         }
-        return call + ")";
+        calls << call + ")";
+        return calls.size() == 1 ? calls.first() : balanced(calls, " AND ");
     }
 
     // Of the parts of an AND, the search words whose rows can be asked by key (wordRows) become one call of
