@@ -1,9 +1,9 @@
-// Document list benchmark: a generated store of 100,000 documents made through the library's own model. Each
-// list query runs through the list model as the window runs it (a child context on the list's lane, the answer
-// handed to the main thread), timed from the request to the answer on the main thread, beside the sqlite3
-// shell running the same SQL on the same file (".timer on" query time). Then the list's reset to 100,000 ids
-// and the paint of the rows on screen, and the longest turn of the main thread while a search runs.
-// Usage: list_bench [documents] [store path]   (--help prints this)
+// Document list benchmark: generated stores of 10,000 and 100,000 documents made through the library's own model.
+// Each list query runs through the list model as the window runs it (a child context on the list's lane, the answer
+// handed to the main thread), timed from the request to the answer on the main thread, beside the sqlite3 shell
+// running the same SQL on the same file. Then the list's reset to every id and the paint of the rows on screen, the
+// longest turn of the main thread while a search runs, and the figures of both sizes per document.
+// Usage: list_bench [documents[,documents...]] [--keep DIR]   (--help prints this)
 
 #include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListModel.h"
@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -60,6 +61,20 @@ void row(const QString &step, double ours, double shell, qsizetype rows)
     std::fflush(stdout);
 }
 
+// One size's figures for the summary, in milliseconds.
+struct SizeFigures {
+    int documents = 0;
+    double all = 0;
+    double receipt = 0;
+    double twoWords = 0;
+    double slowest = 0;
+    QString slowestText;
+    bool same = true;
+};
+
+SizeFigures runSize(const QString &path, int documents);
+void whileIndexIsBuilt(const QString &path);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,21 +84,83 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--help") {
-        std::printf("Usage: list_bench [documents] [store path]\n"
-                    "Builds a store of the given number of documents (100000) through the library's model, then\n"
-                    "prints the document list's queries (request to answer on the main thread, through the list's\n"
-                    "lane) beside the sqlite3 shell running the same SQL, the list's reset to every row plus the\n"
-                    "paint of the rows on screen, and the main thread's longest turn during a search. The search\n"
-                    "as the user types times each text the field sends on the way to \"receipt 4711\" (goal: under\n"
-                    "100 ms each) and checks the list's answers against the plain predicate evaluated in memory on\n"
-                    "every document. The shell's search reference folds with lower() and finds with instr() over\n"
-                    "the same eight fields and joins.\n");
+        std::printf(
+            "Usage: list_bench [documents[,documents...]] [--keep DIR]\n"
+            "Builds a store of each size (10000 and 100000 documents) through the library's model, then prints\n"
+            "the document list's queries (request to answer on the main thread, through the list's lane) beside\n"
+            "the sqlite3 shell running the same SQL on the same file, the list's reset to every row plus the\n"
+            "paint of the rows on screen, and the main thread's longest turn during a search. The search as the\n"
+            "user types times each text the field sends on the way to \"receipt 4711\" (goal: under 100 ms\n"
+            "each) and checks the list's answers against the plain predicate evaluated in memory on every\n"
+            "document. The shell's search reference reads every document's texts: it folds with lower() (no\n"
+            "accents, which the generated texts do not have) and finds each word with instr() over the same\n"
+            "eight fields and joins (recognised text, notes, title, name, currency, category, contact, tags).\n"
+            "Last, each size's figures and their time per document. --keep DIR keeps the stores in DIR\n"
+            "(list-N.sqlite) and takes those found there instead of making them again.\n");
         return 0;
     }
     qv::startModelSide();
-    const int documents = argc > 1 ? std::atoi(argv[1]) : 100000;
-    QTemporaryDir dir;
-    const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("Database.sqlite"));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QList<int> sizes{10000, 100000};
+    QString keep;
+    const QStringList args = QApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--keep") && i + 1 < args.size()) {
+            keep = args[++i];
+            continue;
+        }
+        sizes.clear();
+        for (const QString &size : args[i].split(QLatin1Char(',')))
+            if (size.toInt() > 0)
+                sizes.append(size.toInt());
+        if (sizes.isEmpty()) {
+            std::fprintf(stderr, "list_bench: not a number of documents: %s\n", qPrintable(args[i]));
+            return 2;
+        }
+    }
+    QTemporaryDir scratch;
+    const QDir dir(keep.isEmpty() ? scratch.path() : keep);
+    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "list_bench: cannot make %s\n", qPrintable(dir.path()));
+        return 1;
+    }
+    QList<SizeFigures> figures;
+    for (const int documents : std::as_const(sizes)) {
+        std::printf("\n== %d documents\n", documents);
+        figures.append(runSize(dir.filePath(QStringLiteral("list-%1.sqlite").arg(documents)), documents));
+    }
+    // Each size's figures and the time per document: a search that grows faster than the library shows here.
+    std::printf("\n%-34s", "summary (ms, and us per document)");
+    for (const auto &f : std::as_const(figures))
+        std::printf(" %24s", qPrintable(QStringLiteral("%1 documents").arg(f.documents)));
+    std::printf("\n");
+    const auto line = [&](const char *name, double SizeFigures::*field) {
+        std::printf("%-34s", name);
+        for (const auto &f : std::as_const(figures))
+            std::printf(" %10.2f ms %7.3f us", f.*field, f.*field * 1000 / f.documents);
+        std::printf("\n");
+    };
+    line("all, by date", &SizeFigures::all);
+    line("search \"receipt 4711\"", &SizeFigures::receipt);
+    line("two common words \"word receipt\"", &SizeFigures::twoWords);
+    line("slowest text while typing", &SizeFigures::slowest);
+    bool same = true;
+    for (const auto &f : std::as_const(figures)) {
+        std::printf("%d documents: slowest text while typing \"%s\" %.2f ms (goal < 100 ms: %s); search results as "
+                    "the plain predicate's: %s\n",
+                    f.documents, qPrintable(f.slowestText), f.slowest, f.slowest < 100 ? "met" : "MISSED",
+                    f.same ? "same" : "DIFFERENT");
+        same = same && f.same;
+    }
+    return same ? 0 : 1;
+}
+
+namespace {
+
+SizeFigures runSize(const QString &path, int documents)
+{
+    SizeFigures figures;
+    figures.documents = documents;
     if (!QFile::exists(path)) {
         QElapsedTimer t;
         t.start();
@@ -94,7 +171,7 @@ int main(int argc, char **argv)
     auto store = QVPersistentStoreCoordinator::open(path, OrdaloModel::sharedModel(), &error);
     if (!store) {
         std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        return 1;
+        std::exit(1);
     }
     QVManagedObjectContext moc(store);
     DocumentListModel model(&moc);
@@ -128,10 +205,11 @@ int main(int argc, char **argv)
         row(step, ours, shell, model.count());
         if (shell > 0)
             worst = std::max(worst, ours / shell);
+        return ours;
     };
 
-    report(QStringLiteral("all, by date"), request(ListNode::livePredicate()),
-           QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live + order);
+    figures.all = report(QStringLiteral("all, by date"), request(ListNode::livePredicate()),
+                         QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live + order);
 
     // The contact with the most documents.
     const auto grouped = moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity")), QStringLiteral("sender"));
@@ -157,21 +235,29 @@ int main(int argc, char **argv)
 
     // The shell has no folding function: its reference folds with lower() and finds with instr() over the same
     // eight fields and joins.
-    QStringList perWord;
-    for (const char *word : {"receipt", "4711"})
-        perWord.append(QStringLiteral("(instr(lower(a.\"content\"), '%1') OR instr(lower(a.\"notes\"), '%1') OR "
-                                      "instr(lower(t.\"title\"), '%1') OR instr(lower(t.\"name\"), '%1') OR "
-                                      "instr(lower(t.\"currencyCode\"), '%1') OR instr(lower(c.\"title\"), '%1') OR "
-                                      "instr(lower(s.\"title\"), '%1') OR EXISTS (SELECT 1 FROM "
-                                      "\"Z_DocumentEntity_tags\" g JOIN \"TagEntity\" x ON x.\"Z_PK\" = g.\"Z_DST\" "
-                                      "WHERE g.\"Z_SRC\" = t.\"Z_PK\" AND instr(lower(x.\"title\"), '%1')))")
-                           .arg(QString::fromLatin1(word)));
-    report(QStringLiteral("search \"receipt 4711\" in all"),
-           request(ListNode::livePredicate(), QStringLiteral("receipt 4711")),
-           QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" t LEFT JOIN \"Z_APART_DocumentEntity\" a ON "
-                          "a.\"Z_PK\" = t.\"Z_PK\" LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = t.\"category\" "
-                          "LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = t.\"sender\" WHERE ") +
-               live + QStringLiteral(" AND ") + perWord.join(QStringLiteral(" AND ")) + order);
+    const auto shellSearch = [&](const QStringList &words) {
+        QStringList perWord;
+        for (const QString &word : words)
+            perWord.append(QStringLiteral("(instr(lower(a.\"content\"), '%1') OR instr(lower(a.\"notes\"), '%1') OR "
+                                          "instr(lower(t.\"title\"), '%1') OR instr(lower(t.\"name\"), '%1') OR "
+                                          "instr(lower(t.\"currencyCode\"), '%1') OR instr(lower(c.\"title\"), '%1') "
+                                          "OR instr(lower(s.\"title\"), '%1') OR EXISTS (SELECT 1 FROM "
+                                          "\"Z_DocumentEntity_tags\" g JOIN \"TagEntity\" x ON x.\"Z_PK\" = "
+                                          "g.\"Z_DST\" WHERE g.\"Z_SRC\" = t.\"Z_PK\" AND instr(lower(x.\"title\"), "
+                                          "'%1')))")
+                               .arg(word));
+        return QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" t LEFT JOIN \"Z_APART_DocumentEntity\" a ON "
+                              "a.\"Z_PK\" = t.\"Z_PK\" LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = t.\"category\" "
+                              "LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = t.\"sender\" WHERE ") +
+               live + QStringLiteral(" AND ") + perWord.join(QStringLiteral(" AND ")) + order;
+    };
+    figures.receipt = report(QStringLiteral("search \"receipt 4711\" in all"),
+                             request(ListNode::livePredicate(), QStringLiteral("receipt 4711")),
+                             shellSearch({QStringLiteral("receipt"), QStringLiteral("4711")}));
+    // Two words that nearly every document has, one in its title and one in its recognised text.
+    figures.twoWords = report(QStringLiteral("search \"word receipt\" in all"),
+                              request(ListNode::livePredicate(), QStringLiteral("word receipt")),
+                              shellSearch({QStringLiteral("word"), QStringLiteral("receipt")}));
 
     // Search as the user types: each text the field sends on the way to "receipt 4711", through the list model.
     const QString typed = QStringLiteral("receipt 4711");
@@ -191,7 +277,8 @@ int main(int argc, char **argv)
     }
     std::printf("search as you type: slowest \"%s\" %.2f ms (goal < 100 ms: %s)\n", qPrintable(slowestText), slowest,
                 slowest < 100 ? "met" : "MISSED");
-    std::fflush(stdout);
+    figures.slowest = slowest;
+    figures.slowestText = slowestText;
 
     // The same answers as the plain predicate: each search's predicate evaluated in memory on every document
     // (the fields folded one by one, no index), beside the list's ids.
@@ -228,6 +315,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     std::printf("search results as the plain predicate's: %s\n", same ? "same" : "DIFFERENT");
+    figures.same = same;
 
     // The reset of the list to every row, and the paint of the rows on screen, in a window of the list's size.
     QTableView table;
@@ -284,5 +372,58 @@ int main(int argc, char **argv)
                 "%.2fx)\n",
                 longest, worst <= 2 ? "met" : "MISSED", worst);
     store->close();
-    return 0;
+    whileIndexIsBuilt(path);
+    return figures;
 }
+
+// A library whose text index is still being built (as one upgraded from the old index is): a search reads the
+// texts themselves. It runs on the list's lane; the main thread's longest turn meanwhile shows whether it waits.
+void whileIndexIsBuilt(const QString &path)
+{
+    const QString copy = path + QStringLiteral(".unindexed.sqlite");
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy)) {
+        std::printf("index being built: cannot copy the store\n");
+        return;
+    }
+    benchstore::shellMs(copy, {QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity\""),
+                               QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity_by_content\""),
+                               QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity_by_notes\"")});
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(copy, OrdaloModel::sharedModel(), &error);
+    if (!store) {
+        std::printf("index being built: %s\n", qPrintable(error.toString()));
+        return;
+    }
+    {
+        QVManagedObjectContext moc(store);
+        DocumentListModel model(&moc);
+        const bool building = !store->isSearchIndexBuilt();
+        double longest = 0;
+        QElapsedTimer turn;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (turn.isValid())
+                longest = std::max(longest, msSince(turn));
+            turn.restart();
+        });
+        ticker.start();
+        QElapsedTimer t;
+        t.start();
+        model.setRequest(QVDocumentListQuery::fetchRequest(
+            QVDocumentListQuery::listPredicate(ListNode::livePredicate(), QStringLiteral("receipt 4711"), std::nullopt),
+            QVDocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
+        model.waitForQuery();
+        const double ms = msSince(t);
+        ticker.stop();
+        std::printf("index being built (%s): search \"receipt 4711\" %lld rows in %.2f ms, main thread's longest turn "
+                    "%.2f ms\n",
+                    building ? "yes" : "NO, already built", static_cast<long long>(model.count()), ms, longest);
+    }
+    store->close();
+    store.reset();
+    QFile::remove(copy);
+}
+
+} // namespace
