@@ -141,6 +141,8 @@ public:
     // version or half built makes it on a thread of its own, a few hundred rows a transaction (a quit loses
     // nothing: the next open goes on from there); searches read the texts themselves meanwhile.
     bool isSearchIndexReady(const QVEntityDescription *entity) const;
+    // Whether every text index holds every row (the library window says so while one is being built).
+    bool isSearchIndexBuilt() const;
     // Waits until the text index is built and the tables it replaced are dropped (tools, benches and tests).
     void waitForSearchIndex();
 

@@ -50,6 +50,12 @@ bool QVPersistentStoreCoordinator::isSearchIndexReady(const QVEntityDescription 
                         [this](const StoreSearchTable &table) { return m_searchMarks.contains(table.name); });
 }
 
+bool QVPersistentStoreCoordinator::isSearchIndexBuilt() const
+{
+    QMutexLocker state(&m_searchStateMutex);
+    return m_searchMarks.isEmpty();
+}
+
 bool QVPersistentStoreCoordinator::searchRowLeftToBuild(const QString &table, qint64 pk) const
 {
     QMutexLocker state(&m_searchStateMutex);

@@ -157,6 +157,22 @@ void QVMainViewController::setProgressViews(QProgressBar *progressIndicator, QAb
     }
 }
 
+void QVMainViewController::setSearchIndexStatusView(QWidget *status)
+{
+    m_searchIndexStatus = status;
+    updateSearchIndexStatus();
+}
+
+void QVMainViewController::updateSearchIndexStatus()
+{
+    if (!m_searchIndexStatus)
+        return;
+    const QVOrdaloLibrary *lib = library();
+    const QVManagedObjectContext *moc = lib ? lib->moc() : nullptr;
+    const QVPersistentStoreCoordinator *store = moc ? moc->persistentStoreCoordinator() : nullptr;
+    m_searchIndexStatus->setVisible(store && !store->isSearchIndexBuilt());
+}
+
 void QVMainViewController::viewDidLoad()
 {
     m_treeFactory = std::make_unique<QVTreeFactory>();
@@ -266,6 +282,7 @@ void QVMainViewController::addObservers()
     center.addObserver(this, NOTIFICATION_didChangeDocumentCount,
                        [this](const QVNotification &) { m_treeController->doUpdatePlaceholder(); });
     startUITimer();
+    updateSearchIndexStatus();
     if (auto *archived = archivedButton())
         archived->setChecked(
             qv::toBool(lib->settings() ? lib->settings()->objectForKey(QStringLiteral("ShowArchived")) : QVariant()));
@@ -448,6 +465,7 @@ void QVMainViewController::handleUITimer()
     QVAssertMainThread();
     if (m_needsBadgeUpdate)
         updateBadges();
+    updateSearchIndexStatus();
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDashboard);
 }
 

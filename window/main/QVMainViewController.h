@@ -53,6 +53,8 @@ public:
 
     // The window's import progress bar and stop button (they live in its toolbar).
     void setProgressViews(QProgressBar *progressIndicator, QAbstractButton *progressStop);
+    // The quiet text shown while the library's search index is being built (checked with the window's timer).
+    void setSearchIndexStatusView(QWidget *status);
     QProgressBar *progressIndicator() const { return m_progressIndicator.data(); }
     QAbstractButton *progressStop() const { return m_progressStop.data(); }
     QAbstractButton *archivedButton() const;
@@ -142,6 +144,8 @@ private:
     QTimer m_timer;
     QPointer<QProgressBar> m_progressIndicator;
     QPointer<QAbstractButton> m_progressStop;
+    QPointer<QWidget> m_searchIndexStatus;
+    void updateSearchIndexStatus();
     std::weak_ptr<QVTreeObject> m_selectedNodeFromContextMenu;
     int m_selectedRowFromContextMenu = -1;
     quint64 m_renderGeneration = 0;

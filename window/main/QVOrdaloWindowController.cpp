@@ -105,6 +105,7 @@ void QVOrdaloWindowController::windowDidLoad()
                                            window->findChild<QAbstractButton *>(QStringLiteral("progressStop")));
     if (auto *stop = window->findChild<QToolButton *>(QStringLiteral("progressStop")))
         stop->setIcon(QIcon::fromTheme(QStringLiteral("process-stop")));
+    m_mainViewController->setSearchIndexStatusView(window->findChild<QWidget *>(QStringLiteral("searchIndexStatus")));
 
     m_searchField = window->findChild<QLineEdit *>(QStringLiteral("searchField"));
     if (m_searchField) {

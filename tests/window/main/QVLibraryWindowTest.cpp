@@ -36,10 +36,12 @@
 #include "platform/notify/QVNotificationNames.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -101,9 +103,9 @@ protected:
         qv::installLibraryWindow();
     }
     // Opens a library with its window on screen; `fill` documents of the generated kind first.
-    QVMainViewController *openWindow(int fill = 0)
+    QVMainViewController *openWindow(int fill = 0, const QUrl &existing = {})
     {
-        m_library = open(create());
+        m_library = open(existing.isEmpty() ? create() : existing);
         EXPECT_TRUE(m_library);
         if (!m_library)
             return nullptr;
@@ -320,6 +322,30 @@ TEST_F(LibraryWindowTest, DeletingACategoryWithDocumentsAsksFirst)
     main->performDelete();
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("This entry cannot be deleted!"));
+}
+
+TEST_F(LibraryWindowTest, TheToolbarSaysWhileTheSearchIndexIsBeingBuilt)
+{
+    QVMainViewController *main = openWindow(3);
+    ASSERT_TRUE(main);
+    auto *status = m_controller->window()->findChild<QWidget *>(QStringLiteral("searchIndexStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->isVisible());
+    closeAll();
+
+    // Rows said to be left to fill that the index already holds: the build stops at the first, and the index
+    // stays unfinished for this open, as one being built does.
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QDir(packagePath()).filePath(QVLibrary::kStoreFileName),
+                                            QStringLiteral("INSERT INTO Z_METADATA VALUES "
+                                                           "('searchIndexFilledTo:Z_SEARCH_DocumentEntity', '0')")});
+    ASSERT_TRUE(shell.waitForFinished());
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    main = openWindow(0, QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(main);
+    status = m_controller->window()->findChild<QWidget *>(QStringLiteral("searchIndexStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
 }
 
 TEST_F(LibraryWindowTest, ProgressContextMenusAndLauncherCount)
