@@ -38,11 +38,8 @@ FileEntity *FileStorageEntity::file() const
 
 QString FileStorageEntity::path() const
 {
-    const QString base = basePath();
-    if (base.isEmpty())
-        return {};
-    const QString found = QVStorage(base).pathToDuplicateWithID(uid());
-    return found.isEmpty() ? QString() : found;
+    // Read for every document an export writes: it only looks, without making the store's folder.
+    return QVStorage::storedFilePath(basePath(), uid());
 }
 
 bool FileStorageEntity::copyFileToPath(const QString &destination) const

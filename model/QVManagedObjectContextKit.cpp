@@ -10,11 +10,33 @@
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
 // Whether the user was told that the disk is full since the last save that worked (main thread).
 bool s_contextKitToldDiskFull = false;
+
+// The store file's URL text and its folder's URL, made once per store path and thread: exports ask for them for
+// every document (file paths, info keys), and each making goes through QFileInfo and QUrl.
+struct ContextKitStoreURLs {
+    QString path;
+    QString urlString;
+    QUrl baseURL;
+};
+
+const ContextKitStoreURLs &contextKitStoreURLs(const QVManagedObjectContext &context)
+{
+    thread_local ContextKitStoreURLs t_urls;
+    const QString path = context.persistentStoreCoordinator()->path();
+    // A relative path depends on the working folder of the moment: only absolute ones are kept.
+    if (path != t_urls.path || !QDir::isAbsolutePath(path)) {
+        const QFileInfo info(path);
+        t_urls = {path, QUrl::fromLocalFile(info.absoluteFilePath()).toString(),
+                  QUrl::fromLocalFile(info.absolutePath())};
+    }
+    return t_urls;
+}
 } // namespace
 
 namespace qv {
@@ -132,12 +154,12 @@ void deleteObjects(QVManagedObjectContext &context, const QList<QVManagedObject 
 
 QString databaseURLString(const QVManagedObjectContext &context)
 {
-    return QUrl::fromLocalFile(QFileInfo(context.persistentStoreCoordinator()->path()).absoluteFilePath()).toString();
+    return contextKitStoreURLs(context).urlString;
 }
 
 QUrl databaseBasePathURL(const QVManagedObjectContext &context)
 {
-    return QUrl::fromLocalFile(QFileInfo(context.persistentStoreCoordinator()->path()).absolutePath());
+    return contextKitStoreURLs(context).baseURL;
 }
 
 QString objectURI(const QVManagedObject &object)

@@ -70,6 +70,14 @@ QString QVStorage::pathToDuplicateWithID(const QString &key) const
     return !path.isEmpty() && qv::qvIsFile(path) ? path : QString();
 }
 
+QString QVStorage::storedFilePath(const QString &basePath, const QString &key)
+{
+    if (basePath.isEmpty() || !isPlainFileName(key))
+        return {};
+    const QString path = qv::joinPath(qv::joinPath(basePath, QStringLiteral("Documents")), key);
+    return qv::qvIsFile(path) ? path : QString();
+}
+
 QString QVStorage::deleteFilesForID(const QString &key) const
 {
     QString path = storagePathForKey(key);

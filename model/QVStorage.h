@@ -26,6 +26,8 @@ public:
     QString duplicteForID(const QString &key, const PathArgument &originalPath) const;
     // The path when a file (not a folder) is stored under the key; null otherwise.
     QString pathToDuplicateWithID(const QString &key) const;
+    // The same for the store of the package at `basePath`, only looking: no folder is made.
+    static QString storedFilePath(const QString &basePath, const QString &key);
     // Removes the key's file when it is one (not a folder); the path either way.
     QString deleteFilesForID(const QString &key) const;
 

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -291,6 +292,8 @@ TEST_F(EntityModelTest, StorageRecordsNameTheirFileAfterTheType)
     EXPECT_TRUE(pdf->path().isNull()) << "no file stored yet";
     EXPECT_FALSE(pdf->copyFileToPath(store.dir.filePath(QStringLiteral("copy.pdf"))));
     const QString stored = QDir(store.path()).filePath(QStringLiteral("Documents/") + pdf->uid());
+    // Asking for a path only looks: the store's folder comes with its first stored file.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
     QFile file(stored);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("%PDF-1.4\n");
