@@ -3,10 +3,39 @@
 #include "values/QVRelativeDateTransformer.h"
 #include "values/QVShortDateTransformer.h"
 
+#include "kit/IcuBridge.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
 
 #include <QDateTime>
+#include <QHash>
+
+#include <utility>
+
+namespace {
+
+// The names of many documents format the same days (an export names every document): each text is kept per thread
+// for its moment and pattern while the local zone stays the same.
+QString tokenDateFormatted(const QDateTime &date, const QString &pattern)
+{
+    constexpr qsizetype kMostKept = 4096;
+    thread_local QByteArray t_zone;
+    thread_local QHash<std::pair<qint64, QString>, QString> t_texts;
+    const QByteArray zone = qv::localZoneId();
+    if (zone != t_zone || t_texts.size() >= kMostKept) {
+        t_texts.clear();
+        t_zone = zone;
+    }
+    const std::pair<qint64, QString> key(date.toMSecsSinceEpoch(), pattern);
+    if (const auto found = t_texts.constFind(key); found != t_texts.constEnd())
+        return *found;
+    // English names whatever the user's language, so file names do not change with it.
+    const QString text = qv::formatDate(date, pattern, QStringLiteral("en_US"));
+    t_texts.insert(key, text);
+    return text;
+}
+
+} // namespace
 
 QVariantList QVTokenDate::options() const
 {
@@ -50,8 +79,7 @@ QString QVTokenDate::stringForValue(const QVariant &value, const QString &option
         pattern = QStringLiteral("EEEE");
     else if (option == QLatin1String("quarter"))
         pattern = QStringLiteral("qq");
-    // English names whatever the user's language, so file names do not change with it.
-    return qv::formatDate(date, pattern, QStringLiteral("en_US"));
+    return tokenDateFormatted(date, pattern);
 }
 
 QVariant QVTokenDate::sampleValue() const
