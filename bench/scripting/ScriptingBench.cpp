@@ -1,7 +1,7 @@
 // Scripting export benchmark: libraries of N documents made through the model (ordalo-tool export-fixture), each
 // exported as JSON by the scripting export inside this process (the library open, the export written to a file)
-// beside the sqlite3 shell writing the same documents with their joined rows as JSON to a file (its own ".timer");
-// then by the program's command line (`Ordalo --export --library L --format json|ejson|plist`) beside
+// beside the sqlite3 shell writing the same documents with their joined rows as JSON to a file (timed by the shell's
+// own clock); then by the program's command line (`Ordalo --export --library L --format json|ejson|plist`) beside
 // `sqlite3 -json`, each step its own process with its output to /dev/null: wall time and peak resident memory
 // (wait4) side by side, so that the memory at two sizes shows whether it grows with the library.
 //
@@ -29,15 +29,31 @@
 
 namespace {
 
-// The documents with what the export reads beside each one: the long texts, contact, category, tags and tax values.
-const QString kReferenceQuery = QStringLiteral(
-    "SELECT d.*, a.\"content\", a.\"notes\", a.\"metaData\", s.\"title\" AS \"sender\", c.\"title\" AS "
-    "\"category\", (SELECT json_group_array(x.\"title\") FROM \"Z_DocumentEntity_tags\" g JOIN \"TagEntity\" x ON "
-    "x.\"Z_PK\" = g.\"Z_DST\" WHERE g.\"Z_SRC\" = d.\"Z_PK\") AS \"tags\", (SELECT "
-    "json_group_array(json_object('percent', v.\"percent\", 'amount', v.\"amount\")) FROM \"TaxValueEntity\" v "
-    "WHERE v.\"document\" = d.\"Z_PK\") AS \"taxValues\" FROM \"DocumentEntity\" d LEFT JOIN "
-    "\"Z_APART_DocumentEntity\" a ON a.\"Z_PK\" = d.\"Z_PK\" LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = d.\"sender\" "
-    "LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = d.\"category\"");
+// The documents the export writes (those not in the Trash) with what it reads beside each one: the long texts and
+// archived info, category, contact and tags (id and title), tax values, bank IBANs and both stored files' records.
+const QString kReferenceQuery =
+    QStringLiteral("SELECT d.*, a.\"content\", a.\"notes\", a.\"keyValueData\", "
+                   "json_object('id', c.\"uid\", 'title', c.\"title\") AS \"category\", "
+                   "json_object('id', s.\"uid\", 'title', s.\"title\") AS \"sender\", "
+                   "(SELECT json_group_array(json_object('id', x.\"uid\", 'title', x.\"title\")) "
+                   "FROM \"Z_DocumentEntity_tags\" g JOIN \"TagEntity\" x ON x.\"Z_PK\" = g.\"Z_DST\" WHERE "
+                   "g.\"Z_SRC\" = d.\"Z_PK\") AS \"tags\", "
+                   "(SELECT json_group_array(json_object('percent', v.\"percent\", 'amount', v.\"amount\")) "
+                   "FROM \"TaxValueEntity\" v WHERE v.\"document\" = d.\"Z_PK\") AS \"taxValues\", "
+                   "(SELECT json_group_array(b.\"iban\") FROM \"Z_BankEntity_documents\" k "
+                   "JOIN \"BankEntity\" b ON b.\"Z_PK\" = k.\"Z_SRC\" WHERE k.\"Z_DST\" = d.\"Z_PK\") AS \"banks\", "
+                   "json_object('key', fs.\"uid\", 'md5', fs.\"md5\", 'size', fs.\"size\", "
+                   "'uti', fs.\"uti\", 'ext', fs.\"extension\") AS \"asset\", "
+                   "json_object('key', os.\"uid\", 'md5', os.\"md5\", 'size', os.\"size\", "
+                   "'uti', os.\"uti\", 'ext', os.\"extension\") AS \"assetOriginal\" "
+                   "FROM \"DocumentEntity\" d LEFT JOIN \"Z_APART_DocumentEntity\" a ON a.\"Z_PK\" = d.\"Z_PK\" "
+                   "LEFT JOIN \"SenderEntity\" s ON s.\"Z_PK\" = d.\"sender\" "
+                   "LEFT JOIN \"CategoryEntity\" c ON c.\"Z_PK\" = d.\"category\" "
+                   "LEFT JOIN \"FileEntity\" f ON f.\"Z_PK\" = d.\"documentFile\" "
+                   "LEFT JOIN \"FileStorageEntity\" fs ON fs.\"Z_PK\" = f.\"storage\" "
+                   "LEFT JOIN \"FileEntity\" o ON o.\"Z_PK\" = d.\"originalFile\" "
+                   "LEFT JOIN \"FileStorageEntity\" os ON os.\"Z_PK\" = o.\"storage\" "
+                   "WHERE d.\"archived\" IS NULL OR d.\"archived\" = 0");
 
 using benchsupport::Measure;
 
@@ -114,9 +130,11 @@ int main(int argc, char **argv)
                 "usage: scripting_bench [--documents N[,M...]] [--program PATH] [--tool PATH] [--keep DIR]\n"
                 "  Makes a library of each size (default 2000 and 10000 documents) with the developer tool and\n"
                 "  exports it with `Ordalo --export --library L --format json|ejson|plist`, beside\n"
-                "  `sqlite3 -json` of the same documents with their long texts, contact, category, tags and tax\n"
-                "  values joined in (each a process: wall time, peak memory), and the JSON export step in this\n"
-                "  process beside the shell writing that query's JSON to a file, timed by its own .timer.\n"
+                "  `sqlite3 -json` of the same documents (those not in the Trash) with what the export reads\n"
+                "  joined in: long texts and archived info, category, contact and tags (id and title), tax values,\n"
+                "  bank IBANs and the records of both stored files (each a process: wall time, peak memory), and\n"
+                "  the JSON export step in this process beside the shell writing that query's JSON to a file, timed\n"
+                "  by the shell's own clock.\n"
                 "  --keep leaves the libraries in DIR and takes those found there instead of making them again.\n");
             return 0;
         }
