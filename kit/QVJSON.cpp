@@ -240,34 +240,47 @@ std::optional<QByteArray> toJSONData(const QVariant &value)
     return json_detail::write(value, false);
 }
 
-bool appendJSONData(QByteArray &out, const QVariant &value)
+namespace {
+
+// appendJSONData, with `stripNulls` for the maps copyWithNullsStripped reaches: the map itself and its map values.
+bool appendJSONValue(QByteArray &out, const QVariant &value, bool stripNulls);
+
+bool appendJSONMap(QByteArray &out, const QVariantMap &map, bool stripNulls)
+{
+    out.append('{');
+    bool first = true;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (stripNulls && isNullObject(it.value()))
+            continue;
+        if (!first)
+            out.append(',');
+        first = false;
+        appendJSONString(out, it.key());
+        out.append(':');
+        if (!appendJSONValue(out, it.value(), stripNulls && it.value().typeId() == QMetaType::QVariantMap))
+            return false;
+    }
+    out.append('}');
+    return true;
+}
+
+bool appendJSONValue(QByteArray &out, const QVariant &value, bool stripNulls)
 {
     // The cases of jsonObject, in its order, each written as the platform's writer writes its result.
     const int type = value.typeId();
     if (!value.isValid())
         return false;
-    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash) {
-        const QVariantMap map =
-            type == QMetaType::QVariantMap ? *static_cast<const QVariantMap *>(value.constData()) : value.toMap();
-        out.append('{');
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            if (it != map.constBegin())
-                out.append(',');
-            appendJSONString(out, it.key());
-            out.append(':');
-            if (!appendJSONData(out, it.value()))
-                return false;
-        }
-        out.append('}');
-        return true;
-    }
+    if (type == QMetaType::QVariantMap)
+        return appendJSONMap(out, *static_cast<const QVariantMap *>(value.constData()), stripNulls);
+    if (type == QMetaType::QVariantHash)
+        return appendJSONMap(out, value.toMap(), false);
     if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
         const QVariantList list = value.toList();
         out.append('[');
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (i > 0)
                 out.append(',');
-            if (!appendJSONData(out, list.at(i)))
+            if (!appendJSONValue(out, list.at(i), false))
                 return false;
         }
         out.append(']');
@@ -298,6 +311,18 @@ bool appendJSONData(QByteArray &out, const QVariant &value)
     if (written)
         out.append(*written);
     return bool(written);
+}
+
+} // namespace
+
+bool appendJSONData(QByteArray &out, const QVariant &value)
+{
+    return appendJSONValue(out, value, false);
+}
+
+bool appendJSONDataWithNullsStripped(QByteArray &out, const QVariantMap &map)
+{
+    return appendJSONMap(out, map, true);
 }
 
 std::optional<QString> toJSON(const QVariant &value)

@@ -34,6 +34,9 @@ std::optional<QString> toJSONPretty(const QVariant &value);
 // Appends to `out` what toJSONData(jsonObject(value)) gives, byte for byte, without building either tree on the way
 // (for writers that stream many objects). False when that gives nothing; `out` may then end in a part of the value.
 bool appendJSONData(QByteArray &out, const QVariant &value);
+// The same for copyWithNullsStripped(map): null objects left out of the map and of the maps among its values, at any
+// depth (not of maps inside lists).
+bool appendJSONDataWithNullsStripped(QByteArray &out, const QVariantMap &map);
 
 } // namespace qv
 

@@ -4,6 +4,7 @@
 
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
+#include "kit/QVJSON.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
@@ -86,6 +87,11 @@ QVariantMap BaseEntity::toPlistObject() const
 QVariantMap BaseEntity::toJSONObject() const
 {
     return qv::copyWithNullsStripped(toObjectWithTransformer(&BaseEntity::jsonValue));
+}
+
+bool BaseEntity::appendJSONData(QByteArray &out) const
+{
+    return qv::appendJSONDataWithNullsStripped(out, toObjectWithTransformer(&BaseEntity::jsonValue));
 }
 
 QVariantMap BaseEntity::idAndTitleForm(const ValueConverter &convert) const

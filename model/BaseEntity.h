@@ -61,6 +61,9 @@ public:
     QVariantMap toPlistObject() const;
     // For the JSON writer: missing values left out, dates and decimals kept as objects, URLs as text.
     QVariantMap toJSONObject() const;
+    // toJSONObject() as compact JSON appended to `out` (qv::toJSONData of its jsonObject form), without the copies
+    // on the way; false when JSON cannot carry it.
+    bool appendJSONData(QByteArray &out) const;
     QVariantMap toDictionary() const;
     // The converters of toPlistObject and toJSONObject, one value each.
     static QVariant plistValue(const QVariant &value);

@@ -272,7 +272,8 @@ bool QVExportCommand::writeExport(QVManagedObjectContext &context, const Sink &s
                     chunk += ',';
                 first = false;
                 // Written straight into the chunk, as the whole document's writer would write it.
-                if (!qv::appendJSONData(chunk, itemOf(object, false))) {
+                const auto *entity = dynamic_cast<const BaseEntity *>(object);
+                if (!(entity ? entity->appendJSONData(chunk) : qv::appendJSONData(chunk, QVariantMap()))) {
                     encoded = false;
                     return false;
                 }

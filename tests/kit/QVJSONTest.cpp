@@ -1,4 +1,5 @@
 #include "kit/QVJSON.h"
+#include "kit/QVCoercion.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVEJSON.h"
 
@@ -147,6 +148,25 @@ TEST(QVJSON, AppendsWhatTheTreeWriterWrites)
         EXPECT_FALSE(qv::appendJSONData(streamed, value));
         EXPECT_FALSE(qv::toJSONData(qv::jsonObject(value)));
     }
+}
+
+TEST(QVJSON, AppendsWithNullsStrippedAsTheCopyWithout)
+{
+    const QVariantMap inner{{QStringLiteral("kept"), 1}, {QStringLiteral("gone"), nullObject()}};
+    const QVariantHash hash{{QStringLiteral("stays"), nullObject()}};
+    const QVariantMap map{{QStringLiteral("a"), nullObject()},
+                          {QStringLiteral("inner"),
+                           QVariantMap{{QStringLiteral("deeper"), inner}, {QStringLiteral("nothing"), nullObject()}}},
+                          {QStringLiteral("list"), QVariantList{inner, nullObject()}},
+                          {QStringLiteral("hash"), hash},
+                          {QStringLiteral("onlyNull"), QVariantMap{{QStringLiteral("x"), nullObject()}}},
+                          {QStringLiteral("z"), sampleDate()}};
+    QByteArray streamed;
+    ASSERT_TRUE(qv::appendJSONDataWithNullsStripped(streamed, map));
+    EXPECT_EQ(streamed, qv::toJSONData(qv::jsonObject(qv::copyWithNullsStripped(map))));
+    EXPECT_TRUE(streamed.contains(R"("deeper":{"kept":1})")) << streamed.constData();
+    EXPECT_TRUE(streamed.contains(R"("list":[{"gone":null,"kept":1},null])")) << "maps inside lists keep theirs";
+    EXPECT_TRUE(streamed.contains(R"("hash":{"stays":null})")) << "and so do hashes";
 }
 
 TEST(QVEJSON, WrapsDatesDecimalsAndBytes)

@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QTimeZone>
 
 namespace {
 
@@ -187,6 +188,39 @@ TEST_F(ExportCommandTest, FormatsReadBack)
     ASSERT_EQ(envelope.value(QStringLiteral("items")).toList().size(), 1);
     EXPECT_EQ(envelope.value(QStringLiteral("items")).toList().constFirst().toMap().value(QStringLiteral("title")),
               QStringLiteral("work"));
+}
+
+TEST_F(ExportCommandTest, StreamedJsonIsWhatTheWholeDocumentWriterWrites)
+{
+    // Texts the writer must escape, a contact and a tag (nested objects), and a document without a date.
+    QVManagedObjectContext &moc = *m_library->moc();
+    const auto documents = qv::fetchAll(moc, DocumentEntity::entityName());
+    ASSERT_TRUE(documents && documents->size() == 4);
+    auto *tag = static_cast<TagEntity *>(moc.insertObject(TagEntity::entityName()));
+    tag->setTitle(QStringLiteral("Caf\u00e9 \"quoted\""));
+    for (QVManagedObject *object : *documents) {
+        auto *document = static_cast<DocumentEntity *>(object);
+        document->setDateCreated(QDateTime(QDate(2024, 3, 1), QTime(9, 30), QTimeZone::utc()));
+        document->setValue(QStringLiteral("notes"), QStringLiteral("line\nbreak\t\u0001 \\ \U0001F600 \u2028"));
+        document->addToMany(QStringLiteral("tags"), tag);
+    }
+    static_cast<DocumentEntity *>(documents->first())->setDate(QDateTime());
+    ASSERT_TRUE(moc.save());
+
+    const QVExportCommand::Result result = run({{QStringLiteral("format"), QStringLiteral("json")}});
+    ASSERT_TRUE(result.ok) << result.text.toStdString();
+    QVariantMap envelope = qv::fromJSON(result.text).toMap();
+    QVariantList items;
+    for (const QVariant &item : envelope.value(QStringLiteral("items")).toList()) {
+        const QString id = item.toMap().value(QStringLiteral("id")).toString();
+        const auto found =
+            qv::fetch(moc, DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("uid == %@"), {id}));
+        ASSERT_TRUE(found && found->size() == 1) << id.toStdString();
+        items.append(static_cast<const DocumentEntity *>(found->first())->toJSONObject());
+    }
+    ASSERT_EQ(items.size(), 3);
+    envelope.insert(QStringLiteral("items"), items);
+    EXPECT_EQ(result.text, qv::toJSON(qv::jsonObject(envelope)));
 }
 
 TEST_F(ExportCommandTest, FileIsWrittenOrTheFailureIsTheAnswer)
