@@ -1,7 +1,6 @@
 #include "model/CurrencyChange.h"
 
 #include "model/DocumentEntity.h"
-#include "model/ExchangeRateStore.h"
 #include "model/LibraryExchangeRates.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVPrivateManagedObjectContext.h"
@@ -16,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
-#include <QSet>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -30,11 +28,6 @@ struct CurrencyChange::Shared {
 };
 
 namespace {
-
-struct Pending {
-    QVManagedObjectID id;
-    QString dayKey;
-};
 
 // Waits on the work's thread for the answers of the days asked for, which arrive on the main thread.
 class DayFetches {
@@ -76,12 +69,98 @@ private:
     qint64 m_failed = 0;
 };
 
-void clearValues(DocumentEntity &document)
-{
-    document.setExchangeRate(std::nullopt);
-    document.setExchangeRateDate(QDateTime());
-    document.setAmount(std::nullopt);
-}
+// A batch's view of a document: the values it reads and writes, the rates of the days from the cache. Many
+// documents share a day: its key is made, its cache looked at and its rate read once per currency.
+class CurrencyChangeRates {
+public:
+    enum Key { Code, Date, Gross, Rate, RateDate, Amount };
+    static const QStringList &keys()
+    {
+        static const QStringList s_keys{QStringLiteral("currencyCode"),
+                                        QStringLiteral("date"),
+                                        QStringLiteral("gross"),
+                                        QStringLiteral("exchangeRate"),
+                                        QStringLiteral("exchangeRateDate"),
+                                        QStringLiteral("amount")};
+        return s_keys;
+    }
+
+    explicit CurrencyChangeRates(std::shared_ptr<QVExchangeRate> exchange) : m_exchange(std::move(exchange)) {}
+
+    static void clear(std::vector<QVariant> &values)
+    {
+        values[Rate] = QVariant();
+        values[RateDate] = QVariant();
+        values[Amount] = QVariant();
+    }
+    // The document's date, or the start of today without one.
+    static QDateTime dayOf(const std::vector<QVariant> &values)
+    {
+        ExchangeRateDocument probe;
+        probe.date = values[Date].toDateTime();
+        return QVExchangeRate::dayOfDocument(probe);
+    }
+    // The day key of a document to convert; none when its currency is not converted.
+    std::optional<QString> dayToConvert(const std::vector<QVariant> &values)
+    {
+        if (!m_exchange)
+            return std::nullopt;
+        const QString code = values[Code].toString();
+        auto converts = m_converts.constFind(code);
+        if (converts == m_converts.constEnd()) {
+            ExchangeRateDocument probe;
+            probe.currencyCode = code;
+            converts = m_converts.insert(code, m_exchange->requiresExchangeRateUpdateForDocument(probe));
+        }
+        if (!*converts)
+            return std::nullopt;
+        const QDateTime day = dayOf(values);
+        auto key = m_keys.constFind(day.toMSecsSinceEpoch());
+        if (key == m_keys.constEnd())
+            key = m_keys.insert(day.toMSecsSinceEpoch(), QVExchangeRate::dayKey(day));
+        return *key;
+    }
+    bool hasCachedDay(const QString &key, const QDateTime &day)
+    {
+        auto cached = m_cachedDays.constFind(key);
+        if (cached == m_cachedDays.constEnd())
+            cached = m_cachedDays.insert(key, QVExchangeRate::hasCachedDay(day));
+        return *cached;
+    }
+    // Rate, rate date and amount at the cache's rate of the day (the amount only with a gross); false without one.
+    bool convert(std::vector<QVariant> &values, const QString &key)
+    {
+        const QString code = values[Code].toString();
+        const QString rateKey = key + QLatin1Char(' ') + code;
+        auto rate = m_rates.constFind(rateKey);
+        if (rate == m_rates.constEnd()) {
+            ExchangeRateDocument probe;
+            probe.currencyCode = code;
+            probe.date = values[Date].toDateTime();
+            rate = m_rates.insert(rateKey, m_exchange->updateExchangeRateFromCache(probe)
+                                               ? std::optional<QVDecimal>(probe.exchangeRate)
+                                               : std::nullopt);
+        }
+        if (!*rate || (*rate)->isNaN())
+            return false;
+        const QDateTime day = dayOf(values);
+        values[Rate] = QVariant::fromValue(**rate);
+        // As the store keeps a date: whole milliseconds, UTC.
+        values[RateDate] = QDateTime::fromMSecsSinceEpoch(day.toMSecsSinceEpoch(), Qt::UTC);
+        const std::optional<QVDecimal> gross = BaseEntity::decimalOf(values[Gross]);
+        // A document without gross has no converted amount either, only the rate of its day.
+        values[Amount] =
+            gross ? BaseEntity::decimalVariant(QVExchangeRate::applyExchangeRate(**rate, *gross)) : QVariant();
+        return true;
+    }
+
+private:
+    std::shared_ptr<QVExchangeRate> m_exchange;
+    QHash<QString, bool> m_converts; // by currency
+    QHash<qint64, QString> m_keys;   // by day
+    QHash<QString, bool> m_cachedDays;
+    QHash<QString, std::optional<QVDecimal>> m_rates; // day key and currency: the cache's rate, none without
+};
 
 } // namespace
 
@@ -174,8 +253,8 @@ void CurrencyChange::start()
         };
         QVPrivateManagedObjectContext moc(mainContext);
         QVError error;
-        // The documents with their stored values in one read, not one read each.
-        const auto documents = moc.fetch(
+        // Only the IDs: each batch's values are read and written by the store in one transaction, without objects.
+        const auto documents = moc.fetchObjectIDs(
             QVFetchRequest(DocumentEntity::entityName(), CurrencyChange::affectedPredicate(currency)), &error);
         if (!documents) {
             QVLogError(QStringLiteral("Currency change: documents not fetched: %1").arg(error.localizedDescription()));
@@ -187,54 +266,47 @@ void CurrencyChange::start()
 
         // Clear, batch by batch, and convert at once what the cache has a rate for; the other documents are noted
         // with their day. Many documents share a day: its key is made and its rate read once per currency.
-        QList<Pending> pending;
-        QHash<QString, QDateTime> days;
-        QHash<QDateTime, QString> keys;
-        QHash<QString, std::optional<QVDecimal>> rates; // day key and currency: the cache's rate, none without
-        QSet<QString> uncached;
-        auto convert = [&](DocumentEntity &document, ExchangeRateDocument &snapshot, const QString &key) {
-            const QString rateKey = key + QLatin1Char(' ') + snapshot.currencyCode;
-            auto rate = rates.constFind(rateKey);
-            if (rate == rates.constEnd()) {
-                ExchangeRateDocument probe = snapshot;
-                rate = rates.insert(rateKey, exchange->updateExchangeRateFromCache(probe)
-                                                 ? std::optional<QVDecimal>(probe.exchangeRate)
-                                                 : std::nullopt);
-            }
-            if (!*rate)
-                return false;
-            QVExchangeRate::applyRate(snapshot, **rate, QVExchangeRate::dayOfDocument(snapshot));
-            ExchangeRateStore::applySnapshot(snapshot, document);
-            ++result.converted;
-            return true;
+        CurrencyChangeRates rates(exchange);
+        QList<QVManagedObjectID> pending;
+        QHash<QString, QDateTime> uncached; // day key: the day to ask for
+        auto save = [&](const QList<QVManagedObjectID> &ids, const QVManagedObjectContext::RowUpdate &update) {
+            QVError failure;
+            if (moc.updateStoredRows(ids, CurrencyChangeRates::keys(), update, &failure))
+                return true;
+            QVLogError(QStringLiteral("Currency change: a batch was not saved: %1").arg(failure.toString()));
+            result.saved = false;
+            return false;
         };
         for (qsizetype start = 0; start < documents->size() && !shared->cancelled;
              start += CurrencyChange::kBatchSize) {
             const qsizetype end = std::min(documents->size(), start + CurrencyChange::kBatchSize);
-            for (qsizetype i = start; i < end; ++i) {
-                auto *document = dynamic_cast<DocumentEntity *>(documents->at(i));
-                if (!document)
-                    continue;
-                clearValues(*document);
+            QList<QVManagedObjectID> convertedLater;
+            QHash<QString, QDateTime> newDays;
+            const qint64 clearedBefore = result.cleared;
+            const qint64 convertedBefore = result.converted;
+            const bool saved = save(documents->mid(start, end - start), [&](qint64 pk, std::vector<QVariant> &values) {
+                CurrencyChangeRates::clear(values);
                 ++result.cleared;
-                ExchangeRateDocument snapshot = ExchangeRateStore::snapshotOfDocument(*document);
-                if (!exchange || !exchange->requiresExchangeRateUpdateForDocument(snapshot))
-                    continue;
-                const QDateTime day = QVExchangeRate::dayOfDocument(snapshot);
-                auto key = keys.constFind(day);
-                if (key == keys.constEnd())
-                    key = keys.insert(day, QVExchangeRate::dayKey(day));
-                if (!uncached.contains(*key) && !days.contains(*key)) {
-                    if (!QVExchangeRate::hasCachedDay(day))
-                        uncached.insert(*key);
-                    days.insert(*key, day);
+                const std::optional<QString> key = rates.dayToConvert(values);
+                if (!key)
+                    return;
+                if (uncached.contains(*key) || newDays.contains(*key) ||
+                    !rates.hasCachedDay(*key, CurrencyChangeRates::dayOf(values))) {
+                    if (!uncached.contains(*key))
+                        newDays.insert(*key, CurrencyChangeRates::dayOf(values));
+                    convertedLater.append(moc.objectIDForPk(pk));
+                } else if (rates.convert(values, *key)) {
+                    ++result.converted;
                 }
-                if (uncached.contains(*key))
-                    pending.append({document->objectID(), *key});
-                else
-                    convert(*document, snapshot, *key);
+            });
+            // What a batch that failed did is not counted, and it has nothing to convert later.
+            if (saved) {
+                pending += convertedLater;
+                uncached.insert(newDays);
+            } else {
+                result.cleared = clearedBefore;
+                result.converted = convertedBefore;
             }
-            result.saved = moc.saveToParent() && result.saved;
             done = end;
             report(false);
         }
@@ -245,12 +317,12 @@ void CurrencyChange::start()
 
         // Each day that is not cached is asked for once.
         DayFetches fetches;
-        const QStringList missing(uncached.cbegin(), uncached.cend());
+        const QStringList missing = uncached.keys();
         total = documents->size() + missing.size() + pending.size();
         report(true);
         for (const QString &key : std::as_const(missing)) {
             fetches.add();
-            QVExchangeRate::fetchDay(days.value(key), currency, [&fetches](bool cached) { fetches.done(cached); });
+            QVExchangeRate::fetchDay(uncached.value(key), currency, [&fetches](bool cached) { fetches.done(cached); });
         }
         const qint64 beforeDays = done;
         if (!fetches.wait(shared->cancelled, [&](qint64 answered) {
@@ -267,17 +339,16 @@ void CurrencyChange::start()
         done = beforeDays + missing.size();
         report(true);
 
-        // Then convert the documents of the fetched days from the cache.
+        // Then convert the documents of the fetched days from the cache, from their values as they are now.
         for (qsizetype start = 0; start < pending.size() && !shared->cancelled; start += CurrencyChange::kBatchSize) {
             const qsizetype end = std::min(pending.size(), start + CurrencyChange::kBatchSize);
-            for (qsizetype i = start; i < end; ++i) {
-                auto *document = dynamic_cast<DocumentEntity *>(moc.existingObject(pending.at(i).id));
-                if (!document)
-                    continue;
-                ExchangeRateDocument snapshot = ExchangeRateStore::snapshotOfDocument(*document);
-                convert(*document, snapshot, pending.at(i).dayKey);
-            }
-            result.saved = moc.saveToParent() && result.saved;
+            const qint64 convertedBefore = result.converted;
+            if (!save(pending.mid(start, end - start), [&](qint64, std::vector<QVariant> &values) {
+                    if (const std::optional<QString> key = rates.dayToConvert(values);
+                        key && rates.convert(values, *key))
+                        ++result.converted;
+                }))
+                result.converted = convertedBefore;
             done = documents->size() + missing.size() + end;
             report(false);
         }

@@ -1,11 +1,13 @@
 #pragma once
 // Re-rates a library's documents after its default currency changed. Every document whose currency is not the
 // new default loses its exchange rate, rate date and converted amount and is converted again at its day's rate;
-// documents in the new default lose them too, since they need none. The work runs on a thread of its own in a
-// private child context, saved in batches so that the main thread never waits long for one save; each day that
-// is not cached is asked of the exchange-rate service once. A day that cannot be fetched leaves its documents
-// without converted values until a later request succeeds. Progress and the end are told on the main thread;
-// stopping takes effect between batches, and what was saved stays saved.
+// documents in the new default lose them too, since they need none. The work runs on a thread of its own: a batch
+// of documents at a time, the store reads their currency, day and gross and writes the three values in one
+// transaction, without loading the documents, and the main context takes each batch in (undo, notifications), so
+// that the main thread never waits long. Each day that is not cached is asked of the exchange-rate service once.
+// A day that cannot be fetched leaves its documents without converted values until a later request succeeds.
+// Progress and the end are told on the main thread; stopping takes effect between batches, and what was saved
+// stays saved. The whole change is one undo step.
 
 #include "platform/predicate/QVPredicate.h"
 
@@ -33,8 +35,8 @@ Q_DECLARE_METATYPE(CurrencyChangeResult)
 class CurrencyChange : public QObject {
     Q_OBJECT
 public:
-    // Documents per save of the child context.
-    static constexpr int kBatchSize = 200;
+    // Documents per transaction.
+    static constexpr int kBatchSize = 500;
 
     // `exchange` converts into the library's default currency, which must already be `newCurrency`.
     CurrencyChange(QVManagedObjectContext *mainContext, std::shared_ptr<QVExchangeRate> exchange,

@@ -1,9 +1,12 @@
 // Currency change benchmark: a generated library of N documents (EUR, CHF and USD over one year, the foreign ones
 // converted) made through the library's own model; the library currency changes from EUR to USD as the settings
-// pane does it (CurrencyChange: clear in batches, one request per uncached day to a local rate server, convert
-// from the cache), timed and beside the sqlite3 shell running one UPDATE that clears and converts the same rows at
-// the same rates on a copy of the same store. While the change runs, a 2 ms main-thread timer measures the longest
-// stall of the main thread. Then the change back to EUR, with every day cached.
+// pane does it (CurrencyChange: clear and convert in batches, one request per uncached day to a local rate server
+// whose rates differ from day to day, convert from the cache), timed and beside the sqlite3 shell running one
+// UPDATE that clears the same rows and converts them at the same day's rates (a table of the days' rates joined by
+// each document's local day), rounded to cents, on a copy of the same store. Then the change back to EUR with
+// every day cached, against the same UPDATE on a copy taken before it. After each step the converted values are
+// compared with the shell's row by row and a digest of them is printed. While the change runs, a 2 ms main-thread
+// timer measures the longest stall of the main thread.
 // Usage: currency_bench [documents[,documents...]]   (default 2000,10000; --help prints this)
 
 #include "bench/support/GeneratedStore.h"
@@ -21,6 +24,7 @@
 #include "kit/QVDecimal.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,11 +45,21 @@ namespace {
 const char *kUsage =
     "Usage: currency_bench [documents[,documents...]]\n"
     "Changes the currency of a generated library of each size (default 2000 and 10000 documents) from EUR to USD\n"
-    "(every day's rates fetched from a local server) and back (every day cached) as the settings do, beside one\n"
-    "UPDATE in the sqlite3 shell that clears the documents of the new currency and converts the others at the same\n"
-    "rates in one transaction (its own .timer), and prints time per document and the main thread's longest stall.\n";
+    "(every day's rates fetched from a local server, different rates each day) and back (every day cached) as the\n"
+    "settings do, each beside one UPDATE in the sqlite3 shell on a copy of the store taken before the step: it clears\n"
+    "the documents of the new currency and converts the others at their local day's rates, read from a table of the\n"
+    "days' rates, rounded to cents, in one transaction. Prints time per document, the main thread's longest stall,\n"
+    "how many documents' converted values differ from the shell's and a digest of ours.\n";
 
-// Answers every "/rates/<day>" with the same two rates.
+// The rates the server gives for a day (units per euro), different from day to day.
+QPair<QString, QString> ratesOfDay(const QDate &day)
+{
+    const int n = day.dayOfYear();
+    return {QStringLiteral("1.%1").arg(500 + n % 50 * 3, 4, 10, QLatin1Char('0')),
+            QStringLiteral("0.%1").arg(9300 + n % 37 * 7, 4, 10, QLatin1Char('0'))};
+}
+
+// Answers every "/rates/<yyyy-MM-dd>" with that day's rates.
 class RateServer : public QTcpServer {
 public:
     RateServer()
@@ -57,9 +71,13 @@ public:
                     m_pending[socket] += socket->readAll();
                     if (!m_pending[socket].contains("\r\n\r\n"))
                         return;
-                    m_pending.remove(socket);
+                    const QByteArray request = m_pending.take(socket);
                     ++requests;
-                    const QByteArray body = "USD\t1.0850\nCHF\t0.9530\n";
+                    const qsizetype at = request.indexOf("/rates/");
+                    const QDate day = QDate::fromString(
+                        at < 0 ? QString() : QString::fromLatin1(request.mid(at + 7, 10)), Qt::ISODate);
+                    const auto [usd, chf] = ratesOfDay(day);
+                    const QByteArray body = "USD\t" + usd.toLatin1() + "\nCHF\t" + chf.toLatin1() + "\n";
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
@@ -145,6 +163,96 @@ Run change(QVOrdaloLibrary &library, const QString &currency)
     return run;
 }
 
+// The shell's step to `currency` on `store`: the days' rates into a table and the local day of each date into
+// another, then one UPDATE that clears the rows of the new currency and converts the others at their local day's
+// rates, rounded to cents. Timed on a fresh
+// copy of `store` each time, so that every run converts the same rows; the fastest of three. The last copy,
+// converted, stays at `converted`.
+double referenceMs(const QString &store, const QString &currency, const QString &converted)
+{
+    QStringList days;
+    for (QDate day(2022, 12, 1); day <= QDate(2024, 1, 31); day = day.addDays(1)) {
+        const auto [usd, chf] = ratesOfDay(day);
+        days.append(QStringLiteral("('%1',%2,%3)").arg(day.toString(Qt::ISODate), usd, chf));
+    }
+    // Units of the new currency per unit of the document's, the euro counting as 1.
+    const QString per = currency == QLatin1String("USD") ? QStringLiteral("r.\"usd\"") : QStringLiteral("1.0");
+    const QString rate = QStringLiteral("CASE d.\"currencyCode\" WHEN '%1' THEN NULL WHEN 'EUR' THEN %2 WHEN 'USD' "
+                                        "THEN %2 / r.\"usd\" WHEN 'CHF' THEN %2 / r.\"chf\" END")
+                             .arg(currency, per);
+    const QStringList statements{
+        QStringLiteral("BEGIN"),
+        QStringLiteral("CREATE TEMP TABLE \"rates\" (\"day\" TEXT PRIMARY KEY, \"usd\" REAL, \"chf\" REAL)"),
+        QStringLiteral("INSERT INTO \"rates\" VALUES ") + days.join(QLatin1Char(',')),
+        // The local day of each date once, as ours makes each date's day key once.
+        QStringLiteral("CREATE TEMP TABLE \"days\" (\"date\" INTEGER PRIMARY KEY, \"day\" TEXT)"),
+        QStringLiteral("INSERT INTO \"days\" SELECT DISTINCT \"date\", date(\"date\" / 1000, 'unixepoch', "
+                       "'localtime') FROM \"DocumentEntity\" WHERE \"date\" IS NOT NULL"),
+        QStringLiteral(
+            "UPDATE \"DocumentEntity\" SET \"exchangeRate\" = c.\"rate\", \"exchangeRateDate\" = CASE WHEN "
+            "c.\"rate\" IS NULL THEN NULL ELSE \"DocumentEntity\".\"date\" END, \"amount\" = CASE WHEN c.\"rate\" IS "
+            "NULL OR \"DocumentEntity\".\"gross\" IS NULL THEN NULL ELSE printf('%.2f', "
+            "CAST(\"DocumentEntity\".\"gross\" "
+            "AS REAL) * c.\"rate\") END FROM (SELECT d.\"Z_PK\" AS \"pk\", %1 AS \"rate\" FROM \"DocumentEntity\" d "
+            "LEFT JOIN \"days\" y ON y.\"date\" = d.\"date\" LEFT JOIN \"rates\" r ON r.\"day\" = y.\"day\" WHERE "
+            "d.\"currencyCode\" IS NOT '%2' OR d.\"exchangeRate\" IS NOT NULL OR d.\"exchangeRateDate\" IS NOT NULL OR "
+            "d.\"amount\" IS NOT NULL) AS c WHERE \"DocumentEntity\".\"Z_PK\" = c.\"pk\"")
+            .arg(rate, currency),
+        QStringLiteral("DROP TABLE \"rates\""), QStringLiteral("DROP TABLE \"days\""), QStringLiteral("COMMIT")};
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        QFile::remove(converted);
+        QFile::copy(store, converted);
+        const double ms = benchstore::shellMs(converted, statements, nullptr, 1);
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
+// Pk, rate, rate date and amount of every document, as the store holds them.
+QList<QStringList> convertedRows(const QString &store)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-separator"), QStringLiteral("|"), store,
+                 QStringLiteral("SELECT \"Z_PK\", \"exchangeRate\", \"exchangeRateDate\", \"amount\" FROM "
+                                "\"DocumentEntity\" ORDER BY \"Z_PK\"")});
+    shell.waitForFinished(-1);
+    QList<QStringList> rows;
+    for (const QString &line : QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        rows.append(line.split(u'|'));
+    return rows;
+}
+
+// How many documents' converted values differ from the shell's: the same rate (to 12 digits: the shell's is a
+// double), the same day and the same amount in cents. And a digest of ours.
+void compare(const QString &ours, const QString &shell)
+{
+    const QList<QStringList> a = convertedRows(ours);
+    const QList<QStringList> b = convertedRows(shell);
+    qsizetype differ = std::abs(a.size() - b.size());
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const QStringList &x = a[i];
+        const QStringList &y = b[i];
+        if (x.size() != 4 || y.size() != 4 || x[0] != y[0] || x[2] != y[2] || x[1].isEmpty() != y[1].isEmpty() ||
+            x[3].isEmpty() != y[3].isEmpty()) {
+            ++differ;
+            continue;
+        }
+        const double rateA = x[1].toDouble();
+        const double rateB = y[1].toDouble();
+        if ((!x[1].isEmpty() && std::abs(rateA - rateB) > 1e-12 * std::abs(rateB)) ||
+            (!x[3].isEmpty() && QVDecimal::fromString(x[3]) != QVDecimal::fromString(y[3])))
+            ++differ;
+    }
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    for (const QStringList &x : a)
+        digest.addData(x.join(u'|').toUtf8() + '\n');
+    std::printf("  %lld of %lld documents differ from the shell's values; digest of ours %s\n",
+                static_cast<long long>(differ), static_cast<long long>(a.size()),
+                digest.result().toHex().left(16).constData());
+}
+
 void row(const char *step, double ours, double shell, int count)
 {
     if (shell > 0)
@@ -171,39 +279,40 @@ int benchSize(int count, RateServer &server, const QString &folder, double &long
     generate(*library, count);
     QVLibraryController::sharedController()->closeAllDocuments();
     // The shell works on a copy of the same store, taken while the library is closed.
-    const QString copy = QDir(folder).filePath(QStringLiteral("reference-%1.sqlite").arg(count));
-    QFile::copy(QDir(path).filePath(QStringLiteral("Database.sqlite")), copy);
-    library = openLibrary(path);
-    if (!library) {
-        std::fprintf(stderr, "cannot reopen %s\n", qPrintable(path));
+    const QString store = QDir(path).filePath(QStringLiteral("Database.sqlite"));
+    const QString before = QDir(folder).filePath(QStringLiteral("before-%1.sqlite").arg(count));
+    const QString shellStore = QDir(folder).filePath(QStringLiteral("reference-%1.sqlite").arg(count));
+    auto reopen = [&] {
+        QVLibraryController::sharedController()->closeAllDocuments();
+        QFile::remove(before);
+        QFile::copy(store, before);
+        library = openLibrary(path);
+        if (!library)
+            std::fprintf(stderr, "cannot reopen %s\n", qPrintable(path));
+        return library != nullptr;
+    };
+    if (!reopen())
         return 1;
-    }
 
     std::printf("\ncurrency change on %d documents (40%% EUR, 30%% CHF, 30%% USD, dates over 2023)\n", count);
     std::printf("%-44s %13s %13s %9s %10s\n", "step", "ours", "sqlite3", "ratio", "ours/doc");
-    const double update = benchstore::shellMs(
-        copy, {QStringLiteral("BEGIN"),
-               // Clears the dollar documents and converts the others at the server's
-               // rates, as the change does.
-               QStringLiteral("UPDATE \"DocumentEntity\" SET \"exchangeRate\" = CASE \"currencyCode\" WHEN "
-                              "'USD' THEN NULL ELSE CAST(CASE \"currencyCode\" WHEN 'CHF' THEN 1.0850 / 0.9530 "
-                              "ELSE 1.0850 END AS TEXT) END, \"exchangeRateDate\" = CASE \"currencyCode\" WHEN "
-                              "'USD' THEN NULL ELSE \"date\" END, \"amount\" = CASE \"currencyCode\" WHEN 'USD' "
-                              "THEN NULL ELSE printf('%.2f', CAST(\"gross\" AS REAL) * CASE \"currencyCode\" "
-                              "WHEN 'CHF' THEN 1.0850 / 0.9530 ELSE 1.0850 END) END WHERE \"currencyCode\" IS "
-                              "NOT 'USD' OR \"exchangeRate\" IS NOT NULL OR \"exchangeRateDate\" IS NOT NULL "
-                              "OR \"amount\" IS NOT NULL"),
-               QStringLiteral("COMMIT")});
+    const double toDollarShell = referenceMs(before, QStringLiteral("USD"), shellStore);
     const Run toDollar = change(*library, QStringLiteral("USD"));
-    row("EUR -> USD, 365 days fetched (clear+convert)", toDollar.ms, update, count);
-    std::printf("  cleared %lld, converted %lld, days fetched %lld, failed %lld, requests %d\n",
+    row("EUR -> USD, 365 days fetched (clear+convert)", toDollar.ms, toDollarShell, count);
+    std::printf("  cleared %lld, converted %lld, days fetched %lld, failed %lld, requests %d, longest stall %.1f ms\n",
                 static_cast<long long>(toDollar.result.cleared), static_cast<long long>(toDollar.result.converted),
                 static_cast<long long>(toDollar.result.daysFetched), static_cast<long long>(toDollar.result.daysFailed),
-                server.requests);
+                server.requests, toDollar.longestStallMs);
+    compare(store, shellStore);
+    if (!reopen())
+        return 1;
+    const double toEuroShell = referenceMs(before, QStringLiteral("EUR"), shellStore);
     const Run toEuro = change(*library, QStringLiteral("EUR"));
-    row("USD -> EUR, every day cached", toEuro.ms, update, count);
-    std::printf("  cleared %lld, converted %lld\n", static_cast<long long>(toEuro.result.cleared),
-                static_cast<long long>(toEuro.result.converted));
+    row("USD -> EUR, every day cached", toEuro.ms, toEuroShell, count);
+    std::printf("  cleared %lld, converted %lld, longest stall %.1f ms\n",
+                static_cast<long long>(toEuro.result.cleared), static_cast<long long>(toEuro.result.converted),
+                toEuro.longestStallMs);
+    compare(store, shellStore);
     longestStall = std::max({longestStall, toDollar.longestStallMs, toEuro.longestStallMs});
     QVLibraryController::sharedController()->closeAllDocuments();
     return 0;

@@ -120,6 +120,16 @@ public:
     // when the changes did not reach the store (among others when the parent's library closed before: they
     // stay here, unsaved).
     bool saveToParent();
+    // Child only, never on the main thread. Changes a few stored values of many rows of one entity without
+    // making objects: reads `keys` (attributes stored in the row) of the rows of these IDs, lets `update` change
+    // them in place, in the order of `keys`, and writes what then differs in one transaction, as saveToParent
+    // writes a save (other children's saves wait for it; no save comes between a row's read and its write). The
+    // main context takes the changes in afterwards as it takes a saved child's (undo, notifications, a key it
+    // edited and has not saved taking the stored value). This context's unsaved changes are not part of it.
+    // False, with `error`, when nothing reached the store.
+    using RowUpdate = QVPersistentStoreCoordinator::RowUpdate;
+    bool updateStoredRows(const QList<QVManagedObjectID> &ids, const QStringList &keys, const RowUpdate &update,
+                          QVError *error = nullptr);
 
 Q_SIGNALS:
     void objectsDidChange(const QVObjectsDidChange &changes);

@@ -22,6 +22,7 @@
 #include <QVariant>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -127,6 +128,15 @@ public:
 
     // Writes the changes and the metadata values in one transaction; all or nothing.
     bool save(const QList<ObjectChange> &changes, QVError *error, const QHash<QString, QString> &metadata = {});
+    // Changes a few stored values of many rows of one entity in one transaction without objects: reads the
+    // attributes `indexes` of each row of `pks` (one prepared statement; rows gone are skipped), lets `update`
+    // change them in place (values as loadRow gives them) and writes the values that then differ, one prepared
+    // statement for the rows that change the same keys; the text index follows. Plain stored attributes only
+    // (not stored apart). `written` gets the changes as a save writes them, `old` the values they replaced.
+    using RowUpdate = std::function<void(qint64 pk, std::vector<QVariant> &values)>;
+    bool updateRows(const QVEntityDescription *entity, const QList<qint64> &pks, const QList<int> &indexes,
+                    const RowUpdate &update, QList<ObjectChange> &written, QHash<qint64, QHash<int, QVariant>> &old,
+                    QVError *error);
     // A value of the store's metadata (written by a save); null when there is none.
     QString metadataValue(const QString &key);
 

@@ -431,6 +431,143 @@ TEST_F(SaveToParentTest, SavesPastTheCheckpointMarkReachTheMainFileWhileTheStore
     EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), kSaves);
 }
 
+// A work context's change of a few values of many rows, read and written by the store without objects: the main
+// context shows the new values of what it read and of what it did not, is told, and undoes the whole change; rows
+// gone are skipped and keys not stored in the row are refused.
+TEST_F(SaveToParentTest, RowsUpdatedInTheStoreReachTheMainContextAndUndoInOneStep)
+{
+    QList<QVManagedObjectID> ids;
+    {
+        QVManagedObjectContext other(m_store);
+        other.setSavesAtEndOfTurn(false);
+        for (int i = 1; i <= 4; ++i) {
+            auto *document = other.insertObject(QStringLiteral("Document"));
+            document->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal(i * 10)));
+            document->setValue(QStringLiteral("statusCode"), i);
+        }
+        ASSERT_TRUE(other.save());
+        const auto documents = other.fetch(QVFetchRequest(QStringLiteral("Document")));
+        ASSERT_TRUE(documents);
+        for (QVManagedObject *o : *documents)
+            ids.append(o->objectID());
+    }
+    ASSERT_EQ(ids.size(), 4);
+    std::sort(ids.begin(), ids.end(), [](const auto &a, const auto &b) { return a.pk() < b.pk(); });
+    QVManagedObject *read = m_moc->existingObject(ids[0]);
+    ASSERT_EQ(read->value(QStringLiteral("statusCode")).toLongLong(), 1);
+    QVManagedObject *edited = m_moc->existingObject(ids[1]);
+    m_moc->setSavesAtEndOfTurn(false);
+    edited->setValue(QStringLiteral("statusCode"), 99);
+    m_moc->processPendingChanges();
+    m_moc->deleteObject(m_moc->existingObject(ids[3]));
+    ASSERT_TRUE(m_moc->save());
+    QList<QVObjectsDidChange> told;
+    QObject::connect(m_moc.get(), &QVManagedObjectContext::didSave,
+                     [&told](const QVObjectsDidChange &c) { told.append(c); });
+    QVBaseUndoManager undo;
+    m_moc->setUndoManager(&undo);
+    undo.beginUndoGrouping();
+    onWorker([&] {
+        QVManagedObjectContext child(m_moc.get());
+        QVError error;
+        const auto twice = [](qint64, std::vector<QVariant> &values) {
+            values[0] = QVariant::fromValue(values[0].value<QVDecimal>() * QVDecimal(2));
+            values[1] = values[1].toLongLong() + 1;
+        };
+        EXPECT_FALSE(child.updateStoredRows(ids, {QStringLiteral("content")}, twice, &error)) << "stored apart";
+        EXPECT_FALSE(child.updateStoredRows(ids, {QStringLiteral("sender")}, twice, &error)) << "a relationship";
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_TRUE(child.updateStoredRows(ids, {QStringLiteral("gross"), QStringLiteral("statusCode")}, twice, &error))
+            << error.toString().toStdString();
+    });
+    undo.endUndoGrouping();
+    const QString rows = QStringLiteral("select group_concat(gross || ':' || statusCode, ' ') from (select * from "
+                                        "\"Document\" order by Z_PK)");
+    auto stored = [&] {
+        sqlite3 *db = nullptr;
+        QString text;
+        sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, rows.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return text;
+    };
+    EXPECT_EQ(read->value(QStringLiteral("gross")).value<QVDecimal>(), QVDecimal(20));
+    EXPECT_EQ(read->value(QStringLiteral("statusCode")).toLongLong(), 2);
+    EXPECT_EQ(edited->value(QStringLiteral("gross")).value<QVDecimal>(), QVDecimal(40));
+    EXPECT_EQ(edited->value(QStringLiteral("statusCode")).toLongLong(), 100);
+    EXPECT_EQ(m_moc->existingObject(ids[2])->value(QStringLiteral("gross")).value<QVDecimal>(), QVDecimal(60))
+        << "a row the main context never read";
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].updated.size(), 3) << "the deleted row is skipped";
+    EXPECT_EQ(told[0].changedKeys.value(read), (QSet<QString>{QStringLiteral("gross"), QStringLiteral("statusCode")}));
+    ASSERT_TRUE(m_moc->save());
+    EXPECT_EQ(stored(), QStringLiteral("20:2 40:100 60:4"));
+
+    undo.undo();
+    ASSERT_TRUE(m_moc->save());
+    EXPECT_EQ(stored(), QStringLiteral("10:1 20:99 30:3"));
+    EXPECT_EQ(read->value(QStringLiteral("gross")).value<QVDecimal>(), QVDecimal(10));
+    undo.redo();
+    ASSERT_TRUE(m_moc->save());
+    EXPECT_EQ(stored(), QStringLiteral("20:2 40:100 60:4"));
+}
+
+// A row update of an indexed text keeps the text index: the new text is found, the old one no longer.
+TEST(StoreRowUpdates, AnIndexedTextChangedByRowsIsFoundByItsNewText)
+{
+    QTemporaryDir dir;
+    QVEntityDescription document(QStringLiteral("Document"));
+    document.addAttribute(QStringLiteral("title"), QVAttributeType::String)
+        .addAttribute(QStringLiteral("pages"), QVAttributeType::Integer32)
+        .setSearchIndex({QStringLiteral("title")});
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(dir.filePath(QStringLiteral("Database.sqlite")),
+                                                    QVManagedObjectModel::make({document}), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    store->waitForSearchIndex();
+    QVManagedObjectContext main(store);
+    main.setSavesAtEndOfTurn(false);
+    QList<QVManagedObjectID> ids;
+    for (const char *title : {"Rechnung Café", "Quittung"}) {
+        auto *o = main.insertObject(QStringLiteral("Document"));
+        o->setValue(QStringLiteral("title"), QString::fromUtf8(title));
+        o->setValue(QStringLiteral("pages"), 1);
+    }
+    ASSERT_TRUE(main.save());
+    const auto documents = main.fetch(QVFetchRequest(QStringLiteral("Document")));
+    ASSERT_TRUE(documents);
+    for (QVManagedObject *o : *documents)
+        ids.append(o->objectID());
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        QVManagedObjectContext child(&main);
+        EXPECT_TRUE(child.updateStoredRows(ids, {QStringLiteral("title"), QStringLiteral("pages")},
+                                           [](qint64, std::vector<QVariant> &values) {
+                                               if (values[0].toString().startsWith(QStringLiteral("Rechnung")))
+                                                   values[0] = QStringLiteral("Gutschrift Cafe");
+                                               values[1] = 2;
+                                           }));
+        done = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 60000));
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    auto found = [&](const QString &text) {
+        return main
+            .count(QVFetchRequest(QStringLiteral("Document"),
+                                  QVPredicate::parse(QStringLiteral("title CONTAINS[cd] %@"), {text})))
+            .value_or(-1);
+    };
+    EXPECT_EQ(found(QStringLiteral("gutschrift café")), 1);
+    EXPECT_EQ(found(QStringLiteral("rechnung")), 0);
+    EXPECT_EQ(found(QStringLiteral("quittung")), 1) << "a row whose indexed text stays";
+    EXPECT_TRUE(store->isSearchIndexReady(store->model().entity(QStringLiteral("Document"))));
+}
+
 TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
 {
     QTemporaryDir dir;

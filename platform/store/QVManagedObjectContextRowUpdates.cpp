@@ -1,0 +1,72 @@
+// A work context's change of a few values of many rows, written straight into the store without objects and
+// taken in by the main context as a save of the context's.
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "platform/queue/QVMainQueue.h"
+
+#include "kit/QVAssert.h"
+
+bool QVManagedObjectContext::updateStoredRows(const QList<QVManagedObjectID> &ids, const QStringList &keys,
+                                              const RowUpdate &update, QVError *error)
+{
+    QVAssertNotMainThread();
+    checkThread(__func__);
+    auto refuse = [error](const QString &message) {
+        if (error)
+            *error = QVError(QVPersistentStoreCoordinator::kErrorDomain, QVPersistentStoreCoordinator::StoreSaveFailed,
+                             message);
+        return false;
+    };
+    if (!m_isChild)
+        return refuse(QStringLiteral("Rows are updated by a work context only."));
+    if (ids.isEmpty())
+        return true;
+    const QVEntityDescription *entity = m_store->entityForPk(ids.first().pk());
+    QList<qint64> pks;
+    pks.reserve(ids.size());
+    for (const QVManagedObjectID &id : ids) {
+        if (id.storeUUID() != m_store->storeUUID() || m_store->entityForPk(id.pk()) != entity)
+            return refuse(QStringLiteral("Rows of one entity of this store are updated together."));
+        pks.append(id.pk());
+    }
+    QList<int> indexes;
+    for (const QString &key : keys) {
+        const PropertyRef *p = entity ? entity->property(key) : nullptr;
+        if (!p)
+            return refuse(QStringLiteral("No key \"%1\" to update.").arg(key));
+        indexes.append(p->index);
+    }
+
+    // Written as a child's save is: one write at a time per library, handed to the main context in that order,
+    // and the main context waits for it before it goes.
+    std::unique_lock lock(m_link->mutex);
+    m_link->written.wait(lock, [this] { return !m_link->writing; });
+    if (!m_link->parent) {
+        if (error)
+            *error = parentGoneError();
+        return false;
+    }
+    m_link->writing = true;
+    lock.unlock();
+    auto stored = std::make_shared<StoredSave>();
+    const bool written = m_store->updateRows(entity, pks, indexes, update, stored->changes, stored->storedOld, error);
+    if (written && !stored->changes.isEmpty())
+        QVMainQueue::async([link = m_link, stored] {
+            if (QVManagedObjectContext *main = link->parent)
+                main->mergeStoredChanges(*stored);
+        });
+    lock.lock();
+    m_link->writing = false;
+    m_link->written.notify_all();
+    lock.unlock();
+
+    // Objects of these rows read here before are read again when next touched; unsaved values stay.
+    for (const ObjectChange &change : std::as_const(stored->changes))
+        if (QVManagedObject *o = m_objects.value(change.pk);
+            o && o->m_loaded && o->m_dirty.isEmpty() && !o->m_inEvent && o->m_live) {
+            std::vector<QVariant>().swap(o->m_values);
+            o->m_apartLoaded.clear();
+            o->m_loaded = false;
+        }
+    return written;
+}

@@ -1,0 +1,172 @@
+// The store coordinator's changes of a few values of many rows, read and written in one transaction without
+// objects (a library's documents converted to another currency).
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
+#include "platform/store/StoreSql.h"
+
+#include <sqlite3.h>
+
+using namespace storesql;
+
+namespace {
+// The statements of one update, prepared for it and finalized with it: they stay in use across other statements
+// (the text index's), which the shared cache may finalize when it fills.
+class RowUpdateStatements {
+public:
+    explicit RowUpdateStatements(sqlite3 *db) : m_db(db) {}
+    ~RowUpdateStatements()
+    {
+        for (sqlite3_stmt *stmt : std::as_const(m_owned))
+            sqlite3_finalize(stmt);
+    }
+    RowUpdateStatements(const RowUpdateStatements &) = delete;
+    RowUpdateStatements &operator=(const RowUpdateStatements &) = delete;
+    sqlite3_stmt *prepare(const QString &sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        m_owned.append(stmt);
+        return stmt;
+    }
+
+private:
+    sqlite3 *m_db;
+    QList<sqlite3_stmt *> m_owned;
+};
+} // namespace
+
+bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity, const QList<qint64> &pks,
+                                              const QList<int> &indexes, const RowUpdate &update,
+                                              QList<ObjectChange> &written, QHash<qint64, QHash<int, QVariant>> &old,
+                                              QVError *error)
+{
+    // A mask of the changed keys names each row's statement.
+    if (!entity || indexes.isEmpty() || indexes.size() > 64) {
+        if (error)
+            *error = QVError(kErrorDomain, StoreSaveFailed, QStringLiteral("Rows cannot be updated by these keys."));
+        return false;
+    }
+    QList<const PropertyRef *> refs;
+    QStringList columns;
+    quint64 indexed = 0; // the keys in the text index
+    for (int index : indexes) {
+        const PropertyRef *p = index >= 0 && index < entity->propertyCount() ? &entity->properties()[index] : nullptr;
+        if (!p || !p->attribute || p->attribute->storedApart) {
+            if (error)
+                *error =
+                    QVError(kErrorDomain, StoreSaveFailed,
+                            QStringLiteral("Only stored attributes of %1 can be updated by rows.").arg(entity->name()));
+            return false;
+        }
+        if (entity->searchIndex().contains(p->name()))
+            indexed |= quint64(1) << refs.size();
+        refs.append(p);
+        columns.append(quoted(p->name()));
+    }
+    QMutexLocker lock(&m_mutex);
+    if (!m_db) {
+        closedStore(error);
+        return false;
+    }
+    if (pks.isEmpty())
+        return true;
+    const QString table = quoted(tableName(entity));
+    auto fail = [this, error](const QString &context) {
+        if (error)
+            *error = sqliteError(context);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    // Read in the write transaction: no other save can come between a row's read and its write.
+    RowUpdateStatements statements(m_db);
+    sqlite3_stmt *read = statements.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?").arg(columns.join(QLatin1Char(',')), table));
+    if (!read)
+        return fail(QStringLiteral("Rows not read"));
+    QHash<quint64, sqlite3_stmt *> writes;
+    QList<ObjectChange> changes;
+    QHash<qint64, QHash<int, QVariant>> replacedByPk;
+    std::vector<QVariant> before(size_t(refs.size()));
+    std::vector<QVariant> values(size_t(refs.size()));
+    for (qint64 pk : pks) {
+        {
+            StatementReset reset{read};
+            sqlite3_bind_int64(read, 1, pk);
+            const int rc = sqlite3_step(read);
+            if (rc == SQLITE_DONE)
+                continue; // gone meanwhile
+            if (rc != SQLITE_ROW)
+                return fail(QStringLiteral("Rows not read"));
+            for (int i = 0; i < refs.size(); ++i)
+                before[size_t(i)] = fromSql(refs[i]->attribute->type, columnValue(read, i));
+        }
+        values = before;
+        update(pk, values);
+        quint64 mask = 0;
+        for (int i = 0; i < refs.size(); ++i) {
+            const QVariant &a = before[size_t(i)];
+            const QVariant &b = values[size_t(i)];
+            // Unchanged when the store would hold the same: an equal decimal written in other digits ("1.0850" for
+            // "1.085") is written again, as an object's save writes what it set.
+            const bool same =
+                a.isValid() == b.isValid() &&
+                (!a.isValid() || (a.typeId() == b.typeId() && a == b &&
+                                  toSql(refs[i]->attribute->type, a) == toSql(refs[i]->attribute->type, b)));
+            if (!same)
+                mask |= quint64(1) << i;
+        }
+        if (!mask)
+            continue;
+        sqlite3_stmt *&write = writes[mask];
+        if (!write) {
+            QStringList sets;
+            for (int i = 0; i < refs.size(); ++i)
+                if (mask & (quint64(1) << i))
+                    sets.append(columns[i] + QStringLiteral(" = ?"));
+            write = statements.prepare(
+                QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?").arg(table, sets.join(QLatin1Char(','))));
+            if (!write)
+                return fail(QStringLiteral("Rows not written"));
+        }
+        ObjectChange change;
+        change.kind = ObjectChange::Update;
+        change.pk = pk;
+        change.entity = entity;
+        QHash<int, QVariant> replaced;
+        int bound = 0;
+        {
+            StatementReset reset{write};
+            for (int i = 0; i < refs.size(); ++i) {
+                if (!(mask & (quint64(1) << i)))
+                    continue;
+                if (!bindValue(write, ++bound, toSql(refs[i]->attribute->type, values[size_t(i)])))
+                    return fail(QStringLiteral("Cannot bind values"));
+                change.values.insert(refs[i]->index, values[size_t(i)]);
+                replaced.insert(refs[i]->index, before[size_t(i)]);
+            }
+            sqlite3_bind_int64(write, bound + 1, pk);
+            if (sqlite3_step(write) != SQLITE_DONE)
+                return fail(QStringLiteral("Save failed"));
+        }
+        // The text index reads only the texts that changed: a row whose indexed texts stay is left alone there.
+        if ((mask & indexed) && !writeSearchIndex(change, error)) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        replacedByPk.insert(pk, replaced);
+        changes.append(std::move(change));
+    }
+    if (!exec(QStringLiteral("COMMIT"), error)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    written += changes;
+    old.insert(replacedByPk);
+    return true;
+}
