@@ -49,6 +49,31 @@ double msSince(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The main thread's longest turn while it waits: the longest gap between two ticks of a 1 ms timer.
+class LongestTurn {
+public:
+    LongestTurn()
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            if (m_turn.isValid())
+                m_longest = std::max(m_longest, msSince(m_turn));
+            m_turn.restart();
+        });
+        m_ticker.start();
+    }
+    double stop()
+    {
+        m_ticker.stop();
+        return m_longest;
+    }
+
+private:
+    double m_longest = 0;
+    QElapsedTimer m_turn;
+    QTimer m_ticker;
+};
+
 void row(const QString &step, double ours, double shell, qsizetype rows)
 {
     // The shell's timer counts whole milliseconds: below one there is no ratio to give.
@@ -355,19 +380,10 @@ SizeFigures runSize(const QString &path, int documents)
                 bestTotal < 20 ? "met" : "MISSED");
 
     // The main thread's longest turn while the search runs on the lane.
-    double longest = 0;
-    QElapsedTimer turn;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (turn.isValid())
-            longest = std::max(longest, msSince(turn));
-        turn.restart();
-    });
-    ticker.start();
+    LongestTurn watch;
     model.setRequest(request(ListNode::livePredicate(), QStringLiteral("receipt 4711")));
     model.waitForQuery();
-    ticker.stop();
+    const double longest = watch.stop();
     std::printf("main thread's longest turn during a search: %.2f ms; queries within 2x of the shell: %s (worst "
                 "%.2fx)\n",
                 longest, worst <= 2 ? "met" : "MISSED", worst);
@@ -399,16 +415,7 @@ void whileIndexIsBuilt(const QString &path)
         QVManagedObjectContext moc(store);
         DocumentListModel model(&moc);
         const bool building = !store->isSearchIndexBuilt();
-        double longest = 0;
-        QElapsedTimer turn;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            if (turn.isValid())
-                longest = std::max(longest, msSince(turn));
-            turn.restart();
-        });
-        ticker.start();
+        LongestTurn watch;
         QElapsedTimer t;
         t.start();
         model.setRequest(QVDocumentListQuery::fetchRequest(
@@ -416,7 +423,7 @@ void whileIndexIsBuilt(const QString &path)
             QVDocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
         model.waitForQuery();
         const double ms = msSince(t);
-        ticker.stop();
+        const double longest = watch.stop();
         std::printf("index being built (%s): search \"receipt 4711\" %lld rows in %.2f ms, main thread's longest turn "
                     "%.2f ms\n",
                     building ? "yes" : "NO, already built", static_cast<long long>(model.count()), ms, longest);
