@@ -80,12 +80,13 @@ bool QVLibraryController::closeAllDocuments()
         if (!library->canCloseDocument())
             return false;
     }
-    const QList<QVOrdaloLibrary *> closing = std::exchange(m_documents, {});
     installLibraryAccess(nullptr);
-    for (auto *library : closing) {
+    // Still the current library while it closes: its windows ask for it as they let go of it.
+    const QList<QVOrdaloLibrary *> closing = m_documents;
+    for (auto *library : closing)
         library->close();
-        delete library;
-    }
+    m_documents.clear();
+    qDeleteAll(closing);
     if (!closing.isEmpty())
         emit libraryClosed();
     return true;

@@ -23,6 +23,8 @@
 
 #include "app/QVAppDelegate.h"
 
+#include "kit/QVLog.h"
+
 #include "widgets/QVClassRegistry.h"
 
 #include "model/CategoryEntity.h"
@@ -183,6 +185,25 @@ TEST_F(LibraryWindowTest, FirstStartSelectsAllAndExpandsTheFourGroups)
     QVTreeController next;
     EXPECT_FALSE(next.expandedItemsUID().contains(QStringLiteral("journal")));
     EXPECT_TRUE(next.expandedItemsUID().contains(QStringLiteral("tags")));
+}
+
+QStringList s_libraryWindowLogErrors;
+void captureLibraryWindowErrors(qv::log::Level level, const char *, const QString &message)
+{
+    if (level == qv::log::Level::Error)
+        s_libraryWindowLogErrors.append(message);
+}
+
+// Quitting closes the library under its open window: the window lets go of it without a failed check.
+TEST_F(LibraryWindowTest, ClosingTheLibraryUnderItsWindowLogsNoError)
+{
+    ASSERT_TRUE(openWindow(3));
+    s_libraryWindowLogErrors.clear();
+    qv::log::setSink(&captureLibraryWindowErrors);
+    QVLibraryController::sharedController()->closeAllDocuments();
+    QTest::qWait(0);
+    qv::log::setSink(nullptr);
+    EXPECT_TRUE(s_libraryWindowLogErrors.isEmpty()) << s_libraryWindowLogErrors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(LibraryWindowTest, ADroppedFileReachesTheImportServiceAndTextIsRefused)
