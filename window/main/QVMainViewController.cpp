@@ -45,6 +45,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMutex>
+#include <QPalette>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QToolButton>
@@ -160,6 +161,9 @@ void QVMainViewController::setProgressViews(QProgressBar *progressIndicator, QAb
 void QVMainViewController::setSearchIndexStatusView(QWidget *status)
 {
     m_searchIndexStatus = status;
+    // A quiet note, readable on light and dark desktops alike (the palette's mid grey is not on a light one).
+    if (status)
+        status->setForegroundRole(QPalette::PlaceholderText);
     updateSearchIndexStatus();
 }
 
