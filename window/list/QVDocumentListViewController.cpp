@@ -227,6 +227,11 @@ void QVDocumentListViewController::viewDidAppear()
     // The toolbar's share button reaches the list through the window, wherever the focus is.
     if (auto *window = qobject_cast<QVWindow *>(view()->window()))
         window->registerSupplementalTarget(this);
+    // The filters sit above the list: Tab reaches them before it, in reading order (set once both are in the
+    // window, whose focus chain the order belongs to).
+    if (const QList<QVFilterButton *> buttons = m_filterViewController->allButtons();
+        m_tableView && !buttons.isEmpty() && buttons.constLast()->window() == m_tableView->window())
+        QWidget::setTabOrder(buttons.constLast(), m_tableView);
     if (!m_arrayController->destinationView() && paneFinder())
         if (QVView *pane = paneFinder()(*this))
             setDestinationView(pane);

@@ -206,6 +206,25 @@ TEST_F(LibraryWindowTest, ClosingTheLibraryUnderItsWindowLogsNoError)
     EXPECT_TRUE(s_libraryWindowLogErrors.isEmpty()) << s_libraryWindowLogErrors.join(QLatin1Char('\n')).toStdString();
 }
 
+// Tab goes in reading order: the sidebar's buttons, the filters above the list, the list, then the pane beside it.
+TEST_F(LibraryWindowTest, TabReachesTheFiltersBeforeTheListTheyFilter)
+{
+    ASSERT_TRUE(openWindow(5));
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    QWidget *window = m_controller->window();
+    const auto focusedName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+    QTest::keyClick(list->tableView(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(), QStringLiteral("buttonAmount"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list->tableView());
+    window->findChild<QWidget *>(QStringLiteral("archivedButton"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), QStringLiteral("buttonPeriod"));
+}
+
 TEST_F(LibraryWindowTest, ADroppedFileReachesTheImportServiceAndTextIsRefused)
 {
     openWindow();
