@@ -569,12 +569,15 @@ QVPredicate QVOrdaloLibrary::exportPredicate()
     return *QVPredicate::parse(QStringLiteral("busy <> TRUE AND archived <> TRUE"));
 }
 
-QList<DocumentEntity *> QVOrdaloLibrary::exportDocuments()
+QList<DocumentEntity *> QVOrdaloLibrary::exportDocuments(Values values)
 {
     QList<DocumentEntity *> documents;
     if (!moc())
         return documents;
-    if (const auto fetched = qv::fetch(*moc(), DocumentEntity::entityName(), exportPredicate())) {
+    if (const auto fetched = qv::fetch(*moc(), DocumentEntity::entityName(), [values](QVFetchRequest &request) {
+            request.predicate = exportPredicate();
+            request.returnsObjectsAsFaults = values == Values::Later;
+        })) {
         for (auto *object : *fetched)
             documents.append(static_cast<DocumentEntity *>(object));
     }
@@ -662,7 +665,7 @@ void QVOrdaloLibrary::doImportFromGrandTotal()
 bool QVOrdaloLibrary::doExport()
 {
     auto *exporter = qobject_cast<LibraryOutputService *>(service(LibraryServices::Role::Export));
-    return exporter && exporter->runForPositions(exportDocuments());
+    return exporter && exporter->runForPositions(exportDocuments(Values::Later));
 }
 
 bool QVOrdaloLibrary::doReport()

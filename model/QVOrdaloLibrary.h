@@ -72,7 +72,10 @@ public:
 
     // "busy <> TRUE AND archived <> TRUE": what export and report take.
     static QVPredicate exportPredicate();
-    QList<DocumentEntity *> exportDocuments();
+    // Whether the documents come with their stored values, or as faults for a caller that reads what it needs in
+    // batches (the export's rows come from the store without the objects).
+    enum class Values { Read, Later };
+    QList<DocumentEntity *> exportDocuments(Values values = Values::Read);
     // Every sender, category or tag of the main context, by title (localised, without regard to case).
     QList<BaseEntity *> sortedEntities(const QString &entityName);
     // The same lists for pickers, made on first use and kept current with the main context; main thread.

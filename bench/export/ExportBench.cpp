@@ -91,7 +91,7 @@ double exportMs(QVOrdaloLibrary &library, const ExportOptions &options, const QS
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
-        const QList<DocumentEntity *> documents = library.exportDocuments();
+        const QList<DocumentEntity *> documents = library.exportDocuments(QVOrdaloLibrary::Values::Later);
         const ExportResult result = QVExport::run(documents, target, options, settings);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (!result.ok())

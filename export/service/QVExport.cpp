@@ -16,6 +16,7 @@
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/store/QVManagedObjectContext.h"
 #include "platform/trash/QVTrash.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 #include "platform/zip/ZipArchive.h"
@@ -199,6 +200,19 @@ private:
     QVError m_error;
 };
 
+void readStoredValues(const QList<DocumentEntity *> &documents)
+{
+    QVManagedObjectContext *context = documents.isEmpty() ? nullptr : documents.first()->managedObjectContext();
+    if (!context)
+        return;
+    QList<QVManagedObjectID> ids;
+    ids.reserve(documents.size());
+    for (const DocumentEntity *document : documents)
+        if (document->managedObjectContext() == context)
+            ids.append(document->objectID());
+    context->prefetch(ids);
+}
+
 void alert(const QString &message, const QString &informative = {})
 {
     LibraryPresenter::Alert alert;
@@ -280,6 +294,11 @@ ExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QStri
     const bool named = options.datev || options.original || options.json || (options.pdf && options.pdfMode != 1) ||
                        ((options.csv || options.xls) &&
                         ExportColumnCatalogue::showsColumn(settings.columns, QStringLiteral("filename")));
+    // The whole library's documents come as faults: what reads the objects gets their stored values in one read
+    // for all, not one per document. The CSV and the one-sheet spreadsheet read their rows from the store.
+    if (named || options.datev || options.json || options.pdf || options.original ||
+        (options.xls && options.xlsGrouped))
+        readStoredValues(documents);
     if (named)
         DocumentFiles::uniquePromisedFileNames(documents, false);
 

@@ -16,6 +16,9 @@ struct QVFetchRequest {
     bool includesSubentities = true;
     // Off: the store's rows only, without the context's unsaved inserts, updates and deletes.
     bool includesPendingChanges = true;
+    // On: objects not read yet stay faults (only their keys are read), for a caller that reads their values in
+    // batches or not at all; off: each comes with its stored values.
+    bool returnsObjectsAsFaults = false;
 
     QVFetchRequest() = default;
     explicit QVFetchRequest(QString entity, std::optional<QVPredicate> predicate = std::nullopt)

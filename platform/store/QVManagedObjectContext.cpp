@@ -1632,13 +1632,14 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
         query.limit = request.fetchLimit;
     }
     QList<std::vector<QVariant>> rows;
-    const auto pks = m_store->fetchPks(query, error, &rows);
+    const bool faults = request.returnsObjectsAsFaults;
+    const auto pks = m_store->fetchPks(query, error, faults ? nullptr : &rows);
     if (!pks)
         return std::nullopt;
     QList<QVManagedObject *> objects;
     objects.reserve(pks->size() + matches.size());
     for (qsizetype i = 0; i < pks->size(); ++i)
-        if (auto *o = objectWithRow(pks->at(i), entity, rows[i]))
+        if (auto *o = faults ? objectForPk(pks->at(i)) : objectWithRow(pks->at(i), entity, rows[i]))
             objects.append(o);
     if (!order || !matches.isEmpty()) {
         objects.append(matches);

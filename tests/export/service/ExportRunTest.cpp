@@ -39,19 +39,42 @@ ExportOptions only()
     return options;
 }
 
+// What a Python script prints about a path.
+QString python(const QString &script, const QString &path)
+{
+    int code = -1;
+    const QByteArray out =
+        testsupport::runCommand(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, &code);
+    EXPECT_EQ(code, 0);
+    return QString::fromUtf8(out);
+}
+
 // The archive's entries as "name flags" lines, read by Python's zipfile.
 QString zipListing(const QString &archive)
 {
-    int code = -1;
-    const QByteArray out = testsupport::runCommand(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import sys, zipfile\n"
-                        "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.flag_bits & 0x800)"),
-         archive},
-        &code);
-    EXPECT_EQ(code, 0);
-    return QString::fromUtf8(out);
+    return python(
+        QStringLiteral("import sys, zipfile\n"
+                       "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.flag_bits & 0x800)"),
+        archive);
+}
+
+// Each file below the folder with its digest, a spreadsheet's parts one by one but the time it was written.
+QString contents(const QString &root)
+{
+    return python(
+        QStringLiteral("import sys, os, zipfile, hashlib\n"
+                       "lines = []\n"
+                       "for folder, _, files in os.walk(sys.argv[1]):\n"
+                       "    for f in files:\n"
+                       "        p = os.path.join(folder, f); r = os.path.relpath(p, sys.argv[1])\n"
+                       "        if p.endswith('.xlsx'):\n"
+                       "            z = zipfile.ZipFile(p)\n"
+                       "            lines += [r + ':' + n + ' ' + hashlib.sha256(z.read(n)).hexdigest()\n"
+                       "                      for n in z.namelist() if n != 'docProps/core.xml']\n"
+                       "        else:\n"
+                       "            lines.append(r + ' ' + hashlib.sha256(open(p, 'rb').read()).hexdigest())\n"
+                       "print('\\n'.join(sorted(lines)))"),
+        root);
 }
 
 class ExportRunTest : public ExportLibraryTest {
@@ -122,6 +145,50 @@ TEST_F(ExportRunTest, NamesClashStayInsideTheFolderAndImagesKeepTheirExtension)
     QFile image(root + QStringLiteral("/Originals/2024-03-05-Muller.jpg"));
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
     EXPECT_EQ(image.readAll(), QByteArray("\xFF\xD8\xFF\xE0 jpeg"));
+}
+
+// The library's export takes its documents as faults, nothing read: the rows come from the store, and what
+// reads the objects reads them first. Every file is the one of the documents read with their values.
+TEST_F(ExportRunTest, DocumentsTakenAsFaultsExportAsDocumentsReadWithTheirValues)
+{
+    const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
+    add({.title = u"A"_s,
+         .sender = u"ACME"_s,
+         .category = u"Office"_s,
+         .gross = u"119.00"_s,
+         .tax = u"19.00"_s,
+         .rate = u"19"_s,
+         .file = pdf});
+    add({.title = u"B"_s, .sender = u"=cmd"_s, .category = u"Rent"_s, .gross = u"595"_s, .credit = true, .file = pdf});
+    add({.title = u"C"_s, .gross = u"12.30"_s, .file = pdf, .currency = u"USD"_s});
+    QVError error;
+    ASSERT_TRUE(m_library->moc()->save(&error)) << error.toString().toStdString();
+    closeAll();
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+
+    ExportOptions rows = only();
+    rows.csv = rows.xls = true;
+    ExportOptions objects = only();
+    objects.csv = objects.json = objects.xls = objects.xlsGrouped = objects.pdf = objects.datev = true;
+    objects.pdfFormatted = false;
+    // Faults first, for both sets: the rows alone read no object.
+    const QList<DocumentEntity *> faults = m_library->exportDocuments(QVOrdaloLibrary::Values::Later);
+    ASSERT_EQ(faults.size(), 3);
+    for (const ExportOptions &options : {rows, objects}) {
+        for (const DocumentEntity *document : faults)
+            EXPECT_TRUE(document->isFault());
+        ASSERT_TRUE(
+            QVExport::run(faults, out(options.json ? u"objects-lazy"_s : u"rows-lazy"_s), options, settings()).ok());
+    }
+    for (const ExportOptions &options : {rows, objects}) {
+        SCOPED_TRACE(options.json ? "outputs that read the objects" : "rows only");
+        const QString read = out(options.json ? u"objects-read"_s : u"rows-read"_s);
+        ASSERT_TRUE(QVExport::run(all(), read, options, settings()).ok());
+        const QString files = contents(read);
+        EXPECT_GE(files.count(QLatin1Char('\n')), options.json ? 14 : 9) << files.toStdString();
+        EXPECT_EQ(contents(out(options.json ? u"objects-lazy"_s : u"rows-lazy"_s)), files);
+    }
 }
 
 TEST_F(ExportRunTest, AnArchiveReplacesTheOldOneAndNothingIsLeftBeside)

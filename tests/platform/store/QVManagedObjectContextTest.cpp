@@ -462,6 +462,42 @@ TEST_F(ContextTest, FetchesIncludeUnsavedInsertsUpdatesAndDeletes)
     EXPECT_EQ(titles(m_moc->fetch(bySender)), QStringList{QStringLiteral("b")});
 }
 
+// A fetch of faults answers the objects of the full fetch in the same order, unsaved changes included; objects
+// not read yet come without values and read the store's when touched.
+TEST_F(ContextTest, FaultsAreTheObjectsOfTheFullFetchInItsOrder)
+{
+    for (const auto &t : {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")})
+        doc(t);
+    ASSERT_TRUE(save());
+    QVManagedObjectContext other(m_store);
+    other.setSavesAtEndOfTurn(false);
+    QVFetchRequest request(QStringLiteral("Document"), pred(QStringLiteral("archived <> TRUE")));
+    request.returnsObjectsAsFaults = true;
+    const auto faults = other.fetch(request);
+    ASSERT_TRUE(faults);
+    ASSERT_EQ(faults->size(), 4);
+    for (const QVManagedObject *object : *faults)
+        EXPECT_TRUE(object->isFault());
+    EXPECT_EQ(titles(faults),
+              (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")}));
+
+    // Unsaved: one archived, one inserted, one deleted.
+    faults->at(1)->setValue(QStringLiteral("archived"), true);
+    other.insertObject(QStringLiteral("Document"))->setValue(QStringLiteral("title"), QStringLiteral("e"));
+    other.deleteObject(faults->at(2));
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "in store order");
+        QVFetchRequest full(QStringLiteral("Document"), pred(QStringLiteral("archived <> TRUE")));
+        if (sorted)
+            full.sortDescriptors = {QVSortDescriptor::by(QStringLiteral("title"), false)};
+        QVFetchRequest lazy = full;
+        lazy.returnsObjectsAsFaults = true;
+        const QStringList expected = titles(other.fetch(full));
+        EXPECT_EQ(expected.size(), 3);
+        EXPECT_EQ(titles(other.fetch(lazy)), expected);
+    }
+}
+
 TEST_F(ContextTest, SortsLimitsAndCountsExcludingSubentities)
 {
     for (const auto &t : {QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("älter"),

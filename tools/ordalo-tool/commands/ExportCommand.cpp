@@ -84,7 +84,7 @@ int runExport(const QStringList &args)
         QLocale::setDefault(QLocale(locale));
     const QString target = QDir::current().absoluteFilePath(out);
     return tool::withLibrary(library, [&](QVOrdaloLibrary &lib) {
-        const QList<DocumentEntity *> documents = lib.exportDocuments();
+        const QList<DocumentEntity *> documents = lib.exportDocuments(QVOrdaloLibrary::Values::Later);
         const ExportSettings settings =
             lib.settings() ? ExportSettings::fromLibrarySettings(*lib.settings()) : ExportSettings();
         const ExportResult result = QVExport::run(documents, target, options, settings);
