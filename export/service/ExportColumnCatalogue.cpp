@@ -8,6 +8,7 @@
 
 #include "values/QVValueTransformer.h"
 
+#include "platform/queue/QueueThreadPool.h"
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
@@ -16,6 +17,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -495,7 +498,7 @@ QVariantList outputRowOf(const Document &document, bool sign, const QList<QVDeci
 
 // The store the documents' rows can be read from by joined statements: that of their context when it holds
 // nothing unsaved (its objects then show what the store holds), none otherwise.
-QVPersistentStoreCoordinator *storeForRows(const QList<DocumentEntity *> &documents)
+std::shared_ptr<QVPersistentStoreCoordinator> storeForRows(const QList<DocumentEntity *> &documents)
 {
     QVManagedObjectContext *context = documents.isEmpty() ? nullptr : documents.first()->managedObjectContext();
     if (!context || context->parentContext() || context->hasChanges())
@@ -503,7 +506,27 @@ QVPersistentStoreCoordinator *storeForRows(const QList<DocumentEntity *> &docume
     for (const DocumentEntity *document : documents)
         if (document->managedObjectContext() != context || !document->objectID().isValid())
             return nullptr;
-    return context->persistentStoreCoordinator();
+    return context->sharedCoordinator();
+}
+
+using StoredRows = std::optional<QHash<qint64, QVariantList>>;
+
+// One batch's values read on a pool thread (the store's read connections serve any thread), so that the next
+// batch is read while the rows of this one are made and written.
+std::future<StoredRows> readBatch(const std::shared_ptr<QVPersistentStoreCoordinator> &store,
+                                  const QVEntityDescription *entity, const QList<DocumentEntity *> &batch,
+                                  const QStringList &keyPaths)
+{
+    QList<qint64> pks;
+    pks.reserve(batch.size());
+    for (const DocumentEntity *document : batch)
+        pks.append(document->objectID().pk());
+    auto promise = std::make_shared<std::promise<StoredRows>>();
+    std::future<StoredRows> rows = promise->get_future();
+    QueueThreadPool::start(QStringLiteral("Export Rows"), [promise, store, entity, pks, keyPaths] {
+        promise->set_value(store->readKeyPaths(entity, pks, keyPaths));
+    });
+    return rows;
 }
 
 // The keys the columns need beyond those read for every row; false for a column only the objects give.
@@ -553,7 +576,7 @@ void ExportColumnCatalogue::forEachOutputRow(const QList<DocumentEntity *> &docu
     const QList<ColumnRef> columns = columnRefs(visibleIds, taxRates);
     // Rows come from the store a batch at a time, each batch's values in a few joined statements, without making
     // the related objects; documents the store cannot answer for go through their objects.
-    QVPersistentStoreCoordinator *store = storeForRows(documents);
+    std::shared_ptr<QVPersistentStoreCoordinator> store = storeForRows(documents);
     QList<int> keys;
     StoredRead read;
     std::fill(std::begin(read.positions), std::end(read.positions), -1);
@@ -565,20 +588,21 @@ void ExportColumnCatalogue::forEachOutputRow(const QList<DocumentEntity *> &docu
                 keyPaths.append(QString::fromLatin1(kStoredKeyPaths[key]));
             }
         read.libraryCurrency = documents.first()->defaultCurrencyCode();
-        read.store = store;
+        read.store = store.get();
     } else {
         store = nullptr;
     }
     const QVEntityDescription *entity = store ? store->model().entity(DocumentEntity::entityName()) : nullptr;
+    std::future<StoredRows> next;
+    if (entity && !documents.isEmpty())
+        next = readBatch(store, entity, documents.mid(0, kPrefetchBatch), keyPaths);
     for (qsizetype first = 0; first < documents.size(); first += kPrefetchBatch) {
         const QList<DocumentEntity *> batch = documents.mid(first, kPrefetchBatch);
-        std::optional<QHash<qint64, QVariantList>> stored;
+        StoredRows stored;
         if (entity) {
-            QList<qint64> pks;
-            pks.reserve(batch.size());
-            for (const DocumentEntity *document : batch)
-                pks.append(document->objectID().pk());
-            stored = store->readKeyPaths(entity, pks, keyPaths);
+            stored = next.get();
+            if (first + kPrefetchBatch < documents.size())
+                next = readBatch(store, entity, documents.mid(first + kPrefetchBatch, kPrefetchBatch), keyPaths);
         }
         if (!stored)
             prefetchValues(batch);
@@ -588,8 +612,12 @@ void ExportColumnCatalogue::forEachOutputRow(const QList<DocumentEntity *> &docu
                 if (const auto found = stored->constFind(document->objectID().pk()); found != stored->cend())
                     values = &*found;
             if (!row(values ? outputRowOf(StoredDocument(*values, read, *document), sign, taxRates, columns)
-                            : outputRowOf(*document, sign, taxRates, columns)))
+                            : outputRowOf(*document, sign, taxRates, columns))) {
+                // A stopped export leaves no read behind.
+                if (next.valid())
+                    next.wait();
                 return;
+            }
         }
     }
 }
