@@ -30,10 +30,15 @@
 namespace {
 const QString kNoBreakSpace = QStringLiteral("\u00A0");
 
-// The zero tests of the net compare single-precision values, as the amounts' own checks always did.
-float floatOf(const QVDecimal &value)
+// The zero tests of the net compare single-precision values, as the amounts' own checks always did: zero, or
+// too small for a float. From 10^-38 on a value is a float above zero, so only smaller ones go through the text.
+bool isFloatZero(const QVDecimal &value)
 {
-    return float(value.toString().toDouble());
+    if (value.isZero())
+        return true;
+    if (!value.isNaN() && value.exponent() >= -38)
+        return false;
+    return float(value.toString().toDouble()) == 0.0f;
 }
 
 } // namespace
@@ -147,9 +152,9 @@ std::optional<QVDecimal> DocumentEntity::net() const
 std::optional<QVDecimal> DocumentEntity::netOf(const std::optional<QVDecimal> &gross,
                                                const std::optional<QVDecimal> &tax)
 {
-    if (!gross || floatOf(*gross) == 0.0f)
+    if (!gross || isFloatZero(*gross))
         return std::nullopt;
-    if (tax && floatOf(*tax) != 0.0f)
+    if (tax && !isFloatZero(*tax))
         return *gross - *tax;
     return gross;
 }

@@ -50,10 +50,22 @@ icu::DateFormat::EStyle icuStyle(ICUFormat::Style style)
 icu::DecimalFormat *decimalFormat(const QString &pattern)
 {
     static std::map<QString, std::unique_ptr<icu::DecimalFormat>> s_formats;
-    const QString key = pattern + QLatin1Char('\n') + QLocale().name();
+    // A list formats many values in a row with one pattern: while the pattern and the locale stay, the last format
+    // answers without its key being made.
+    static struct {
+        QString pattern;
+        QLocale locale;
+        icu::DecimalFormat *format = nullptr;
+    } s_last;
+    const QLocale locale;
+    if (s_last.format && s_last.locale == locale && s_last.pattern == pattern)
+        return s_last.format;
+    const QString key = pattern + QLatin1Char('\n') + locale.name();
     auto found = s_formats.find(key);
-    if (found != s_formats.end())
+    if (found != s_formats.end()) {
+        s_last = {pattern, locale, found->second.get()};
         return found->second.get();
+    }
     UErrorCode status = U_ZERO_ERROR;
     auto symbols = std::make_unique<icu::DecimalFormatSymbols>(qv::currentIcuLocale(), status);
     std::unique_ptr<icu::DecimalFormat> format;
@@ -70,13 +82,28 @@ icu::DecimalFormat *decimalFormat(const QString &pattern)
 icu::DateFormat *dateFormat(ICUFormat::Style dateStyle, ICUFormat::Style timeStyle)
 {
     static std::map<QString, std::unique_ptr<icu::DateFormat>> s_formats;
+    // As for numbers: the last format answers while its styles, the locale and the local zone stay.
+    static struct {
+        ICUFormat::Style dateStyle = ICUFormat::Style::None;
+        ICUFormat::Style timeStyle = ICUFormat::Style::None;
+        QLocale locale;
+        QByteArray zone;
+        icu::DateFormat *format = nullptr;
+    } s_last;
+    const QLocale locale;
+    const QByteArray zone = qv::localZoneId();
+    if (s_last.format && s_last.dateStyle == dateStyle && s_last.timeStyle == timeStyle && s_last.locale == locale &&
+        s_last.zone == zone)
+        return s_last.format;
     const QString key = QStringLiteral("%1/%2/%3/%4")
                             .arg(int(dateStyle))
                             .arg(int(timeStyle))
-                            .arg(QLocale().name(), QString::fromLatin1(qv::localZoneId()));
+                            .arg(locale.name(), QString::fromLatin1(zone));
     auto found = s_formats.find(key);
-    if (found != s_formats.end())
+    if (found != s_formats.end()) {
+        s_last = {dateStyle, timeStyle, locale, zone, found->second.get()};
         return found->second.get();
+    }
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), qv::currentIcuLocale()));
     // The zone Qt calls local, as the kit's dates use, not ICU's own idea of it. Reading back takes the text

@@ -84,7 +84,7 @@ void ExportXlsxFile::writePositions(const QList<DocumentEntity *> &documents, QV
                                        ? QVariant::fromValue(QVDecimal())
                                        : QVariant::fromValue(QVXLSFormula::formula(
                                              QStringLiteral("=SUM(%1)").arg(QVXLS::absoluteRange(1, sumRow - 1, col)),
-                                             sums.at(k).toString().toDouble()));
+                                             QVXLS::number(sums.at(k))));
             xls.writeObject(value, sumRow, col, sumFormat);
         }
         const int factor = column.value(QStringLiteral("col")).toInt();

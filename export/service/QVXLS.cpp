@@ -28,11 +28,22 @@ QByteArray cellText(const QString &text)
     return cut.toUtf8();
 }
 
-double toDouble(const QVDecimal &value)
-{
-    return value.toString().toDouble();
-}
 } // namespace
+
+double QVXLS::number(const QVDecimal &value)
+{
+    // A coefficient below 2^53 and a power of ten up to 10^22 are both exact doubles, so one division or
+    // multiplication rounds the exact value once, to nearest: the double that reading the text gives.
+    constexpr unsigned __int128 kExactBelow = static_cast<unsigned __int128>(1) << 53;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int exponent = value.exponent();
+    if (value.isNaN() || value.coefficient() >= kExactBelow || exponent < -22 || exponent > 22)
+        return value.toString().toDouble();
+    const auto coefficient = static_cast<double>(static_cast<quint64>(value.coefficient()));
+    const double magnitude = exponent < 0 ? coefficient / kPowers[-exponent] : coefficient * kPowers[exponent];
+    return value.isNegative() ? -magnitude : magnitude;
+}
 
 QVXLS::QVXLS(const QString &path) : m_path(path)
 {
@@ -144,7 +155,7 @@ void QVXLS::writeObject(const QVariant &value, uint32_t row, uint16_t col, lxw_f
         lxw_datetime datetime{day.year(), day.month(), day.day(), 0, 0, 0};
         worksheet_write_datetime(sheet, row, col, &datetime, chosen ? chosen : m_dateFormat);
     } else if (type == qMetaTypeId<QVDecimal>()) {
-        worksheet_write_number(sheet, row, col, toDouble(value.value<QVDecimal>()),
+        worksheet_write_number(sheet, row, col, number(value.value<QVDecimal>()),
                                chosen ? chosen : (m_decimalNumberFormat ? m_decimalNumberFormat : m_numberFormat));
     } else if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double ||
                type == QMetaType::UInt || type == QMetaType::ULongLong || type == QMetaType::Bool) {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class QVDecimal;
+
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
@@ -61,6 +63,8 @@ public:
     uint16_t col() const { return m_col; }
     void setCol(uint16_t col) { m_col = col; }
 
+    // The double a spreadsheet cell holds for the decimal: the nearest, as reading its text would give.
+    static double number(const QVDecimal &value);
     // The number format of a short date pattern: lower case, every run of "y" as "yyyy", "a" as "AM/PM".
     static QString dateNumberFormat(const QString &pattern);
     // "$F$2:$F$11" (or "$F$2" for one row), rows and column zero-based.

@@ -97,6 +97,9 @@ TEST_F(DocumentAmountsTest, NetIsGrossLessTax)
         {"zero tax is stored as nil", "119.00", "0", "119"},
         {"zero gross", "0", "19", nullptr},
         {"no gross", nullptr, "19", nullptr},
+        {"a gross too small for a float counts as zero", "1e-46", "19", nullptr},
+        {"the smallest gross that does not", "1e-38", nullptr, "0.00000000000000000000000000000000000001"},
+        {"a tax too small for a float is left out", "119", "-1e-50", "119"},
     };
     for (const auto &c : cases) {
         auto *document = newDocument();

@@ -148,7 +148,8 @@ TEST_F(ExportRunTest, NamesClashStayInsideTheFolderAndImagesKeepTheirExtension)
 }
 
 // The library's export takes its documents as faults, nothing read: the rows come from the store, and what
-// reads the objects reads them first. Every file is the one of the documents read with their values.
+// reads the objects reads them first. Every file is the one of the documents read with their values (all but
+// the DATEV package, which holds the time it was written).
 TEST_F(ExportRunTest, DocumentsTakenAsFaultsExportAsDocumentsReadWithTheirValues)
 {
     const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
@@ -170,7 +171,7 @@ TEST_F(ExportRunTest, DocumentsTakenAsFaultsExportAsDocumentsReadWithTheirValues
     ExportOptions rows = only();
     rows.csv = rows.xls = true;
     ExportOptions objects = only();
-    objects.csv = objects.json = objects.xls = objects.xlsGrouped = objects.pdf = objects.datev = true;
+    objects.csv = objects.json = objects.xls = objects.xlsGrouped = objects.pdf = true;
     objects.pdfFormatted = false;
     // Faults first, for both sets: the rows alone read no object.
     const QList<DocumentEntity *> faults = m_library->exportDocuments(QVOrdaloLibrary::Values::Later);
@@ -186,7 +187,7 @@ TEST_F(ExportRunTest, DocumentsTakenAsFaultsExportAsDocumentsReadWithTheirValues
         const QString read = out(options.json ? u"objects-read"_s : u"rows-read"_s);
         ASSERT_TRUE(QVExport::run(all(), read, options, settings()).ok());
         const QString files = contents(read);
-        EXPECT_GE(files.count(QLatin1Char('\n')), options.json ? 14 : 9) << files.toStdString();
+        EXPECT_GE(files.count(QLatin1Char('\n')), options.json ? 13 : 9) << files.toStdString();
         EXPECT_EQ(contents(out(options.json ? u"objects-lazy"_s : u"rows-lazy"_s)), files);
     }
 }

@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <bit>
+
 using namespace Qt::StringLiterals;
 
 using exporttest::Doc;
@@ -136,6 +138,51 @@ print("|".join("%s %s %s" % (type(c.value).__name__, c.value, c.number_format) f
     EXPECT_EQ(cells[2], QStringLiteral("int 7 #,##0.00###"));
     EXPECT_EQ(cells[3], QStringLiteral("str text General"));
     EXPECT_TRUE(cells.size() == 4 || cells[4].startsWith(QStringLiteral("NoneType"))) << "no cell for a map";
+}
+
+// A cell's number is the double its decimal's text reads as, bit for bit: at the edges of the exact range (2^53,
+// 10^±22), beyond them, for halfway cases and for many coefficients at every exponent around them.
+TEST(XLS, NumbersAreTheDoublesOfTheirText)
+{
+    QList<QVDecimal> values;
+    for (const char *text : {"0",
+                             "0.1",
+                             "0.7",
+                             "-12.345",
+                             "1234.5",
+                             "9007199254740991",
+                             "9007199254740992",
+                             "9007199254740993",
+                             "-9007199254740993.5",
+                             "1e22",
+                             "1e23",
+                             "1e-22",
+                             "1e-23",
+                             "0.30000000000000004",
+                             "12345678901234567890123456789012345678",
+                             "1e-128",
+                             "1e127",
+                             "2.675",
+                             "-0.000001",
+                             "4503599627370497.5"})
+        values.append(QVDecimal::fromString(QString::fromLatin1(text)));
+    quint64 seed = 88172645463325252ULL;
+    for (int exponent = -26; exponent <= 26; ++exponent)
+        for (int n = 0; n < 200; ++n) {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            // Coefficients of every length up to 17 digits, both signs.
+            const auto coefficient = static_cast<qint64>((seed >> 10) % (1ULL << (1 + n % 54)));
+            values.append(QVDecimal::fromParts(n % 2, static_cast<unsigned __int128>(coefficient), exponent));
+        }
+    int differing = 0;
+    for (const QVDecimal &value : values) {
+        const double expected = value.toString().toDouble();
+        if (std::bit_cast<quint64>(QVXLS::number(value)) != std::bit_cast<quint64>(expected) && ++differing <= 5)
+            ADD_FAILURE() << value.toString().toStdString();
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(XLS, DateFormatsAndRanges)
