@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -125,6 +126,35 @@ QString candidateName(const QString &name, int n)
     return qv::cutToUtf8Bytes(stem, kMaxBytes - suffix.toUtf8().size()) + suffix;
 }
 
+// Whether the trash holds the numbered name already, by its info file or its file.
+bool nameTaken(const QString &infos, const QString &files, const QString &candidate)
+{
+    struct stat existing {};
+    return lstatPath(infos + QLatin1Char('/') + candidate + QStringLiteral(".trashinfo"), &existing) ||
+           lstatPath(files + QLatin1Char('/') + candidate, &existing);
+}
+
+// A number below `limit` whose name is free, found in a few looks rather than one per item of that name in the
+// trash (an export to the same folder trashes the last one each time): doubling while taken, then halving the
+// gap. With the taken numbers first, as one after the other gives them, it is the first free one.
+int freeNumber(const QString &infos, const QString &files, const QString &name, int limit)
+{
+    const auto taken = [&](int n) { return nameTaken(infos, files, candidateName(name, n)); };
+    if (!taken(1))
+        return 1;
+    int low = 1;
+    int high = 2;
+    while (high < limit && taken(high)) {
+        low = high;
+        high = std::min(high * 2, limit);
+    }
+    while (high - low > 1) {
+        const int middle = low + (high - low) / 2;
+        (taken(middle) ? low : high) = middle;
+    }
+    return high;
+}
+
 } // namespace
 
 QString QVTrash::homeTrashPath()
@@ -176,7 +206,8 @@ QString QVTrash::trashItem(const QString &path, QVError *error)
                             '\n';
 
     const QString name = QFileInfo(absolute).fileName();
-    for (int n = 1; n < 10000; ++n) {
+    constexpr int kNumbers = 10000;
+    for (int n = freeNumber(infos, files, name, kNumbers); n < kNumbers; ++n) {
         const QString candidate = candidateName(name, n);
         const QString infoPath = infos + QLatin1Char('/') + candidate + QStringLiteral(".trashinfo");
         // Creating the info file first reserves the name against other programs trashing at the same time.

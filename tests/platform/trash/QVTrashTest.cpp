@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -85,6 +86,36 @@ TEST_F(TrashTest, SameNameTwiceAndFolders)
     const QString folder = QVTrash::trashItem(m_root.filePath(QStringLiteral("Ordner")));
     EXPECT_EQ(folder, trash() + QStringLiteral("/files/Ordner"));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/inner.txt")));
+}
+
+// One name trashed again and again (an export into the same folder) takes the next number each time; a number
+// freed in between or taken by a file alone is never written over.
+TEST_F(TrashTest, TheSameNameManyTimesTakesTheNextNumberAndOverwritesNothing)
+{
+    QStringList trashed;
+    for (int i = 1; i <= 40; ++i) {
+        makeFile(m_root.filePath(QStringLiteral("out/scan.pdf")), QByteArray::number(i));
+        trashed.append(QFileInfo(QVTrash::trashItem(m_root.filePath(QStringLiteral("out/scan.pdf")))).fileName());
+    }
+    EXPECT_EQ(trashed.first(), QStringLiteral("scan.pdf"));
+    EXPECT_EQ(trashed.at(1), QStringLiteral("scan 2.pdf"));
+    EXPECT_EQ(trashed.last(), QStringLiteral("scan 40.pdf"));
+    EXPECT_EQ(QSet<QString>(trashed.begin(), trashed.end()).size(), 40);
+
+    // A hole (an item restored), and a file without info where the next number would go.
+    QFile::remove(trash() + QStringLiteral("/files/scan 17.pdf"));
+    QFile::remove(trash() + QStringLiteral("/info/scan 17.pdf.trashinfo"));
+    makeFile(trash() + QStringLiteral("/files/scan 41.pdf"), "stray");
+    for (const char *content : {"a", "b"}) {
+        makeFile(m_root.filePath(QStringLiteral("out/scan.pdf")), content);
+        const QString path = QVTrash::trashItem(m_root.filePath(QStringLiteral("out/scan.pdf")));
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(readText(path), QString::fromLatin1(content));
+        EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/info/") + QFileInfo(path).fileName() +
+                                      QStringLiteral(".trashinfo")));
+    }
+    EXPECT_EQ(readText(trash() + QStringLiteral("/files/scan 41.pdf")), QStringLiteral("stray"));
+    EXPECT_EQ(readText(trash() + QStringLiteral("/files/scan 40.pdf")), QStringLiteral("40"));
 }
 
 TEST_F(TrashTest, ANameNearTheLimitIsShortenedForItsInfoFile)
