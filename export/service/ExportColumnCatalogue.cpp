@@ -619,6 +619,9 @@ void ExportColumnCatalogue::forEachOutputRow(const QList<DocumentEntity *> &docu
                 return;
             }
         }
+        // The batch's values were read on a pool thread and are let go of on one, not here.
+        if (stored)
+            QueueThreadPool::start(QStringLiteral("Export Rows"), [done = std::move(*stored)] {});
     }
 }
 
