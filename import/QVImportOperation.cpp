@@ -333,7 +333,7 @@ void QVImportOperation::finishCancelled()
         else
             m_doc->setBusy(false);
         m_doc = nullptr;
-        m_privateMOC->saveToParent();
+        m_privateMOC->saveToParentWithoutWaiting();
     }
     m_duplicates->forgetKeys();
     {
@@ -450,8 +450,9 @@ QString QVImportOperation::mainImport()
     if (m_doc->value(QStringLiteral("urlString")).toString().isEmpty())
         m_doc->setValue(QStringLiteral("urlString"),
                         !m_originalFilePath.isEmpty() || !url.isValid() ? QVariant() : QVariant(url.toString()));
-    // Saved at once: the busy document shows in the library while the work goes on.
-    m_privateMOC->saveToParent();
+    // Saved at once, so the busy document shows in the library while the work goes on; nothing here waits for that
+    // write (it goes with the other lanes' next one), and the last save waits for it first.
+    m_privateMOC->saveToParentWithoutWaiting();
     if (checkpoint(QStringLiteral("marked")))
         return {};
 

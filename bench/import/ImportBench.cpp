@@ -237,7 +237,8 @@ int main(int argc, char **argv)
                     "over one bundle of %1 invoice pages: its processes mostly read text, "
                     "as the import's lanes do, so its ratio is what the machine gives N workers and the "
                     "one the goal is judged against (it asks for at least 6 with 8). Where a control stays "
-                    "below 6, the speed-up is also given as a share of its speed-up. Each import line also "
+                    "below 6, the speed-up is also given as a share of its speed-up (goal: at least 5/6 of the "
+                    "work control's). Each import line also "
                     "gives the CPU time of the process during the import beside its wall time, its page "
                     "faults and the times its threads waited.\n"
                     "--only: runs the import with N lanes alone, without references (for a profiler).\n")
@@ -314,7 +315,8 @@ int main(int argc, char **argv)
                 workMany * 1000 / double(runs));
     std::printf("work control speed-up of -P%d over -P1: %6.2f   (the machine gives %s)\n", lanes, work,
                 work >= 6 ? "enough for the goal" : "less than 6: compare the share below");
-    std::printf("import speed-up / work control speed-up: %5.2f\n", speedUp / work);
+    // The goal's 5x where the machine gives 6x, as a share: what it asks for on a machine that gives less.
+    std::printf("import speed-up / work control speed-up: %5.2f   (goal: at least 5/6 = 0.83)\n", speedUp / work);
     LibraryPresenter::setCurrent(nullptr);
     return 0;
 }

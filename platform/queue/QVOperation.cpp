@@ -117,8 +117,8 @@ void QVOperation::cancel()
 
 bool QVOperation::isCancelled() const
 {
-    std::unique_lock locker(s_lock);
-    return m_cancelled;
+    // Lanes ask at every checkpoint: the lock all operations and queues share would make them wait in line.
+    return m_cancelled.load(std::memory_order_acquire);
 }
 
 bool QVOperation::isExecuting() const

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -84,7 +85,8 @@ private:
     QueuePriority m_queuePriority = QueuePriority::Normal;
     QualityOfService m_qualityOfService = QualityOfService::Default;
     State m_state = State::Pending;
-    bool m_cancelled = false;
+    // Written under the lock; read without it by isCancelled, which a running operation asks often.
+    std::atomic<bool> m_cancelled = false;
     bool m_dispatched = false; // handed to a thread by its queue
     bool m_usesLane = false;   // counts against its queue's width while it runs
     std::weak_ptr<QVOperationQueuePrivate> m_queue;

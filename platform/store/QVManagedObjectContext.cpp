@@ -7,6 +7,7 @@
 #include "platform/predicate/PredicateSQL.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVSerialQueue.h"
+#include "platform/queue/QueueThreadPool.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVDecimal.h"
@@ -163,6 +164,11 @@ QVManagedObjectContext::~QVManagedObjectContext()
         std::unique_lock lock(m_link->mutex);
         m_link->written.wait(lock, [this] { return !m_link->writing; });
         m_link->parent = nullptr;
+    } else if (m_earlierSave) {
+        // Its owner went without a last save: the changes handed in are written (or known lost) before it goes.
+        settleEarlierSave(false);
+        if (m_earlierSave)
+            QVLogError(QStringLiteral("A work context went before its failed save could be made again"));
     }
     if (m_undoManager)
         m_undoManager->removeAllActionsWithTarget(this);
@@ -959,11 +965,12 @@ bool QVManagedObjectContext::save(QVError *error)
 {
     checkThread(__func__);
     processPendingChanges();
-    if (!hasChanges())
+    settleEarlierSave(true);
+    if (!hasChanges() && !m_earlierSave)
         return true;
     if (m_isChild) {
-        const QList<ObjectChange> changes = pendingStoreChanges();
-        const QHash<QString, QString> metadata = m_pendingMetadata;
+        const QList<ObjectChange> changes = withFailedEarlierChanges(pendingStoreChanges());
+        const QHash<QString, QString> metadata = withFailedEarlierMetadata();
         bool merged = false;
         QVMainQueue::sync([this, &changes, &metadata, &merged] {
             if (QVManagedObjectContext *parent = m_parent.data()) {
@@ -978,6 +985,7 @@ bool QVManagedObjectContext::save(QVError *error)
             return false;
         }
         markSaved();
+        m_earlierSave.reset();
         return true;
     }
     const QList<ObjectChange> changes = pendingStoreChanges();
@@ -1109,16 +1117,35 @@ void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
             else if (!o->m_live)
                 continue; // read from the store and deleted here meanwhile: the deletion goes on
             const bool loaded = o->m_loaded;
+            // Read from the store after this write, and maybe changed and saved here since: the row is newer than
+            // the insert's values, so it is read again when next asked (values changed here and not saved stay).
+            const bool readHere = loaded && o->m_inStore;
             ensureSlots(o);
-            for (const auto &p : properties) {
-                if (loaded && o->m_dirty.contains(p.index))
-                    continue;
-                o->m_values[size_t(p.index)] = change.values.value(
-                    p.index, p.kind == PropertyRef::ToMany ? QVariant::fromValue(QList<qint64>{}) : QVariant());
-                if (p.attribute && p.attribute->storedApart)
-                    o->m_apartLoaded.insert(p.index);
+            if (readHere && o->m_dirty.isEmpty() && !o->m_inEvent) {
+                std::vector<QVariant>().swap(o->m_values);
+                o->m_apartLoaded.clear();
+                o->m_loaded = false;
+            } else {
+                std::vector<QVariant> row;
+                const bool fromRow = readHere && m_store->loadRow(o->m_pk, row);
+                for (const auto &p : properties) {
+                    if (loaded && o->m_dirty.contains(p.index))
+                        continue;
+                    const bool apart = p.attribute && p.attribute->storedApart;
+                    if (fromRow) {
+                        // Lists and long texts are read again when asked.
+                        const bool inRow = p.kind != PropertyRef::ToMany && !apart && size_t(p.index) < row.size();
+                        o->m_values[size_t(p.index)] = inRow ? row[size_t(p.index)] : QVariant();
+                        o->m_apartLoaded.remove(p.index);
+                        continue;
+                    }
+                    o->m_values[size_t(p.index)] = change.values.value(
+                        p.index, p.kind == PropertyRef::ToMany ? QVariant::fromValue(QList<qint64>{}) : QVariant());
+                    if (apart)
+                        o->m_apartLoaded.insert(p.index);
+                }
+                o->m_loaded = true;
             }
-            o->m_loaded = true;
             o->m_inStore = true;
             o->m_eventInserted = true;
             o->m_eventOld.clear();
@@ -1248,7 +1275,14 @@ bool QVManagedObjectContext::saveToParent()
         return false;
     }
     processPendingChanges();
-    if (hasChanges()) {
+    // An earlier save no writer has taken yet goes with this one; one being written is waited for.
+    settleEarlierSave(true);
+    if (m_earlierSave && m_earlierSave->outcome == StraightSave::ParentGone) {
+        QVLogError(QStringLiteral("Unresolved error %1").arg(parentGoneError().toString()));
+        return false;
+    }
+    // After a failed earlier save its changes go with these by the road that keeps them when the store fails.
+    if ((hasChanges() || m_earlierSave) && (!m_earlierSave || m_earlierSave->outcome == StraightSave::TakenBack)) {
         switch (saveStraight()) {
         case StraightSave::Stored:
             return true;
@@ -1256,6 +1290,7 @@ bool QVManagedObjectContext::saveToParent()
             QVLogError(QStringLiteral("Unresolved error %1").arg(parentGoneError().toString()));
             return false;
         case StraightSave::Waiting:
+        case StraightSave::TakenBack:
         case StraightSave::Failed:
             break;
         }
@@ -1275,6 +1310,36 @@ void QVManagedObjectContext::StoredSave::append(const StoredSave &later)
     }
 }
 
+QList<ObjectChange> QVManagedObjectContext::coalesced(QList<ObjectChange> earlier, const QList<ObjectChange> &later)
+{
+    // An object inserted by the earlier save is written once with its later values, and not at all when the later
+    // save deletes it: neither save has reached the store.
+    QHash<qint64, qsizetype> inserted;
+    for (qsizetype i = 0; i < earlier.size(); ++i)
+        if (earlier.at(i).kind == ObjectChange::Insert)
+            inserted.insert(earlier.at(i).pk, i);
+    QSet<qsizetype> dropped;
+    for (const ObjectChange &change : later) {
+        const auto it = inserted.constFind(change.pk);
+        if (it != inserted.constEnd() && change.kind == ObjectChange::Update) {
+            earlier[*it].values.insert(change.values);
+            continue;
+        }
+        if (it != inserted.constEnd() && change.kind == ObjectChange::Delete) {
+            dropped.insert(*it);
+            inserted.erase(it);
+            continue;
+        }
+        earlier.append(change);
+    }
+    QList<ObjectChange> changes;
+    changes.reserve(earlier.size() - dropped.size());
+    for (qsizetype i = 0; i < earlier.size(); ++i)
+        if (!dropped.contains(i))
+            changes.append(std::move(earlier[i]));
+    return changes;
+}
+
 QVManagedObjectContext::StraightSave QVManagedObjectContext::saveStraight()
 {
     StraightWrite mine;
@@ -1283,6 +1348,14 @@ QVManagedObjectContext::StraightSave QVManagedObjectContext::saveStraight()
         if (!o->m_storedOld.isEmpty())
             mine.save.storedOld.insert(o->m_pk, o->m_storedOld);
     mine.metadata = m_pendingMetadata;
+    // A save handed in without waiting and taken back: written with this one, an object once.
+    if (m_earlierSave) {
+        StoredSave both = m_earlierSave->save;
+        both.append(mine.save);
+        both.changes = coalesced(m_earlierSave->save.changes, mine.save.changes);
+        mine.save = std::move(both);
+        mine.metadata = withFailedEarlierMetadata();
+    }
     {
         std::unique_lock lock(m_link->mutex);
         m_link->waiting.push_back(&mine);
@@ -1295,14 +1368,119 @@ QVManagedObjectContext::StraightSave QVManagedObjectContext::saveStraight()
                 writeStraight(*m_link, lock);
         }
     }
-    if (mine.outcome == StraightSave::Stored)
+    if (mine.outcome == StraightSave::Stored) {
         markSaved();
+        m_earlierSave.reset();
+    }
     return mine.outcome;
+}
+
+void QVManagedObjectContext::saveToParentWithoutWaiting()
+{
+    QVAssertNotMainThread();
+    checkThread(__func__);
+    if (!m_isChild) {
+        QVLogError(QStringLiteral("saveToParentWithoutWaiting on a context without parent"));
+        return;
+    }
+    processPendingChanges();
+    // One save at a time goes without waiting: a second one waits for the first, as any save does.
+    if (m_earlierSave) {
+        saveToParent();
+        return;
+    }
+    if (!hasChanges())
+        return;
+    auto write = std::make_shared<StraightWrite>();
+    write->save.changes = pendingStoreChanges();
+    for (auto *o : std::as_const(m_pending))
+        if (!o->m_storedOld.isEmpty())
+            write->save.storedOld.insert(o->m_pk, o->m_storedOld);
+    write->metadata = m_pendingMetadata;
+    write->due = std::chrono::steady_clock::now() + kUnwaitedSaveDelay;
+    bool schedule = false;
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->waiting.push_back(write.get());
+        schedule = !std::exchange(m_link->flushScheduled, true);
+    }
+    if (schedule)
+        QueueThreadPool::start(QStringLiteral("Store writes"), [link = m_link] { flushStraight(link); });
+    markSaved();
+    m_earlierSave = std::move(write);
+}
+
+void QVManagedObjectContext::flushStraight(const std::shared_ptr<ParentLink> &link)
+{
+    std::unique_lock lock(link->mutex);
+    while (!link->waiting.empty()) {
+        if (link->writing) {
+            link->written.wait(lock);
+            continue;
+        }
+        auto due = std::chrono::steady_clock::time_point::max();
+        for (const StraightWrite *write : link->waiting)
+            due = std::min(due, write->due);
+        if (due > std::chrono::steady_clock::now())
+            link->written.wait_until(lock, due);
+        else
+            writeStraight(*link, lock);
+    }
+    link->flushScheduled = false;
+}
+
+void QVManagedObjectContext::settleEarlierSave(bool takeBack)
+{
+    if (!m_earlierSave)
+        return;
+    {
+        std::unique_lock lock(m_link->mutex);
+        if (m_earlierSave->outcome == StraightSave::Waiting) {
+            const auto it = std::find(m_link->waiting.begin(), m_link->waiting.end(), m_earlierSave.get());
+            if (it != m_link->waiting.end() && takeBack) {
+                m_link->waiting.erase(it);
+                m_earlierSave->outcome = StraightSave::TakenBack;
+                m_link->written.notify_all();
+            } else if (it != m_link->waiting.end()) {
+                (*it)->due = {};
+            }
+        }
+        while (m_earlierSave->outcome == StraightSave::Waiting) {
+            if (m_link->writing)
+                m_link->written.wait(lock);
+            else
+                writeStraight(*m_link, lock);
+        }
+    }
+    if (m_earlierSave->outcome == StraightSave::Stored)
+        m_earlierSave.reset();
+}
+
+QList<ObjectChange> QVManagedObjectContext::withFailedEarlierChanges(const QList<ObjectChange> &changes) const
+{
+    return m_earlierSave ? coalesced(m_earlierSave->save.changes, changes) : changes;
+}
+
+QHash<QString, QString> QVManagedObjectContext::withFailedEarlierMetadata() const
+{
+    if (!m_earlierSave)
+        return m_pendingMetadata;
+    QHash<QString, QString> metadata = m_earlierSave->metadata;
+    metadata.insert(m_pendingMetadata);
+    return metadata;
 }
 
 void QVManagedObjectContext::writeStraight(ParentLink &link, std::unique_lock<std::mutex> &lock)
 {
-    const std::vector<StraightWrite *> batch = std::exchange(link.waiting, {});
+    // Saves handed in without waiting wait for their time: their owner may still take them back.
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<StraightWrite *> batch;
+    std::vector<StraightWrite *> later;
+    for (StraightWrite *write : std::exchange(link.waiting, {}))
+        (write->due <= now ? batch : later).push_back(write);
+    link.waiting = std::move(later);
+    if (batch.empty())
+        return;
     QVManagedObjectContext *parent = link.parent;
     if (!parent) {
         for (StraightWrite *write : batch)
@@ -1343,7 +1521,7 @@ bool QVManagedObjectContext::saveThroughMain()
     // The child's own changes are gathered before taking the road: only this thread touches them, and
     // the road is held for a shorter time.
     processPendingChanges();
-    ChildSave mine{this, pendingStoreChanges(), m_pendingMetadata};
+    ChildSave mine{this, withFailedEarlierChanges(pendingStoreChanges()), withFailedEarlierMetadata()};
     auto &road = QVSerialQueue::named(QStringLiteral("Safe Database"));
     // Saves that come while the road is taken go together on the next hop: one transaction for all of
     // them instead of one each. A task of the road itself cannot wait for a later hop: it goes alone.
@@ -1389,6 +1567,8 @@ bool QVManagedObjectContext::saveThroughMain()
     }
     if (!mine.changes.isEmpty() || !mine.metadata.isEmpty())
         markSaved();
+    // The main context holds the earlier changes now, and keeps them if its save failed.
+    m_earlierSave.reset();
     return mine.stored;
 }
 

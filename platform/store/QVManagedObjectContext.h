@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -120,6 +121,15 @@ public:
     // when the changes did not reach the store (among others when the parent's library closed before: they
     // stay here, unsaved).
     bool saveToParent();
+    // Child only, never on the main thread. Hands the changes to the library's children's writer and returns at
+    // once: a thread of the pool writes them within a tenth of a second (with other children's saves). The
+    // context counts them as saved. Its next save takes them along when they are not written yet (an object
+    // inserted and then changed is written once), else waits for that write first; when it failed, it saves
+    // them again with its own changes by saveToParent's "Safe Database" road, so a failure loses nothing and
+    // later changes never reach the store without the earlier ones. For marks nobody waits for that the window
+    // should show while long work goes on (a document being imported); a context destroyed before its next save
+    // waits for the write.
+    void saveToParentWithoutWaiting();
     // Child only, never on the main thread. Changes a few stored values of many rows of one entity without
     // making objects: reads `keys` (attributes stored in the row) of the rows of these IDs, lets `update` change
     // them in place, in the order of `keys`, and writes what then differs in one transaction, as saveToParent
@@ -152,13 +162,17 @@ private:
         QHash<qint64, QHash<int, QVariant>> storedOld;
         void append(const StoredSave &later);
     };
-    enum class StraightSave { Waiting, Stored, ParentGone, Failed };
-    // One child's save waiting to be written with the others of its library.
+    // TakenBack: handed in without waiting and taken back by its context before any writer took it.
+    enum class StraightSave { Waiting, Stored, ParentGone, Failed, TakenBack };
+    // One child's save waiting to be written with the others of its library; one handed in without waiting is
+    // not written before `due`, so that its context's next save can still take it along.
     struct StraightWrite {
         StoredSave save;
         QHash<QString, QString> metadata;
         StraightSave outcome = StraightSave::Waiting;
+        std::chrono::steady_clock::time_point due{};
     };
+    static constexpr std::chrono::milliseconds kUnwaitedSaveDelay{100};
     // Between a main context and its children: whether the main context still lives, and the children's saves
     // waiting to be written. One child at a time writes every save waiting then, in one transaction; the main
     // context waits for that write before it goes (and with it the library).
@@ -168,9 +182,22 @@ private:
         QVManagedObjectContext *parent = nullptr;
         std::vector<StraightWrite *> waiting;
         bool writing = false;
+        bool flushScheduled = false; // a pool task writes what is waiting (saves nobody waits for)
     };
     StraightSave saveStraight();
     static void writeStraight(ParentLink &link, std::unique_lock<std::mutex> &lock);
+    // A pool task's: writes until nothing waits.
+    static void flushStraight(const std::shared_ptr<ParentLink> &link);
+    // Waits until the save handed in without waiting is written (helping to write it), or with `takeBack`, takes
+    // it back when no writer has taken it yet. Forgotten when stored; kept when it failed or was taken back, for
+    // the next save to take along.
+    void settleEarlierSave(bool takeBack);
+    // Two saves' changes as one: an object inserted by the earlier is inserted with the later's values, or not at
+    // all when the later deletes it.
+    static QList<ObjectChange> coalesced(QList<ObjectChange> earlier, const QList<ObjectChange> &later);
+    // The changes of an earlier save that is not in the store, with the context's own.
+    QList<ObjectChange> withFailedEarlierChanges(const QList<ObjectChange> &changes) const;
+    QHash<QString, QString> withFailedEarlierMetadata() const;
     bool saveThroughMain();
     void mergeStoredChanges(const StoredSave &save);
     // After changes of to-one keys: the inverse to-many lists read through foreign keys are read again.
@@ -245,6 +272,8 @@ private:
     // A child outlives its parent safely: the parent is deleted on the main thread, where it is checked.
     QPointer<QVManagedObjectContext> m_parent;
     std::shared_ptr<ParentLink> m_link;
+    // A save handed to the writer without waiting, until it is known to be stored (or while it failed).
+    std::shared_ptr<StraightWrite> m_earlierSave;
     bool m_isChild = false;
     QThread *m_thread = nullptr;
     QPointer<QVBaseUndoManager> m_undoManager;

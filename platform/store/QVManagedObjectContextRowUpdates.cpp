@@ -37,6 +37,8 @@ bool QVManagedObjectContext::updateStoredRows(const QList<QVManagedObjectID> &id
         indexes.append(p->index);
     }
 
+    // After a save handed in without waiting: the rows it names are in the store before they are read here.
+    settleEarlierSave(false);
     // Written as a child's save is: one write at a time per library, handed to the main context in that order,
     // and the main context waits for it before it goes.
     std::unique_lock lock(m_link->mutex);

@@ -235,6 +235,97 @@ TEST_F(SaveToParentTest, ChildChangesReachTheMainContextsNotificationAndEdits)
     EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Z_Document_tags\"")), 1);
 }
 
+// Polls a second connection until the count is there (a save handed in without waiting is written by the pool).
+bool rowsBecome(const QString &path, const QString &sql, qint64 expected)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (countRows(path, sql) == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(SaveToParentTest, ASaveNotWaitedForLandsOnceWhateverTheNextSaveDoes)
+{
+    const QString all = QStringLiteral("select count(*) from \"Document\"");
+    const QString last = QStringLiteral("select count(*) from \"Document\" where title = 'last'");
+    struct Case {
+        const char *name;
+        bool writtenFirst; // the pool writes the first save before the next one comes
+        bool deleteAfter;  // the next save deletes the document instead of renaming it
+        bool nextSave;     // there is a next save at all
+    };
+    const Case cases[] = {
+        {"taken along by the next save", false, false, true},  {"written, then changed", true, false, true},
+        {"deleted before it was written", false, true, true},  {"deleted after it was written", true, true, true},
+        {"written with no save after it", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_moc->setSavesAtEndOfTurn(false);
+        onWorker([&] {
+            QVManagedObjectContext child(m_moc.get());
+            auto *doc = child.insertObject(QStringLiteral("Document"));
+            doc->setValue(QStringLiteral("title"), QStringLiteral("first"));
+            child.saveToParentWithoutWaiting();
+            EXPECT_FALSE(child.hasChanges());
+            if (c.writtenFirst) {
+                EXPECT_TRUE(rowsBecome(m_path,
+                                       QStringLiteral("select count(*) from \"Document\" where title = "
+                                                      "'first'"),
+                                       1));
+            }
+            if (!c.nextSave)
+                return;
+            if (c.deleteAfter)
+                child.deleteObject(doc);
+            else
+                doc->setValue(QStringLiteral("title"), QStringLiteral("last"));
+            EXPECT_TRUE(child.saveToParent());
+            EXPECT_EQ(countRows(m_path, all), c.deleteAfter ? 0 : 1);
+        });
+        const qint64 expected = c.deleteAfter ? 0 : 1;
+        EXPECT_EQ(countRows(m_path, all), expected);
+        if (c.nextSave && !c.deleteAfter) {
+            EXPECT_EQ(countRows(m_path, last), 1);
+        }
+        // The main context holds what the store holds, and has nothing of its own to save.
+        EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), expected);
+        EXPECT_FALSE(m_moc->hasChanges());
+        auto docs = m_moc->fetch(QVFetchRequest(QStringLiteral("Document")));
+        ASSERT_TRUE(docs);
+        for (auto *d : *docs)
+            m_moc->deleteObject(d);
+        ASSERT_TRUE(m_moc->save());
+    }
+}
+
+TEST_F(SaveToParentTest, EightThreadsMarkingAndFinishingDocumentsLoseAndDoubleNone)
+{
+    // An import's pattern: a document saved without waiting as soon as it is made, its values saved at the end;
+    // some lanes are slow enough that the first save is written on its own.
+    constexpr int kThreads = 8;
+    constexpr int kDocuments = 25;
+    onThreads(
+        kThreads, [&](int) { return m_moc.get(); },
+        [&](int t, QVManagedObjectContext &child) {
+            for (int i = 0; i < kDocuments; ++i) {
+                auto *doc = child.insertObject(QStringLiteral("Document"));
+                doc->setValue(QStringLiteral("title"), QStringLiteral("busy"));
+                child.saveToParentWithoutWaiting();
+                if ((t + i) % 7 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                doc->setValue(QStringLiteral("title"), QStringLiteral("t%1-%2").arg(t).arg(i));
+                EXPECT_TRUE(child.saveToParent());
+            }
+        });
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), kThreads * kDocuments);
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(distinct title) from \"Document\" where title != 'busy'")),
+              kThreads * kDocuments);
+    EXPECT_EQ(m_moc->count(QVFetchRequest(QStringLiteral("Document"))), kThreads * kDocuments);
+}
+
 TEST_F(SaveToParentTest, AChildWithoutChangesStillSavesTheMainContext)
 {
     m_moc->setSavesAtEndOfTurn(false);
@@ -360,6 +451,29 @@ TEST_F(SaveToParentFullDiskTest, AChildsSaveOnAFullDiskStaysInTheMainContextUnti
     testsupport::FullDiskVfs::setFull(false);
     ASSERT_TRUE(m_moc->save());
     EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\" where title = 'while full'")), 1);
+}
+
+TEST_F(SaveToParentFullDiskTest, ASaveNotWaitedForThatFailedGoesWithTheNextAndStaysUntilThereIsRoom)
+{
+    testsupport::FullDiskVfs::setFull(true);
+    bool stored = true;
+    onWorker([&] {
+        QVManagedObjectContext child(m_moc.get());
+        auto *doc = child.insertObject(QStringLiteral("Document"));
+        doc->setValue(QStringLiteral("title"), QStringLiteral("first"));
+        child.saveToParentWithoutWaiting();
+        // Long enough for the pool's write to be tried and fail.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        doc->setValue(QStringLiteral("title"), QStringLiteral("last"));
+        stored = child.saveToParent();
+    });
+    EXPECT_FALSE(stored);
+    EXPECT_TRUE(m_moc->hasChanges());
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 0);
+    testsupport::FullDiskVfs::setFull(false);
+    ASSERT_TRUE(m_moc->save());
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\"")), 1);
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\" where title = 'last'")), 1);
 }
 
 TEST_F(SaveToParentTest, AChildSavedAfterItsLibraryClosedFailsAndTouchesNothing)
