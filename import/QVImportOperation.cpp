@@ -27,6 +27,7 @@
 #include "platform/mail/MailMessage.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/OperationLane.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QueueThreadPool.h"
 #include "platform/trash/QVTrash.h"
@@ -285,8 +286,11 @@ void QVImportOperation::main()
     }
 
     // False when the store could not be written (a full disk): the document waits in the main context for its
-    // next save, and is not yet in the store.
-    const bool saved = m_privateMOC->saveToParent();
+    // next save, and is not yet in the store. The save waits for the store's writer (other lanes' saves first):
+    // meanwhile the lane starts the next item, and what is left here after the save is short.
+    bool saved = false;
+    qv::waitOffLane(
+        *this, [&] { saved = m_privateMOC->saveToParent(); }, false);
     if (m_doc) {
         if (auto *rates = qobject_cast<LibraryExchangeRates *>(m_library->service(LibraryServices::Role::Exchange)))
             rates->asyncUpdateExchangeRateForDocument(*m_doc);
@@ -839,6 +843,9 @@ QString QVImportOperation::storeFiles()
     if (const auto early = std::exchange(m_earlyStored, nullptr);
         early && early->key.endsWith(QLatin1Char('.') + storage->value(QStringLiteral("extension")).toString())) {
         storage->setUid(early->key);
+        // A file still on its way to the disk: the lane starts the next item while this one waits for the sync.
+        if (early->written.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            qv::waitOffLane(*this, [&early] { early->written.wait(); });
         const QVProcessFile::StoredFile written = early->written.get();
         message = written.error;
         storage->setSize(written.size);

@@ -1,6 +1,7 @@
 #include "platform/queue/QVOperationQueue.h"
 
 #include "kit/QVAssert.h"
+#include "platform/queue/OperationLane.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVOperationQueue_p.h"
 #include "platform/queue/QueueThreadPool.h"
@@ -29,9 +30,12 @@ void QVOperationQueuePrivate::scheduleLocked()
     // threads for one "cancel all", or for thousands of single cancels.
     if (cancelledWaiting > 0 && !holdCancelled && !sweepPending)
         dispatchSweep();
+    // Operations that wait to take a lane back go first; a suspended queue holds only those not started.
+    if (lanesWanted > 0 && lanesInUse < width())
+        laneFreed.notify_all();
     if (suspended)
         return;
-    while (lanesInUse < width()) {
+    while (lanesInUse + lanesWanted < width()) {
         std::shared_ptr<QVOperation> best;
         for (const std::shared_ptr<QVOperation> &operation : std::as_const(operations)) {
             if (operation->m_dispatched || operation->m_cancelled || !operation->isReadyLocked())
@@ -96,6 +100,48 @@ void QVOperationQueuePrivate::start(Take take, bool untilEmpty)
         QVMainQueue::async(std::move(run));
     else
         QueueThreadPool::start(name.isEmpty() ? QStringLiteral("QVOperationQueue") : name, std::move(run));
+}
+
+void QVOperationQueuePrivate::waitOffLane(QVOperation &operation, const std::function<void()> &wait, bool takeLaneBack)
+{
+    std::shared_ptr<QVOperationQueuePrivate> queue;
+    {
+        OperationLock lock;
+        queue = operation.m_queue.lock();
+        // As many may wait off their lanes as work on them: beyond that an operation waits on its lane.
+        if (queue && (queue->mainThread || !operation.m_usesLane || queue->offLane >= queue->width()))
+            queue.reset();
+        if (queue) {
+            operation.m_usesLane = false;
+            --queue->lanesInUse;
+            ++queue->offLane;
+            queue->scheduleLocked();
+        }
+    }
+    wait();
+    if (!queue)
+        return;
+    if (!takeLaneBack) {
+        OperationLock lock;
+        --queue->offLane;
+        return;
+    }
+    struct Relock {
+        void lock() { QVOperation::lock(); }
+        void unlock() { QVOperation::unlock(); }
+    } relock;
+    std::unique_lock lock(relock);
+    ++queue->lanesWanted;
+    queue->laneFreed.wait(lock, [&queue] { return queue->lanesInUse < queue->width(); });
+    --queue->lanesWanted;
+    --queue->offLane;
+    ++queue->lanesInUse;
+    operation.m_usesLane = true;
+}
+
+void qv::waitOffLane(QVOperation &operation, const std::function<void()> &wait, bool takeLaneBack)
+{
+    QVOperationQueuePrivate::waitOffLane(operation, wait, takeLaneBack);
 }
 
 void QVOperationQueuePrivate::reportCount(qint64 count)

@@ -4,6 +4,7 @@
 #include "platform/queue/QVOperation.h"
 
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -25,6 +26,11 @@ public:
     bool suspended = false;
     bool mainThread = false;
     int lanesInUse = 0;
+    // Operations that waited off their lanes and wait for one again: they go before operations not yet started.
+    int lanesWanted = 0;
+    // Operations off their lanes; no more than the width, so that waits never hold more threads and items than that.
+    int offLane = 0;
+    std::condition_variable_any laneFreed;
     QVOperationQueue *owner = nullptr; // null once the public object is gone
     QList<std::shared_ptr<QVOperation>> operations;
     // Cancelled operations that were never handed to a thread; they finish together in one task.
@@ -55,4 +61,6 @@ public:
     // with `untilEmpty` it takes again after each batch until `take` hands it nothing.
     void start(Take take, bool untilEmpty = false);
     void reportCount(qint64 count);
+    // qv::waitOffLane (OperationLane.h).
+    static void waitOffLane(QVOperation &operation, const std::function<void()> &wait, bool takeLaneBack);
 };

@@ -1,4 +1,5 @@
 #include "platform/queue/QVOperationQueue.h"
+#include "platform/queue/OperationLane.h"
 #include "platform/queue/QueueThreadPool.h"
 
 #include "TestSupport.h"
@@ -10,7 +11,9 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -360,4 +363,52 @@ TEST(QVOperation, StartRunsOnTheCallingThread)
     EXPECT_EQ(ranOn, QThread::currentThreadId());
     EXPECT_TRUE(operation->isFinished());
     EXPECT_TRUE(completed);
+}
+
+TEST(QVOperationQueue, OperationsWaitingOffTheirLanesLetOthersStartButNeverWorkBeyondTheWidth)
+{
+    // Width two, four operations that each wait until all four wait: the first two wait off their lanes, so the
+    // other two start (and wait on theirs: no more wait off their lanes than the width). Each takes a lane back
+    // before it works again, so no more than two ever work at once.
+    constexpr int kOperations = 4;
+    QVOperationQueue queue(QStringLiteral("import"));
+    queue.setMaxConcurrentOperationCount(2);
+    Concurrency working;
+    std::mutex mutex;
+    std::condition_variable allWaiting;
+    int waiting = 0;
+    std::atomic<int> sawAllWaiting{0};
+    const auto work = [&working] {
+        working.enter();
+        QThread::msleep(2);
+        working.leave();
+    };
+    for (int i = 0; i < kOperations; ++i)
+        queue.addOperation(QVBlockOperation::create([&](QVBlockOperation &self) {
+            work();
+            qv::waitOffLane(self, [&] {
+                std::unique_lock lock(mutex);
+                ++waiting;
+                allWaiting.notify_all();
+                if (allWaiting.wait_for(lock, std::chrono::seconds(30), [&] { return waiting == kOperations; }))
+                    ++sawAllWaiting;
+            });
+            work();
+            // The end goes without a lane.
+            qv::waitOffLane(
+                self, [] {}, false);
+        }));
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(sawAllWaiting, kOperations);
+    EXPECT_LE(working.highest, 2);
+    // Lanes given up at the end are not given back twice: later operations still run two at a time.
+    Concurrency after;
+    for (int i = 0; i < 4; ++i)
+        queue.addOperationWithBlock([&] {
+            after.enter();
+            QThread::msleep(5);
+            after.leave();
+        });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_LE(after.highest, 2);
 }
