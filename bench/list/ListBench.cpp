@@ -114,9 +114,12 @@ int main(int argc, char **argv)
             "Builds a store of each size (10000 and 100000 documents) through the library's model, then prints\n"
             "the document list's queries (request to answer on the main thread, through the list's lane) beside\n"
             "the sqlite3 shell running the same SQL on the same file, the list's reset to every row plus the\n"
-            "paint of the rows on screen, and the main thread's longest turn during a search. The search as the\n"
-            "user types times each text the field sends on the way to \"receipt 4711\" (goal: under 100 ms\n"
-            "each) and checks the list's answers against the plain predicate evaluated in memory on every\n"
+            "paint of the rows on screen, and the main thread's longest turn during a search. Each query is\n"
+            "timed three times (the best is printed), each time without the rows of search words the store\n"
+            "keeps between queries (as if first typed). The search as the user types times each text the\n"
+            "field sends on the way to \"receipt 4711\" and to \"word receipt\", each right after the text\n"
+            "before it (goal: under 100 ms each); \"receipt 4711\" and \"word receipt\" are also timed alone.\n"
+            "The list's answers are checked against the plain predicate evaluated in memory on every\n"
             "document. The shell's search reference reads every document's texts: it folds with lower() (no\n"
             "accents, which the generated texts do not have) and finds each word with instr() over the same\n"
             "eight fields and joins (recognised text, notes, title, name, currency, category, contact, tags).\n"
@@ -198,15 +201,26 @@ SizeFigures runSize(const QString &path, int documents)
         std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
         std::exit(1);
     }
+    // A store made by an older build may have its text index rebuilt at the open: the figures are of the index.
+    if (!store->isSearchIndexBuilt()) {
+        QElapsedTimer t;
+        t.start();
+        store->waitForSearchIndex();
+        std::printf("text index built at the open in %.0f ms\n", msSince(t));
+    }
     QVManagedObjectContext moc(store);
     DocumentListModel model(&moc);
     std::printf("%-34s %13s %13s %13s %9s\n", "list query", "", "list", "sqlite3", "ratio");
 
-    // The request to the answer on the main thread, best of three.
-    auto timeQuery = [&](const QVFetchRequest &request) {
+    // The request to the answer on the main thread, best of three, each run without the rows of search words the
+    // store kept from earlier queries; with `before`, that query runs first (not timed), as the keystroke before
+    // it did while the user types.
+    auto timeQuery = [&](const QVFetchRequest &request, const std::optional<QVFetchRequest> &before = std::nullopt) {
         double best = -1;
         for (int i = 0; i < 3; ++i) {
-            model.setRequest(QVFetchRequest(QStringLiteral("DocumentEntity"), pred(QStringLiteral("FALSEPREDICATE"))));
+            store->forgetKeptSearchRows();
+            model.setRequest(before.value_or(
+                QVFetchRequest(QStringLiteral("DocumentEntity"), pred(QStringLiteral("FALSEPREDICATE")))));
             model.waitForQuery();
             QElapsedTimer t;
             t.start();
@@ -284,20 +298,27 @@ SizeFigures runSize(const QString &path, int documents)
                               request(ListNode::livePredicate(), QStringLiteral("word receipt")),
                               shellSearch({QStringLiteral("word"), QStringLiteral("receipt")}));
 
-    // Search as the user types: each text the field sends on the way to "receipt 4711", through the list model.
-    const QString typed = QStringLiteral("receipt 4711");
+    // Search as the user types: each text the field sends on the way to "receipt 4711" and to "word receipt",
+    // through the list model, each right after the text before it (the field sends no text that ends in a space).
     double slowest = 0;
     QString slowestText;
-    for (qsizetype n = 1; n <= typed.size(); ++n) {
-        const QString text = typed.left(n);
-        if (text.endsWith(QLatin1Char(' ')))
-            continue;
-        const double ms = timeQuery(request(ListNode::livePredicate(), text));
-        std::printf("  typed %-16s %8lld rows %10.2f ms\n", qPrintable(QStringLiteral("\"%1\"").arg(text)),
-                    static_cast<long long>(model.count()), ms);
-        if (ms > slowest) {
-            slowest = ms;
-            slowestText = text;
+    for (const QString &typed : {QStringLiteral("receipt 4711"), QStringLiteral("word receipt")}) {
+        QString before;
+        for (qsizetype n = 1; n <= typed.size(); ++n) {
+            const QString text = typed.left(n);
+            if (text.endsWith(QLatin1Char(' ')))
+                continue;
+            const double ms =
+                timeQuery(request(ListNode::livePredicate(), text),
+                          before.isEmpty() ? std::nullopt
+                                           : std::optional<QVFetchRequest>(request(ListNode::livePredicate(), before)));
+            std::printf("  typed %-16s %8lld rows %10.2f ms\n", qPrintable(QStringLiteral("\"%1\"").arg(text)),
+                        static_cast<long long>(model.count()), ms);
+            if (ms > slowest) {
+                slowest = ms;
+                slowestText = text;
+            }
+            before = text;
         }
     }
     std::printf("search as you type: slowest \"%s\" %.2f ms (goal < 100 ms: %s)\n", qPrintable(slowestText), slowest,

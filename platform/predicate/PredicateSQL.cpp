@@ -119,6 +119,7 @@ struct Resolved {
     // Collection through one relationship whose join the schema gives both sides of (Join::targetKey, sourceKey).
     QString targetKey;
     QString sourceKey;
+    QString setFrom; // Join::setFrom of that relationship
 };
 
 Class classOf(Type type)
@@ -634,9 +635,11 @@ private:
             if (froms.size() == 1) {
                 result.targetKey = join.targetKey;
                 result.sourceKey = join.sourceKey;
+                result.setFrom = join.setFrom;
             } else {
                 result.targetKey.clear();
                 result.sourceKey.clear();
+                result.setFrom.clear();
             }
             collection = collection || key->kind == PredicateSchema::Key::Kind::ToMany;
             currentEntity = key->destinationEntity;
@@ -921,8 +924,9 @@ private:
     {
         if (!collection.sourceKey.isEmpty()) {
             // The related rows that match, asked once for every source row rather than by each of them.
-            const Fragment rows = "SELECT " + Fragment(collection.targetKey) + " FROM " + Fragment(collection.from) +
-                                  " WHERE " + Fragment(collection.targetKey) + " IS NOT NULL AND (" + condition + ")";
+            const QString &from = collection.setFrom.isEmpty() ? collection.from : collection.setFrom;
+            const Fragment rows = "SELECT " + Fragment(collection.targetKey) + " FROM " + Fragment(from) + " WHERE " +
+                                  Fragment(collection.targetKey) + " IS NOT NULL AND (" + condition + ")";
             Fragment result = "(" + Fragment(collection.sourceKey) + " IN (" + rows + "))";
             result.rowsKey = collection.sourceKey;
             result.rows = rows.sql;

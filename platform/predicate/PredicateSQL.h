@@ -24,6 +24,8 @@ public:
     static constexpr const char *kFoldFunction = "qv_fold";
     // kShortGramsFunction(text, ...) = ShortGrams::of (the texts already folded; NULLs skipped).
     static constexpr const char *kShortGramsFunction = "qv_short_grams";
+    // kDistinctWordsFunction(text) = DistinctWords::of (NULL for NULL).
+    static constexpr const char *kDistinctWordsFunction = "qv_distinct_words";
     static constexpr const char *kDecimalCompareFunction = "qv_decimal_compare";
     // kInRowsFunction(key, select1, n1, value..., select2, n2, value..., ...) = 1 when `key` is in the first column
     // of every SELECT (each run with its n values bound to its "?"), else 0; never NULL. Each SELECT runs once per

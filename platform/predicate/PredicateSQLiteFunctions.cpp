@@ -1,5 +1,6 @@
 #include "platform/predicate/PredicateSQLiteFunctions.h"
 
+#include "platform/predicate/DistinctWords.h"
 #include "platform/predicate/PredicateEvaluator.h"
 #include "platform/predicate/PredicateSQL.h"
 #include "platform/predicate/ShortGrams.h"
@@ -91,6 +92,17 @@ void shortGrams(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_result_text(context, grams.constData(), static_cast<int>(grams.size()), SQLITE_TRANSIENT);
 }
 
+// The distinct words of a (folded) text, for the text index's rebuild.
+void distinctWords(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray words = DistinctWords::of(textOf(argv[0])).toUtf8();
+    sqlite3_result_text(context, words.constData(), static_cast<int>(words.size()), SQLITE_TRANSIENT);
+}
+
 // The keys kInRowsFunction looks up: a bit for each key from the lowest where they lie close together (a list of
 // most rows), else the keys sorted.
 class InRowsKeys {
@@ -128,6 +140,7 @@ public:
     }
 
     bool empty() const { return m_bits.empty() && m_keys.empty(); }
+    size_t bytes() const { return m_bits.size() * sizeof(m_bits[0]) + m_keys.size() * sizeof(m_keys[0]); }
 
 private:
     sqlite3_int64 m_low = 0;
@@ -135,15 +148,106 @@ private:
     std::vector<sqlite3_int64> m_keys;
 };
 
-void deleteInRowsKeys(void *keys)
+using SharedInRowsKeys = std::shared_ptr<const InRowsKeys>;
+
+// A connection's latest answers of kInRowsFunction's SELECTs, each under its text and values: a search typed on
+// ("receipt 4" after "receipt") asks most of its words again, whose rows are kept while the database holds the
+// same data. Only on a connection outside a transaction of its own, whose data version tells every change (its
+// own commits and any other connection's).
+class InRowsCache {
+public:
+    SharedInRowsKeys find(const QByteArray &key, unsigned version)
+    {
+        forgetOlderThan(version);
+        const auto it =
+            std::find_if(m_entries.begin(), m_entries.end(), [&key](const Entry &e) { return e.key == key; });
+        if (it == m_entries.end())
+            return nullptr;
+        // The most recently used last.
+        std::rotate(it, it + 1, m_entries.end());
+        return m_entries.back().keys;
+    }
+
+    void insert(QByteArray key, unsigned version, SharedInRowsKeys keys)
+    {
+        forgetOlderThan(version);
+        if (keys->bytes() > kMostBytes / 4)
+            return;
+        m_entries.push_back({std::move(key), std::move(keys)});
+        size_t bytes = 0;
+        for (const Entry &e : m_entries)
+            bytes += e.keys->bytes() + size_t(e.key.size());
+        while (m_entries.size() > kMostEntries || bytes > kMostBytes) {
+            bytes -= m_entries.front().keys->bytes() + size_t(m_entries.front().key.size());
+            m_entries.erase(m_entries.begin());
+        }
+    }
+
+private:
+    static constexpr size_t kMostEntries = 16;
+    static constexpr size_t kMostBytes = 32u << 20;
+    struct Entry {
+        QByteArray key;
+        SharedInRowsKeys keys;
+    };
+
+    void forgetOlderThan(unsigned version)
+    {
+        if (version != m_version)
+            m_entries.clear();
+        m_version = version;
+    }
+
+    unsigned m_version = 0;
+    std::vector<Entry> m_entries;
+};
+
+void deleteInRowsCache(void *cache)
 {
-    delete static_cast<InRowsKeys *>(keys);
+    delete static_cast<InRowsCache *>(cache);
 }
 
-// The keys of one SELECT with its values, those in `within` only (when given); false with the error set on
-// `context`.
+// A statement's sets of kInRowsFunction: a key is in the rows when every set holds it.
+struct InRowsSets {
+    std::vector<SharedInRowsKeys> sets;
+    bool none = false;
+
+    bool contains(sqlite3_int64 key) const
+    {
+        return !none && std::all_of(sets.begin(), sets.end(), [key](const auto &set) { return set->contains(key); });
+    }
+};
+
+void deleteInRowsSets(void *sets)
+{
+    delete static_cast<InRowsSets *>(sets);
+}
+
+// A SELECT's text and values, as the cache knows them.
+QByteArray inRowsCacheKey(sqlite3_value *sql, sqlite3_value **values, int count)
+{
+    QByteArray key(reinterpret_cast<const char *>(sqlite3_value_blob(sql)), sqlite3_value_bytes(sql));
+    for (int i = 0; i < count; ++i) {
+        const int type = sqlite3_value_type(values[i]);
+        key.append('\0').append(char('0' + type));
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 n = sqlite3_value_int64(values[i]);
+            key.append(reinterpret_cast<const char *>(&n), sizeof n);
+        } else if (type == SQLITE_FLOAT) {
+            const double d = sqlite3_value_double(values[i]);
+            key.append(reinterpret_cast<const char *>(&d), sizeof d);
+        } else if (type != SQLITE_NULL) {
+            const int bytes = sqlite3_value_bytes(values[i]);
+            key.append(reinterpret_cast<const char *>(&bytes), sizeof bytes);
+            key.append(reinterpret_cast<const char *>(sqlite3_value_blob(values[i])), bytes);
+        }
+    }
+    return key;
+}
+
+// The keys of one SELECT with its values; false with the error set on `context`.
 bool inRowsSelect(sqlite3_context *context, sqlite3_value *sql, sqlite3_value **values, int count,
-                  const InRowsKeys *within, std::vector<sqlite3_int64> &keys)
+                  std::vector<sqlite3_int64> &keys)
 {
     sqlite3 *db = sqlite3_context_db_handle(context);
     sqlite3_stmt *statement = nullptr;
@@ -166,18 +270,52 @@ bool inRowsSelect(sqlite3_context *context, sqlite3_value *sql, sqlite3_value **
             return false;
         }
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
-            continue;
-        const sqlite3_int64 key = sqlite3_column_int64(statement, 0);
-        if (!within || within->contains(key))
-            keys.push_back(key);
-    }
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        if (sqlite3_column_type(statement, 0) != SQLITE_NULL)
+            keys.push_back(sqlite3_column_int64(statement, 0));
     if (rc != SQLITE_DONE) {
         sqlite3_result_error(context, sqlite3_errmsg(db), -1);
         return false;
     }
     return true;
+}
+
+// The sets of every SELECT of the call, from the connection's cache where it has them; nothing with the error set on
+// `context`.
+std::unique_ptr<InRowsSets> inRowsSets(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    sqlite3 *db = sqlite3_context_db_handle(context);
+    auto *cache = static_cast<InRowsCache *>(sqlite3_user_data(context));
+    unsigned version = 0;
+    if (cache && (!sqlite3_get_autocommit(db) ||
+                  sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK))
+        cache = nullptr;
+    auto made = std::make_unique<InRowsSets>();
+    for (int i = 1; i < argc;) {
+        const int count = i + 1 < argc ? sqlite3_value_int(argv[i + 1]) : -1;
+        if (count < 0 || count > argc - i - 2) {
+            sqlite3_result_error(context, "qv_in_rows: a SELECT without its values", -1);
+            return nullptr;
+        }
+        const QByteArray key = cache ? inRowsCacheKey(argv[i], argv + i + 2, count) : QByteArray();
+        SharedInRowsKeys set = cache ? cache->find(key, version) : nullptr;
+        if (!set) {
+            std::vector<sqlite3_int64> keys;
+            if (!inRowsSelect(context, argv[i], argv + i + 2, count, keys))
+                return nullptr;
+            set = std::make_shared<const InRowsKeys>(std::move(keys));
+            if (cache)
+                cache->insert(key, version, set);
+        }
+        made->sets.push_back(set);
+        // No row is left for the other SELECTs to take away: they need not run.
+        if (set->empty()) {
+            made->none = true;
+            break;
+        }
+        i += 2 + count;
+    }
+    return made;
 }
 
 void inRows(sqlite3_context *context, int argc, sqlite3_value **argv)
@@ -186,30 +324,18 @@ void inRows(sqlite3_context *context, int argc, sqlite3_value **argv)
         sqlite3_result_error(context, "qv_in_rows: a key and at least one SELECT", -1);
         return;
     }
-    auto *cached = static_cast<InRowsKeys *>(sqlite3_get_auxdata(context, 1));
-    std::unique_ptr<InRowsKeys> made;
+    auto *cached = static_cast<InRowsSets *>(sqlite3_get_auxdata(context, 1));
+    std::unique_ptr<InRowsSets> made;
     if (!cached) {
-        for (int i = 1; i < argc;) {
-            const int count = i + 1 < argc ? sqlite3_value_int(argv[i + 1]) : -1;
-            if (count < 0 || count > argc - i - 2) {
-                sqlite3_result_error(context, "qv_in_rows: a SELECT without its values", -1);
-                return;
-            }
-            std::vector<sqlite3_int64> keys;
-            if (!inRowsSelect(context, argv[i], argv + i + 2, count, made.get(), keys))
-                return;
-            made = std::make_unique<InRowsKeys>(std::move(keys));
-            // No row is left for the other SELECTs to take away: they need not run.
-            if (made->empty())
-                break;
-            i += 2 + count;
-        }
+        made = inRowsSets(context, argc, argv);
+        if (!made)
+            return;
         cached = made.get();
     }
     const bool found = sqlite3_value_type(argv[0]) != SQLITE_NULL && cached->contains(sqlite3_value_int64(argv[0]));
     // Kept for the statement's next rows (its arguments are constants); sqlite3 may drop it at once.
     if (made)
-        sqlite3_set_auxdata(context, 1, made.release(), deleteInRowsKeys);
+        sqlite3_set_auxdata(context, 1, made.release(), deleteInRowsSets);
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
@@ -224,9 +350,17 @@ bool PredicateSQLiteFunctions::registerFunctions(sqlite3 *db)
                                       nullptr, nullptr, nullptr) == SQLITE_OK &&
            sqlite3_create_function_v2(db, PredicateSQL::kShortGramsFunction, -1, flags, nullptr, shortGrams, nullptr,
                                       nullptr, nullptr) == SQLITE_OK &&
-           // Its answer depends on the stored rows; never callable from the schema (a view or trigger of a file).
-           sqlite3_create_function_v2(db, PredicateSQL::kInRowsFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
-                                      inRows, nullptr, nullptr, nullptr) == SQLITE_OK;
+           sqlite3_create_function_v2(db, PredicateSQL::kDistinctWordsFunction, 1, flags, nullptr, distinctWords,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK &&
+           forgetKeptRows(db);
+}
+
+bool PredicateSQLiteFunctions::forgetKeptRows(sqlite3 *db)
+{
+    // Its answer depends on the stored rows; never callable from the schema (a view or trigger of a file). The
+    // connection's cache of its answers goes with the function: registered again, the old one is deleted.
+    return sqlite3_create_function_v2(db, PredicateSQL::kInRowsFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                      new InRowsCache, inRows, nullptr, nullptr, deleteInRowsCache) == SQLITE_OK;
 }
 
 bool PredicateSQLiteFunctions::bindValues(sqlite3_stmt *statement, const QVariantList &bindings, int firstIndex)

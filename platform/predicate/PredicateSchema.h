@@ -33,9 +33,9 @@ public:
     // condition".
     struct Join {
         Join() = default;
-        Join(QString from, QString condition, QString targetKey = {}, QString sourceKey = {})
+        Join(QString from, QString condition, QString targetKey = {}, QString sourceKey = {}, QString setFrom = {})
             : from(std::move(from)), condition(std::move(condition)), targetKey(std::move(targetKey)),
-              sourceKey(std::move(sourceKey))
+              sourceKey(std::move(sourceKey)), setFrom(std::move(setFrom))
         {
         }
         QString from;
@@ -45,6 +45,9 @@ public:
         // targetKey ...)") instead of once per source row.
         QString targetKey;
         QString sourceKey;
+        // Optional: the same rows as `from` for that one question of every source row, read from the destination
+        // rows first (a test of a tag's title folds each tag once, not once per document that has it).
+        QString setFrom;
     };
 
     virtual ~PredicateSchema() = default;

@@ -155,6 +155,10 @@ public:
     bool isSearchIndexBuilt() const;
     // Waits until the text index is built and the tables it replaced are dropped (tools, benches and tests).
     void waitForSearchIndex();
+    // Forgets the rows of search words that the idle read connections keep between queries while the data is
+    // unchanged (a search typed on asks its earlier words again), so that the next search asks them again
+    // (benches time a search as its first).
+    void forgetKeptSearchRows();
 
     // Table and column naming shared with the predicate schema and the tools.
     static QString quoted(const QString &identifier);

@@ -136,6 +136,15 @@ QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::openReader(Q
     return reader.release();
 }
 
+void QVPersistentStoreCoordinator::forgetKeptSearchRows()
+{
+    QMutexLocker lock(&m_poolMutex);
+    for (Reader *reader : std::as_const(m_idleReaders))
+        PredicateSQLiteFunctions::forgetKeptRows(reader->db);
+    if (m_mainReader && !m_mainReaderBusy)
+        PredicateSQLiteFunctions::forgetKeptRows(m_mainReader->db);
+}
+
 void QVPersistentStoreCoordinator::releaseReader(Reader *reader)
 {
     QMutexLocker lock(&m_poolMutex);

@@ -234,7 +234,7 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
     QSet<QString> wanted;
     QHash<QString, qint64> building;
     for (const auto &e : m_model->entities()) {
-        for (const auto &[table, keys] : storeSearchTables(e.get())) {
+        for (const auto &[table, keys, words] : storeSearchTables(e.get())) {
             wanted.insert(table);
             QStringList columns;
             for (const QString &key : keys) {
@@ -249,10 +249,12 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
             }
             // Last, the short grams of the table's texts (ShortGrams), which find a search of one or two characters.
             const QString grams = quoted(QString::fromLatin1(ShortGrams::kColumn));
-            // The table says which columns it was made with; a changed list makes it again.
+            // The table says which columns it was made with, and a long text's table that it holds the distinct
+            // words (no use for the column sizes, which nothing reads); a changed list makes it again.
             const QString create =
-                QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, %3, tokenize='trigram case_sensitive 1')")
-                    .arg(quoted(table), columns.join(QStringLiteral(", ")), grams);
+                QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, %3, tokenize='trigram case_sensitive 1'%4)")
+                    .arg(quoted(table), columns.join(QStringLiteral(", ")), grams,
+                         words ? QStringLiteral(", columnsize=0") : QString());
             QString existing;
             {
                 auto *stmt =

@@ -207,10 +207,12 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
             const QString name = QStringLiteral("f%1").arg(columns.size());
             columns.append(quoted(key));
             names.append(name);
-            folded.append(QStringLiteral("%1(%2, %3) AS %4")
-                              .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
-                              .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive)
-                              .arg(name));
+            QString fold = QStringLiteral("%1(%2, %3)")
+                               .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
+                               .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive);
+            if (searchTable.words)
+                fold = QStringLiteral("%1(%2)").arg(QString::fromLatin1(PredicateSQL::kDistinctWordsFunction), fold);
+            folded.append(QStringLiteral("%1 AS %2").arg(fold, name));
         }
         const QString fill =
             QStringLiteral("WITH r AS MATERIALIZED (SELECT t.\"Z_PK\" AS k, %1 FROM %2 AS t WHERE t.\"Z_PK\" > ? AND "

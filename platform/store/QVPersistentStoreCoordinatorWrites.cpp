@@ -4,6 +4,7 @@
 #include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
 
+#include "platform/predicate/DistinctWords.h"
 #include "platform/predicate/ShortGrams.h"
 #include "platform/predicate/TextFolding.h"
 
@@ -62,7 +63,7 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
         }
         return true;
     };
-    for (const auto &[name, tableKeys] : storeSearchTables(entity)) {
+    for (const auto &[name, tableKeys, words] : storeSearchTables(entity)) {
         // A row the build has not reached yet is indexed by it, as the save leaves it.
         if (searchRowLeftToBuild(name, change.pk))
             continue;
@@ -81,10 +82,12 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
                 continue;
             const QVariant value = change.values.value(p->index);
             columns.append(quoted(key));
-            values.append(value.isNull()
-                              ? QVariant()
-                              : QVariant(TextFolding::fold(value.toString(), TextFolding::CaseInsensitive |
-                                                                                 TextFolding::DiacriticInsensitive)));
+            const auto fold = [](const QString &text) {
+                return TextFolding::fold(text, TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive);
+            };
+            values.append(value.isNull() ? QVariant()
+                          : words        ? QVariant(DistinctWords::of(fold(value.toString())))
+                                         : QVariant(fold(value.toString())));
             folded.insert(key, values.last());
         }
         if (!columns.isEmpty() && !appendShortGrams(table, change, tableKeys, folded, columns, values, error))

@@ -2,12 +2,18 @@
 
 #include "platform/store/StoreSearchTables_p.h"
 
+#include "platform/predicate/DistinctWords.h"
+#include "platform/predicate/PredicateSQL.h"
 #include "platform/predicate/ShortGrams.h"
+#include "platform/predicate/TextFolding.h"
 
 #include <QSet>
 #include <algorithm>
 
 namespace {
+// Above this many rows, a text is found in the short texts by reading their copies rather than through the index.
+constexpr int kStorePredicateSchemaIndexRows = 2000;
+
 QString q(const QString &identifier)
 {
     return QVPersistentStoreCoordinator::quoted(identifier);
@@ -71,9 +77,13 @@ QString StorePredicateSchema::attributeSQL(const QString &entity, const QString 
     return reads.size() == 1 ? reads.first() : QStringLiteral("COALESCE(%1)").arg(reads.join(QStringLiteral(", ")));
 }
 
-std::optional<QString> StorePredicateSchema::matchExpression(const QStringList &tableKeys, const QStringList &asked,
+std::optional<QString> StorePredicateSchema::matchExpression(const StoreSearchTable &table, const QStringList &asked,
                                                              const QString &folded)
 {
+    // A long text's words cannot answer a text that may span two of them.
+    if (table.words && DistinctWords::hasSeparator(folded))
+        return std::nullopt;
+    const QStringList &tableKeys = table.keys;
     // Trigrams find any text of three characters or more, in all the asked keys at once; one or two characters
     // are found by the row's short grams, which stand for all the table's texts together.
     QString phrase;
@@ -127,7 +137,7 @@ std::optional<PredicateSchema::Condition> StorePredicateSchema::foldedContainsAl
         return std::nullopt;
     QStringList expressions;
     for (const QString &text : folded) {
-        const auto expression = text.isEmpty() ? std::nullopt : matchExpression(holder->keys, keys, text);
+        const auto expression = text.isEmpty() ? std::nullopt : matchExpression(*holder, keys, text);
         if (!expression)
             return std::nullopt;
         expressions.append(*expression);
@@ -174,18 +184,48 @@ StorePredicateSchema::foldedContainsRowsSQL(const QString &entity, const QString
                 asked.append(key);
         if (asked.isEmpty())
             continue;
-        if (const auto expression = matchExpression(table.keys, asked, folded)) {
+        const auto expression = matchExpression(table, asked, folded);
+        if (expression && table.words) {
             selects.append(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(q(table.name)));
             bindings.append(*expression);
             continue;
         }
-        QStringList tests;
-        for (const QString &key : std::as_const(asked)) {
-            tests.append(QStringLiteral("instr(%1, ?) > 0").arg(q(key)));
+        if (table.words) {
+            // A text with white space in a long text: the texts themselves, folded.
+            const QString key = table.keys.first();
+            selects.append(QStringLiteral("SELECT a.\"Z_PK\" FROM %1 AS a WHERE instr(%2(a.%3, %4), ?) > 0")
+                               .arg(q(QVPersistentStoreCoordinator::apartTableName(e)),
+                                    QString::fromLatin1(PredicateSQL::kFoldFunction), q(key))
+                               .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive));
             bindings.append(folded);
+            continue;
         }
+        // The copies are read from FTS5's own table of the texts ("<table>_content": id, then c0, c1... in the order
+        // of the table's columns), which a pass reads three times faster than through the index's table.
+        QStringList tests;
+        for (const QString &key : std::as_const(asked))
+            tests.append(QStringLiteral("instr(c%1, ?) > 0").arg(table.keys.indexOf(key)));
+        const QString scan = QStringLiteral("SELECT id FROM %1 WHERE (%2)")
+                                 .arg(q(table.name + QStringLiteral("_content")), tests.join(QStringLiteral(" OR ")));
+        if (!expression) {
+            selects.append(scan);
+            for (qsizetype i = 0; i < asked.size(); ++i)
+                bindings.append(folded);
+            continue;
+        }
+        // The short texts' copies are read in one pass faster than the index answers a text most rows hold (every
+        // title's "receipt"): the index is asked for one row more than kStorePredicateSchemaIndexRows, and its answer
+        // is taken only when it has no more.
         selects.append(
-            QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(q(table.name), tests.join(QStringLiteral(" OR "))));
+            QStringLiteral("SELECT k FROM (WITH f AS MATERIALIZED (SELECT rowid AS k FROM %1 WHERE %1 MATCH ? "
+                           "LIMIT %2) SELECT k FROM f WHERE (SELECT count(*) FROM f) < %2 UNION ALL %3 AND "
+                           "(SELECT count(*) FROM f) >= %2)")
+                .arg(q(table.name))
+                .arg(kStorePredicateSchemaIndexRows + 1)
+                .arg(scan));
+        bindings.append(*expression);
+        for (qsizetype i = 0; i < asked.size(); ++i)
+            bindings.append(folded);
     }
     if (selects.isEmpty())
         return std::nullopt;
@@ -229,10 +269,14 @@ PredicateSchema::Join StorePredicateSchema::relationshipJoin(const QString &enti
     const QString joinAlias = targetAlias + QStringLiteral("_j");
     const QString near = source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"");
     const QString far = source ? QStringLiteral("\"Z_DST\"") : QStringLiteral("\"Z_SRC\"");
-    return {q(join) + QStringLiteral(" AS ") + joinAlias + QStringLiteral(" JOIN ") + target + QStringLiteral(" ON ") +
-                targetAlias + QStringLiteral(".\"Z_PK\" = ") + joinAlias + QLatin1Char('.') + far,
+    const QString on =
+        QStringLiteral(" ON ") + targetAlias + QStringLiteral(".\"Z_PK\" = ") + joinAlias + QLatin1Char('.') + far;
+    const QString joinRows = q(join) + QStringLiteral(" AS ") + joinAlias;
+    // For all source rows at once, the destination rows first: CROSS JOIN keeps sqlite3 to that order, which it
+    // cannot tell is better when the condition calls a function on them.
+    return {joinRows + QStringLiteral(" JOIN ") + target + on,
             joinAlias + QLatin1Char('.') + near + QStringLiteral(" = ") + sourcePk, joinAlias + QLatin1Char('.') + near,
-            sourcePk};
+            sourcePk, target + QStringLiteral(" CROSS JOIN ") + joinRows + on};
 }
 
 QVariant StorePredicateSchema::objectKeyBinding(const QString &entity, const ObjectRef &object) const

@@ -3,6 +3,7 @@
 // tables of to-many relationships, as laid out by QVPersistentStoreCoordinator.
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/StoreSearchTables_p.h"
 
 #include "platform/predicate/PredicateSchema.h"
 
@@ -28,8 +29,8 @@ public:
 private:
     // The entity whose text index holds every one of `keys`; null when there is none.
     const QVEntityDescription *indexedEntity(const QString &entity, const QStringList &keys) const;
-    // A table's query for one folded text in `asked` (of its `tableKeys`); nothing when it cannot answer it alone.
-    static std::optional<QString> matchExpression(const QStringList &tableKeys, const QStringList &asked,
+    // A table's query for one folded text in `asked` (of the table's keys); nothing when it cannot answer it alone.
+    static std::optional<QString> matchExpression(const StoreSearchTable &table, const QStringList &asked,
                                                   const QString &folded);
 
     const QVPersistentStoreCoordinator &m_store;

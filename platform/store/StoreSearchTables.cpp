@@ -13,7 +13,7 @@ QList<StoreSearchTable> storeSearchTables(const QVEntityDescription *entity)
         const auto *p = entity->property(key);
         if (p && p->attribute && p->attribute->storedApart)
             // Not "<table>_<key>": FTS5 names its own tables "<table>_content", "<table>_data" and so on.
-            tables.append({base + QStringLiteral("_by_") + key, {key}});
+            tables.append({base + QStringLiteral("_by_") + key, {key}, true});
         else
             shortTexts.keys.append(key);
     }

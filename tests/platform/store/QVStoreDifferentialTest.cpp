@@ -324,3 +324,162 @@ TEST(QVStoreDifferential, SqlAndMemorySortTheSameWay)
     }
     store->close();
 }
+
+namespace {
+// A search word as the document list asks it: in the row's texts, its sender's title and its tags' titles.
+QVPredicate searchWords(const QStringList &words)
+{
+    QList<QVPredicate> each;
+    for (const QString &word : words)
+        each.append(*QVPredicate::parse(QStringLiteral("title CONTAINS[cd] %@ OR notes CONTAINS[cd] %@ OR sender.title "
+                                                       "CONTAINS[cd] %@ OR ANY tags.title CONTAINS[cd] %@"),
+                                        {word, word, word, word}));
+    return each.size() == 1 ? each.first() : QVPredicate::andPredicate(each);
+}
+
+QSet<qint64> searchKeys(QVManagedObjectContext &moc, const QStringList &words)
+{
+    QVError error;
+    const auto ids = moc.fetchObjectIDs(QVFetchRequest(QStringLiteral("Document"), searchWords(words)), &error);
+    EXPECT_TRUE(ids) << error.toString().toStdString();
+    QSet<qint64> keys;
+    for (const auto &id : ids.value_or(QList<QVManagedObjectID>()))
+        keys.insert(id.pk());
+    return keys;
+}
+} // namespace
+
+// The index keeps a long text's distinct words, and the short texts are read whole where more than a few thousand
+// rows hold a word: texts with repeated words and every kind of white space, searches with white space (which
+// may span two words), one or two letters, and a word in more rows than the index is asked for, all answered as
+// memory answers them.
+TEST(QVStoreDifferential, SearchWordsAgreeWithMemoryOnLongTextsAndCommonWords)
+{
+    QTemporaryDir dir;
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(dir.filePath(QStringLiteral("Database.sqlite")),
+                                                    differentialModel(true), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    const QStringList notes{QStringLiteral("word word word word"),
+                            QStringLiteral("Grocery\treceipt  total\ntotal"),
+                            QStringLiteral("Straße\nStrasse café CAFÉ"),
+                            QStringLiteral("ab ab ab"),
+                            QStringLiteral("x  y"),
+                            QStringLiteral("x y"),
+                            QStringLiteral(" leading and trailing "),
+                            QStringLiteral("İstanbul\u00a0office"),
+                            QStringLiteral("é"),
+                            QString()};
+    {
+        QVManagedObjectContext writer(store);
+        writer.setSavesAtEndOfTurn(false);
+        QList<QVManagedObject *> senders;
+        for (const QString &title : {QStringLiteral("Word Shop"), QStringLiteral("Café Nord")}) {
+            senders.append(writer.insertObject(QStringLiteral("Sender")));
+            senders.last()->setValue(QStringLiteral("title"), title);
+        }
+        auto *tag = writer.insertObject(QStringLiteral("Tag"));
+        tag->setValue(QStringLiteral("title"), QStringLiteral("Receipts ab"));
+        for (int i = 0; i < 2100; ++i) {
+            auto *doc = writer.insertObject(QStringLiteral("Document"));
+            doc->setValue(QStringLiteral("title"),
+                          i % 50 ? QStringLiteral("Receipt %1").arg(i) : QStringLiteral("Café %1").arg(i));
+            if (const QString &text = notes.at(i % notes.size()); !text.isNull())
+                doc->setValue(QStringLiteral("notes"), text);
+            if (i % 7 == 0)
+                doc->setToOne(QStringLiteral("sender"), senders.at(i % 2));
+            if (i % 11 == 0)
+                doc->setToMany(QStringLiteral("tags"), {tag});
+        }
+        ASSERT_TRUE(writer.save(&error)) << error.toString().toStdString();
+    }
+    store->waitForSearchIndex();
+    QVManagedObjectContext moc(store);
+    const auto all = *moc.fetch(QVFetchRequest(QStringLiteral("Document")));
+    const QList<QStringList> searches{{QStringLiteral("receipt")},
+                                      {QStringLiteral("RECEIPT 1")},
+                                      {QStringLiteral("word")},
+                                      {QStringLiteral("word word")},
+                                      {QStringLiteral("d w")},
+                                      {QStringLiteral("ab ab")},
+                                      {QStringLiteral("x  y")},
+                                      {QStringLiteral("x y")},
+                                      {QStringLiteral("y\nx")},
+                                      {QStringLiteral("y x")},
+                                      {QStringLiteral(" ")},
+                                      {QStringLiteral("ery\trec")},
+                                      {QStringLiteral("total\nto")},
+                                      {QStringLiteral("strasse")},
+                                      {QStringLiteral("e c")},
+                                      {QStringLiteral("e")},
+                                      {QStringLiteral("ab")},
+                                      {QStringLiteral("l o")},
+                                      {QStringLiteral(" leading")},
+                                      {QStringLiteral("g ")},
+                                      {QStringLiteral("istanbul office")},
+                                      {QStringLiteral("zzz")},
+                                      {QStringLiteral("1")},
+                                      {QStringLiteral("café 1")},
+                                      {QStringLiteral("receipt"), QStringLiteral("word")},
+                                      {QStringLiteral("café"), QStringLiteral("ab")},
+                                      {QStringLiteral("receipt"), QStringLiteral("x y")},
+                                      {QStringLiteral("e"), QStringLiteral("nord")}};
+    for (const QStringList &words : searches) {
+        SCOPED_TRACE(words.join(QStringLiteral(" | ")).toStdString());
+        const QVPredicate predicate = searchWords(words);
+        QSet<qint64> expected;
+        for (auto *doc : all)
+            if (predicate.evaluate(*doc))
+                expected.insert(doc->objectRef().key());
+        EXPECT_EQ(searchKeys(moc, words), expected) << expected.size();
+    }
+    store->close();
+}
+
+// A search's words are kept between queries while the data is the same: each save that changes which rows hold a
+// word (a text, a tag's title, a deleted row) changes the next answer.
+TEST(QVStoreDifferential, KeptSearchWordsFollowEverySave)
+{
+    QTemporaryDir dir;
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(dir.filePath(QStringLiteral("Database.sqlite")),
+                                                    differentialModel(true), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    QVManagedObjectContext writer(store);
+    writer.setSavesAtEndOfTurn(false);
+    QList<QVManagedObject *> docs;
+    for (int i = 0; i < 6; ++i) {
+        docs.append(writer.insertObject(QStringLiteral("Document")));
+        docs.last()->setValue(QStringLiteral("title"), QStringLiteral("Receipt %1").arg(i));
+    }
+    docs[0]->setValue(QStringLiteral("notes"), QStringLiteral("kiwi kiwi"));
+    auto *tag = writer.insertObject(QStringLiteral("Tag"));
+    tag->setValue(QStringLiteral("title"), QStringLiteral("fruit"));
+    docs[1]->setToMany(QStringLiteral("tags"), {tag});
+    ASSERT_TRUE(writer.save(&error)) << error.toString().toStdString();
+    const auto key = [&](int i) { return docs[i]->objectRef().key(); };
+
+    QVManagedObjectContext reader(store);
+    const QStringList kiwi{QStringLiteral("kiwi")};
+    const QStringList kiwiReceipt{QStringLiteral("receipt"), QStringLiteral("kiwi")};
+    EXPECT_EQ(searchKeys(reader, kiwi), QSet<qint64>{key(0)});
+    EXPECT_EQ(searchKeys(reader, kiwiReceipt), QSet<qint64>{key(0)});
+    EXPECT_EQ(searchKeys(reader, kiwi), QSet<qint64>{key(0)});
+
+    docs[2]->setValue(QStringLiteral("notes"), QStringLiteral("a kiwi"));
+    ASSERT_TRUE(writer.save(&error)) << error.toString().toStdString();
+    EXPECT_EQ(searchKeys(reader, kiwi), (QSet<qint64>{key(0), key(2)}));
+    EXPECT_EQ(searchKeys(reader, kiwiReceipt), (QSet<qint64>{key(0), key(2)}));
+
+    tag->setValue(QStringLiteral("title"), QStringLiteral("Kiwis"));
+    ASSERT_TRUE(writer.save(&error)) << error.toString().toStdString();
+    EXPECT_EQ(searchKeys(reader, kiwiReceipt), (QSet<qint64>{key(0), key(1), key(2)}));
+
+    writer.deleteObject(docs[0]);
+    docs[3]->setValue(QStringLiteral("title"), QStringLiteral("Invoice 3"));
+    docs[2]->setValue(QStringLiteral("notes"), QVariant());
+    ASSERT_TRUE(writer.save(&error)) << error.toString().toStdString();
+    EXPECT_EQ(searchKeys(reader, kiwiReceipt), QSet<qint64>{key(1)});
+    EXPECT_EQ(searchKeys(reader, {QStringLiteral("receipt")}).size(), 4);
+    store->close();
+}
