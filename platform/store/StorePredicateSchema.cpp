@@ -191,13 +191,24 @@ StorePredicateSchema::foldedContainsRowsSQL(const QString &entity, const QString
             continue;
         }
         if (table.words) {
-            // A text with white space in a long text: the texts themselves, folded.
+            // A text with white space in a long text: the texts themselves, folded, of the rows whose words hold
+            // each of its pieces between white space.
             const QString key = table.keys.first();
-            selects.append(QStringLiteral("SELECT a.\"Z_PK\" FROM %1 AS a WHERE instr(%2(a.%3, %4), ?) > 0")
-                               .arg(q(QVPersistentStoreCoordinator::apartTableName(e)),
-                                    QString::fromLatin1(PredicateSQL::kFoldFunction), q(key))
-                               .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive));
+            QStringList pieces;
+            for (const QString &piece : DistinctWords::of(folded).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (const auto expression = matchExpression(table, asked, piece))
+                    pieces.append(*expression);
+            QString select = QStringLiteral("SELECT a.\"Z_PK\" FROM %1 AS a WHERE instr(%2(a.%3, %4), ?) > 0")
+                                 .arg(q(QVPersistentStoreCoordinator::apartTableName(e)),
+                                      QString::fromLatin1(PredicateSQL::kFoldFunction), q(key))
+                                 .arg(TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive);
             bindings.append(folded);
+            if (!pieces.isEmpty()) {
+                select +=
+                    QStringLiteral(" AND a.\"Z_PK\" IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(q(table.name));
+                bindings.append(pieces.join(QStringLiteral(" AND ")));
+            }
+            selects.append(select);
             continue;
         }
         // The copies are read from FTS5's own table of the texts ("<table>_content": id, then c0, c1... in the order
