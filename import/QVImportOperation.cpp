@@ -759,12 +759,15 @@ QString QVImportOperation::importContent()
 void QVImportOperation::takeValues(const QVariantMap &result)
 {
     // A re-analysis had its values cleared by its caller: they are recognised again as for a new document.
-    if (storeValues(*m_doc, result, m_isNewDoc || m_reanalysis, m_library))
+    // The info file's disk sync: the lane starts the next item while this one waits for it.
+    const auto offLane = [this](const std::function<void()> &write) { qv::waitOffLane(*this, write); };
+    if (storeValues(*m_doc, result, m_isNewDoc || m_reanalysis, m_library, offLane))
         postEvent(QStringLiteral("import_ocr_based"));
 }
 
 bool QVImportOperation::storeValues(DocumentEntity &document, const QVariantMap &result, bool fill,
-                                    QVOrdaloLibrary *library)
+                                    QVOrdaloLibrary *library,
+                                    const std::function<void(const std::function<void()> &write)> &diskWait)
 {
     QVManagedObjectContext *context = document.managedObjectContext();
     QVAssert(context);
@@ -803,7 +806,7 @@ bool QVImportOperation::storeValues(DocumentEntity &document, const QVariantMap 
         bank->setIban(textOf(entry.toMap().value(QStringLiteral("iban"))));
         document.addToMany(QStringLiteral("banks"), bank);
     }
-    DocumentInfo::setInfoObjectForKey(document, result, QStringLiteral("info"));
+    DocumentInfo::setInfoObjectForKey(document, result, QStringLiteral("info"), diskWait);
     if (fill) {
         if (SenderEntity *sender = DocumentAssignment::guessSender(document))
             DocumentAssignment::setSmartSender(document, sender, false, true);

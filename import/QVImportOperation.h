@@ -81,8 +81,9 @@ public:
     // Writes a recognition result into the document, in the document's context: the OCR flag, text, info and bank
     // data; with `fill` (a new document, or one whose values were cleared) also the date (one it has stays), the
     // currency (else the library's), the amounts and tax lines, the guessed sender and a cached exchange rate.
-    // Answers whether the result came from OCR.
-    static bool storeValues(DocumentEntity &document, const QVariantMap &result, bool fill, QVOrdaloLibrary *library);
+    // Answers whether the result came from OCR. `diskWait` runs the info file's write (DocumentInfo::DiskWait).
+    static bool storeValues(DocumentEntity &document, const QVariantMap &result, bool fill, QVOrdaloLibrary *library,
+                            const std::function<void(const std::function<void()> &write)> &diskWait = {});
 
     // The file types imported from file URLs: PDFs, images and mail messages. The program's global state may
     // install its own list at start-up.

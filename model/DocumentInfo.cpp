@@ -121,7 +121,8 @@ std::optional<QVariantMap> DocumentInfo::infoObject(const DocumentEntity &docume
     return info;
 }
 
-void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<QVariantMap> &info)
+void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<QVariantMap> &info,
+                                 const DiskWait &diskWait)
 {
     document.setValue(QStringLiteral("keyValueData"), QVariant());
     const QString key = cacheKey(document);
@@ -135,10 +136,16 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
         } else if (path.isEmpty()) {
             QVLogWarn(QStringLiteral("Document info of %1 has no place to go").arg(document.uid()));
         } else {
-            qv::qvMakeDirs(QFileInfo(path).absolutePath());
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit())
-                QVLogWarn(QStringLiteral("Document info not written to %1: %2").arg(path, file.errorString()));
+            const auto write = [&path, &data] {
+                qv::qvMakeDirs(QFileInfo(path).absolutePath());
+                QSaveFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit())
+                    QVLogWarn(QStringLiteral("Document info not written to %1: %2").arg(path, file.errorString()));
+            };
+            if (diskWait)
+                diskWait(write);
+            else
+                write();
         }
     } else {
         putCached(key, std::nullopt);
@@ -155,14 +162,15 @@ QVariant DocumentInfo::infoObjectForKey(const DocumentEntity &document, const QS
     return info ? qv::key(*info, key) : QVariant();
 }
 
-void DocumentInfo::setInfoObjectForKey(DocumentEntity &document, const QVariant &value, const QString &key)
+void DocumentInfo::setInfoObjectForKey(DocumentEntity &document, const QVariant &value, const QString &key,
+                                       const DiskWait &diskWait)
 {
     QVariantMap info = infoObject(document).value_or(QVariantMap());
     if (value.isValid())
         info.insert(key, value);
     else
         info.remove(key);
-    setInfoObject(document, info);
+    setInfoObject(document, info, diskWait);
 }
 
 QString DocumentInfo::ibanDefault(const DocumentEntity &document)

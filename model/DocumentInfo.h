@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class DocumentEntity;
@@ -16,13 +17,19 @@ class DocumentInfo {
 public:
     // The info, or nothing: from the cache, else from the legacy keyValueData, else from the info file.
     static std::optional<QVariantMap> infoObject(const DocumentEntity &document);
-    // Writes the info (drops keyValueData, caches, writes the file atomically); nothing deletes the cached
-    // entry and the file. Either way the document's metaData becomes its classifier token string.
-    static void setInfoObject(DocumentEntity &document, const std::optional<QVariantMap> &info);
+    // Runs the write of an info file, which waits for the disk's sync: as it is, or by a caller that waits
+    // otherwise (an import item lets its lane start the next item meanwhile).
+    using DiskWait = std::function<void(const std::function<void()> &write)>;
+    // Writes the info (drops keyValueData, caches, writes the file atomically, through `diskWait` when given);
+    // nothing deletes the cached entry and the file. Either way the document's metaData becomes its classifier
+    // token string.
+    static void setInfoObject(DocumentEntity &document, const std::optional<QVariantMap> &info,
+                              const DiskWait &diskWait = {});
     // One value, the null object read as nil.
     static QVariant infoObjectForKey(const DocumentEntity &document, const QString &key);
     // Sets or (for nil) removes one key and writes the whole info.
-    static void setInfoObjectForKey(DocumentEntity &document, const QVariant &value, const QString &key);
+    static void setInfoObjectForKey(DocumentEntity &document, const QVariant &value, const QString &key,
+                                    const DiskWait &diskWait = {});
 
     // The first IBAN of the recognition result, else the IBAN of one of the document's banks; null when none.
     static QString ibanDefault(const DocumentEntity &document);

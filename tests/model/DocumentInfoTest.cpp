@@ -64,6 +64,23 @@ TEST_F(DocumentInfoTest, WrittenAsKeyedArchiveAndReadBackFromTheFile)
               QStringLiteral("Same as RE-1"));
 }
 
+TEST_F(DocumentInfoTest, TheFileIsWrittenInsideTheCallersDiskWait)
+{
+    // An import item waits for the disk without its lane: the file is there once the wait has run, not before.
+    auto *doc = document();
+    int waits = 0;
+    bool existedBefore = true;
+    DocumentInfo::setInfoObjectForKey(*doc, kInfo, QStringLiteral("info"), [&](const std::function<void()> &write) {
+        ++waits;
+        existedBefore = QFile::exists(infoPath(*doc));
+        write();
+    });
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(existedBefore);
+    DocumentInfo::clearCache();
+    EXPECT_EQ(DocumentInfo::infoObjectForKey(*doc, QStringLiteral("info")).toMap(), kInfo);
+}
+
 TEST_F(DocumentInfoTest, FoundElementsOfTheRecognitionResultComeBack)
 {
     auto found = std::make_shared<QVFoundDate>();
