@@ -690,14 +690,20 @@ TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
     writer.start(QStringLiteral(STORE_KILL_HELPER), {path});
     ASSERT_TRUE(writer.waitForStarted());
     // Past the WAL's checkpoint mark a few times over, so the kill may land while a checkpoint copies pages.
+    // Counted by what the writer reported: a row it committed may not be reported yet when it dies.
+    QByteArray output;
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return countRows(path, QStringLiteral("select count(*) from \"Document\"")) >= 600; }, 60000));
+        [&] {
+            output += writer.readAllStandardOutput();
+            return output.count('\n') >= 600;
+        },
+        60000));
     writer.kill(); // SIGKILL in the middle of its saves
     writer.waitForFinished();
+    output += writer.readAllStandardOutput();
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
     // Every save the writer reported done before it died is in the store.
-    const QStringList reported =
-        QString::fromUtf8(writer.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList reported = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(reported.size(), 600);
     {
         sqlite3 *db = nullptr;
