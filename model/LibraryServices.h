@@ -66,6 +66,8 @@ class LibraryOutputService : public QVOrdaloUtil {
 public:
     using QVOrdaloUtil::QVOrdaloUtil;
     virtual bool runForPositions(const QList<DocumentEntity *> &documents) = 0;
+    // Stops what the service runs on its own after runForPositions returned (the window's Stop button).
+    virtual void stopAll() {}
 };
 
 class LibraryServices {

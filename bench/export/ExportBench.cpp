@@ -4,6 +4,7 @@
 //    service), beside the sqlite3 shell writing the same rows and columns with their joins as CSV (its own
 //    ".timer": the statement and the file, no start-up; kReferenceQuery says what it reads and computes);
 //  - whole processes (`ordalo-tool export`, start-up and library open included) beside `sqlite3 -csv` run alone.
+// The window's export of the same libraries: the main thread's longest stall while it runs.
 // Then M stored PDFs joined by the export, by `qpdf --empty --pages … --` and by `pdfunite`.
 // Usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR]
 
@@ -15,6 +16,7 @@
 #include "export/service/QVExport.h"
 
 #include "model/DocumentEntity.h"
+#include "model/LibraryServices.h"
 #include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
@@ -25,7 +27,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -103,6 +107,28 @@ double exportMs(QVOrdaloLibrary &library, const ExportOptions &options, const QS
     return best;
 }
 
+// The window's run of the export, started as the window starts it (the documents fetched, then the run started)
+// and served as its event loop would: the longest the main thread is away from its events, and the whole time.
+std::pair<double, double> windowRunMs(QVOrdaloLibrary &library, const ExportOptions &options, const QString &target)
+{
+    auto *exporter = qobject_cast<QVExport *>(library.service(LibraryServices::Role::Export));
+    if (!exporter)
+        return {-1, -1};
+    QElapsedTimer whole;
+    whole.start();
+    QElapsedTimer turn;
+    turn.start();
+    if (!exporter->startExport(library.exportDocuments(QVOrdaloLibrary::Values::Later), target, options))
+        return {-1, -1};
+    double longest = double(turn.nsecsElapsed()) / 1e6;
+    while (exporter->isRunning()) {
+        turn.restart();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+    }
+    return {longest, double(whole.nsecsElapsed()) / 1e6};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -127,7 +153,10 @@ int main(int argc, char **argv)
                 "  note, and tax, net and amount in the library currency (another currency converted by the\n"
                 "  document's rate), negative for an expense as the library asks. Time per document is printed at\n"
                 "  each size. Also whole processes (`ordalo-tool export`, start-up included)\n"
-                "  beside `sqlite3 -csv` of the same query. Then joins the PDFs beside qpdf and pdfunite. Prints\n"
+                "  beside `sqlite3 -csv` of the same query. The window's export of the same library (CSV and XLSX,\n"
+                "  then with a PDF per document in a zip archive): the main thread's longest stall while it runs,\n"
+                "  best of three, beside the same export done in one call (its stall before it ran in turns).\n"
+                "  Then joins the PDFs beside qpdf and pdfunite. Prints\n"
                 "  wall time, peak memory and time per document. --keep leaves the libraries and outputs in DIR and\n"
                 "  takes the libraries found there instead of making them again.\n");
             return 0;
@@ -186,6 +215,28 @@ int main(int argc, char **argv)
         options.xls = true;
         stepRow("export service, XLSX", exportMs(*library, options, dir.filePath(QStringLiteral("xlsx"))), documents,
                 shell);
+
+        // The window's run against the same export done in one call, which is how long the window stood still
+        // with it: first the spreadsheet and CSV, then with a PDF per document in a zip archive.
+        std::printf("\n-- %d documents, the window's export: the main thread's longest stall\n", documents);
+        options.csv = true;
+        for (const bool files : {false, true}) {
+            options.pdf = options.zip = files;
+            const char *what = files ? "CSV, XLSX, a PDF per document, zip" : "CSV and XLSX";
+            const QString target = dir.filePath(files ? QStringLiteral("window.zip") : QStringLiteral("window"));
+            std::printf("%s\n", what);
+            stepRow("  in one call: the window's stall before", exportMs(*library, options, target), documents);
+            double longest = -1;
+            double whole = -1;
+            for (int round = 0; round < 3; ++round) {
+                const auto [stall, time] = windowRunMs(*library, options, target);
+                longest = longest < 0 ? stall : std::min(longest, stall);
+                whole = whole < 0 ? time : std::min(whole, time);
+                QCoreApplication::processEvents();
+            }
+            stepRow("  the window's run: longest stall", longest, 0);
+            stepRow("  the window's run: whole run", whole, documents);
+        }
         QVLibraryController::sharedController()->closeAllDocuments();
 
         std::printf("\n-- %d documents, whole processes\n", documents);

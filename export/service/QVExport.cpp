@@ -16,6 +16,8 @@
 
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QVMainQueue.h"
+#include "platform/queue/QueueThreadPool.h"
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/trash/QVTrash.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
@@ -28,7 +30,9 @@
 #include "kit/QVString.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -52,38 +56,165 @@ QString withExtension(const QString &name, const QString &extension)
     return torso + QLatin1Char('.') + extension;
 }
 
-// One run's state: where it writes and what went missing.
-class Run {
+} // namespace
+
+// One run cut into steps, each a bounded piece of work (a batch of documents read, one output, one document's
+// file), so that the window's run can let its events through between them. The folder is written beside the
+// target under a hidden name and put in place only at the end: a stopped or failed run leaves the last export
+// where it was and nothing half-written in its place.
+class QVExport::Running {
 public:
-    Run(const QList<DocumentEntity *> &documents, const ExportOptions &options, const ExportSettings &settings)
-        : m_documents(documents), m_options(options), m_settings(settings)
+    Running(QList<DocumentEntity *> documents, QString target, ExportOptions options, ExportSettings settings)
+        : m_documents(std::move(documents)), m_target(std::move(target)), m_options(std::move(options)),
+          m_settings(std::move(settings))
     {
+        plan();
     }
 
-    void write(const QString &root)
+    bool done() const { return m_aborted || m_next >= m_steps.size(); }
+    void step() { m_steps[m_next++](); }
+    qsizetype stepCount() const { return m_steps.size(); }
+    qsizetype stepsDone() const { return m_next; }
+    bool aborted() const { return m_aborted; }
+    bool zips() const { return m_options.zip; }
+    const QString &root() const { return m_root; }
+    const QString &target() const { return m_target; }
+    qsizetype documentCount() const { return m_documents.size(); }
+
+    // Main thread, after the last step: the old export goes to the trash and a folder is put in its place.
+    void placeResult()
     {
-        m_root = root;
-        if (m_options.datev && placed(QStringLiteral("DATEV.zip")))
-            writeDatev();
-        if (m_options.xls && placed(QStringLiteral("Ordalo.xlsx")))
-            check(ExportXlsxFile(m_settings)
-                      .write(m_documents, file(QStringLiteral("Ordalo.xlsx")), m_options.xlsGrouped, &m_error),
-                  QStringLiteral("Ordalo.xlsx"));
-        if (m_options.csv && placed(QStringLiteral("Ordalo.csv")))
-            check(ExportCsvFile(m_settings).write(m_documents, file(QStringLiteral("Ordalo.csv")), &m_error),
-                  QStringLiteral("Ordalo.csv"));
-        if (m_options.json && placed(QStringLiteral("Ordalo.json")))
-            check(ExportJsonFile::write(m_documents, file(QStringLiteral("Ordalo.json")), &m_error),
-                  QStringLiteral("Ordalo.json"));
-        if (m_options.pdf && placed(m_options.pdfMode == 1 ? QStringLiteral("Ordalo.pdf") : QStringLiteral("Ordalo")))
-            writePDF();
-        if (m_options.original && placed(QStringLiteral("Originals")))
-            writeOriginals();
+        if (qv::qvIsFile(m_target) || qv::qvIsDir(m_target)) {
+            QVError error;
+            if (QVTrash::trashItem(m_target, &error).isEmpty())
+                QVLogWarn(QStringLiteral("Export: %1 stays in place: %2").arg(m_target, error.localizedDescription()));
+        }
+        if (!m_options.zip && !qv::qvMove(m_root, m_target))
+            fail(m_target, qv::localize(QStringLiteral("The export stays in %1")).arg(m_root));
+    }
+
+    // Any thread: the archive of the temporary folder, which goes away; false when it could not be written.
+    static bool zip(const QString &root, const QString &target)
+    {
+        QVError error;
+        const bool ok = ZipArchive::writeFolderContents(root, target, &error);
+        if (!ok)
+            QVLogError(QStringLiteral("Export: %1").arg(error.localizedDescription()));
+        discard(root, true);
+        return ok;
+    }
+
+    // Any thread: removes what a run wrote below `root` (and the private folder around it for an archive).
+    static void discard(const QString &root, bool zips)
+    {
+        if (root.isEmpty())
+            return;
+        qv::qvRemove(root);
+        if (zips)
+            QDir().rmdir(QFileInfo(root).path());
+    }
+
+    ExportResult result() const
+    {
+        ExportResult result;
+        result.aborted = m_aborted;
+        result.failures = failures;
+        return result;
     }
 
     QStringList failures;
+    bool zipping = false; // the archive is being written on a pool thread
 
 private:
+    void add(std::function<void()> step) { m_steps.append(std::move(step)); }
+
+    void plan()
+    {
+        // Fills the table of unique names that promisedFileName answers from, when something of this run is
+        // named after its document: files per document, originals, the DATEV package, the JSON objects or a file
+        // name column.
+        const ExportOptions &o = m_options;
+        const bool named =
+            o.datev || o.original || o.json || (o.pdf && o.pdfMode != 1) ||
+            ((o.csv || o.xls) && ExportColumnCatalogue::showsColumn(m_settings.columns, QStringLiteral("filename")));
+        add([] {
+            QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("action_export"));
+        });
+        // The whole library's documents come as faults: what reads the objects gets their stored values a batch
+        // at a time, not one read per document. The CSV and the one-sheet spreadsheet read their rows from the
+        // store.
+        if (named || o.datev || o.json || o.pdf || o.original || (o.xls && o.xlsGrouped)) {
+            constexpr qsizetype kBatch = 1000;
+            for (qsizetype from = 0; from < m_documents.size(); from += kBatch)
+                add([this, from] { readStoredValues(m_documents.mid(from, kBatch)); });
+        }
+        if (named)
+            add([this] { DocumentFiles::uniquePromisedFileNames(m_documents, false); });
+        add([this] { makeRoot(); });
+        if (o.datev)
+            add([this] {
+                if (placed(QStringLiteral("DATEV.zip")))
+                    writeDatev();
+            });
+        if (o.xls)
+            add([this] {
+                if (placed(QStringLiteral("Ordalo.xlsx")))
+                    check(ExportXlsxFile(m_settings)
+                              .write(m_documents, file(QStringLiteral("Ordalo.xlsx")), m_options.xlsGrouped, &m_error),
+                          QStringLiteral("Ordalo.xlsx"));
+            });
+        if (o.csv)
+            add([this] {
+                if (placed(QStringLiteral("Ordalo.csv")))
+                    check(ExportCsvFile(m_settings).write(m_documents, file(QStringLiteral("Ordalo.csv")), &m_error),
+                          QStringLiteral("Ordalo.csv"));
+            });
+        if (o.json)
+            add([this] {
+                if (placed(QStringLiteral("Ordalo.json")))
+                    check(ExportJsonFile::write(m_documents, file(QStringLiteral("Ordalo.json")), &m_error),
+                          QStringLiteral("Ordalo.json"));
+            });
+        if (o.pdf && o.pdfMode == 1)
+            add([this] {
+                if (placed(QStringLiteral("Ordalo.pdf")))
+                    writeJoinedPDF();
+            });
+        if (o.pdf && o.pdfMode != 1) {
+            add([this] { m_pdfFolder = folder(QStringLiteral("Ordalo")); });
+            for (DocumentEntity *document : std::as_const(m_documents))
+                add([this, document] {
+                    if (!m_pdfFolder.isEmpty())
+                        writePDF(document);
+                });
+        }
+        if (o.original) {
+            add([this] { m_originalsFolder = folder(QStringLiteral("Originals")); });
+            for (DocumentEntity *document : std::as_const(m_documents))
+                add([this, document] {
+                    if (!m_originalsFolder.isEmpty())
+                        writeOriginal(document);
+                });
+        }
+    }
+
+    void makeRoot()
+    {
+        if (m_options.zip) {
+            const QString temporary = qv::qvNewEmptyTempFolder();
+            m_root = temporary.isNull() ? QString() : QDir(temporary).filePath(qv::uuidShort());
+        } else {
+            const QFileInfo target(m_target);
+            if (!qv::qvMakeDirs(target.path()).isNull())
+                m_root = QDir(target.path())
+                             .filePath(QLatin1Char('.') + target.fileName() + QLatin1Char('.') + qv::uuidShort());
+        }
+        if (m_root.isEmpty() || qv::qvMakeDirs(m_root).isNull()) {
+            m_aborted = true;
+            m_root.clear();
+        }
+    }
+
     // A fixed name in the root; null (and the output fails) when a link stands there.
     QString file(const QString &name) const { return QVExport::pathBelow(m_root, name); }
 
@@ -94,6 +225,18 @@ private:
             return true;
         fail(name, qv::localize(QStringLiteral("A link stands in its place")));
         return false;
+    }
+
+    // The folder of that name made in the root; null, with the output named as missing, when it cannot be.
+    QString folder(const QString &name)
+    {
+        if (!placed(name))
+            return {};
+        const QString path = file(name);
+        if (!qv::qvMakeDirs(path).isNull())
+            return path;
+        fail(name, qv::localize(QStringLiteral("The folder cannot be made")));
+        return {};
     }
 
     void check(bool ok, const QString &what)
@@ -118,68 +261,55 @@ private:
             fail(QStringLiteral("DATEV.zip"), line);
     }
 
-    void writePDF()
+    void writeJoinedPDF()
     {
         ExportPdfFiles pdf(m_settings);
-        if (m_options.pdfMode == 1) {
-            QStringList leftOut;
-            const bool ok =
-                m_options.pdfFormatted
-                    ? pdf.writeFormatted(m_documents, file(QStringLiteral("Ordalo.pdf")), &leftOut, &m_error)
-                    : pdf.writeJoined(m_documents, file(QStringLiteral("Ordalo.pdf")), &leftOut, &m_error);
-            // With no document at all there is nothing to join, and that is no failure.
-            if (!m_documents.isEmpty())
-                check(ok, QStringLiteral("Ordalo.pdf"));
-            for (const QString &name : std::as_const(leftOut))
-                fail(QStringLiteral("Ordalo.pdf"), qv::localize(QStringLiteral("%1 has no PDF pages")).arg(name));
-            return;
-        }
-        const QString folder = file(QStringLiteral("Ordalo"));
-        if (qv::qvMakeDirs(folder).isNull()) {
-            fail(QStringLiteral("Ordalo"), qv::localize(QStringLiteral("The folder cannot be made")));
-            return;
-        }
-        for (DocumentEntity *document : m_documents) {
-            const QString name = DocumentFiles::promisedFileName(*document);
-            QString path = QVExport::pathBelow(folder, name);
-            if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
-                fail(name, qv::localize(QStringLiteral("The folder cannot be made")));
-                continue;
-            }
-            const bool isPDF = !DocumentFiles::pdfFilePath(*document).isEmpty();
-            if (!isPDF) {
-                // An image document keeps its own extension; it has no PDF pages to lay out.
-                path = withExtension(path, storedExtension(document->documentFile(), QStringLiteral("bin")));
-            }
-            if (isPDF && m_options.pdfFormatted) {
-                QStringList leftOut;
-                check(ExportPdfFiles(m_settings).writeFormatted({document}, path, &leftOut, &m_error), name);
-                continue;
-            }
-            copyStored(document->documentFile(), path, name);
-        }
+        QStringList leftOut;
+        const bool ok = m_options.pdfFormatted
+                            ? pdf.writeFormatted(m_documents, file(QStringLiteral("Ordalo.pdf")), &leftOut, &m_error)
+                            : pdf.writeJoined(m_documents, file(QStringLiteral("Ordalo.pdf")), &leftOut, &m_error);
+        // With no document at all there is nothing to join, and that is no failure.
+        if (!m_documents.isEmpty())
+            check(ok, QStringLiteral("Ordalo.pdf"));
+        m_error = {};
+        for (const QString &name : std::as_const(leftOut))
+            fail(QStringLiteral("Ordalo.pdf"), qv::localize(QStringLiteral("%1 has no PDF pages")).arg(name));
     }
 
-    void writeOriginals()
+    void writePDF(DocumentEntity *document)
     {
-        const QString folder = file(QStringLiteral("Originals"));
-        if (qv::qvMakeDirs(folder).isNull()) {
-            fail(QStringLiteral("Originals"), qv::localize(QStringLiteral("The folder cannot be made")));
+        const QString name = DocumentFiles::promisedFileName(*document);
+        QString path = QVExport::pathBelow(m_pdfFolder, name);
+        if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
+            fail(name, qv::localize(QStringLiteral("The folder cannot be made")));
             return;
         }
-        for (DocumentEntity *document : m_documents) {
-            if (DocumentFiles::originalFileURL(*document).isEmpty())
-                continue;
-            const QString name = DocumentFiles::promisedFileNameTorso(*document) + QLatin1Char('.') +
-                                 storedExtension(document->originalFile(), QStringLiteral("bin"));
-            // Unlike a flat copy, a torso with folders gets its folders, so the original is not lost.
-            QString path = QVExport::pathBelow(folder, name);
-            if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
-                fail(QStringLiteral("Originals/") + name, qv::localize(QStringLiteral("The folder cannot be made")));
-                continue;
-            }
-            copyStored(document->originalFile(), qv::qvUnusedFileName(path), QStringLiteral("Originals/") + name);
+        const bool isPDF = !DocumentFiles::pdfFilePath(*document).isEmpty();
+        if (!isPDF) {
+            // An image document keeps its own extension; it has no PDF pages to lay out.
+            path = withExtension(path, storedExtension(document->documentFile(), QStringLiteral("bin")));
         }
+        if (isPDF && m_options.pdfFormatted) {
+            QStringList leftOut;
+            check(ExportPdfFiles(m_settings).writeFormatted({document}, path, &leftOut, &m_error), name);
+            return;
+        }
+        copyStored(document->documentFile(), path, name);
+    }
+
+    void writeOriginal(DocumentEntity *document)
+    {
+        if (DocumentFiles::originalFileURL(*document).isEmpty())
+            return;
+        const QString name = DocumentFiles::promisedFileNameTorso(*document) + QLatin1Char('.') +
+                             storedExtension(document->originalFile(), QStringLiteral("bin"));
+        // Unlike a flat copy, a torso with folders gets its folders, so the original is not lost.
+        QString path = QVExport::pathBelow(m_originalsFolder, name);
+        if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
+            fail(QStringLiteral("Originals/") + name, qv::localize(QStringLiteral("The folder cannot be made")));
+            return;
+        }
+        copyStored(document->originalFile(), qv::qvUnusedFileName(path), QStringLiteral("Originals/") + name);
     }
 
     void copyStored(const FileEntity *file, const QString &path, const QString &name)
@@ -193,25 +323,33 @@ private:
             fail(name, qv::localize(QStringLiteral("The stored file cannot be copied")));
     }
 
-    const QList<DocumentEntity *> &m_documents;
-    const ExportOptions &m_options;
-    const ExportSettings &m_settings;
+    static void readStoredValues(const QList<DocumentEntity *> &documents)
+    {
+        QVManagedObjectContext *context = documents.isEmpty() ? nullptr : documents.first()->managedObjectContext();
+        if (!context)
+            return;
+        QList<QVManagedObjectID> ids;
+        ids.reserve(documents.size());
+        for (const DocumentEntity *document : documents)
+            if (document->managedObjectContext() == context)
+                ids.append(document->objectID());
+        context->prefetch(ids);
+    }
+
+    const QList<DocumentEntity *> m_documents;
+    const QString m_target;
+    const ExportOptions m_options;
+    const ExportSettings m_settings;
+    QList<std::function<void()>> m_steps;
+    qsizetype m_next = 0;
+    bool m_aborted = false;
     QString m_root;
+    QString m_pdfFolder;
+    QString m_originalsFolder;
     QVError m_error;
 };
 
-void readStoredValues(const QList<DocumentEntity *> &documents)
-{
-    QVManagedObjectContext *context = documents.isEmpty() ? nullptr : documents.first()->managedObjectContext();
-    if (!context)
-        return;
-    QList<QVManagedObjectID> ids;
-    ids.reserve(documents.size());
-    for (const DocumentEntity *document : documents)
-        if (document->managedObjectContext() == context)
-            ids.append(document->objectID());
-    context->prefetch(ids);
-}
+namespace {
 
 void alert(const QString &message, const QString &informative = {})
 {
@@ -235,26 +373,44 @@ void QVExport::setPrompt(Prompt prompt)
     ::prompt() = std::move(prompt);
 }
 
+QVExport::~QVExport()
+{
+    stopAll();
+}
+
 bool QVExport::runForPositions(const QList<DocumentEntity *> &documents)
 {
     if (!::prompt()) {
         QVLogWarn(QStringLiteral("Export: no export sheet is installed"));
         return false;
     }
+    if (isRunning()) {
+        alert(kRunning);
+        return false;
+    }
     const std::optional<Destination> destination = ::prompt()(documents);
     if (!destination)
         return false;
-    exportForPositions(documents, destination->target, destination->options);
-    return true;
+    return startExport(documents, destination->target, destination->options);
+}
+
+ExportSettings QVExport::librarySettings() const
+{
+    auto *library = qobject_cast<QVOrdaloLibrary *>(this->library());
+    return library && library->settings() ? ExportSettings::fromLibrarySettings(*library->settings())
+                                          : ExportSettings();
 }
 
 ExportResult QVExport::exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
                                           const ExportOptions &options)
 {
-    auto *library = qobject_cast<QVOrdaloLibrary *>(this->library());
-    const ExportSettings settings =
-        library && library->settings() ? ExportSettings::fromLibrarySettings(*library->settings()) : ExportSettings();
-    ExportResult result = run(documents, target, options, settings);
+    const ExportResult result = run(documents, target, options, librarySettings());
+    report(result, target, documents.size());
+    return result;
+}
+
+void QVExport::report(const ExportResult &result, const QString &target, qsizetype count)
+{
     // One alert per run: the first thing that went wrong, with every missing part listed under it.
     if (result.aborted)
         alert(kFolderFailed);
@@ -263,8 +419,119 @@ ExportResult QVExport::exportForPositions(const QList<DocumentEntity *> &documen
     else if (!result.failures.isEmpty())
         alert(kIncomplete, result.failures.join(QLatin1Char('\n')));
     else
-        notifyFinished(target, documents.size());
-    return result;
+        notifyFinished(target, count);
+}
+
+bool QVExport::startExport(const QList<DocumentEntity *> &documents, const QString &target,
+                           const ExportOptions &options)
+{
+    QVAssertMainThread();
+    if (isRunning())
+        return false;
+    m_running = std::make_shared<Running>(documents, target, options, librarySettings());
+    postProgress();
+    // A timer, not a posted call: the event loop serves its input between two turns, where posted calls could
+    // follow each other without a pause.
+    m_turn.setSingleShot(true);
+    m_turn.setInterval(0);
+    connect(&m_turn, &QTimer::timeout, this, &QVExport::continueExport, Qt::UniqueConnection);
+    m_turn.start();
+    return true;
+}
+
+bool QVExport::isRunning() const
+{
+    return m_running != nullptr;
+}
+
+void QVExport::postProgress(bool finished) const
+{
+    // The window's progress bar shows while the value is below the maximum; the archive is the last step.
+    const Running &run = *m_running;
+    const qsizetype max = run.stepCount() + (run.zips() ? 1 : 0);
+    QVNotificationCenter::defaultCenter().post(
+        NOTIFICATION_shouldUpdateProgressUI,
+        QVariantMap{{QStringLiteral("max"), double(max)},
+                    {QStringLiteral("value"), double(finished ? max : run.stepsDone())}});
+}
+
+void QVExport::continueExport()
+{
+    if (!m_running || m_running->zipping)
+        return;
+    Running &run = *m_running;
+    // Steps until the slice's time is up, then the window's events get their turn.
+    QElapsedTimer slice;
+    slice.start();
+    while (!run.done()) {
+        run.step();
+        if (slice.elapsed() >= m_sliceMilliseconds)
+            break;
+    }
+    if (!run.done()) {
+        postProgress();
+        m_turn.start();
+        return;
+    }
+    if (run.aborted()) {
+        finishExport(run.result());
+        return;
+    }
+    run.placeResult();
+    if (!run.zips()) {
+        finishExport(run.result());
+        return;
+    }
+    // The archive is file work only: it is written on a pool thread, the window stays with the user.
+    postProgress();
+    m_running->zipping = true;
+    const QPointer<QVExport> self(this);
+    const std::weak_ptr<Running> running = m_running;
+    QueueThreadPool::start(QStringLiteral("export"), [self, running, root = run.root(), target = run.target()] {
+        const bool ok = Running::zip(root, target);
+        QVMainQueue::async([self, running, ok, target] {
+            const std::shared_ptr<Running> current = running.lock();
+            if (!self || !current || self->m_running != current) {
+                // Stopped meanwhile: the archive is not wanted.
+                if (ok)
+                    qv::qvRemove(target);
+                return;
+            }
+            ExportResult result = current->result();
+            result.zipFailed = !ok;
+            self->finishExport(result);
+        });
+    });
+}
+
+void QVExport::finishExport(const ExportResult &result)
+{
+    postProgress(true);
+    const QString target = m_running->target();
+    const qsizetype count = m_running->documentCount();
+    m_running.reset();
+    report(result, target, count);
+}
+
+void QVExport::stopAll()
+{
+    if (!m_running)
+        return;
+    QVLogInfo(QStringLiteral("Export: stopped"));
+    m_turn.stop();
+    if (!isRunningArchive()) {
+        // What was written goes away off the main thread; a run that is zipping takes its folder along.
+        const Running &run = *m_running;
+        QueueThreadPool::start(QStringLiteral("export"),
+                               [root = run.root(), zips = run.zips()] { Running::discard(root, zips); });
+    }
+    postProgress(true);
+    m_running.reset();
+}
+
+bool QVExport::isRunningArchive() const
+{
+    return m_running && m_running->zipping;
 }
 
 void QVExport::notifyFinished(const QString &target, qsizetype count)
@@ -286,50 +553,15 @@ ExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QStri
                            const ExportOptions &options, const ExportSettings &settings)
 {
     QVAssertMainThread();
-    ExportResult result;
-    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("action_export"));
-    // Fills the table of unique names that promisedFileName answers from, when something of this run is named
-    // after its document: files per document, originals, the DATEV package, the JSON objects or a file name
-    // column.
-    const bool named = options.datev || options.original || options.json || (options.pdf && options.pdfMode != 1) ||
-                       ((options.csv || options.xls) &&
-                        ExportColumnCatalogue::showsColumn(settings.columns, QStringLiteral("filename")));
-    // The whole library's documents come as faults: what reads the objects gets their stored values in one read
-    // for all, not one per document. The CSV and the one-sheet spreadsheet read their rows from the store.
-    if (named || options.datev || options.json || options.pdf || options.original ||
-        (options.xls && options.xlsGrouped))
-        readStoredValues(documents);
-    if (named)
-        DocumentFiles::uniquePromisedFileNames(documents, false);
-
-    if (qv::qvIsFile(target) || qv::qvIsDir(target)) {
-        QVError error;
-        if (QVTrash::trashItem(target, &error).isEmpty())
-            QVLogWarn(QStringLiteral("Export: %1 stays in place: %2").arg(target, error.localizedDescription()));
-    }
-    QString root = target;
-    if (options.zip) {
-        const QString temporary = qv::qvNewEmptyTempFolder();
-        root = temporary.isNull() ? QString() : QDir(temporary).filePath(qv::uuidShort());
-    }
-    if (root.isEmpty() || qv::qvMakeDirs(root).isNull()) {
-        result.aborted = true;
-        return result;
-    }
-
-    Run run(documents, options, settings);
-    run.write(root);
-    result.failures = run.failures;
-
-    if (options.zip) {
-        QVError error;
-        if (!ZipArchive::writeFolderContents(root, target, &error)) {
-            QVLogError(QStringLiteral("Export: %1").arg(error.localizedDescription()));
-            result.zipFailed = true;
-        }
-        qv::qvRemove(root);
-        QDir().rmdir(QFileInfo(root).path());
-    }
+    Running run(documents, target, options, settings);
+    while (!run.done())
+        run.step();
+    if (run.aborted())
+        return run.result();
+    run.placeResult();
+    ExportResult result = run.result();
+    if (options.zip)
+        result.zipFailed = !Running::zip(run.root(), target);
     return result;
 }
 

@@ -2,7 +2,9 @@
 // The library's export service and its run: for a list of documents it writes, into a folder or a zip
 // archive, every output the options ask for (the DATEV package, the spreadsheet, the CSV and JSON files, the
 // PDFs and the originals). A run collects what could not be written and reports it once; names from the
-// documents never reach a path outside the chosen folder. Main thread only.
+// documents never reach a path outside the chosen folder. The window's run goes in slices on the main thread
+// (the archive on a pool thread), shows in the window's progress bar and can be stopped; the tool and the benches
+// call the same run synchronously. Main thread only.
 
 #include "export/service/ExportOptions.h"
 #include "export/service/ExportSettings.h"
@@ -10,7 +12,9 @@
 #include "model/LibraryServices.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DocumentEntity;
@@ -26,6 +30,7 @@ class QVExport : public LibraryOutputService {
     Q_OBJECT
 public:
     using LibraryOutputService::LibraryOutputService;
+    ~QVExport() override;
 
     // Registers the maker of the library's export service.
     static void registerService();
@@ -39,10 +44,20 @@ public:
     // Installed by the program's window side; without one there is no way to ask and nothing is exported.
     static void setPrompt(Prompt prompt);
 
-    // Asks for options and destination, then runs; false when nothing was asked or the user cancelled.
+    // Asks for options and destination, then starts the run; false when nothing was asked, the user cancelled or
+    // a run is going.
     bool runForPositions(const QList<DocumentEntity *> &documents) override;
 
-    // The run with the library's settings; failures are shown once in an alert as well.
+    // Starts the run with the library's settings and returns: it goes on in slices between the window's events,
+    // posting its progress, and ends as exportForPositions does. False when a run is going.
+    bool startExport(const QList<DocumentEntity *> &documents, const QString &target, const ExportOptions &options);
+    bool isRunning() const;
+    // How long one turn of the run may go before the window's events get theirs; each turn takes one step at least.
+    void setSliceMilliseconds(int milliseconds) { m_sliceMilliseconds = milliseconds; }
+    // Stops the run that is going: what it wrote is removed, nothing is put at its target and nothing is said.
+    void stopAll() override;
+
+    // The run with the library's settings, done before it returns; failures are shown once in an alert as well.
     ExportResult exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
                                     const ExportOptions &options);
     // The run itself. `target` is the folder, or with `options.zip` the archive's path.
@@ -60,4 +75,19 @@ public:
     static inline const QString kFolderFailed = QStringLiteral("Folder creation did fail. Aborting.");
     static inline const QString kZipFailed = QStringLiteral("Sorry, something went wrong creating the ZIP file");
     static inline const QString kIncomplete = QStringLiteral("The export is incomplete.");
+    static inline const QString kRunning = QStringLiteral("An export is already running.");
+
+private:
+    class Running;
+
+    ExportSettings librarySettings() const;
+    static void report(const ExportResult &result, const QString &target, qsizetype count);
+    void continueExport();
+    void finishExport(const ExportResult &result);
+    void postProgress(bool finished = false) const;
+    bool isRunningArchive() const;
+
+    std::shared_ptr<Running> m_running;
+    int m_sliceMilliseconds = 20;
+    QTimer m_turn; // the next turn of the run
 };

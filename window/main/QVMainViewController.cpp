@@ -19,6 +19,7 @@
 #include "model/CategoryEntity.h"
 #include "model/ContactEntity.h"
 #include "model/LibraryPresenter.h"
+#include "model/LibraryServices.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVTreeDataObserver.h"
@@ -502,6 +503,11 @@ void QVMainViewController::doStopImport(QObject *sender)
         m_progressIndicator->setGraphicsEffect(dim);
         m_progressIndicator->setMaximum(0);
     }
+    // The one Stop button stops what the bar shows: the imports and a running export.
+    if (auto *exporter = library()
+                             ? qobject_cast<LibraryOutputService *>(library()->service(LibraryServices::Role::Export))
+                             : nullptr)
+        exporter->stopAll();
     auto *import = library() ? library()->importService() : nullptr;
     const QPointer<QVMainViewController> self(this);
     auto finished = [self] {

@@ -10,8 +10,13 @@
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
 
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QueueThreadPool.h"
+
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 
 using namespace Qt::StringLiterals;
@@ -280,3 +285,72 @@ TEST(ExportPaths, NamesNeverLeaveTheRoot)
 }
 
 } // namespace
+
+// The window's run: it writes nothing before the window's events have had their turn, goes one step a turn when
+// asked to, says how far it is, and ends with the files the synchronous run writes. Stopped part way, in a folder
+// or an archive, it leaves the last export where it was, nothing beside it and says nothing.
+TEST_F(ExportRunTest, TheWindowsRunGoesInTurnsAndAStoppedRunLeavesTheLastExport)
+{
+    const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
+    for (const QString &sender : {u"ACME"_s, u"Müller"_s, u"Raw"_s})
+        add({.title = sender, .sender = sender, .gross = u"1"_s, .file = pdf, .original = "raw bytes"});
+    ExportOptions options = only();
+    options.csv = options.json = options.pdf = options.original = true;
+    ASSERT_TRUE(QVExport::run(all(), out(u"sync"_s), options, settings()).ok());
+
+    QList<QVariantMap> progress;
+    QVNotificationCenter::defaultCenter().addObserver(
+        this, NOTIFICATION_shouldUpdateProgressUI,
+        [&progress](const QVNotification &notification) { progress.append(notification.object.toMap()); });
+    auto value = [](const QVariantMap &map, const char *key) { return map.value(QLatin1String(key)).toDouble(); };
+    auto *exporter = new QVExport;
+    exporter->setLibrary(m_library);
+    exporter->setSliceMilliseconds(0);
+    const QString target = out(u"async"_s);
+    ASSERT_TRUE(exporter->startExport(all(), target, options));
+    EXPECT_FALSE(exporter->startExport(all(), target, options)) << "one run at a time";
+    EXPECT_FALSE(QFileInfo::exists(target));
+    int turns = 0;
+    while (exporter->isRunning() && turns < 1000) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    EXPECT_FALSE(exporter->isRunning());
+    EXPECT_GT(turns, 10) << "a step a turn";
+    EXPECT_EQ(contents(target), contents(out(u"sync"_s)));
+    ASSERT_GT(progress.size(), 2);
+    EXPECT_EQ(value(progress.first(), "value"), 0);
+    EXPECT_LT(value(progress[1], "value"), value(progress[1], "max"));
+    EXPECT_EQ(value(progress.last(), "value"), value(progress.last(), "max")) << "the bar goes away";
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "archive" : "folder");
+        options.zip = zip;
+        const QString again = out(zip ? u"again.zip"_s : u"again"_s);
+        QFile old(zip ? again : again + u"/old.txt"_s);
+        QDir().mkpath(QFileInfo(old).path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        auto beside = [this] {
+            return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u'|');
+        };
+        const QString before = beside();
+        ASSERT_TRUE(exporter->startExport(all(), again, options));
+        // Past the CSV and into the copies of the documents' files.
+        for (int turn = 0; turn < 8; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(exporter->isRunning());
+        exporter->stopAll();
+        EXPECT_FALSE(exporter->isRunning());
+        QueueThreadPool::waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(beside(), before);
+        EXPECT_EQ(readText(zip ? again : again + u"/old.txt"_s), u"old"_s);
+        EXPECT_EQ(value(progress.last(), "value"), value(progress.last(), "max"));
+    }
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    QVNotificationCenter::defaultCenter().removeObserver(this);
+    exporter->setLibrary(nullptr);
+    delete exporter;
+}

@@ -23,6 +23,8 @@
 
 #include "app/QVAppDelegate.h"
 
+#include "export/service/QVExport.h"
+
 #include "kit/QVLog.h"
 
 #include "widgets/QVClassRegistry.h"
@@ -36,6 +38,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/queue/QueueThreadPool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -426,6 +429,33 @@ TEST_F(LibraryWindowTest, ProgressContextMenusAndLauncherCount)
     const qint64 unconfirmed =
         qv::count(*m_library->moc(), QStringLiteral("DocumentEntity"), QVTreeFactory::unconfirmedPredicate());
     EXPECT_EQ(main->dockBadge()->label(), unconfirmed > 0 ? QString::number(unconfirmed) : QString());
+}
+
+// An export shows in the toolbar's progress bar, and its Stop button, clicked, stops it: nothing at the target and
+// nothing beside it, the bar gone, no alert.
+TEST_F(LibraryWindowTest, TheStopButtonStopsARunningExport)
+{
+    LibraryServices::registerMaker(LibraryServices::Role::Export, [] { return new QVExport; });
+    QVMainViewController *main = openWindow(10);
+    auto *exporter = qobject_cast<QVExport *>(m_library->service(LibraryServices::Role::Export));
+    ASSERT_TRUE(exporter && main->progressStop());
+    const QString target = m_dir.filePath(QStringLiteral("Export"));
+    ExportOptions options;
+    options.csv = options.json = true;
+    options.xls = options.pdf = false;
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    exporter->setSliceMilliseconds(0);
+    ASSERT_TRUE(exporter->startExport(m_library->exportDocuments(), target, options));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(exporter->isRunning());
+    ASSERT_TRUE(main->progressStop()->isVisible());
+    QTest::mouseClick(main->progressStop(), Qt::LeftButton);
+    EXPECT_FALSE(exporter->isRunning());
+    QueueThreadPool::waitForDone();
+    EXPECT_TRUE(testsupport::waitUntil([main] { return !main->progressIndicator()->isVisible(); }));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u'|'),
+              before.join(u'|'));
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
 
 TEST_F(LibraryWindowTest, DeleteMovesToTheTrashAndUndoAndRedoTakeItBackAndForth)
