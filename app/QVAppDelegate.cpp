@@ -151,6 +151,9 @@ void QVAppDelegate::setupApplication()
             if (library)
                 RecentLibraries::noteLibrary(library->fileURL());
         });
+        // Opened again, it is offered for repair as a library whose damage was found before it opened.
+        connect(documentController(), &QVLibraryController::libraryFoundDamaged, this,
+                [this](const QUrl &url) { openRecentDocument(url); });
     }
     const Qt::KeyboardModifiers modifiers =
         m_modifierReader ? m_modifierReader() : QGuiApplication::queryKeyboardModifiers();

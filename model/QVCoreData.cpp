@@ -149,7 +149,7 @@ QVPersistentStoreCoordinator *QVCoreData::persistentStoreCoordinator()
         return nullptr;
     }
     // Lightweight migration only: new entities, attributes, relationships and indexes.
-    m_coordinator = QVPersistentStoreCoordinator::open(store.filePath(), m_model, &m_storeError);
+    m_coordinator = QVPersistentStoreCoordinator::open(store.filePath(), m_model, &m_storeError, m_holdWrites);
     if (!m_coordinator)
         handleError(m_storeError);
     return m_coordinator.get();

@@ -36,6 +36,8 @@ public:
     static bool isErrorPresentable(const QVError &error);
 
     QUrl storeURL() const { return m_storeURL; }
+    // Asked before the store opens: its writes are held from the open on (QVPersistentStoreCoordinator::endWriteHold).
+    void holdWritesAtOpen() { m_holdWrites = true; }
     std::shared_ptr<const QVManagedObjectModel> managedObjectModel();
     QVPersistentStoreCoordinator *persistentStoreCoordinator();
     QVManagedObjectContext *managedObjectContext();
@@ -65,4 +67,5 @@ private:
     std::unique_ptr<QVManagedObjectContext> m_context;
     QVError m_storeError;
     bool m_triedCoordinator = false;
+    bool m_holdWrites = false;
 };

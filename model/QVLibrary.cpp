@@ -3,6 +3,7 @@
 #include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
 
+#include "platform/store/StoreCheck.h"
 #include "platform/store/StoreFile.h"
 #include "platform/trash/QVTrash.h"
 
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -31,6 +33,25 @@
 namespace {
 QMutex s_scriptMutex;
 QString s_repairScriptPath;
+
+// Around 100 ms of the check with the file's pages on the disk.
+std::atomic<qint64> s_backgroundCheckFrom{8 * 1024 * 1024};
+
+// Stores whose check, run after their library opened, found damage: the next open of each offers the repair at once.
+QMutex s_foundDamagedMutex;
+QSet<QString> s_foundDamaged;
+
+void noteFoundDamaged(const QString &store)
+{
+    QMutexLocker lock(&s_foundDamagedMutex);
+    s_foundDamaged.insert(store);
+}
+
+bool takeFoundDamaged(const QString &store)
+{
+    QMutexLocker lock(&s_foundDamagedMutex);
+    return s_foundDamaged.remove(store);
+}
 
 // The script resource written out once to a private, executable file.
 QString repairScript()
@@ -226,16 +247,26 @@ bool QVLibrary::openStore()
         break;
     }
     QVLogInfo(QStringLiteral("Document open database"));
+    const QString storePath = joinPath(kStoreFileName);
     // Asked before the open, which writes a log beside the store: a log found then was left by someone else.
-    const bool unchanged = StoreFile::unchangedSinceClosed(joinPath(kStoreFileName));
-    m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
+    const bool unchanged = StoreFile::unchangedSinceClosed(storePath);
+    const bool foundDamaged = takeFoundDamaged(storePath);
+    const bool inBackground = m_checksInBackground && !unchanged && !foundDamaged &&
+                              QFileInfo(storePath).size() >= s_backgroundCheckFrom.load();
+    m_coredata = std::make_unique<QVCoreData>(QVariant(storePath));
+    if (inBackground)
+        m_coredata->holdWritesAtOpen();
     m_moc = m_coredata->moc();
     QVLogInfo(QStringLiteral("Document did open database"));
     if (m_moc) {
-        if (storeLooksSound(unchanged))
+        if (inBackground) {
+            startStoreCheck();
+            return true;
+        }
+        if (!foundDamaged && storeLooksSound(unchanged))
             return true;
         // Opened, but pages inside are damaged: offered for repair like a store that does not open.
-        QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(joinPath(kStoreFileName)));
+        QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(storePath));
     } else if (!m_coredata->offersRepair()) {
         // Another model version or an unwritable folder: a repair would only damage it, so it is not offered.
         LibraryPresenter::ask(LibraryPresenter::alertWithError(m_coredata->storeError()));
@@ -431,6 +462,76 @@ bool QVLibrary::storeLooksSound(bool unchangedSinceClose)
     return m_storeSound;
 }
 
+void QVLibrary::setStoreCheckInBackgroundFrom(qint64 bytes)
+{
+    s_backgroundCheckFrom = bytes;
+}
+
+void QVLibrary::startStoreCheck()
+{
+    QVPersistentStoreCoordinator *store = m_moc.load()->persistentStoreCoordinator();
+    const QString path = joinPath(kStoreFileName);
+    const int generation = ++m_storeCheckGeneration;
+    QVLogInfo(QStringLiteral("Store check runs beside the open: %1").arg(path));
+    // The callback runs on the check's thread, which is joined before the store closes and the library goes.
+    m_storeCheck = std::make_unique<StoreCheck>(path, [this, store, generation](StoreCheck::Answer answer) {
+        if (answer == StoreCheck::Answer::Stopped)
+            return;
+        const bool sound = answer == StoreCheck::Answer::Sound;
+        // Ended here rather than on the main thread: writes waiting for it go on at once, also while the main
+        // thread waits for one of them.
+        store->endWriteHold(sound);
+        QMetaObject::invokeMethod(
+            this, [this, generation, sound] { storeCheckAnswered(generation, sound); }, Qt::QueuedConnection);
+    });
+}
+
+void QVLibrary::storeCheckAnswered(int generation, bool sound)
+{
+    if (generation != m_storeCheckGeneration || !m_storeCheck)
+        return;
+    m_storeCheck.reset();
+    m_storeSound = sound;
+    const QString path = joinPath(kStoreFileName);
+    if (sound) {
+        QVLogInfo(QStringLiteral("Store checked, sound: %1").arg(path));
+        // What the main context kept back meanwhile.
+        if (auto *context = moc())
+            qv::saveAndHandleError(*context);
+        emit storeChecked(true);
+        return;
+    }
+    QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(path));
+    noteFoundDamaged(path);
+    emit storeChecked(false);
+    emit storeFoundDamaged();
+}
+
+void QVLibrary::endStoreCheck()
+{
+    if (!m_storeCheck)
+        return;
+    ++m_storeCheckGeneration; // an answer on its way is not taken
+    QVManagedObjectContext *context = moc();
+    if (context)
+        context->processPendingChanges();
+    if (context && context->hasChanges()) {
+        // Held back by the check: saved once it answers, never written over pages it has not seen.
+        QVLogInfo(QStringLiteral("The library closes while its store is checked: waiting for the check to save"));
+    } else {
+        m_storeCheck->stop();
+    }
+    const StoreCheck::Answer answer = m_storeCheck->wait();
+    m_storeCheck.reset();
+    m_storeSound = answer == StoreCheck::Answer::Sound;
+    // Stopped before it answered: writes waiting for it fail now, or the main context's end would wait for a
+    // work context's write that waits for the check.
+    if (answer == StoreCheck::Answer::Stopped && context)
+        context->persistentStoreCoordinator()->endWriteHold(false);
+    if (!m_storeSound && context && context->hasChanges())
+        QVLogError(QStringLiteral("Changes made while the store was checked are not saved: it is damaged"));
+}
+
 bool QVLibrary::readFromURL(const QUrl &url)
 {
     QVAssertMainThread();
@@ -583,6 +684,7 @@ void QVLibrary::close()
 
 void QVLibrary::releaseStore()
 {
+    endStoreCheck();
     if (auto *context = m_moc.exchange(nullptr))
         qv::saveAndHandleError(*context);
     const bool sound = std::exchange(m_storeSound, false) && m_coredata;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class StoreCheck;
+
 class QVLibrary : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +43,18 @@ public:
 
     // The read road: newer-format question, lock, willLoad hook, store (with repair offer), load hook.
     bool readFromURL(const QUrl &url);
+    // Asked before readFromURL by an open that shows a window: a store that must be checked and is large enough
+    // for the check to be felt (storeCheckInBackgroundFrom) opens without waiting for it. The check runs on a
+    // thread of its own meanwhile, the store's writes held until it answers (the main context keeps its changes
+    // and saves them then). Damage found is logged, every write refused and storeFoundDamaged emitted: the
+    // opener closes the library and opens it again, which offers the repair as an open that found the damage
+    // does. Headless opens (tools, scripting) check before the open ends.
+    void setChecksStoreInBackground(bool on) { m_checksInBackground = on; }
+    // Whether the check started by the open still runs.
+    bool isCheckingStore() const { return m_storeCheck != nullptr; }
+    // The store size from which the check goes to the background (below it the check takes well under 100 ms
+    // even from the disk); tests set 0.
+    static void setStoreCheckInBackgroundFrom(qint64 bytes);
     // Why the last read answered NO when no alert told the user (the package is locked by another process).
     QVError readError() const { return m_readError; }
     // The store saves itself.
@@ -103,6 +117,12 @@ public:
     bool isDocumentEdited() const { return m_edited; }
     void updateChangeCount() { m_edited = true; }
 
+signals:
+    // The check of the store's pages answered (isCheckingStore() is false from then on).
+    void storeChecked(bool sound);
+    // The check found the open store damaged: nothing more is written to it.
+    void storeFoundDamaged();
+
 protected:
     // Before the store is opened.
     virtual void qvDocumentWillLoad() {}
@@ -136,6 +156,11 @@ private:
     // was found exactly as the last clean close left it before it was opened (`unchangedSinceClose`).
     // Also remembers the answer: only a store found sound is noted as closed cleanly when it is released.
     bool storeLooksSound(bool unchangedSinceClose = false);
+    void startStoreCheck();
+    void storeCheckAnswered(int generation, bool sound);
+    // A check still running when the store is released: waited for when the main context holds changes the hold
+    // kept back (they are saved if the store is sound), else stopped.
+    void endStoreCheck();
     bool lockPackage();
     void unlockPackage();
     void releaseStore();
@@ -149,5 +174,8 @@ private:
     PartialRepair m_partial;
     int m_lockFd = -1;
     bool m_storeSound = false;
+    bool m_checksInBackground = false;
+    std::unique_ptr<StoreCheck> m_storeCheck;
+    int m_storeCheckGeneration = 0;
     bool m_edited = false;
 };

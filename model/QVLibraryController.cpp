@@ -50,6 +50,10 @@ void QVLibraryController::openDocument(const QUrl &url, bool display, const Comp
     const QUrl fileURL = url.adjusted(QUrl::StripTrailingSlash);
     auto *library = new QVOrdaloLibrary(this);
     library->setFileURL(fileURL);
+    library->setChecksStoreInBackground(display);
+    connect(
+        library, &QVLibrary::storeFoundDamaged, this, [this, fileURL] { emit libraryFoundDamaged(fileURL); },
+        Qt::QueuedConnection);
     QVOrdaloLibrary *opened = nullptr;
     QVError error;
     if (library->readFromURL(fileURL)) {

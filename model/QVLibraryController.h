@@ -29,7 +29,8 @@ public:
     QVOrdaloLibrary *currentLibrary() const;
     bool isCurrentlyOpening() const { return m_isCurrentlyOpening; }
 
-    // Opens the library at the URL after closing the open one. A request while another runs is logged and
+    // Opens the library at the URL after closing the open one; with `display`, without waiting for the check of
+    // its store (QVLibrary::setChecksStoreInBackground). A request while another runs is logged and
     // dropped (its completion never runs); when the open library refuses to close, nothing opens and the
     // completion does not run either.
     void openDocument(const QUrl &url, bool display, const Completion &completion);
@@ -43,6 +44,9 @@ public:
 signals:
     void libraryOpened(QVOrdaloLibrary *library);
     void libraryClosed();
+    // The check of an open library's store, run beside its open, found damage (nothing more is written to it):
+    // the application opens it again, which offers the repair. Queued after the library's own handling.
+    void libraryFoundDamaged(const QUrl &url);
 
 private:
     QVLibraryController() = default;

@@ -107,6 +107,12 @@ bool saveAndHandleError(QVManagedObjectContext &context)
         s_contextKitToldDiskFull = false;
         return true;
     }
+    if (error.domain() == QVPersistentStoreCoordinator::kErrorDomain &&
+        error.code() == QVPersistentStoreCoordinator::StoreWritesHeld) {
+        // The store is being checked: the changes stay in the context and are saved once it answers.
+        QVLogVerbose(QStringLiteral("Save held back: %1").arg(error.localizedDescription()));
+        return false;
+    }
     QVLogError(QStringLiteral("Unresolved error %1, %2").arg(error.toString(), QVariant(error.userInfo()).toString()));
     QVCoreData::handleError(error);
     if (error.domain() == QVPersistentStoreCoordinator::kErrorDomain &&

@@ -273,9 +273,25 @@ void QVOrdaloLibrary::recoverBusyDocuments()
     if (!debris.isEmpty())
         qv::deleteObjects(*moc(), debris);
     moc()->processPendingChanges();
-    if (!qv::saveAndHandleError(*moc()))
+    if (!qv::saveAndHandleError(*moc())) {
+        // Held while the store is checked beside the open (an open after a crash): the files go once the check
+        // has let the records' save through.
+        if (isCheckingStore())
+            connect(
+                this, &QVLibrary::storeChecked, this,
+                [this, infoFiles](bool sound) {
+                    if (sound && moc() && !moc()->hasChanges())
+                        removeDebrisFiles(infoFiles);
+                },
+                Qt::SingleShotConnection);
         return;
-    for (const QString &info : std::as_const(infoFiles))
+    }
+    removeDebrisFiles(infoFiles);
+}
+
+void QVOrdaloLibrary::removeDebrisFiles(const QStringList &infoFiles)
+{
+    for (const QString &info : infoFiles)
         QFile::remove(info);
     // A kill between the copy into the file store and the save leaves a stored file that no record names.
     removeUnnamedStoredFiles();

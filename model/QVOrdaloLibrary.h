@@ -139,6 +139,8 @@ private:
     // Documents left busy by a kill: analyses and imports that stored their PDF are queued again, the rest removed
     // with the stored files no record names.
     void recoverBusyDocuments();
+    // The info files of removed debris, then the stored files no record names; only after the records were saved.
+    void removeDebrisFiles(const QStringList &infoFiles);
     void removeUnnamedStoredFiles();
     void createSampleCategories();
     void makeServices();

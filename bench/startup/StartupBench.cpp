@@ -1,6 +1,7 @@
 // Start-up benchmark, at two library sizes: from `Ordalo --library L --quit-after-launch` to the end of the run,
-// which waits for the library window's list and its sidebar badges; beside the sqlite3 shell as a whole process
-// opening the same store and running the queries the window runs at open.
+// which waits for the library window's list and its sidebar badges, in a fresh profile (the first open on a new
+// machine or after a crash) and in one that noted the store's clean close; beside the sqlite3 shell as a whole
+// process opening the same store and running the queries the window runs at open.
 
 #include "bench/support/BenchProcess.h"
 #include "bench/support/GeneratedStore.h"
@@ -17,24 +18,31 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
 const char *kUsage =
-    "usage: startup_bench [--documents N[,M...]] [--program PATH] [--keep DIR]\n"
-    "  Makes a library of each size (default 2000 and 20000 documents) through the library's own model, opens\n"
-    "  it once with the program (its first open, shown apart), then times three runs of\n"
-    "  `Ordalo --library L --quit-after-launch` (offscreen, a private HOME, no session bus, no OMP_THREAD_LIMIT;\n"
-    "  as root the web engine's sandbox off): start to the end of the run, which waits until the window shows\n"
-    "  the list and the sidebar's badges.\n"
+    "usage: startup_bench [--documents N[,M...]] [--program PATH] [--keep DIR] [--cold]\n"
+    "  Makes a library of each size (default 2000 and 20000 documents) through the library's own model, then\n"
+    "  times three first opens, each in a fresh profile (a new private HOME whose cache holds no note of the\n"
+    "  store's clean close: a new machine or account, a copied library, the open after a crash), and three runs\n"
+    "  in one profile after them, whose note `ordalo-tool library open L` makes first (each run finds the note\n"
+    "  of the run before). Each run is\n"
+    "  `Ordalo --library L --quit-after-launch` (offscreen, no session bus, no OMP_THREAD_LIMIT; as root the\n"
+    "  web engine's sandbox off): start to the end of the run, which waits until the window shows the list and\n"
+    "  the sidebar's badges. --cold drops the store file's pages from the page cache before every run of ours\n"
+    "  and of the reference (posix_fadvise; the file only, nothing else of the machine's cache).\n"
     "  Reference: the sqlite3 shell as a whole process, three runs, opening the same store and running what the\n"
     "  window reads at open: the documents' count and busy ones, the list's ids in date order, the first screen\n"
     "  of rows with their contact, category and tags, the sidebar's tree (the days with documents, the contacts,\n"
     "  categories and tags) and its badge counts (each badge's count and the grouped scan of the unconfirmed\n"
     "  documents' keys). Prints min / median / max, the median's time per document and the\n"
     "  ratio of the medians. --keep leaves the libraries in DIR and takes those found there instead of making\n"
-    "  them again. --program defaults to ../bin/Ordalo beside this bench.\n";
+    "  them again. --program defaults to ../bin/Ordalo beside this bench; ordalo-tool is taken beside it.\n";
 
 struct Series {
     QList<double> seconds;
@@ -46,10 +54,24 @@ struct Series {
     double max() const { return at(int(seconds.size()) - 1); }
 };
 
-Series runThree(const QStringList &command)
+// Drops the file's pages from the page cache (written pages are written first), so the next read comes from the disk.
+void dropCachedPages(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// `before` runs ahead of each round, outside the time.
+Series runThree(const QStringList &command, const std::function<void()> &before = {})
 {
     Series series;
     for (int round = 0; round < 3; ++round) {
+        if (before)
+            before();
         const benchsupport::Measure measure = benchsupport::runProcess(command);
         if (measure.status != 0)
             series.failed = true;
@@ -140,11 +162,16 @@ int main(int argc, char **argv)
     QList<int> sizes{2000, 20000};
     QString program = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/Ordalo"));
     QString keep;
+    bool cold = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == QLatin1String("--cold")) {
+            cold = true;
+            continue;
         }
         if (i + 1 >= args.size()) {
             std::fputs(kUsage, stderr);
@@ -186,6 +213,7 @@ int main(int argc, char **argv)
         }
     }
     prepareChildEnvironment(home.path());
+    const QString tool = QFileInfo(program).dir().filePath(QStringLiteral("ordalo-tool"));
 
     int status = 0;
     for (int documents : sizes) {
@@ -200,16 +228,34 @@ int main(int argc, char **argv)
             }
             std::printf("  made in %.1f s\n", double(made.nsecsElapsed()) / 1e9);
         }
+        const QString store = QDir(package).filePath(QVLibrary::kStoreFileName);
         const QStringList ours{program, QStringLiteral("--library"), package, QStringLiteral("--quit-after-launch")};
-        const benchsupport::Measure first = benchsupport::runProcess(ours);
-        std::printf("  %-34s %7.3f s (not counted)\n", "first open", first.seconds);
-        const Series program3 = runThree(ours);
-        const Series shell3 = runThree({QStringLiteral("sqlite3"), QDir(package).filePath(QVLibrary::kStoreFileName),
-                                        QStringLiteral(".read %1").arg(sqlFile)});
+        const auto maybeCold = [cold, &store] {
+            if (cold)
+                dropCachedPages(store);
+        };
+        // A profile of its own for each first open, made outside the time.
+        QList<std::shared_ptr<QTemporaryDir>> profiles;
+        const Series fresh3 = runThree(ours, [&] {
+            profiles.append(std::make_shared<QTemporaryDir>());
+            qputenv("HOME", QFile::encodeName(profiles.last()->path()));
+            maybeCold();
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        // The note of this profile, made by a headless open, which checks the store before it ends (the window's
+        // open checks beside the window, and a quit before the check answers leaves no note); not counted.
+        const benchsupport::Measure first =
+            benchsupport::runProcess({tool, QStringLiteral("library"), QStringLiteral("open"), package}, true);
+        const Series program3 = runThree(ours, maybeCold);
+        const Series shell3 =
+            runThree({QStringLiteral("sqlite3"), store, QStringLiteral(".read %1").arg(sqlFile)}, maybeCold);
+        printRow("first open, fresh profile", fresh3, documents);
         printRow("Ordalo --quit-after-launch", program3, documents);
         printRow("sqlite3 shell, the open's queries", shell3, documents);
-        std::printf("  ratio of the medians %.2f\n", shell3.median() > 0 ? program3.median() / shell3.median() : 0.0);
-        if (first.status != 0 || program3.failed || shell3.failed)
+        std::printf("  ratio of the medians %.2f (first open %.2f)\n",
+                    shell3.median() > 0 ? program3.median() / shell3.median() : 0.0,
+                    shell3.median() > 0 ? fresh3.median() / shell3.median() : 0.0);
+        if (first.status != 0 || fresh3.failed || program3.failed || shell3.failed)
             status = 1;
     }
     return status;

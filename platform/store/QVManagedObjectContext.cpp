@@ -540,7 +540,8 @@ void QVManagedObjectContext::endOfTurn()
     processPendingChanges();
     if (m_savesAtEndOfTurn && hasChanges()) {
         QVError error;
-        if (!save(&error))
+        // Writes held while the store is checked: the changes stay and are saved once it answers.
+        if (!save(&error) && error.code() != QVPersistentStoreCoordinator::StoreWritesHeld)
             QVLogError(QStringLiteral("Saving the main context failed: %1").arg(error.toString()));
     }
 }
@@ -1275,6 +1276,9 @@ bool QVManagedObjectContext::saveToParent()
         return false;
     }
     processPendingChanges();
+    // Held writes are waited for here, before the road to the main thread, where a held save would be refused.
+    if ((hasChanges() || m_earlierSave) && !m_store->waitForWrites())
+        QVLogWarn(QStringLiteral("The store refuses writes; this work context's save will fail"));
     // An earlier save no writer has taken yet goes with this one; one being written is waited for.
     settleEarlierSave(true);
     if (m_earlierSave && m_earlierSave->outcome == StraightSave::ParentGone) {

@@ -103,9 +103,12 @@ QVariant QVPersistentStoreCoordinator::fromSql(QVAttributeType type, const QVari
 
 std::shared_ptr<QVPersistentStoreCoordinator>
 QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QVManagedObjectModel> model,
-                                   QVError *error)
+                                   QVError *error, bool holdWrites)
 {
     std::shared_ptr<QVPersistentStoreCoordinator> store(new QVPersistentStoreCoordinator);
+    // Before the background work below starts, which writes.
+    if (holdWrites)
+        store->m_writeHold = WriteHold::Held;
     store->m_path = path;
     store->m_model = std::move(model);
     // WAL is switched on only once the store is known to be ours and of a reachable model version.
@@ -141,6 +144,13 @@ bool QVPersistentStoreCoordinator::isOpen() const
 
 void QVPersistentStoreCoordinator::close()
 {
+    // Writes waiting for the hold fail now, or the threads below could not be joined.
+    {
+        std::lock_guard lock(m_holdMutex);
+        if (m_writeHold == WriteHold::Held)
+            m_writeHold = WriteHold::Refused;
+    }
+    m_holdWake.notify_all();
     stopSearchBuild();
     stopStatistics();
     stopCheckpoints();

@@ -52,12 +52,16 @@ public:
         NotAStore = 134101,
         StoreIO = 256,
         StoreSaveFailed = 134030,
+        // A save on the main thread while writes are held (holdWrites): nothing was written, the changes stay.
+        StoreWritesHeld = 134031,
     };
     static inline const QString kErrorDomain = QStringLiteral("com.morvask.store");
     static bool isRepairableError(const QVError &error);
 
-    static std::shared_ptr<QVPersistentStoreCoordinator>
-    open(const QString &path, std::shared_ptr<const QVManagedObjectModel> model, QVError *error);
+    // With `holdWrites`, writes are held from the open on until endWriteHold.
+    static std::shared_ptr<QVPersistentStoreCoordinator> open(const QString &path,
+                                                              std::shared_ptr<const QVManagedObjectModel> model,
+                                                              QVError *error, bool holdWrites = false);
     ~QVPersistentStoreCoordinator();
     // The model a store was last written with, read without changing the file (for tools).
     static std::shared_ptr<QVManagedObjectModel> storedModel(const QString &path, QVError *error);
@@ -125,6 +129,16 @@ public:
     // not one scan per key and a probe of the join table per row.
     std::optional<QList<QList<QPair<QVariant, qint64>>>> countGroupedAll(const Query &query,
                                                                          const QList<GroupKey> &keys, QVError *error);
+
+    // Writes held back while the store's pages are checked beside an open that did not wait for the check: a save
+    // on the main thread is refused at once (StoreWritesHeld; its changes stay in its context) and a write on
+    // another thread (a work context's save, a row update, the text index's build, the planner's statistics)
+    // waits. endWriteHold(true) lets them through; endWriteHold(false) (the check found damage) and close fail
+    // them and every later write (StoreCorrupt), so that nothing is written over damaged pages.
+    bool writesHeld() const;
+    void endWriteHold(bool writable);
+    // Off the main thread: waits while writes are held; false once they are refused.
+    bool waitForWrites() { return passWriteHold(nullptr); }
 
     // Writes the changes and the metadata values in one transaction; all or nothing.
     bool save(const QList<ObjectChange> &changes, QVError *error, const QHash<QString, QString> &metadata = {});
@@ -216,6 +230,13 @@ private:
     static void closeReader(Reader *reader);
     QList<qint64> pksFrom(sqlite3_stmt *stmt);
     bool writeChange(const ObjectChange &change, QVError *error);
+    // Whether a write may begin now: waits while writes are held (refuses on the main thread).
+    bool passWriteHold(QVError *error);
+
+    enum class WriteHold { Open, Held, Refused };
+    mutable std::mutex m_holdMutex;
+    std::condition_variable m_holdWake;
+    WriteHold m_writeHold = WriteHold::Open;
 
     QString m_path;
     QString m_uuid;

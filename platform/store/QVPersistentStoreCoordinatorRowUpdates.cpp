@@ -67,6 +67,8 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
         refs.append(p);
         columns.append(quoted(p->name()));
     }
+    if (!pks.isEmpty() && !passWriteHold(error))
+        return false;
     QMutexLocker lock(&m_mutex);
     if (!m_db) {
         closedStore(error);

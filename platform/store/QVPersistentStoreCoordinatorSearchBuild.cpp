@@ -143,6 +143,8 @@ void QVPersistentStoreCoordinator::runSearchBuild()
 
 bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int rows, bool *done, QVError *error)
 {
+    if (!passWriteHold(error))
+        return false;
     StoreSearchTable searchTable;
     const QVEntityDescription *e = searchBuildEntity(*m_model, table, &searchTable);
     QMutexLocker lock(&m_mutex);
@@ -239,6 +241,8 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
 
 bool QVPersistentStoreCoordinator::dropRetiredSearchTable(const QString &table, QVError *error)
 {
+    if (!passWriteHold(error))
+        return false;
     QMutexLocker lock(&m_mutex);
     if (!m_db) {
         closedStore(error);

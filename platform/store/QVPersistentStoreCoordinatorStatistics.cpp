@@ -53,6 +53,9 @@ void QVPersistentStoreCoordinator::stopStatistics()
 
 void QVPersistentStoreCoordinator::analyzeStaleTables()
 {
+    // The statistics are written into the store: not while its writes are held, nor once they are refused.
+    if (!passWriteHold(nullptr))
+        return;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

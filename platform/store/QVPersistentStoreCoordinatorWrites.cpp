@@ -8,6 +8,8 @@
 #include "platform/predicate/ShortGrams.h"
 #include "platform/predicate/TextFolding.h"
 
+#include "kit/QVAssert.h"
+
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -218,9 +220,47 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
     return writeSearchIndex(change, error);
 }
 
+bool QVPersistentStoreCoordinator::writesHeld() const
+{
+    std::lock_guard lock(m_holdMutex);
+    return m_writeHold == WriteHold::Held;
+}
+
+void QVPersistentStoreCoordinator::endWriteHold(bool writable)
+{
+    {
+        std::lock_guard lock(m_holdMutex);
+        if (m_writeHold != WriteHold::Held)
+            return;
+        m_writeHold = writable ? WriteHold::Open : WriteHold::Refused;
+    }
+    m_holdWake.notify_all();
+}
+
+bool QVPersistentStoreCoordinator::passWriteHold(QVError *error)
+{
+    std::unique_lock lock(m_holdMutex);
+    if (m_writeHold == WriteHold::Held && qv::isMainThread()) {
+        if (error)
+            *error = QVError(
+                kErrorDomain, StoreWritesHeld,
+                QStringLiteral("The store is being checked; changes are saved once it is done (%1).").arg(m_path));
+        return false;
+    }
+    m_holdWake.wait(lock, [this] { return m_writeHold != WriteHold::Held; });
+    if (m_writeHold == WriteHold::Open)
+        return true;
+    if (error)
+        *error = QVError(kErrorDomain, StoreCorrupt,
+                         QStringLiteral("The store is damaged or closed; nothing is written to it (%1).").arg(m_path));
+    return false;
+}
+
 bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVError *error,
                                         const QHash<QString, QString> &metadata)
 {
+    if ((!changes.isEmpty() || !metadata.isEmpty()) && !passWriteHold(error))
+        return false;
     QMutexLocker lock(&m_mutex);
     if (!m_db) {
         closedStore(error);

@@ -1,5 +1,7 @@
 #include "platform/store/StoreFile.h"
 
+#include "platform/store/StoreCheck.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,21 +17,7 @@
 
 bool StoreFile::looksSound(const QString &storePath)
 {
-    sqlite3 *db = nullptr;
-    bool sound = false;
-    const QByteArray path = QFile::encodeName(storePath);
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-            sound = text && qstrcmp(text, "ok") == 0;
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return sound;
+    return StoreCheck::checkNow(storePath) == StoreCheck::Answer::Sound;
 }
 
 namespace {

@@ -44,6 +44,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMenu>
 #include <QMutex>
 #include <QPalette>
@@ -175,7 +176,14 @@ void QVMainViewController::updateSearchIndexStatus()
     const QVOrdaloLibrary *lib = library();
     const QVManagedObjectContext *moc = lib ? lib->moc() : nullptr;
     const QVPersistentStoreCoordinator *store = moc ? moc->persistentStoreCoordinator() : nullptr;
-    m_searchIndexStatus->setVisible(store && !store->isSearchIndexBuilt());
+    // The check of the store's pages comes first: until it answers, changes are not saved.
+    const bool checking = lib && lib->isCheckingStore();
+    if (auto *label = qobject_cast<QLabel *>(m_searchIndexStatus.data())) {
+        label->setText(checking ? localized("Checking the library…") : localized("Building the search index…"));
+        label->setToolTip(checking ? localized("Changes are saved once the library is checked.")
+                                   : localized("Searches take longer until the index is built."));
+    }
+    m_searchIndexStatus->setVisible(checking || (store && !store->isSearchIndexBuilt()));
 }
 
 void QVMainViewController::viewDidLoad()
@@ -262,6 +270,7 @@ void QVMainViewController::addObservers()
     m_badgeQueue->setMaxConcurrentOperationCount(1);
     // The first badges are counted at once: left to the interface's timer, they came a second after the window.
     updateBadges();
+    connect(lib, &QVLibrary::storeChecked, this, [this] { updateSearchIndexStatus(); });
 
     auto &center = QVNotificationCenter::defaultCenter();
     center.addObserver(this, NOTIFICATION_shouldSelectTreeNode, [this](const QVNotification &notification) {

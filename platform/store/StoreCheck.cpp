@@ -1,0 +1,78 @@
+#include "platform/store/StoreCheck.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+StoreCheck::StoreCheck(const QString &path, std::function<void(Answer)> answered)
+{
+    m_thread = std::thread([this, path, answered = std::move(answered)] {
+        m_answer = run(path, this);
+        if (answered)
+            answered(m_answer);
+    });
+}
+
+StoreCheck::~StoreCheck()
+{
+    stop();
+}
+
+void StoreCheck::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        if (m_db)
+            sqlite3_interrupt(m_db);
+    }
+    wait();
+}
+
+StoreCheck::Answer StoreCheck::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_answer;
+}
+
+StoreCheck::Answer StoreCheck::checkNow(const QString &path)
+{
+    return run(path, nullptr);
+}
+
+StoreCheck::Answer StoreCheck::run(const QString &path, StoreCheck *running)
+{
+    sqlite3 *db = nullptr;
+    Answer answer = Answer::Damaged;
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        bool stopped = false;
+        if (running) {
+            std::lock_guard lock(running->m_mutex);
+            stopped = running->m_stopped;
+            running->m_db = stopped ? nullptr : db;
+        }
+        sqlite3_stmt *stmt = nullptr;
+        int rc = SQLITE_INTERRUPT;
+        if (!stopped) {
+            rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_step(stmt);
+        }
+        const auto *text = rc == SQLITE_ROW ? reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)) : nullptr;
+        if (text)
+            answer = qstrcmp(text, "ok") == 0 ? Answer::Sound : Answer::Damaged;
+        sqlite3_finalize(stmt);
+        if (running) {
+            std::lock_guard lock(running->m_mutex);
+            running->m_db = nullptr;
+            // A check that gave no answer because it was stopped found no damage.
+            if (!text && running->m_stopped)
+                answer = Answer::Stopped;
+        }
+    }
+    sqlite3_close(db);
+    return answer;
+}
