@@ -282,6 +282,23 @@ TEST_F(DashboardWindowTest, NoDatedDocumentsAndNavigationAway)
     EXPECT_EQ(dashboard()->page()->url(), DashboardPage::pageUrl());
 }
 
+TEST_F(DashboardWindowTest, LargeSumsFitTheirCardsInANarrowPane)
+{
+    add(u"Fleet"_s, "-2811240.95", false, at(2025, 1, 5));
+    add(u"Sale"_s, "98765432109.87", true, at(2025, 2, 5));
+    pane->setGeometry(400, 0, 320, 800);
+    show(u"all"_s);
+    shown();
+    const QString overflowing = u"Array.from(document.querySelectorAll('.card .value'))"
+                                u".filter(v => v.scrollWidth > v.clientWidth).map(v => v.textContent).join('|')"_s;
+    // Fitted again once the page's scroll bar has come.
+    EXPECT_TRUE(waitUntil([&] { return evaluate(overflowing).toString().isEmpty(); }))
+        << evaluate(overflowing).toString().toStdString();
+    EXPECT_TRUE(dashboard()->page()->scriptErrors().isEmpty());
+    // Every digit stays on the card: the sum is made smaller, not cut.
+    EXPECT_EQ(evaluate(u"document.querySelector('.card .value').textContent"_s).toString(), u"98,768,243,350.82"_s);
+}
+
 TEST_F(DashboardWindowTest, SavedPDFHoldsTheSumsAsText)
 {
     auto *bold = qv::makeWithMOC<SenderEntity>(*library->moc());

@@ -168,6 +168,19 @@ function drawSection(id, section, heading, contactsKey, categoriesKey, strings) 
   host.appendChild(rankingList(section.category, strings));
 }
 
+// A sum wider than its card (millions in a narrow pane) gets a smaller type rather than running past the card's
+// edge or losing digits to an ellipsis.
+function fitValues() {
+  document.querySelectorAll(".card .value:not(.lines)").forEach(function (box) {
+    box.style.fontSize = "";
+    var size = parseFloat(getComputedStyle(box).fontSize) || 18;
+    while (box.scrollWidth > box.clientWidth && size > 10) {
+      size -= 1;
+      box.style.fontSize = size + "px";
+    }
+  });
+}
+
 function render() {
   var object = dashboard.object;
   if (!object)
@@ -183,6 +196,7 @@ function render() {
   totals.appendChild(card(label(strings, "Tax"), object.tax, true));
   totals.appendChild(card(label(strings, "Credit"), object.credit ? object.credit.gross : ""));
   totals.appendChild(card(label(strings, "Debit"), object.debit ? object.debit.gross : ""));
+  fitValues();
   document.getElementById("chartTitle").textContent = String((object.barChart || {}).title || "");
   var legend = document.getElementById("legend");
   legend.textContent = "";
@@ -208,7 +222,15 @@ function setTheme(dark) {
   document.documentElement.dataset.theme = dark ? "dark" : "light";
 }
 
+// The cards also narrow when the page's scroll bar appears, which is no window resize. Fitted a frame later, so
+// the new sizes are not a change inside the observer's own turn.
+document.addEventListener("DOMContentLoaded", function () {
+  if (typeof ResizeObserver === "function")
+    new ResizeObserver(function () { requestAnimationFrame(fitValues); }).observe(document.getElementById("totals"));
+});
+
 window.addEventListener("resize", function () {
+  fitValues();
   if (dashboard.object)
     drawChart(dashboard.object);
 });
