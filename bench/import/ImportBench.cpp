@@ -6,9 +6,10 @@
 // program is page-table work, which on a virtual machine without its own page tables goes through the host and
 // scales badly); and the same over one bundle of many invoice pages, whose processes mostly read text, as the
 // import's lanes do. The PDFs are made from one invoice template with different amounts.
-// Each import also prints the CPU time the process spent in it and its page faults: far below the wall time, the
-// lanes wait.
-//   import_bench [--count N] [--lanes N] [--keep FOLDER] [--only]
+// The imports and the work control run in rounds, each side in turn, and each takes its best time: on a shared
+// machine both meet the same load. Each import also prints the CPU time the process spent in it and its page
+// faults: far below the wall time, the lanes wait.
+//   import_bench [--count N] [--lanes N] [--rounds R] [--keep FOLDER] [--only]
 // Runs headless without a display.
 
 #include "import/QVImportOperation.h"
@@ -207,6 +208,7 @@ int main(int argc, char **argv)
 
     int count = 200;
     int lanes = 8;
+    int rounds = 3;
     QString keep;
     bool only = false;
     const QStringList args = app.arguments().mid(1);
@@ -215,6 +217,8 @@ int main(int argc, char **argv)
             count = args[++i].toInt();
         else if (args[i] == QLatin1String("--lanes") && i + 1 < args.size())
             lanes = args[++i].toInt();
+        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = args[++i].toInt();
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
             keep = args[++i];
         else if (args[i] == QLatin1String("--only"))
@@ -222,7 +226,7 @@ int main(int argc, char **argv)
         else {
             const QString help =
                 QStringLiteral(
-                    "usage: import_bench [--count N] [--lanes N] [--keep FOLDER] [--only]\n"
+                    "usage: import_bench [--count N] [--lanes N] [--rounds R] [--keep FOLDER] [--only]\n"
                     "Imports N text PDFs (default 200) made from one template into fresh libraries with one "
                     "lane and with N lanes (default 8), and prints the times per document and the speed-up "
                     "of N lanes over one (goal: at least 5 with 8 lanes).\n"
@@ -238,16 +242,21 @@ int main(int argc, char **argv)
                     "as the import's lanes do, so its ratio is what the machine gives N workers and the "
                     "one the goal is judged against (it asks for at least 6 with 8). Where a control stays "
                     "below 6, the speed-up is also given as a share of its speed-up (goal: at least 5/6 of the "
-                    "work control's). Each import line also "
-                    "gives the CPU time of the process during the import beside its wall time, its page "
-                    "faults and the times its threads waited.\n"
+                    "work control's).\n"
+                    "Rounds (R, default 3): the imports and the work control run in turn, in each round the "
+                    "control with -P1, the import with one lane, the control with -P N, the import with N "
+                    "lanes, so that both sides meet the same load of a shared machine; each of the four "
+                    "takes its best time over the rounds (each round's figures are printed as they come). "
+                    "Every process runs on the CPUs the bench was given (taskset), the controls' as ours. "
+                    "The best import lines also give the CPU time of the process during the import beside "
+                    "its wall time, its page faults and the times its threads waited.\n"
                     "--only: runs the import with N lanes alone, without references (for a profiler).\n")
                     .arg(kBundlePages);
             std::fputs(qPrintable(help), stderr);
             return args[i] == QLatin1String("--help") ? 0 : 2;
         }
     }
-    if (count < 1 || lanes < 1)
+    if (count < 1 || lanes < 1 || rounds < 1)
         return 2;
     // Info lines of every import would cost time on the terminal; warnings and errors still show.
     qv::log::setSink([](qv::log::Level level, const char *, const QString &message) {
@@ -280,24 +289,53 @@ int main(int argc, char **argv)
 
     const double reference = pdftotextSeconds(files);
     const double controlOne = xargsPdftotextSeconds(files, 1);
-    const double workOne = xargsPdftotextSeconds(bundleRuns, 1);
-    const ImportRun oneRun = importInto(folder + QStringLiteral("/One.ordalo"), files, 1);
-    const ImportRun manyRun = importInto(folder + QStringLiteral("/Many.ordalo"), files, lanes);
-    const double one = oneRun.seconds;
-    const double many = manyRun.seconds;
     const double controlMany = xargsPdftotextSeconds(files, lanes);
-    const double workMany = xargsPdftotextSeconds(bundleRuns, lanes);
-    if (reference < 0 || controlOne < 0 || controlMany < 0 || workOne < 0 || workMany < 0 || one < 0 || many < 0) {
-        std::fprintf(stderr, "import_bench: a run failed\n");
+    if (reference < 0 || controlOne < 0 || controlMany < 0) {
+        std::fprintf(stderr, "import_bench: a reference run failed\n");
         return 1;
     }
+    // The speed-up and its work control in rounds, each side in turn, so that both meet the same load of a shared
+    // machine; the best time of each over the rounds.
+    ImportRun bestOne;
+    ImportRun bestMany;
+    double workOne = -1;
+    double workMany = -1;
+    const auto keepBest = [](ImportRun &best, const ImportRun &run) {
+        if (best.seconds < 0 || run.seconds < best.seconds)
+            best = run;
+    };
+    const auto keepLeast = [](double &best, double seconds) { best = best < 0 ? seconds : std::min(best, seconds); };
+    for (int round = 1; round <= rounds; ++round) {
+        const double roundWorkOne = xargsPdftotextSeconds(bundleRuns, 1);
+        const ImportRun oneRun = importInto(folder + QStringLiteral("/One-%1.ordalo").arg(round), files, 1);
+        const double roundWorkMany = xargsPdftotextSeconds(bundleRuns, lanes);
+        const ImportRun manyRun = importInto(folder + QStringLiteral("/Many-%1.ordalo").arg(round), files, lanes);
+        if (roundWorkOne < 0 || roundWorkMany < 0 || oneRun.seconds < 0 || manyRun.seconds < 0) {
+            std::fprintf(stderr, "import_bench: a run failed\n");
+            return 1;
+        }
+        std::printf("round %d: import 1 lane %.2f, %d lanes %.2f ms per PDF (speed-up %.2f); work control %.2f "
+                    "(-P1 %.1f, -P%d %.1f ms per run)\n",
+                    round, oneRun.seconds * 1000 / count, lanes, manyRun.seconds * 1000 / count,
+                    oneRun.seconds / manyRun.seconds, roundWorkOne / roundWorkMany,
+                    roundWorkOne * 1000 / double(bundleRuns.size()), lanes,
+                    roundWorkMany * 1000 / double(bundleRuns.size()));
+        std::fflush(stdout);
+        keepBest(bestOne, oneRun);
+        keepBest(bestMany, manyRun);
+        keepLeast(workOne, roundWorkOne);
+        keepLeast(workMany, roundWorkMany);
+    }
+    const double one = bestOne.seconds;
+    const double many = bestMany.seconds;
     const auto importLine = [count](const char *label, const ImportRun &run) {
         std::printf("%s %8.2f ms per PDF   (%.2f s of CPU in %.2f s; %ld page faults, %ld waits)\n", label,
                     run.seconds * 1000 / count, run.used.cpu, run.seconds, run.used.faults, run.used.switches);
     };
+    std::printf("best of %d rounds each:\n", rounds);
     std::printf("pdftotext, one after the other: %8.2f ms per PDF\n", reference * 1000 / count);
-    importLine("import, 1 lane:                ", oneRun);
-    importLine(qPrintable(QStringLiteral("import, %1 lanes:").arg(lanes).leftJustified(31)), manyRun);
+    importLine("import, 1 lane:                ", bestOne);
+    importLine(qPrintable(QStringLiteral("import, %1 lanes:").arg(lanes).leftJustified(31)), bestMany);
     const double speedUp = one / many;
     std::printf("speed-up of %d lanes over 1:     %8.2f   (goal: at least 5 with 8 lanes on 8 cores)\n", lanes,
                 speedUp);
