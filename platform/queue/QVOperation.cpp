@@ -5,11 +5,46 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 std::mutex s_lock;
 // Woken whenever any operation finishes; waiters re-check their own condition.
 std::condition_variable s_finished;
+// What the holder of the lock left for after its release (starting threads' tasks, waking lanes): done under the
+// lock, those system calls would make every lane that wants it wait, and longer still when a woken thread takes
+// the holder's core. Empty whenever the lock is taken: each holder runs what it left as it lets go.
+std::vector<std::function<void()>> s_afterUnlock;
+
+// Runs what was left with the lock still held, as before a wait that lets the lock go without running it.
+void runLeftWorkLocked()
+{
+    while (!s_afterUnlock.empty())
+        for (const std::function<void()> &work : std::exchange(s_afterUnlock, {}))
+            work();
+}
+
+void releaseOperationLock()
+{
+    if (s_afterUnlock.empty()) {
+        s_lock.unlock();
+        return;
+    }
+    const std::vector<std::function<void()>> left = std::exchange(s_afterUnlock, {});
+    s_lock.unlock();
+    for (const std::function<void()> &work : left)
+        work();
+}
+
+// Holds the lock for a scope, and lets it go as QVOperation::unlock does.
+class OperationLocker {
+public:
+    OperationLocker() { s_lock.lock(); }
+    ~OperationLocker() { releaseOperationLock(); }
+    OperationLocker(const OperationLocker &) = delete;
+    OperationLocker &operator=(const OperationLocker &) = delete;
+};
 } // namespace
 
 QVOperation::QVOperation() = default;
@@ -22,14 +57,25 @@ void QVOperation::lock()
 
 void QVOperation::unlock()
 {
-    s_lock.unlock();
+    releaseOperationLock();
+}
+
+void QVOperation::afterUnlock(std::function<void()> work)
+{
+    s_afterUnlock.push_back(std::move(work));
 }
 
 void QVOperation::waitLocked()
 {
+    runLeftWorkLocked();
     std::unique_lock<std::mutex> lock(s_lock, std::adopt_lock);
     s_finished.wait(lock);
     lock.release(); // the caller still holds it
+}
+
+void QVOperation::prepareWaitLocked()
+{
+    runLeftWorkLocked();
 }
 
 QString QVOperation::name() const
@@ -83,7 +129,7 @@ void QVOperation::addDependency(const std::shared_ptr<QVOperation> &operation)
 
 void QVOperation::removeDependency(const std::shared_ptr<QVOperation> &operation)
 {
-    std::unique_lock locker(s_lock);
+    OperationLocker locker;
     if (!m_dependencies.removeOne(operation))
         return;
     operation->m_dependents.removeIf([this](const std::weak_ptr<QVOperation> &dependent) {
@@ -102,7 +148,7 @@ QList<std::shared_ptr<QVOperation>> QVOperation::dependencies() const
 
 void QVOperation::cancel()
 {
-    std::unique_lock locker(s_lock);
+    OperationLocker locker;
     if (m_cancelled || m_state == State::Finished)
         return;
     m_cancelled = true;
@@ -211,7 +257,7 @@ void QVOperation::finish()
     const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock();
     std::function<void()> completion;
     {
-        std::unique_lock locker(s_lock);
+        OperationLocker locker;
         m_state = State::Finished;
         completion = std::move(m_completionBlock);
         m_completionBlock = nullptr;
@@ -238,13 +284,13 @@ void QVOperation::finish()
     std::lock_guard order(queue->countOrder);
     qint64 count = 0;
     {
-        std::unique_lock locker(s_lock);
+        OperationLocker locker;
         queue->operations.removeOne(self);
         count = queue->operations.size();
         ++queue->reportsInFlight;
     }
     queue->reportCount(count);
-    std::unique_lock locker(s_lock);
+    OperationLocker locker;
     --queue->reportsInFlight;
     s_finished.notify_all();
 }

@@ -77,7 +77,13 @@ private:
     // Operation and queue state shares one lock: dependencies cross queues, and one lock cannot be
     // taken in the wrong order.
     static void lock();
+    // Lets the lock go, then runs what its holder left for after it (afterUnlock).
     static void unlock();
+    // With the lock held: `work` runs once the lock is let go, on the thread that lets it go.
+    static void afterUnlock(std::function<void()> work);
+    // With the lock held, before a wait on a condition that lets the lock go without unlock(): runs what was left
+    // for after the lock, with it held.
+    static void prepareWaitLocked();
     // Waits, with the lock held, until some operation finishes or leaves its queue.
     static void waitLocked();
 

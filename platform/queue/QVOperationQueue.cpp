@@ -30,9 +30,10 @@ void QVOperationQueuePrivate::scheduleLocked()
     // threads for one "cancel all", or for thousands of single cancels.
     if (cancelledWaiting > 0 && !holdCancelled && !sweepPending)
         dispatchSweep();
-    // Operations that wait to take a lane back go first; a suspended queue holds only those not started.
+    // Operations that wait to take a lane back go first; a suspended queue holds only those not started. They are
+    // woken once the lock is free, so that they do not wake only to wait for it.
     if (lanesWanted > 0 && lanesInUse < width())
-        laneFreed.notify_all();
+        QVOperation::afterUnlock([self = shared_from_this()] { self->laneFreed.notify_all(); });
     if (suspended)
         return;
     while (lanesInUse + lanesWanted < width()) {
@@ -96,10 +97,14 @@ void QVOperationQueuePrivate::start(Take take, bool untilEmpty)
         }
         t_currentQueue = previous;
     };
-    if (mainThread)
-        QVMainQueue::async(std::move(run));
-    else
-        QueueThreadPool::start(name.isEmpty() ? QStringLiteral("QVOperationQueue") : name, std::move(run));
+    // Handed to its thread once the lock is let go: the hand-over takes the pool's lock and wakes a thread.
+    QVOperation::afterUnlock([run = std::move(run), main = mainThread,
+                              label = name.isEmpty() ? QStringLiteral("QVOperationQueue") : name]() mutable {
+        if (main)
+            QVMainQueue::async(std::move(run));
+        else
+            QueueThreadPool::start(label, std::move(run));
+    });
 }
 
 void QVOperationQueuePrivate::waitOffLane(QVOperation &operation, const std::function<void()> &wait, bool takeLaneBack)
@@ -131,6 +136,8 @@ void QVOperationQueuePrivate::waitOffLane(QVOperation &operation, const std::fun
         void unlock() { QVOperation::unlock(); }
     } relock;
     std::unique_lock lock(relock);
+    // The wait lets the lock go by itself, inside the condition's own lock: nothing may be left to run then.
+    QVOperation::prepareWaitLocked();
     ++queue->lanesWanted;
     queue->laneFreed.wait(lock, [&queue] { return queue->lanesInUse < queue->width(); });
     --queue->lanesWanted;

@@ -58,7 +58,8 @@ public:
     // What a task runs, taken with QVOperation's lock held once the task has started.
     using Take = std::function<QList<std::shared_ptr<QVOperation>>(QVOperationQueuePrivate &)>;
     // Starts a task on a thread of the pool (the main thread for the main queue) that runs what `take` hands it;
-    // with `untilEmpty` it takes again after each batch until `take` hands it nothing.
+    // with `untilEmpty` it takes again after each batch until `take` hands it nothing. Called with the lock held;
+    // the task is handed over once the lock is let go.
     void start(Take take, bool untilEmpty = false);
     void reportCount(qint64 count);
     // qv::waitOffLane (OperationLane.h).

@@ -64,11 +64,19 @@ void QueueThreadPool::start(const QString &label, std::function<void()> task)
         thread->setObjectName(QString());
     };
     Pool &p = pool();
-    std::lock_guard lock(p.mutex);
-    p.tasks.push_back(std::move(run));
-    ++p.busy;
-    // Every waiting task needs its own thread: a serial queue's task may wait for another queue.
-    if (p.idleThreads >= int(p.tasks.size())) {
+    bool idle = false;
+    qsizetype waiting = 0;
+    {
+        std::lock_guard lock(p.mutex);
+        p.tasks.push_back(std::move(run));
+        ++p.busy;
+        waiting = qsizetype(p.tasks.size());
+        // Every waiting task needs its own thread: a serial queue's task may wait for another queue.
+        idle = p.idleThreads >= int(waiting);
+    }
+    // Woken or started once the pool's lock is free: the thread takes it first thing, and must not find it held.
+    // An idle thread counted here takes a task either way: it waits only while none is queued.
+    if (idle) {
         p.work.notify_one();
         return;
     }
@@ -78,7 +86,7 @@ void QueueThreadPool::start(const QString &label, std::function<void()> task)
         // Out of threads (a process limit): the task stays queued for the next thread that frees up, and
         // the next start tries again to add one. Never let the failure end the program.
         QVLogError(QStringLiteral("Queue thread not started, %1 task(s) waiting: %2")
-                       .arg(p.tasks.size())
+                       .arg(waiting)
                        .arg(QString::fromLocal8Bit(error.what())));
     }
 }

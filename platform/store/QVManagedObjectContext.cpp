@@ -1516,7 +1516,10 @@ void QVManagedObjectContext::writeStraight(ParentLink &link, std::unique_lock<st
     for (StraightWrite *write : batch)
         write->outcome = written ? StraightSave::Stored : StraightSave::Failed;
     link.writing = false;
+    // The waiters are woken with the lock free: woken under it, each would wait for it in turn.
+    lock.unlock();
     link.written.notify_all();
+    lock.lock();
 }
 
 bool QVManagedObjectContext::saveThroughMain()
