@@ -285,6 +285,10 @@ void QVImportOperation::main()
         outcome = Outcome::Imported;
     }
 
+    // The item's bytes are of no more use: an item waiting for its save holds little.
+    m_data.clear();
+    m_originalData.clear();
+    m_webBody.clear();
     // False when the store could not be written (a full disk): the document waits in the main context for its
     // next save, and is not yet in the store. The save waits for the store's writer (other lanes' saves first):
     // meanwhile the lane starts the next item, and what is left here after the save is short.

@@ -113,13 +113,16 @@ void QVOperationQueuePrivate::waitOffLane(QVOperation &operation, const std::fun
     {
         OperationLock lock;
         queue = operation.m_queue.lock();
-        // As many may wait off their lanes as work on them: beyond that an operation waits on its lane.
-        if (queue && (queue->mainThread || !operation.m_usesLane || queue->offLane >= queue->width()))
+        // As many may wait off their lanes as work on them, and as many again for their end: beyond that an
+        // operation waits on its lane. Counted apart, the ends (mostly a wait for a shared writer, longer than the
+        // rest) never keep the others on their lanes.
+        int *waiting = !queue ? nullptr : takeLaneBack ? &queue->offLane : &queue->offLaneEnding;
+        if (queue && (queue->mainThread || !operation.m_usesLane || *waiting >= queue->width()))
             queue.reset();
         if (queue) {
             operation.m_usesLane = false;
             --queue->lanesInUse;
-            ++queue->offLane;
+            ++*waiting;
             queue->scheduleLocked();
         }
     }
@@ -128,7 +131,7 @@ void QVOperationQueuePrivate::waitOffLane(QVOperation &operation, const std::fun
         return;
     if (!takeLaneBack) {
         OperationLock lock;
-        --queue->offLane;
+        --queue->offLaneEnding;
         return;
     }
     struct Relock {

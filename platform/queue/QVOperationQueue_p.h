@@ -28,8 +28,11 @@ public:
     int lanesInUse = 0;
     // Operations that waited off their lanes and wait for one again: they go before operations not yet started.
     int lanesWanted = 0;
-    // Operations off their lanes; no more than the width, so that waits never hold more threads and items than that.
+    // Operations off their lanes that take one back; no more than the width, so that waits never hold more threads
+    // and items than that.
     int offLane = 0;
+    // Operations off their lanes for the rest of their work (its short end after a last wait); no more than the width.
+    int offLaneEnding = 0;
     std::condition_variable_any laneFreed;
     QVOperationQueue *owner = nullptr; // null once the public object is gone
     QList<std::shared_ptr<QVOperation>> operations;

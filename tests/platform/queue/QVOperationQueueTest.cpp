@@ -412,3 +412,31 @@ TEST(QVOperationQueue, OperationsWaitingOffTheirLanesLetOthersStartButNeverWorkB
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_LE(after.highest, 2);
 }
+
+TEST(QVOperationQueue, OperationsWaitingForTheirEndDoNotKeepOthersOnTheirLanes)
+{
+    // Width one: the first operation waits for its end off its lane, the second waits off its lane in the middle of
+    // its work, and both wait until the third has run. The ends are counted apart from the waits that take a lane
+    // back, so the second's wait still lets the third start (else it waits on its lane, and the third cannot run).
+    QVOperationQueue queue(QStringLiteral("import"));
+    queue.setMaxConcurrentOperationCount(1);
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool thirdRan = false;
+    std::atomic<int> sawThird{0};
+    const auto waitForThird = [&] {
+        std::unique_lock lock(mutex);
+        if (ran.wait_for(lock, std::chrono::seconds(30), [&] { return thirdRan; }))
+            ++sawThird;
+    };
+    queue.addOperation(
+        QVBlockOperation::create([&](QVBlockOperation &self) { qv::waitOffLane(self, waitForThird, false); }));
+    queue.addOperation(QVBlockOperation::create([&](QVBlockOperation &self) { qv::waitOffLane(self, waitForThird); }));
+    queue.addOperationWithBlock([&] {
+        std::lock_guard lock(mutex);
+        thirdRan = true;
+        ran.notify_all();
+    });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(sawThird, 2);
+}
