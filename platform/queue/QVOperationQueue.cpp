@@ -278,10 +278,17 @@ std::shared_ptr<QVBlockOperation> QVOperationQueue::addOperationWithBlock(std::f
     return operation;
 }
 
+// A copy made element by element shares no array with the queue's list, which the lanes change in place once it is
+// no longer shared: the thread sanitizer cannot see the reference count of Qt's sharing that makes this safe.
+static QList<std::shared_ptr<QVOperation>> operationQueueUnsharedCopy(const QList<std::shared_ptr<QVOperation>> &list)
+{
+    return QList<std::shared_ptr<QVOperation>>(list.cbegin(), list.cend());
+}
+
 QList<std::shared_ptr<QVOperation>> QVOperationQueue::operations() const
 {
     OperationLock lock;
-    return d->operations;
+    return operationQueueUnsharedCopy(d->operations);
 }
 
 qint64 QVOperationQueue::operationCount() const
@@ -301,7 +308,7 @@ void QVOperationQueue::cancelAllOperations()
     const QList<std::shared_ptr<QVOperation>> all = [this] {
         OperationLock lock;
         d->holdCancelled = true;
-        return d->operations;
+        return operationQueueUnsharedCopy(d->operations);
     }();
     for (const std::shared_ptr<QVOperation> &operation : all)
         operation->cancel();
