@@ -19,6 +19,7 @@
 #include <QWaitCondition>
 
 #include <optional>
+#include <unordered_map>
 
 struct CurrencyChange::Shared {
     std::atomic<bool> cancelled{false};
@@ -70,7 +71,8 @@ private:
 };
 
 // A batch's view of a document: the values it reads and writes, the rates of the days from the cache. Many
-// documents share a day: its key is made, its cache looked at and its rate read once per currency.
+// documents share a date and many dates a day: a date's day key is made once, a day's cache looked at once and
+// its rate read once per currency, so that a document costs two lookups and its amount.
 class CurrencyChangeRates {
 public:
     enum Key { Code, Date, Gross, Rate, RateDate, Amount };
@@ -85,6 +87,20 @@ public:
         return s_keys;
     }
 
+    // The cache's rate of one day in one currency, read at the first conversion that needs it.
+    struct DayRate {
+        bool read = false;
+        QVariant rate; // none without a rate
+    };
+    // One document date in one currency.
+    struct DateRate {
+        QString key;         // the day key
+        QDateTime day;       // the date, to ask the day for
+        QVariant rateDate;   // as the store keeps a date: whole milliseconds, UTC
+        bool cached = false; // the cache had the day when it was first asked
+        DayRate *rate = nullptr;
+    };
+
     explicit CurrencyChangeRates(std::shared_ptr<QVExchangeRate> exchange) : m_exchange(std::move(exchange)) {}
 
     static void clear(std::vector<QVariant> &values)
@@ -93,73 +109,77 @@ public:
         values[RateDate] = QVariant();
         values[Amount] = QVariant();
     }
-    // The document's date, or the start of today without one.
-    static QDateTime dayOf(const std::vector<QVariant> &values)
-    {
-        ExchangeRateDocument probe;
-        probe.date = values[Date].toDateTime();
-        return QVExchangeRate::dayOfDocument(probe);
-    }
-    // The day key of a document to convert; none when its currency is not converted.
-    std::optional<QString> dayToConvert(const std::vector<QVariant> &values)
+    // The date of a document to convert, with its day; none when its currency is not converted.
+    DateRate *dateToConvert(const std::vector<QVariant> &values)
     {
         if (!m_exchange)
-            return std::nullopt;
+            return nullptr;
         const QString code = values[Code].toString();
-        auto converts = m_converts.constFind(code);
-        if (converts == m_converts.constEnd()) {
+        auto currency = m_currencies.find(code);
+        if (currency == m_currencies.end()) {
             ExchangeRateDocument probe;
             probe.currencyCode = code;
-            converts = m_converts.insert(code, m_exchange->requiresExchangeRateUpdateForDocument(probe));
+            currency = m_currencies.insert(code, {m_exchange->requiresExchangeRateUpdateForDocument(probe), {}});
         }
-        if (!*converts)
-            return std::nullopt;
-        const QDateTime day = dayOf(values);
-        auto key = m_keys.constFind(day.toMSecsSinceEpoch());
+        if (!currency->converts)
+            return nullptr;
+        // The document's date, or the start of today without one.
+        ExchangeRateDocument probe;
+        probe.date = values[Date].toDateTime();
+        const QDateTime day = QVExchangeRate::dayOfDocument(probe);
+        const qint64 ms = day.toMSecsSinceEpoch();
+        auto date = currency->dates.find(ms);
+        if (date != currency->dates.end())
+            return &*date;
+        DateRate made;
+        auto key = m_keys.constFind(ms);
         if (key == m_keys.constEnd())
-            key = m_keys.insert(day.toMSecsSinceEpoch(), QVExchangeRate::dayKey(day));
-        return *key;
-    }
-    bool hasCachedDay(const QString &key, const QDateTime &day)
-    {
-        auto cached = m_cachedDays.constFind(key);
+            key = m_keys.insert(ms, QVExchangeRate::dayKey(day));
+        made.key = *key;
+        made.day = day;
+        made.rateDate = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        auto cached = m_cachedDays.constFind(made.key);
         if (cached == m_cachedDays.constEnd())
-            cached = m_cachedDays.insert(key, QVExchangeRate::hasCachedDay(day));
-        return *cached;
+            cached = m_cachedDays.insert(made.key, QVExchangeRate::hasCachedDayKey(made.key));
+        made.cached = *cached;
+        std::unique_ptr<DayRate> &rate = m_rates[made.key + QLatin1Char(' ') + code];
+        if (!rate)
+            rate = std::make_unique<DayRate>();
+        made.rate = rate.get();
+        return &*currency->dates.insert(ms, std::move(made));
     }
     // Rate, rate date and amount at the cache's rate of the day (the amount only with a gross); false without one.
-    bool convert(std::vector<QVariant> &values, const QString &key)
+    bool convert(std::vector<QVariant> &values, const DateRate &date)
     {
-        const QString code = values[Code].toString();
-        const QString rateKey = key + QLatin1Char(' ') + code;
-        auto rate = m_rates.constFind(rateKey);
-        if (rate == m_rates.constEnd()) {
-            ExchangeRateDocument probe;
-            probe.currencyCode = code;
-            probe.date = values[Date].toDateTime();
-            rate = m_rates.insert(rateKey, m_exchange->updateExchangeRateFromCache(probe)
-                                               ? std::optional<QVDecimal>(probe.exchangeRate)
-                                               : std::nullopt);
+        DayRate &rate = *date.rate;
+        if (!rate.read) {
+            rate.read = true;
+            const std::optional<QVDecimal> cached = m_exchange->cachedRate(date.key, values[Code].toString());
+            if (cached && !cached->isNaN())
+                rate.rate = QVariant::fromValue(*cached);
         }
-        if (!*rate || (*rate)->isNaN())
+        if (!rate.rate.isValid())
             return false;
-        const QDateTime day = dayOf(values);
-        values[Rate] = QVariant::fromValue(**rate);
-        // As the store keeps a date: whole milliseconds, UTC.
-        values[RateDate] = QDateTime::fromMSecsSinceEpoch(day.toMSecsSinceEpoch(), Qt::UTC);
+        values[Rate] = rate.rate;
+        values[RateDate] = date.rateDate;
         const std::optional<QVDecimal> gross = BaseEntity::decimalOf(values[Gross]);
         // A document without gross has no converted amount either, only the rate of its day.
-        values[Amount] =
-            gross ? BaseEntity::decimalVariant(QVExchangeRate::applyExchangeRate(**rate, *gross)) : QVariant();
+        values[Amount] = gross ? BaseEntity::decimalVariant(QVExchangeRate::applyExchangeRate(
+                                     *static_cast<const QVDecimal *>(rate.rate.constData()), *gross))
+                               : QVariant();
         return true;
     }
 
 private:
+    struct Currency {
+        bool converts = false;
+        QHash<qint64, DateRate> dates; // by date
+    };
     std::shared_ptr<QVExchangeRate> m_exchange;
-    QHash<QString, bool> m_converts; // by currency
-    QHash<qint64, QString> m_keys;   // by day
+    QHash<QString, Currency> m_currencies;
+    QHash<qint64, QString> m_keys; // by date
     QHash<QString, bool> m_cachedDays;
-    QHash<QString, std::optional<QVDecimal>> m_rates; // day key and currency: the cache's rate, none without
+    std::unordered_map<QString, std::unique_ptr<DayRate>> m_rates; // by day key and currency
 };
 
 } // namespace
@@ -287,15 +307,14 @@ void CurrencyChange::start()
             const bool saved = save(documents->mid(start, end - start), [&](qint64 pk, std::vector<QVariant> &values) {
                 CurrencyChangeRates::clear(values);
                 ++result.cleared;
-                const std::optional<QString> key = rates.dayToConvert(values);
-                if (!key)
+                const CurrencyChangeRates::DateRate *date = rates.dateToConvert(values);
+                if (!date)
                     return;
-                if (uncached.contains(*key) || newDays.contains(*key) ||
-                    !rates.hasCachedDay(*key, CurrencyChangeRates::dayOf(values))) {
-                    if (!uncached.contains(*key))
-                        newDays.insert(*key, CurrencyChangeRates::dayOf(values));
+                if (!date->cached) {
+                    if (!uncached.contains(date->key))
+                        newDays.insert(date->key, date->day);
                     convertedLater.append(moc.objectIDForPk(pk));
-                } else if (rates.convert(values, *key)) {
+                } else if (rates.convert(values, *date)) {
                     ++result.converted;
                 }
             });
@@ -344,8 +363,8 @@ void CurrencyChange::start()
             const qsizetype end = std::min(pending.size(), start + CurrencyChange::kBatchSize);
             const qint64 convertedBefore = result.converted;
             if (!save(pending.mid(start, end - start), [&](qint64, std::vector<QVariant> &values) {
-                    if (const std::optional<QString> key = rates.dayToConvert(values);
-                        key && rates.convert(values, *key))
+                    if (const CurrencyChangeRates::DateRate *date = rates.dateToConvert(values);
+                        date && rates.convert(values, *date))
                         ++result.converted;
                 }))
                 result.converted = convertedBefore;

@@ -249,8 +249,13 @@ void storeDayText(const QString &key, const QByteArray &body)
 
 bool QVExchangeRate::hasCachedDay(const QDateTime &day)
 {
+    return hasCachedDayKey(dayKey(day));
+}
+
+bool QVExchangeRate::hasCachedDayKey(const QString &dayKey)
+{
     QMutexLocker locker(&s_cacheMutex);
-    return !cachedDayText(dayKey(day)).isEmpty();
+    return !cachedDayText(dayKey).isEmpty();
 }
 
 void QVExchangeRate::fetchDay(const QDateTime &day, const QString &toCode, std::function<void(bool cached)> done)
@@ -289,22 +294,27 @@ bool QVExchangeRate::updateExchangeRateFromCache(ExchangeRateDocument &document)
     if (!requiresExchangeRateUpdateForDocument(document))
         return false;
     const QDateTime day = dayOfDocument(document);
-    const QString key = dayKey(day);
+    const std::optional<QVDecimal> rate = cachedRate(dayKey(day), document.currencyCode);
+    if (!rate)
+        return false;
+    applyRate(document, *rate, day);
+    return true;
+}
+
+std::optional<QVDecimal> QVExchangeRate::cachedRate(const QString &dayKey, const QString &fromCode) const
+{
     QString text;
     {
         QMutexLocker locker(&s_cacheMutex);
-        text = cachedDayText(key);
+        text = cachedDayText(dayKey);
     }
     if (text.isEmpty())
-        return false;
+        return std::nullopt;
     QString problem;
-    const auto rate = handleParseRates(text, document.currencyCode, defaultCurrencyCode(), &problem);
-    if (!rate) {
-        QVLogError(QStringLiteral("No exchange rate for %1: %2").arg(key, problem));
-        return false;
-    }
-    applyRate(document, *rate, day);
-    return true;
+    const auto rate = handleParseRates(text, fromCode, defaultCurrencyCode(), &problem);
+    if (!rate)
+        QVLogError(QStringLiteral("No exchange rate for %1: %2").arg(dayKey, problem));
+    return rate;
 }
 
 bool QVExchangeRate::updateExchangeRateForDocument(ExchangeRateDocument &document,

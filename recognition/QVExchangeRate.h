@@ -56,6 +56,10 @@ public:
     bool requiresExchangeRateUpdateForDocument(const ExchangeRateDocument &document) const;
     // Applies a cached rate at once, never asking the service; true when it did.
     bool updateExchangeRateFromCache(ExchangeRateDocument &document);
+    // The cached rate of the day with that key (dayKey) from `fromCode` into the library's currency; none when
+    // the day is not cached or its answer has no rate for either. The caller checks that the document needs one
+    // (requiresExchangeRateUpdateForDocument). For work that converts many documents of few days.
+    std::optional<QVDecimal> cachedRate(const QString &dayKey, const QString &fromCode) const;
     // Asks the service for the document's day in the background, caches a good answer and stores the rate on
     // the library's document when it still has the same day and currencies. Returns at once; `done` runs on
     // the main thread with true when the document was converted.
@@ -66,6 +70,7 @@ public:
 
     // Whether the day's answer is in the memory cache or its cache file (read into memory then). Any thread.
     static bool hasCachedDay(const QDateTime &day);
+    static bool hasCachedDayKey(const QString &dayKey);
     // Asks the service for one day and caches a well-formed answer that lists `toCode` (the euro need not be
     // listed), without touching any document; for work that converts many documents of few days from the cache
     // afterwards. `done` runs on the main thread with whether the day is cached now. Returns at once; any thread.

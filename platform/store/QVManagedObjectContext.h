@@ -132,10 +132,11 @@ public:
     void saveToParentWithoutWaiting();
     // Child only, never on the main thread. Changes a few stored values of many rows of one entity without
     // making objects: reads `keys` (attributes stored in the row) of the rows of these IDs, lets `update` change
-    // them in place, in the order of `keys`, and writes what then differs in one transaction, as saveToParent
-    // writes a save (other children's saves wait for it; no save comes between a row's read and its write). The
-    // main context takes the changes in afterwards as it takes a saved child's (undo, notifications, a key it
-    // edited and has not saved taking the stored value). This context's unsaved changes are not part of it.
+    // them in place, in the order of `keys` (row by row in the order of their keys, each row once), and writes
+    // what then differs in one transaction, as saveToParent writes a save (other children's saves wait for it; no
+    // save comes between a row's read and its write). The main context takes the changes in afterwards as it
+    // takes a saved child's (undo, notifications, a key it edited and has not saved taking the stored value). This
+    // context's unsaved changes are not part of it.
     // False, with `error`, when nothing reached the store.
     using RowUpdate = QVPersistentStoreCoordinator::RowUpdate;
     bool updateStoredRows(const QList<QVManagedObjectID> &ids, const QStringList &keys, const RowUpdate &update,

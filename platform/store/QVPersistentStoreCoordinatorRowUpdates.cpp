@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using namespace storesql;
 
 namespace {
@@ -37,6 +39,42 @@ private:
     sqlite3 *m_db;
     QList<sqlite3_stmt *> m_owned;
 };
+
+// Unchanged when the store would hold the same: an equal decimal written in other digits ("1.0850" for "1.085")
+// is written again, as an object's save writes what it set.
+bool rowUpdateHoldsSame(QVAttributeType type, const QVariant &a, const QVariant &b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    if (!a.isValid())
+        return true;
+    if (a.typeId() != b.typeId())
+        return false;
+    // The value read, left as it was: most keys of most rows.
+    if (a.constData() == b.constData())
+        return true;
+    if (!(a == b))
+        return false;
+    switch (type) {
+    case QVAttributeType::Decimal:
+        if (a.typeId() == qMetaTypeId<QVDecimal>()) {
+            // The stored text follows from the digits and the exponent alone.
+            const auto &x = *static_cast<const QVDecimal *>(a.constData());
+            const auto &y = *static_cast<const QVDecimal *>(b.constData());
+            return x.isNaN() == y.isNaN() && x.isNegative() == y.isNegative() && x.coefficient() == y.coefficient() &&
+                   x.exponent() == y.exponent();
+        }
+        break;
+    case QVAttributeType::Transformable:
+        break;
+    default:
+        // Equal values of one type are stored alike.
+        return true;
+    }
+    return QVPersistentStoreCoordinator::toSql(type, a) == QVPersistentStoreCoordinator::toSql(type, b);
+}
+// Rows read by one statement.
+constexpr int kRowUpdateReadChunk = 500;
 } // namespace
 
 bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity, const QList<qint64> &pks,
@@ -85,84 +123,99 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
     };
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
-    // Read in the write transaction: no other save can come between a row's read and its write.
+    // Read in the write transaction: no other save can come between a row's read and its write. A chunk of rows
+    // at a time by one statement (the chunk's keys bound as one JSON array), read whole before any is written.
     RowUpdateStatements statements(m_db);
-    sqlite3_stmt *read = statements.prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?").arg(columns.join(QLatin1Char(',')), table));
+    sqlite3_stmt *read =
+        statements.prepare(QStringLiteral("SELECT \"Z_PK\",%1 FROM %2 WHERE \"Z_PK\" IN (SELECT \"value\" FROM "
+                                          "json_each(?))")
+                               .arg(columns.join(QLatin1Char(',')), table));
     if (!read)
         return fail(QStringLiteral("Rows not read"));
+    QList<qint64> sorted = pks;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QHash<quint64, sqlite3_stmt *> writes;
     QList<ObjectChange> changes;
     QHash<qint64, QHash<int, QVariant>> replacedByPk;
-    std::vector<QVariant> before(size_t(refs.size()));
-    std::vector<QVariant> values(size_t(refs.size()));
-    for (qint64 pk : pks) {
+    const size_t width = size_t(refs.size());
+    std::vector<qint64> chunkPks;
+    std::vector<QVariant> chunkValues; // `width` values a row
+    std::vector<QVariant> values(width);
+    for (qsizetype from = 0; from < sorted.size(); from += kRowUpdateReadChunk) {
+        const qsizetype to = std::min(sorted.size(), from + kRowUpdateReadChunk);
+        chunkPks.clear();
+        chunkValues.clear();
         {
             StatementReset reset{read};
-            sqlite3_bind_int64(read, 1, pk);
-            const int rc = sqlite3_step(read);
-            if (rc == SQLITE_DONE)
-                continue; // gone meanwhile
-            if (rc != SQLITE_ROW)
-                return fail(QStringLiteral("Rows not read"));
-            for (int i = 0; i < refs.size(); ++i)
-                before[size_t(i)] = fromSql(refs[i]->attribute->type, columnValue(read, i));
-        }
-        values = before;
-        update(pk, values);
-        quint64 mask = 0;
-        for (int i = 0; i < refs.size(); ++i) {
-            const QVariant &a = before[size_t(i)];
-            const QVariant &b = values[size_t(i)];
-            // Unchanged when the store would hold the same: an equal decimal written in other digits ("1.0850" for
-            // "1.085") is written again, as an object's save writes what it set.
-            const bool same =
-                a.isValid() == b.isValid() &&
-                (!a.isValid() || (a.typeId() == b.typeId() && a == b &&
-                                  toSql(refs[i]->attribute->type, a) == toSql(refs[i]->attribute->type, b)));
-            if (!same)
-                mask |= quint64(1) << i;
-        }
-        if (!mask)
-            continue;
-        sqlite3_stmt *&write = writes[mask];
-        if (!write) {
-            QStringList sets;
-            for (int i = 0; i < refs.size(); ++i)
-                if (mask & (quint64(1) << i))
-                    sets.append(columns[i] + QStringLiteral(" = ?"));
-            write = statements.prepare(
-                QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?").arg(table, sets.join(QLatin1Char(','))));
-            if (!write)
-                return fail(QStringLiteral("Rows not written"));
-        }
-        ObjectChange change;
-        change.kind = ObjectChange::Update;
-        change.pk = pk;
-        change.entity = entity;
-        QHash<int, QVariant> replaced;
-        int bound = 0;
-        {
-            StatementReset reset{write};
-            for (int i = 0; i < refs.size(); ++i) {
-                if (!(mask & (quint64(1) << i)))
-                    continue;
-                if (!bindValue(write, ++bound, toSql(refs[i]->attribute->type, values[size_t(i)])))
-                    return fail(QStringLiteral("Cannot bind values"));
-                change.values.insert(refs[i]->index, values[size_t(i)]);
-                replaced.insert(refs[i]->index, before[size_t(i)]);
+            QByteArray keys("[");
+            for (qsizetype i = from; i < to; ++i)
+                keys.append(QByteArray::number(sorted[i])).append(',');
+            keys.back() = ']';
+            sqlite3_bind_text64(read, 1, keys.constData(), sqlite3_uint64(keys.size()), SQLITE_STATIC, SQLITE_UTF8);
+            int rc;
+            while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+                chunkPks.push_back(sqlite3_column_int64(read, 0));
+                for (int i = 0; i < refs.size(); ++i)
+                    chunkValues.push_back(fromSql(refs[i]->attribute->type, columnValue(read, i + 1)));
             }
-            sqlite3_bind_int64(write, bound + 1, pk);
-            if (sqlite3_step(write) != SQLITE_DONE)
-                return fail(QStringLiteral("Save failed"));
+            if (rc != SQLITE_DONE)
+                return fail(QStringLiteral("Rows not read"));
         }
-        // The text index reads only the texts that changed: a row whose indexed texts stay is left alone there.
-        if ((mask & indexed) && !writeSearchIndex(change, error)) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return false;
+        // Rows gone meanwhile are not read.
+        for (size_t row = 0; row < chunkPks.size(); ++row) {
+            const qint64 pk = chunkPks[row];
+            const QVariant *before = chunkValues.data() + row * width;
+            std::copy(before, before + width, values.begin());
+            update(pk, values);
+            quint64 mask = 0;
+            for (int i = 0; i < refs.size(); ++i) {
+                const QVariant &a = before[i];
+                const QVariant &b = values[size_t(i)];
+                if (!rowUpdateHoldsSame(refs[i]->attribute->type, a, b))
+                    mask |= quint64(1) << i;
+            }
+            if (!mask)
+                continue;
+            sqlite3_stmt *&write = writes[mask];
+            if (!write) {
+                QStringList sets;
+                for (int i = 0; i < refs.size(); ++i)
+                    if (mask & (quint64(1) << i))
+                        sets.append(columns[i] + QStringLiteral(" = ?"));
+                write = statements.prepare(
+                    QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?").arg(table, sets.join(QLatin1Char(','))));
+                if (!write)
+                    return fail(QStringLiteral("Rows not written"));
+            }
+            ObjectChange change;
+            change.kind = ObjectChange::Update;
+            change.pk = pk;
+            change.entity = entity;
+            QHash<int, QVariant> replaced;
+            int bound = 0;
+            {
+                StatementReset reset{write};
+                for (int i = 0; i < refs.size(); ++i) {
+                    if (!(mask & (quint64(1) << i)))
+                        continue;
+                    if (!bindValue(write, ++bound, toSql(refs[i]->attribute->type, values[size_t(i)])))
+                        return fail(QStringLiteral("Cannot bind values"));
+                    change.values.insert(refs[i]->index, values[size_t(i)]);
+                    replaced.insert(refs[i]->index, before[i]);
+                }
+                sqlite3_bind_int64(write, bound + 1, pk);
+                if (sqlite3_step(write) != SQLITE_DONE)
+                    return fail(QStringLiteral("Save failed"));
+            }
+            // The text index reads only the texts that changed: a row whose indexed texts stay is left alone there.
+            if ((mask & indexed) && !writeSearchIndex(change, error)) {
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                return false;
+            }
+            replacedByPk.insert(pk, replaced);
+            changes.append(std::move(change));
         }
-        replacedByPk.insert(pk, replaced);
-        changes.append(std::move(change));
     }
     if (!exec(QStringLiteral("COMMIT"), error)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
