@@ -235,10 +235,14 @@ void CurrencyChange::start()
                 undo->endLongGroup();
                 shared->undoGroup = nullptr;
             }
-            if (CurrencyChange *owner = shared->owner) {
-                owner->m_running = false;
-                emit owner->finished(result);
-            }
+            // Told a turn later: what the last batch's turn left for its end is done by then, so that whoever is
+            // told finds the whole change one undo step and the main context saved.
+            QVMainQueue::async([shared, result] {
+                if (CurrencyChange *owner = shared->owner) {
+                    owner->m_running = false;
+                    emit owner->finished(result);
+                }
+            });
         });
     };
     QVManagedObjectContext *mainContext = m_mainContext;

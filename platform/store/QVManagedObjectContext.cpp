@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -1093,6 +1094,15 @@ void QVManagedObjectContext::forgetInverseLists(const QList<ObjectChange> &chang
                     }
 }
 
+bool QVManagedObjectContext::holdsValue(const QVManagedObject *object, const PropertyRef &p)
+{
+    if (!object->m_loaded)
+        return false;
+    if (p.kind == PropertyRef::ToMany)
+        return object->m_values[size_t(p.index)].isValid();
+    return !(p.attribute && p.attribute->storedApart) || object->m_apartLoaded.contains(p.index);
+}
+
 void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
 {
     QVAssertMainThread();
@@ -1104,14 +1114,7 @@ void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
         const QHash<int, QVariant> storedOld = save.storedOld.value(change.pk);
         const auto &properties = change.entity->properties();
         QVManagedObject *o = m_objects.value(change.pk);
-        // Whether this context holds the value of a key: to-many lists and long texts are read apart.
-        const auto holds = [](const QVManagedObject *object, const PropertyRef &p) {
-            if (!object->m_loaded)
-                return false;
-            if (p.kind == PropertyRef::ToMany)
-                return object->m_values[size_t(p.index)].isValid();
-            return !(p.attribute && p.attribute->storedApart) || object->m_apartLoaded.contains(p.index);
-        };
+        const auto holds = holdsValue;
         if (change.kind == ObjectChange::Insert) {
             if (!o)
                 o = makeObject(change.entity, change.pk);
@@ -1183,57 +1186,111 @@ void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
             saved.deleted.append(o);
             continue;
         }
-        if (!o)
-            o = objectForPk(change.pk);
-        if (!o || !o->m_live)
-            continue;
-        const bool loaded = o->m_loaded;
-        const bool clean = loaded && o->m_dirty.isEmpty() && !o->m_inEvent;
-        bool readRow = false;
-        QSet<QString> keys;
+        QVarLengthArray<StoredKey, 8> keys;
+        QVarLengthArray<QVariant, 8> olds;
+        olds.reserve(change.values.size());
+        QSet<QString> names;
         for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
-            const auto &p = properties[it.key()];
-            if (!o->m_eventOld.contains(p.index) && !o->m_eventInserted)
-                o->m_eventOld.insert(p.index, holds(o, p) ? o->m_values[size_t(p.index)] : storedOld.value(p.index));
-            keys.insert(p.name());
-            if (!loaded || clean)
-                continue;
-            if (o->m_dirty.contains(p.index)) {
-                // The child's value wins over an edit here not yet saved, as if made after it; saved again with it.
-                o->m_values[size_t(p.index)] = it.value();
-                if (p.attribute && p.attribute->storedApart)
-                    o->m_apartLoaded.insert(p.index);
-            } else {
-                readRow = true;
-            }
+            olds.append(storedOld.value(it.key()));
+            keys.append({it.key(), &it.value(), &olds.back()});
+            names.insert(properties[it.key()].name());
         }
-        noteInEvent(o);
-        if (clean) {
-            // Read again when next asked: the store holds the child's values, and this context's own save of the
-            // same keys made after the child's is in the store too.
-            std::vector<QVariant>().swap(o->m_values);
-            o->m_apartLoaded.clear();
-            o->m_loaded = false;
-        } else if (readRow) {
-            std::vector<QVariant> row;
-            const bool found = m_store->loadRow(o->m_pk, row);
-            for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
-                const auto &p = properties[it.key()];
-                if (o->m_dirty.contains(p.index))
-                    continue;
-                const bool apart = p.attribute && p.attribute->storedApart;
-                if (p.kind == PropertyRef::ToMany || apart || !found || size_t(p.index) >= row.size()) {
-                    o->m_values[size_t(p.index)] = QVariant();
-                    o->m_apartLoaded.remove(p.index);
-                } else {
-                    o->m_values[size_t(p.index)] = row[size_t(p.index)];
-                }
-            }
-        }
+        o = mergeStoredUpdate(change.entity, change.pk, keys);
+        if (!o)
+            continue;
         saved.updated.append(o);
-        saved.changedKeys.insert(o, keys);
+        saved.changedKeys.insert(o, names);
     }
     forgetInverseLists(save.changes);
+    finishStoredMerge(saved);
+}
+
+void QVManagedObjectContext::mergeStoredRows(const QVPersistentStoreCoordinator::RowChanges &rows)
+{
+    QVAssertMainThread();
+    QVObjectsDidChange saved;
+    const auto &properties = rows.entity->properties();
+    const size_t width = size_t(rows.indexes.size());
+    // Rows that change the same keys share one set of their names.
+    QHash<quint64, QSet<QString>> namesByMask;
+    QVarLengthArray<StoredKey, 8> keys;
+    for (size_t row = 0; row < rows.pks.size(); ++row) {
+        const quint64 mask = rows.masks[row];
+        keys.clear();
+        for (size_t i = 0; i < width; ++i)
+            if (mask & (quint64(1) << i))
+                keys.append({rows.indexes[qsizetype(i)], &rows.after[row * width + i], &rows.before[row * width + i]});
+        QVManagedObject *o = mergeStoredUpdate(rows.entity, rows.pks[row], keys);
+        if (!o)
+            continue;
+        auto names = namesByMask.find(mask);
+        if (names == namesByMask.end()) {
+            QSet<QString> made;
+            for (const StoredKey &key : std::as_const(keys))
+                made.insert(properties[key.index].name());
+            names = namesByMask.insert(mask, made);
+        }
+        saved.updated.append(o);
+        saved.changedKeys.insert(o, *names);
+    }
+    finishStoredMerge(saved);
+}
+
+QVManagedObject *QVManagedObjectContext::mergeStoredUpdate(const QVEntityDescription *entity, qint64 pk,
+                                                           std::span<const StoredKey> keys)
+{
+    QVManagedObject *o = m_objects.value(pk);
+    if (!o)
+        o = objectForPk(pk);
+    if (!o || !o->m_live)
+        return nullptr;
+    const auto &properties = entity->properties();
+    const bool loaded = o->m_loaded;
+    const bool clean = loaded && o->m_dirty.isEmpty() && !o->m_inEvent;
+    bool readRow = false;
+    for (const StoredKey &key : keys) {
+        const auto &p = properties[key.index];
+        if (!o->m_eventOld.contains(p.index) && !o->m_eventInserted)
+            o->m_eventOld.insert(p.index, holdsValue(o, p) ? o->m_values[size_t(p.index)] : *key.old);
+        if (!loaded || clean)
+            continue;
+        if (o->m_dirty.contains(p.index)) {
+            // The child's value wins over an edit here not yet saved, as if made after it; saved again with it.
+            o->m_values[size_t(p.index)] = *key.value;
+            if (p.attribute && p.attribute->storedApart)
+                o->m_apartLoaded.insert(p.index);
+        } else {
+            readRow = true;
+        }
+    }
+    noteInEvent(o);
+    if (clean) {
+        // Read again when next asked: the store holds the child's values, and this context's own save of the
+        // same keys made after the child's is in the store too.
+        std::vector<QVariant>().swap(o->m_values);
+        o->m_apartLoaded.clear();
+        o->m_loaded = false;
+    } else if (readRow) {
+        std::vector<QVariant> row;
+        const bool found = m_store->loadRow(o->m_pk, row);
+        for (const StoredKey &key : keys) {
+            const auto &p = properties[key.index];
+            if (o->m_dirty.contains(p.index))
+                continue;
+            const bool apart = p.attribute && p.attribute->storedApart;
+            if (p.kind == PropertyRef::ToMany || apart || !found || size_t(p.index) >= row.size()) {
+                o->m_values[size_t(p.index)] = QVariant();
+                o->m_apartLoaded.remove(p.index);
+            } else {
+                o->m_values[size_t(p.index)] = row[size_t(p.index)];
+            }
+        }
+    }
+    return o;
+}
+
+void QVManagedObjectContext::finishStoredMerge(const QVObjectsDidChange &saved)
+{
     processPendingChanges();
     if (!saved.isEmpty())
         Q_EMIT didSave(saved);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 class StorePredicateSchema;
@@ -201,6 +202,22 @@ private:
     QHash<QString, QString> withFailedEarlierMetadata() const;
     bool saveThroughMain();
     void mergeStoredChanges(const StoredSave &save);
+    // The rows a child's updateStoredRows wrote, taken in as mergeStoredChanges takes their updates.
+    void mergeStoredRows(const QVPersistentStoreCoordinator::RowChanges &rows);
+    // One key of an updated row that a child wrote: the value written and the one the store held before.
+    struct StoredKey {
+        int index = 0;
+        const QVariant *value = nullptr;
+        const QVariant *old = nullptr;
+    };
+    // Takes in one row a child updated in the store: the object takes the stored values without becoming dirty
+    // (values changed here and not saved win, key by key) and records the change for undo. Null when the object
+    // is gone here.
+    QVManagedObject *mergeStoredUpdate(const QVEntityDescription *entity, qint64 pk, std::span<const StoredKey> keys);
+    // Whether this context holds the value of a key of the object: to-many lists and long texts are read apart.
+    static bool holdsValue(const QVManagedObject *object, const PropertyRef &p);
+    // The end of taking in a child's save: undo, the notifications, and the main context's own changes saved.
+    void finishStoredMerge(const QVObjectsDidChange &saved);
     // After changes of to-one keys: the inverse to-many lists read through foreign keys are read again.
     void forgetInverseLists(const QList<ObjectChange> &changes);
     // One child's save on its way through the road, and the saves that take one hop to the main thread.

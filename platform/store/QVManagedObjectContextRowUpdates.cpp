@@ -50,12 +50,12 @@ bool QVManagedObjectContext::updateStoredRows(const QList<QVManagedObjectID> &id
     }
     m_link->writing = true;
     lock.unlock();
-    auto stored = std::make_shared<StoredSave>();
-    const bool written = m_store->updateRows(entity, pks, indexes, update, stored->changes, stored->storedOld, error);
-    if (written && !stored->changes.isEmpty())
+    auto stored = std::make_shared<QVPersistentStoreCoordinator::RowChanges>();
+    const bool written = m_store->updateRows(entity, pks, indexes, update, *stored, error);
+    if (written && !stored->pks.empty())
         QVMainQueue::async([link = m_link, stored] {
             if (QVManagedObjectContext *main = link->parent)
-                main->mergeStoredChanges(*stored);
+                main->mergeStoredRows(*stored);
         });
     lock.lock();
     m_link->writing = false;
@@ -63,8 +63,8 @@ bool QVManagedObjectContext::updateStoredRows(const QList<QVManagedObjectID> &id
     lock.unlock();
 
     // Objects of these rows read here before are read again when next touched; unsaved values stay.
-    for (const ObjectChange &change : std::as_const(stored->changes))
-        if (QVManagedObject *o = m_objects.value(change.pk);
+    for (const qint64 pk : stored->pks)
+        if (QVManagedObject *o = m_objects.value(pk);
             o && o->m_loaded && o->m_dirty.isEmpty() && !o->m_inEvent && o->m_live) {
             std::vector<QVariant>().swap(o->m_values);
             o->m_apartLoaded.clear();

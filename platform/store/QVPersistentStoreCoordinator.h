@@ -143,14 +143,23 @@ public:
     // Writes the changes and the metadata values in one transaction; all or nothing.
     bool save(const QList<ObjectChange> &changes, QVError *error, const QHash<QString, QString> &metadata = {});
     // Changes a few stored values of many rows of one entity in one transaction without objects: reads the
-    // attributes `indexes` of each row of `pks` (one prepared statement; rows gone are skipped), lets `update`
-    // change them in place (values as loadRow gives them) and writes the values that then differ, one prepared
-    // statement for the rows that change the same keys; the text index follows. Plain stored attributes only
-    // (not stored apart). `written` gets the changes as a save writes them, `old` the values they replaced.
+    // attributes `indexes` of the rows of `pks` (a few hundred rows a statement; rows gone are skipped), lets
+    // `update` change them in place (values as loadRow gives them, row by row in the order of their keys) and
+    // writes the values that then differ, one prepared statement for the rows that change the same keys; the text
+    // index follows. Plain stored attributes only (not stored apart). `written` gets the rows that changed.
     using RowUpdate = std::function<void(qint64 pk, std::vector<QVariant> &values)>;
+    // The rows of one updateRows that changed, without a change list per row: each row's key, a mask of the
+    // keys it changed (bit i: indexes[i]) and every key's value before and after, indexes.size() values a row.
+    struct RowChanges {
+        const QVEntityDescription *entity = nullptr;
+        QList<int> indexes;
+        std::vector<qint64> pks;
+        std::vector<quint64> masks;
+        std::vector<QVariant> before;
+        std::vector<QVariant> after;
+    };
     bool updateRows(const QVEntityDescription *entity, const QList<qint64> &pks, const QList<int> &indexes,
-                    const RowUpdate &update, QList<ObjectChange> &written, QHash<qint64, QHash<int, QVariant>> &old,
-                    QVError *error);
+                    const RowUpdate &update, RowChanges &written, QVError *error);
     // A value of the store's metadata (written by a save); null when there is none.
     QString metadataValue(const QString &key);
 

@@ -78,8 +78,7 @@ constexpr int kRowUpdateReadChunk = 500;
 } // namespace
 
 bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity, const QList<qint64> &pks,
-                                              const QList<int> &indexes, const RowUpdate &update,
-                                              QList<ObjectChange> &written, QHash<qint64, QHash<int, QVariant>> &old,
+                                              const QList<int> &indexes, const RowUpdate &update, RowChanges &written,
                                               QVError *error)
 {
     // A mask of the changed keys names each row's statement.
@@ -136,9 +135,11 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QHash<quint64, sqlite3_stmt *> writes;
-    QList<ObjectChange> changes;
-    QHash<qint64, QHash<int, QVariant>> replacedByPk;
     const size_t width = size_t(refs.size());
+    // A hash of keys per row would cost more than the row's write: the changed rows are kept in flat lists.
+    RowChanges changes;
+    changes.entity = entity;
+    changes.indexes = indexes;
     std::vector<qint64> chunkPks;
     std::vector<QVariant> chunkValues; // `width` values a row
     std::vector<QVariant> values(width);
@@ -188,11 +189,6 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
                 if (!write)
                     return fail(QStringLiteral("Rows not written"));
             }
-            ObjectChange change;
-            change.kind = ObjectChange::Update;
-            change.pk = pk;
-            change.entity = entity;
-            QHash<int, QVariant> replaced;
             int bound = 0;
             {
                 StatementReset reset{write};
@@ -201,27 +197,35 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
                         continue;
                     if (!bindValue(write, ++bound, toSql(refs[i]->attribute->type, values[size_t(i)])))
                         return fail(QStringLiteral("Cannot bind values"));
-                    change.values.insert(refs[i]->index, values[size_t(i)]);
-                    replaced.insert(refs[i]->index, before[i]);
                 }
                 sqlite3_bind_int64(write, bound + 1, pk);
                 if (sqlite3_step(write) != SQLITE_DONE)
                     return fail(QStringLiteral("Save failed"));
             }
             // The text index reads only the texts that changed: a row whose indexed texts stay is left alone there.
-            if ((mask & indexed) && !writeSearchIndex(change, error)) {
-                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-                return false;
+            if (mask & indexed) {
+                ObjectChange change;
+                change.kind = ObjectChange::Update;
+                change.pk = pk;
+                change.entity = entity;
+                for (int i = 0; i < refs.size(); ++i)
+                    if (mask & (quint64(1) << i))
+                        change.values.insert(refs[i]->index, values[size_t(i)]);
+                if (!writeSearchIndex(change, error)) {
+                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    return false;
+                }
             }
-            replacedByPk.insert(pk, replaced);
-            changes.append(std::move(change));
+            changes.pks.push_back(pk);
+            changes.masks.push_back(mask);
+            changes.before.insert(changes.before.end(), before, before + width);
+            changes.after.insert(changes.after.end(), values.cbegin(), values.cend());
         }
     }
     if (!exec(QStringLiteral("COMMIT"), error)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
-    written += changes;
-    old.insert(replacedByPk);
+    written = std::move(changes);
     return true;
 }
