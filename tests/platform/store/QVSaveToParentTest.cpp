@@ -630,6 +630,63 @@ TEST_F(SaveToParentTest, RowsUpdatedInTheStoreReachTheMainContextAndUndoInOneSte
     EXPECT_EQ(stored(), QStringLiteral("20:2 40:100 60:4"));
 }
 
+// Rows beyond one read of the store are all updated, each once in the order of its key; a row left as read, or
+// given an equal value, is neither written nor told.
+TEST_F(SaveToParentTest, RowUpdatesReadEveryRowAndWriteOnlyWhatTheStoreWouldHoldOtherwise)
+{
+    constexpr int kRows = 1203;
+    QList<QVManagedObjectID> ids;
+    {
+        QVManagedObjectContext other(m_store);
+        other.setSavesAtEndOfTurn(false);
+        for (int i = 0; i < kRows; ++i) {
+            auto *document = other.insertObject(QStringLiteral("Document"));
+            document->setValue(QStringLiteral("gross"), QVariant::fromValue(QVDecimal::fromString(u"1.085")));
+            document->setValue(QStringLiteral("statusCode"), i);
+        }
+        ASSERT_TRUE(other.save());
+        const auto documents = other.fetch(QVFetchRequest(QStringLiteral("Document")));
+        ASSERT_TRUE(documents);
+        for (QVManagedObject *o : *documents)
+            ids.append(o->objectID());
+    }
+    ASSERT_EQ(ids.size(), kRows);
+    // Handed in from the last key to the first, and one key twice.
+    std::sort(ids.begin(), ids.end(), [](const auto &a, const auto &b) { return a.pk() > b.pk(); });
+    ids.append(ids.first());
+    QList<QVObjectsDidChange> told;
+    QObject::connect(m_moc.get(), &QVManagedObjectContext::didSave,
+                     [&told](const QVObjectsDidChange &c) { told.append(c); });
+    QList<qint64> seen;
+    onWorker([&] {
+        QVManagedObjectContext child(m_moc.get());
+        QVError error;
+        EXPECT_TRUE(child.updateStoredRows(
+            ids, {QStringLiteral("gross"), QStringLiteral("statusCode")},
+            [&seen](qint64 pk, std::vector<QVariant> &values) {
+                seen.append(pk);
+                const qint64 status = values[1].toLongLong();
+                if (status % 3 == 1)
+                    values[0] = QVariant::fromValue(QVDecimal::fromString(u"2.17"));
+                else if (status % 3 == 2) // the same value, made anew
+                    values[0] = QVariant::fromValue(QVDecimal::fromString(u"1.085"));
+            },
+            &error))
+            << error.toString().toStdString();
+    });
+    ASSERT_EQ(seen.size(), kRows) << "each row once";
+    EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend()));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].updated.size(), kRows / 3) << "only the rows whose value changes";
+    for (QVManagedObject *o : std::as_const(told[0].updated)) {
+        EXPECT_EQ(o->value(QStringLiteral("statusCode")).toLongLong() % 3, 1);
+        EXPECT_EQ(told[0].changedKeys.value(o), QSet<QString>{QStringLiteral("gross")});
+    }
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\" where gross = '2.17'")), kRows / 3);
+    EXPECT_EQ(countRows(m_path, QStringLiteral("select count(*) from \"Document\" where gross = '1.085'")),
+              kRows - kRows / 3);
+}
+
 // A row update of an indexed text keeps the text index: the new text is found, the old one no longer.
 TEST(StoreRowUpdates, AnIndexedTextChangedByRowsIsFoundByItsNewText)
 {
