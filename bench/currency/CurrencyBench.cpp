@@ -6,7 +6,8 @@
 // each document's local day), rounded to cents, on a copy of the same store. Then the change back to EUR with
 // every day cached, against the same UPDATE on a copy taken before it. After each step the converted values are
 // compared with the shell's row by row and a digest of them is printed. While the change runs, a 2 ms main-thread
-// timer measures the longest stall of the main thread.
+// timer measures the longest stall of the main thread. Before the change back every day of the year is cached: a
+// small library has days whose documents the first step did not convert.
 // Usage: currency_bench [documents[,documents...]]   (default 2000,10000; --help prints this)
 
 #include "bench/support/GeneratedStore.h"
@@ -45,11 +46,12 @@ namespace {
 const char *kUsage =
     "Usage: currency_bench [documents[,documents...]]\n"
     "Changes the currency of a generated library of each size (default 2000 and 10000 documents) from EUR to USD\n"
-    "(every day's rates fetched from a local server, different rates each day) and back (every day cached) as the\n"
-    "settings do, each beside one UPDATE in the sqlite3 shell on a copy of the store taken before the step: it clears\n"
-    "the documents of the new currency and converts the others at their local day's rates, read from a table of the\n"
-    "days' rates, rounded to cents, in one transaction. Prints time per document, the main thread's longest stall,\n"
-    "how many documents' converted values differ from the shell's and a digest of ours.\n";
+    "(every day's rates fetched from a local server, different rates each day) and back (every day of the year\n"
+    "cached first) as the settings do, each beside one UPDATE in the sqlite3 shell on a copy of the store taken\n"
+    "before the step: it clears the documents of the new currency and converts the others at their local day's\n"
+    "rates, read from a table of the days' rates, rounded to cents, in one transaction. Prints time per document,\n"
+    "the main thread's longest stall, how many documents' converted values differ from the shell's and a digest of\n"
+    "ours.\n";
 
 // The rates the server gives for a day (units per euro), different from day to day.
 QPair<QString, QString> ratesOfDay(const QDate &day)
@@ -262,6 +264,21 @@ void row(const char *step, double ours, double shell, int count)
     std::fflush(stdout);
 }
 
+// Asks the rate server for every day of the generated dates that is not cached yet and waits for the answers.
+void cacheEveryDay()
+{
+    int open = 0;
+    for (QDate day(2023, 1, 1); day.year() == 2023; day = day.addDays(1)) {
+        const QDateTime date = QDateTime(day, QTime(12, 0), QTimeZone("Europe/Berlin")).toUTC();
+        if (QVExchangeRate::hasCachedDay(date))
+            continue;
+        ++open;
+        QVExchangeRate::fetchDay(date, QStringLiteral("EUR"), [&open](bool) { --open; });
+    }
+    while (open > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 // One size: a new library of `count` documents, changed EUR -> USD (every day fetched) and back (every day cached).
 int benchSize(int count, RateServer &server, const QString &folder, double &longestStall)
 {
@@ -304,6 +321,9 @@ int benchSize(int count, RateServer &server, const QString &folder, double &long
                 static_cast<long long>(toDollar.result.daysFetched), static_cast<long long>(toDollar.result.daysFailed),
                 server.requests, toDollar.longestStallMs);
     compare(store, shellStore);
+    // The first step asked only for the days of the documents it converted; a small library has days with
+    // documents of the other currencies only. Every other day of the year is cached now, as the step says.
+    cacheEveryDay();
     if (!reopen())
         return 1;
     const double toEuroShell = referenceMs(before, QStringLiteral("EUR"), shellStore);
