@@ -294,7 +294,12 @@ void QVImportOperation::main()
     // meanwhile the lane starts the next item, and what is left here after the save is short.
     bool saved = false;
     qv::waitOffLane(
-        *this, [&] { saved = m_privateMOC->saveToParent(); }, false);
+        *this,
+        [&] {
+            waitForInfoWrites();
+            saved = m_privateMOC->saveToParent();
+        },
+        false);
     if (m_doc) {
         if (auto *rates = qobject_cast<LibraryExchangeRates *>(m_library->service(LibraryServices::Role::Exchange)))
             rates->asyncUpdateExchangeRateForDocument(*m_doc);
@@ -334,6 +339,7 @@ void QVImportOperation::main()
 
 void QVImportOperation::finishCancelled()
 {
+    waitForInfoWrites();
     discardEarlyStore();
     if (m_doc && m_doc->value(QStringLiteral("busy")).isValid()) {
         if (m_isNewDoc)
@@ -355,6 +361,7 @@ void QVImportOperation::clearWork()
 {
     // A file written early that no record took (an item that ended without storing, a duplicate found late).
     discardEarlyStore();
+    waitForInfoWrites();
     m_doc = nullptr;
     m_duplicates.reset();
     m_privateMOC.reset();
@@ -763,9 +770,18 @@ QString QVImportOperation::importContent()
 void QVImportOperation::takeValues(const QVariantMap &result)
 {
     // A re-analysis had its values cleared by its caller: they are recognised again as for a new document.
-    // The info file's disk sync: the lane starts the next item while this one waits for it.
-    const auto offLane = [this](const std::function<void()> &write) { qv::waitOffLane(*this, write); };
-    if (storeValues(*m_doc, result, m_isNewDoc || m_reanalysis, m_library, offLane))
+    // The info file's write and disk sync go on a pool thread; the last save waits for them. An earlier write of
+    // the same file goes first.
+    const auto inBackground = [this](const std::function<void()> &write) {
+        waitForInfoWrites();
+        auto written = std::make_shared<std::promise<void>>();
+        m_infoWrites.push_back(written->get_future().share());
+        QueueThreadPool::start(QStringLiteral("Info file"), [written, write] {
+            write();
+            written->set_value();
+        });
+    };
+    if (storeValues(*m_doc, result, m_isNewDoc || m_reanalysis, m_library, inBackground))
         postEvent(QStringLiteral("import_ocr_based"));
 }
 
@@ -897,6 +913,12 @@ void QVImportOperation::startEarlyStore()
         promise->set_value(QVProcessFile::writeStoredFile(path, bytes));
     });
     m_earlyStored = std::move(early);
+}
+
+void QVImportOperation::waitForInfoWrites()
+{
+    for (const std::shared_future<void> &written : std::exchange(m_infoWrites, {}))
+        written.wait();
 }
 
 void QVImportOperation::discardEarlyStore()

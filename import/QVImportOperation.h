@@ -25,8 +25,10 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DocumentEntity;
 class ImportDuplicates;
@@ -140,6 +142,9 @@ private:
     struct EarlyStoredFile;
     void startEarlyStore();
     void discardEarlyStore();
+    // The info file is written and synced on a pool thread too, while the item goes on; the item's last save (and
+    // any save of a stopped item) waits for it first, so no record is stored before the file it names.
+    void waitForInfoWrites();
 
     void finishCancelled();
     void scheduleMoveToTrash() const;
@@ -176,6 +181,7 @@ private:
     bool m_isNewDoc = false;
     double m_prevProgress = -1;
     std::shared_ptr<EarlyStoredFile> m_earlyStored;
+    std::vector<std::shared_future<void>> m_infoWrites;
 
     // Outcome.
     mutable QMutex m_outcomeLock;

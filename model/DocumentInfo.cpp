@@ -136,7 +136,8 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
         } else if (path.isEmpty()) {
             QVLogWarn(QStringLiteral("Document info of %1 has no place to go").arg(document.uid()));
         } else {
-            const auto write = [&path, &data] {
+            // Its own copies: a caller may run it later, on another thread.
+            const auto write = [path, data] {
                 qv::qvMakeDirs(QFileInfo(path).absolutePath());
                 QSaveFile file(path);
                 if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit())

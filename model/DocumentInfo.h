@@ -18,7 +18,8 @@ public:
     // The info, or nothing: from the cache, else from the legacy keyValueData, else from the info file.
     static std::optional<QVariantMap> infoObject(const DocumentEntity &document);
     // Runs the write of an info file, which waits for the disk's sync: as it is, or by a caller that waits
-    // otherwise (an import item lets its lane start the next item meanwhile).
+    // otherwise (an import item has it run on another thread and waits for it before its record is saved). The
+    // write holds what it writes and may be kept and run later, on any thread.
     using DiskWait = std::function<void(const std::function<void()> &write)>;
     // Writes the info (drops keyValueData, caches, writes the file atomically, through `diskWait` when given);
     // nothing deletes the cached entry and the file. Either way the document's metaData becomes its classifier

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -77,6 +78,20 @@ TEST_F(DocumentInfoTest, TheFileIsWrittenInsideTheCallersDiskWait)
     });
     EXPECT_EQ(waits, 1);
     EXPECT_FALSE(existedBefore);
+    DocumentInfo::clearCache();
+    EXPECT_EQ(DocumentInfo::infoObjectForKey(*doc, QStringLiteral("info")).toMap(), kInfo);
+}
+
+TEST_F(DocumentInfoTest, TheWriteMayRunLaterOnAnotherThread)
+{
+    // An import item keeps the write and has a pool thread run it after the call returned: it holds what it writes.
+    auto *doc = document();
+    std::function<void()> kept;
+    DocumentInfo::setInfoObjectForKey(*doc, kInfo, QStringLiteral("info"),
+                                      [&](const std::function<void()> &write) { kept = write; });
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(QFile::exists(infoPath(*doc)));
+    std::thread([&kept] { kept(); }).join();
     DocumentInfo::clearCache();
     EXPECT_EQ(DocumentInfo::infoObjectForKey(*doc, QStringLiteral("info")).toMap(), kInfo);
 }
