@@ -149,8 +149,10 @@ QVPersistentStoreCoordinator *QVCoreData::persistentStoreCoordinator()
         return nullptr;
     }
     // Lightweight migration only: new entities, attributes, relationships and indexes.
-    m_coordinator = QVPersistentStoreCoordinator::open(store.filePath(), m_model, &m_storeError, m_holdWrites);
-    if (!m_coordinator)
+    m_coordinator =
+        QVPersistentStoreCoordinator::open(store.filePath(), m_model, &m_storeError, m_holdWrites, m_openWritesNothing);
+    // An open refused for writing what it was asked not to is the caller's to handle, no failure.
+    if (!m_coordinator && m_storeError.code() != QVPersistentStoreCoordinator::StoreOpenWouldWrite)
         handleError(m_storeError);
     return m_coordinator.get();
 }

@@ -36,8 +36,13 @@ public:
     static bool isErrorPresentable(const QVError &error);
 
     QUrl storeURL() const { return m_storeURL; }
-    // Asked before the store opens: its writes are held from the open on (QVPersistentStoreCoordinator::endWriteHold).
-    void holdWritesAtOpen() { m_holdWrites = true; }
+    // Asked before the store opens: its writes are held from the open on (QVPersistentStoreCoordinator::endWriteHold);
+    // with `writesNothing`, the open writes nothing either, or fails with StoreOpenWouldWrite.
+    void holdWritesAtOpen(bool writesNothing = false)
+    {
+        m_holdWrites = true;
+        m_openWritesNothing = writesNothing;
+    }
     std::shared_ptr<const QVManagedObjectModel> managedObjectModel();
     QVPersistentStoreCoordinator *persistentStoreCoordinator();
     QVManagedObjectContext *managedObjectContext();
@@ -68,4 +73,5 @@ private:
     QVError m_storeError;
     bool m_triedCoordinator = false;
     bool m_holdWrites = false;
+    bool m_openWritesNothing = false;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/store/StoreCheck.h"
 #include "platform/store/StoreFile.h"
+#include "platform/store/StoreSnapshot.h"
 #include "platform/trash/QVTrash.h"
 
 #include "kit/QVAssert.h"
@@ -25,6 +26,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,27 @@ bool takeFoundDamaged(const QString &store)
     QMutexLocker lock(&s_foundDamagedMutex);
     return s_foundDamaged.remove(store);
 }
+
+// The work beside an open still to answer; shared by its threads, which end the store's write hold with the last
+// answer (or at once with damage).
+class LibraryWriteHoldCount {
+public:
+    explicit LibraryWriteHoldCount(int pending) : m_pending(pending) {}
+    // True when this answer ends the hold: damage, or the last one to answer.
+    bool answer(bool writable)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_refused)
+            return false;
+        m_refused = !writable;
+        return !writable || --m_pending == 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    int m_pending;
+    bool m_refused = false;
+};
 
 // The script resource written out once to a private, executable file.
 QString repairScript()
@@ -248,23 +271,39 @@ bool QVLibrary::openStore()
     }
     QVLogInfo(QStringLiteral("Document open database"));
     const QString storePath = joinPath(kStoreFileName);
+    const bool foundDamaged = takeFoundDamaged(storePath);
+    const bool large = QFileInfo(storePath).size() >= s_backgroundCheckFrom.load();
+    // The build's backup, if one is due: beside an open for a window (its writes held until the copy is in place),
+    // else before the store opens.
+    QString backupBeside = std::exchange(m_backupTarget, {});
+    if (!backupBeside.isEmpty() && !(m_checksInBackground && !foundDamaged && large))
+        takeStoreBackupNow(std::exchange(backupBeside, {}));
     // Asked before the open, which writes a log beside the store: a log found then was left by someone else.
     const bool unchanged = StoreFile::unchangedSinceClosed(storePath);
-    const bool foundDamaged = takeFoundDamaged(storePath);
-    const bool inBackground = m_checksInBackground && !unchanged && !foundDamaged &&
-                              QFileInfo(storePath).size() >= s_backgroundCheckFrom.load();
-    m_coredata = std::make_unique<QVCoreData>(QVariant(storePath));
-    if (inBackground)
-        m_coredata->holdWritesAtOpen();
-    m_moc = m_coredata->moc();
+    const bool checkBeside = m_checksInBackground && !unchanged && !foundDamaged && large;
+    auto openCoreData = [&] {
+        m_coredata = std::make_unique<QVCoreData>(QVariant(storePath));
+        // A store to be copied beside the open is not written to by the open itself either.
+        if (checkBeside || !backupBeside.isEmpty())
+            m_coredata->holdWritesAtOpen(!backupBeside.isEmpty());
+        m_moc = m_coredata->moc();
+    };
+    openCoreData();
+    if (!m_moc && !backupBeside.isEmpty() &&
+        m_coredata->storeError().code() == QVPersistentStoreCoordinator::StoreOpenWouldWrite) {
+        // This build changes the store as it opens it: the copy of the store as it was comes first.
+        QVLogInfo(QStringLiteral("Backup before the open: %1").arg(m_coredata->storeError().localizedDescription()));
+        m_coredata.reset();
+        takeStoreBackupNow(std::exchange(backupBeside, {}));
+        openCoreData();
+    }
     QVLogInfo(QStringLiteral("Document did open database"));
     if (m_moc) {
-        if (inBackground) {
-            startStoreCheck();
+        if (checkBeside || (!foundDamaged && storeLooksSound(unchanged))) {
+            if (checkBeside || !backupBeside.isEmpty())
+                startWorkBesideOpen(checkBeside, backupBeside);
             return true;
         }
-        if (!foundDamaged && storeLooksSound(unchanged))
-            return true;
         // Opened, but pages inside are damaged: offered for repair like a store that does not open.
         QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(storePath));
     } else if (!m_coredata->offersRepair()) {
@@ -467,23 +506,49 @@ void QVLibrary::setStoreCheckInBackgroundFrom(qint64 bytes)
     s_backgroundCheckFrom = bytes;
 }
 
-void QVLibrary::startStoreCheck()
+void QVLibrary::startWorkBesideOpen(bool check, const QString &backupTarget)
 {
     QVPersistentStoreCoordinator *store = m_moc.load()->persistentStoreCoordinator();
     const QString path = joinPath(kStoreFileName);
     const int generation = ++m_storeCheckGeneration;
-    QVLogInfo(QStringLiteral("Store check runs beside the open: %1").arg(path));
-    // The callback runs on the check's thread, which is joined before the store closes and the library goes.
-    m_storeCheck = std::make_unique<StoreCheck>(path, [this, store, generation](StoreCheck::Answer answer) {
-        if (answer == StoreCheck::Answer::Stopped)
-            return;
-        const bool sound = answer == StoreCheck::Answer::Sound;
-        // Ended here rather than on the main thread: writes waiting for it go on at once, also while the main
-        // thread waits for one of them.
-        store->endWriteHold(sound);
-        QMetaObject::invokeMethod(
-            this, [this, generation, sound] { storeCheckAnswered(generation, sound); }, Qt::QueuedConnection);
-    });
+    auto hold = std::make_shared<LibraryWriteHoldCount>(int(check) + int(!backupTarget.isEmpty()));
+    // The callbacks run on the work's threads, which are joined before the store closes and the library goes. The
+    // hold ends there rather than on the main thread: writes waiting for it go on at once, also while the main
+    // thread waits for one of them.
+    if (check) {
+        QVLogInfo(QStringLiteral("Store check runs beside the open: %1").arg(path));
+        m_storeCheck = std::make_unique<StoreCheck>(path, [this, store, hold, generation](StoreCheck::Answer answer) {
+            if (answer == StoreCheck::Answer::Stopped)
+                return;
+            const bool sound = answer == StoreCheck::Answer::Sound;
+            if (hold->answer(sound))
+                store->endWriteHold(sound);
+            QMetaObject::invokeMethod(
+                this, [this, generation, sound] { storeCheckAnswered(generation, sound); }, Qt::QueuedConnection);
+        });
+    }
+    if (!backupTarget.isEmpty()) {
+        QVLogInfo(QStringLiteral("Backup runs beside the open: %1").arg(backupTarget));
+        m_storeBackup = std::make_unique<StoreSnapshot>(
+            path, backupTarget, [this, store, hold, generation](StoreSnapshot::Answer answer, const QString &why) {
+                if (answer == StoreSnapshot::Answer::Stopped)
+                    return;
+                // A failed backup does not keep the library from being written (it is tried again at the next open).
+                if (hold->answer(true))
+                    store->endWriteHold(true);
+                const bool taken = answer == StoreSnapshot::Answer::Taken;
+                QMetaObject::invokeMethod(
+                    this, [this, generation, taken, why] { storeBackupDone(generation, taken, why); },
+                    Qt::QueuedConnection);
+            });
+    }
+}
+
+void QVLibrary::takeStoreBackupNow(const QString &target)
+{
+    QString why;
+    const bool taken = StoreFile::snapshot(joinPath(kStoreFileName), target, &why);
+    storeBackupAnswered(taken, why);
 }
 
 void QVLibrary::storeCheckAnswered(int generation, bool sound)
@@ -495,38 +560,84 @@ void QVLibrary::storeCheckAnswered(int generation, bool sound)
     const QString path = joinPath(kStoreFileName);
     if (sound) {
         QVLogInfo(QStringLiteral("Store checked, sound: %1").arg(path));
-        // What the main context kept back meanwhile.
-        if (auto *context = moc())
-            qv::saveAndHandleError(*context);
-        emit storeChecked(true);
+        finishWorkBesideOpen();
         return;
     }
     QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(path));
     noteFoundDamaged(path);
+    // A copy of damaged pages is no way back: the repair offered next looks at the backups there are.
+    if (m_storeBackup) {
+        m_storeBackup->stop();
+        if (m_storeBackup->wait() == StoreSnapshot::Answer::Taken)
+            storeBackupAnswered(true, {});
+        m_storeBackup.reset();
+    }
     emit storeChecked(false);
     emit storeFoundDamaged();
 }
 
+void QVLibrary::storeBackupDone(int generation, bool taken, const QString &why)
+{
+    if (generation != m_storeCheckGeneration || !m_storeBackup)
+        return;
+    m_storeBackup.reset();
+    storeBackupAnswered(taken, why);
+    // Damage found meanwhile was told already; nothing is saved then.
+    if (m_storeSound)
+        finishWorkBesideOpen();
+}
+
+void QVLibrary::finishWorkBesideOpen()
+{
+    if (isCheckingStore())
+        return;
+    // What the main context kept back meanwhile.
+    if (auto *context = moc())
+        qv::saveAndHandleError(*context);
+    emit storeChecked(true);
+}
+
 void QVLibrary::endStoreCheck()
 {
-    if (!m_storeCheck)
+    if (!isCheckingStore())
         return;
     ++m_storeCheckGeneration; // an answer on its way is not taken
     QVManagedObjectContext *context = moc();
     if (context)
         context->processPendingChanges();
     if (context && context->hasChanges()) {
-        // Held back by the check: saved once it answers, never written over pages it has not seen.
-        QVLogInfo(QStringLiteral("The library closes while its store is checked: waiting for the check to save"));
+        // Held back by the check or the backup: saved once they answer, never written over pages the check has not
+        // seen nor before the backup is in place.
+        QVLogInfo(QStringLiteral("The library closes while its store is checked: waiting for the check to save%1")
+                      .arg(m_storeBackup ? QStringLiteral(" and for the backup") : QString()));
     } else {
-        m_storeCheck->stop();
+        if (m_storeCheck)
+            m_storeCheck->stop();
+        if (m_storeBackup)
+            m_storeBackup->stop();
     }
-    const StoreCheck::Answer answer = m_storeCheck->wait();
-    m_storeCheck.reset();
-    m_storeSound = answer == StoreCheck::Answer::Sound;
+    bool stopped = false;
+    if (m_storeCheck) {
+        const StoreCheck::Answer answer = m_storeCheck->wait();
+        m_storeCheck.reset();
+        m_storeSound = answer == StoreCheck::Answer::Sound;
+        stopped = answer == StoreCheck::Answer::Stopped;
+    }
+    if (m_storeBackup) {
+        const StoreSnapshot::Answer answer = m_storeBackup->wait();
+        const QString why = m_storeBackup->why();
+        m_storeBackup.reset();
+        if (answer == StoreSnapshot::Answer::Stopped) {
+            // Nothing of it is left: the next open takes it again.
+            QVLogInfo(QStringLiteral("Backup stopped by the close"));
+            stopped = true;
+        } else {
+            storeBackupAnswered(answer == StoreSnapshot::Answer::Taken, why);
+        }
+    }
     // Stopped before it answered: writes waiting for it fail now, or the main context's end would wait for a
     // work context's write that waits for the check.
-    if (answer == StoreCheck::Answer::Stopped && context)
+    if (stopped && context)
         context->persistentStoreCoordinator()->endWriteHold(false);
     if (!m_storeSound && context && context->hasChanges())
         QVLogError(QStringLiteral("Changes made while the store was checked are not saved: it is damaged"));

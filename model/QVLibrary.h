@@ -17,6 +17,7 @@
 #include <vector>
 
 class StoreCheck;
+class StoreSnapshot;
 
 class QVLibrary : public QObject {
     Q_OBJECT
@@ -50,8 +51,11 @@ public:
     // opener closes the library and opens it again, which offers the repair as an open that found the damage
     // does. Headless opens (tools, scripting) check before the open ends.
     void setChecksStoreInBackground(bool on) { m_checksInBackground = on; }
-    // Whether the check started by the open still runs.
-    bool isCheckingStore() const { return m_storeCheck != nullptr; }
+    // Whether work started beside the open still runs: the check of the store's pages or the build's backup
+    // (requestStoreBackup). Writes are held until all of it has answered.
+    bool isCheckingStore() const { return m_storeCheck != nullptr || m_storeBackup != nullptr; }
+    // Whether the build's backup is one of them.
+    bool isBackingUpStore() const { return m_storeBackup != nullptr; }
     // The store size from which the check goes to the background (below it the check takes well under 100 ms
     // even from the disk); tests set 0.
     static void setStoreCheckInBackgroundFrom(qint64 bytes);
@@ -118,7 +122,8 @@ public:
     void updateChangeCount() { m_edited = true; }
 
 signals:
-    // The check of the store's pages answered (isCheckingStore() is false from then on).
+    // The work beside the open answered (isCheckingStore() is false from then on): writes go on, and the main
+    // context's held changes are saved (sound), or every write is refused (the check found damage).
     void storeChecked(bool sound);
     // The check found the open store damaged: nothing more is written to it.
     void storeFoundDamaged();
@@ -132,6 +137,18 @@ protected:
     virtual void qvDocumentDisplay() {}
     // The window layout the library window is made from.
     virtual QString windowLayoutName() const { return QStringLiteral("QVLibrary"); }
+
+    // Asked by qvDocumentWillLoad: a consistent, checked copy of the store to `target` (StoreSnapshot) before
+    // anything is written to the store. An open for a window of a store large enough for the copy to be felt takes
+    // it beside the open, writes held until it is in place (an open that would change the store's tables takes it
+    // first); other opens take it before the store opens. storeBackupAnswered tells how it went.
+    void requestStoreBackup(const QString &target) { m_backupTarget = target; }
+    // On the main thread, once the copy is in place (taken) or failed (with why); not for one stopped by the close.
+    virtual void storeBackupAnswered(bool taken, const QString &why)
+    {
+        Q_UNUSED(taken)
+        Q_UNUSED(why)
+    }
 
     std::vector<std::unique_ptr<LibraryWindowController>> m_windowControllers;
 
@@ -156,9 +173,15 @@ private:
     // was found exactly as the last clean close left it before it was opened (`unchangedSinceClose`).
     // Also remembers the answer: only a store found sound is noted as closed cleanly when it is released.
     bool storeLooksSound(bool unchangedSinceClose = false);
-    void startStoreCheck();
+    // The work beside the open: each answer counts down the hold, which ends when all answered (damage ends it
+    // at once, refusing writes). Started together, after the store opened with its writes held.
+    void startWorkBesideOpen(bool check, const QString &backupTarget);
+    void takeStoreBackupNow(const QString &target);
     void storeCheckAnswered(int generation, bool sound);
-    // A check still running when the store is released: waited for when the main context holds changes the hold
+    void storeBackupDone(int generation, bool taken, const QString &why);
+    // Saves what the main context held and tells that writes go on, once nothing beside the open runs.
+    void finishWorkBesideOpen();
+    // Work still running when the store is released: waited for when the main context holds changes the hold
     // kept back (they are saved if the store is sound), else stopped.
     void endStoreCheck();
     bool lockPackage();
@@ -176,6 +199,8 @@ private:
     bool m_storeSound = false;
     bool m_checksInBackground = false;
     std::unique_ptr<StoreCheck> m_storeCheck;
+    std::unique_ptr<StoreSnapshot> m_storeBackup;
+    QString m_backupTarget;
     int m_storeCheckGeneration = 0;
     bool m_edited = false;
 };

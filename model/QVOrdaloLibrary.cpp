@@ -20,7 +20,6 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
-#include "platform/store/StoreFile.h"
 
 #include "kit/NativePath.h"
 #include "kit/QVAssert.h"
@@ -167,17 +166,26 @@ void QVOrdaloLibrary::backupStore()
     }
     if (QFileInfo::exists(target)) {
         QVLogInfo(QStringLiteral("Backup kept %1").arg(target));
-    } else {
-        QVLogInfo(QStringLiteral("Copy %1 %2").arg(source, target));
-        QString why;
-        if (!StoreFile::snapshot(source, target, &why)) {
-            // The key stays unset, so the next load tries again.
-            QVLogError(QStringLiteral("Backup error %1").arg(why));
-            return;
-        }
+        storeBackupAnswered(true, {});
+        return;
     }
-    pruneBackups(folder);
-    m_settings->setObjectForKey(true, key);
+    QVLogInfo(QStringLiteral("Copy %1 %2").arg(source, target));
+    // Taken before anything is written to the store: before it opens, or beside the open with its writes held.
+    requestStoreBackup(target);
+}
+
+void QVOrdaloLibrary::storeBackupAnswered(bool taken, const QString &why)
+{
+    if (!taken) {
+        // The key stays unset, so the next load tries again.
+        QVLogError(QStringLiteral("Backup error %1").arg(why));
+        return;
+    }
+    pruneBackups(joinPath(kBackupFolderName));
+    // Answered after the settings went (a close that waited for the backup): the next open finds the copy kept.
+    if (!m_settings)
+        return;
+    m_settings->setObjectForKey(true, backupKey());
     m_settings->synchronize();
 }
 

@@ -131,6 +131,8 @@ protected:
     void qvDocumentLoad() override;
     void qvDocumentDisplay() override;
     QString windowLayoutName() const override { return QStringLiteral("QVOrdaloLibrary"); }
+    // Prunes the older backups and notes this build's as taken; a failure is logged, the key stays unset.
+    void storeBackupAnswered(bool taken, const QString &why) override;
 
 private:
     void backupStore();

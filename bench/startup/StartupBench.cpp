@@ -6,15 +6,20 @@
 #include "bench/support/BenchProcess.h"
 #include "bench/support/GeneratedStore.h"
 
+#include "model/ModelStartup.h"
 #include "model/QVLibrary.h"
+#include "model/QVLibraryController.h"
+#include "model/QVLibrarySettings.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -42,7 +47,14 @@ const char *kUsage =
     "  categories and tags) and its badge counts (each badge's count and the grouped scan of the unconfirmed\n"
     "  documents' keys). Prints min / median / max, the median's time per document and the\n"
     "  ratio of the medians. --keep leaves the libraries in DIR and takes those found there instead of making\n"
-    "  them again. --program defaults to ../bin/Ordalo beside this bench; ordalo-tool is taken beside it.\n";
+    "  them again. --program defaults to ../bin/Ordalo beside this bench; ordalo-tool is taken beside it.\n"
+    "  --new-build times, instead, the first open by a new build of a library it has not backed up yet (the\n"
+    "  build's backup copy and its key removed from the library before each run; the store's clean close noted,\n"
+    "  as after an update): three runs of `Ordalo --library L --quit-after-launch` to the window, then three opens\n"
+    "  in this process as the window's open does it (no window), each to the backup in place, with the main\n"
+    "  thread's longest stall (a 2 ms timer; the open's own call counts as one stall). Reference: the sqlite3\n"
+    "  shell as a whole process doing the backup's work on the same store, three runs: `VACUUM INTO` a new file\n"
+    "  and `PRAGMA integrity_check` of that copy.\n";
 
 struct Series {
     QList<double> seconds;
@@ -129,6 +141,119 @@ QString openSql()
     return statements.join(QStringLiteral(";\n")) + QStringLiteral(";\n");
 }
 
+// The library as a new build finds it: its backup not taken, the store's clean close noted by the runs before.
+void forgetBackup(const QString &package)
+{
+    QFile::remove(QDir(package).filePath(QVLibrary::kBackupFolderName + QLatin1Char('/') +
+                                         QVOrdaloLibrary::backupFileName(QVOrdaloLibrary::bundleVersion())));
+    QVLibrarySettings settings(QDir(package).filePath(QVLibrary::kSettingsFileName));
+    settings.setObjectForKey(QVariant(), QVOrdaloLibrary::backupKey());
+    settings.synchronize();
+}
+
+struct BackupOpen {
+    double openSeconds = 0;   // the open's own call
+    double backupSeconds = 0; // from the open's start to the backup in place
+    double longestStallMs = 0;
+    bool taken = false;
+};
+
+// Opens the library as the window's open does (beside its check and backup) and waits for the backup.
+BackupOpen openWithBackup(const QString &package)
+{
+    BackupOpen run;
+    QElapsedTimer lastTick;
+    QTimer meter;
+    meter.setTimerType(Qt::PreciseTimer);
+    meter.setInterval(2);
+    QObject::connect(&meter, &QTimer::timeout, [&] {
+        run.longestStallMs = std::max(run.longestStallMs, double(lastTick.nsecsElapsed()) / 1e6);
+        lastTick.restart();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    lastTick.start();
+    meter.start();
+    QVOrdaloLibrary *opened = nullptr;
+    QVLibraryController::sharedController()->openDocument(
+        QUrl::fromLocalFile(package), true, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
+    run.openSeconds = double(timer.nsecsElapsed()) / 1e9;
+    run.longestStallMs = std::max(run.longestStallMs, double(lastTick.nsecsElapsed()) / 1e6);
+    lastTick.restart();
+    if (opened && opened->isCheckingStore()) {
+        QEventLoop loop;
+        QObject::connect(opened, &QVLibrary::storeChecked, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    run.backupSeconds = double(timer.nsecsElapsed()) / 1e9;
+    meter.stop();
+    run.taken = opened && opened->settings() && opened->settings()->objectForKey(QVOrdaloLibrary::backupKey()).toBool();
+    QVLibraryController::sharedController()->closeAllDocuments();
+    return run;
+}
+
+Series sorted(QList<double> values)
+{
+    Series series;
+    std::sort(values.begin(), values.end());
+    series.seconds = values;
+    return series;
+}
+
+// The first open of a new build: to the window, in this process to the backup, and the shell's copy.
+int benchNewBuild(const QString &package, int documents, const QString &program, const QString &tool,
+                  const std::function<void()> &maybeCold)
+{
+    const QString store = QDir(package).filePath(QVLibrary::kStoreFileName);
+    // The note of the store's clean close in this profile (and this process's), and the build's backup, made once.
+    const benchsupport::Measure noted =
+        benchsupport::runProcess({tool, QStringLiteral("library"), QStringLiteral("open"), package}, true);
+    QVLibraryController::sharedController()->openDocument(QUrl::fromLocalFile(package), false, {});
+    QVLibraryController::sharedController()->closeAllDocuments();
+    const QStringList ours{program, QStringLiteral("--library"), package, QStringLiteral("--quit-after-launch")};
+    const auto before = [&] {
+        forgetBackup(package);
+        maybeCold();
+    };
+    const Series window3 = runThree(ours, before);
+    QList<double> opens, backups, stalls;
+    bool taken = true;
+    for (int round = 0; round < 3; ++round) {
+        before();
+        const BackupOpen run = openWithBackup(package);
+        opens.append(run.openSeconds);
+        backups.append(run.backupSeconds);
+        stalls.append(run.longestStallMs / 1000);
+        taken = taken && run.taken;
+    }
+    const QString copy = QDir(package).filePath(QStringLiteral("shell-copy.sqlite"));
+    const QString sql = QDir(package).filePath(QStringLiteral("shell-copy.sql"));
+    {
+        QFile file(sql);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QStringLiteral("VACUUM INTO '%1';\n.open %1\nPRAGMA integrity_check;\n").arg(copy).toUtf8()) < 0)
+            return 1;
+    }
+    const Series shell3 = runThree({QStringLiteral("sqlite3"), store, QStringLiteral(".read %1").arg(sql)}, [&] {
+        QFile::remove(copy);
+        maybeCold();
+    });
+    QFile::remove(copy);
+    QFile::remove(sql);
+    forgetBackup(package);
+    Series stall3 = sorted(stalls);
+    printRow("new build's first open, to window", window3, documents);
+    printRow("its open in process, the call", sorted(opens), documents);
+    printRow("its open in process, to backup", sorted(backups), documents);
+    std::printf("  %-34s %7.1f / %7.1f / %7.1f ms%s\n", "main thread's longest stall", stall3.min() * 1000,
+                stall3.median() * 1000, stall3.max() * 1000, taken ? "" : "  (a backup was NOT taken)");
+    printRow("sqlite3 shell, VACUUM INTO + check", shell3, documents);
+    std::printf("  ratio of the medians, to backup / shell %.2f\n",
+                shell3.median() > 0 ? sorted(backups).median() / shell3.median() : 0.0);
+    return noted.status != 0 || window3.failed || shell3.failed || !taken ? 1 : 0;
+}
+
 bool makeLibrary(const QString &package, int documents)
 {
     if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
@@ -163,6 +288,7 @@ int main(int argc, char **argv)
     QString program = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/Ordalo"));
     QString keep;
     bool cold = false;
+    bool newBuild = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -171,6 +297,10 @@ int main(int argc, char **argv)
         }
         if (arg == QLatin1String("--cold")) {
             cold = true;
+            continue;
+        }
+        if (arg == QLatin1String("--new-build")) {
+            newBuild = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -213,6 +343,8 @@ int main(int argc, char **argv)
         }
     }
     prepareChildEnvironment(home.path());
+    // The opens in this process (--new-build) run as the program's do.
+    qv::startModelSide();
     const QString tool = QFileInfo(program).dir().filePath(QStringLiteral("ordalo-tool"));
 
     int status = 0;
@@ -234,6 +366,11 @@ int main(int argc, char **argv)
             if (cold)
                 dropCachedPages(store);
         };
+        if (newBuild) {
+            if (benchNewBuild(package, documents, program, tool, maybeCold) != 0)
+                status = 1;
+            continue;
+        }
         // A profile of its own for each first open, made outside the time.
         QList<std::shared_ptr<QTemporaryDir>> profiles;
         const Series fresh3 = runThree(ours, [&] {

@@ -103,17 +103,18 @@ QVariant QVPersistentStoreCoordinator::fromSql(QVAttributeType type, const QVari
 
 std::shared_ptr<QVPersistentStoreCoordinator>
 QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QVManagedObjectModel> model,
-                                   QVError *error, bool holdWrites)
+                                   QVError *error, bool holdWrites, bool writesNothing)
 {
     std::shared_ptr<QVPersistentStoreCoordinator> store(new QVPersistentStoreCoordinator);
     // Before the background work below starts, which writes.
     if (holdWrites)
         store->m_writeHold = WriteHold::Held;
+    store->m_openWritesNothing = holdWrites && writesNothing;
     store->m_path = path;
     store->m_model = std::move(model);
     // WAL is switched on only once the store is known to be ours and of a reachable model version.
-    if (!store->openFile(error) || !store->prepareSchema(error) ||
-        !store->exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
+    if (!store->openFile(error) || (store->m_openWritesNothing && !store->isInWalMode(error)) ||
+        !store->prepareSchema(error) || !store->exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
         !store->exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
         // Close without a checkpoint: a store that was refused is left as it was found.
         for (auto *stmt : std::as_const(store->m_statements))

@@ -54,14 +54,20 @@ public:
         StoreSaveFailed = 134030,
         // A save on the main thread while writes are held (holdWrites): nothing was written, the changes stay.
         StoreWritesHeld = 134031,
+        // An open that was to write nothing found that it would change the store's tables, metadata or journal
+        // mode (a new model or schema): refused, the file left as it was.
+        StoreOpenWouldWrite = 134032,
     };
     static inline const QString kErrorDomain = QStringLiteral("com.morvask.store");
     static bool isRepairableError(const QVError &error);
 
-    // With `holdWrites`, writes are held from the open on until endWriteHold.
+    // With `holdWrites`, writes are held from the open on until endWriteHold. With `writesNothing` too, the open
+    // itself writes nothing either: a store it would have to migrate, extend or switch to WAL is refused
+    // (StoreOpenWouldWrite) and left as it was, so that a copy taken beside the open is of the store as found.
     static std::shared_ptr<QVPersistentStoreCoordinator> open(const QString &path,
                                                               std::shared_ptr<const QVManagedObjectModel> model,
-                                                              QVError *error, bool holdWrites = false);
+                                                              QVError *error, bool holdWrites = false,
+                                                              bool writesNothing = false);
     ~QVPersistentStoreCoordinator();
     // The model a store was last written with, read without changing the file (for tools).
     static std::shared_ptr<QVManagedObjectModel> storedModel(const QString &path, QVError *error);
@@ -207,6 +213,10 @@ private:
     QVPersistentStoreCoordinator() = default;
     bool openFile(QVError *error);
     bool prepareSchema(QVError *error);
+    // For an open that writes nothing: whether the store is in WAL mode already (else StoreOpenWouldWrite), and
+    // the refusal of one that would change `what`.
+    bool isInWalMode(QVError *error);
+    void refuseOpenWrite(const QString &what, QVError *error) const;
     bool migrate(const QJsonObject &stored, QVError *error);
     bool createEntity(const QVEntityDescription *entity, QVError *error);
     QSet<QString> columnNames(const QString &table);
@@ -246,6 +256,7 @@ private:
     mutable std::mutex m_holdMutex;
     std::condition_variable m_holdWake;
     WriteHold m_writeHold = WriteHold::Open;
+    bool m_openWritesNothing = false;
 
     QString m_path;
     QString m_uuid;

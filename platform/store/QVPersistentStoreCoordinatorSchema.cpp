@@ -360,9 +360,26 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
     }
     const QString storedHash = metadata.value(QStringLiteral("versionHash"));
     const bool fresh = !hasMetadata;
+    if (m_openWritesNothing && (fresh || storedHash != m_model->versionHash())) {
+        refuseOpenWrite(fresh ? QStringLiteral("make it") : QStringLiteral("migrate it from another model version"),
+                        error);
+        return false;
+    }
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
     auto rollback = [this] { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); };
+    // What this transaction changes shows in the schema's cookie (tables, columns, indexes) and the rows it wrote.
+    auto schemaCookie = [this] {
+        sqlite3_stmt *stmt = nullptr;
+        qint64 cookie = -1;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA schema_version", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            cookie = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return cookie;
+    };
+    const qint64 cookieBefore = m_openWritesNothing ? schemaCookie() : 0;
+    const qint64 rowsBefore = sqlite3_total_changes64(m_db);
     if (fresh) {
         m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         if (!exec(QStringLiteral("CREATE TABLE \"Z_METADATA\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"), error) ||
@@ -460,6 +477,11 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
             }
         }
     }
+    if (m_openWritesNothing && (schemaCookie() != cookieBefore || sqlite3_total_changes64(m_db) != rowsBefore)) {
+        rollback();
+        refuseOpenWrite(QStringLiteral("change its tables"), error);
+        return false;
+    }
     if (!exec(QStringLiteral("COMMIT"), error)) {
         rollback();
         return false;
@@ -494,6 +516,27 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
         m_sequences[size_t(id)] = std::max(mark, row & kSeqMask);
     }
     return true;
+}
+
+bool QVPersistentStoreCoordinator::isInWalMode(QVError *error)
+{
+    sqlite3_stmt *stmt = nullptr;
+    QString mode;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        mode = columnValue(stmt, 0).toString();
+    sqlite3_finalize(stmt);
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        return true;
+    refuseOpenWrite(QStringLiteral("change its journal mode"), error);
+    return false;
+}
+
+void QVPersistentStoreCoordinator::refuseOpenWrite(const QString &what, QVError *error) const
+{
+    if (error)
+        *error = QVError(kErrorDomain, StoreOpenWouldWrite,
+                         QStringLiteral("Opening the store would %1; it was left as it was (%2).").arg(what, m_path));
 }
 
 QSet<QString> QVPersistentStoreCoordinator::columnNames(const QString &table)

@@ -1,6 +1,7 @@
 #include "platform/store/StoreFile.h"
 
 #include "platform/store/StoreCheck.h"
+#include "platform/store/StoreSnapshot.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,12 +9,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
-#include <QUuid>
 #include <optional>
 
 #include <sys/stat.h>
-
-#include <sqlite3.h>
 
 bool StoreFile::looksSound(const QString &storePath)
 {
@@ -97,61 +95,5 @@ bool StoreFile::unchangedSinceClosed(const QString &path)
 
 bool StoreFile::snapshot(const QString &source, const QString &target, QString *why)
 {
-    const QString temporary = target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
-    sqlite3 *db = nullptr;
-    bool ok = false;
-    auto fail = [&](const QString &what) {
-        *why = QStringLiteral("%1: %2").arg(what, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
-        return false;
-    };
-    do {
-        if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            fail(QStringLiteral("open"));
-            break;
-        }
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr) != SQLITE_OK) {
-            fail(QStringLiteral("prepare"));
-            break;
-        }
-        const QByteArray path = QFile::encodeName(temporary);
-        sqlite3_bind_text(stmt, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE) {
-            fail(QStringLiteral("snapshot"));
-            break;
-        }
-        ok = true;
-    } while (false);
-    sqlite3_close(db);
-    db = nullptr;
-    if (ok) {
-        ok = false;
-        if (sqlite3_open_v2(QFile::encodeName(temporary).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt *stmt = nullptr;
-            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
-                sqlite3_step(stmt) == SQLITE_ROW) {
-                const QString answer = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-                ok = answer == QLatin1String("ok");
-                if (!ok)
-                    *why = QStringLiteral("integrity check: %1").arg(answer);
-            } else {
-                fail(QStringLiteral("integrity check"));
-            }
-            sqlite3_finalize(stmt);
-        } else {
-            fail(QStringLiteral("open snapshot"));
-        }
-        sqlite3_close(db);
-    }
-    if (ok && !QFile::rename(temporary, target)) {
-        *why = QStringLiteral("cannot move the snapshot to %1").arg(target);
-        ok = false;
-    }
-    if (!ok)
-        QFile::remove(temporary);
-    return ok;
+    return StoreSnapshot::takeNow(source, target, why);
 }

@@ -176,12 +176,16 @@ void QVMainViewController::updateSearchIndexStatus()
     const QVOrdaloLibrary *lib = library();
     const QVManagedObjectContext *moc = lib ? lib->moc() : nullptr;
     const QVPersistentStoreCoordinator *store = moc ? moc->persistentStoreCoordinator() : nullptr;
-    // The check of the store's pages comes first: until it answers, changes are not saved.
+    // The check of the store's pages and the build's backup come first: until they answer, changes are not saved.
     const bool checking = lib && lib->isCheckingStore();
+    const bool backingUp = lib && lib->isBackingUpStore();
     if (auto *label = qobject_cast<QLabel *>(m_searchIndexStatus.data())) {
-        label->setText(checking ? localized("Checking the library…") : localized("Building the search index…"));
-        label->setToolTip(checking ? localized("Changes are saved once the library is checked.")
-                                   : localized("Searches take longer until the index is built."));
+        label->setText(backingUp  ? localized("Backing up the library…")
+                       : checking ? localized("Checking the library…")
+                                  : localized("Building the search index…"));
+        label->setToolTip(backingUp  ? localized("Changes are saved once the library is backed up.")
+                          : checking ? localized("Changes are saved once the library is checked.")
+                                     : localized("Searches take longer until the index is built."));
     }
     m_searchIndexStatus->setVisible(checking || (store && !store->isSearchIndexBuilt()));
 }

@@ -7,10 +7,13 @@
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
 #include "platform/store/StoreCheck.h"
+#include "platform/store/StoreSnapshot.h"
 
 #include "tests/support/DamagedStore.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -50,6 +53,13 @@ bool storeWriteHoldInsert(QVPersistentStoreCoordinator &store, const QString &ti
     change.pk = store.allocatePk(entity);
     change.values.insert(entity->property(QStringLiteral("title"))->index, title);
     return store.save({change}, error);
+}
+
+QByteArray storeWriteHoldDigest(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                          : QByteArray();
 }
 
 struct HeldWriter {
@@ -175,4 +185,85 @@ TEST(StoreCheck, AnswersSoundDamagedOrStoppedOnItsOwnThread)
     EXPECT_EQ(given, StoreCheck::Answer::Damaged);
     EXPECT_EQ(StoreCheck::checkNow(path), StoreCheck::Answer::Damaged);
     EXPECT_EQ(StoreCheck::checkNow(dir.filePath(QStringLiteral("missing.sqlite"))), StoreCheck::Answer::Damaged);
+}
+
+// An open that must write nothing (a copy is taken beside it): a store it would migrate, extend or switch to WAL is
+// refused and left byte for byte as it was; one in the form it writes opens with its writes held.
+TEST(StoreWriteHold, AnOpenThatMustWriteNothingRefusesAStoreItWouldChange)
+{
+    const struct {
+        const char *name;
+        const char *sql; // what makes the store differ from the form this model writes
+    } cases[] = {
+        {"another model version", "UPDATE Z_METADATA SET value = 'older' WHERE key = 'versionHash'"},
+        {"a missing index", "SELECT 'DROP INDEX \"' || name || '\"' FROM sqlite_schema WHERE type = 'index' AND "
+                            "sql IS NOT NULL AND tbl_name = 'Document' LIMIT 1"},
+        {"a rollback journal", "PRAGMA journal_mode=DELETE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+        storeWriteHoldMake(path, 3);
+        QString sql = QString::fromLatin1(c.sql);
+        if (sql.startsWith(QLatin1String("SELECT"))) {
+            sql = storeWriteHoldShell(path, sql);
+            ASSERT_FALSE(sql.isEmpty()) << "the model indexes the documents";
+        }
+        storeWriteHoldShell(path, sql);
+        const QByteArray before = storeWriteHoldDigest(path);
+        QVError error;
+        EXPECT_FALSE(QVPersistentStoreCoordinator::open(path, storetest::model(), &error, true, true));
+        EXPECT_EQ(error.code(), QVPersistentStoreCoordinator::StoreOpenWouldWrite) << error.toString().toStdString();
+        EXPECT_EQ(storeWriteHoldDigest(path), before);
+        EXPECT_FALSE(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+
+        // Opened as usual it is brought to the model's form, after which an open writes nothing.
+        auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        store->close();
+        store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error, true, true);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        EXPECT_TRUE(store->writesHeld());
+        store->close();
+    }
+}
+
+TEST(StoreSnapshot, ACopyIsWholeAndCheckedOrNothingIsLeft)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    storeWriteHoldMake(path, 2000);
+    const QString target = dir.filePath(QStringLiteral("Backup/Database-7.sqlite"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+    std::atomic<int> answers = 0;
+    const auto note = [&](StoreSnapshot::Answer, const QString &) { ++answers; };
+    const auto left = [&] { return QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden); };
+
+    // Stopped at once: nothing of it stays (or, had it finished first, the whole copy).
+    {
+        StoreSnapshot copy(path, target, note);
+        copy.stop();
+        if (copy.wait() == StoreSnapshot::Answer::Stopped) {
+            EXPECT_TRUE(left().isEmpty()) << qPrintable(left().join(u' '));
+        } else {
+            QFile::remove(target);
+        }
+    }
+    EXPECT_EQ(answers, 1);
+
+    {
+        StoreSnapshot copy(path, target, note);
+        EXPECT_EQ(copy.wait(), StoreSnapshot::Answer::Taken) << qPrintable(copy.why());
+    }
+    EXPECT_EQ(storeWriteHoldShell(target, QStringLiteral("select count(*) from Document")), QStringLiteral("2000"));
+    EXPECT_EQ(left(), QStringList{QStringLiteral("Database-7.sqlite")});
+
+    // Never over a copy that is there, and a source that is no store fails: either way nothing is left beside it.
+    QString why;
+    EXPECT_FALSE(StoreSnapshot::takeNow(path, target, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(StoreSnapshot::takeNow(dir.filePath(QStringLiteral("missing.sqlite")),
+                                        dir.filePath(QStringLiteral("Backup/Database-8.sqlite")), &why));
+    EXPECT_EQ(left(), QStringList{QStringLiteral("Database-7.sqlite")});
 }

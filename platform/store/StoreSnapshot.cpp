@@ -1,0 +1,146 @@
+#include "platform/store/StoreSnapshot.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+namespace {
+// Written to the disk before the name says it is a copy, and the name itself after it.
+bool storeSnapshotSync(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+QString storeSnapshotError(sqlite3 *db, const QString &what)
+{
+    return QStringLiteral("%1: %2").arg(what, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
+}
+} // namespace
+
+StoreSnapshot::StoreSnapshot(const QString &source, const QString &target,
+                             std::function<void(Answer, const QString &)> answered)
+{
+    m_thread = std::thread([this, source, target, answered = std::move(answered)] {
+        QString why;
+        m_answer = run(source, target, &why, this);
+        m_why = why;
+        if (answered)
+            answered(m_answer, why);
+    });
+}
+
+StoreSnapshot::~StoreSnapshot()
+{
+    stop();
+}
+
+void StoreSnapshot::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        if (m_db)
+            sqlite3_interrupt(m_db);
+    }
+    wait();
+}
+
+StoreSnapshot::Answer StoreSnapshot::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_answer;
+}
+
+bool StoreSnapshot::attach(sqlite3 *db)
+{
+    std::lock_guard lock(m_mutex);
+    m_db = m_stopped ? nullptr : db;
+    return !m_stopped;
+}
+
+bool StoreSnapshot::takeNow(const QString &source, const QString &target, QString *why)
+{
+    return run(source, target, why, nullptr) == Answer::Taken;
+}
+
+StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &target, QString *why,
+                                         StoreSnapshot *running)
+{
+    const QString temporary = target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
+    sqlite3 *db = nullptr;
+    bool stopped = false;
+    // Each step on a connection the stop can interrupt; false (with `why`) when it failed or was stopped.
+    auto step = [&](const char *sql, const QByteArray &bound, const QString &what, QString *answer) {
+        if (running && !running->attach(db)) {
+            stopped = true;
+            return false;
+        }
+        sqlite3_stmt *stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK && !bound.isNull())
+            sqlite3_bind_text(stmt, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        if (answer && rc == SQLITE_ROW)
+            *answer = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        const bool done = rc == SQLITE_DONE || (answer && rc == SQLITE_ROW);
+        if (!done)
+            *why = storeSnapshotError(db, what);
+        sqlite3_finalize(stmt);
+        if (running && !running->attach(nullptr))
+            stopped = true;
+        return done && !stopped;
+    };
+    bool ok = false;
+    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *why = storeSnapshotError(db, QStringLiteral("open"));
+    } else {
+        sqlite3_busy_timeout(db, 5000);
+        ok = step("VACUUM INTO ?", QFile::encodeName(temporary), QStringLiteral("snapshot"), nullptr);
+    }
+    sqlite3_close(db);
+    db = nullptr;
+    if (ok) {
+        ok = false;
+        if (sqlite3_open_v2(QFile::encodeName(temporary).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK) {
+            *why = storeSnapshotError(db, QStringLiteral("open snapshot"));
+        } else {
+            QString answer;
+            if (step("PRAGMA integrity_check", QByteArray(), QStringLiteral("integrity check"), &answer)) {
+                ok = answer == QLatin1String("ok");
+                if (!ok)
+                    *why = QStringLiteral("integrity check: %1").arg(answer);
+            }
+        }
+        sqlite3_close(db);
+    }
+    if (ok && !storeSnapshotSync(temporary, false)) {
+        *why = QStringLiteral("cannot write the snapshot %1 to the disk").arg(temporary);
+        ok = false;
+    }
+    if (ok && !QFile::rename(temporary, target)) {
+        *why = QStringLiteral("cannot move the snapshot to %1").arg(target);
+        ok = false;
+    }
+    if (!ok) {
+        QFile::remove(temporary);
+        if (stopped)
+            *why = QStringLiteral("stopped");
+        return stopped ? Answer::Stopped : Answer::Failed;
+    }
+    // The rename is what makes it the copy: it reaches the disk before the copy is reported.
+    storeSnapshotSync(QFileInfo(target).absolutePath(), true);
+    return Answer::Taken;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// One consistent copy of a store file, even with its write-ahead log beside it and its store open elsewhere: sqlite's
+// `VACUUM INTO` from a read-only connection to a file beside the target under a temporary name, its integrity
+// checked, synced, and only then renamed to the target. Either on the calling thread (takeNow) or on a thread of its
+// own, so that an open need not wait for it (seconds for a large library). A copy that failed or was stopped leaves
+// nothing behind; one cut off by a kill leaves only its temporary file ("<target>.<32 hex digits>"), which is never
+// taken for a copy.
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+class StoreSnapshot {
+public:
+    enum class Answer { Taken, Failed, Stopped };
+    // Starts the copy; `answered` runs once on the copy's thread with the answer and, unless Taken, why.
+    StoreSnapshot(const QString &source, const QString &target,
+                  std::function<void(Answer, const QString &why)> answered);
+    ~StoreSnapshot();
+    StoreSnapshot(const StoreSnapshot &) = delete;
+    StoreSnapshot &operator=(const StoreSnapshot &) = delete;
+
+    // Interrupts the copy, removes what it wrote and waits for its thread (after `answered` ran).
+    void stop();
+    // Waits for the answer; why() then says why a copy was not taken.
+    Answer wait();
+    QString why() const { return m_why; }
+
+    // The same copy on the calling thread; false with `why` set unless taken.
+    static bool takeNow(const QString &source, const QString &target, QString *why);
+
+private:
+    static Answer run(const QString &source, const QString &target, QString *why, StoreSnapshot *running);
+    // The connection a running copy works on, so that stop() can interrupt it; false once stopped.
+    bool attach(sqlite3 *db);
+
+    std::mutex m_mutex;
+    sqlite3 *m_db = nullptr;
+    bool m_stopped = false;
+    std::atomic<Answer> m_answer = Answer::Stopped;
+    QString m_why; // written by the copy's thread before it ends
+    std::thread m_thread;
+};
