@@ -22,6 +22,9 @@ public:
     void deliverNotification(const QVUserNotification &notification) override;
     // Closes the notifications it delivered that the server has not closed yet.
     void removeAllDeliveredNotifications() override;
+    // Whether the server's notification `id` is one this centre delivered and the server has not closed: known
+    // once the server's answer to the delivery came back, and what a click on it needs.
+    bool isDelivered(uint id) const { return m_userInfo.contains(id); }
 
     // Images are sent at most this wide and high.
     static constexpr int kImageSide = 128;

@@ -22,6 +22,7 @@
 #include "model/QVManagedObjectKit.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/usernotify/DBusNotificationCenter.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include <QDir>
@@ -56,6 +57,8 @@ protected:
     }
     void TearDown() override
     {
+        // The server of the next case hands out the same ids again.
+        QVUserNotificationCenter::defaultCenter()->removeAllDeliveredNotifications();
         closeAll();
         m_delegate.reset();
         LibraryTest::TearDown();
@@ -67,11 +70,14 @@ protected:
         QVUserNotification notification;
         notification.title = QStringLiteral("Imported");
         notification.userInfo = userInfo;
+        auto *center = qobject_cast<DBusNotificationCenter *>(QVUserNotificationCenter::defaultCenter());
+        ASSERT_TRUE(center) << "the desktop's centre, over the bus";
         const qsizetype before = m_server.received.size();
-        QVUserNotificationCenter::defaultCenter()->deliverNotification(notification);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return m_server.received.size() == before + 1; }));
+        center->deliverNotification(notification);
         // The program learns the notification's id from the server's answer; the user clicks after that.
-        testsupport::waitUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return m_server.received.size() == before + 1 && center->isDelivered(m_server.received.last().id);
+        }));
         m_server.click(m_server.received.last().id);
     }
 
