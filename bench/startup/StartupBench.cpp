@@ -12,6 +12,8 @@
 #include "model/QVLibrarySettings.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "platform/store/StoreFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -52,9 +54,10 @@ const char *kUsage =
     "  build's backup copy and its key removed from the library before each run; the store's clean close noted,\n"
     "  as after an update): three runs of `Ordalo --library L --quit-after-launch` to the window, then three opens\n"
     "  in this process as the window's open does it (no window), each to the backup in place, with the main\n"
-    "  thread's longest stall (a 2 ms timer; the open's own call counts as one stall). Reference: the sqlite3\n"
-    "  shell as a whole process doing the backup's work on the same store, three runs: `VACUUM INTO` a new file\n"
-    "  and `PRAGMA integrity_check` of that copy.\n";
+    "  thread's longest stall (a 2 ms timer; the open's own call counts as one stall), and three opens after a\n"
+    "  crash (the note of the clean close taken away) to the page check's answer, which holds writes until then.\n"
+    "  Reference: the sqlite3 shell as a whole process doing the backup's work on the same store, three runs:\n"
+    "  `VACUUM INTO` a new file and `PRAGMA integrity_check` of that copy.\n";
 
 struct Series {
     QList<double> seconds;
@@ -227,6 +230,16 @@ int benchNewBuild(const QString &package, int documents, const QString &program,
         stalls.append(run.longestStallMs / 1000);
         taken = taken && run.taken;
     }
+    // The store's page check alone (the backup in place, the note of the clean close taken away: the open after a
+    // crash), to its answer, which lets the held writes through.
+    QList<double> checks, checkStalls;
+    for (int round = 0; round < 3; ++round) {
+        StoreFile::unchangedSinceClosed(store);
+        maybeCold();
+        const BackupOpen run = openWithBackup(package);
+        checks.append(run.backupSeconds);
+        checkStalls.append(run.longestStallMs / 1000);
+    }
     const QString copy = QDir(package).filePath(QStringLiteral("shell-copy.sqlite"));
     const QString sql = QDir(package).filePath(QStringLiteral("shell-copy.sql"));
     {
@@ -248,6 +261,10 @@ int benchNewBuild(const QString &package, int documents, const QString &program,
     printRow("its open in process, to backup", sorted(backups), documents);
     std::printf("  %-34s %7.1f / %7.1f / %7.1f ms%s\n", "main thread's longest stall", stall3.min() * 1000,
                 stall3.median() * 1000, stall3.max() * 1000, taken ? "" : "  (a backup was NOT taken)");
+    printRow("an open after a crash, to its check", sorted(checks), documents);
+    const Series checkStall3 = sorted(checkStalls);
+    std::printf("  %-34s %7.1f / %7.1f / %7.1f ms\n", "its longest stall", checkStall3.min() * 1000,
+                checkStall3.median() * 1000, checkStall3.max() * 1000);
     printRow("sqlite3 shell, VACUUM INTO + check", shell3, documents);
     std::printf("  ratio of the medians, to backup / shell %.2f\n",
                 shell3.median() > 0 ? sorted(backups).median() / shell3.median() : 0.0);

@@ -1,5 +1,7 @@
 #include "platform/store/StoreCheck.h"
 
+#include "platform/store/StoreReadAhead_p.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -48,6 +50,12 @@ StoreCheck::Answer StoreCheck::run(const QString &path, StoreCheck *running)
     const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
+        storereadahead::readWhole(db, [running] {
+            if (!running)
+                return false;
+            std::lock_guard lock(running->m_mutex);
+            return running->m_stopped;
+        });
         bool stopped = false;
         if (running) {
             std::lock_guard lock(running->m_mutex);

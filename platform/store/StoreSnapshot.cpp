@@ -1,5 +1,7 @@
 #include "platform/store/StoreSnapshot.h"
 
+#include "platform/store/StoreReadAhead_p.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -107,6 +109,12 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
         *why = storeSnapshotError(db, QStringLiteral("open"));
     } else {
         sqlite3_busy_timeout(db, 5000);
+        storereadahead::readWhole(db, [running] {
+            if (!running)
+                return false;
+            std::lock_guard lock(running->m_mutex);
+            return running->m_stopped;
+        });
         ok = step("VACUUM INTO ?", QFile::encodeName(temporary), QStringLiteral("snapshot"), nullptr);
     }
     sqlite3_close(db);
