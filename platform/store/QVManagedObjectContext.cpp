@@ -14,8 +14,10 @@
 #include "kit/QVLog.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <condition_variable>
@@ -254,8 +256,12 @@ void QVManagedObjectContext::ensureSlots(QVManagedObject *object)
 
 void QVManagedObjectContext::scheduleTrim()
 {
-    if (m_isChild || m_trimScheduled)
+    if (m_isChild)
         return;
+    if (m_trimScheduled) {
+        m_trimAgain = m_trimAgain || !m_trimQueue.isEmpty();
+        return;
+    }
     m_trimScheduled = true;
     QMetaObject::invokeMethod(this, &QVManagedObjectContext::trim, Qt::QueuedConnection);
 }
@@ -264,15 +270,38 @@ void QVManagedObjectContext::trim()
 {
     // The main context lives as long as the library: after a large fetch its objects go back to faults, so the
     // values of every document once listed are not held for good. Objects stay valid and read again when used.
-    m_trimScheduled = false;
-    for (auto *o : std::as_const(m_objects)) {
-        if (!o->m_loaded || !o->m_live || !o->m_inStore || o->m_inEvent || !o->m_dirty.isEmpty() ||
-            !o->m_eventOld.isEmpty() || m_pending.contains(o))
-            continue;
-        std::vector<QVariant>().swap(o->m_values);
-        o->m_apartLoaded.clear();
-        o->m_loaded = false;
+    // A few milliseconds a turn: letting go of the values of 10,000 documents and what they reach at once held
+    // the window for tens of milliseconds. Objects live as long as the context, so the queue stays valid.
+    if (m_trimNext >= m_trimQueue.size()) {
+        m_trimQueue.clear();
+        m_trimNext = 0;
+        for (auto *o : std::as_const(m_objects))
+            if (o->m_loaded)
+                m_trimQueue.append(o);
     }
+    constexpr qsizetype kCheckEvery = 256;
+    constexpr qint64 kTurnNanoseconds = 5'000'000;
+    QElapsedTimer turn;
+    turn.start();
+    while (m_trimNext < m_trimQueue.size()) {
+        auto *o = m_trimQueue.at(m_trimNext++);
+        if (o->m_loaded && o->m_live && o->m_inStore && !o->m_inEvent && o->m_dirty.isEmpty() &&
+            o->m_eventOld.isEmpty() && !m_pending.contains(o)) {
+            std::vector<QVariant>().swap(o->m_values);
+            o->m_apartLoaded.clear();
+            o->m_loaded = false;
+        }
+        if (m_trimNext % kCheckEvery == 0 && turn.nsecsElapsed() >= kTurnNanoseconds)
+            break;
+    }
+    if (m_trimNext < m_trimQueue.size() || std::exchange(m_trimAgain, false)) {
+        // A timer, not a posted call, so that the window's input is served between two turns.
+        QTimer::singleShot(0, this, &QVManagedObjectContext::trim);
+        return;
+    }
+    m_trimQueue.clear();
+    m_trimNext = 0;
+    m_trimScheduled = false;
 }
 
 QVManagedObject *QVManagedObjectContext::objectWithRow(qint64 pk, const QVEntityDescription *entity,

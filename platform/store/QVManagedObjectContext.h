@@ -306,5 +306,8 @@ private:
     bool m_savesAtEndOfTurn = true;
     bool m_endOfTurnScheduled = false;
     bool m_trimScheduled = false;
+    bool m_trimAgain = false;             // a large fetch came while a trim went on
+    QList<QVManagedObject *> m_trimQueue; // the objects the trim going on has yet to look at
+    qsizetype m_trimNext = 0;
     bool m_applyingUndo = false;
 };
