@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <utility>
+
 namespace {
 // uid → the name of the last uniquePromisedFileNames call (main thread only).
 QHash<QString, QString> &exportNames()
@@ -98,36 +100,46 @@ QString DocumentFiles::promisedFileName(const DocumentEntity &document)
 
 QStringList DocumentFiles::uniquePromisedFileNames(const QList<DocumentEntity *> &documents, bool withoutFolder)
 {
+    UniqueNames names(withoutFolder);
+    for (DocumentEntity *document : documents)
+        names.add(document);
+    return names.finish();
+}
+
+void DocumentFiles::UniqueNames::add(DocumentEntity *document)
+{
     QVAssertMainThread();
-    QStringList names;
-    exportNames().clear();
-    // Names compare case-folded, so an export to a case-insensitive volume never overwrites one file with
-    // another; each torso remembers its next number, so many equal names stay linear.
-    QSet<QString> taken;
-    QHash<QString, int> nextNumber;
-    for (DocumentEntity *document : documents) {
-        QString name = promisedFileName(*document);
-        if (withoutFolder)
-            name = lastComponent(name);
-        if (taken.contains(name.toCaseFolded())) {
-            const QString torso = promisedFileNameTorso(*document);
-            int &n = nextNumber[torso.toCaseFolded()];
-            n = qMax(n, 2);
-            do {
-                name = withPdf(QStringLiteral("%1 %2").arg(torso).arg(n++));
-                if (withoutFolder)
-                    name = lastComponent(name);
-            } while (taken.contains(name.toCaseFolded()));
-        }
-        if (name.isEmpty()) {
-            QVLogError(QStringLiteral("Not able to create unique file name for: %1").arg(document->uid()));
-            continue;
-        }
-        names.append(name);
-        taken.insert(name.toCaseFolded());
-        exportNames().insert(document->uid(), name);
+    // The torso is the dear part (the template reads the document): it is made once.
+    const QString torso = promisedFileNameTorso(*document);
+    QString name = withPdf(torso);
+    if (m_withoutFolder)
+        name = lastComponent(name);
+    if (m_taken.contains(name.toCaseFolded())) {
+        int &n = m_nextNumber[torso.toCaseFolded()];
+        n = qMax(n, 2);
+        do {
+            name = withPdf(QStringLiteral("%1 %2").arg(torso).arg(n++));
+            if (m_withoutFolder)
+                name = lastComponent(name);
+        } while (m_taken.contains(name.toCaseFolded()));
     }
-    return names;
+    if (name.isEmpty()) {
+        QVLogError(QStringLiteral("Not able to create unique file name for: %1").arg(document->uid()));
+        return;
+    }
+    m_names.append(name);
+    m_taken.insert(name.toCaseFolded());
+    m_byUid.insert(document->uid(), name);
+}
+
+QStringList DocumentFiles::UniqueNames::finish()
+{
+    QVAssertMainThread();
+    exportNames() = std::move(m_byUid);
+    m_byUid.clear();
+    m_taken.clear();
+    m_nextNumber.clear();
+    return std::exchange(m_names, {});
 }
 
 void DocumentFiles::resetForRescan(DocumentEntity &document)

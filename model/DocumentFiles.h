@@ -3,7 +3,9 @@
 // the names under which it is exported or handed out as a file, made unique per batch, and the reset that
 // clears what an analysis fills in.
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -30,6 +32,23 @@ public:
     // `withoutFolder` only the last path component of each. Replaces the table promisedFileName reads.
     // Main thread only.
     static QStringList uniquePromisedFileNames(const QList<DocumentEntity *> &documents, bool withoutFolder);
+    // The same names made a few documents at a time, so that a long list lets the window's events through: add
+    // each document in order, then finish, which replaces the table. Main thread only.
+    class UniqueNames {
+    public:
+        explicit UniqueNames(bool withoutFolder) : m_withoutFolder(withoutFolder) {}
+        void add(DocumentEntity *document);
+        QStringList finish();
+
+    private:
+        bool m_withoutFolder;
+        QStringList m_names;
+        QHash<QString, QString> m_byUid;
+        // Names compare case-folded, so an export to a case-insensitive volume never overwrites one file with
+        // another; each torso remembers its next number, so many equal names stay linear.
+        QSet<QString> m_taken;
+        QHash<QString, int> m_nextNumber;
+    };
 
     // Clears the values of an analysis before the document is analysed again: amounts, tax lines, OCR mark,
     // date, currency (back to the library currency), banks, info and text.

@@ -155,7 +155,8 @@ int main(int argc, char **argv)
                 "  each size. Also whole processes (`ordalo-tool export`, start-up included)\n"
                 "  beside `sqlite3 -csv` of the same query. The window's export of the same library (CSV and XLSX,\n"
                 "  then with a PDF per document in a zip archive): the main thread's longest stall while it runs,\n"
-                "  best of three, beside the same export done in one call (its stall before it ran in turns).\n"
+                "  min / median / max of three runs, beside the same export done in one call (its stall before it\n"
+                "  ran in turns).\n"
                 "  Then joins the PDFs beside qpdf and pdfunite. Prints\n"
                 "  wall time, peak memory and time per document. --keep leaves the libraries and outputs in DIR and\n"
                 "  takes the libraries found there instead of making them again.\n");
@@ -226,15 +227,17 @@ int main(int argc, char **argv)
             const QString target = dir.filePath(files ? QStringLiteral("window.zip") : QStringLiteral("window"));
             std::printf("%s\n", what);
             stepRow("  in one call: the window's stall before", exportMs(*library, options, target), documents);
-            double longest = -1;
+            QList<double> stalls;
             double whole = -1;
             for (int round = 0; round < 3; ++round) {
                 const auto [stall, time] = windowRunMs(*library, options, target);
-                longest = longest < 0 ? stall : std::min(longest, stall);
+                stalls.append(stall);
                 whole = whole < 0 ? time : std::min(whole, time);
                 QCoreApplication::processEvents();
             }
-            stepRow("  the window's run: longest stall", longest, 0);
+            std::sort(stalls.begin(), stalls.end());
+            std::printf("%-44s %8.1f / %.1f / %.1f ms (min / median / max of three runs)\n",
+                        "  the window's run: longest stall", stalls[0], stalls[1], stalls[2]);
             stepRow("  the window's run: whole run", whole, documents);
         }
         QVLibraryController::sharedController()->closeAllDocuments();

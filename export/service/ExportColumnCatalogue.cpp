@@ -152,12 +152,21 @@ const char *const kStoredKeyPaths[KeyCount] = {
     "taxValues.amount",
 };
 
+} // namespace
+
+// Outside the anonymous namespace: the rows' state, a member of a public class, holds one.
+namespace export_column_catalogue {
 // What one batch read: the slot of each key in a row (-1: not read) and what the values need beside them.
 struct StoredRead {
     int positions[KeyCount];
     QString libraryCurrency;
     const QVPersistentStoreCoordinator *store = nullptr;
 };
+} // namespace export_column_catalogue
+
+namespace {
+
+using export_column_catalogue::StoredRead;
 
 class StoredDocument {
 public:
@@ -573,56 +582,109 @@ void ExportColumnCatalogue::forEachOutputRow(const QList<DocumentEntity *> &docu
                                              const QList<QVDecimal> &taxRates, const QStringList &visibleIds,
                                              const std::function<bool(const QVariantList &row)> &row)
 {
-    const QList<ColumnRef> columns = columnRefs(visibleIds, taxRates);
+    OutputRows rows(documents, sign, taxRates, visibleIds);
+    while (!rows.atEnd())
+        if (!rows.next(kPrefetchBatch, row))
+            return;
+}
+
+struct ExportColumnCatalogue::OutputRows::State {
+    QList<DocumentEntity *> documents;
+    bool sign = false;
+    QList<QVDecimal> taxRates;
+    QList<ColumnRef> columns;
     // Rows come from the store a batch at a time, each batch's values in a few joined statements, without making
     // the related objects; documents the store cannot answer for go through their objects.
-    std::shared_ptr<QVPersistentStoreCoordinator> store = storeForRows(documents);
-    QList<int> keys;
-    StoredRead read;
-    std::fill(std::begin(read.positions), std::end(read.positions), -1);
+    std::shared_ptr<QVPersistentStoreCoordinator> store;
+    const QVEntityDescription *entity = nullptr;
+    export_column_catalogue::StoredRead read;
     QStringList keyPaths;
-    if (store && storedKeys(columns, &keys)) {
-        for (int key : std::as_const(keys))
-            if (read.positions[key] < 0) {
-                read.positions[key] = int(keyPaths.size());
-                keyPaths.append(QString::fromLatin1(kStoredKeyPaths[key]));
-            }
-        read.libraryCurrency = documents.first()->defaultCurrencyCode();
-        read.store = store.get();
-    } else {
-        store = nullptr;
-    }
-    const QVEntityDescription *entity = store ? store->model().entity(DocumentEntity::entityName()) : nullptr;
-    std::future<StoredRows> next;
-    if (entity && !documents.isEmpty())
-        next = readBatch(store, entity, documents.mid(0, kPrefetchBatch), keyPaths);
-    for (qsizetype first = 0; first < documents.size(); first += kPrefetchBatch) {
-        const QList<DocumentEntity *> batch = documents.mid(first, kPrefetchBatch);
-        StoredRows stored;
+    std::future<StoredRows> pending; // the read of the batch after the current one
+    qsizetype batchStart = 0;        // the current batch: documents [batchStart, batchEnd)
+    qsizetype batchEnd = 0;
+    qsizetype position = 0; // the next row's document
+    StoredRows stored;      // the current batch's values, when the store gave them
+
+    // The next batch's values taken, and the read of the one after it started.
+    void startBatch()
+    {
+        batchStart = position;
+        batchEnd = std::min(documents.size(), batchStart + kPrefetchBatch);
+        stored.reset();
         if (entity) {
-            stored = next.get();
-            if (first + kPrefetchBatch < documents.size())
-                next = readBatch(store, entity, documents.mid(first + kPrefetchBatch, kPrefetchBatch), keyPaths);
+            stored = pending.get();
+            if (batchEnd < documents.size())
+                pending = readBatch(store, entity, documents.mid(batchEnd, kPrefetchBatch), keyPaths);
         }
         if (!stored)
-            prefetchValues(batch);
-        for (DocumentEntity *document : batch) {
-            const QVariantList *values = nullptr;
-            if (stored)
-                if (const auto found = stored->constFind(document->objectID().pk()); found != stored->cend())
-                    values = &*found;
-            if (!row(values ? outputRowOf(StoredDocument(*values, read, *document), sign, taxRates, columns)
-                            : outputRowOf(*document, sign, taxRates, columns))) {
-                // A stopped export leaves no read behind.
-                if (next.valid())
-                    next.wait();
-                return;
-            }
-        }
+            prefetchValues(documents.mid(batchStart, batchEnd - batchStart));
+    }
+
+    void endBatch()
+    {
         // The batch's values were read on a pool thread and are let go of on one, not here.
         if (stored)
             QueueThreadPool::start(QStringLiteral("Export Rows"), [done = std::move(*stored)] {});
+        stored.reset();
     }
+};
+
+ExportColumnCatalogue::OutputRows::OutputRows(const QList<DocumentEntity *> &documents, bool sign,
+                                              const QList<QVDecimal> &taxRates, const QStringList &visibleIds)
+    : d(std::make_unique<State>())
+{
+    d->documents = documents;
+    d->sign = sign;
+    d->taxRates = taxRates;
+    d->columns = columnRefs(visibleIds, taxRates);
+    d->store = storeForRows(documents);
+    std::fill(std::begin(d->read.positions), std::end(d->read.positions), -1);
+    QList<int> keys;
+    if (d->store && storedKeys(d->columns, &keys)) {
+        for (int key : std::as_const(keys))
+            if (d->read.positions[key] < 0) {
+                d->read.positions[key] = int(d->keyPaths.size());
+                d->keyPaths.append(QString::fromLatin1(kStoredKeyPaths[key]));
+            }
+        d->read.libraryCurrency = documents.first()->defaultCurrencyCode();
+        d->read.store = d->store.get();
+        d->entity = d->store->model().entity(DocumentEntity::entityName());
+    }
+    if (d->entity && !documents.isEmpty())
+        d->pending = readBatch(d->store, d->entity, documents.mid(0, kPrefetchBatch), d->keyPaths);
+}
+
+ExportColumnCatalogue::OutputRows::~OutputRows()
+{
+    if (d->pending.valid())
+        d->pending.wait();
+    d->endBatch();
+}
+
+bool ExportColumnCatalogue::OutputRows::atEnd() const
+{
+    return d->position >= d->documents.size();
+}
+
+bool ExportColumnCatalogue::OutputRows::next(qsizetype count, const std::function<bool(const QVariantList &)> &row)
+{
+    for (qsizetype given = 0; given < count && !atEnd(); ++given) {
+        if (d->position >= d->batchEnd)
+            d->startBatch();
+        DocumentEntity *document = d->documents.at(d->position++);
+        const QVariantList *values = nullptr;
+        if (d->stored)
+            if (const auto found = d->stored->constFind(document->objectID().pk()); found != d->stored->cend())
+                values = &*found;
+        const bool goOn =
+            row(values ? outputRowOf(StoredDocument(*values, d->read, *document), d->sign, d->taxRates, d->columns)
+                       : outputRowOf(*document, d->sign, d->taxRates, d->columns));
+        if (d->position >= d->batchEnd)
+            d->endBatch();
+        if (!goOn)
+            return false;
+    }
+    return true;
 }
 
 QStringList ExportColumnCatalogue::visibleIds(const QVariantList &columns)

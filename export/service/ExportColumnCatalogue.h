@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 class DocumentEntity;
 
@@ -62,6 +63,24 @@ public:
     static void forEachOutputRow(const QList<DocumentEntity *> &documents, bool sign, const QList<QVDecimal> &taxRates,
                                  const QStringList &visibleIds,
                                  const std::function<bool(const QVariantList &row)> &row);
+    // The same rows taken a few at a time, so that a writer can let the window's events through between them:
+    // each batch's values are read on a pool thread while the rows before it are made. Main thread.
+    class OutputRows {
+    public:
+        OutputRows(const QList<DocumentEntity *> &documents, bool sign, const QList<QVDecimal> &taxRates,
+                   const QStringList &visibleIds);
+        ~OutputRows(); // waits for a read that is still going: a stopped export leaves none behind
+        OutputRows(const OutputRows &) = delete;
+        OutputRows &operator=(const OutputRows &) = delete;
+
+        bool atEnd() const;
+        // Up to `count` further rows to `row`, in order; false as soon as `row` answers false.
+        bool next(qsizetype count, const std::function<bool(const QVariantList &row)> &row);
+
+    private:
+        struct State;
+        std::unique_ptr<State> d;
+    };
 
     // The identifier of a rate's column ("tax19", "tax5.5").
     static QString taxColumnId(const QVDecimal &rate);

@@ -78,40 +78,73 @@ QByteArray ExportCsvFile::makeCSVLine(const QVariantList &values)
     return line.toUtf8();
 }
 
-bool ExportCsvFile::write(const QList<DocumentEntity *> &documents, const QString &path, QVError *error) const
+ExportCsvFile::ExportCsvFile(const ExportSettings &settings) : m_settings(settings) {}
+
+ExportCsvFile::~ExportCsvFile()
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QVError::make(0, file.errorString());
-        return false;
-    }
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+bool ExportCsvFile::write(const QList<DocumentEntity *> &documents, const QString &path, QVError *error)
+{
+    begin(documents, path);
+    while (!done())
+        writeSome(ExportColumnCatalogue::kPrefetchBatch);
+    return finish(error);
+}
+
+namespace {
+// Lines go to the disk in chunks (each write goes through to it).
+constexpr qsizetype kCsvChunkBytes = 256 * 1024;
+} // namespace
+
+void ExportCsvFile::begin(const QList<DocumentEntity *> &documents, const QString &path)
+{
+    m_file = std::make_unique<QSaveFile>(path);
+    m_written = m_file->open(QIODevice::WriteOnly);
+    if (!m_written)
+        return;
     QVariantList header;
     for (const QString &title : ExportColumnCatalogue::headers(m_settings.columns))
         header.append(title);
+    m_chunk = makeCSVLine(header);
+    m_rows = std::make_unique<ExportColumnCatalogue::OutputRows>(documents, m_settings.sign, m_settings.taxRates,
+                                                                 ExportColumnCatalogue::visibleIds(m_settings.columns));
+}
+
+void ExportCsvFile::writeSome(qsizetype count)
+{
+    if (done())
+        return;
     // A line the disk cut short fails the whole file: nothing half written takes the place of an earlier export.
-    // Lines go to the disk in chunks (each write goes through to it).
-    constexpr qsizetype kChunkBytes = 256 * 1024;
-    QByteArray chunk = makeCSVLine(header);
-    bool written = true;
-    ExportColumnCatalogue::forEachOutputRow(documents, m_settings.sign, m_settings.taxRates,
-                                            ExportColumnCatalogue::visibleIds(m_settings.columns),
-                                            [&](const QVariantList &row) {
-                                                chunk += makeCSVLine(row);
-                                                if (chunk.size() >= kChunkBytes) {
-                                                    written = qv::writeAll(file, chunk);
-                                                    chunk.clear();
-                                                }
-                                                return written;
-                                            });
-    if (written)
-        written = qv::writeAll(file, chunk);
-    if (!written)
-        file.cancelWriting();
-    if (!written || !file.commit()) {
-        if (error)
-            *error = QVError::make(0, file.errorString());
-        return false;
-    }
-    return true;
+    m_rows->next(count, [this](const QVariantList &row) {
+        m_chunk += makeCSVLine(row);
+        if (m_chunk.size() >= kCsvChunkBytes) {
+            m_written = qv::writeAll(*m_file, m_chunk);
+            m_chunk.clear();
+        }
+        return m_written;
+    });
+}
+
+bool ExportCsvFile::done() const
+{
+    return !m_written || !m_rows || m_rows->atEnd();
+}
+
+bool ExportCsvFile::finish(QVError *error)
+{
+    m_rows.reset();
+    if (m_written)
+        m_written = qv::writeAll(*m_file, m_chunk);
+    m_chunk.clear();
+    if (m_written)
+        m_written = m_file->commit();
+    else
+        m_file->cancelWriting();
+    if (!m_written && error)
+        *error = QVError::make(0, m_file->errorString());
+    m_file.reset();
+    return m_written;
 }

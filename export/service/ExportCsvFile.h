@@ -4,6 +4,7 @@
 // document. Amounts are written in the user's "#,##0.00"; a text field that a spreadsheet would run as a
 // formula (beginning with "=", "+", "@" or "-") is written behind an apostrophe.
 
+#include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"
 
 #include "kit/QVError.h"
@@ -12,14 +13,25 @@
 #include <QList>
 #include <QVariantList>
 
+#include <memory>
+
 class DocumentEntity;
+class QSaveFile;
 
 class ExportCsvFile {
 public:
-    explicit ExportCsvFile(const ExportSettings &settings) : m_settings(settings) {}
+    explicit ExportCsvFile(const ExportSettings &settings);
+    ~ExportCsvFile();
 
     // Writes the file atomically; false with the reason when it cannot be written (no file is left then).
-    bool write(const QList<DocumentEntity *> &documents, const QString &path, QVError *error = nullptr) const;
+    bool write(const QList<DocumentEntity *> &documents, const QString &path, QVError *error = nullptr);
+
+    // The same in steps: begin, writeSome until done, then finish, which puts the file in place. A writer let go
+    // of before it finished leaves no file.
+    void begin(const QList<DocumentEntity *> &documents, const QString &path);
+    void writeSome(qsizetype count);
+    bool done() const;
+    bool finish(QVError *error = nullptr);
 
     // One line of fields.
     static QByteArray makeCSVLine(const QVariantList &values);
@@ -28,4 +40,8 @@ public:
 
 private:
     ExportSettings m_settings;
+    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<ExportColumnCatalogue::OutputRows> m_rows;
+    QByteArray m_chunk;
+    bool m_written = false;
 };

@@ -9,86 +9,133 @@
 #include "kit/QVLocalize.h"
 
 #include <QCollator>
+#include <QHash>
 
 #include <xlsxwriter.h>
 
+ExportXlsxFile::ExportXlsxFile(const ExportSettings &settings) : m_settings(settings) {}
+
+ExportXlsxFile::~ExportXlsxFile() = default;
+
 bool ExportXlsxFile::write(const QList<DocumentEntity *> &documents, const QString &path, bool groupByCategory,
-                           QVError *error) const
+                           QVError *error)
 {
-    QVXLS xls(path);
+    begin(documents, path, groupByCategory);
+    while (!done())
+        writeSome(ExportColumnCatalogue::kPrefetchBatch);
+    return takeWorkbook()->close(error);
+}
+
+void ExportXlsxFile::begin(const QList<DocumentEntity *> &documents, const QString &path, bool groupByCategory)
+{
+    m_xls = std::make_unique<QVXLS>(path);
+    m_sheets.clear();
+    m_inSheet = false;
     if (!groupByCategory) {
-        xls.worksheet();
-        writePositions(documents, xls);
-        return xls.close(error);
+        m_sheets.append({QString(), documents});
+        return;
     }
     QList<DocumentEntity *> unassigned;
     QList<CategoryEntity *> categories;
+    QHash<CategoryEntity *, QList<DocumentEntity *>> byCategory;
     for (DocumentEntity *document : documents) {
         CategoryEntity *category = document->category();
-        if (!category)
+        if (!category) {
             unassigned.append(document);
-        else if (!categories.contains(category))
+            continue;
+        }
+        QList<DocumentEntity *> &own = byCategory[category];
+        if (own.isEmpty())
             categories.append(category);
+        own.append(document);
     }
-    if (!unassigned.isEmpty()) {
-        xls.makeWorksheet(qv::localize(QStringLiteral("Unassigned")));
-        writePositions(unassigned, xls);
-    }
+    if (!unassigned.isEmpty())
+        m_sheets.append({qv::localize(QStringLiteral("Unassigned")), unassigned});
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(categories.begin(), categories.end(), [&](const CategoryEntity *a, const CategoryEntity *b) {
         return collator.compare(a->title(), b->title()) < 0;
     });
-    for (CategoryEntity *category : std::as_const(categories)) {
-        QList<DocumentEntity *> own;
-        for (DocumentEntity *document : documents)
-            if (document->category() == category)
-                own.append(document);
-        xls.makeWorksheet(category->title());
-        writePositions(own, xls);
-    }
-    return xls.close(error);
+    for (CategoryEntity *category : std::as_const(categories))
+        m_sheets.append({category->title(), byCategory.value(category)});
 }
 
-void ExportXlsxFile::writePositions(const QList<DocumentEntity *> &documents, QVXLS &xls) const
+void ExportXlsxFile::writeSome(qsizetype count)
 {
-    lxw_format *sumFormat = xls.makeFormat();
-    if (sumFormat) {
-        format_set_num_format(sumFormat, "#,##0.00");
-        format_set_bold(sumFormat);
+    if (done())
+        return;
+    if (!m_inSheet)
+        startSheet();
+    m_rows->next(count, [this](const QVariantList &row) {
+        for (qsizetype k = 0; k < row.size(); ++k)
+            if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
+                m_sums[k] = m_sums[k] + row.at(k).value<QVDecimal>();
+        m_xls->writeObjects(row);
+        ++m_rowCount;
+        return true;
+    });
+    if (m_rows->atEnd())
+        endSheet();
+}
+
+bool ExportXlsxFile::done() const
+{
+    return !m_xls || (!m_inSheet && m_sheets.isEmpty());
+}
+
+std::unique_ptr<QVXLS> ExportXlsxFile::takeWorkbook()
+{
+    m_rows.reset();
+    m_sheets.clear();
+    m_inSheet = false;
+    return std::move(m_xls);
+}
+
+void ExportXlsxFile::startSheet()
+{
+    const Sheet &sheet = m_sheets.first();
+    if (sheet.name.isNull())
+        m_xls->worksheet();
+    else
+        m_xls->makeWorksheet(sheet.name);
+    m_sumFormat = m_xls->makeFormat();
+    if (m_sumFormat) {
+        format_set_num_format(m_sumFormat, "#,##0.00");
+        format_set_bold(m_sumFormat);
     }
     QVariantList header;
     for (const QString &title : ExportColumnCatalogue::headers(m_settings.columns))
         header.append(title);
-    xls.writeObjects(header);
-    xls.setFormat(nullptr);
+    m_xls->writeObjects(header);
+    m_xls->setFormat(nullptr);
+    m_sums = QList<QVDecimal>(ExportColumnCatalogue::visible(m_settings.columns).size());
+    m_rowCount = 0;
+    m_rows = std::make_unique<ExportColumnCatalogue::OutputRows>(sheet.documents, m_settings.sign, m_settings.taxRates,
+                                                                 ExportColumnCatalogue::visibleIds(m_settings.columns));
+    m_inSheet = true;
+}
 
+void ExportXlsxFile::endSheet()
+{
+    m_rows.reset();
     const QVariantList visible = ExportColumnCatalogue::visible(m_settings.columns);
-    QList<QVDecimal> sums(visible.size());
-    ExportColumnCatalogue::forEachOutputRow(documents, m_settings.sign, m_settings.taxRates,
-                                            ExportColumnCatalogue::visibleIds(m_settings.columns),
-                                            [&](const QVariantList &row) {
-                                                for (qsizetype k = 0; k < row.size(); ++k)
-                                                    if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
-                                                        sums[k] = sums[k] + row.at(k).value<QVDecimal>();
-                                                xls.writeObjects(row);
-                                                return true;
-                                            });
-    const uint32_t sumRow = xls.row();
+    const uint32_t sumRow = m_xls->row();
     for (qsizetype k = 0; k < visible.size(); ++k) {
         const QVariantMap column = visible.at(k).toMap();
         const auto col = uint16_t(k);
         if (column.value(QStringLiteral("sum")).toBool()) {
             // Without rows the range would hold the sum's own cell; the sum of nothing is 0.
-            const QVariant value = documents.isEmpty()
+            const QVariant value = m_rowCount == 0
                                        ? QVariant::fromValue(QVDecimal())
                                        : QVariant::fromValue(QVXLSFormula::formula(
                                              QStringLiteral("=SUM(%1)").arg(QVXLS::absoluteRange(1, sumRow - 1, col)),
-                                             QVXLS::number(sums.at(k))));
-            xls.writeObject(value, sumRow, col, sumFormat);
+                                             QVXLS::number(m_sums.at(k))));
+            m_xls->writeObject(value, sumRow, col, m_sumFormat);
         }
         const int factor = column.value(QStringLiteral("col")).toInt();
-        xls.writeColumn(col, 12.0 * (factor > 0 ? factor : 1));
+        m_xls->writeColumn(col, 12.0 * (factor > 0 ? factor : 1));
     }
-    xls.setRow(sumRow);
+    m_xls->setRow(sumRow);
+    m_sheets.removeFirst();
+    m_inSheet = false;
 }

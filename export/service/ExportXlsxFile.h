@@ -3,25 +3,49 @@
 // the documents without one). Each sheet has a bold header row, one row per document with amounts as numbers,
 // a bold row that sums the columns marked "sum", and column widths from the column definitions.
 
+#include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"
 
 #include "kit/QVError.h"
 
 #include <QList>
 
+#include <memory>
+
 class DocumentEntity;
 class QVXLS;
+struct lxw_format;
 
 class ExportXlsxFile {
 public:
-    explicit ExportXlsxFile(const ExportSettings &settings) : m_settings(settings) {}
+    explicit ExportXlsxFile(const ExportSettings &settings);
+    ~ExportXlsxFile();
 
     // False with the reason when the workbook cannot be written; no file is left then.
     bool write(const QList<DocumentEntity *> &documents, const QString &path, bool groupByCategory,
-               QVError *error = nullptr) const;
-    // The current worksheet's layout for the documents.
-    void writePositions(const QList<DocumentEntity *> &documents, QVXLS &xls) const;
+               QVError *error = nullptr);
+
+    // The same in steps: begin, writeSome until done, then the workbook taken and closed (closing it writes the
+    // file, which needs no store object: any thread may do it).
+    void begin(const QList<DocumentEntity *> &documents, const QString &path, bool groupByCategory);
+    void writeSome(qsizetype count);
+    bool done() const;
+    std::unique_ptr<QVXLS> takeWorkbook();
 
 private:
+    struct Sheet {
+        QString name; // null: the one default sheet
+        QList<DocumentEntity *> documents;
+    };
+    void startSheet();
+    void endSheet();
+
     ExportSettings m_settings;
+    std::unique_ptr<QVXLS> m_xls;
+    QList<Sheet> m_sheets; // those still to write, the current one first
+    bool m_inSheet = false;
+    std::unique_ptr<ExportColumnCatalogue::OutputRows> m_rows;
+    QList<QVDecimal> m_sums;
+    qsizetype m_rowCount = 0;
+    lxw_format *m_sumFormat = nullptr;
 };

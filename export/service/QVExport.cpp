@@ -6,6 +6,7 @@
 #include "export/service/ExportPdfFiles.h"
 #include "export/service/ExportXlsxFile.h"
 #include "export/service/QVExportDATEV.h"
+#include "export/service/QVXLS.h"
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
@@ -34,6 +35,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <atomic>
+#include <utility>
+
 namespace {
 
 QVExport::Prompt &prompt()
@@ -58,12 +62,16 @@ QString withExtension(const QString &name, const QString &extension)
 
 } // namespace
 
-// One run cut into steps, each a bounded piece of work (a batch of documents read, one output, one document's
-// file), so that the window's run can let its events through between them. The folder is written beside the
-// target under a hidden name and put in place only at the end: a stopped or failed run leaves the last export
-// where it was and nothing half-written in its place.
+// One run cut into steps, each a bounded piece of work (a batch of documents read or named, a few hundred rows
+// of a file, one document's file), so that the window's run can let its events through between them; what needs
+// no store object (closing the spreadsheet, the joined PDF, the archive) is left to the end, which may run on a
+// pool thread. The folder or archive is written beside the target under a hidden name and put in place only at
+// the end: a stopped or failed run leaves the last export where it was and nothing half-written in its place.
 class QVExport::Running {
 public:
+    // Work of the end, off the store: it names what went missing in `failures`.
+    using Finishing = std::function<void(QStringList &failures)>;
+
     Running(QList<DocumentEntity *> documents, QString target, ExportOptions options, ExportSettings settings)
         : m_documents(std::move(documents)), m_target(std::move(target)), m_options(std::move(options)),
           m_settings(std::move(settings))
@@ -72,16 +80,46 @@ public:
     }
 
     bool done() const { return m_aborted || m_next >= m_steps.size(); }
-    void step() { m_steps[m_next++](); }
+    // One piece of the current step; the run moves on when the step says it is through.
+    void step()
+    {
+        if (m_steps[m_next]())
+            ++m_next;
+    }
     qsizetype stepCount() const { return m_steps.size(); }
     qsizetype stepsDone() const { return m_next; }
     bool aborted() const { return m_aborted; }
     bool zips() const { return m_options.zip; }
-    const QString &root() const { return m_root; }
     const QString &target() const { return m_target; }
     qsizetype documentCount() const { return m_documents.size(); }
 
-    // Main thread, after the last step: the old export goes to the trash and a folder is put in its place.
+    // After the last step, on any thread: the work of the end in order, then the archive of the temporary folder
+    // (which goes away) beside the target. Skips what is left once `stopped` is set.
+    std::function<bool(QStringList &failures)> finishing(std::shared_ptr<std::atomic_bool> stopped)
+    {
+        return [finishing = std::exchange(m_finishing, {}), stopped, root = m_root, archive = m_archive,
+                zips = m_options.zip](QStringList &failures) {
+            for (const Finishing &work : finishing)
+                if (!*stopped)
+                    work(failures);
+            if (!zips)
+                return true;
+            bool ok = false;
+            if (!*stopped) {
+                QVError error;
+                ok = ZipArchive::writeFolderContents(root, archive, &error);
+                if (!ok)
+                    QVLogError(QStringLiteral("Export: %1").arg(error.localizedDescription()));
+            }
+            discard(root, true);
+            return ok;
+        };
+    }
+
+    // Whether anything is left for the end beside putting the folder in place.
+    bool finishesOffMain() const { return m_options.zip || !m_finishing.isEmpty(); }
+
+    // Main thread, at the end: the old export goes to the trash and the new folder or archive takes its place.
     void placeResult()
     {
         if (qv::qvIsFile(m_target) || qv::qvIsDir(m_target)) {
@@ -89,30 +127,29 @@ public:
             if (QVTrash::trashItem(m_target, &error).isEmpty())
                 QVLogWarn(QStringLiteral("Export: %1 stays in place: %2").arg(m_target, error.localizedDescription()));
         }
-        if (!m_options.zip && !qv::qvMove(m_root, m_target))
-            fail(m_target, qv::localize(QStringLiteral("The export stays in %1")).arg(m_root));
+        const QString made = m_options.zip ? m_archive : m_root;
+        if (!qv::qvMove(made, m_target))
+            fail(m_target, qv::localize(QStringLiteral("The export stays in %1")).arg(made));
     }
 
-    // Any thread: the archive of the temporary folder, which goes away; false when it could not be written.
-    static bool zip(const QString &root, const QString &target)
+    // Any thread: removes what a run wrote (the folder, and for an archive the private folder around it and the
+    // archive not yet in place).
+    static void discard(const QString &root, bool zips, const QString &archive = {})
     {
-        QVError error;
-        const bool ok = ZipArchive::writeFolderContents(root, target, &error);
-        if (!ok)
-            QVLogError(QStringLiteral("Export: %1").arg(error.localizedDescription()));
-        discard(root, true);
-        return ok;
-    }
-
-    // Any thread: removes what a run wrote below `root` (and the private folder around it for an archive).
-    static void discard(const QString &root, bool zips)
-    {
+        if (!archive.isEmpty())
+            QFile::remove(archive);
         if (root.isEmpty())
             return;
         qv::qvRemove(root);
         if (zips)
             QDir().rmdir(QFileInfo(root).path());
     }
+    // What to remove of a run that is stopped before its end.
+    std::function<void()> discarding() const
+    {
+        return [root = m_root, zips = m_options.zip, archive = m_archive] { discard(root, zips, archive); };
+    }
+    const QString &archive() const { return m_archive; }
 
     ExportResult result() const
     {
@@ -123,10 +160,24 @@ public:
     }
 
     QStringList failures;
-    bool zipping = false; // the archive is being written on a pool thread
+    bool finishingOffMain = false; // the end's work is going on on a pool thread
 
 private:
-    void add(std::function<void()> step) { m_steps.append(std::move(step)); }
+    // A step of one piece of work.
+    void add(std::function<void()> step)
+    {
+        m_steps.append([step = std::move(step)] {
+            step();
+            return true;
+        });
+    }
+    // A step of many pieces: it is called again until it answers true.
+    void addPieces(std::function<bool()> step) { m_steps.append(std::move(step)); }
+
+    // Rows of a file written in one piece of a step: a few milliseconds' worth.
+    static constexpr qsizetype kRowsAPiece = 250;
+    // Documents named or read by a template in one piece.
+    static constexpr qsizetype kDocumentsAPiece = 100;
 
     void plan()
     {
@@ -148,38 +199,21 @@ private:
             for (qsizetype from = 0; from < m_documents.size(); from += kBatch)
                 add([this, from] { readStoredValues(m_documents.mid(from, kBatch)); });
         }
-        if (named)
-            add([this] { DocumentFiles::uniquePromisedFileNames(m_documents, false); });
+        if (named) {
+            addPieces([this, names = std::make_shared<DocumentFiles::UniqueNames>(false),
+                       next = qsizetype(0)]() mutable {
+                for (const qsizetype end = std::min(next + kDocumentsAPiece, m_documents.size()); next < end; ++next)
+                    names->add(m_documents.at(next));
+                if (next < m_documents.size())
+                    return false;
+                names->finish();
+                return true;
+            });
+        }
         add([this] { makeRoot(); });
-        if (o.datev)
-            add([this] {
-                if (placed(QStringLiteral("DATEV.zip")))
-                    writeDatev();
-            });
-        if (o.xls)
-            add([this] {
-                if (placed(QStringLiteral("Ordalo.xlsx")))
-                    check(ExportXlsxFile(m_settings)
-                              .write(m_documents, file(QStringLiteral("Ordalo.xlsx")), m_options.xlsGrouped, &m_error),
-                          QStringLiteral("Ordalo.xlsx"));
-            });
-        if (o.csv)
-            add([this] {
-                if (placed(QStringLiteral("Ordalo.csv")))
-                    check(ExportCsvFile(m_settings).write(m_documents, file(QStringLiteral("Ordalo.csv")), &m_error),
-                          QStringLiteral("Ordalo.csv"));
-            });
-        if (o.json)
-            add([this] {
-                if (placed(QStringLiteral("Ordalo.json")))
-                    check(ExportJsonFile::write(m_documents, file(QStringLiteral("Ordalo.json")), &m_error),
-                          QStringLiteral("Ordalo.json"));
-            });
+        planFiles();
         if (o.pdf && o.pdfMode == 1)
-            add([this] {
-                if (placed(QStringLiteral("Ordalo.pdf")))
-                    writeJoinedPDF();
-            });
+            planJoinedPDF();
         if (o.pdf && o.pdfMode != 1) {
             add([this] { m_pdfFolder = folder(QStringLiteral("Ordalo")); });
             for (DocumentEntity *document : std::as_const(m_documents))
@@ -198,16 +232,151 @@ private:
         }
     }
 
+    // An output written a piece a step: `open` makes its writer where its name can be used; `close` gets the
+    // writer at the end of its rows.
+    template <class Writer>
+    void planInPieces(const QString &name, qsizetype piece, std::unique_ptr<Writer> &writer,
+                      std::function<std::unique_ptr<Writer>(const QString &path)> open,
+                      std::function<void(std::unique_ptr<Writer> writer)> close)
+    {
+        add([this, name, &writer, open = std::move(open)] {
+            if (placed(name))
+                writer = open(file(name));
+        });
+        addPieces([&writer, piece] {
+            if (writer)
+                writer->writeSome(piece);
+            return !writer || writer->done();
+        });
+        add([&writer, close = std::move(close)] {
+            if (writer)
+                close(std::move(writer));
+        });
+    }
+
+    // Putting a file in place waits for the disk (hundreds of milliseconds on a busy one), and closing the
+    // workbook writes all of it: work of the end, off the store.
+    template <class Writer>
+    void finishLater(std::unique_ptr<Writer> writer, const QString &name,
+                     std::function<bool(Writer &writer, QVError *error)> finish)
+    {
+        m_finishing.append([writer = std::shared_ptr<Writer>(std::move(writer)), name,
+                            finish = std::move(finish)](QStringList &failures) {
+            QVError error;
+            if (!finish(*writer, &error))
+                failed(failures, name, error.localizedDescription());
+        });
+    }
+
+    void planFiles()
+    {
+        if (m_options.datev)
+            planInPieces<QVExportDATEV>(
+                QStringLiteral("DATEV.zip"), kDocumentsAPiece, m_datev,
+                [this](const QString &path) {
+                    m_datevPath = path;
+                    auto datev = std::make_unique<QVExportDATEV>();
+                    datev->begin(m_documents);
+                    return datev;
+                },
+                [this](std::unique_ptr<QVExportDATEV> datev) {
+                    m_finishing.append([datev = std::shared_ptr<QVExportDATEV>(std::move(datev)),
+                                        path = m_datevPath](QStringList &failures) {
+                        const QString name = QStringLiteral("DATEV.zip");
+                        QStringList missing;
+                        QVError error;
+                        if (!datev->finish(path, &missing, &error))
+                            failed(failures, name, error.localizedDescription());
+                        for (const QString &line : std::as_const(missing))
+                            failed(failures, name, line);
+                    });
+                });
+        if (m_options.xls)
+            planInPieces<ExportXlsxFile>(
+                QStringLiteral("Ordalo.xlsx"), kRowsAPiece, m_xlsx,
+                [this](const QString &path) {
+                    auto xlsx = std::make_unique<ExportXlsxFile>(m_settings);
+                    xlsx->begin(m_documents, path, m_options.xlsGrouped);
+                    return xlsx;
+                },
+                [this](std::unique_ptr<ExportXlsxFile> xlsx) {
+                    finishLater<QVXLS>(xlsx->takeWorkbook(), QStringLiteral("Ordalo.xlsx"),
+                                       [](QVXLS &workbook, QVError *error) { return workbook.close(error); });
+                });
+        if (m_options.csv)
+            planInPieces<ExportCsvFile>(
+                QStringLiteral("Ordalo.csv"), kRowsAPiece, m_csv,
+                [this](const QString &path) {
+                    auto csv = std::make_unique<ExportCsvFile>(m_settings);
+                    csv->begin(m_documents, path);
+                    return csv;
+                },
+                [this](std::unique_ptr<ExportCsvFile> csv) {
+                    finishLater<ExportCsvFile>(std::move(csv), QStringLiteral("Ordalo.csv"),
+                                               [](ExportCsvFile &file, QVError *error) { return file.finish(error); });
+                });
+        if (m_options.json)
+            planInPieces<ExportJsonFile>(
+                QStringLiteral("Ordalo.json"), kDocumentsAPiece, m_json,
+                [this](const QString &path) {
+                    auto json = std::make_unique<ExportJsonFile>();
+                    json->begin(m_documents, path);
+                    return json;
+                },
+                [this](std::unique_ptr<ExportJsonFile> json) {
+                    finishLater<ExportJsonFile>(
+                        std::move(json), QStringLiteral("Ordalo.json"),
+                        [](ExportJsonFile &file, QVError *error) { return file.finish(error); });
+                });
+    }
+
+    // The documents' PDFs and stamps are read here a few at a time; the PDF is put together at the end, off the
+    // store.
+    void planJoinedPDF()
+    {
+        addPieces([this, next = qsizetype(0)]() mutable {
+            const QList<DocumentEntity *> piece = m_documents.mid(next, kDocumentsAPiece);
+            m_pdfSources += ExportPdfFiles(m_settings).sources(piece, m_options.pdfFormatted);
+            next += piece.size();
+            return next >= m_documents.size();
+        });
+        add([this] {
+            const QString name = QStringLiteral("Ordalo.pdf");
+            if (!placed(name))
+                return;
+            m_finishing.append([sources = std::exchange(m_pdfSources, {}), path = file(name),
+                                formatted = m_options.pdfFormatted, paper = m_settings.paperSize, name,
+                                any = !m_documents.isEmpty()](QStringList &failures) {
+                QStringList leftOut;
+                QVError error;
+                const bool ok =
+                    formatted ? ExportPdfFiles::composeSources(sources, paper, false, true, path, &leftOut, &error)
+                              : ExportPdfFiles::joinSources(sources, path, &leftOut, &error);
+                // With no document at all there is nothing to join, and that is no failure.
+                if (any && !ok)
+                    failed(failures, name, error.localizedDescription());
+                for (const QString &document : std::as_const(leftOut))
+                    failed(failures, name, qv::localize(QStringLiteral("%1 has no PDF pages")).arg(document));
+            });
+        });
+    }
+
     void makeRoot()
     {
+        const QFileInfo target(m_target);
+        if (qv::qvMakeDirs(target.path()).isNull()) {
+            m_aborted = true;
+            return;
+        }
+        // Beside the target, so that it is put in place by a rename.
+        const QString beside =
+            QDir(target.path()).filePath(QLatin1Char('.') + target.fileName() + QLatin1Char('.') + qv::uuidShort());
         if (m_options.zip) {
             const QString temporary = qv::qvNewEmptyTempFolder();
             m_root = temporary.isNull() ? QString() : QDir(temporary).filePath(qv::uuidShort());
+            m_archive = beside;
         } else {
-            const QFileInfo target(m_target);
-            if (!qv::qvMakeDirs(target.path()).isNull())
-                m_root = QDir(target.path())
-                             .filePath(QLatin1Char('.') + target.fileName() + QLatin1Char('.') + qv::uuidShort());
+            m_root = beside;
         }
         if (m_root.isEmpty() || qv::qvMakeDirs(m_root).isNull()) {
             m_aborted = true;
@@ -245,35 +414,11 @@ private:
             fail(what, m_error.localizedDescription());
         m_error = {};
     }
-    void fail(const QString &what, const QString &reason)
+    void fail(const QString &what, const QString &reason) { failed(failures, what, reason); }
+    static void failed(QStringList &failures, const QString &what, const QString &reason)
     {
         failures.append(reason.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, reason));
         QVLogWarn(QStringLiteral("Export: %1").arg(failures.last()));
-    }
-
-    void writeDatev()
-    {
-        QStringList missing;
-        if (!QVExportDATEV::write(m_documents, file(QStringLiteral("DATEV.zip")), &missing, &m_error))
-            fail(QStringLiteral("DATEV.zip"), m_error.localizedDescription());
-        m_error = {};
-        for (const QString &line : std::as_const(missing))
-            fail(QStringLiteral("DATEV.zip"), line);
-    }
-
-    void writeJoinedPDF()
-    {
-        ExportPdfFiles pdf(m_settings);
-        QStringList leftOut;
-        const bool ok = m_options.pdfFormatted
-                            ? pdf.writeFormatted(m_documents, file(QStringLiteral("Ordalo.pdf")), &leftOut, &m_error)
-                            : pdf.writeJoined(m_documents, file(QStringLiteral("Ordalo.pdf")), &leftOut, &m_error);
-        // With no document at all there is nothing to join, and that is no failure.
-        if (!m_documents.isEmpty())
-            check(ok, QStringLiteral("Ordalo.pdf"));
-        m_error = {};
-        for (const QString &name : std::as_const(leftOut))
-            fail(QStringLiteral("Ordalo.pdf"), qv::localize(QStringLiteral("%1 has no PDF pages")).arg(name));
     }
 
     void writePDF(DocumentEntity *document)
@@ -340,13 +485,21 @@ private:
     const QString m_target;
     const ExportOptions m_options;
     const ExportSettings m_settings;
-    QList<std::function<void()>> m_steps;
+    QList<std::function<bool()>> m_steps;
     qsizetype m_next = 0;
     bool m_aborted = false;
     QString m_root;
+    QString m_archive; // the archive written beside the target, not yet in its place
     QString m_pdfFolder;
     QString m_originalsFolder;
     QVError m_error;
+    std::unique_ptr<ExportXlsxFile> m_xlsx;
+    std::unique_ptr<ExportCsvFile> m_csv;
+    std::unique_ptr<ExportJsonFile> m_json;
+    std::unique_ptr<QVExportDATEV> m_datev;
+    QString m_datevPath;
+    QList<ExportPdfFiles::Source> m_pdfSources;
+    QList<Finishing> m_finishing;
 };
 
 namespace {
@@ -446,9 +599,9 @@ bool QVExport::isRunning() const
 
 void QVExport::postProgress(bool finished) const
 {
-    // The window's progress bar shows while the value is below the maximum; the archive is the last step.
+    // The window's progress bar shows while the value is below the maximum; the work of the end is the last step.
     const Running &run = *m_running;
-    const qsizetype max = run.stepCount() + (run.zips() ? 1 : 0);
+    const qsizetype max = run.stepCount() + 1;
     QVNotificationCenter::defaultCenter().post(
         NOTIFICATION_shouldUpdateProgressUI,
         QVariantMap{{QStringLiteral("max"), double(max)},
@@ -457,7 +610,7 @@ void QVExport::postProgress(bool finished) const
 
 void QVExport::continueExport()
 {
-    if (!m_running || m_running->zipping)
+    if (!m_running || m_running->finishingOffMain)
         return;
     Running &run = *m_running;
     // Steps until the slice's time is up, then the window's events get their turn.
@@ -477,31 +630,45 @@ void QVExport::continueExport()
         finishExport(run.result());
         return;
     }
-    run.placeResult();
-    if (!run.zips()) {
+    if (!run.finishesOffMain()) {
+        run.placeResult();
         finishExport(run.result());
         return;
     }
-    // The archive is file work only: it is written on a pool thread, the window stays with the user.
+    // The work of the end is file work only: it goes on on a pool thread, the window stays with the user.
     postProgress();
-    m_running->zipping = true;
+    m_running->finishingOffMain = true;
     const QPointer<QVExport> self(this);
     const std::weak_ptr<Running> running = m_running;
-    QueueThreadPool::start(QStringLiteral("export"), [self, running, root = run.root(), target = run.target()] {
-        const bool ok = Running::zip(root, target);
-        QVMainQueue::async([self, running, ok, target] {
-            const std::shared_ptr<Running> current = running.lock();
-            if (!self || !current || self->m_running != current) {
-                // Stopped meanwhile: the archive is not wanted.
-                if (ok)
-                    qv::qvRemove(target);
-                return;
-            }
-            ExportResult result = current->result();
-            result.zipFailed = !ok;
-            self->finishExport(result);
-        });
-    });
+    auto stopped = m_stopped = std::make_shared<std::atomic_bool>(false);
+    auto work = [self, running, stopped, finishing = run.finishing(stopped), discard = run.discarding()] {
+        QStringList failures;
+        const bool ok = finishing(failures);
+        if (*stopped)
+            discard();
+        else
+            QVMainQueue::async([=] { endOffMain(self, running, ok, failures, discard); });
+    };
+    QueueThreadPool::start(QStringLiteral("export"), work);
+}
+
+void QVExport::endOffMain(const QPointer<QVExport> &self, const std::weak_ptr<Running> &running, bool ok,
+                          const QStringList &failures, const std::function<void()> &discard)
+{
+    const std::shared_ptr<Running> current = running.lock();
+    if (!self || !current || self->m_running != current) {
+        // Stopped meanwhile: what was made is not wanted, and the last export stays.
+        QueueThreadPool::start(QStringLiteral("export"), discard);
+        return;
+    }
+    current->failures += failures;
+    if (ok)
+        current->placeResult();
+    else
+        QueueThreadPool::start(QStringLiteral("export"), discard);
+    ExportResult result = current->result();
+    result.zipFailed = !ok;
+    self->finishExport(result);
 }
 
 void QVExport::finishExport(const ExportResult &result)
@@ -510,6 +677,7 @@ void QVExport::finishExport(const ExportResult &result)
     const QString target = m_running->target();
     const qsizetype count = m_running->documentCount();
     m_running.reset();
+    m_stopped.reset();
     report(result, target, count);
 }
 
@@ -519,19 +687,16 @@ void QVExport::stopAll()
         return;
     QVLogInfo(QStringLiteral("Export: stopped"));
     m_turn.stop();
-    if (!isRunningArchive()) {
-        // What was written goes away off the main thread; a run that is zipping takes its folder along.
-        const Running &run = *m_running;
-        QueueThreadPool::start(QStringLiteral("export"),
-                               [root = run.root(), zips = run.zips()] { Running::discard(root, zips); });
-    }
     postProgress(true);
+    const std::function<void()> discard = m_running->discarding();
+    const bool finishing = m_stopped != nullptr;
+    if (finishing)
+        *m_stopped = true; // the work of the end skips what is left and its answer removes what was made
     m_running.reset();
-}
-
-bool QVExport::isRunningArchive() const
-{
-    return m_running && m_running->zipping;
+    m_stopped.reset();
+    // What was written goes away off the main thread, once the run's open files are let go of.
+    if (!finishing)
+        QueueThreadPool::start(QStringLiteral("export"), discard);
 }
 
 void QVExport::notifyFinished(const QString &target, qsizetype count)
@@ -558,10 +723,15 @@ ExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QStri
         run.step();
     if (run.aborted())
         return run.result();
-    run.placeResult();
+    QStringList failures;
+    const bool ok = run.finishing(std::make_shared<std::atomic_bool>(false))(failures);
+    run.failures += failures;
+    if (ok)
+        run.placeResult();
+    else
+        Running::discard({}, false, run.archive());
     ExportResult result = run.result();
-    if (options.zip)
-        result.zipFailed = !Running::zip(run.root(), target);
+    result.zipFailed = !ok;
     return result;
 }
 

@@ -3,16 +3,19 @@
 // archive, every output the options ask for (the DATEV package, the spreadsheet, the CSV and JSON files, the
 // PDFs and the originals). A run collects what could not be written and reports it once; names from the
 // documents never reach a path outside the chosen folder. The window's run goes in slices on the main thread
-// (the archive on a pool thread), shows in the window's progress bar and can be stopped; the tool and the benches
-// call the same run synchronously. Main thread only.
+// (what needs no store object, putting the files in place, the joined PDF and the archive, on a pool thread),
+// shows in the window's progress bar and can be stopped; the tool and the benches call the same run
+// synchronously. Main thread only.
 
 #include "export/service/ExportOptions.h"
 #include "export/service/ExportSettings.h"
 
 #include "model/LibraryServices.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +24,7 @@ class DocumentEntity;
 
 struct ExportResult {
     bool aborted = false;   // nothing was written (the folder could not be made)
-    bool zipFailed = false; // the archive could not be written (the outputs are gone with the temporary folder)
+    bool zipFailed = false; // the archive could not be written (the outputs are gone; the last archive stays)
     QStringList failures;   // one line per missing or incomplete part, naming it
     bool ok() const { return !aborted && !zipFailed && failures.isEmpty(); }
 };
@@ -84,10 +87,13 @@ private:
     static void report(const ExportResult &result, const QString &target, qsizetype count);
     void continueExport();
     void finishExport(const ExportResult &result);
+    // Main thread, when the run's work of the end answered: the result put in place, unless the run was stopped.
+    static void endOffMain(const QPointer<QVExport> &self, const std::weak_ptr<Running> &running, bool ok,
+                           const QStringList &failures, const std::function<void()> &discard);
     void postProgress(bool finished = false) const;
-    bool isRunningArchive() const;
 
     std::shared_ptr<Running> m_running;
+    std::shared_ptr<std::atomic_bool> m_stopped; // set to stop the run's work of the end on its pool thread
     int m_sliceMilliseconds = 20;
     QTimer m_turn; // the next turn of the run
 };

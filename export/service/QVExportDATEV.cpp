@@ -4,8 +4,6 @@
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
-#include "model/FileEntity.h"
-#include "model/FileStorageEntity.h"
 #include "model/SenderEntity.h"
 #include "model/TaxValueEntity.h"
 
@@ -58,9 +56,8 @@ QDomElement textElement(QDomDocument &xml, const QString &name, const QString &t
 }
 
 // Written only when it reads back as well-formed XML, so a receiver never gets a file it refuses.
-bool writeXML(const QDomDocument &xml, const QString &path)
+bool writeXML(const QByteArray &data, const QString &path)
 {
-    const QByteArray data = xml.toByteArray(2);
     QXmlStreamReader check(data);
     while (!check.atEnd())
         check.readNext();
@@ -148,6 +145,58 @@ QDomElement QVExportDATEV::legderElementFromDoc(QDomDocument &xml, const Documen
 bool QVExportDATEV::write(const QList<DocumentEntity *> &documents, const QString &archive, QStringList *missing,
                           QVError *error)
 {
+    QVExportDATEV package;
+    package.begin(documents);
+    while (!package.done())
+        package.writeSome(500);
+    return package.finish(archive, missing, error);
+}
+
+void QVExportDATEV::begin(const QList<DocumentEntity *> &documents)
+{
+    m_documents = documents;
+    m_next = 0;
+    m_entries.clear();
+}
+
+void QVExportDATEV::writeSome(qsizetype count)
+{
+    const QString generator = QStringLiteral("%1 %2 (%3)")
+                                  .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),
+                                       QStringLiteral(ORDALO_BUILD_NUMBER));
+    for (qsizetype given = 0; given < count && !done(); ++given) {
+        const DocumentEntity *document = m_documents.at(m_next++);
+        const std::optional<QVDecimal> gross = document->gross();
+        const QString pdf = DocumentFiles::pdfFilePath(*document);
+        if (!gross || asFloat(*gross) == 0 || !document->date().isValid() || pdf.isEmpty() ||
+            !QFileInfo(pdf).isFile()) {
+            QVLogInfo(QStringLiteral("Skip export of %1").arg(document->uid()));
+            continue;
+        }
+        std::optional<QDomDocument> ledgerXML = skeleton(QStringLiteral("DATEV-Ledger-Template"));
+        QVAssert(!!(ledgerXML));
+        if (!ledgerXML)
+            continue;
+        QDomElement root = ledgerXML->documentElement();
+        root.setAttribute(QStringLiteral("generator_info"), generator);
+        root.setAttribute(QStringLiteral("generating_system"), kGeneratingSystem);
+        QDomElement consolidate = ledgerXML->createElement(QStringLiteral("consolidate"));
+        consolidate.setAttribute(QStringLiteral("consolidatedAmount"), gross->stringValueWithPeriod());
+        consolidate.setAttribute(QStringLiteral("consolidatedDate"), day(document->date()));
+        consolidate.setAttribute(QStringLiteral("consolidatedCurrencyCode"), document->currencyCode());
+        for (const auto &[amount, rate] : split(*document))
+            consolidate.appendChild(legderElementFromDoc(*ledgerXML, *document, amount, rate));
+        root.appendChild(consolidate);
+        m_entries.append({pdf, DocumentFiles::promisedFileName(*document).section(QLatin1Char('/'), -1),
+                          document->credit(),
+                          QLocale(QStringLiteral("en_US"))
+                              .toString(document->date().toLocalTime().date(), QStringLiteral("yyyy-MM")),
+                          ledgerXML->toByteArray(2)});
+    }
+}
+
+bool QVExportDATEV::finish(const QString &archive, QStringList *missing, QVError *error) const
+{
     const QString temporary = qv::qvNewEmptyTempFolder();
     const QString folder = temporary.isNull() ? QString() : QDir(temporary).filePath(qv::uuidShort());
     if (folder.isEmpty() || qv::qvMakeDirs(folder).isNull()) {
@@ -174,71 +223,41 @@ bool QVExportDATEV::write(const QList<DocumentEntity *> &documents, const QStrin
         root.appendChild(content);
     }
 
-    const QString generator = QStringLiteral("%1 %2 (%3)")
-                                  .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),
-                                       QStringLiteral(ORDALO_BUILD_NUMBER));
-    for (const DocumentEntity *document : documents) {
-        const std::optional<QVDecimal> gross = document->gross();
-        const QString pdf = DocumentFiles::pdfFilePath(*document);
-        if (!gross || asFloat(*gross) == 0 || !document->date().isValid() || pdf.isEmpty() ||
-            !QFileInfo(pdf).isFile()) {
-            QVLogInfo(QStringLiteral("Skip export of %1").arg(document->uid()));
-            continue;
-        }
-        const QString wanted = DocumentFiles::promisedFileName(*document).section(QLatin1Char('/'), -1);
-        const QString name = freeName(package, wanted);
-        const FileEntity *file = document->documentFile();
-        if (!file || !file->storage() || !file->storage()->copyFileToPath(package.filePath(name))) {
+    for (const Entry &entry : m_entries) {
+        const QString name = freeName(package, entry.wanted);
+        if (!qv::qvCopy(entry.pdf, package.filePath(name))) {
             // Without its PDF a ledger would book a document the accountant cannot see.
             if (missing)
-                missing->append(QStringLiteral("%1: the stored PDF cannot be copied").arg(wanted));
+                missing->append(QStringLiteral("%1: the stored PDF cannot be copied").arg(entry.wanted));
             continue;
         }
         const QString ledgerName = QFileInfo(name).completeBaseName() + QStringLiteral(".xml");
-        const bool income = document->credit();
         if (index) {
-            QDomElement entry = index->createElement(QStringLiteral("document"));
+            QDomElement item = index->createElement(QStringLiteral("document"));
             QDomElement extension = index->createElement(QStringLiteral("extension"));
-            extension.setAttribute(QStringLiteral("xsi:type"), income ? QStringLiteral("accountsReceivableLedger")
-                                                                      : QStringLiteral("accountsPayableLedger"));
+            extension.setAttribute(QStringLiteral("xsi:type"), entry.income ? QStringLiteral("accountsReceivableLedger")
+                                                                            : QStringLiteral("accountsPayableLedger"));
             extension.setAttribute(QStringLiteral("datafile"), qv::xmlText(ledgerName));
             QDomElement month = index->createElement(QStringLiteral("property"));
-            month.setAttribute(QStringLiteral("value"),
-                               QLocale(QStringLiteral("en_US"))
-                                   .toString(document->date().toLocalTime().date(), QStringLiteral("yyyy-MM")));
+            month.setAttribute(QStringLiteral("value"), entry.month);
             month.setAttribute(QStringLiteral("key"), QStringLiteral("1"));
             QDomElement kind = index->createElement(QStringLiteral("property"));
-            kind.setAttribute(QStringLiteral("value"),
-                              income ? QStringLiteral("Ausgangsrechnungen") : QStringLiteral("Eingangsrechnungen"));
+            kind.setAttribute(QStringLiteral("value"), entry.income ? QStringLiteral("Ausgangsrechnungen")
+                                                                    : QStringLiteral("Eingangsrechnungen"));
             kind.setAttribute(QStringLiteral("key"), QStringLiteral("3"));
             extension.appendChild(month);
             extension.appendChild(kind);
             QDomElement fileExtension = index->createElement(QStringLiteral("extension"));
             fileExtension.setAttribute(QStringLiteral("xsi:type"), QStringLiteral("File"));
             fileExtension.setAttribute(QStringLiteral("name"), qv::xmlText(name));
-            entry.appendChild(extension);
-            entry.appendChild(fileExtension);
-            content.appendChild(entry);
+            item.appendChild(extension);
+            item.appendChild(fileExtension);
+            content.appendChild(item);
         }
-
-        std::optional<QDomDocument> ledgerXML = skeleton(QStringLiteral("DATEV-Ledger-Template"));
-        QVAssert(!!(ledgerXML));
-        if (!ledgerXML)
-            continue;
-        QDomElement root = ledgerXML->documentElement();
-        root.setAttribute(QStringLiteral("generator_info"), generator);
-        root.setAttribute(QStringLiteral("generating_system"), kGeneratingSystem);
-        QDomElement consolidate = ledgerXML->createElement(QStringLiteral("consolidate"));
-        consolidate.setAttribute(QStringLiteral("consolidatedAmount"), gross->stringValueWithPeriod());
-        consolidate.setAttribute(QStringLiteral("consolidatedDate"), day(document->date()));
-        consolidate.setAttribute(QStringLiteral("consolidatedCurrencyCode"), document->currencyCode());
-        for (const auto &[amount, rate] : split(*document))
-            consolidate.appendChild(legderElementFromDoc(*ledgerXML, *document, amount, rate));
-        root.appendChild(consolidate);
-        if (!writeXML(*ledgerXML, package.filePath(ledgerName)) && missing)
+        if (!writeXML(entry.ledger, package.filePath(ledgerName)) && missing)
             missing->append(QStringLiteral("%1: the ledger file cannot be written").arg(ledgerName));
     }
-    if (index && !writeXML(*index, package.filePath(kIndex)) && missing)
+    if (index && !writeXML(index->toByteArray(2), package.filePath(kIndex)) && missing)
         missing->append(QStringLiteral("%1 cannot be written").arg(kIndex));
 
     const bool zipped = ZipArchive::writeFolderContents(folder, archive, error);

@@ -22,6 +22,14 @@ public:
     static bool write(const QList<DocumentEntity *> &documents, const QString &archive, QStringList *missing,
                       QVError *error = nullptr);
 
+    // The same in steps: begin, then writeSome on the main thread until done (each document's ledger is written
+    // in memory, with its stored PDF's path and its name), then finish, which needs no store object: any thread.
+    void begin(const QList<DocumentEntity *> &documents);
+    void writeSome(qsizetype count);
+    bool done() const { return m_next >= m_documents.size(); }
+    // The package from what was read: the PDFs copied, the ledgers and the index written, all zipped.
+    bool finish(const QString &archive, QStringList *missing, QVError *error = nullptr) const;
+
     // The ledger element of one share of the gross, made in `xml`.
     static QDomElement legderElementFromDoc(QDomDocument &xml, const DocumentEntity &document, const QVDecimal &amount,
                                             const std::optional<QVDecimal> &rate);
@@ -32,4 +40,17 @@ public:
 
     // The value of "generatingSystem" and "generating_system".
     static inline const QString kGeneratingSystem = QStringLiteral("morvask.com");
+
+private:
+    // What the package takes of one document that can be booked.
+    struct Entry {
+        QString pdf;    // the stored PDF
+        QString wanted; // its name in the package, before it is made unique there
+        bool income = false;
+        QString month; // "yyyy-MM" of its date
+        QByteArray ledger;
+    };
+    QList<DocumentEntity *> m_documents;
+    qsizetype m_next = 0;
+    QList<Entry> m_entries;
 };

@@ -62,10 +62,9 @@ QVXLS::QVXLS(const QString &path) : m_path(path)
 
 QVXLS::~QVXLS()
 {
-    if (m_workbook) {
-        workbook_close(m_workbook);
-        QFile::remove(m_temporary);
-    }
+    // A workbook never closed is let go of without being written (closing writes the whole file).
+    if (m_workbook)
+        lxw_workbook_free(m_workbook);
 }
 
 QString QVXLS::dateNumberFormat(const QString &pattern)

@@ -17,6 +17,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 
 using namespace Qt::StringLiterals;
@@ -288,7 +289,8 @@ TEST(ExportPaths, NamesNeverLeaveTheRoot)
 
 // The window's run: it writes nothing before the window's events have had their turn, goes one step a turn when
 // asked to, says how far it is, and ends with the files the synchronous run writes. Stopped part way, in a folder
-// or an archive, it leaves the last export where it was, nothing beside it and says nothing.
+// or an archive (also while the archive is being written), it leaves the last export where it was, nothing beside
+// it and says nothing.
 TEST_F(ExportRunTest, TheWindowsRunGoesInTurnsAndAStoppedRunLeavesTheLastExport)
 {
     const QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
@@ -310,8 +312,10 @@ TEST_F(ExportRunTest, TheWindowsRunGoesInTurnsAndAStoppedRunLeavesTheLastExport)
     ASSERT_TRUE(exporter->startExport(all(), target, options));
     EXPECT_FALSE(exporter->startExport(all(), target, options)) << "one run at a time";
     EXPECT_FALSE(QFileInfo::exists(target));
+    // The end's work answers from a pool thread.
     int turns = 0;
-    while (exporter->isRunning() && turns < 1000) {
+    const QDeadlineTimer deadline(30'000);
+    while (exporter->isRunning() && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
         ++turns;
     }
@@ -324,8 +328,15 @@ TEST_F(ExportRunTest, TheWindowsRunGoesInTurnsAndAStoppedRunLeavesTheLastExport)
     EXPECT_EQ(value(progress.last(), "value"), value(progress.last(), "max")) << "the bar goes away";
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
 
-    for (const bool zip : {false, true}) {
-        SCOPED_TRACE(zip ? "archive" : "folder");
+    // Stopped among the steps, or with every step done while the archive is being written on its pool thread.
+    const struct {
+        const char *trace;
+        bool zip;
+        bool atTheEnd;
+    } stops[] = {{"folder", false, false}, {"archive", true, false}, {"archive, while it is written", true, true}};
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.trace);
+        const bool zip = stop.zip;
         options.zip = zip;
         const QString again = out(zip ? u"again.zip"_s : u"again"_s);
         QFile old(zip ? again : again + u"/old.txt"_s);
@@ -337,14 +348,20 @@ TEST_F(ExportRunTest, TheWindowsRunGoesInTurnsAndAStoppedRunLeavesTheLastExport)
         };
         const QString before = beside();
         ASSERT_TRUE(exporter->startExport(all(), again, options));
-        // Past the CSV and into the copies of the documents' files.
+        // Past the CSV and into the copies of the documents' files, or through every step.
         for (int turn = 0; turn < 8; ++turn)
+            QCoreApplication::processEvents();
+        for (int turn = 0;
+             stop.atTheEnd && turn < 1000 && value(progress.last(), "value") < value(progress.last(), "max") - 1;
+             ++turn)
             QCoreApplication::processEvents();
         ASSERT_TRUE(exporter->isRunning());
         exporter->stopAll();
         EXPECT_FALSE(exporter->isRunning());
+        // The end's answer may come after the stop, and what it made goes away on a pool thread again.
         QueueThreadPool::waitForDone();
         QCoreApplication::processEvents();
+        QueueThreadPool::waitForDone();
         EXPECT_EQ(beside(), before);
         EXPECT_EQ(readText(zip ? again : again + u"/old.txt"_s), u"old"_s);
         EXPECT_EQ(value(progress.last(), "value"), value(progress.last(), "max"));
