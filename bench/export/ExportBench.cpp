@@ -21,6 +21,8 @@
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "platform/store/QVManagedObjectContext.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -107,18 +109,26 @@ double exportMs(QVOrdaloLibrary &library, const ExportOptions &options, const QS
     return best;
 }
 
-// The window's run of the export, started as the window starts it (the documents fetched, then the run started)
+// The window's run of the export, started as the window's list starts it (its rows' objects, then the run started)
 // and served as its event loop would: the longest the main thread is away from its events, and the whole time.
 std::pair<double, double> windowRunMs(QVOrdaloLibrary &library, const ExportOptions &options, const QString &target)
 {
     auto *exporter = qobject_cast<QVExport *>(library.service(LibraryServices::Role::Export));
     if (!exporter)
         return {-1, -1};
+    // The list holds the ids of its rows; its export makes them objects, their rows checked, when it starts.
+    QList<QVManagedObjectID> ids;
+    for (const DocumentEntity *document : library.exportDocuments(QVOrdaloLibrary::Values::Later))
+        ids.append(document->objectID());
+    QCoreApplication::processEvents();
     QElapsedTimer whole;
     whole.start();
     QElapsedTimer turn;
     turn.start();
-    if (!exporter->startExport(library.exportDocuments(QVOrdaloLibrary::Values::Later), target, options))
+    QList<DocumentEntity *> documents;
+    for (QVManagedObject *object : library.moc()->existingFaults(ids))
+        documents.append(static_cast<DocumentEntity *>(object));
+    if (!exporter->startExport(documents, target, options))
         return {-1, -1};
     double longest = double(turn.nsecsElapsed()) / 1e6;
     while (exporter->isRunning()) {

@@ -399,6 +399,55 @@ QList<QVManagedObject *> QVManagedObjectContext::existingObjects(const QList<QVM
     return objects;
 }
 
+QList<QVManagedObject *> QVManagedObjectContext::existingFaults(const QList<QVManagedObjectID> &ids)
+{
+    checkThread(__func__);
+    if (m_isChild)
+        return existingObjects(ids);
+    // The faults whose rows are asked after, by entity: a loaded object of a main context answers from memory,
+    // and one changed here answers as existingObject does.
+    QHash<const QVEntityDescription *, QList<qint64>> asked;
+    QSet<qint64> askedPks;
+    for (const QVManagedObjectID &id : ids) {
+        if (!id.isValid() || id.storeUUID() != m_store->storeUUID())
+            continue;
+        const QVManagedObject *object = m_objects.value(id.pk(), nullptr);
+        if (object ? (!object->m_loaded && object->m_inStore && object->m_dirty.isEmpty()) : true)
+            if (const QVEntityDescription *entity = object ? object->m_entity : m_store->entityForPk(id.pk())) {
+                asked[entity].append(id.pk());
+                askedPks.insert(id.pk());
+            }
+    }
+    QSet<qint64> stored;
+    QSet<qint64> unknown; // a failed read: each answers as existingObject does
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        QVPersistentStoreCoordinator::Query query;
+        query.entity = it.key();
+        query.includeSubentities = false;
+        query.where = QStringLiteral("t.\"Z_PK\" IN (SELECT value FROM json_each(?))");
+        query.bindings = {QVPersistentStoreCoordinator::pkArray(it.value())};
+        if (const auto found = m_store->fetchPks(query, nullptr))
+            stored.unite(QSet<qint64>(found->cbegin(), found->cend()));
+        else
+            unknown.unite(QSet<qint64>(it.value().cbegin(), it.value().cend()));
+    }
+    QList<QVManagedObject *> objects;
+    objects.reserve(ids.size());
+    for (const QVManagedObjectID &id : ids) {
+        QVManagedObject *object = nullptr;
+        if (!askedPks.contains(id.pk()) || unknown.contains(id.pk()) || id.storeUUID() != m_store->storeUUID()) {
+            object = existingObject(id);
+        } else if (stored.contains(id.pk())) {
+            object = objectForPk(id.pk());
+            if (object && (!object->m_live || object->m_entity->name() != id.entityName()))
+                object = nullptr;
+        }
+        if (object)
+            objects.append(object);
+    }
+    return objects;
+}
+
 void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QStringList &keyPaths)
 {
     // The paths by their first key: a key on many paths is read once, and goes on along each rest.

@@ -85,6 +85,10 @@ public:
     void prefetch(const QList<QVManagedObjectID> &ids, const QStringList &keyPaths = {});
     // existingObject of each ID, in order, without those that do not exist, read as prefetch reads them.
     QList<QVManagedObject *> existingObjects(const QList<QVManagedObjectID> &ids, const QStringList &keyPaths = {});
+    // The same objects, their rows' existence checked by one read of their keys: those not read stay faults (a
+    // long list handed to work that reads it a batch at a time, as an export does). A child reads as
+    // existingObjects does.
+    QList<QVManagedObject *> existingFaults(const QList<QVManagedObjectID> &ids);
     // The ID of a URI, checked against this store's UUID, the entity and the key; invalid with an error.
     QVManagedObjectID objectIDForURI(const QUrl &uri, QVError *error = nullptr) const;
     QVManagedObjectID objectIDForPk(qint64 pk) const;

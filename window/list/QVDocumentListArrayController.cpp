@@ -172,8 +172,10 @@ QList<DocumentEntity *> QVDocumentListArrayController::currentDocuments() const
     QVManagedObjectContext *context = m_model->context();
     if (!context)
         return documents;
-    for (const QVManagedObjectID &id : m_currentDocuments)
-        if (auto *document = dynamic_cast<DocumentEntity *>(context->existingObject(id)))
+    // Checked in one read, not a read of each row: a whole list of 10,000 took 0.2-0.7 s. What is not read yet
+    // stays a fault, read by what takes the documents (an export a batch at a time).
+    for (QVManagedObject *object : context->existingFaults(m_currentDocuments))
+        if (auto *document = dynamic_cast<DocumentEntity *>(object))
             documents.append(document);
     return documents;
 }

@@ -498,6 +498,45 @@ TEST_F(ContextTest, FaultsAreTheObjectsOfTheFullFetchInItsOrder)
     }
 }
 
+// A long list's objects checked in one read of their keys are the objects existingObject gives, in order: rows
+// another context deleted, objects deleted or inserted here, IDs of another store or entity; those not read stay
+// faults.
+TEST_F(ContextTest, ExistingFaultsAreTheExistingObjectsLeftUnread)
+{
+    QList<QVManagedObjectID> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.append(doc(QStringLiteral("d%1").arg(i))->objectID());
+    ASSERT_TRUE(save());
+    QVManagedObjectContext other(m_store);
+    other.setSavesAtEndOfTurn(false);
+    other.existingObject(ids[1])->value(QStringLiteral("title")); // read already
+    other.existingObject(ids[2])->setValue(QStringLiteral("title"), QStringLiteral("changed"));
+    other.deleteObject(other.existingObject(ids[3]));
+    m_moc->deleteObject(m_moc->existingObject(ids[4])); // gone from the store, still known to `other`
+    ASSERT_TRUE(save());
+    QVManagedObject *inserted = other.insertObject(QStringLiteral("Document"));
+
+    QList<QVManagedObjectID> asked = ids;
+    asked.append(inserted->objectID());
+    asked.append(QVManagedObjectID(QStringLiteral("another-store"), QStringLiteral("Document"), ids[0].pk()));
+    asked.append(QVManagedObjectID(m_store->storeUUID(), QStringLiteral("Tag"), ids[0].pk()));
+    QList<QVManagedObject *> expected;
+    for (const QVManagedObjectID &id : std::as_const(asked))
+        if (QVManagedObject *object = other.existingObject(id))
+            expected.append(object);
+    QVManagedObjectContext fresh(m_store);
+    fresh.setSavesAtEndOfTurn(false);
+    fresh.existingObject(ids[1])->value(QStringLiteral("title"));
+    const QList<QVManagedObject *> faults = fresh.existingFaults(ids);
+    ASSERT_EQ(faults.size(), 5) << "all but the row deleted";
+    for (const qsizetype unread : {0, 2, 3, 4})
+        EXPECT_TRUE(faults[unread]->isFault()) << unread;
+    EXPECT_FALSE(faults[1]->isFault());
+    EXPECT_EQ(titles(faults), (QStringList{QStringLiteral("d0"), QStringLiteral("d1"), QStringLiteral("d2"),
+                                           QStringLiteral("d3"), QStringLiteral("d5")}));
+    EXPECT_EQ(other.existingFaults(asked), expected) << "unsaved changes answer as existingObject answers";
+}
+
 TEST_F(ContextTest, SortsLimitsAndCountsExcludingSubentities)
 {
     for (const auto &t : {QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("älter"),
