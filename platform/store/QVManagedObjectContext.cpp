@@ -1462,6 +1462,7 @@ QList<ObjectChange> QVManagedObjectContext::coalesced(QList<ObjectChange> earlie
         const auto it = inserted.constFind(change.pk);
         if (it != inserted.constEnd() && change.kind == ObjectChange::Update) {
             earlier[*it].values.insert(change.values);
+            earlier[*it].searchTexts.reset();
             continue;
         }
         if (it != inserted.constEnd() && change.kind == ObjectChange::Delete) {
@@ -1495,6 +1496,8 @@ QVManagedObjectContext::StraightSave QVManagedObjectContext::saveStraight()
         mine.save = std::move(both);
         mine.metadata = withFailedEarlierMetadata();
     }
+    // Made here, on this thread, and not by whichever thread writes the saves of all children.
+    QVPersistentStoreCoordinator::prepareSearchTexts(mine.save.changes);
     {
         std::unique_lock lock(m_link->mutex);
         m_link->waiting.push_back(&mine);
@@ -1532,6 +1535,7 @@ void QVManagedObjectContext::saveToParentWithoutWaiting()
         return;
     auto write = std::make_shared<StraightWrite>();
     write->save.changes = pendingStoreChanges();
+    QVPersistentStoreCoordinator::prepareSearchTexts(write->save.changes);
     for (auto *o : std::as_const(m_pending))
         if (!o->m_storedOld.isEmpty())
             write->save.storedOld.insert(o->m_pk, o->m_storedOld);

@@ -31,6 +31,13 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The texts a change writes to its entity's text index, made before it reaches the store
+// (QVPersistentStoreCoordinator::prepareSearchTexts) so the one thread that writes only binds them.
+struct ObjectSearchTexts {
+    QHash<int, QVariant> folded;        // by property index: the folded text, a long text's distinct words
+    QHash<QString, QString> shortGrams; // by index table: where the change holds every text the grams need
+};
+
 // One object's change as a save writes it; values by property index of the entity.
 struct ObjectChange {
     enum Kind { Insert, Update, Delete };
@@ -38,6 +45,8 @@ struct ObjectChange {
     qint64 pk = 0;
     const QVEntityDescription *entity = nullptr;
     QHash<int, QVariant> values; // attributes; to-one as qint64 pk (nil = invalid); to-many as QList<qint64>
+    // Made from `values`: whoever changes them drops it. None: the save makes the texts itself.
+    std::shared_ptr<const ObjectSearchTexts> searchTexts;
 };
 
 class QVPersistentStoreCoordinator {
@@ -60,6 +69,9 @@ public:
     };
     static inline const QString kErrorDomain = QStringLiteral("com.morvask.store");
     static bool isRepairableError(const QVError &error);
+    // Makes the text index's texts of the changes that have none yet, on the caller's thread: a save then spends
+    // less time in the store's one writer.
+    static void prepareSearchTexts(QList<ObjectChange> &changes);
 
     // With `holdWrites`, writes are held from the open on until endWriteHold. With `writesNothing` too, the open
     // itself writes nothing either: a store it would have to migrate, extend or switch to WAL is refused

@@ -18,6 +18,55 @@
 
 using namespace storesql;
 
+namespace {
+
+// What the text index holds for one indexed text: folded, or a long text's distinct words.
+QVariant writesSearchText(const QVariant &value, bool words)
+{
+    if (value.isNull())
+        return {};
+    const QString folded =
+        TextFolding::fold(value.toString(), TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive);
+    return words ? QVariant(DistinctWords::of(folded)) : QVariant(folded);
+}
+
+// The short grams of a table's folded texts, in the order of its keys; absent and null ones are skipped.
+QString writesShortGrams(const QStringList &keys, const QHash<QString, QVariant> &folded)
+{
+    QStringList texts;
+    for (const QString &key : keys)
+        if (const QVariant value = folded.value(key); !value.isNull())
+            texts.append(value.toString());
+    return ShortGrams::of(texts);
+}
+
+} // namespace
+
+void QVPersistentStoreCoordinator::prepareSearchTexts(QList<ObjectChange> &changes)
+{
+    for (ObjectChange &change : changes) {
+        if (change.searchTexts || change.kind == ObjectChange::Delete || !change.entity ||
+            change.entity->searchIndex().isEmpty())
+            continue;
+        auto texts = std::make_shared<ObjectSearchTexts>();
+        for (const auto &[name, tableKeys, words] : storeSearchTables(change.entity)) {
+            QHash<QString, QVariant> folded;
+            for (const QString &key : tableKeys) {
+                const auto *p = change.entity->property(key);
+                if (!p || !change.values.contains(p->index))
+                    continue;
+                const QVariant text = writesSearchText(change.values.value(p->index), words);
+                texts->folded.insert(p->index, text);
+                folded.insert(key, text);
+            }
+            // An update that leaves some texts out needs them read back from the index: the writer makes those.
+            if (!folded.isEmpty() && (change.kind == ObjectChange::Insert || folded.size() == tableKeys.size()))
+                texts->shortGrams.insert(name, writesShortGrams(tableKeys, folded));
+        }
+        change.searchTexts = std::move(texts);
+    }
+}
+
 bool QVPersistentStoreCoordinator::appendShortGrams(const QString &table, const ObjectChange &change,
                                                     const QStringList &keys, QHash<QString, QVariant> folded,
                                                     QStringList &columns, QVariantList &values, QVError *error)
@@ -38,12 +87,8 @@ bool QVPersistentStoreCoordinator::appendShortGrams(const QString &table, const 
                 if (!folded.contains(keys.at(i)))
                     folded.insert(keys.at(i), columnValue(stmt, i));
     }
-    QStringList texts;
-    for (const QString &key : keys)
-        if (const QVariant value = folded.value(key); !value.isNull())
-            texts.append(value.toString());
     columns.append(quoted(QString::fromLatin1(ShortGrams::kColumn)));
-    values.append(ShortGrams::of(texts));
+    values.append(writesShortGrams(keys, folded));
     return true;
 }
 
@@ -65,6 +110,7 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
         }
         return true;
     };
+    const ObjectSearchTexts *prepared = change.searchTexts.get();
     for (const auto &[name, tableKeys, words] : storeSearchTables(entity)) {
         // A row the build has not reached yet is indexed by it, as the save leaves it.
         if (searchRowLeftToBuild(name, change.pk))
@@ -82,18 +128,21 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
             const auto *p = entity->property(key);
             if (!p || !change.values.contains(p->index))
                 continue;
-            const QVariant value = change.values.value(p->index);
             columns.append(quoted(key));
-            const auto fold = [](const QString &text) {
-                return TextFolding::fold(text, TextFolding::CaseInsensitive | TextFolding::DiacriticInsensitive);
-            };
-            values.append(value.isNull() ? QVariant()
-                          : words        ? QVariant(DistinctWords::of(fold(value.toString())))
-                                         : QVariant(fold(value.toString())));
+            if (prepared && prepared->folded.contains(p->index))
+                values.append(prepared->folded.value(p->index));
+            else
+                values.append(writesSearchText(change.values.value(p->index), words));
             folded.insert(key, values.last());
         }
-        if (!columns.isEmpty() && !appendShortGrams(table, change, tableKeys, folded, columns, values, error))
-            return false;
+        if (!columns.isEmpty()) {
+            if (prepared && prepared->shortGrams.contains(name)) {
+                columns.append(quoted(QString::fromLatin1(ShortGrams::kColumn)));
+                values.append(prepared->shortGrams.value(name));
+            } else if (!appendShortGrams(table, change, tableKeys, folded, columns, values, error)) {
+                return false;
+            }
+        }
         if (change.kind == ObjectChange::Insert) {
             const QStringList marks(columns.size() + 1, QStringLiteral("?"));
             if (!run(QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")

@@ -790,3 +790,87 @@ TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
     store->close();
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
 }
+
+// A work context's saves make their index texts before the writer takes them: what they leave in the text index
+// is what a save of the main context leaves. Each step is searched through the index, by words and by one or two
+// letters: an insert whose first save was taken along by the next (its texts made again from the later values),
+// an update of one short text of two (the other read back from the index) and an update of the long text alone.
+TEST(StoreSearchTexts, AWorkContextsSavesLeaveTheIndexAsTheMainContextsDo)
+{
+    QTemporaryDir dir;
+    auto list = storetest::entities(true);
+    for (auto &entity : list)
+        if (entity.name() == QStringLiteral("Document"))
+            entity.setSearchIndex({QStringLiteral("title"), QStringLiteral("notes"), QStringLiteral("content")});
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(dir.filePath(QStringLiteral("Database.sqlite")),
+                                                    QVManagedObjectModel::make(list), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    store->waitForSearchIndex();
+    QVManagedObjectContext main(store);
+    main.setSavesAtEndOfTurn(false);
+    const auto found = [&](const QString &key, const QString &text) {
+        return main
+            .count(QVFetchRequest(QStringLiteral("Document"),
+                                  QVPredicate::parse(QStringLiteral("%K CONTAINS[cd] %@"), {key, text})))
+            .value_or(-1);
+    };
+    struct Search {
+        const char *key;
+        const char *text;
+        int count;
+    };
+    const auto expect = [&](const char *step, std::initializer_list<Search> searches) {
+        for (const Search &s : searches)
+            EXPECT_EQ(found(QString::fromLatin1(s.key), QString::fromUtf8(s.text)), s.count)
+                << step << ": " << s.key << " " << s.text;
+    };
+    QVManagedObjectID id;
+    const auto onWorker = [](const std::function<void()> &work) {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 60000));
+        worker.join();
+        QCoreApplication::sendPostedEvents();
+    };
+    onWorker([&] {
+        QVManagedObjectContext child(&main);
+        auto *doc = child.insertObject(QStringLiteral("Document"));
+        doc->setValue(QStringLiteral("title"), QStringLiteral("first"));
+        doc->setValue(QStringLiteral("notes"), QStringLiteral("Bäckerei Süd"));
+        doc->setValue(QStringLiteral("content"), QStringLiteral("Brot Brot Kuchen"));
+        child.saveToParentWithoutWaiting();
+        doc->setValue(QStringLiteral("title"), QStringLiteral("Zweite Quittung"));
+        EXPECT_TRUE(child.saveToParent());
+        id = doc->objectID();
+    });
+    expect("taken along", {{"title", "first", 0},
+                           {"title", "fi", 0},
+                           {"title", "zweite quittung", 1},
+                           {"title", "zw", 1},
+                           {"notes", "backerei", 1},
+                           {"notes", "su", 1},
+                           {"content", "kuchen", 1}});
+    const auto updateOnWorker = [&](const char *key, const char *text) {
+        onWorker([&] {
+            QVManagedObjectContext child(&main);
+            child.existingObject(id)->setValue(QString::fromLatin1(key), QString::fromUtf8(text));
+            EXPECT_TRUE(child.saveToParent());
+        });
+    };
+    updateOnWorker("notes", "Metzger");
+    expect("one short text", {{"notes", "backerei", 0},
+                              {"notes", "me", 1},
+                              {"title", "quittung", 1},
+                              {"title", "q", 1},
+                              {"content", "brot", 1}});
+    updateOnWorker("content", "Äpfel");
+    expect("the long text", {{"content", "brot", 0},
+                             {"content", "apfel", 1},
+                             {"content", "ap", 1},
+                             {"title", "zweite", 1},
+                             {"notes", "metzger", 1}});
+}
