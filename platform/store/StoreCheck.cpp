@@ -22,12 +22,7 @@ StoreCheck::~StoreCheck()
 
 void StoreCheck::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        if (m_db)
-            sqlite3_interrupt(m_db);
-    }
+    m_interrupt.stop();
     wait();
 }
 
@@ -50,18 +45,8 @@ StoreCheck::Answer StoreCheck::run(const QString &path, StoreCheck *running)
     const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
-        storereadahead::readWhole(db, [running] {
-            if (!running)
-                return false;
-            std::lock_guard lock(running->m_mutex);
-            return running->m_stopped;
-        });
-        bool stopped = false;
-        if (running) {
-            std::lock_guard lock(running->m_mutex);
-            stopped = running->m_stopped;
-            running->m_db = stopped ? nullptr : db;
-        }
+        storereadahead::readWhole(db, [running] { return running && running->m_interrupt.stopped(); });
+        const bool stopped = running && !running->m_interrupt.attach(db);
         sqlite3_stmt *stmt = nullptr;
         int rc = SQLITE_INTERRUPT;
         if (!stopped) {
@@ -74,10 +59,9 @@ StoreCheck::Answer StoreCheck::run(const QString &path, StoreCheck *running)
             answer = qstrcmp(text, "ok") == 0 ? Answer::Sound : Answer::Damaged;
         sqlite3_finalize(stmt);
         if (running) {
-            std::lock_guard lock(running->m_mutex);
-            running->m_db = nullptr;
+            running->m_interrupt.attach(nullptr);
             // A check that gave no answer because it was stopped found no damage.
-            if (!text && running->m_stopped)
+            if (!text && running->m_interrupt.stopped())
                 answer = Answer::Stopped;
         }
     }

@@ -4,13 +4,12 @@
 // whose pages are not in the page cache). A running check is stopped by stop() or the destructor, which interrupt
 // it and wait for its thread.
 
+#include "platform/store/StoreInterrupt.h"
+
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <thread>
-
-struct sqlite3;
 
 class StoreCheck {
 public:
@@ -33,9 +32,7 @@ public:
 private:
     static Answer run(const QString &path, StoreCheck *running);
 
-    std::mutex m_mutex;
-    sqlite3 *m_db = nullptr; // while the check runs, so that stop() can interrupt it
-    bool m_stopped = false;
+    StoreInterrupt m_interrupt;
     std::atomic<Answer> m_answer = Answer::Stopped;
     std::thread m_thread;
 };

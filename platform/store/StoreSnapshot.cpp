@@ -48,12 +48,7 @@ StoreSnapshot::~StoreSnapshot()
 
 void StoreSnapshot::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        if (m_db)
-            sqlite3_interrupt(m_db);
-    }
+    m_interrupt.stop();
     wait();
 }
 
@@ -62,13 +57,6 @@ StoreSnapshot::Answer StoreSnapshot::wait()
     if (m_thread.joinable())
         m_thread.join();
     return m_answer;
-}
-
-bool StoreSnapshot::attach(sqlite3 *db)
-{
-    std::lock_guard lock(m_mutex);
-    m_db = m_stopped ? nullptr : db;
-    return !m_stopped;
 }
 
 bool StoreSnapshot::takeNow(const QString &source, const QString &target, QString *why)
@@ -84,7 +72,7 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
     bool stopped = false;
     // Each step on a connection the stop can interrupt; false (with `why`) when it failed or was stopped.
     auto step = [&](const char *sql, const QByteArray &bound, const QString &what, QString *answer) {
-        if (running && !running->attach(db)) {
+        if (running && !running->m_interrupt.attach(db)) {
             stopped = true;
             return false;
         }
@@ -100,7 +88,7 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
         if (!done)
             *why = storeSnapshotError(db, what);
         sqlite3_finalize(stmt);
-        if (running && !running->attach(nullptr))
+        if (running && !running->m_interrupt.attach(nullptr))
             stopped = true;
         return done && !stopped;
     };
@@ -109,12 +97,7 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
         *why = storeSnapshotError(db, QStringLiteral("open"));
     } else {
         sqlite3_busy_timeout(db, 5000);
-        storereadahead::readWhole(db, [running] {
-            if (!running)
-                return false;
-            std::lock_guard lock(running->m_mutex);
-            return running->m_stopped;
-        });
+        storereadahead::readWhole(db, [running] { return running && running->m_interrupt.stopped(); });
         ok = step("VACUUM INTO ?", QFile::encodeName(temporary), QStringLiteral("snapshot"), nullptr);
     }
     sqlite3_close(db);

@@ -6,13 +6,12 @@
 // nothing behind; one cut off by a kill leaves only its temporary file ("<target>.<32 hex digits>"), which is never
 // taken for a copy.
 
+#include "platform/store/StoreInterrupt.h"
+
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <thread>
-
-struct sqlite3;
 
 class StoreSnapshot {
 public:
@@ -35,12 +34,8 @@ public:
 
 private:
     static Answer run(const QString &source, const QString &target, QString *why, StoreSnapshot *running);
-    // The connection a running copy works on, so that stop() can interrupt it; false once stopped.
-    bool attach(sqlite3 *db);
 
-    std::mutex m_mutex;
-    sqlite3 *m_db = nullptr;
-    bool m_stopped = false;
+    StoreInterrupt m_interrupt;
     std::atomic<Answer> m_answer = Answer::Stopped;
     QString m_why; // written by the copy's thread before it ends
     std::thread m_thread;
