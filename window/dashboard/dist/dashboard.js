@@ -222,15 +222,13 @@ function setTheme(dark) {
   document.documentElement.dataset.theme = dark ? "dark" : "light";
 }
 
-// The cards also narrow when the page's scroll bar appears, which is no window resize. Fitted a frame later, so
-// the new sizes are not a change inside the observer's own turn.
+// The cards are fitted again whenever they change width: the window resized, the page's scroll bar come or gone.
+// Fitted a frame later, so the new sizes are not a change inside the observer's own turn.
 document.addEventListener("DOMContentLoaded", function () {
-  if (typeof ResizeObserver === "function")
-    new ResizeObserver(function () { requestAnimationFrame(fitValues); }).observe(document.getElementById("totals"));
+  new ResizeObserver(function () { requestAnimationFrame(fitValues); }).observe(document.getElementById("totals"));
 });
 
 window.addEventListener("resize", function () {
-  fitValues();
   if (dashboard.object)
     drawChart(dashboard.object);
 });
