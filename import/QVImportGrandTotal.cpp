@@ -26,6 +26,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QMutex>
 #include <QPointer>
 
 #include <atomic>
@@ -72,17 +74,19 @@ struct RecordFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std::shared_ptr<QVImportSession> &session,
-                  const QVOperation &operation, std::atomic<bool> &stop)
+// Returns what the user is told of a record that made no document, or nothing.
+QString importRecord(QVOrdaloLibrary *library, const QVariantMap &record,
+                     const std::shared_ptr<QVImportSession> &session, const QVOperation &operation,
+                     std::atomic<bool> &stop)
 {
     if (operation.isCancelled()) {
         stop = true;
-        return;
+        return {};
     }
     QVManagedObjectContext *mainContext = library ? library->moc() : nullptr;
     const auto moc = mainContext ? qv::privateMOC(*mainContext) : nullptr;
     if (!moc)
-        return;
+        return {};
     // A record without uid cannot be recognised again: its document gets a uid of its own.
     const QString uid = textOf(record.value(QStringLiteral("uid")));
     DocumentEntity *document = nullptr;
@@ -101,9 +105,7 @@ void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std
         const QByteArray bytes = loadBytes(url);
         if (bytes.isEmpty()) {
             QVLogError(QStringLiteral("Data not found: %1").arg(url.toString()));
-            session->addErrorMessage(
-                QStringLiteral("%1: %2").arg(recordName(record), qv::localize(QStringLiteral("Data not found"))));
-            return;
+            return QStringLiteral("%1: %2").arg(recordName(record), qv::localize(QStringLiteral("Data not found")));
         }
         document = qv::makeWithMOC<DocumentEntity>(*moc);
         if (!uid.isEmpty())
@@ -132,7 +134,7 @@ void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std
     }
     if (operation.isCancelled()) {
         stop = true;
-        return;
+        return {};
     }
     // The record's own values, not the recognised ones.
     if (!document->isArchived()) {
@@ -153,7 +155,14 @@ void importRecord(QVOrdaloLibrary *library, const QVariantMap &record, const std
     if (auto *rates = qobject_cast<LibraryExchangeRates *>(library->service(LibraryServices::Role::Exchange)))
         rates->asyncUpdateExchangeRateForDocument(*document);
     QVMainQueue::async([] { QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDocumentList); });
+    return {};
 }
+
+// The records run on several lanes at once; their failures are told in the list's order, not the order they end in.
+struct GrandTotalFailures {
+    QMutex mutex;
+    QMap<qsizetype, QString> byIndex;
+};
 } // namespace
 
 bool QVImportGrandTotal::canGetInvoices()
@@ -281,9 +290,14 @@ std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &ser
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode, QStringLiteral("filter/recent"));
     QPointer<QVOrdaloLibrary> library(qobject_cast<QVOrdaloLibrary *>(service.library()));
     auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto failures = std::make_shared<GrandTotalFailures>();
     // The records that failed, in one alert once every record has run; a stopped import tells nothing.
-    auto completion = QVBlockOperation::create([session, stop] {
-        const QStringList errors = session->errorMessages();
+    auto completion = QVBlockOperation::create([failures, stop] {
+        QStringList errors;
+        {
+            QMutexLocker lock(&failures->mutex);
+            errors = failures->byIndex.values();
+        }
         if (errors.isEmpty() || stop->load())
             return;
         QVMainQueue::async([errors] {
@@ -296,19 +310,25 @@ std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &ser
         });
     });
     completion->setName(QStringLiteral("GrandTotal completion"));
-    for (const QVariant &entry : records) {
+    for (qsizetype index = 0; index < records.size(); ++index) {
         if (stop->load())
             break;
-        const QVariantMap record = entry.toMap();
-        auto operation = QVBlockOperation::create([library, record, session, stop](QVBlockOperation &self) {
-            try {
-                importRecord(library.data(), record, session, self, *stop);
-            } catch (const std::exception &error) {
-                QVLogError(QStringLiteral("Error on GT import %1").arg(QString::fromUtf8(error.what())));
-                session->addErrorMessage(
-                    QStringLiteral("%1: %2").arg(recordName(record), QString::fromUtf8(error.what())));
-            }
-        });
+        const QVariantMap record = records.at(index).toMap();
+        auto operation =
+            QVBlockOperation::create([library, record, session, stop, failures, index](QVBlockOperation &self) {
+                QString failure;
+                try {
+                    failure = importRecord(library.data(), record, session, self, *stop);
+                } catch (const std::exception &error) {
+                    QVLogError(QStringLiteral("Error on GT import %1").arg(QString::fromUtf8(error.what())));
+                    failure = QStringLiteral("%1: %2").arg(recordName(record), QString::fromUtf8(error.what()));
+                }
+                if (failure.isEmpty())
+                    return;
+                session->addErrorMessage(failure);
+                QMutexLocker lock(&failures->mutex);
+                failures->byIndex.insert(index, failure);
+            });
         operation->setName(QStringLiteral("GrandTotal"));
         completion->addDependency(operation);
         service.addOperation(operation, session);
