@@ -9,11 +9,16 @@
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
 
 QVWindow::QVWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -133,9 +138,63 @@ QString QVWindow::description() const
     return QStringLiteral("<%1: title=%2>").arg(QString::fromLatin1(metaObject()->className()), windowTitle());
 }
 
+bool QVWindow::isSheet() const
+{
+    return m_sheetParent || windowModality() != Qt::NonModal;
+}
+
+bool QVWindow::pressCancelButton()
+{
+    auto *cancel = findChild<QAbstractButton *>(QStringLiteral("cancelButton"));
+    if (!cancel || !cancel->isVisibleTo(this) || !cancel->isEnabled())
+        return false;
+    cancel->click();
+    return true;
+}
+
+void QVWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!isSheet() || !plain) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (pressCancelButton())
+            return;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // A push button outside a dialog lets Return pass; the one with the focus is meant before the default one.
+        auto *button = qobject_cast<QPushButton *>(focusWidget());
+        if (!button) {
+            const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+            const auto found = std::find_if(buttons.begin(), buttons.end(), [this](QPushButton *candidate) {
+                return candidate->isDefault() && candidate->isVisibleTo(this);
+            });
+            button = found == buttons.end() ? nullptr : *found;
+        }
+        if (button && button->isEnabled()) {
+            button->click();
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void QVWindow::closeEvent(QCloseEvent *event)
 {
     QVLogVerbose(QStringLiteral("Close %1").arg(QString::fromLatin1(metaObject()->className())));
     forceEndEditing();
+    // The cancel button ends the sheet, as Cancel would; it hides the window itself.
+    if (isVisible() && isSheet() && pressCancelButton()) {
+        event->accept();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }

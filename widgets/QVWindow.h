@@ -53,9 +53,16 @@ public:
     QString description() const;
 
 protected:
+    // A sheet (a window-modal or modal window) answers the keys no control took as a dialog does: Return and Enter
+    // press the focused push button, else the default one; Escape presses "cancelButton". Closing it from its title
+    // bar presses "cancelButton" too, so that whoever waits for the sheet is told it ended.
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool isSheet() const;
+    bool pressCancelButton();
+
     QVariant m_representedObject;
     QPointer<QVWindowController> m_windowController;
     QList<QPointer<QObject>> m_supplementalTargets;

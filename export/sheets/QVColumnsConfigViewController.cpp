@@ -67,8 +67,21 @@ void QVColumnsConfigViewController::loadView()
     m_tableView->horizontalHeader()->setSectionResizeMode(ColumnsConfigModel::Shown, QHeaderView::ResizeToContents);
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Tab leaves the table for the sheet's next control; the arrow keys move between its cells.
+    m_tableView->setTabKeyNavigation(false);
     layout->addWidget(m_tableView);
     setView(view);
+}
+
+void QVColumnsConfigViewController::embed(QWidget *container, QWidget *previous)
+{
+    if (!container)
+        return;
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view());
+    if (previous && m_tableView)
+        QWidget::setTabOrder(previous, m_tableView);
 }
 
 void QVColumnsConfigViewController::viewDidAppear()

@@ -26,6 +26,10 @@ public:
     // Replaces the set and reports it (after the first installation).
     void setContent(const QVariantList &content);
 
+    // Puts the editor into the sheet's container, its table next after `previous` in the Tab order (a view added
+    // later would come last, after the sheet's buttons).
+    void embed(QWidget *container, QWidget *previous);
+
     QTableView *tableView() const { return m_tableView; }
     ColumnsConfigModel *model() const { return m_model; }
 

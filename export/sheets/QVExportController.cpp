@@ -23,7 +23,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 QVExportController::DestinationChooser &chooser()
@@ -74,11 +73,8 @@ void QVExportController::windowDidLoad()
     QVWindow *sheet = windowIfLoaded();
     m_colConfigController = std::make_unique<QVColumnsConfigViewController>();
     m_colConfigController->configure();
-    if (QWidget *container = sheet->findChild<QWidget *>(QStringLiteral("colConfigContainer"))) {
-        auto *layout = new QVBoxLayout(container);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_colConfigController->view());
-    }
+    m_colConfigController->embed(sheet->findChild<QWidget *>(QStringLiteral("colConfigContainer")),
+                                 sheet->findChild<QWidget *>(QStringLiteral("signSwitch")));
     connect(m_colConfigController.get(), &QVColumnsConfigViewController::didChangeColConfig, this,
             [this] { update(); });
     QVSheetSwitches::bindUserDefaults(sheet, [this](const QString &) { emit canExportChanged(); });

@@ -29,7 +29,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace {
 QVReportController::SavePathChooser &savePathChooser()
@@ -202,11 +201,8 @@ void QVReportController::render()
 void QVReportController::windowDidLoad()
 {
     QVWindow *sheet = windowIfLoaded();
-    if (QWidget *container = child<QWidget>(sheet, "colConfigContainer")) {
-        auto *layout = new QVBoxLayout(container);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_colConfigController->view());
-    }
+    m_colConfigController->embed(child<QWidget>(sheet, "colConfigContainer"),
+                                 child<QWidget>(sheet, "attachFormattedSwitch"));
     m_scrollView = child<QScrollArea>(sheet, "scrollView");
     QVSheetSwitches::bindLibrarySettings(sheet, library() ? library()->settings() : nullptr);
     if (auto *field = child<QLineEdit>(sheet, "titleField"))

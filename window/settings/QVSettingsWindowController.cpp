@@ -71,13 +71,17 @@ void QVSettingsWindowController::windowDidLoad()
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_settingsViewController->view());
-    // Escape closes the window, as it closes the desktop's other settings windows (a field's edit is committed
-    // first, as on any close).
-    auto *escape = new QAction(shown);
-    escape->setShortcut(QKeySequence(Qt::Key_Escape));
-    escape->setShortcutContext(Qt::WindowShortcut);
-    connect(escape, &QAction::triggered, shown, &QWidget::close);
-    shown->addAction(escape);
+    // Escape and the desktop's Close (Ctrl+W) close the window, as they close the desktop's other settings windows;
+    // it has no menu bar of its own to carry them (a field's edit is committed first, as on any close).
+    auto *closeAction = new QAction(shown);
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (const QKeySequence ctrlW(Qt::ControlModifier | Qt::Key_W); !keys.contains(ctrlW))
+        keys.append(ctrlW);
+    keys.prepend(QKeySequence(Qt::Key_Escape));
+    closeAction->setShortcuts(keys);
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, shown, &QWidget::close);
+    shown->addAction(closeAction);
 }
 
 void QVSettingsWindowController::setRepresentedObject(QObject *object)

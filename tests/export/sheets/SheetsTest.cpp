@@ -16,9 +16,11 @@
 #include "print/SFPrintDocumentSection.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QMimeData>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -150,6 +152,86 @@ TEST_F(SheetsTest, ANewLibraryShowsTheCatalogueAndCancelKeepsAReorder)
     const QStringList stored = ids(m_library->settings()->objectForKey(QStringLiteral("ExportColumns")).toList());
     EXPECT_EQ(stored.mid(0, 3),
               (QStringList{QStringLiteral("date"), QStringLiteral("paid"), QStringLiteral("reference")}));
+    controller.attach(nullptr);
+}
+
+// The column table comes after the switches beside it and lets Tab go on to the next control.
+TEST_F(SheetsTest, TabReachesTheColumnTableAfterTheSwitchesAndLeavesIt)
+{
+    QVExportController exportSheet;
+    exportSheet.configure();
+    exportSheet.attach(m_library);
+    QVReportController reportSheet;
+    reportSheet.configure();
+    reportSheet.attach(m_library);
+    const struct {
+        QWidget *window;
+        QTableView *table;
+        const char *before;
+    } cases[] = {
+        {exportSheet.window(), exportSheet.colConfigController()->tableView(), "signSwitch"},
+        {reportSheet.window(), reportSheet.colConfigController()->tableView(), "attachFormattedSwitch"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        ASSERT_TRUE(c.table);
+        c.window->show();
+        QApplication::setActiveWindow(c.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+        QWidget *before = c.window->findChild<QWidget *>(QString::fromLatin1(c.before));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), c.table);
+        c.table->setCurrentIndex(c.table->model()->index(0, 0));
+        QTest::keyClick(c.table, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), c.table);
+        EXPECT_EQ(c.table->currentIndex().row(), 0);
+        c.window->hide();
+    }
+    exportSheet.attach(nullptr);
+    reportSheet.attach(nullptr);
+}
+
+// A sheet takes the keys a dialog takes, and a close from its title bar ends it as Cancel does.
+TEST_F(SheetsTest, EscapeReturnAndACloseEndTheExportSheet)
+{
+    QVWindow parent;
+    parent.resize(600, 400);
+    parent.show();
+    QVExportController controller;
+    controller.configure();
+    controller.attach(m_library);
+    QVWindow *sheet = controller.window();
+    box(sheet, "csvSwitch")->setChecked(true);
+    const struct {
+        const char *name;
+        const char *focus;
+        int key;
+        int expected;
+    } cases[] = {
+        {"Escape on a switch", "csvSwitch", Qt::Key_Escape, 0},
+        {"Return on a switch starts", "csvSwitch", Qt::Key_Return, 1},
+        {"Enter of the keypad starts", "pdfSwitch", Qt::Key_Enter, 1},
+        {"Return on Cancel cancels", "cancelButton", Qt::Key_Return, 0},
+        {"a close", nullptr, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int code = -1;
+        parent.beginSheet(sheet, [&code](int returnCode) { code = returnCode; });
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        if (c.focus) {
+            QWidget *focus = sheet->findChild<QWidget *>(QString::fromLatin1(c.focus));
+            focus->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(focus, static_cast<Qt::Key>(c.key));
+        } else {
+            sheet->close();
+        }
+        EXPECT_EQ(code, c.expected);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_FALSE(parent.attachedSheet());
+    }
     controller.attach(nullptr);
 }
 

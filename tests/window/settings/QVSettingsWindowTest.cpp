@@ -120,14 +120,17 @@ TEST_F(SettingsWindow, SevenPanesInOrder)
     EXPECT_EQ(content().viewControllers().size(), 7);
 }
 
-TEST_F(SettingsWindow, EscapeClosesTheWindow)
+TEST_F(SettingsWindow, EscapeAndCtrlWCloseTheWindow)
 {
-    controller().showWindow();
-    QWidget *window = controller().window();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
-    EXPECT_FALSE(window->isVisible());
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), Qt::ControlModifier | Qt::Key_W}) {
+        controller().showWindow();
+        QWidget *window = controller().window();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key.key(),
+                        key.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible()) << QKeySequence(key).toString().toStdString();
+    }
 }
 
 TEST_F(SettingsWindow, LastSettingChoosesThePane)
