@@ -269,7 +269,9 @@ void QVActionRouter::validateWindow(QWidget *window)
     }
     const QList<QAbstractButton *> buttons = window->findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons) {
-        if (!button->property("action").toString().isEmpty())
+        // A button whose property "qvOwnerValidates" is set is kept by its view controller: it acts on what that
+        // shows, and the chain from a focus elsewhere (a text field, the sidebar) would answer for something else.
+        if (!button->property("action").toString().isEmpty() && !button->property("qvOwnerValidates").toBool())
             validateItem(button, window);
     }
 }

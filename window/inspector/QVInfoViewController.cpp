@@ -19,6 +19,7 @@
 #include "window/inspector/QVInfoTaxValues.h"
 #include "window/inspector/QVViewControllersListedView.h"
 
+#include "widgets/QVActionRouter.h"
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVViewKit.h"
 
@@ -204,9 +205,19 @@ void QVInfoViewController::handleUpdateView()
             QWidget::setTabOrder(order.constLast(), button);
             order.append(button);
         }
-    for (QAbstractButton *button : {confirmButton(), rejectButton()})
-        if (button)
+    // The buttons act on the documents shown, whatever has the focus: a click focuses the button, and from there the
+    // chain reaches the list. The window's validation at a focus change would ask from the focus (from a text field
+    // "delete" is the field's), so the inspector keeps them: Move to Trash while documents are shown, Confirm as the
+    // chain answers for them now (a confirmed document cannot be confirmed again).
+    for (QAbstractButton *button : {confirmButton(), rejectButton()}) {
+        if (!button)
+            continue;
+        button->setProperty("qvOwnerValidates", true);
+        if (button == confirmButton() && m_documents)
+            QVActionRouter::validateItem(button);
+        else
             button->setEnabled(m_documents != nullptr);
+    }
 }
 
 void QVInfoViewController::handleUpdateBusy(const QVNotification &notification)

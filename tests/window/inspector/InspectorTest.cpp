@@ -7,6 +7,8 @@
 #include "window/inspector/QVInfoNotes.h"
 #include "window/inspector/QVInfoNotesTextView.h"
 
+#include "widgets/QVActionRouter.h"
+
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
@@ -126,6 +128,37 @@ TEST_F(InspectorTest, TaggedFocusFollowsToTheNextDocument)
     show({c});
     QApplication::processEvents();
     EXPECT_LE(inspector().focusedTag(), 0);
+}
+
+// The buttons under the stack are as the chain answers for the documents shown, asked again for each document.
+TEST_F(InspectorTest, TheButtonsAnswerForTheDocumentsShownNotForTheFocus)
+{
+    bool canConfirm = false;
+    CallableTarget target;
+    target.addAction(
+        QStringLiteral("doConfirm"), [](const QVariant &) {}, [&canConfirm](QObject *) { return canConfirm; });
+    QObject *before = QVActionRouter::applicationTarget();
+    QVActionRouter::setApplicationTarget(&target);
+    DocumentEntity *first = makeDocument(QStringLiteral("First"));
+    DocumentEntity *second = makeDocument(QStringLiteral("Second"));
+    show({first});
+    EXPECT_FALSE(inspector().confirmButton()->isEnabled());
+    EXPECT_TRUE(inspector().rejectButton()->isEnabled());
+    canConfirm = true;
+    show({second});
+    EXPECT_TRUE(inspector().confirmButton()->isEnabled());
+    canConfirm = false;
+    show({first});
+    EXPECT_FALSE(inspector().confirmButton()->isEnabled());
+    // Nobody here takes "delete", as from a text field; the window's validation leaves both buttons as they are.
+    canConfirm = true;
+    QVActionRouter::validateWindow(inspector().view()->window());
+    EXPECT_TRUE(inspector().rejectButton()->isEnabled());
+    EXPECT_FALSE(inspector().confirmButton()->isEnabled());
+    show({});
+    EXPECT_FALSE(inspector().confirmButton()->isEnabled());
+    EXPECT_FALSE(inspector().rejectButton()->isEnabled());
+    QVActionRouter::setApplicationTarget(before);
 }
 
 TEST_F(InspectorTest, ConfirmTitleFollowsAltOnlyWithPayment)

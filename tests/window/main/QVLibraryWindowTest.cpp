@@ -48,6 +48,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -672,6 +673,17 @@ TEST_F(LibraryWindowTest, TheWindowHasASmallestSizeAndBelowItNoPaneSlidesUnderAn
     EXPECT_FALSE(inWindow(list).intersects(inWindow(right)));
     EXPECT_GE(list->width(), list->minimumWidth());
     EXPECT_GE(sidebar->width(), sidebar->minimumWidth());
+
+    // The list pane at its smallest still shows each of the filter bar's buttons whole.
+    auto *filterBar = list->findChild<QWidget *>(QStringLiteral("filterView"));
+    ASSERT_TRUE(filterBar);
+    const QList<QPushButton *> buttons = filterBar->findChildren<QPushButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QPushButton *button : buttons) {
+        if (!button->isVisibleTo(window))
+            continue;
+        EXPECT_LE(inWindow(button).right(), inWindow(list).right()) << qPrintable(button->text());
+    }
 }
 
 } // namespace
