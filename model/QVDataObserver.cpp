@@ -35,6 +35,38 @@ QString QVDataObserver::insertedOrRemovedMethodName(const QString &entityName)
 void QVDataObserver::respondTo(const QString &methodName, Method method)
 {
     m_methods.insert(methodName, std::move(method));
+    m_answeredProperties.clear();
+}
+
+const QList<PropertyRef> &QVDataObserver::answeredProperties(const QVEntityDescription *entity)
+{
+    auto found = m_answeredProperties.find(entity);
+    if (found != m_answeredProperties.end())
+        return *found;
+    QList<PropertyRef> answered;
+    for (const PropertyRef &property : entity->properties()) {
+        for (const QVEntityDescription *e = entity; e; e = e->superentity()) {
+            if (m_methods.contains(changedMethodName(property.name(), e->name()))) {
+                answered.append(property);
+                break;
+            }
+        }
+    }
+    return *m_answeredProperties.insert(entity, answered);
+}
+
+bool QVDataObserver::holdsValue(const QVManagedObject *object, const PropertyRef &property)
+{
+    switch (property.kind) {
+    case PropertyRef::ToOne:
+        return object->toOne(property.name()) != nullptr;
+    case PropertyRef::ToMany:
+        return !object->toMany(property.name()).isEmpty();
+    case PropertyRef::Attribute:
+        // A long text is read apart from its row: not read for this, taken as held.
+        return property.attribute->storedApart || object->value(property.name()).isValid();
+    }
+    return true;
 }
 
 void QVDataObserver::addObservers()
@@ -81,16 +113,27 @@ void QVDataObserver::changes(const QVObjectsDidChange &changes)
 {
     if (!qv::isMainThread())
         return;
-    QList<QVManagedObject *> changed = changes.updated;
-    changed += changes.inserted;
     QSet<QVManagedObject *> seen;
-    for (auto *object : std::as_const(changed)) {
-        if (!object || seen.contains(object))
+    for (auto *object : std::as_const(changes.updated)) {
+        if (!object || seen.contains(object) || !changes.changedKeys.contains(object))
             continue;
         seen.insert(object);
         const QSet<QString> keys = changes.changedKeys.value(object);
         for (const QString &key : keys)
             perform(object, [&key](const QString &entity) { return changedMethodName(key, entity); });
+    }
+    // An inserted object changed every key it holds a value in (the store reports no keys for it): a document an
+    // import brings in changes the sidebar's counts and journal as a date or a sender set later would.
+    for (auto *object : std::as_const(changes.inserted)) {
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
+        for (const PropertyRef &property : answeredProperties(object->entity())) {
+            if (!holdsValue(object, property))
+                continue;
+            const QString key = property.name();
+            perform(object, [&key](const QString &entity) { return changedMethodName(key, entity); });
+        }
     }
     QList<QVManagedObject *> insertedOrRemoved = changes.inserted;
     insertedOrRemoved += changes.deleted;

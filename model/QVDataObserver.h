@@ -7,6 +7,7 @@
 
 #include "model/QVOrdaloUtil.h"
 
+#include "platform/store/QVEntityDescription.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include <QHash>
@@ -47,8 +48,13 @@ protected:
 
 private:
     void perform(QVManagedObject *object, const std::function<QString(const QString &entityName)> &methodName);
+    // The entity's properties whose changes a method answers (for the entity or a superentity).
+    const QList<PropertyRef> &answeredProperties(const QVEntityDescription *entity);
+    // Whether an inserted object holds a value there (an empty list holds none).
+    static bool holdsValue(const QVManagedObject *object, const PropertyRef &property);
 
     QHash<QString, Method> m_methods;
+    QHash<const QVEntityDescription *, QList<PropertyRef>> m_answeredProperties;
     QSet<QString> m_scheduledNotificationNames;
     QTimer m_fireTimer;
     QPointer<QVManagedObjectContext> m_context;

@@ -4,6 +4,7 @@
 #include "EntityTestStore.h"
 
 #include "model/DocumentEntity.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVTreeDataObserver.h"
 
 #include "platform/notify/QVNotificationCenter.h"
@@ -11,8 +12,11 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -108,7 +112,45 @@ TEST_F(TreeDataObserverTest, InsertAndDeleteScheduleTheDocumentCount)
     m_store.moc->processPendingChanges();
     settle();
     EXPECT_EQ(posts(NOTIFICATION_shouldCheckDocumentCount), 1);
-    EXPECT_EQ(posts(NOTIFICATION_shouldUpdateTableCell), 0);
+    // The one value a new document holds is the currency every document gets when it is made.
+    EXPECT_EQ(posts(NOTIFICATION_shouldUpdateTableCell), 1);
+    EXPECT_EQ(posts(NOTIFICATION_shouldUpdateTree), 0);
+}
+
+// A new document changes what its values touch, made here or saved by a work context on its own thread (as an import
+// saves its documents, which the main context takes in as inserted).
+TEST_F(TreeDataObserverTest, AnInsertedDocumentPostsWhatItsValuesChange)
+{
+    bind();
+    for (const bool fromWorkContext : {false, true}) {
+        SCOPED_TRACE(fromWorkContext ? "work context" : "main context");
+        clear();
+        const auto fill = [](QVManagedObject *document) {
+            document->setValue(QStringLiteral("date"), QDateTime(QDate(2023, 6, 15), QTime(0, 0), Qt::UTC));
+            document->setValue(QStringLiteral("confirmed"), false);
+        };
+        if (fromWorkContext) {
+            std::atomic<bool> done = false;
+            std::thread worker([&] {
+                auto child = qv::privateMOC(*m_store.moc);
+                fill(child->insertObject(DocumentEntity::entityName()));
+                child->saveToParent();
+                done = true;
+            });
+            ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 30000));
+            worker.join();
+            QCoreApplication::sendPostedEvents();
+        } else {
+            fill(m_store.moc->insertObject(DocumentEntity::entityName()));
+            m_store.moc->processPendingChanges();
+        }
+        settle();
+        EXPECT_EQ(posts(NOTIFICATION_shouldUpdateTree), 1);
+        EXPECT_EQ(posts(NOTIFICATION_shouldUpdatePDFView), 1);
+        EXPECT_EQ(posts(NOTIFICATION_shouldUpdateBadge), 1);
+        EXPECT_EQ(posts(NOTIFICATION_shouldCheckDocumentCount), 1);
+        EXPECT_EQ(posts(NOTIFICATION_shouldUpdateTableCell), 2) << "confirmed and the currency; no payment date";
+    }
 }
 
 TEST_F(TreeDataObserverTest, OtherKeysAndOtherEntitiesPostNothing)
