@@ -1,5 +1,6 @@
 #include "share/ShareDialog.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -33,4 +34,19 @@ TEST(ShareDialog, PostNeedsNoNote)
     QTest::mouseClick(dialog.postButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.note(), QString());
+}
+
+TEST(ShareDialog, TabLeavesTheNoteForTheButtons)
+{
+    ShareDialog dialog({QStringLiteral("/tmp/bill.pdf")});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto *note = dialog.findChild<QPlainTextEdit *>();
+    ASSERT_EQ(QApplication::focusWidget(), note);
+    QTest::keyClicks(note, QStringLiteral("Lunch"));
+    QTest::keyClick(note, Qt::Key_Tab);
+    EXPECT_EQ(dialog.note(), QStringLiteral("Lunch"));
+    EXPECT_NE(QApplication::focusWidget(), note);
+    EXPECT_TRUE(qobject_cast<QAbstractButton *>(QApplication::focusWidget()));
 }
