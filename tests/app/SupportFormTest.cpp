@@ -10,6 +10,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -188,6 +189,20 @@ TEST_F(SupportFormUse, WithoutAnAddressTheFormSavesTheBundle)
     // Without a document list the menu has no document item.
     SupportForm alone;
     EXPECT_EQ(alone.attachMenu()->actions().size(), 2);
+}
+
+TEST_F(SupportFormUse, TabLeavesTheTextForTheNextControl)
+{
+    SupportForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *text = form.findChild<QPlainTextEdit *>(QStringLiteral("textField"));
+    text->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(text, QStringLiteral("It broke"));
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("It broke"));
+    EXPECT_NE(QApplication::focusWidget(), text);
 }
 
 TEST_F(SupportFormUse, SendHandsTheBundleToTheMailProgramAndNeverClaimsItSent)
