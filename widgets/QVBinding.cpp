@@ -328,5 +328,8 @@ QVBinding *QVBinding::localizePlaceholders(const QString &prefix)
     }
     if (!changed)
         return this;
-    return bind(view(), m_name, m_object.data(), m_keyPath, options);
+    // bind() unbinds this binding first, which deletes it: hand it copies, never references to its members.
+    const QString name = m_name;
+    const QString keyPath = m_keyPath;
+    return bind(view(), name, m_object.data(), keyPath, options);
 }
