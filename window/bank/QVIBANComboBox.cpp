@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 QVIBANComboBox::QVIBANComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    setFocusPolicy(Qt::StrongFocus);
     lineEdit()->setValidator(new IBANValidator(this));
     // Return and leaving the field commit an acceptable entry; the line edit does not send either for an
     // intermediate one, so a failing IBAN stays in the field unsaved.
@@ -69,6 +71,15 @@ void QVIBANComboBox::commit()
     if (currentText() != value)
         setIBAN(value);
     emit committed(value);
+}
+
+void QVIBANComboBox::wheelEvent(QWheelEvent *event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void QVIBANComboBox::focusInEvent(QFocusEvent *event)

@@ -26,6 +26,8 @@ signals:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    // As the inspector's other boxes: the wheel picks an IBAN only while the box has the focus, else it scrolls.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void commit();

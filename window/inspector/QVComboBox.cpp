@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QMetaProperty>
+#include <QWheelEvent>
 
 namespace {
 QString folded(const QString &text)
@@ -24,6 +25,8 @@ QVComboBox::QVComboBox(QWidget *parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(20);
+    // The wheel does not take the focus (a combo box's default does): see wheelEvent.
+    setFocusPolicy(Qt::StrongFocus);
     // Completion is ours: the typed letters keep their case, and the list filters by what they contain.
     setCompleter(nullptr);
     connect(lineEdit(), &QLineEdit::textEdited, this, &QVComboBox::textEdited);
@@ -35,6 +38,15 @@ QVComboBox::QVComboBox(QWidget *parent) : QComboBox(parent)
         lineEdit()->setModified(true);
         endEditing();
     });
+}
+
+void QVComboBox::wheelEvent(QWheelEvent *event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void QVComboBox::setArrayController(QVArrayController *controller)

@@ -36,6 +36,11 @@ public slots:
     // Shows the title of the value at the key path.
     void updateValue();
 
+protected:
+    // The wheel goes through the choices only while the box has the focus; otherwise it scrolls the inspector
+    // (a wheel turned over the box on the way down the panes would set the document's sender or category).
+    void wheelEvent(QWheelEvent *event) override;
+
 private:
     void textEdited(const QString &text);
     void reloadList();

@@ -25,9 +25,11 @@
 
 #include "kit/QVDate.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using inspectortest::dec;
@@ -76,6 +78,36 @@ TEST_F(InspectorTest, CompletionTable)
     EXPECT_EQ(tags->completionsForSubstring(u"inv"_s), listed);
     EXPECT_EQ(tags->completionsForSubstring(u"TRA"_s), QStringList{u"Travel"_s});
     EXPECT_TRUE(tags->completionsForSubstring(u"zzz"_s).isEmpty());
+}
+
+// A wheel turned over the sender box while scrolling down the panes leaves the document's sender as it was; once the
+// box has the focus, the wheel goes through the senders.
+TEST_F(InspectorTest, AWheelOverABoxWithoutTheFocusChangesNothing)
+{
+    for (const QString &title : {u"Amsel"_s, u"Berta"_s, u"Cäsar"_s})
+        qv::makeWithMOC<SenderEntity>(moc())->setTitle(title);
+    qv::saveAndHandleError(moc());
+    DocumentEntity *document = makeDocument(u"A"_s);
+    show({document});
+    QVComboBox *box = pane<InfoEntity>("QVInfoSender")->comboBox();
+    ASSERT_TRUE(box);
+    ASSERT_GE(box->count(), 2);
+    auto turn = [box] {
+        const QPointF at = QRectF(box->rect()).center();
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QApplication::processEvents();
+        return wheel.isAccepted();
+    };
+    box->clearFocus();
+    EXPECT_FALSE(turn()) << "left to the scroll area";
+    EXPECT_EQ(document->sender(), nullptr);
+
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    turn();
+    EXPECT_NE(document->sender(), nullptr);
 }
 
 TEST_F(InspectorTest, NotesAndTagsGrowWithTheirLines)
