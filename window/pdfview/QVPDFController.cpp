@@ -27,6 +27,7 @@
 #include "kit/QVDate.h"
 #include "kit/QVLocalize.h"
 
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -331,11 +332,14 @@ QMenu *QVPDFController::menuForPage(int page)
     menu->addAction(localized("Zoom In"), view, &QVPDFView::zoomIn);
     menu->addAction(localized("Zoom Out"), view, &QVPDFView::zoomOut);
     menu->addSeparator();
+    // One of the four, so the menu marks them as choices of one (radio marks), not as separate switches.
+    auto *group = new QActionGroup(menu);
     const char *modes[] = {"Single Page", "Single Page Continuous", "Two Pages", "Two Pages Continuous"};
     for (int mode = 0; mode < 4; ++mode) {
         QAction *item = menu->addAction(localized(modes[mode]), view, [view, mode] { view->setDisplayMode(mode); });
         item->setCheckable(true);
         item->setChecked(view->displayMode() == mode);
+        group->addAction(item);
     }
     return menu;
 }

@@ -35,6 +35,7 @@
 #include "kit/QVColor.h"
 #include "kit/QVDigest.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -451,6 +452,19 @@ TEST_F(PdfPreviewTest, TheContextMenuOffersWhatFitsWhereItOpens)
     EXPECT_EQ(items.first(), u"Set selection as contact"_s);
     EXPECT_FALSE(away->actions().first()->isEnabled());
     EXPECT_FALSE(items.contains(u"Payment with purpose"_s));
+    // The four display modes are choices of one: one exclusive group, the view's own mode marked.
+    QActionGroup *modes = nullptr;
+    for (const QString &mode :
+         {u"Single Page"_s, u"Single Page Continuous"_s, u"Two Pages"_s, u"Two Pages Continuous"_s}) {
+        QAction *item = away->actions().value(int(items.indexOf(mode)));
+        ASSERT_TRUE(item) << qPrintable(mode);
+        ASSERT_TRUE(item->actionGroup()) << qPrintable(mode);
+        modes = modes ? modes : item->actionGroup();
+        EXPECT_EQ(item->actionGroup(), modes);
+    }
+    EXPECT_TRUE(modes->isExclusive());
+    ASSERT_TRUE(modes->checkedAction());
+    EXPECT_EQ(modes->actions().indexOf(modes->checkedAction()), view->displayMode());
     QMenu *pages = nullptr;
     for (QAction *action : away->actions())
         if (action->menu())
