@@ -3,6 +3,7 @@
 #include "window/sidebar/TreeModel.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,4 +152,13 @@ void QVTreeTableCellView::updateEditorGeometry(QWidget *editor, const QStyleOpti
 {
     Q_UNUSED(index)
     editor->setGeometry(option.rect.adjusted(kLeading - 4, 0, -kTrailing, 0));
+}
+
+void QVTreeTableCellView::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *field = qobject_cast<QLineEdit *>(editor)) {
+        if (field->isModified() || field->text() == index.data(Qt::EditRole).toString())
+            return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
 }

@@ -32,6 +32,10 @@ public:
                      const QModelIndex &index) override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+    // The title into the editor only when it differs from what the editor holds and the user has not typed: a
+    // refresh of the row while it is edited (the sidebar taking in a save) would drop the selection of the whole
+    // title, or the letters typed so far.
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
 
 signals:
     // The action button of the row was pressed (its rectangle in the view's viewport).

@@ -653,6 +653,28 @@ TEST_F(LibraryWindowTest, TitleFullScreenAndTheKeysOfTheListAndTheSearchField)
     }
 }
 
+// A new contact opens its title for editing with the whole title selected, and it stays selected while the sidebar
+// takes in the save: typing replaces "Untitled".
+TEST_F(LibraryWindowTest, ANewContactsTitleIsSelectedForTyping)
+{
+    QVMainViewController *main = openWindow(5);
+    ASSERT_TRUE(main);
+    QWidget *window = m_controller->window();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    main->doAddSender();
+    QVOutlineView *tree = main->treeView();
+    const auto editor = [tree] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return editor() && tree->isAncestorOf(editor()); }));
+    // The sidebar's updates after the save (coalesced, then its lanes) come and go.
+    QTest::qWait(400);
+    EXPECT_TRUE(testsupport::waitUntil([main] { return main->lanesIdle(); }));
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->selectedText(), editor()->text());
+    QTest::keyClicks(editor(), QStringLiteral("Neu"));
+    EXPECT_EQ(editor()->text(), QStringLiteral("Neu"));
+}
+
 TEST_F(LibraryWindowTest, TheWindowHasASmallestSizeAndBelowItNoPaneSlidesUnderAnother)
 {
     openWindow(20);
