@@ -42,6 +42,11 @@ QString FileStorageEntity::path() const
     return QVStorage::storedFilePath(basePath(), uid());
 }
 
+QString FileStorageEntity::expectedPath() const
+{
+    return QVStorage::expectedFilePath(basePath(), uid());
+}
+
 bool FileStorageEntity::copyFileToPath(const QString &destination) const
 {
     const QString source = path();

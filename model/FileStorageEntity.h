@@ -26,6 +26,9 @@ public:
 
     // The stored file's path when the file exists; null otherwise.
     QString path() const;
+    // Where the stored file is kept, without looking whether it is there (the export's copies look off the
+    // main thread).
+    QString expectedPath() const;
     // Copies the stored file to the destination; NO when there is none.
     bool copyFileToPath(const QString &destination) const;
 

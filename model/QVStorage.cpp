@@ -72,10 +72,15 @@ QString QVStorage::pathToDuplicateWithID(const QString &key) const
 
 QString QVStorage::storedFilePath(const QString &basePath, const QString &key)
 {
+    const QString path = expectedFilePath(basePath, key);
+    return !path.isEmpty() && qv::qvIsFile(path) ? path : QString();
+}
+
+QString QVStorage::expectedFilePath(const QString &basePath, const QString &key)
+{
     if (basePath.isEmpty() || !isPlainFileName(key))
         return {};
-    const QString path = qv::joinPath(qv::joinPath(basePath, QStringLiteral("Documents")), key);
-    return qv::qvIsFile(path) ? path : QString();
+    return qv::joinPath(qv::joinPath(basePath, QStringLiteral("Documents")), key);
 }
 
 QString QVStorage::deleteFilesForID(const QString &key) const

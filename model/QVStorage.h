@@ -28,6 +28,9 @@ public:
     QString pathToDuplicateWithID(const QString &key) const;
     // The same for the store of the package at `basePath`, only looking: no folder is made.
     static QString storedFilePath(const QString &basePath, const QString &key);
+    // Where the key's file of that store would be, without looking at the disk (null for a key that is not one
+    // plain file name): for work that looks later, off the main thread.
+    static QString expectedFilePath(const QString &basePath, const QString &key);
     // Removes the key's file when it is one (not a folder); the path either way.
     QString deleteFilesForID(const QString &key) const;
 

@@ -116,11 +116,18 @@ QList<ExportPdfFiles::Source> ExportPdfFiles::sources(const QList<DocumentEntity
     for (const DocumentEntity *document : documents) {
         Source source{DocumentFiles::pdfFilePath(*document), DocumentFiles::promisedFileName(*document), {}};
         if (stamps)
-            for (int k = 0; k < 4; ++k)
-                source.stamps[k] = expand(*document, m_settings.stampTemplates[k]);
+            source.stamps = this->stamps(*document);
         list.append(source);
     }
     return list;
+}
+
+std::array<QString, 4> ExportPdfFiles::stamps(const DocumentEntity &document) const
+{
+    std::array<QString, 4> texts;
+    for (int k = 0; k < 4; ++k)
+        texts[k] = expand(document, m_settings.stampTemplates[k]);
+    return texts;
 }
 
 bool ExportPdfFiles::writeJoined(const QList<DocumentEntity *> &documents, const QString &path, QStringList *leftOut,

@@ -46,6 +46,8 @@ public:
         std::array<QString, 4> stamps;
     };
     QList<Source> sources(const QList<DocumentEntity *> &documents, bool stamps) const;
+    // The document's four stamps expanded from the library's templates (main thread: they read the document).
+    std::array<QString, 4> stamps(const DocumentEntity &document) const;
     // The two writers over captured sources; safe off the main thread.
     static bool joinSources(const QList<Source> &sources, const QString &path, QStringList *leftOut,
                             QVError *error = nullptr);

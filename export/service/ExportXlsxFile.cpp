@@ -6,6 +6,8 @@
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 
+#include "platform/store/QVManagedObjectContext.h"
+
 #include "kit/QVLocalize.h"
 
 #include <QCollator>
@@ -31,39 +33,66 @@ void ExportXlsxFile::begin(const QList<DocumentEntity *> &documents, const QStri
     m_xls = std::make_unique<QVXLS>(path);
     m_sheets.clear();
     m_inSheet = false;
+    m_split.reset();
     if (!groupByCategory) {
         m_sheets.append({QString(), documents});
         return;
     }
-    QList<DocumentEntity *> unassigned;
-    QList<CategoryEntity *> categories;
-    QHash<CategoryEntity *, QList<DocumentEntity *>> byCategory;
-    for (DocumentEntity *document : documents) {
+    m_split = std::make_unique<Split>();
+    m_split->documents = documents;
+}
+
+void ExportXlsxFile::splitSome()
+{
+    // Each document's category is read from its object, a piece at a time so that a window's run keeps its turns
+    // short; the piece's documents are read in one go first in case the context let go of their values (it does
+    // so after a large fetch), else each would be read alone.
+    constexpr qsizetype kDocumentsAPiece = 1000;
+    Split &split = *m_split;
+    QVManagedObjectContext *context =
+        split.documents.isEmpty() ? nullptr : split.documents.first()->managedObjectContext();
+    if (context) {
+        QList<QVManagedObjectID> ids;
+        for (qsizetype k = split.next; k < std::min(split.next + kDocumentsAPiece, split.documents.size()); ++k)
+            if (split.documents.at(k)->managedObjectContext() == context)
+                ids.append(split.documents.at(k)->objectID());
+        context->prefetch(ids, {QStringLiteral("category")});
+    }
+    for (const qsizetype end = std::min(split.next + kDocumentsAPiece, split.documents.size()); split.next < end;
+         ++split.next) {
+        DocumentEntity *document = split.documents.at(split.next);
         CategoryEntity *category = document->category();
         if (!category) {
-            unassigned.append(document);
+            split.unassigned.append(document);
             continue;
         }
-        QList<DocumentEntity *> &own = byCategory[category];
+        QList<DocumentEntity *> &own = split.byCategory[category];
         if (own.isEmpty())
-            categories.append(category);
+            split.categories.append(category);
         own.append(document);
     }
-    if (!unassigned.isEmpty())
-        m_sheets.append({qv::localize(QStringLiteral("Unassigned")), unassigned});
+    if (split.next < split.documents.size())
+        return;
+    if (!split.unassigned.isEmpty())
+        m_sheets.append({qv::localize(QStringLiteral("Unassigned")), split.unassigned});
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(categories.begin(), categories.end(), [&](const CategoryEntity *a, const CategoryEntity *b) {
-        return collator.compare(a->title(), b->title()) < 0;
-    });
-    for (CategoryEntity *category : std::as_const(categories))
-        m_sheets.append({category->title(), byCategory.value(category)});
+    std::stable_sort(
+        split.categories.begin(), split.categories.end(),
+        [&](const CategoryEntity *a, const CategoryEntity *b) { return collator.compare(a->title(), b->title()) < 0; });
+    for (CategoryEntity *category : std::as_const(split.categories))
+        m_sheets.append({category->title(), split.byCategory.value(category)});
+    m_split.reset();
 }
 
 void ExportXlsxFile::writeSome(qsizetype count)
 {
     if (done())
         return;
+    if (m_split) {
+        splitSome();
+        return;
+    }
     if (!m_inSheet)
         startSheet();
     m_rows->next(count, [this](const QVariantList &row) {
@@ -80,13 +109,14 @@ void ExportXlsxFile::writeSome(qsizetype count)
 
 bool ExportXlsxFile::done() const
 {
-    return !m_xls || (!m_inSheet && m_sheets.isEmpty());
+    return !m_xls || (!m_split && !m_inSheet && m_sheets.isEmpty());
 }
 
 std::unique_ptr<QVXLS> ExportXlsxFile::takeWorkbook()
 {
     m_rows.reset();
     m_sheets.clear();
+    m_split.reset();
     m_inSheet = false;
     return std::move(m_xls);
 }

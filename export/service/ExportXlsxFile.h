@@ -8,10 +8,12 @@
 
 #include "kit/QVError.h"
 
+#include <QHash>
 #include <QList>
 
 #include <memory>
 
+class CategoryEntity;
 class DocumentEntity;
 class QVXLS;
 struct lxw_format;
@@ -25,8 +27,9 @@ public:
     bool write(const QList<DocumentEntity *> &documents, const QString &path, bool groupByCategory,
                QVError *error = nullptr);
 
-    // The same in steps: begin, writeSome until done, then the workbook taken and closed (closing it writes the
-    // file, which needs no store object: any thread may do it).
+    // The same in steps: begin, writeSome until done (by category, the first steps split the documents), then
+    // the workbook taken and closed (closing it writes the file, which needs no store object: any thread may do
+    // it).
     void begin(const QList<DocumentEntity *> &documents, const QString &path, bool groupByCategory);
     void writeSome(qsizetype count);
     bool done() const;
@@ -37,12 +40,22 @@ private:
         QString name; // null: the one default sheet
         QList<DocumentEntity *> documents;
     };
+    // The documents by category, read a piece at a time before the first sheet.
+    struct Split {
+        QList<DocumentEntity *> documents;
+        qsizetype next = 0;
+        QList<DocumentEntity *> unassigned;
+        QList<CategoryEntity *> categories; // in the order first met
+        QHash<CategoryEntity *, QList<DocumentEntity *>> byCategory;
+    };
+    void splitSome();
     void startSheet();
     void endSheet();
 
     ExportSettings m_settings;
     std::unique_ptr<QVXLS> m_xls;
-    QList<Sheet> m_sheets; // those still to write, the current one first
+    std::unique_ptr<Split> m_split; // while the documents are split by category
+    QList<Sheet> m_sheets;          // those still to write, the current one first
     bool m_inSheet = false;
     std::unique_ptr<ExportColumnCatalogue::OutputRows> m_rows;
     QList<QVDecimal> m_sums;

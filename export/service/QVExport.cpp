@@ -2,6 +2,7 @@
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportCsvFile.h"
+#include "export/service/ExportFileCopies.h"
 #include "export/service/ExportJsonFile.h"
 #include "export/service/ExportPdfFiles.h"
 #include "export/service/ExportXlsxFile.h"
@@ -63,10 +64,11 @@ QString withExtension(const QString &name, const QString &extension)
 } // namespace
 
 // One run cut into steps, each a bounded piece of work (a batch of documents read or named, a few hundred rows
-// of a file, one document's file), so that the window's run can let its events through between them; what needs
-// no store object (closing the spreadsheet, the joined PDF, the archive) is left to the end, which may run on a
-// pool thread. The folder or archive is written beside the target under a hidden name and put in place only at
-// the end: a stopped or failed run leaves the last export where it was and nothing half-written in its place.
+// of a file, the values of a hundred documents' files), so that the window's run can let its events through
+// between them; what needs no store object (the documents' files, closing the spreadsheet, the joined PDF, the
+// archive, putting it in place) goes on a pool thread: the documents' files as they are handed over, the rest at
+// the end. The folder or archive is written beside the target under a hidden name and put in place only at the
+// end: a stopped or failed run leaves the last export where it was and nothing half-written in its place.
 class QVExport::Running {
 public:
     // Work of the end, off the store: it names what went missing in `failures`.
@@ -83,25 +85,31 @@ public:
     // One piece of the current step; the run moves on when the step says it is through.
     void step()
     {
-        if (m_steps[m_next]())
+        if (m_steps[m_next].work())
             ++m_next;
     }
-    qsizetype stepCount() const { return m_steps.size(); }
-    qsizetype stepsDone() const { return m_next; }
+    // What the next step does, for timing it.
+    const char *stepLabel() const { return m_steps[m_next].label; }
+    // The steps and the documents' files, which count as steps of their own.
+    qsizetype stepCount() const { return m_steps.size() + m_copyCount; }
+    qsizetype stepsDone() const { return m_next + (m_copies ? m_copies->done() : 0); }
     bool aborted() const { return m_aborted; }
     bool zips() const { return m_options.zip; }
     const QString &target() const { return m_target; }
     qsizetype documentCount() const { return m_documents.size(); }
 
-    // After the last step, on any thread: the work of the end in order, then the archive of the temporary folder
-    // (which goes away) beside the target. Skips what is left once `stopped` is set.
+    // After the last step, on any thread: the work of the end in order, the documents' files, then the archive of
+    // the temporary folder (which goes away) beside the target. Skips what is left once `stopped` is set.
     std::function<bool(QStringList &failures)> finishing(std::shared_ptr<std::atomic_bool> stopped)
     {
-        return [finishing = std::exchange(m_finishing, {}), stopped, root = m_root, archive = m_archive,
-                zips = m_options.zip](QStringList &failures) {
+        return [finishing = std::exchange(m_finishing, {}), copies = m_copies, stopped, root = m_root,
+                archive = m_archive, zips = m_options.zip](QStringList &failures) {
             for (const Finishing &work : finishing)
                 if (!*stopped)
                     work(failures);
+            if (copies)
+                for (const auto &[what, reason] : copies->finish())
+                    failed(failures, what, reason);
             if (!zips)
                 return true;
             bool ok = false;
@@ -116,20 +124,19 @@ public:
         };
     }
 
-    // Whether anything is left for the end beside putting the folder in place.
-    bool finishesOffMain() const { return m_options.zip || !m_finishing.isEmpty(); }
-
-    // Main thread, at the end: the old export goes to the trash and the new folder or archive takes its place.
-    void placeResult()
+    // At the end, on any thread: the old export goes to the trash and the new folder or archive takes its place.
+    std::function<void(QStringList &failures)> placing() const
     {
-        if (qv::qvIsFile(m_target) || qv::qvIsDir(m_target)) {
-            QVError error;
-            if (QVTrash::trashItem(m_target, &error).isEmpty())
-                QVLogWarn(QStringLiteral("Export: %1 stays in place: %2").arg(m_target, error.localizedDescription()));
-        }
-        const QString made = m_options.zip ? m_archive : m_root;
-        if (!qv::qvMove(made, m_target))
-            fail(m_target, qv::localize(QStringLiteral("The export stays in %1")).arg(made));
+        return [target = m_target, made = m_options.zip ? m_archive : m_root](QStringList &failures) {
+            if (qv::qvIsFile(target) || qv::qvIsDir(target)) {
+                QVError error;
+                if (QVTrash::trashItem(target, &error).isEmpty())
+                    QVLogWarn(
+                        QStringLiteral("Export: %1 stays in place: %2").arg(target, error.localizedDescription()));
+            }
+            if (!qv::qvMove(made, target))
+                failed(failures, target, qv::localize(QStringLiteral("The export stays in %1")).arg(made));
+        };
     }
 
     // Any thread: removes what a run wrote (the folder, and for an archive the private folder around it and the
@@ -144,10 +151,20 @@ public:
         if (zips)
             QDir().rmdir(QFileInfo(root).path());
     }
-    // What to remove of a run that is stopped before its end.
+    // Main thread: what a stop does at once; the documents' files stop after the one being written.
+    void stop()
+    {
+        if (m_copies)
+            m_copies->stop();
+    }
+    // What to remove of a run that is stopped before its end, once no file of its is being written.
     std::function<void()> discarding() const
     {
-        return [root = m_root, zips = m_options.zip, archive = m_archive] { discard(root, zips, archive); };
+        return [root = m_root, zips = m_options.zip, archive = m_archive, copies = m_copies] {
+            if (copies)
+                copies->waitUntilIdle();
+            discard(root, zips, archive);
+        };
     }
     const QString &archive() const { return m_archive; }
 
@@ -163,16 +180,20 @@ public:
     bool finishingOffMain = false; // the end's work is going on on a pool thread
 
 private:
+    struct Step {
+        const char *label; // the kind of work, for timing
+        std::function<bool()> work;
+    };
     // A step of one piece of work.
-    void add(std::function<void()> step)
+    void add(const char *label, std::function<void()> step)
     {
-        m_steps.append([step = std::move(step)] {
-            step();
-            return true;
-        });
+        m_steps.append({label, [step = std::move(step)] {
+                            step();
+                            return true;
+                        }});
     }
     // A step of many pieces: it is called again until it answers true.
-    void addPieces(std::function<bool()> step) { m_steps.append(std::move(step)); }
+    void addPieces(const char *label, std::function<bool()> step) { m_steps.append({label, std::move(step)}); }
 
     // Rows of a file written in one piece of a step: a few milliseconds' worth.
     static constexpr qsizetype kRowsAPiece = 250;
@@ -188,20 +209,27 @@ private:
         const bool named =
             o.datev || o.original || o.json || (o.pdf && o.pdfMode != 1) ||
             ((o.csv || o.xls) && ExportColumnCatalogue::showsColumn(m_settings.columns, QStringLiteral("filename")));
-        add([] {
+        add("event", [] {
             QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("action_export"));
         });
         // The whole library's documents come as faults: what reads the objects gets their stored values a batch
         // at a time, not one read per document. The CSV and the one-sheet spreadsheet read their rows from the
         // store.
         if (named || o.datev || o.json || o.pdf || o.original || (o.xls && o.xlsGrouped)) {
+            // With what the documents' files and the spreadsheet's split by category read of each.
+            if (o.pdf)
+                m_readPaths.append(QStringLiteral("documentFile.storage"));
+            if (o.original)
+                m_readPaths.append(QStringLiteral("originalFile.storage"));
+            if (o.xls && o.xlsGrouped)
+                m_readPaths.append(QStringLiteral("category"));
             constexpr qsizetype kBatch = 1000;
             for (qsizetype from = 0; from < m_documents.size(); from += kBatch)
-                add([this, from] { readStoredValues(m_documents.mid(from, kBatch)); });
+                add("values read", [this, from] { readStoredValues(m_documents.mid(from, kBatch), m_readPaths); });
         }
         if (named) {
-            addPieces([this, names = std::make_shared<DocumentFiles::UniqueNames>(false),
-                       next = qsizetype(0)]() mutable {
+            addPieces("names", [this, names = std::make_shared<DocumentFiles::UniqueNames>(false),
+                                next = qsizetype(0)]() mutable {
                 for (const qsizetype end = std::min(next + kDocumentsAPiece, m_documents.size()); next < end; ++next)
                     names->add(m_documents.at(next));
                 if (next < m_documents.size())
@@ -210,26 +238,30 @@ private:
                 return true;
             });
         }
-        add([this] { makeRoot(); });
+        add("root", [this] { makeRoot(); });
+        // The documents' files first: a pool thread writes them while the rows are written here.
+        if (o.pdf && o.pdfMode != 1)
+            planCopies("PDFs", [this](const DocumentEntity &document) { return pdfJob(document); });
+        if (o.original)
+            planCopies("originals", [this](const DocumentEntity &document) { return originalJob(document); });
         planFiles();
         if (o.pdf && o.pdfMode == 1)
             planJoinedPDF();
-        if (o.pdf && o.pdfMode != 1) {
-            add([this] { m_pdfFolder = folder(QStringLiteral("Ordalo")); });
-            for (DocumentEntity *document : std::as_const(m_documents))
-                add([this, document] {
-                    if (!m_pdfFolder.isEmpty())
-                        writePDF(document);
-                });
-        }
-        if (o.original) {
-            add([this] { m_originalsFolder = folder(QStringLiteral("Originals")); });
-            for (DocumentEntity *document : std::as_const(m_documents))
-                add([this, document] {
-                    if (!m_originalsFolder.isEmpty())
-                        writeOriginal(document);
-                });
-        }
+    }
+
+    // The values of a document's file read a hundred documents a step and handed over to the pool thread.
+    void planCopies(const char *label, std::function<ExportFileCopies::Job(const DocumentEntity &document)> job)
+    {
+        m_copyCount += m_documents.size();
+        addPieces(label, [this, job = std::move(job), next = qsizetype(0)]() mutable {
+            // Read again in one go if the context let go of their values since (it does so after a large fetch).
+            readStoredValues(m_documents.mid(next, kDocumentsAPiece), m_readPaths);
+            QList<ExportFileCopies::Job> jobs;
+            for (const qsizetype end = std::min(next + kDocumentsAPiece, m_documents.size()); next < end; ++next)
+                jobs.append(job(*m_documents.at(next)));
+            m_copies->add(std::move(jobs));
+            return next >= m_documents.size();
+        });
     }
 
     // An output written a piece a step: `open` makes its writer where its name can be used; `close` gets the
@@ -239,16 +271,21 @@ private:
                       std::function<std::unique_ptr<Writer>(const QString &path)> open,
                       std::function<void(std::unique_ptr<Writer> writer)> close)
     {
-        add([this, name, &writer, open = std::move(open)] {
+        // Kinds of step for timing; opening the spreadsheet by category splits the documents.
+        const bool datev = name == QLatin1String("DATEV.zip"), xlsx = name == QLatin1String("Ordalo.xlsx"),
+                   csv = name == QLatin1String("Ordalo.csv");
+        const char *label = datev ? "DATEV" : xlsx ? "XLSX" : csv ? "CSV" : "JSON";
+        const char *opening = datev ? "DATEV open" : xlsx ? "XLSX open" : csv ? "CSV open" : "JSON open";
+        add(opening, [this, name, &writer, open = std::move(open)] {
             if (placed(name))
                 writer = open(file(name));
         });
-        addPieces([&writer, piece] {
+        addPieces(label, [&writer, piece] {
             if (writer)
                 writer->writeSome(piece);
             return !writer || writer->done();
         });
-        add([&writer, close = std::move(close)] {
+        add(label, [&writer, close = std::move(close)] {
             if (writer)
                 close(std::move(writer));
         });
@@ -334,13 +371,13 @@ private:
     // store.
     void planJoinedPDF()
     {
-        addPieces([this, next = qsizetype(0)]() mutable {
+        addPieces("joined PDF", [this, next = qsizetype(0)]() mutable {
             const QList<DocumentEntity *> piece = m_documents.mid(next, kDocumentsAPiece);
             m_pdfSources += ExportPdfFiles(m_settings).sources(piece, m_options.pdfFormatted);
             next += piece.size();
             return next >= m_documents.size();
         });
-        add([this] {
+        add("joined PDF", [this] {
             const QString name = QStringLiteral("Ordalo.pdf");
             if (!placed(name))
                 return;
@@ -381,7 +418,9 @@ private:
         if (m_root.isEmpty() || qv::qvMakeDirs(m_root).isNull()) {
             m_aborted = true;
             m_root.clear();
+            return;
         }
+        m_copies = std::make_shared<ExportFileCopies>(m_root, m_settings.paperSize);
     }
 
     // A fixed name in the root; null (and the output fails) when a link stands there.
@@ -396,24 +435,6 @@ private:
         return false;
     }
 
-    // The folder of that name made in the root; null, with the output named as missing, when it cannot be.
-    QString folder(const QString &name)
-    {
-        if (!placed(name))
-            return {};
-        const QString path = file(name);
-        if (!qv::qvMakeDirs(path).isNull())
-            return path;
-        fail(name, qv::localize(QStringLiteral("The folder cannot be made")));
-        return {};
-    }
-
-    void check(bool ok, const QString &what)
-    {
-        if (!ok)
-            fail(what, m_error.localizedDescription());
-        m_error = {};
-    }
     void fail(const QString &what, const QString &reason) { failed(failures, what, reason); }
     static void failed(QStringList &failures, const QString &what, const QString &reason)
     {
@@ -421,54 +442,40 @@ private:
         QVLogWarn(QStringLiteral("Export: %1").arg(failures.last()));
     }
 
-    void writePDF(DocumentEntity *document)
+    // A document's PDF (or image) as the main thread reads it: its name, its type and where its file is kept.
+    ExportFileCopies::Job pdfJob(const DocumentEntity &document) const
     {
-        const QString name = DocumentFiles::promisedFileName(*document);
-        QString path = QVExport::pathBelow(m_pdfFolder, name);
-        if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
-            fail(name, qv::localize(QStringLiteral("The folder cannot be made")));
-            return;
-        }
-        const bool isPDF = !DocumentFiles::pdfFilePath(*document).isEmpty();
-        if (!isPDF) {
-            // An image document keeps its own extension; it has no PDF pages to lay out.
-            path = withExtension(path, storedExtension(document->documentFile(), QStringLiteral("bin")));
-        }
-        if (isPDF && m_options.pdfFormatted) {
-            QStringList leftOut;
-            check(ExportPdfFiles(m_settings).writeFormatted({document}, path, &leftOut, &m_error), name);
-            return;
-        }
-        copyStored(document->documentFile(), path, name);
-    }
-
-    void writeOriginal(DocumentEntity *document)
-    {
-        if (DocumentFiles::originalFileURL(*document).isEmpty())
-            return;
-        const QString name = DocumentFiles::promisedFileNameTorso(*document) + QLatin1Char('.') +
-                             storedExtension(document->originalFile(), QStringLiteral("bin"));
-        // Unlike a flat copy, a torso with folders gets its folders, so the original is not lost.
-        QString path = QVExport::pathBelow(m_originalsFolder, name);
-        if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull()) {
-            fail(QStringLiteral("Originals/") + name, qv::localize(QStringLiteral("The folder cannot be made")));
-            return;
-        }
-        copyStored(document->originalFile(), qv::qvUnusedFileName(path), QStringLiteral("Originals/") + name);
-    }
-
-    void copyStored(const FileEntity *file, const QString &path, const QString &name)
-    {
+        ExportFileCopies::Job job;
+        job.folder = QStringLiteral("Ordalo");
+        job.name = job.what = DocumentFiles::promisedFileName(document);
+        const FileEntity *file = document.documentFile();
         const FileStorageEntity *storage = file ? file->storage() : nullptr;
-        if (!storage || storage->path().isEmpty()) {
-            fail(name, qv::localize(QStringLiteral("The stored file is missing")));
-            return;
+        job.from = storage ? storage->expectedPath() : QString();
+        if (!storage || storage->uti() != DocumentFiles::kPDFType) {
+            // An image document keeps its own extension; it has no PDF pages to lay out.
+            job.name = withExtension(job.name, storedExtension(file, QStringLiteral("bin")));
+        } else if (m_options.pdfFormatted) {
+            job.kind = ExportFileCopies::Job::Kind::Formatted;
+            job.stamps = ExportPdfFiles(m_settings).stamps(document);
         }
-        if (!storage->copyFileToPath(path))
-            fail(name, qv::localize(QStringLiteral("The stored file cannot be copied")));
+        return job;
     }
 
-    static void readStoredValues(const QList<DocumentEntity *> &documents)
+    ExportFileCopies::Job originalJob(const DocumentEntity &document) const
+    {
+        ExportFileCopies::Job job;
+        job.kind = ExportFileCopies::Job::Kind::Original;
+        job.folder = QStringLiteral("Originals");
+        // Unlike a flat copy, a torso with folders gets its folders, so the original is not lost.
+        job.name = DocumentFiles::promisedFileNameTorso(document) + QLatin1Char('.') +
+                   storedExtension(document.originalFile(), QStringLiteral("bin"));
+        job.what = QStringLiteral("Originals/") + job.name;
+        const FileStorageEntity *storage = document.originalFile() ? document.originalFile()->storage() : nullptr;
+        job.from = storage ? storage->expectedPath() : QString();
+        return job;
+    }
+
+    static void readStoredValues(const QList<DocumentEntity *> &documents, const QStringList &keyPaths)
     {
         QVManagedObjectContext *context = documents.isEmpty() ? nullptr : documents.first()->managedObjectContext();
         if (!context)
@@ -478,21 +485,21 @@ private:
         for (const DocumentEntity *document : documents)
             if (document->managedObjectContext() == context)
                 ids.append(document->objectID());
-        context->prefetch(ids);
+        context->prefetch(ids, keyPaths);
     }
 
     const QList<DocumentEntity *> m_documents;
     const QString m_target;
     const ExportOptions m_options;
     const ExportSettings m_settings;
-    QList<std::function<bool()>> m_steps;
+    QList<Step> m_steps;
     qsizetype m_next = 0;
     bool m_aborted = false;
     QString m_root;
-    QString m_archive; // the archive written beside the target, not yet in its place
-    QString m_pdfFolder;
-    QString m_originalsFolder;
-    QVError m_error;
+    QString m_archive;                          // the archive written beside the target, not yet in its place
+    std::shared_ptr<ExportFileCopies> m_copies; // the documents' files, written on a pool thread
+    QStringList m_readPaths;                    // what is read with the documents' values
+    qsizetype m_copyCount = 0;
     std::unique_ptr<ExportXlsxFile> m_xlsx;
     std::unique_ptr<ExportCsvFile> m_csv;
     std::unique_ptr<ExportJsonFile> m_json;
@@ -582,12 +589,15 @@ bool QVExport::startExport(const QList<DocumentEntity *> &documents, const QStri
     if (isRunning())
         return false;
     m_running = std::make_shared<Running>(documents, target, options, librarySettings());
+    m_longestSteps.clear();
     postProgress();
     // A timer, not a posted call: the event loop serves its input between two turns, where posted calls could
     // follow each other without a pause.
     m_turn.setSingleShot(true);
     m_turn.setInterval(0);
     connect(&m_turn, &QTimer::timeout, this, &QVExport::continueExport, Qt::UniqueConnection);
+    m_progress.setInterval(100);
+    connect(&m_progress, &QTimer::timeout, this, &QVExport::followEnd, Qt::UniqueConnection);
     m_turn.start();
     return true;
 }
@@ -608,6 +618,22 @@ void QVExport::postProgress(bool finished) const
                     {QStringLiteral("value"), double(finished ? max : run.stepsDone())}});
 }
 
+// What the run's end needs across its threads.
+struct QVExport::EndOfRun {
+    QPointer<QVExport> self;
+    std::weak_ptr<Running> running;
+    std::shared_ptr<std::atomic_bool> stopped;
+    std::function<void()> discard;
+    std::function<void(QStringList &failures)> placing;
+
+    // Main thread: the run, unless it was stopped meanwhile.
+    Running *current() const
+    {
+        const std::shared_ptr<Running> run = running.lock();
+        return self && run && self->m_running == run ? run.get() : nullptr;
+    }
+};
+
 void QVExport::continueExport()
 {
     if (!m_running || m_running->finishingOffMain)
@@ -617,7 +643,11 @@ void QVExport::continueExport()
     QElapsedTimer slice;
     slice.start();
     while (!run.done()) {
+        QElapsedTimer step;
+        step.start();
+        const char *label = run.stepLabel();
         run.step();
+        noteStep(label, step.nsecsElapsed());
         if (slice.elapsed() >= m_sliceMilliseconds)
             break;
     }
@@ -630,49 +660,73 @@ void QVExport::continueExport()
         finishExport(run.result());
         return;
     }
-    if (!run.finishesOffMain()) {
-        run.placeResult();
-        finishExport(run.result());
-        return;
-    }
-    // The work of the end is file work only: it goes on on a pool thread, the window stays with the user.
+    // The work of the end is file work only: it goes on on a pool thread, the window stays with the user and the
+    // bar follows the documents' files that are still being written.
     postProgress();
+    m_progress.start();
     m_running->finishingOffMain = true;
-    const QPointer<QVExport> self(this);
-    const std::weak_ptr<Running> running = m_running;
-    auto stopped = m_stopped = std::make_shared<std::atomic_bool>(false);
-    auto work = [self, running, stopped, finishing = run.finishing(stopped), discard = run.discarding()] {
+    auto end = std::make_shared<EndOfRun>();
+    end->self = this;
+    end->running = m_running;
+    end->stopped = m_stopped = std::make_shared<std::atomic_bool>(false);
+    end->discard = run.discarding();
+    end->placing = run.placing();
+    QueueThreadPool::start(QStringLiteral("export"), [end, finishing = run.finishing(end->stopped)] {
         QStringList failures;
         const bool ok = finishing(failures);
-        if (*stopped)
-            discard();
+        if (*end->stopped)
+            end->discard();
         else
-            QVMainQueue::async([=] { endOffMain(self, running, ok, failures, discard); });
-    };
-    QueueThreadPool::start(QStringLiteral("export"), work);
+            QVMainQueue::async([=] { endOffMain(end, ok, failures); });
+    });
 }
 
-void QVExport::endOffMain(const QPointer<QVExport> &self, const std::weak_ptr<Running> &running, bool ok,
-                          const QStringList &failures, const std::function<void()> &discard)
+void QVExport::endOffMain(const std::shared_ptr<EndOfRun> &end, bool ok, const QStringList &failures)
 {
-    const std::shared_ptr<Running> current = running.lock();
-    if (!self || !current || self->m_running != current) {
-        // Stopped meanwhile: what was made is not wanted, and the last export stays.
-        QueueThreadPool::start(QStringLiteral("export"), discard);
+    QElapsedTimer timer;
+    timer.start();
+    Running *current = end->current();
+    if (!current || !ok) {
+        // Stopped meanwhile, or no archive: what was made is not wanted, and the last export stays.
+        QueueThreadPool::start(QStringLiteral("export"), end->discard);
+        if (!current)
+            return;
+        current->failures += failures;
+        ExportResult result = current->result();
+        result.zipFailed = true;
+        end->self->finishExport(result);
+        end->self->noteStep("end", timer.nsecsElapsed());
         return;
     }
     current->failures += failures;
-    if (ok)
-        current->placeResult();
-    else
-        QueueThreadPool::start(QStringLiteral("export"), discard);
-    ExportResult result = current->result();
-    result.zipFailed = !ok;
-    self->finishExport(result);
+    // Trashing the last export and the rename wait for the disk too. A stop from now on that comes before the
+    // rename leaves the last export; one that comes after it is too late, and the new export stays.
+    QueueThreadPool::start(QStringLiteral("export"), [end] {
+        if (*end->stopped) {
+            end->discard();
+            return;
+        }
+        QStringList failures;
+        end->placing(failures);
+        QVMainQueue::async([end, failures] {
+            QElapsedTimer timer;
+            timer.start();
+            Running *current = end->current();
+            if (!current) {
+                QVLogInfo(QStringLiteral("Export: stopped once the export was in place"));
+                return;
+            }
+            current->failures += failures;
+            end->self->finishExport(current->result());
+            end->self->noteStep("end", timer.nsecsElapsed());
+        });
+    });
+    end->self->noteStep("end", timer.nsecsElapsed());
 }
 
 void QVExport::finishExport(const ExportResult &result)
 {
+    m_progress.stop();
     postProgress(true);
     const QString target = m_running->target();
     const qsizetype count = m_running->documentCount();
@@ -687,7 +741,9 @@ void QVExport::stopAll()
         return;
     QVLogInfo(QStringLiteral("Export: stopped"));
     m_turn.stop();
+    m_progress.stop();
     postProgress(true);
+    m_running->stop();
     const std::function<void()> discard = m_running->discarding();
     const bool finishing = m_stopped != nullptr;
     if (finishing)
@@ -697,6 +753,18 @@ void QVExport::stopAll()
     // What was written goes away off the main thread, once the run's open files are let go of.
     if (!finishing)
         QueueThreadPool::start(QStringLiteral("export"), discard);
+}
+
+void QVExport::followEnd()
+{
+    if (m_running)
+        postProgress();
+}
+
+void QVExport::noteStep(const char *label, qint64 nanoseconds)
+{
+    double &longest = m_longestSteps[QString::fromLatin1(label)];
+    longest = std::max(longest, double(nanoseconds) / 1e6);
 }
 
 void QVExport::notifyFinished(const QString &target, qsizetype count)
@@ -725,11 +793,11 @@ ExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QStri
         return run.result();
     QStringList failures;
     const bool ok = run.finishing(std::make_shared<std::atomic_bool>(false))(failures);
-    run.failures += failures;
     if (ok)
-        run.placeResult();
+        run.placing()(failures);
     else
         Running::discard({}, false, run.archive());
+    run.failures += failures;
     ExportResult result = run.result();
     result.zipFailed = !ok;
     return result;

@@ -2,16 +2,17 @@
 // The library's export service and its run: for a list of documents it writes, into a folder or a zip
 // archive, every output the options ask for (the DATEV package, the spreadsheet, the CSV and JSON files, the
 // PDFs and the originals). A run collects what could not be written and reports it once; names from the
-// documents never reach a path outside the chosen folder. The window's run goes in slices on the main thread
-// (what needs no store object, putting the files in place, the joined PDF and the archive, on a pool thread),
-// shows in the window's progress bar and can be stopped; the tool and the benches call the same run
-// synchronously. Main thread only.
+// documents never reach a path outside the chosen folder. The window's run reads the documents in slices on the
+// main thread; what needs no store object (the documents' files, closing the files, the joined PDF, the archive,
+// putting the result in place) goes on a pool thread. It shows in the window's progress bar and can be stopped;
+// the tool and the benches call the same run synchronously. Main thread only.
 
 #include "export/service/ExportOptions.h"
 #include "export/service/ExportSettings.h"
 
 #include "model/LibraryServices.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -59,6 +60,9 @@ public:
     void setSliceMilliseconds(int milliseconds) { m_sliceMilliseconds = milliseconds; }
     // Stops the run that is going: what it wrote is removed, nothing is put at its target and nothing is said.
     void stopAll() override;
+    // The longest one step of each kind took on the main thread in the last window's run, in milliseconds (the
+    // steps' kinds: "values read", "names", "CSV", "XLSX", "PDFs", "originals", "end" and the like), for benches.
+    QMap<QString, double> longestSteps() const { return m_longestSteps; }
 
     // The run with the library's settings, done before it returns; failures are shown once in an alert as well.
     ExportResult exportForPositions(const QList<DocumentEntity *> &documents, const QString &target,
@@ -87,13 +91,19 @@ private:
     static void report(const ExportResult &result, const QString &target, qsizetype count);
     void continueExport();
     void finishExport(const ExportResult &result);
-    // Main thread, when the run's work of the end answered: the result put in place, unless the run was stopped.
-    static void endOffMain(const QPointer<QVExport> &self, const std::weak_ptr<Running> &running, bool ok,
-                           const QStringList &failures, const std::function<void()> &discard);
+    struct EndOfRun;
+    // Main thread, when the run's work of the end answered: the result put in place on a pool thread, unless the
+    // run was stopped or its archive failed.
+    static void endOffMain(const std::shared_ptr<EndOfRun> &end, bool ok, const QStringList &failures);
     void postProgress(bool finished = false) const;
+    // The bar's progress while the end's work goes on on its pool thread: the documents' files it still writes.
+    void followEnd();
+    void noteStep(const char *label, qint64 nanoseconds);
 
     std::shared_ptr<Running> m_running;
     std::shared_ptr<std::atomic_bool> m_stopped; // set to stop the run's work of the end on its pool thread
     int m_sliceMilliseconds = 20;
-    QTimer m_turn; // the next turn of the run
+    QTimer m_turn;     // the next turn of the run
+    QTimer m_progress; // the bar's progress while the end's work goes on
+    QMap<QString, double> m_longestSteps;
 };

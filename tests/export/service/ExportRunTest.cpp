@@ -273,6 +273,84 @@ TEST_F(ExportRunTest, AFolderThatCannotBeMadeAbortsBeforeAnythingIsWritten)
     EXPECT_EQ(m_presenter.alerts.first().message, QVExport::kFolderFailed);
 }
 
+// Each document's file, as the synchronous run and the window's run write it: the stored PDF or image byte for
+// byte, or laid out with its stamps; the originals under names that do not clash; a missing stored file named as
+// missing, a missing original left out without a word.
+TEST_F(ExportRunTest, TheDocumentsFilesAreTheirStoredFilesOrTheirFormattedPages)
+{
+    const QByteArray pdfA = exporttest::textPDF({QStringLiteral("text of A")});
+    const QByteArray pdfB = exporttest::textPDF({QStringLiteral("text of B")});
+    const QByteArray jpeg("\xFF\xD8\xFF\xE0 jpeg");
+    // Two of the same name, so that the second PDF and original take the next free one.
+    for (const auto &[title, file] : {std::pair{"A", pdfA}, std::pair{"B", pdfB}})
+        add({.title = QString::fromLatin1(title),
+             .sender = u"ACME"_s,
+             .gross = u"1"_s,
+             .file = file,
+             .original = title,
+             .originalExt = u"txt"_s});
+    add({.title = u"C"_s,
+         .sender = u"Photo"_s,
+         .gross = u"3"_s,
+         .file = jpeg,
+         .ext = u"jpg"_s,
+         .uti = u"public.jpeg"_s});
+    auto *gone = add({.title = u"D"_s, .sender = u"Gone"_s, .gross = u"4"_s, .file = pdfA});
+    auto *noOriginal = add({.title = u"E"_s,
+                            .sender = u"Lost"_s,
+                            .gross = u"5"_s,
+                            .file = pdfB,
+                            .original = "E",
+                            .originalExt = u"txt"_s});
+    ASSERT_TRUE(QFile::remove(gone->documentFile()->storage()->path()));
+    ASSERT_TRUE(QFile::remove(noOriginal->originalFile()->storage()->path()));
+    const QStringList missing{u"2024-03-05-Gone.pdf: The stored file is missing"_s};
+
+    auto *exporter = new QVExport;
+    exporter->setLibrary(m_library);
+    for (const bool formatted : {false, true}) {
+        SCOPED_TRACE(formatted ? "formatted" : "copied");
+        ExportOptions options = only();
+        options.pdf = options.original = true;
+        options.pdfFormatted = formatted;
+        const QString sync = out(formatted ? u"formatted-sync"_s : u"copied-sync"_s);
+        const ExportResult result = QVExport::run(all(), sync, options, settings());
+        EXPECT_EQ(result.failures, missing);
+        EXPECT_EQ(tree(sync).join(u'|'), u"Ordalo/2024-03-05-ACME 2.pdf|Ordalo/2024-03-05-ACME.pdf|"
+                                         u"Ordalo/2024-03-05-Lost.pdf|Ordalo/2024-03-05-Photo.jpg|"
+                                         u"Originals/2024-03-05-ACME 2.txt|Originals/2024-03-05-ACME.txt"_s);
+        EXPECT_EQ(readText(sync + u"/Originals/2024-03-05-ACME.txt"_s), u"A"_s);
+        EXPECT_EQ(readText(sync + u"/Originals/2024-03-05-ACME 2.txt"_s), u"B"_s);
+        QFile image(sync + u"/Ordalo/2024-03-05-Photo.jpg"_s);
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+        EXPECT_EQ(image.readAll(), jpeg);
+        QFile copy(sync + u"/Ordalo/2024-03-05-ACME 2.pdf"_s);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        if (!formatted) {
+            EXPECT_EQ(copy.readAll(), pdfB);
+        } else {
+            // The stored page in its frame, with the stamps of the library's templates.
+            const QString text = QString::fromUtf8(testsupport::runCommand(u"pdftotext"_s, {copy.fileName(), u"-"_s}));
+            EXPECT_TRUE(text.contains(u"text of B"_s)) << text.toStdString();
+            EXPECT_NE(copy.readAll(), pdfB);
+        }
+
+        // The window's run writes the same files and reports the same failure once.
+        m_presenter.alerts.clear();
+        const QString window = out(formatted ? u"formatted-window"_s : u"copied-window"_s);
+        ASSERT_TRUE(exporter->startExport(all(), window, options));
+        EXPECT_TRUE(testsupport::waitUntil([exporter] { return !exporter->isRunning(); }, 30'000));
+        EXPECT_EQ(tree(window), tree(sync));
+        if (!formatted) {
+            EXPECT_EQ(contents(window), contents(sync));
+        }
+        ASSERT_EQ(m_presenter.alerts.size(), 1);
+        EXPECT_EQ(m_presenter.alerts.first().informativeText, missing.first());
+    }
+    exporter->setLibrary(nullptr);
+    delete exporter;
+}
+
 TEST(ExportPaths, NamesNeverLeaveTheRoot)
 {
     EXPECT_EQ(QVExport::pathBelow(QStringLiteral("/r"), QStringLiteral("a/b.pdf")), QStringLiteral("/r/a/b.pdf"));
@@ -368,6 +446,64 @@ TEST_F(ExportRunTest, TheWindowsRunGoesInTurnsAndAStoppedRunLeavesTheLastExport)
     }
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
     QVNotificationCenter::defaultCenter().removeObserver(this);
+    exporter->setLibrary(nullptr);
+    delete exporter;
+}
+
+// A stop while a pool thread writes the documents' files, with rows still to write here or with only the files
+// left: the file being written ends, the rest is skipped and the run's folder goes away after it, so nothing is
+// left beside the last export, which stays as it was.
+TEST_F(ExportRunTest, AStopWhileTheDocumentsFilesAreWrittenLeavesNothingHalfWritten)
+{
+    // Files large enough that the copies take a while.
+    QByteArray pdf = exporttest::textPDF({QStringLiteral("page")});
+    pdf.append(QByteArray(1 << 20, '%'));
+    for (int i = 0; i < 24; ++i)
+        add({.title = QString::number(i),
+             .sender = u"Sender %1"_s.arg(i),
+             .gross = u"1"_s,
+             .file = pdf,
+             .original = pdf,
+             .originalExt = u"pdf"_s});
+    auto *exporter = new QVExport;
+    exporter->setLibrary(m_library);
+    exporter->setSliceMilliseconds(0);
+    const QString target = out(u"Export"_s);
+    QDir().mkpath(target);
+    QFile old(target + u"/old.txt"_s);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    auto beside = [this] {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const QStringList before = beside();
+    // The files in the run's hidden folder.
+    auto written = [&] {
+        for (const QString &name : beside())
+            if (name.startsWith(u".Export."_s))
+                return tree(out(name)).size();
+        return qsizetype(0);
+    };
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows still to write" : "only the files left");
+        ExportOptions options = only();
+        options.pdf = options.original = true;
+        options.pdfFormatted = false;
+        options.csv = options.xls = options.json = rows;
+        ASSERT_TRUE(exporter->startExport(all(), target, options));
+        const QDeadlineTimer deadline(30'000);
+        while (exporter->isRunning() && written() == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(exporter->isRunning());
+        exporter->stopAll();
+        QueueThreadPool::waitForDone();
+        QCoreApplication::processEvents();
+        QueueThreadPool::waitForDone();
+        EXPECT_EQ(beside(), before);
+        EXPECT_EQ(tree(target), QStringList{u"old.txt"_s});
+        EXPECT_EQ(readText(target + u"/old.txt"_s), u"old"_s);
+    }
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
     exporter->setLibrary(nullptr);
     delete exporter;
 }

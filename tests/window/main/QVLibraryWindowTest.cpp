@@ -31,8 +31,11 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
 #include "model/LibraryServices.h"
 #include "model/QVManagedObjectContextKit.h"
+#include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
 
 #include "platform/defaults/QVUserDefaults.h"
@@ -432,30 +435,59 @@ TEST_F(LibraryWindowTest, ProgressContextMenusAndLauncherCount)
     EXPECT_EQ(main->dockBadge()->label(), unconfirmed > 0 ? QString::number(unconfirmed) : QString());
 }
 
-// An export shows in the toolbar's progress bar, and its Stop button, clicked, stops it: nothing at the target and
-// nothing beside it, the bar gone, no alert.
+// An export shows in the toolbar's progress bar, and its Stop button, clicked, stops it: while it writes rows, or
+// while a pool thread copies the documents' stored files. Nothing at the target and nothing beside it, the bar
+// gone, no alert.
 TEST_F(LibraryWindowTest, TheStopButtonStopsARunningExport)
 {
     LibraryServices::registerMaker(LibraryServices::Role::Export, [] { return new QVExport; });
     QVMainViewController *main = openWindow(10);
     auto *exporter = qobject_cast<QVExport *>(m_library->service(LibraryServices::Role::Export));
     ASSERT_TRUE(exporter && main->progressStop());
+    // Stored files large enough that their copies take a while.
+    QVManagedObjectContext &moc = *m_library->moc();
+    const QVStorage storage(m_library->fileURL().toLocalFile());
+    for (DocumentEntity *document : m_library->exportDocuments()) {
+        if (!document->documentFile())
+            continue;
+        auto *stored = FileStorageEntity::make(moc);
+        document->documentFile()->setToOne(QStringLiteral("storage"), stored);
+        QFile file(storage.storagePathForKey(stored->uid()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(1 << 20, '%')) == 1 << 20);
+    }
+    ASSERT_TRUE(moc.save());
     const QString target = m_dir.filePath(QStringLiteral("Export"));
-    ExportOptions options;
-    options.csv = options.json = true;
-    options.xls = options.pdf = false;
     const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Whether the run wrote a document's file in its hidden folder yet.
+    auto written = [this] {
+        for (const QString &name : QDir(m_dir.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (name.startsWith(QStringLiteral(".Export.")))
+                return !QDir(m_dir.filePath(name + QStringLiteral("/Ordalo"))).isEmpty();
+        return false;
+    };
     exporter->setSliceMilliseconds(0);
-    ASSERT_TRUE(exporter->startExport(m_library->exportDocuments(), target, options));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(exporter->isRunning());
-    ASSERT_TRUE(main->progressStop()->isVisible());
-    QTest::mouseClick(main->progressStop(), Qt::LeftButton);
-    EXPECT_FALSE(exporter->isRunning());
-    QueueThreadPool::waitForDone();
-    EXPECT_TRUE(testsupport::waitUntil([main] { return !main->progressIndicator()->isVisible(); }));
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u'|'),
-              before.join(u'|'));
+    for (const bool files : {false, true}) {
+        SCOPED_TRACE(files ? "copying the documents' files" : "writing rows");
+        ExportOptions options;
+        options.csv = options.json = true;
+        options.xls = options.pdfFormatted = false;
+        options.pdf = files;
+        ASSERT_TRUE(exporter->startExport(m_library->exportDocuments(), target, options));
+        QCoreApplication::processEvents();
+        if (files) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return written() || !exporter->isRunning(); }));
+        }
+        ASSERT_TRUE(exporter->isRunning());
+        ASSERT_TRUE(main->progressStop()->isVisible());
+        QTest::mouseClick(main->progressStop(), Qt::LeftButton);
+        EXPECT_FALSE(exporter->isRunning());
+        EXPECT_TRUE(testsupport::waitUntil([main] { return !main->progressIndicator()->isVisible(); }));
+        // What the run made goes away on a pool thread, after the file being copied, or once the run's end answers.
+        auto beside = [this] {
+            return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        EXPECT_TRUE(testsupport::waitUntil([&] { return beside() == before; })) << beside().join(u'|').toStdString();
+    }
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
 

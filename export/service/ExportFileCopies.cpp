@@ -1,0 +1,113 @@
+#include "export/service/ExportFileCopies.h"
+
+#include "export/service/QVExport.h"
+
+#include "platform/queue/QueueThreadPool.h"
+
+#include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
+
+#include <QFileInfo>
+
+void ExportFileCopies::add(QList<Job> jobs)
+{
+    if (jobs.isEmpty())
+        return;
+    QMutexLocker locker(&m_mutex);
+    if (m_stopped)
+        return;
+    m_jobs += std::move(jobs);
+    if (m_working)
+        return;
+    m_working = true;
+    locker.unlock();
+    QueueThreadPool::start(QStringLiteral("export"), [self = shared_from_this()] { self->work(); });
+}
+
+qsizetype ExportFileCopies::done() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_done;
+}
+
+ExportFileCopies::Failures ExportFileCopies::finish()
+{
+    QMutexLocker locker(&m_mutex);
+    while (m_working)
+        m_idle.wait(&m_mutex);
+    return m_failures;
+}
+
+void ExportFileCopies::stop()
+{
+    QMutexLocker locker(&m_mutex);
+    m_stopped = true;
+    m_done += m_jobs.size();
+    m_jobs.clear();
+}
+
+void ExportFileCopies::waitUntilIdle()
+{
+    finish();
+}
+
+void ExportFileCopies::work()
+{
+    QMutexLocker locker(&m_mutex);
+    while (!m_stopped && !m_jobs.isEmpty()) {
+        const Job job = m_jobs.takeFirst();
+        locker.unlock();
+        Failures failures;
+        const QString folder = this->folder(job.folder, failures);
+        if (!folder.isEmpty())
+            if (auto failure = write(job, folder))
+                failures.append(*failure);
+        locker.relock();
+        m_failures += failures;
+        ++m_done;
+    }
+    m_working = false;
+    m_idle.wakeAll();
+}
+
+QString ExportFileCopies::folder(const QString &name, Failures &failures)
+{
+    const auto known = m_folders.constFind(name);
+    if (known != m_folders.cend())
+        return *known;
+    QString path = QVExport::pathBelow(m_root, name);
+    if (path.isEmpty())
+        failures.append({name, qv::localize(QStringLiteral("A link stands in its place"))});
+    else if (qv::qvMakeDirs(path).isNull())
+        failures.append({name, qv::localize(QStringLiteral("The folder cannot be made"))});
+    if (!failures.isEmpty())
+        path.clear();
+    m_folders.insert(name, path);
+    return path;
+}
+
+std::optional<std::pair<QString, QString>> ExportFileCopies::write(const Job &job, const QString &folder)
+{
+    const bool exists = !job.from.isEmpty() && qv::qvIsFile(job.from);
+    // A document whose original is gone has none to export, and that is no failure.
+    if (job.kind == Job::Kind::Original && !exists)
+        return std::nullopt;
+    QString path = QVExport::pathBelow(folder, job.name);
+    if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull())
+        return std::pair{job.what, qv::localize(QStringLiteral("The folder cannot be made"))};
+    if (!exists)
+        return std::pair{job.what, qv::localize(QStringLiteral("The stored file is missing"))};
+    if (job.kind == Job::Kind::Formatted) {
+        QStringList leftOut;
+        QVError error;
+        if (!ExportPdfFiles::composeSources({{job.from, job.name, job.stamps}}, m_paper, false, true, path, &leftOut,
+                                            &error))
+            return std::pair{job.what, error.localizedDescription()};
+        return std::nullopt;
+    }
+    if (job.kind == Job::Kind::Original)
+        path = qv::qvUnusedFileName(path);
+    if (path.isEmpty() || !qv::qvCopy(job.from, path))
+        return std::pair{job.what, qv::localize(QStringLiteral("The stored file cannot be copied"))};
+    return std::nullopt;
+}
