@@ -4,9 +4,10 @@
 //    service), beside the sqlite3 shell writing the same rows and columns with their joins as CSV (its own
 //    ".timer": the statement and the file, no start-up; kReferenceQuery says what it reads and computes);
 //  - whole processes (`ordalo-tool export`, start-up and library open included) beside `sqlite3 -csv` run alone.
-// The window's export of the same libraries: the main thread's longest stall while it runs.
+// The window's export of the same libraries: the main thread's longest stall while it runs, and the longest
+// one step of each kind took; with --disk-load while a writer fills the disk beside it.
 // Then M stored PDFs joined by the export, by `qpdf --empty --pages … --` and by `pdfunite`.
-// Usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR]
+// Usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR] [--disk-load]
 
 #include "bench/support/BenchProcess.h"
 #include "bench/support/GeneratedStore.h"
@@ -27,11 +28,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -109,9 +116,41 @@ double exportMs(QVOrdaloLibrary &library, const ExportOptions &options, const QS
     return best;
 }
 
+// A writer beside the window's runs that keeps the disk busy: `dd` writing 2 GiB of zeros through the page cache
+// and syncing them, again and again, into a file in `folder`, as a large copy or download would. Stops with the
+// object.
+class DiskLoad {
+public:
+    explicit DiskLoad(const QString &folder) : m_file(QDir(folder).filePath(QStringLiteral("disk-load")))
+    {
+        m_process.setProgram(QStringLiteral("/bin/sh"));
+        m_process.setArguments(
+            {QStringLiteral("-c"),
+             QStringLiteral("while :; do dd if=/dev/zero of='%1' bs=1M count=2048 conv=fdatasync status=none; done")
+                 .arg(m_file)});
+        // Its own process group, so that the dd it runs stops with it.
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_process.start();
+        m_process.waitForStarted();
+    }
+    ~DiskLoad()
+    {
+        if (m_process.processId() > 0)
+            ::kill(-pid_t(m_process.processId()), SIGTERM);
+        m_process.waitForFinished();
+        QFile::remove(m_file);
+    }
+
+private:
+    QString m_file;
+    QProcess m_process;
+};
+
 // The window's run of the export, started as the window's list starts it (its rows' objects, then the run started)
 // and served as its event loop would: the longest the main thread is away from its events, and the whole time.
-std::pair<double, double> windowRunMs(QVOrdaloLibrary &library, const ExportOptions &options, const QString &target)
+// `steps` keeps the longest one step of each kind took on the main thread.
+std::pair<double, double> windowRunMs(QVOrdaloLibrary &library, const ExportOptions &options, const QString &target,
+                                      QMap<QString, double> &steps)
 {
     auto *exporter = qobject_cast<QVExport *>(library.service(LibraryServices::Role::Export));
     if (!exporter)
@@ -136,6 +175,9 @@ std::pair<double, double> windowRunMs(QVOrdaloLibrary &library, const ExportOpti
         QCoreApplication::processEvents();
         longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
     }
+    const QMap<QString, double> own = exporter->longestSteps();
+    for (auto it = own.cbegin(); it != own.cend(); ++it)
+        steps[it.key()] = std::max(steps.value(it.key()), it.value());
     return {longest, double(whole.nsecsElapsed()) / 1e6};
 }
 
@@ -150,11 +192,16 @@ int main(int argc, char **argv)
     int pdfs = 200;
     QString tool = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/ordalo-tool"));
     QString keep;
+    bool diskLoad = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
+        if (arg == QLatin1String("--disk-load")) {
+            diskLoad = true;
+            continue;
+        }
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::printf(
-                "usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR]\n"
+                "usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR] [--disk-load]\n"
                 "  Makes a library of each size (default 2000 and 10000 documents) and one of M PDFs (default 200)\n"
                 "  with the developer tool. Exports each library to CSV and XLSX: the export step in this process\n"
                 "  (documents fetched and written by the export service) beside the sqlite3 shell writing the same\n"
@@ -166,7 +213,10 @@ int main(int argc, char **argv)
                 "  beside `sqlite3 -csv` of the same query. The window's export of the same library (CSV and XLSX,\n"
                 "  then with a PDF per document in a zip archive): the main thread's longest stall while it runs,\n"
                 "  min / median / max of three runs, beside the same export done in one call (its stall before it\n"
-                "  ran in turns).\n"
+                "  ran in turns), and the longest one step of each kind took on the main thread in those runs; then\n"
+                "  CSV and the spreadsheet by category.\n"
+                "  --disk-load: a writer fills the disk beside the window's runs (dd writing 2 GiB of zeros\n"
+                "  through the page cache into a file in DIR and syncing them, again and again).\n"
                 "  Then joins the PDFs beside qpdf and pdfunite. Prints\n"
                 "  wall time, peak memory and time per document. --keep leaves the libraries and outputs in DIR and\n"
                 "  takes the libraries found there instead of making them again.\n");
@@ -229,26 +279,40 @@ int main(int argc, char **argv)
 
         // The window's run against the same export done in one call, which is how long the window stood still
         // with it: first the spreadsheet and CSV, then with a PDF per document in a zip archive.
-        std::printf("\n-- %d documents, the window's export: the main thread's longest stall\n", documents);
+        std::printf("\n-- %d documents, the window's export: the main thread's longest stall%s\n", documents,
+                    diskLoad ? ", a writer filling the disk beside it" : "");
         options.csv = true;
-        for (const bool files : {false, true}) {
+        // The spreadsheet by category, last: its documents split by their category when it is opened.
+        for (const int variant : {0, 1, 2}) {
+            const bool files = variant == 1;
             options.pdf = options.zip = files;
-            const char *what = files ? "CSV, XLSX, a PDF per document, zip" : "CSV and XLSX";
+            options.xlsGrouped = variant == 2;
+            const char *what = files          ? "CSV, XLSX, a PDF per document, zip"
+                               : variant == 2 ? "CSV and XLSX by category"
+                                              : "CSV and XLSX";
             const QString target = dir.filePath(files ? QStringLiteral("window.zip") : QStringLiteral("window"));
             std::printf("%s\n", what);
             stepRow("  in one call: the window's stall before", exportMs(*library, options, target), documents);
             QList<double> stalls;
             double whole = -1;
-            for (int round = 0; round < 3; ++round) {
-                const auto [stall, time] = windowRunMs(*library, options, target);
-                stalls.append(stall);
-                whole = whole < 0 ? time : std::min(whole, time);
-                QCoreApplication::processEvents();
+            QMap<QString, double> steps;
+            {
+                std::unique_ptr<DiskLoad> load(diskLoad ? new DiskLoad(dir.path()) : nullptr);
+                for (int round = 0; round < 3; ++round) {
+                    const auto [stall, time] = windowRunMs(*library, options, target, steps);
+                    stalls.append(stall);
+                    whole = whole < 0 ? time : std::min(whole, time);
+                    QCoreApplication::processEvents();
+                }
             }
             std::sort(stalls.begin(), stalls.end());
             std::printf("%-44s %8.1f / %.1f / %.1f ms (min / median / max of three runs)\n",
                         "  the window's run: longest stall", stalls[0], stalls[1], stalls[2]);
             stepRow("  the window's run: whole run", whole, documents);
+            std::printf("  the longest step of each kind (ms, max of three runs):");
+            for (auto it = steps.cbegin(); it != steps.cend(); ++it)
+                std::printf(" %s %.1f;", qPrintable(it.key()), it.value());
+            std::printf("\n");
         }
         QVLibraryController::sharedController()->closeAllDocuments();
 
