@@ -170,6 +170,7 @@ std::pair<double, double> windowRunMs(QVOrdaloLibrary &library, const ExportOpti
     if (!exporter->startExport(documents, target, options))
         return {-1, -1};
     double longest = double(turn.nsecsElapsed()) / 1e6;
+    steps[QStringLiteral("start")] = std::max(steps.value(QStringLiteral("start")), longest);
     while (exporter->isRunning()) {
         turn.restart();
         QCoreApplication::processEvents();

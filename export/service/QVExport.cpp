@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <utility>
@@ -642,6 +643,7 @@ void QVExport::continueExport()
     // Steps until the slice's time is up, then the window's events get their turn.
     QElapsedTimer slice;
     slice.start();
+    const auto noteTurn = qScopeGuard([this, &slice] { noteStep("turn", slice.nsecsElapsed()); });
     while (!run.done()) {
         QElapsedTimer step;
         step.start();

@@ -61,7 +61,8 @@ public:
     // Stops the run that is going: what it wrote is removed, nothing is put at its target and nothing is said.
     void stopAll() override;
     // The longest one step of each kind took on the main thread in the last window's run, in milliseconds (the
-    // steps' kinds: "values read", "names", "CSV", "XLSX", "PDFs", "originals", "end" and the like), for benches.
+    // steps' kinds: "values read", "names", "CSV", "XLSX", "PDFs", "originals", "end" and the like; "turn" is one
+    // turn's steps together), for benches.
     QMap<QString, double> longestSteps() const { return m_longestSteps; }
 
     // The run with the library's settings, done before it returns; failures are shown once in an alert as well.
