@@ -69,19 +69,26 @@ void QVDocumentTableViewController::configureTable()
     });
     // Columns are shown and hidden from the header's menu.
     header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &position) {
-        QMenu menu;
-        for (int column = 1; column < DocumentListModel::ColumnCount; ++column) {
-            QAction *item = menu.addAction(m_model->headerData(column, Qt::Horizontal).toString());
-            item->setCheckable(true);
-            item->setChecked(!m_tableView->isColumnHidden(column));
-            connect(item, &QAction::toggled, this,
-                    [this, column](bool on) { m_tableView->setColumnHidden(column, !on); });
-        }
-        menu.exec(header->mapToGlobal(position));
-    });
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [this, header](const QPoint &position) { makeHeaderMenu()->exec(header->mapToGlobal(position)); });
     m_tableSortKey = QStringLiteral("date");
     m_tableSortAscending = false;
+}
+
+std::unique_ptr<QMenu> QVDocumentTableViewController::makeHeaderMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    const QHeaderView *header = m_tableView->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column == DocumentListModel::Document)
+            continue;
+        QAction *item = menu->addAction(m_model->headerData(column, Qt::Horizontal).toString());
+        item->setCheckable(true);
+        item->setChecked(!m_tableView->isColumnHidden(column));
+        connect(item, &QAction::toggled, this, [this, column](bool on) { m_tableView->setColumnHidden(column, !on); });
+    }
+    return menu;
 }
 
 QVSortDescriptor QVDocumentTableViewController::sortDescriptor() const

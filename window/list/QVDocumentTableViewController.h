@@ -5,11 +5,18 @@
 
 #include "window/list/QVDocumentListViewController.h"
 
+#include <memory>
+
+class QMenu;
+
 class QVDocumentTableViewController : public QVDocumentListViewController {
     Q_OBJECT
 public:
     using QVDocumentListViewController::QVDocumentListViewController;
     bool isLeftSide() const override { return false; }
+    // The header's menu: one item a column in the order the header shows them (moved columns where they are now),
+    // checked while the column shows; choosing one shows or hides it.
+    std::unique_ptr<QMenu> makeHeaderMenu();
 
 protected:
     void configureTable() override;

@@ -13,6 +13,7 @@
 #include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
+#include "window/list/QVDocumentTableViewController.h"
 
 #include "window/controls/QVOutlineView.h"
 #include "window/controls/QVTableView.h"
@@ -45,6 +46,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -705,6 +707,34 @@ TEST_F(LibraryWindowTest, ANewContactsTitleIsSelectedForTyping)
     EXPECT_EQ(editor()->selectedText(), editor()->text());
     QTest::keyClicks(editor(), QStringLiteral("Neu"));
     EXPECT_EQ(editor()->text(), QStringLiteral("Neu"));
+}
+
+// The table's header menu lists the columns in the order the header shows them, so an item names the column it
+// shows or hides where the user sees it.
+TEST_F(LibraryWindowTest, TheTableHeaderMenuFollowsTheColumnsOrder)
+{
+    QVUserDefaults::standardUserDefaults().setObjectForKey(1, QStringLiteral("ViewMode"));
+    QVMainViewController *main = openWindow(5);
+    ASSERT_TRUE(main);
+    auto *table = qobject_cast<QVDocumentTableViewController *>(main->treeController()->destinationViewController());
+    ASSERT_TRUE(table);
+    QHeaderView *header = table->tableView()->horizontalHeader();
+    header->moveSection(header->visualIndex(DocumentListModel::Gross), 1);
+    QStringList shown;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column != DocumentListModel::Document)
+            shown.append(table->model()->headerData(column, Qt::Horizontal).toString());
+    }
+    std::unique_ptr<QMenu> menu = table->makeHeaderMenu();
+    QStringList listed;
+    for (const QAction *item : menu->actions())
+        listed.append(item->text());
+    EXPECT_EQ(listed, shown);
+    // The first item is the moved column (the hidden document column before it has none); choosing it hides it.
+    menu->actions().at(0)->trigger();
+    EXPECT_TRUE(table->tableView()->isColumnHidden(DocumentListModel::Gross));
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ViewMode"));
 }
 
 TEST_F(LibraryWindowTest, TheWindowHasASmallestSizeAndBelowItNoPaneSlidesUnderAnother)
