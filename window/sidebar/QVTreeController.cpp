@@ -259,6 +259,8 @@ void QVTreeController::startEditingSelectedRow()
     const QModelIndex index = m_treeView->currentIndex();
     if (index.isValid() && (m_model->flags(index) & Qt::ItemIsEditable)) {
         m_treeView->setFocus();
+        // A new tag comes at the foot of the sidebar: the row is typed into where the user sees it.
+        m_treeView->scrollTo(index);
         m_treeView->edit(index);
         // The whole name is selected, so typing replaces "Untitled" instead of adding to it.
         if (auto *field = qobject_cast<QLineEdit *>(m_treeView->indexWidget(index)))

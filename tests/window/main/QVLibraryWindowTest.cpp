@@ -707,6 +707,16 @@ TEST_F(LibraryWindowTest, ANewContactsTitleIsSelectedForTyping)
     EXPECT_EQ(editor()->selectedText(), editor()->text());
     QTest::keyClicks(editor(), QStringLiteral("Neu"));
     EXPECT_EQ(editor()->text(), QStringLiteral("Neu"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+
+    // A new tag at the foot of a short sidebar is scrolled into view to be typed into.
+    window->resize(window->minimumSize());
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->size() == window->minimumSize(); }));
+    tree->scrollToTop();
+    main->doAddTag();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return editor() && tree->isAncestorOf(editor()) && editor()->text() != QStringLiteral("Neu"); }));
+    EXPECT_TRUE(tree->viewport()->rect().contains(editor()->geometry())) << editor()->geometry().y();
 }
 
 // The table's header menu lists the columns in the order the header shows them, so an item names the column it
