@@ -126,6 +126,20 @@ bool QVPersistentStoreCoordinator::createEntity(const QVEntityDescription *entit
 
 bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
 {
+    // An open that is to write nothing is refused before it makes a missing index: made only to be rolled back, one
+    // index of 100,000 rows costs the opening thread a tenth of a second or more.
+    auto refuseMissing = [this, error](const QString &name) {
+        if (!m_openWritesNothing)
+            return false;
+        auto *stmt = statement(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?"), error);
+        if (!stmt)
+            return true;
+        StatementReset reset{stmt};
+        if (!bindAll(stmt, {name}) || sqlite3_step(stmt) == SQLITE_ROW)
+            return false;
+        refuseOpenWrite(QStringLiteral("make its index %1").arg(name), error);
+        return true;
+    };
     for (const auto &e : m_model->entities()) {
         QList<QStringList> indexes = e->allIndexes();
         // Foreign keys are always indexed: to-many reads, nullify and cascade go through them. A declared index
@@ -142,7 +156,8 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
                 cols.append(quoted(c));
             const QString name = QStringLiteral("Z_I_") + e->name() + QLatin1Char('_') + index.join(QLatin1Char('_'));
             wanted.insert(name);
-            if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+            if (refuseMissing(name) ||
+                !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                           .arg(quoted(name), quoted(tableName(e.get())), cols.join(QLatin1Char(','))),
                       error))
                 return false;
@@ -175,6 +190,7 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
                                      "NOT NULL, \"Z_POS\" INTEGER, PRIMARY KEY (\"Z_SRC\", \"Z_DST\")) WITHOUT ROWID")
                           .arg(quoted(join)),
                       error) ||
+                refuseMissing(join + QStringLiteral("_DST")) ||
                 !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"Z_DST\", \"Z_SRC\")")
                           .arg(quoted(join + QStringLiteral("_DST")), quoted(join)),
                       error))

@@ -12,6 +12,7 @@ StoreCheck::StoreCheck(const QString &path, std::function<void(Answer)> answered
         m_answer = run(path, this);
         if (answered)
             answered(m_answer);
+        m_answered = true;
     });
 }
 

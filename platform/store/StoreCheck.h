@@ -25,6 +25,8 @@ public:
     void stop();
     // Waits for the answer.
     Answer wait();
+    // Whether the answer came (`answered` has run): wait() then returns at once.
+    bool hasAnswered() const { return m_answered.load(); }
 
     // The same check on the calling thread.
     static Answer checkNow(const QString &path);
@@ -34,5 +36,6 @@ private:
 
     StoreInterrupt m_interrupt;
     std::atomic<Answer> m_answer = Answer::Stopped;
+    std::atomic<bool> m_answered = false;
     std::thread m_thread;
 };

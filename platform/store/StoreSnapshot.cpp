@@ -38,6 +38,7 @@ StoreSnapshot::StoreSnapshot(const QString &source, const QString &target,
         m_why = why;
         if (answered)
             answered(m_answer, why);
+        m_answered = true;
     });
 }
 

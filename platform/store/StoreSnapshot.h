@@ -27,6 +27,8 @@ public:
     void stop();
     // Waits for the answer; why() then says why a copy was not taken.
     Answer wait();
+    // Whether the answer came (`answered` has run): wait() then returns at once.
+    bool hasAnswered() const { return m_answered.load(); }
     QString why() const { return m_why; }
 
     // The same copy on the calling thread; false with `why` set unless taken.
@@ -37,6 +39,7 @@ private:
 
     StoreInterrupt m_interrupt;
     std::atomic<Answer> m_answer = Answer::Stopped;
+    std::atomic<bool> m_answered = false;
     QString m_why; // written by the copy's thread before it ends
     std::thread m_thread;
 };

@@ -194,11 +194,15 @@ TEST(StoreWriteHold, AnOpenThatMustWriteNothingRefusesAStoreItWouldChange)
     const struct {
         const char *name;
         const char *sql; // what makes the store differ from the form this model writes
+        const char *why; // what the refusal says: found before the work is done (a missing index is not made first)
     } cases[] = {
-        {"another model version", "UPDATE Z_METADATA SET value = 'older' WHERE key = 'versionHash'"},
-        {"a missing index", "SELECT 'DROP INDEX \"' || name || '\"' FROM sqlite_schema WHERE type = 'index' AND "
-                            "sql IS NOT NULL AND tbl_name = 'Document' LIMIT 1"},
-        {"a rollback journal", "PRAGMA journal_mode=DELETE"},
+        {"another model version", "UPDATE Z_METADATA SET value = 'older' WHERE key = 'versionHash'",
+         "migrate it from another model version"},
+        {"a missing index",
+         "SELECT 'DROP INDEX \"' || name || '\"' FROM sqlite_schema WHERE type = 'index' AND "
+         "sql IS NOT NULL AND tbl_name = 'Document' LIMIT 1",
+         "make its index Z_I_Document_"},
+        {"a rollback journal", "PRAGMA journal_mode=DELETE", "change its journal mode"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +219,8 @@ TEST(StoreWriteHold, AnOpenThatMustWriteNothingRefusesAStoreItWouldChange)
         QVError error;
         EXPECT_FALSE(QVPersistentStoreCoordinator::open(path, storetest::model(), &error, true, true));
         EXPECT_EQ(error.code(), QVPersistentStoreCoordinator::StoreOpenWouldWrite) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains(QString::fromLatin1(c.why)))
+            << error.toString().toStdString();
         EXPECT_EQ(storeWriteHoldDigest(path), before);
         EXPECT_FALSE(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
 
