@@ -16,6 +16,7 @@
 
 #include "model/LibraryPresenter.h"
 #include "model/LibraryWindowHooks.h"
+#include "model/QVCoreData.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"
@@ -40,6 +41,7 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QMimeData>
+#include <QTimer>
 
 QVariantMap QVAppDelegate::registeredDefaults(const QString &shortVersion)
 {
@@ -206,15 +208,19 @@ void QVAppDelegate::openDefaultDocumentAndDisplay(bool display, const std::funct
         // First launch: the library at the default place, opened when one is there already (a lost user default
         // must not replace it), else made new with its samples.
         const QString path = defaultLibraryPath();
+        bool stopped = false;
         if (!QFileInfo::exists(path))
             createAndOpenLibrary(path, display);
         else if (QFileInfo(path).isDir())
-            documentController()->openDocument(QUrl::fromLocalFile(path), display, {});
+            documentController()->openDocument(QUrl::fromLocalFile(path), display,
+                                               [&stopped](QVOrdaloLibrary *, bool, const QVError &error) {
+                                                   stopped = !QVCoreData::isErrorPresentable(error);
+                                               });
         if (documentController()->currentLibrary()) {
             closeChooseLibraryWindow();
             if (block)
                 block();
-        } else {
+        } else if (!stopped) {
             openFLEWindow();
         }
         return;
@@ -227,7 +233,7 @@ void QVAppDelegate::openDefaultDocumentAndDisplay(bool display, const std::funct
                 closeChooseLibraryWindow();
                 if (block)
                     block();
-            } else {
+            } else if (QVCoreData::isErrorPresentable(error)) { // else stopped by a quit
                 m_openFailure = QStringLiteral("%1: %2").arg(QUrl(stored).toLocalFile(), error.localizedDescription());
                 openFLEWindow();
             }
@@ -275,6 +281,8 @@ void QVAppDelegate::openRecentDocument(const QUrl &url)
             closeChooseLibraryWindow();
             return;
         }
+        if (!QVCoreData::isErrorPresentable(error))
+            return; // stopped by a quit
         m_openFailure = QStringLiteral("%1: %2").arg(url.toLocalFile(), error.localizedDescription());
         openFLEWindow();
     });
@@ -402,6 +410,16 @@ void QVAppDelegate::openFiles(const QStringList &paths)
     QVAssertMainThread();
     if (!m_setupDone) {
         m_pendingFiles += paths;
+        return;
+    }
+    if (documentController()->isCurrentlyOpening()) {
+        // An open for a window serves the main loop while it backs up or updates its store: what is handed over
+        // meanwhile waits for it, rather than being dropped by the open under way.
+        m_pendingFiles += paths;
+        QTimer::singleShot(100, this, [this] {
+            if (!m_pendingFiles.isEmpty())
+                openFiles(std::exchange(m_pendingFiles, {}));
+        });
         return;
     }
     auto session = std::make_shared<QVImportSession>();

@@ -4,6 +4,7 @@
 #include "app/ApplicationBus.h"
 #include "app/CrashReportOffer.h"
 #include "app/LibraryPlaceholderWindow.h"
+#include "app/LibraryProgressWindow.h"
 #include "app/MainMenu.h"
 #include "app/ProgramExtensions.h"
 #include "app/QVAppDelegate.h"
@@ -212,6 +213,7 @@ int main(int argc, char **argv)
     if (scriptingRun)
         return ScriptingCommandLine::run(parser, libraryPath);
     LibraryPlaceholderWindow::installUnlessWindowExists();
+    LibraryProgressWindow::install();
     // A quick start and end asks nothing about an earlier crash; a picture run shoots the question.
     if (!parser.isSet(kQuitAfterLaunchOption))
         CrashReportOffer::install();

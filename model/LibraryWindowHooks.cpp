@@ -8,6 +8,7 @@ namespace {
 QMutex s_mutex;
 LibraryWindowHooks::WindowFactory s_windowFactory;
 LibraryWindowHooks::SettingsWindowFactory s_settingsFactory;
+LibraryWindowHooks::ProgressNoteFactory s_progressNoteFactory;
 std::function<void()> s_closeChooseLibraryWindow;
 std::function<bool(const QUrl &)> s_openURL;
 } // namespace
@@ -34,6 +35,22 @@ LibraryWindowHooks::SettingsWindowFactory LibraryWindowHooks::settingsWindowFact
 {
     QMutexLocker lock(&s_mutex);
     return s_settingsFactory;
+}
+
+void LibraryWindowHooks::setProgressNoteFactory(ProgressNoteFactory factory)
+{
+    QMutexLocker lock(&s_mutex);
+    s_progressNoteFactory = std::move(factory);
+}
+
+std::unique_ptr<LibraryProgressNote> LibraryWindowHooks::makeProgressNote(QVLibrary *library)
+{
+    ProgressNoteFactory make;
+    {
+        QMutexLocker lock(&s_mutex);
+        make = s_progressNoteFactory;
+    }
+    return make ? make(library) : nullptr;
 }
 
 void LibraryWindowHooks::setCloseChooseLibraryWindow(std::function<void()> close)

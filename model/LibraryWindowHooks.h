@@ -4,6 +4,7 @@
 // side never links widgets; the window subsystem installs these makers and calls at start-up. Without them a
 // library lives headless (scripting commands and tests).
 
+#include <QString>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -25,6 +26,14 @@ public:
     virtual void close() {}
 };
 
+// A small window that says what a library does while the user waits for it before its own window exists, or after
+// it closed (a backup, an update of the store). Gone when destroyed.
+class LibraryProgressNote {
+public:
+    virtual ~LibraryProgressNote() = default;
+    virtual void setText(const QString &text) = 0;
+};
+
 class LibraryWindowHooks {
 public:
     // Makes the library window's controller from the window layout of the given name ("QVOrdaloLibrary").
@@ -37,6 +46,12 @@ public:
     using SettingsWindowFactory = std::function<std::unique_ptr<LibraryWindowController>(QVLibrary *library)>;
     static void setSettingsWindowFactory(SettingsWindowFactory factory);
     static SettingsWindowFactory settingsWindowFactory();
+
+    // Makes the note shown while a library opening for a window or closing waits for work of its own; none when
+    // headless.
+    using ProgressNoteFactory = std::function<std::unique_ptr<LibraryProgressNote>(QVLibrary *library)>;
+    static void setProgressNoteFactory(ProgressNoteFactory factory);
+    static std::unique_ptr<LibraryProgressNote> makeProgressNote(QVLibrary *library);
 
     // Orders out the first-launch (choose-library) window when it is shown.
     static void setCloseChooseLibraryWindow(std::function<void()> close);

@@ -14,21 +14,26 @@
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
 #include <QProcess>
 #include <QSet>
+#include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -75,6 +80,34 @@ private:
     int m_pending;
     bool m_refused = false;
 };
+
+// Serves the main loop (paints, input, the main queue's hops) until `done`; false when a quit came first, which ends
+// every loop of the thread.
+bool libraryServeUntil(const std::function<bool()> &done)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+// The same after a quit, when no loop of the thread runs until the application's own has returned.
+void libraryServeAfterQuit(const std::function<bool()> &done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 // The script resource written out once to a private, executable file.
 QString repairScript()
@@ -291,11 +324,22 @@ bool QVLibrary::openStore()
     openCoreData();
     if (!m_moc && !backupBeside.isEmpty() &&
         m_coredata->storeError().code() == QVPersistentStoreCoordinator::StoreOpenWouldWrite) {
-        // This build changes the store as it opens it: the copy of the store as it was comes first.
+        // This build changes the store as it opens it: the copy of the store as it was comes first, then the change,
+        // both on threads of their own while the main loop serves the note saying so (seconds for a large library).
         QVLogInfo(QStringLiteral("Backup before the open: %1").arg(m_coredata->storeError().localizedDescription()));
         m_coredata.reset();
-        takeStoreBackupNow(std::exchange(backupBeside, {}));
-        openCoreData();
+        std::unique_ptr<QVCoreData> failed;
+        if (!backUpAndUpdateStore(std::exchange(backupBeside, {}), &failed)) {
+            m_readError = QVError::make(1, qv::localize(QStringLiteral("The open of the library was stopped.")));
+            return false;
+        }
+        if (failed) {
+            // Told below as any store that does not open, without trying the change again on this thread.
+            m_coredata = std::move(failed);
+            m_moc = m_coredata->moc();
+        } else {
+            openCoreData();
+        }
     }
     QVLogInfo(QStringLiteral("Document did open database"));
     if (m_moc) {
@@ -544,6 +588,60 @@ void QVLibrary::startWorkBesideOpen(bool check, const QString &backupTarget)
     }
 }
 
+bool QVLibrary::backUpAndUpdateStore(const QString &target, std::unique_ptr<QVCoreData> *failed)
+{
+    const QString path = joinPath(kStoreFileName);
+    const std::unique_ptr<LibraryProgressNote> note = LibraryWindowHooks::makeProgressNote(this);
+    if (note)
+        note->setText(qv::localize(QStringLiteral("Backing up the library…")));
+    QVLogInfo(QStringLiteral("Backup before the update runs beside the main loop: %1").arg(target));
+    {
+        StoreSnapshot backup(path, target, nullptr);
+        const bool quit = !libraryServeUntil([&] { return backup.hasAnswered(); });
+        if (quit)
+            backup.stop(); // a copy not finished by now is not wanted, and leaves nothing
+        const StoreSnapshot::Answer answer = backup.wait();
+        if (answer != StoreSnapshot::Answer::Stopped)
+            storeBackupAnswered(answer == StoreSnapshot::Answer::Taken, backup.why());
+        if (quit || answer == StoreSnapshot::Answer::Stopped) {
+            QVLogInfo(QStringLiteral("The open of the library was stopped by the quit before its update; the store "
+                                     "was left as it was"));
+            return false;
+        }
+    }
+    if (note)
+        note->setText(qv::localize(QStringLiteral("Updating the library…")));
+    QVLogInfo(QStringLiteral("Store update runs beside the main loop: %1").arg(path));
+    // The open makes the change in one transaction and closes again; the library's own open follows on this thread.
+    std::atomic<bool> done = false;
+    std::unique_ptr<QVCoreData> updating;
+    std::thread update([&] {
+        auto coredata = std::make_unique<QVCoreData>(QVariant(path));
+        if (coredata->persistentStoreCoordinator())
+            coredata->close();
+        else
+            updating = std::move(coredata);
+        done = true;
+    });
+    const auto updated = [&] { return done.load(); };
+    const bool quit = !libraryServeUntil(updated);
+    if (quit) {
+        // Its transaction is not cut off: either all of it or nothing is in the store when the program ends.
+        if (note)
+            note->setText(qv::localize(QStringLiteral("Finishing the update of the library…")));
+        libraryServeAfterQuit(updated);
+    }
+    update.join();
+    if (updating)
+        QVLogError(QStringLiteral("Store update failed: %1").arg(updating->storeError().toString()));
+    if (quit) {
+        QVLogInfo(QStringLiteral("The open of the library was stopped by the quit"));
+        return false;
+    }
+    *failed = std::move(updating);
+    return true;
+}
+
 void QVLibrary::takeStoreBackupNow(const QString &target)
 {
     QString why;
@@ -610,6 +708,18 @@ void QVLibrary::endStoreCheck()
         // seen nor before the backup is in place.
         QVLogInfo(QStringLiteral("The library closes while its store is checked: waiting for the check to save%1")
                       .arg(m_storeBackup ? QStringLiteral(" and for the backup") : QString()));
+        // Seconds for a large library: the main loop goes on meanwhile, with a note saying what the close waits for.
+        const auto answered = [this] {
+            return (!m_storeCheck || m_storeCheck->hasAnswered()) && (!m_storeBackup || m_storeBackup->hasAnswered());
+        };
+        if (!answered()) {
+            const std::unique_ptr<LibraryProgressNote> note = LibraryWindowHooks::makeProgressNote(this);
+            if (note)
+                note->setText(m_storeBackup ? qv::localize(QStringLiteral("Finishing the backup of the library…"))
+                                            : qv::localize(QStringLiteral("Finishing the check of the library…")));
+            if (!libraryServeUntil(answered))
+                libraryServeAfterQuit(answered);
+        }
     } else {
         if (m_storeCheck)
             m_storeCheck->stop();

@@ -177,6 +177,11 @@ private:
     // at once, refusing writes). Started together, after the store opened with its writes held.
     void startWorkBesideOpen(bool check, const QString &backupTarget);
     void takeStoreBackupNow(const QString &target);
+    // For an open for a window of a store this build changes as it opens it: the backup, then the change of the
+    // store, each on a thread of its own while the main loop serves a note saying what happens. False when a quit
+    // came meanwhile (the store is as it was, or changed whole with its backup in place). A change that failed leaves
+    // the store as it was and hands back its stack, whose error says why.
+    bool backUpAndUpdateStore(const QString &target, std::unique_ptr<QVCoreData> *failed);
     void storeCheckAnswered(int generation, bool sound);
     void storeBackupDone(int generation, bool taken, const QString &why);
     // Saves what the main context held and tells that writes go on, once nothing beside the open runs.

@@ -6,6 +6,7 @@
 #include "bench/support/BenchProcess.h"
 #include "bench/support/GeneratedStore.h"
 
+#include "model/LibraryWindowHooks.h"
 #include "model/ModelStartup.h"
 #include "model/QVLibrary.h"
 #include "model/QVLibraryController.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -33,7 +35,8 @@
 namespace {
 
 const char *kUsage =
-    "usage: startup_bench [--documents N[,M...]] [--program PATH] [--keep DIR] [--cold]\n"
+    "usage: startup_bench [--documents N[,M...]] [--program PATH] [--keep DIR] [--cold] [--new-build |\n"
+    "                     --new-build-update]\n"
     "  Makes a library of each size (default 2000 and 20000 documents) through the library's own model, then\n"
     "  times three first opens, each in a fresh profile (a new private HOME whose cache holds no note of the\n"
     "  store's clean close: a new machine or account, a copied library, the open after a crash), and three runs\n"
@@ -57,7 +60,15 @@ const char *kUsage =
     "  thread's longest stall (a 2 ms timer; the open's own call counts as one stall), and three opens after a\n"
     "  crash (the note of the clean close taken away) to the page check's answer, which holds writes until then.\n"
     "  Reference: the sqlite3 shell as a whole process doing the backup's work on the same store, three runs:\n"
-    "  `VACUUM INTO` a new file and `PRAGMA integrity_check` of that copy.\n";
+    "  `VACUUM INTO` a new file and `PRAGMA integrity_check` of that copy.\n"
+    "  --new-build-update times, instead, the first open by a new build that also changes the store's tables as it\n"
+    "  opens it (before each run: the build's backup and its key removed, the document table's indexes dropped with\n"
+    "  the sqlite3 shell, which the open makes again, and the store's clean close noted): three runs of\n"
+    "  `Ordalo --library L --quit-after-launch` to the end of the run, then three opens in this process as the\n"
+    "  window's open does it (no window), with the time to the note saying what happens (none: not shown), to the\n"
+    "  open's end, and the main thread's longest stall (a 2 ms timer; a call that holds the main thread counts as\n"
+    "  one stall). Reference: the sqlite3 shell as a whole process doing the same work on the same store, three\n"
+    "  runs: `VACUUM INTO` a new file, `PRAGMA integrity_check` of that copy and the dropped indexes made on it.\n";
 
 struct Series {
     QList<double> seconds;
@@ -271,6 +282,109 @@ int benchNewBuild(const QString &package, int documents, const QString &program,
     return noted.status != 0 || window3.failed || shell3.failed || !taken ? 1 : 0;
 }
 
+// The note the open shows while it backs up and updates the store: when it first showed.
+class StartupBenchNote : public LibraryProgressNote {
+public:
+    void setText(const QString &) override {}
+};
+
+QString startupBenchShell(const QString &store, const QString &sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {store, sql});
+    shell.waitForFinished(-1);
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
+// The first open of a new build that changes the store's tables: to the window, in this process with the main
+// thread's longest stall, and the shell doing the same work.
+int benchNewBuildUpdate(const QString &package, int documents, const QString &program, const QString &tool,
+                        const std::function<void()> &maybeCold)
+{
+    const QString store = QDir(package).filePath(QVLibrary::kStoreFileName);
+    // An open first, which makes whatever a run cut off before left missing; then the indexes the runs drop.
+    const benchsupport::Measure noted =
+        benchsupport::runProcess({tool, QStringLiteral("library"), QStringLiteral("open"), package}, true);
+    const QString indexWhere = QStringLiteral("type = 'index' AND name LIKE 'Z_I_DocumentEntity_%'");
+    const QString createIndexes = startupBenchShell(
+        store, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_schema WHERE ") + indexWhere);
+    const QString dropIndexes = startupBenchShell(
+        store, QStringLiteral("SELECT group_concat('DROP INDEX \"' || name || '\"', ';') FROM sqlite_schema WHERE ") +
+                   indexWhere);
+    if (createIndexes.isEmpty() || dropIndexes.isEmpty()) {
+        std::fprintf(stderr, "no indexes of the documents in %s\n", qPrintable(store));
+        return 1;
+    }
+    const auto countIndexes = [&] {
+        return startupBenchShell(store, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE ") + indexWhere);
+    };
+    const QString indexes = countIndexes();
+    const auto before = [&] {
+        forgetBackup(package);
+        startupBenchShell(store, dropIndexes);
+        StoreFile::noteClosed(store);
+        maybeCold();
+    };
+    const QStringList ours{program, QStringLiteral("--library"), package, QStringLiteral("--quit-after-launch")};
+    const Series window3 = runThree(ours, before);
+    bool updated = countIndexes() == indexes;
+    QList<double> notes, opens, stalls;
+    bool taken = true;
+    QElapsedTimer sinceOpen;
+    double noteAt = -1;
+    LibraryWindowHooks::setProgressNoteFactory([&](QVLibrary *) {
+        if (noteAt < 0)
+            noteAt = double(sinceOpen.nsecsElapsed()) / 1e9;
+        return std::make_unique<StartupBenchNote>();
+    });
+    for (int round = 0; round < 3; ++round) {
+        before();
+        noteAt = -1;
+        sinceOpen.start();
+        const BackupOpen run = openWithBackup(package);
+        notes.append(noteAt);
+        opens.append(run.openSeconds);
+        stalls.append(run.longestStallMs / 1000);
+        taken = taken && run.taken;
+        updated = updated && countIndexes() == indexes;
+    }
+    LibraryWindowHooks::setProgressNoteFactory({});
+    const QString copy = QDir(package).filePath(QStringLiteral("shell-copy.sqlite"));
+    const QString sql = QDir(package).filePath(QStringLiteral("shell-copy.sql"));
+    {
+        QFile file(sql);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QStringLiteral("VACUUM INTO '%1';\n.open %1\nPRAGMA integrity_check;\n%2;\n")
+                           .arg(copy, createIndexes)
+                           .toUtf8()) < 0)
+            return 1;
+    }
+    const Series shell3 = runThree({QStringLiteral("sqlite3"), store, QStringLiteral(".read %1").arg(sql)}, [&] {
+        before();
+        QFile::remove(copy);
+    });
+    QFile::remove(copy);
+    QFile::remove(sql);
+    // Left as found: its indexes made, its backup taken at the next open.
+    benchsupport::runProcess({tool, QStringLiteral("library"), QStringLiteral("open"), package}, true);
+    forgetBackup(package);
+    printRow("update's first open, to the end", window3, documents);
+    const Series note3 = sorted(notes);
+    if (note3.min() < 0)
+        std::printf("  %-34s %s\n", "to the note in process", "not shown in a run");
+    else
+        printRow("to the note in process", note3, documents);
+    printRow("its open in process, the call", sorted(opens), documents);
+    const Series stall3 = sorted(stalls);
+    std::printf("  %-34s %7.1f / %7.1f / %7.1f ms%s%s\n", "main thread's longest stall", stall3.min() * 1000,
+                stall3.median() * 1000, stall3.max() * 1000, taken ? "" : "  (a backup was NOT taken)",
+                updated ? "" : "  (the indexes were NOT made)");
+    printRow("sqlite3 shell, backup + indexes", shell3, documents);
+    std::printf("  ratio of the medians, open / shell %.2f\n",
+                shell3.median() > 0 ? sorted(opens).median() / shell3.median() : 0.0);
+    return noted.status != 0 || window3.failed || shell3.failed || !taken || !updated ? 1 : 0;
+}
+
 bool makeLibrary(const QString &package, int documents)
 {
     if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
@@ -306,6 +420,7 @@ int main(int argc, char **argv)
     QString keep;
     bool cold = false;
     bool newBuild = false;
+    bool newBuildUpdate = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -318,6 +433,10 @@ int main(int argc, char **argv)
         }
         if (arg == QLatin1String("--new-build")) {
             newBuild = true;
+            continue;
+        }
+        if (arg == QLatin1String("--new-build-update")) {
+            newBuildUpdate = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -383,6 +502,11 @@ int main(int argc, char **argv)
             if (cold)
                 dropCachedPages(store);
         };
+        if (newBuildUpdate) {
+            if (benchNewBuildUpdate(package, documents, program, tool, maybeCold) != 0)
+                status = 1;
+            continue;
+        }
         if (newBuild) {
             if (benchNewBuild(package, documents, program, tool, maybeCold) != 0)
                 status = 1;

@@ -6,11 +6,13 @@
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace librarytest {
@@ -82,6 +84,18 @@ protected:
                 m_lastError = error;
             });
         return opened;
+    }
+    // Opens for a window inside the application's own loop, as the program does: a quit meanwhile ends that loop
+    // (and the open's own waits); it ends with the open either way.
+    QVOrdaloLibrary *openInMainLoop(const QUrl &url)
+    {
+        QVOrdaloLibrary *library = nullptr;
+        QTimer::singleShot(0, [&] {
+            library = open(url, true);
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        return library;
     }
     void closeAll() { ASSERT_TRUE(QVLibraryController::sharedController()->closeAllDocuments()); }
 
