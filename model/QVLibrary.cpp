@@ -597,9 +597,16 @@ bool QVLibrary::backUpAndUpdateStore(const QString &target, std::unique_ptr<QVCo
     QVLogInfo(QStringLiteral("Backup before the update runs beside the main loop: %1").arg(target));
     {
         StoreSnapshot backup(path, target, nullptr);
-        const bool quit = !libraryServeUntil([&] { return backup.hasAnswered(); });
-        if (quit)
-            backup.stop(); // a copy not finished by now is not wanted, and leaves nothing
+        const auto answered = [&] { return backup.hasAnswered(); };
+        const bool quit = !libraryServeUntil(answered);
+        if (quit) {
+            // A copy not finished by now is not wanted, and leaves nothing; its last steps (a sync of the whole copy)
+            // can take seconds to notice the stop, which the note tells meanwhile.
+            backup.interrupt();
+            if (note)
+                note->setText(qv::localize(QStringLiteral("Stopping the backup of the library…")));
+            libraryServeAfterQuit(answered);
+        }
         const StoreSnapshot::Answer answer = backup.wait();
         if (answer != StoreSnapshot::Answer::Stopped)
             storeBackupAnswered(answer == StoreSnapshot::Answer::Taken, backup.why());

@@ -25,6 +25,8 @@ public:
 
     // Interrupts the copy, removes what it wrote and waits for its thread (after `answered` ran).
     void stop();
+    // The same without waiting: the copy answers soon (Stopped, unless it was in place already).
+    void interrupt() { m_interrupt.stop(); }
     // Waits for the answer; why() then says why a copy was not taken.
     Answer wait();
     // Whether the answer came (`answered` has run): wait() then returns at once.
