@@ -17,6 +17,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -664,6 +665,12 @@ ExportColumnCatalogue::OutputRows::~OutputRows()
 bool ExportColumnCatalogue::OutputRows::atEnd() const
 {
     return d->position >= d->documents.size();
+}
+
+bool ExportColumnCatalogue::OutputRows::ready() const
+{
+    return atEnd() || d->position < d->batchEnd || !d->pending.valid() ||
+           d->pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 bool ExportColumnCatalogue::OutputRows::next(qsizetype count, const std::function<bool(const QVariantList &)> &row)

@@ -74,6 +74,8 @@ public:
         OutputRows &operator=(const OutputRows &) = delete;
 
         bool atEnd() const;
+        // Whether the next row is there without waiting for the store's read of its batch.
+        bool ready() const;
         // Up to `count` further rows to `row`, in order; false as soon as `row` answers false.
         bool next(qsizetype count, const std::function<bool(const QVariantList &row)> &row);
 

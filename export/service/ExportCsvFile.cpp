@@ -128,6 +128,11 @@ void ExportCsvFile::writeSome(qsizetype count)
     });
 }
 
+bool ExportCsvFile::ready() const
+{
+    return done() || m_rows->ready();
+}
+
 bool ExportCsvFile::done() const
 {
     return !m_written || !m_rows || m_rows->atEnd();

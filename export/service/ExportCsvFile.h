@@ -31,6 +31,8 @@ public:
     void begin(const QList<DocumentEntity *> &documents, const QString &path);
     void writeSome(qsizetype count);
     bool done() const;
+    // Whether writeSome goes on without waiting for the store.
+    bool ready() const;
     bool finish(QVError *error = nullptr);
 
     // One line of fields.

@@ -26,6 +26,7 @@ public:
     void begin(const QList<DocumentEntity *> &documents, const QString &path);
     void writeSome(qsizetype count);
     bool done() const;
+    bool ready() const { return true; }
     bool finish(QVError *error = nullptr);
 
 private:

@@ -93,8 +93,12 @@ void ExportXlsxFile::writeSome(qsizetype count)
         splitSome();
         return;
     }
-    if (!m_inSheet)
+    if (!m_inSheet) {
         startSheet();
+        // Its first rows come once the store read them.
+        if (!m_rows->ready())
+            return;
+    }
     m_rows->next(count, [this](const QVariantList &row) {
         for (qsizetype k = 0; k < row.size(); ++k)
             if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
@@ -105,6 +109,11 @@ void ExportXlsxFile::writeSome(qsizetype count)
     });
     if (m_rows->atEnd())
         endSheet();
+}
+
+bool ExportXlsxFile::ready() const
+{
+    return !m_inSheet || m_rows->ready();
 }
 
 bool ExportXlsxFile::done() const

@@ -33,6 +33,8 @@ public:
     void begin(const QList<DocumentEntity *> &documents, const QString &path, bool groupByCategory);
     void writeSome(qsizetype count);
     bool done() const;
+    // Whether writeSome goes on without waiting for the store.
+    bool ready() const;
     std::unique_ptr<QVXLS> takeWorkbook();
 
 private:

@@ -38,6 +38,8 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <utility>
 
 namespace {
@@ -75,9 +77,11 @@ public:
     // Work of the end, off the store: it names what went missing in `failures`.
     using Finishing = std::function<void(QStringList &failures)>;
 
-    Running(QList<DocumentEntity *> documents, QString target, ExportOptions options, ExportSettings settings)
+    // `inTurns`: the window's run, whose steps give the turn back instead of waiting for a pool thread.
+    Running(QList<DocumentEntity *> documents, QString target, ExportOptions options, ExportSettings settings,
+            bool inTurns)
         : m_documents(std::move(documents)), m_target(std::move(target)), m_options(std::move(options)),
-          m_settings(std::move(settings))
+          m_settings(std::move(settings)), m_inTurns(inTurns)
     {
         plan();
     }
@@ -86,8 +90,17 @@ public:
     // One piece of the current step; the run moves on when the step says it is through.
     void step()
     {
+        m_waiting = false;
         if (m_steps[m_next].work())
             ++m_next;
+    }
+    // Whether the last step waits for work on a pool thread: the window's run gives the turn back meanwhile.
+    bool waiting() const { return m_waiting; }
+    // Blocks until that work is done (the run in one call).
+    void wait() const
+    {
+        if (m_waiting && m_rootMade.valid())
+            m_rootMade.wait();
     }
     // What the next step does, for timing it.
     const char *stepLabel() const { return m_steps[m_next].label; }
@@ -161,10 +174,11 @@ public:
     // What to remove of a run that is stopped before its end, once no file of its is being written.
     std::function<void()> discarding() const
     {
-        return [root = m_root, zips = m_options.zip, archive = m_archive, copies = m_copies] {
+        return [root = m_root, rootMade = m_rootMade, zips = m_options.zip, archive = m_archive, copies = m_copies] {
             if (copies)
                 copies->waitUntilIdle();
-            discard(root, zips, archive);
+            // Stopped while the folder was being made: it is removed once it is there.
+            discard(root.isEmpty() && rootMade.valid() ? rootMade.get() : root, zips, archive);
         };
     }
     const QString &archive() const { return m_archive; }
@@ -239,7 +253,10 @@ private:
                 return true;
             });
         }
+        // The folders are made on a pool thread: a mkdir waits for the file system's journal, which a busy disk
+        // holds for a hundred milliseconds and more.
         add("root", [this] { makeRoot(); });
+        addPieces("root", [this] { return rootMade(); });
         // The documents' files first: a pool thread writes them while the rows are written here.
         if (o.pdf && o.pdfMode != 1)
             planCopies("PDFs", [this](const DocumentEntity &document) { return pdfJob(document); });
@@ -281,7 +298,14 @@ private:
             if (placed(name))
                 writer = open(file(name));
         });
-        addPieces(label, [&writer, piece] {
+        // A piece of rows never spans two of the store's batches: in turns, the run waits for a batch's read
+        // with the window's events, not here.
+        static_assert(ExportColumnCatalogue::kPrefetchBatch % kRowsAPiece == 0);
+        addPieces(label, [this, &writer, piece] {
+            if (writer && m_inTurns && !writer->ready()) {
+                m_waiting = true;
+                return false;
+            }
             if (writer)
                 writer->writeSome(piece);
             return !writer || writer->done();
@@ -399,29 +423,43 @@ private:
         });
     }
 
+    // Starts making the folder the run writes into: beside the target for a folder, so that it is put in place by
+    // a rename; for an archive, a private temporary one, the archive beside the target.
     void makeRoot()
     {
         const QFileInfo target(m_target);
-        if (qv::qvMakeDirs(target.path()).isNull()) {
-            m_aborted = true;
-            return;
-        }
-        // Beside the target, so that it is put in place by a rename.
         const QString beside =
             QDir(target.path()).filePath(QLatin1Char('.') + target.fileName() + QLatin1Char('.') + qv::uuidShort());
-        if (m_options.zip) {
-            const QString temporary = qv::qvNewEmptyTempFolder();
-            m_root = temporary.isNull() ? QString() : QDir(temporary).filePath(qv::uuidShort());
+        if (m_options.zip)
             m_archive = beside;
-        } else {
-            m_root = beside;
+        auto made = std::make_shared<std::promise<QString>>();
+        m_rootMade = made->get_future().share();
+        QueueThreadPool::start(QStringLiteral("export"), [made, parent = target.path(), beside, zips = m_options.zip] {
+            QString root;
+            if (!qv::qvMakeDirs(parent).isNull()) {
+                const QString temporary = zips ? qv::qvNewEmptyTempFolder() : QString();
+                root = !zips ? beside : temporary.isNull() ? QString() : QDir(temporary).filePath(qv::uuidShort());
+                if (!root.isEmpty() && qv::qvMakeDirs(root).isNull())
+                    root.clear();
+            }
+            made->set_value(root);
+        });
+    }
+
+    // Whether the folder is made (else the turn goes to the window's events); without it the run is aborted.
+    bool rootMade()
+    {
+        if (m_rootMade.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            m_waiting = true;
+            return false;
         }
-        if (m_root.isEmpty() || qv::qvMakeDirs(m_root).isNull()) {
+        m_root = m_rootMade.get();
+        if (m_root.isEmpty()) {
             m_aborted = true;
-            m_root.clear();
-            return;
+            return true;
         }
         m_copies = std::make_shared<ExportFileCopies>(m_root, m_settings.paperSize);
+        return true;
     }
 
     // A fixed name in the root; null (and the output fails) when a link stands there.
@@ -493,11 +531,14 @@ private:
     const QString m_target;
     const ExportOptions m_options;
     const ExportSettings m_settings;
+    const bool m_inTurns;
     QList<Step> m_steps;
     qsizetype m_next = 0;
     bool m_aborted = false;
     QString m_root;
-    QString m_archive;                          // the archive written beside the target, not yet in its place
+    QString m_archive;                      // the archive written beside the target, not yet in its place
+    std::shared_future<QString> m_rootMade; // the root made on a pool thread; null when it could not be
+    bool m_waiting = false;
     std::shared_ptr<ExportFileCopies> m_copies; // the documents' files, written on a pool thread
     QStringList m_readPaths;                    // what is read with the documents' values
     qsizetype m_copyCount = 0;
@@ -589,7 +630,7 @@ bool QVExport::startExport(const QList<DocumentEntity *> &documents, const QStri
     QVAssertMainThread();
     if (isRunning())
         return false;
-    m_running = std::make_shared<Running>(documents, target, options, librarySettings());
+    m_running = std::make_shared<Running>(documents, target, options, librarySettings(), true);
     m_longestSteps.clear();
     postProgress();
     // A timer, not a posted call: the event loop serves its input between two turns, where posted calls could
@@ -650,12 +691,13 @@ void QVExport::continueExport()
         const char *label = run.stepLabel();
         run.step();
         noteStep(label, step.nsecsElapsed());
-        if (slice.elapsed() >= m_sliceMilliseconds)
+        if (run.waiting() || slice.elapsed() >= m_sliceMilliseconds)
             break;
     }
     if (!run.done()) {
         postProgress();
-        m_turn.start();
+        // While a pool thread does what the next step needs, the turns come a few milliseconds apart.
+        m_turn.start(run.waiting() ? 5 : 0);
         return;
     }
     if (run.aborted()) {
@@ -788,9 +830,11 @@ ExportResult QVExport::run(const QList<DocumentEntity *> &documents, const QStri
                            const ExportOptions &options, const ExportSettings &settings)
 {
     QVAssertMainThread();
-    Running run(documents, target, options, settings);
-    while (!run.done())
+    Running run(documents, target, options, settings, false);
+    while (!run.done()) {
         run.step();
+        run.wait();
+    }
     if (run.aborted())
         return run.result();
     QStringList failures;

@@ -27,6 +27,7 @@ public:
     void begin(const QList<DocumentEntity *> &documents);
     void writeSome(qsizetype count);
     bool done() const { return m_next >= m_documents.size(); }
+    bool ready() const { return true; }
     // The package from what was read: the PDFs copied, the ledgers and the index written, all zipped.
     bool finish(const QString &archive, QStringList *missing, QVError *error = nullptr) const;
 
