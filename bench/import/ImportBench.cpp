@@ -22,6 +22,8 @@
 
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVOperationQueue.h"
+#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
@@ -111,8 +113,10 @@ Usage usageNow()
 }
 
 struct ImportRun {
-    double seconds = -1; // -1 when an item failed
-    Usage used;          // of the whole process meanwhile
+    double seconds = -1;  // -1 when an item failed
+    Usage used;           // of the whole process meanwhile
+    double writerCpu = 0; // seconds the store's writes took of CPU (every lane's saves)
+    qint64 writes = 0;    // transactions that wrote them
 };
 
 // Imports the files into a new library with that many lanes.
@@ -141,6 +145,9 @@ ImportRun importInto(const QString &package, const QStringList &files, int lanes
         operation->setURL(QUrl::fromLocalFile(file));
         operations.append(operation);
     }
+    const QVPersistentStoreCoordinator *store = library->moc()->persistentStoreCoordinator();
+    const double writerBefore = store->saveCpuSeconds();
+    const qint64 writesBefore = store->saveCount();
     QElapsedTimer timer;
     timer.start();
     const Usage before = usageNow();
@@ -150,13 +157,15 @@ ImportRun importInto(const QString &package, const QStringList &files, int lanes
     const double seconds = timer.nsecsElapsed() / 1e9;
     const Usage after = usageNow();
     const Usage used{after.cpu - before.cpu, after.faults - before.faults, after.switches - before.switches};
+    const double writerCpu = store->saveCpuSeconds() - writerBefore;
+    const qint64 writes = store->saveCount() - writesBefore;
     queue.setOperationCountHandler({});
     const bool complete = session->importCount() == files.size();
     if (!complete)
         std::fprintf(stderr, "%d of %d imported; %s\n", int(session->importCount()), int(files.size()),
                      qPrintable(session->errorMessages().join(QStringLiteral("; "))));
     QVLibraryController::sharedController()->closeAllDocuments();
-    return {complete ? seconds : -1, used};
+    return {complete ? seconds : -1, used, writerCpu, writes};
 }
 
 // Seconds for `xargs -P LANES pdftotext FILE -` over the files: a control of what the machine gives to that
@@ -249,7 +258,8 @@ int main(int argc, char **argv)
                     "takes its best time over the rounds (each round's figures are printed as they come). "
                     "Every process runs on the CPUs the bench was given (taskset), the controls' as ours. "
                     "The best import lines also give the CPU time of the process during the import beside "
-                    "its wall time, its page faults and the times its threads waited.\n"
+                    "its wall time, its page faults and the times its threads waited, and the CPU time the "
+                    "store's writes of every lane's saves took per PDF, with the transactions they went in.\n"
                     "--only: runs the import with N lanes alone, without references (for a profiler).\n")
                     .arg(kBundlePages);
             std::fputs(qPrintable(help), stderr);
@@ -279,8 +289,10 @@ int main(int argc, char **argv)
         const ImportRun run = importInto(folder + QStringLiteral("/Only.ordalo"), files, lanes);
         if (run.seconds < 0)
             return 1;
-        std::printf("import, %d lanes: %8.2f ms per PDF, %.2f s of CPU in %.2f s, %ld page faults, %ld waits\n", lanes,
-                    run.seconds * 1000 / count, run.used.cpu, run.seconds, run.used.faults, run.used.switches);
+        std::printf("import, %d lanes: %8.2f ms per PDF, %.2f s of CPU in %.2f s, %ld page faults, %ld waits; store "
+                    "writes %.3f ms of CPU per PDF in %lld transactions\n",
+                    lanes, run.seconds * 1000 / count, run.used.cpu, run.seconds, run.used.faults, run.used.switches,
+                    run.writerCpu * 1000 / count, static_cast<long long>(run.writes));
         return 0;
     }
     const QString bundle = folder + QStringLiteral("/pdf/bundle.pdf");
@@ -329,8 +341,10 @@ int main(int argc, char **argv)
     const double one = bestOne.seconds;
     const double many = bestMany.seconds;
     const auto importLine = [count](const char *label, const ImportRun &run) {
-        std::printf("%s %8.2f ms per PDF   (%.2f s of CPU in %.2f s; %ld page faults, %ld waits)\n", label,
-                    run.seconds * 1000 / count, run.used.cpu, run.seconds, run.used.faults, run.used.switches);
+        std::printf("%s %8.2f ms per PDF   (%.2f s of CPU in %.2f s; %ld page faults, %ld waits; store writes "
+                    "%.3f ms of CPU per PDF in %lld transactions)\n",
+                    label, run.seconds * 1000 / count, run.used.cpu, run.seconds, run.used.faults, run.used.switches,
+                    run.writerCpu * 1000 / count, static_cast<long long>(run.writes));
     };
     std::printf("best of %d rounds each:\n", rounds);
     std::printf("pdftotext, one after the other: %8.2f ms per PDF\n", reference * 1000 / count);

@@ -160,6 +160,10 @@ public:
 
     // Writes the changes and the metadata values in one transaction; all or nothing.
     bool save(const QList<ObjectChange> &changes, QVError *error, const QHash<QString, QString> &metadata = {});
+    // The CPU time the threads that wrote saves spent in save since the open, in seconds, and the saves that
+    // wrote (benches).
+    double saveCpuSeconds() const { return double(m_saveCpuNanoseconds.load()) / 1e9; }
+    qint64 saveCount() const { return m_saveCount.load(); }
     // Changes a few stored values of many rows of one entity in one transaction without objects: reads the
     // attributes `indexes` of the rows of `pks` (a few hundred rows a statement; rows gone are skipped), lets
     // `update` change them in place (values as loadRow gives them, row by row in the order of their keys) and
@@ -295,6 +299,8 @@ private:
     std::atomic<bool> m_statisticsStopped = false; // read by the statistics thread between indexes
     std::atomic<int> m_statisticsGeneration = 0;
     std::atomic<qint64> m_insertsSinceStatistics = 0;
+    std::atomic<qint64> m_saveCpuNanoseconds = 0;
+    std::atomic<qint64> m_saveCount = 0;
 
     // The text index's build (QVPersistentStoreCoordinatorSearchBuild.cpp): the tables being filled with the highest
     // key filled so far (written under m_mutex, also guarded by m_searchStateMutex for isSearchIndexReady), and the

@@ -12,6 +12,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 #include <sqlite3.h>
@@ -39,6 +40,19 @@ QString writesShortGrams(const QStringList &keys, const QHash<QString, QVariant>
             texts.append(value.toString());
     return ShortGrams::of(texts);
 }
+
+// Adds the CPU time of the calling thread in its scope to `total`.
+struct WritesCpuTime {
+    static qint64 now()
+    {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    }
+    std::atomic<qint64> &total;
+    const qint64 start = now();
+    ~WritesCpuTime() { total += now() - start; }
+};
 
 } // namespace
 
@@ -311,12 +325,14 @@ bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVEr
     if ((!changes.isEmpty() || !metadata.isEmpty()) && !passWriteHold(error))
         return false;
     QMutexLocker lock(&m_mutex);
+    const WritesCpuTime cpu{m_saveCpuNanoseconds};
     if (!m_db) {
         closedStore(error);
         return false;
     }
     if (changes.isEmpty() && metadata.isEmpty())
         return true;
+    ++m_saveCount;
     // The transaction's own statements come from the cache too: a save is often a single small change.
     auto control = [this, error](const QString &sql) {
         auto *stmt = statement(sql, error);
