@@ -1,5 +1,7 @@
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
+#include "platform/store/StoreSearchTables_p.h"
+
 #include "platform/store/StoreSql.h"
 
 #include "kit/QVDecimal.h"
@@ -120,6 +122,7 @@ QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QV
         for (auto *stmt : std::as_const(store->m_statements))
             sqlite3_finalize(stmt);
         store->m_statements.clear();
+        store->m_writeStatements.clear();
         sqlite3_close_v2(store->m_db);
         store->m_db = nullptr;
         return nullptr;
@@ -171,6 +174,7 @@ void QVPersistentStoreCoordinator::close()
     for (auto *stmt : std::as_const(m_statements))
         sqlite3_finalize(stmt);
     m_statements.clear();
+    m_writeStatements.clear();
     sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -220,7 +224,29 @@ bool QVPersistentStoreCoordinator::exec(const QString &sql, QVError *error)
 
 sqlite3_stmt *QVPersistentStoreCoordinator::statement(const QString &sql, QVError *error)
 {
+    // A new statement may empty the cache (cachedStatement): the shapes' pointers into it go with it.
+    if (m_statements.size() >= kStatementCacheSize && !m_statements.contains(sql))
+        m_writeStatements.clear();
     return cachedStatement(m_db, m_statements, sql, error);
+}
+
+sqlite3_stmt *QVPersistentStoreCoordinator::writeStatement(const WriteShape &shape, const std::function<QString()> &sql,
+                                                           QVError *error)
+{
+    if (auto *cached = m_writeStatements.value(shape))
+        return cached;
+    auto *stmt = statement(sql(), error);
+    if (stmt)
+        m_writeStatements.insert(shape, stmt);
+    return stmt;
+}
+
+const QList<StoreSearchTable> &QVPersistentStoreCoordinator::searchTables(const QVEntityDescription *entity)
+{
+    auto &tables = m_searchTables[entity];
+    if (!tables)
+        tables = std::make_shared<const QList<StoreSearchTable>>(storeSearchTables(entity));
+    return *tables;
 }
 
 sqlite3_stmt *QVPersistentStoreCoordinator::cachedStatement(sqlite3 *db, QHash<QString, sqlite3_stmt *> &cache,
@@ -230,7 +256,7 @@ sqlite3_stmt *QVPersistentStoreCoordinator::cachedStatement(sqlite3 *db, QHash<Q
         return cached;
     // Predicates of many shapes (IN lists of every length) would grow the cache without end. Every
     // caller finishes with its statement before asking for the next, so none is in use here.
-    if (cache.size() >= 256) {
+    if (cache.size() >= kStatementCacheSize) {
         for (auto *stmt : std::as_const(cache))
             sqlite3_finalize(stmt);
         cache.clear();

@@ -27,9 +27,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct StoreSearchTable;
 
 // The texts a change writes to its entity's text index, made before it reaches the store
 // (QVPersistentStoreCoordinator::prepareSearchTexts) so the one thread that writes only binds them.
@@ -239,11 +241,30 @@ private:
     bool ensureIndexes(QVError *error);
     bool ensureSearchIndexes(QVError *error);
     bool writeSearchIndex(const ObjectChange &change, QVError *error);
-    // The short grams of a written row's indexed texts (`folded`: those the change holds) as one more column.
-    bool appendShortGrams(const QString &table, const ObjectChange &change, const QStringList &keys,
-                          QHash<QString, QVariant> folded, QStringList &columns, QVariantList &values, QVError *error);
+    // The short grams of a written row's indexed texts (`folded`: those the change holds) as one more value, for
+    // the entity's text index table at `tableIndex`.
+    bool appendShortGrams(int tableIndex, const ObjectChange &change, QHash<QString, QVariant> folded,
+                          QVariantList &values, QVError *error);
+    // Binds the values from the first parameter on and runs a save's statement (null: it could not be made).
+    bool runWrite(sqlite3_stmt *stmt, const QVariantList &values, QVError *error);
     bool exec(const QString &sql, QVError *error);
     sqlite3_stmt *statement(const QString &sql, QVError *error);
+    // A save's statement found by its shape, without making its text: which statement of which of the entity's
+    // tables, and the property indexes (a text index table's key positions) of its columns in their order.
+    struct WriteShape {
+        const QVEntityDescription *entity = nullptr;
+        int kind = 0;
+        QList<int> columns;
+        bool operator==(const WriteShape &) const = default;
+        friend size_t qHash(const WriteShape &shape, size_t seed = 0)
+        {
+            return qHashMulti(seed, shape.entity, shape.kind, qHashRange(shape.columns.cbegin(), shape.columns.cend()));
+        }
+    };
+    // `sql` makes the text the first time a shape is asked for.
+    sqlite3_stmt *writeStatement(const WriteShape &shape, const std::function<QString()> &sql, QVError *error);
+    // The entity's text index tables (StoreSearchTables_p.h), made once.
+    const QList<StoreSearchTable> &searchTables(const QVEntityDescription *entity);
     QVError sqliteError(const QString &context) const { return sqliteError(m_db, context); }
     QVError sqliteError(sqlite3 *db, const QString &context) const;
     void closedStore(QVError *error);
@@ -280,6 +301,9 @@ private:
     sqlite3 *m_db = nullptr;
     mutable QRecursiveMutex m_mutex;
     QHash<QString, sqlite3_stmt *> m_statements;
+    // The save's statements of m_statements by their shape; emptied with it.
+    QHash<WriteShape, sqlite3_stmt *> m_writeStatements;
+    std::unordered_map<const QVEntityDescription *, std::shared_ptr<const QList<StoreSearchTable>>> m_searchTables;
     QHash<int, const QVEntityDescription *> m_entityById;
     QHash<const QVEntityDescription *, int> m_idByEntity;
     std::unique_ptr<std::atomic<qint64>[]> m_sequences; // per entity id

@@ -41,6 +41,29 @@ QString writesShortGrams(const QStringList &keys, const QHash<QString, QVariant>
     return ShortGrams::of(texts);
 }
 
+// The statements of a save, as a WriteShape's kind; a text index table's own are told apart by its place.
+enum class WritesStatement {
+    RowInsert,
+    RowUpdate,
+    RowDelete,
+    ApartInsert,
+    ApartUpdate,
+    ApartEnsure,
+    ApartDelete,
+    JoinInsert,
+    JoinDelete,
+    SearchInsert,
+    SearchUpdate,
+    SearchDelete,
+    SearchRead,
+    Count
+};
+
+int writesKind(int searchTable, WritesStatement kind)
+{
+    return (searchTable + 1) * int(WritesStatement::Count) + int(kind);
+}
+
 // Adds the CPU time of the calling thread in its scope to `total`.
 struct WritesCpuTime {
     static qint64 now()
@@ -81,102 +104,132 @@ void QVPersistentStoreCoordinator::prepareSearchTexts(QList<ObjectChange> &chang
     }
 }
 
-bool QVPersistentStoreCoordinator::appendShortGrams(const QString &table, const ObjectChange &change,
-                                                    const QStringList &keys, QHash<QString, QVariant> folded,
-                                                    QStringList &columns, QVariantList &values, QVError *error)
+bool QVPersistentStoreCoordinator::appendShortGrams(int tableIndex, const ObjectChange &change,
+                                                    QHash<QString, QVariant> folded, QVariantList &values,
+                                                    QVError *error)
 {
+    const StoreSearchTable &table = searchTables(change.entity).at(tableIndex);
     // An update names only the changed texts: the others are read back from the index, which holds them folded.
-    if (change.kind == ObjectChange::Update && folded.size() < keys.size()) {
-        QStringList reads;
-        for (const QString &key : keys)
-            reads.append(quoted(key));
-        auto *stmt = statement(
-            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(reads.join(QLatin1Char(',')), table), error);
+    if (change.kind == ObjectChange::Update && folded.size() < table.keys.size()) {
+        auto *stmt = writeStatement(
+            {change.entity, writesKind(tableIndex, WritesStatement::SearchRead), {}},
+            [&] {
+                QStringList reads;
+                for (const QString &key : table.keys)
+                    reads.append(quoted(key));
+                return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                    .arg(reads.join(QLatin1Char(',')), quoted(table.name));
+            },
+            error);
         if (!stmt)
             return false;
         StatementReset reset{stmt};
         sqlite3_bind_int64(stmt, 1, change.pk);
         if (sqlite3_step(stmt) == SQLITE_ROW)
-            for (int i = 0; i < keys.size(); ++i)
-                if (!folded.contains(keys.at(i)))
-                    folded.insert(keys.at(i), columnValue(stmt, i));
+            for (int i = 0; i < table.keys.size(); ++i)
+                if (!folded.contains(table.keys.at(i)))
+                    folded.insert(table.keys.at(i), columnValue(stmt, i));
     }
-    columns.append(quoted(QString::fromLatin1(ShortGrams::kColumn)));
-    values.append(writesShortGrams(keys, folded));
+    values.append(writesShortGrams(table.keys, folded));
     return true;
 }
 
 bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, QVError *error)
 {
     const auto *entity = change.entity;
-    const QStringList &keys = entity->searchIndex();
-    if (keys.isEmpty())
-        return true;
-    auto run = [&](const QString &sql, const QVariantList &values) {
-        auto *stmt = statement(sql, error);
-        if (!stmt)
-            return false;
-        StatementReset reset{stmt};
-        if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
-            if (error)
-                *error = sqliteError(QStringLiteral("Save failed"));
-            return false;
-        }
-        return true;
-    };
+    const QList<StoreSearchTable> &tables = searchTables(entity);
     const ObjectSearchTexts *prepared = change.searchTexts.get();
-    for (const auto &[name, tableKeys, words] : storeSearchTables(entity)) {
+    for (int t = 0; t < tables.size(); ++t) {
+        const StoreSearchTable &table = tables.at(t);
         // A row the build has not reached yet is indexed by it, as the save leaves it.
-        if (searchRowLeftToBuild(name, change.pk))
+        if (searchRowLeftToBuild(table.name, change.pk))
             continue;
-        const QString table = quoted(name);
         if (change.kind == ObjectChange::Delete) {
-            if (!run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {change.pk}))
+            auto *stmt = writeStatement(
+                {entity, writesKind(t, WritesStatement::SearchDelete), {}},
+                [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(table.name)); }, error);
+            if (!runWrite(stmt, {change.pk}, error))
                 return false;
             continue;
         }
-        QStringList columns;
+        // The texts the change holds, by their place among the table's keys; the short grams after them.
+        QList<int> places;
         QVariantList values;
         QHash<QString, QVariant> folded;
-        for (const QString &key : tableKeys) {
-            const auto *p = entity->property(key);
+        if (change.kind == ObjectChange::Insert)
+            values.append(change.pk);
+        for (int k = 0; k < table.keys.size(); ++k) {
+            const auto *p = entity->property(table.keys.at(k));
             if (!p || !change.values.contains(p->index))
                 continue;
-            columns.append(quoted(key));
+            places.append(k);
             if (prepared && prepared->folded.contains(p->index))
                 values.append(prepared->folded.value(p->index));
             else
-                values.append(writesSearchText(change.values.value(p->index), words));
-            folded.insert(key, values.last());
+                values.append(writesSearchText(change.values.value(p->index), table.words));
+            folded.insert(table.keys.at(k), values.last());
         }
-        if (!columns.isEmpty()) {
-            if (prepared && prepared->shortGrams.contains(name)) {
-                columns.append(quoted(QString::fromLatin1(ShortGrams::kColumn)));
-                values.append(prepared->shortGrams.value(name));
-            } else if (!appendShortGrams(table, change, tableKeys, folded, columns, values, error)) {
+        if (!places.isEmpty()) {
+            if (prepared && prepared->shortGrams.contains(table.name))
+                values.append(prepared->shortGrams.value(table.name));
+            else if (!appendShortGrams(t, change, folded, values, error))
                 return false;
-            }
         }
+        // The statement's columns: the keys at `places`, then the short grams when there are any.
+        const auto columns = [&] {
+            QStringList names;
+            for (int k : std::as_const(places))
+                names.append(quoted(table.keys.at(k)));
+            if (!places.isEmpty())
+                names.append(quoted(QString::fromLatin1(ShortGrams::kColumn)));
+            return names;
+        };
         if (change.kind == ObjectChange::Insert) {
-            const QStringList marks(columns.size() + 1, QStringLiteral("?"));
-            if (!run(QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
-                         .arg(table, columns.isEmpty() ? QString() : QLatin1Char(',') + columns.join(QLatin1Char(',')),
-                              marks.join(QLatin1Char(','))),
-                     QVariantList{change.pk} + values))
+            auto *stmt = writeStatement(
+                {entity, writesKind(t, WritesStatement::SearchInsert), places},
+                [&] {
+                    const QStringList names = columns();
+                    const QStringList marks(names.size() + 1, QStringLiteral("?"));
+                    return QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
+                        .arg(quoted(table.name),
+                             names.isEmpty() ? QString() : QLatin1Char(',') + names.join(QLatin1Char(',')),
+                             marks.join(QLatin1Char(',')));
+                },
+                error);
+            if (!runWrite(stmt, values, error))
                 return false;
             continue;
         }
         // A table none of whose texts changed is left alone: FTS5 would read every text of the row again.
-        if (columns.isEmpty())
+        if (places.isEmpty())
             continue;
-        QStringList sets;
-        for (const auto &c : std::as_const(columns))
-            sets.append(c + QStringLiteral(" = ?"));
-        if (!run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QLatin1Char(','))),
-                 values + QVariantList{change.pk}))
+        values.append(change.pk);
+        auto *stmt = writeStatement(
+            {entity, writesKind(t, WritesStatement::SearchUpdate), places},
+            [&] {
+                QStringList sets;
+                for (const QString &c : columns())
+                    sets.append(c + QStringLiteral(" = ?"));
+                return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                    .arg(quoted(table.name), sets.join(QLatin1Char(',')));
+            },
+            error);
+        if (!runWrite(stmt, values, error))
             return false;
     }
     return true;
+}
+
+bool QVPersistentStoreCoordinator::runWrite(sqlite3_stmt *stmt, const QVariantList &values, QVError *error)
+{
+    if (!stmt)
+        return false;
+    StatementReset reset{stmt};
+    if (bindAll(stmt, values) && sqlite3_step(stmt) == SQLITE_DONE)
+        return true;
+    if (error)
+        *error = sqliteError(QStringLiteral("Save failed"));
+    return false;
 }
 
 qint64 QVPersistentStoreCoordinator::allocatePk(const QVEntityDescription *entity)
@@ -188,96 +241,130 @@ qint64 QVPersistentStoreCoordinator::allocatePk(const QVEntityDescription *entit
 bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVError *error)
 {
     const auto *entity = change.entity;
-    auto run = [&](const QString &sql, const QVariantList &values) {
-        auto *stmt = statement(sql, error);
-        if (!stmt)
-            return false;
-        StatementReset reset{stmt};
-        if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
-            if (error)
-                *error = sqliteError(QStringLiteral("Save failed"));
-            return false;
-        }
-        return true;
+    const auto deleteBy = [&](WritesStatement kind, int property, const QString &table, const QString &column) {
+        auto *stmt = writeStatement(
+            {entity, int(kind), {property}},
+            [&] { return QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), column); }, error);
+        return runWrite(stmt, {change.pk}, error);
     };
+    const QString keyColumn = QStringLiteral("\"Z_PK\"");
     if (change.kind == ObjectChange::Delete) {
-        if (!run(QStringLiteral("DELETE FROM %1 WHERE \"Z_PK\" = ?").arg(quoted(tableName(entity))), {change.pk}))
+        if (!deleteBy(WritesStatement::RowDelete, -1, tableName(entity), keyColumn))
             return false;
         if (entity->hasApartAttributes() &&
-            !run(QStringLiteral("DELETE FROM %1 WHERE \"Z_PK\" = ?").arg(quoted(apartTableName(entity))), {change.pk}))
+            !deleteBy(WritesStatement::ApartDelete, -1, apartTableName(entity), keyColumn))
             return false;
         for (const auto &p : entity->properties()) {
             if (p.kind != PropertyRef::ToMany)
                 continue;
             bool source = false;
             const QString join = joinTable(entity, *p.relationship, &source);
-            if (!join.isEmpty() &&
-                !run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                         .arg(quoted(join), source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"")),
-                     {change.pk}))
+            if (!join.isEmpty() && !deleteBy(WritesStatement::JoinDelete, p.index, join,
+                                             source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"")))
                 return false;
         }
         return writeSearchIndex(change, error);
     }
-    QStringList columns;
+    const bool insert = change.kind == ObjectChange::Insert;
+    // The columns in the order of their properties, so that the same set of changed keys finds its statement.
+    QList<int> keys = change.values.keys();
+    std::sort(keys.begin(), keys.end());
+    QList<int> columns;
     QVariantList values;
-    QStringList apartColumns;
+    QList<int> apartColumns;
     QVariantList apartValues;
-    for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
-        const auto &p = entity->properties()[it.key()];
+    if (insert) {
+        values.append(change.pk);
+        apartValues.append(change.pk);
+    }
+    for (int index : std::as_const(keys)) {
+        const auto &p = entity->properties()[index];
+        const QVariant &value = *change.values.constFind(index);
         if (p.attribute) {
-            (p.attribute->storedApart ? apartColumns : columns).append(quoted(p.name()));
-            (p.attribute->storedApart ? apartValues : values).append(toSql(p.attribute->type, it.value()));
+            (p.attribute->storedApart ? apartColumns : columns).append(index);
+            (p.attribute->storedApart ? apartValues : values).append(toSql(p.attribute->type, value));
         } else if (p.kind == PropertyRef::ToOne) {
-            columns.append(quoted(p.name()));
-            values.append(it.value().isValid() ? it.value() : QVariant());
+            columns.append(index);
+            values.append(value.isValid() ? value : QVariant());
         }
     }
-    auto upsert = [&](const QString &table, const QStringList &cols, const QVariantList &vals, bool insert) {
-        if (insert) {
-            QStringList marks(cols.size() + 1, QStringLiteral("?"));
-            return run(QStringLiteral("INSERT INTO %1 (\"Z_PK\"%2) VALUES (%3)")
-                           .arg(quoted(table),
-                                cols.isEmpty() ? QString() : QLatin1Char(',') + cols.join(QLatin1Char(',')),
-                                marks.join(QLatin1Char(','))),
-                       QVariantList{change.pk} + vals);
-        }
-        if (cols.isEmpty())
+    auto upsert = [&](bool apart, const QList<int> &cols, QVariantList &vals) {
+        if (!insert && cols.isEmpty())
             return true;
-        QStringList sets;
-        for (const auto &c : cols)
-            sets.append(c + QStringLiteral(" = ?"));
-        return run(
-            QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?").arg(quoted(table), sets.join(QLatin1Char(','))),
-            vals + QVariantList{change.pk});
+        const QString table = apart ? apartTableName(entity) : tableName(entity);
+        const auto names = [&] {
+            QStringList quotedNames;
+            for (int index : cols)
+                quotedNames.append(quoted(entity->properties()[index].name()));
+            return quotedNames;
+        };
+        if (insert) {
+            auto *stmt = writeStatement(
+                {entity, int(apart ? WritesStatement::ApartInsert : WritesStatement::RowInsert), cols},
+                [&] {
+                    const QStringList quotedNames = names();
+                    const QStringList marks(quotedNames.size() + 1, QStringLiteral("?"));
+                    return QStringLiteral("INSERT INTO %1 (\"Z_PK\"%2) VALUES (%3)")
+                        .arg(quoted(table),
+                             quotedNames.isEmpty() ? QString() : QLatin1Char(',') + quotedNames.join(QLatin1Char(',')),
+                             marks.join(QLatin1Char(',')));
+                },
+                error);
+            return runWrite(stmt, vals, error);
+        }
+        vals.append(change.pk);
+        auto *stmt = writeStatement(
+            {entity, int(apart ? WritesStatement::ApartUpdate : WritesStatement::RowUpdate), cols},
+            [&] {
+                QStringList sets;
+                for (const QString &c : names())
+                    sets.append(c + QStringLiteral(" = ?"));
+                return QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?")
+                    .arg(quoted(table), sets.join(QLatin1Char(',')));
+            },
+            error);
+        return runWrite(stmt, vals, error);
     };
-    const bool insert = change.kind == ObjectChange::Insert;
-    if (!upsert(tableName(entity), columns, values, insert))
+    if (!upsert(false, columns, values))
         return false;
     if (entity->hasApartAttributes() && (insert || !apartColumns.isEmpty())) {
-        if (!insert &&
-            !run(QStringLiteral("INSERT OR IGNORE INTO %1 (\"Z_PK\") VALUES (?)").arg(quoted(apartTableName(entity))),
-                 {change.pk}))
-            return false;
-        if (!upsert(apartTableName(entity), apartColumns, apartValues, insert))
+        if (!insert) {
+            auto *stmt = writeStatement(
+                {entity, int(WritesStatement::ApartEnsure), {}},
+                [&] {
+                    return QStringLiteral("INSERT OR IGNORE INTO %1 (\"Z_PK\") VALUES (?)")
+                        .arg(quoted(apartTableName(entity)));
+                },
+                error);
+            if (!runWrite(stmt, {change.pk}, error))
+                return false;
+        }
+        if (!upsert(true, apartColumns, apartValues))
             return false;
     }
     // To-many relationships are written from the side that owns their join table.
-    for (auto it = change.values.constBegin(); it != change.values.constEnd(); ++it) {
-        const auto &p = entity->properties()[it.key()];
+    for (int index : std::as_const(keys)) {
+        const auto &p = entity->properties()[index];
         if (p.kind != PropertyRef::ToMany)
             continue;
         bool source = false;
         const QString join = joinTable(entity, *p.relationship, &source);
         if (join.isEmpty() || !source)
             continue;
-        if (!insert && !run(QStringLiteral("DELETE FROM %1 WHERE \"Z_SRC\" = ?").arg(quoted(join)), {change.pk}))
+        if (!insert && !deleteBy(WritesStatement::JoinDelete, index, join, QStringLiteral("\"Z_SRC\"")))
             return false;
-        const auto targets = it.value().value<QList<qint64>>();
+        const auto targets = change.values.value(index).value<QList<qint64>>();
+        if (targets.isEmpty())
+            continue;
+        auto *stmt = writeStatement(
+            {entity, int(WritesStatement::JoinInsert), {index}},
+            [&] {
+                return QStringLiteral("INSERT OR REPLACE INTO %1 (\"Z_SRC\", \"Z_DST\", \"Z_POS\") VALUES (?, ?, ?)")
+                    .arg(quoted(join));
+            },
+            error);
         for (int i = 0; i < targets.size(); ++i)
-            if (!run(QStringLiteral("INSERT OR REPLACE INTO %1 (\"Z_SRC\", \"Z_DST\", \"Z_POS\") VALUES (?, ?, ?)")
-                         .arg(quoted(join)),
-                     {change.pk, targets[i], i}))
+            if (!runWrite(stmt, {change.pk, targets[i], i}, error))
                 return false;
     }
     return writeSearchIndex(change, error);

@@ -28,6 +28,8 @@ inline constexpr qint64 kStatisticsRecheckInserts = 5000;
 // the highest key filled so far; the name prefix of a replaced table left for the build to drop.
 inline const QString kSearchMarkPrefix = QStringLiteral("searchIndexFilledTo:");
 inline const QString kRetiredSearchPrefix = QStringLiteral("Z_SEARCH_RETIRED_");
+// Prepared statements a connection keeps; the next one empties its cache (predicates of many shapes).
+inline constexpr qsizetype kStatementCacheSize = 256;
 // WAL frames after which a checkpoint copies them into the main file (SQLite's own default).
 inline constexpr int kCheckpointFrames = 1000;
 

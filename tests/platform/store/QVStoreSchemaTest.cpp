@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -563,4 +564,94 @@ TEST(QVStoreSchema, TextIndexIsBuiltAfterTheOpenAndAHalfBuiltOneIsFinishedNextTi
     EXPECT_EQ(indexedRows(), complete);
     for (const QString &table : tables.split(QStringLiteral(", ")))
         EXPECT_EQ(shell(path, QStringLiteral("insert into %1(%1) values ('integrity-check')").arg(table)), QString());
+}
+
+// A save finds its statements by the keys it writes: every set of changed keys writes those columns and no others,
+// also once more sets were written than the store keeps statements for (the earlier ones made again), with a
+// one-key update between each two that keeps its own statement.
+TEST(QVStoreSchema, SavesOfEverySetOfKeysWriteTheirOwnColumns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    auto list = storetest::entities();
+    findEntity(list, QStringLiteral("Document"))->setSearchIndex({QStringLiteral("title"), QStringLiteral("content")});
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, QVManagedObjectModel::make(list), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    QVManagedObjectContext moc(store);
+    moc.setSavesAtEndOfTurn(false);
+    auto *changing = moc.insertObject(QStringLiteral("Document"));
+    auto *other = moc.insertObject(QStringLiteral("Document"));
+    ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+    const QStringList keys{QStringLiteral("title"), QStringLiteral("statusCode"), QStringLiteral("rating"),
+                           QStringLiteral("index"), QStringLiteral("confirmed"),  QStringLiteral("content"),
+                           QStringLiteral("uid"),   QStringLiteral("archived"),   QStringLiteral("dateCreated"),
+                           QStringLiteral("gross")};
+    const auto valueOf = [](const QString &key, int round) -> QVariant {
+        if (key == QLatin1String("title") || key == QLatin1String("uid") || key == QLatin1String("content"))
+            return QStringLiteral("%1 r%2x").arg(key).arg(round);
+        if (key == QLatin1String("confirmed") || key == QLatin1String("archived"))
+            return round % 2 == 1;
+        if (key == QLatin1String("rating"))
+            return round + 0.5;
+        if (key == QLatin1String("gross"))
+            return QVariant::fromValue(QVDecimal::fromString(QString::number(round) + QStringLiteral(".25")));
+        if (key == QLatin1String("dateCreated"))
+            return QDateTime::fromMSecsSinceEpoch(qint64(round) * 86400000, Qt::UTC);
+        return round;
+    };
+    QHash<QString, QVariant> expected;
+    QString otherTitle;
+    // Every set of the keys, in an order that is not that of their masks.
+    for (int step = 1; step < (1 << keys.size()); ++step) {
+        const int mask = (step * 97) % (1 << keys.size());
+        if (mask == 0)
+            continue;
+        // A new document with the same keys, and one more statement for each set.
+        auto *inserted = moc.insertObject(QStringLiteral("Document"));
+        for (int k = 0; k < keys.size(); ++k)
+            if (mask & (1 << k)) {
+                changing->setValue(keys.at(k), valueOf(keys.at(k), step));
+                expected.insert(keys.at(k), valueOf(keys.at(k), step));
+                inserted->setValue(keys.at(k), valueOf(keys.at(k), -step));
+            }
+        ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+        otherTitle = QStringLiteral("other r%1x").arg(step);
+        other->setValue(QStringLiteral("title"), otherTitle);
+        ASSERT_TRUE(moc.save(&error)) << error.toString().toStdString();
+    }
+    ASSERT_EQ(expected.size(), keys.size());
+    const qint64 changingPk = changing->objectID().pk();
+    store->close();
+
+    auto reopened = QVPersistentStoreCoordinator::open(path, QVManagedObjectModel::make(list), &error);
+    ASSERT_TRUE(reopened) << error.toString().toStdString();
+    reopened->waitForSearchIndex();
+    QVManagedObjectContext read(reopened);
+    const auto found = [&](const QString &format, const QString &text) {
+        QStringList titles;
+        const auto docs = read.fetch(QVFetchRequest(QStringLiteral("Document"), *QVPredicate::parse(format, {text})));
+        for (auto *doc : docs.value_or(QList<QVManagedObject *>()))
+            titles.append(doc->value(QStringLiteral("title")).toString());
+        return titles;
+    };
+    EXPECT_EQ(found(QStringLiteral("title CONTAINS[cd] %@"), otherTitle), QStringList{otherTitle});
+    EXPECT_EQ(found(QStringLiteral("content CONTAINS[cd] %@"), expected.value(QStringLiteral("content")).toString()),
+              QStringList{expected.value(QStringLiteral("title")).toString()});
+    const auto docs = read.fetch(QVFetchRequest(QStringLiteral("Document")));
+    ASSERT_TRUE(docs);
+    for (auto *doc : *docs) {
+        if (doc->objectID().pk() != changingPk)
+            continue;
+        for (const QString &key : keys)
+            if (key == QLatin1String("dateCreated"))
+                EXPECT_EQ(doc->value(key).toDateTime(), expected.value(key).toDateTime());
+            else if (key == QLatin1String("gross"))
+                EXPECT_EQ(doc->value(key).value<QVDecimal>().toString(),
+                          expected.value(key).value<QVDecimal>().toString());
+            else
+                EXPECT_EQ(doc->value(key).toString(), expected.value(key).toString()) << key.toStdString();
+    }
+    reopened->close();
+    EXPECT_EQ(shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
