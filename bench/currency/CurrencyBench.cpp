@@ -11,6 +11,7 @@
 // Usage: currency_bench [documents[,documents...]]   (default 2000,10000; --help prints this)
 
 #include "bench/support/GeneratedStore.h"
+#include "bench/support/StallMeter.h"
 #include "model/DocumentEntity.h"
 #include "model/ModelStartup.h"
 
@@ -37,7 +38,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -146,22 +146,14 @@ Run change(QVOrdaloLibrary &library, const QString &currency)
         run.result = result;
         loop.quit();
     });
-    QElapsedTimer lastTick;
-    QTimer meter;
-    meter.setTimerType(Qt::PreciseTimer);
-    meter.setInterval(2);
-    QObject::connect(&meter, &QTimer::timeout, [&] {
-        run.longestStallMs = std::max(run.longestStallMs, double(lastTick.nsecsElapsed()) / 1e6);
-        lastTick.restart();
-    });
     QElapsedTimer timer;
     timer.start();
-    lastTick.start();
-    meter.start();
+    benchsupport::StallMeter meter;
     work.start();
     loop.exec();
     run.ms = double(timer.nsecsElapsed()) / 1e6;
     meter.stop();
+    run.longestStallMs = meter.longestMs();
     return run;
 }
 

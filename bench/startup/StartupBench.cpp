@@ -5,6 +5,7 @@
 
 #include "bench/support/BenchProcess.h"
 #include "bench/support/GeneratedStore.h"
+#include "bench/support/StallMeter.h"
 
 #include "model/LibraryWindowHooks.h"
 #include "model/ModelStartup.h"
@@ -176,24 +177,13 @@ struct BackupOpen {
 BackupOpen openWithBackup(const QString &package)
 {
     BackupOpen run;
-    QElapsedTimer lastTick;
-    QTimer meter;
-    meter.setTimerType(Qt::PreciseTimer);
-    meter.setInterval(2);
-    QObject::connect(&meter, &QTimer::timeout, [&] {
-        run.longestStallMs = std::max(run.longestStallMs, double(lastTick.nsecsElapsed()) / 1e6);
-        lastTick.restart();
-    });
     QElapsedTimer timer;
     timer.start();
-    lastTick.start();
-    meter.start();
+    benchsupport::StallMeter meter;
     QVOrdaloLibrary *opened = nullptr;
     QVLibraryController::sharedController()->openDocument(
         QUrl::fromLocalFile(package), true, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
     run.openSeconds = double(timer.nsecsElapsed()) / 1e9;
-    run.longestStallMs = std::max(run.longestStallMs, double(lastTick.nsecsElapsed()) / 1e6);
-    lastTick.restart();
     if (opened && opened->isCheckingStore()) {
         QEventLoop loop;
         QObject::connect(opened, &QVLibrary::storeChecked, &loop, &QEventLoop::quit);
@@ -202,6 +192,7 @@ BackupOpen openWithBackup(const QString &package)
     }
     run.backupSeconds = double(timer.nsecsElapsed()) / 1e9;
     meter.stop();
+    run.longestStallMs = meter.longestMs();
     run.taken = opened && opened->settings() && opened->settings()->objectForKey(QVOrdaloLibrary::backupKey()).toBool();
     QVLibraryController::sharedController()->closeAllDocuments();
     return run;

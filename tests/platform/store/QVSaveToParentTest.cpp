@@ -43,6 +43,20 @@ QString integrity(const QString &path)
         .trimmed();
 }
 
+// Runs `work` on a thread of its own while the main loop serves the road, then takes in what the worker handed to the
+// main context before it ended.
+void saveToParentOnWorker(const std::function<void()> &work)
+{
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 60000));
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+}
+
 class SaveToParentTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,19 +73,7 @@ protected:
         m_store->close();
         EXPECT_EQ(integrity(m_path), QStringLiteral("ok"));
     }
-    // Runs `work` on a thread of its own while the main loop serves the road.
-    void onWorker(const std::function<void()> &work)
-    {
-        std::atomic<bool> done = false;
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 60000));
-        worker.join();
-        // What the worker handed to the main context before it ended is taken in now.
-        QCoreApplication::sendPostedEvents();
-    }
+    void onWorker(const std::function<void()> &work) { saveToParentOnWorker(work); }
     // Runs `threads` threads at once, each with a child of `parentOf(thread)`, while the main loop serves
     // the road.
     static void onThreads(int threads, const std::function<QVManagedObjectContext *(int)> &parentOf,
@@ -826,16 +828,7 @@ TEST(StoreSearchTexts, AWorkContextsSavesLeaveTheIndexAsTheMainContextsDo)
                 << step << ": " << s.key << " " << s.text;
     };
     QVManagedObjectID id;
-    const auto onWorker = [](const std::function<void()> &work) {
-        std::atomic<bool> done = false;
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 60000));
-        worker.join();
-        QCoreApplication::sendPostedEvents();
-    };
+    const auto onWorker = saveToParentOnWorker;
     onWorker([&] {
         QVManagedObjectContext child(&main);
         auto *doc = child.insertObject(QStringLiteral("Document"));
