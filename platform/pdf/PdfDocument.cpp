@@ -12,6 +12,7 @@
 
 // poppler's own text device: it gives each word's font name directly, where poppler-cpp scans every font of the
 // page again for each page (a fifth of the time of reading a long document).
+#include <GfxState.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <Page.h>
@@ -49,6 +50,10 @@ void installPopplerDiagnostics()
         // Never freed: the tables live as long as the process.
         static GlobalParamsIniter *const s_tablesHolder = new GlobalParamsIniter(quietPopplerCoreDiagnostics);
         Q_UNUSED(s_tablesHolder);
+        // The first graphics state of the process makes the colour profiles every later one shares, with no lock:
+        // two lanes reading their first pages at once made them both and freed one twice. Made here, once.
+        const PDFRectangle box(0, 0, 1, 1);
+        const GfxState first(72, 72, &box, 0, false);
     });
 }
 

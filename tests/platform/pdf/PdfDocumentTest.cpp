@@ -17,6 +17,8 @@
 #include <atomic>
 #include <numeric>
 
+#include <GfxState.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -292,6 +294,14 @@ TEST_F(PdfDocumentTest, BadInputGivesAnErrorNotACrash)
             pdf->links(i);
         }
     }
+}
+
+// poppler makes the colour profiles every page's graphics state shares with its first one, with no lock: lanes
+// that read their first pages at once freed one twice. The open makes them, before any page is read.
+TEST_F(PdfDocumentTest, TheSharedColourProfilesAreMadeBeforeAnyPageIsRead)
+{
+    ASSERT_NE(PdfDocument::openFile(m_sample), nullptr);
+    EXPECT_NE(GfxState::sRGBProfile, nullptr);
 }
 
 TEST_F(PdfDocumentTest, EightThreadsReadTheirOwnDocuments)
