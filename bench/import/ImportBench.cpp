@@ -358,7 +358,7 @@ int main(int argc, char **argv)
     std::printf("start-up control: xargs -P1 pdftotext:   %8.2f ms per PDF\n", controlOne * 1000 / count);
     std::printf("start-up control: xargs -P%d pdftotext:   %8.2f ms per PDF\n", lanes, controlMany * 1000 / count);
     std::printf("start-up control speed-up of -P%d over -P1: %6.2f\n", lanes, control);
-    std::printf("import speed-up / start-up control speed-up: %5.2f\n", speedUp / control);
+    std::printf("import speed-up / start-up control speed-up: %6.3f\n", speedUp / control);
     const double work = workOne / workMany;
     const qsizetype runs = bundleRuns.size();
     std::printf("work control: xargs -P1 pdftotext, %d pages:   %8.2f ms per run (%lld runs)\n", kBundlePages,
@@ -368,7 +368,7 @@ int main(int argc, char **argv)
     std::printf("work control speed-up of -P%d over -P1: %6.2f   (the machine gives %s)\n", lanes, work,
                 work >= 6 ? "enough for the goal" : "less than 6: compare the share below");
     // The goal's 5x where the machine gives 6x, as a share: what it asks for on a machine that gives less.
-    std::printf("import speed-up / work control speed-up: %5.2f   (goal: at least 5/6 = 0.83)\n", speedUp / work);
+    std::printf("import speed-up / work control speed-up: %6.3f   (goal: at least 5/6 = 0.833)\n", speedUp / work);
     LibraryPresenter::setCurrent(nullptr);
     return 0;
 }

@@ -13,8 +13,8 @@ namespace qv {
 // with `takeLaneBack`, waits until a lane of its queue is free for it again (before operations that have not
 // started). Without it the operation holds no lane for the rest of its work: for the short end of an operation
 // after its last wait. An operation on no queue or on the main queue, or one of a queue that has as many
-// operations off their lanes as its width (counted apart with and without `takeLaneBack`), runs `wait` and keeps
-// what it holds.
+// operations off their lanes as its width (four times its width without `takeLaneBack`; the two counted apart),
+// runs `wait` and keeps what it holds.
 void waitOffLane(QVOperation &operation, const std::function<void()> &wait, bool takeLaneBack = true);
 
 } // namespace qv

@@ -113,11 +113,12 @@ void QVOperationQueuePrivate::waitOffLane(QVOperation &operation, const std::fun
     {
         OperationLock lock;
         queue = operation.m_queue.lock();
-        // As many may wait off their lanes as work on them, and as many again for their end: beyond that an
+        // As many may wait off their lanes as work on them, and a few times as many for their end: beyond that an
         // operation waits on its lane. Counted apart, the ends (mostly a wait for a shared writer, longer than the
         // rest) never keep the others on their lanes.
         int *waiting = !queue ? nullptr : takeLaneBack ? &queue->offLane : &queue->offLaneEnding;
-        if (queue && (queue->mainThread || !operation.m_usesLane || *waiting >= queue->width()))
+        const int most = takeLaneBack || !queue ? 1 : QVOperationQueuePrivate::kEndingPerLane;
+        if (queue && (queue->mainThread || !operation.m_usesLane || *waiting >= queue->width() * most))
             queue.reset();
         if (queue) {
             operation.m_usesLane = false;

@@ -31,7 +31,11 @@ public:
     // Operations off their lanes that take one back; no more than the width, so that waits never hold more threads
     // and items than that.
     int offLane = 0;
-    // Operations off their lanes for the rest of their work (its short end after a last wait); no more than the width.
+    // Operations off their lanes for the rest of their work (its short end after a last wait); no more than
+    // kEndingPerLane times the width. They hold little by then, and a shared writer that takes every waiting end in
+    // one go writes more of them at once the more may wait: with no more than the width, a lane whose end found them
+    // all waiting stood idle until the writer was done.
+    static constexpr int kEndingPerLane = 4;
     int offLaneEnding = 0;
     std::condition_variable_any laneFreed;
     QVOperationQueue *owner = nullptr; // null once the public object is gone

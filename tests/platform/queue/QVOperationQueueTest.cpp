@@ -60,6 +60,27 @@ struct Concurrency {
     void leave() { --running; }
 };
 
+// A last operation the others wait for: `seen` counts the waits that saw it run (not timed out).
+struct LastRun {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool hasRun = false;
+    std::atomic<int> seen{0};
+    std::function<void()> waiter()
+    {
+        return [this] {
+            std::unique_lock lock(mutex);
+            if (done.wait_for(lock, std::chrono::seconds(30), [this] { return hasRun; }))
+                ++seen;
+        };
+    }
+    void ran()
+    {
+        std::lock_guard lock(mutex);
+        hasRun = true;
+        done.notify_all();
+    }
+};
 } // namespace
 
 TEST(QVOperationQueue, SingleLaneRunsHigherPriorityFirstAndEqualOnesInOrder)
@@ -413,6 +434,22 @@ TEST(QVOperationQueue, OperationsWaitingOffTheirLanesLetOthersStartButNeverWorkB
     EXPECT_LE(after.highest, 2);
 }
 
+TEST(QVOperationQueue, SeveralEndsPerLaneWaitOffTheirLanes)
+{
+    // Width one: four operations wait at their end (a shared writer's, say) until a fifth has run. Up to four times
+    // the width wait off their lanes, so the fifth starts; a fifth waiting end would wait on its lane.
+    constexpr int kEnds = 4;
+    QVOperationQueue queue(QStringLiteral("import"));
+    queue.setMaxConcurrentOperationCount(1);
+    LastRun last;
+    for (int i = 0; i < kEnds; ++i)
+        queue.addOperation(
+            QVBlockOperation::create([&](QVBlockOperation &self) { qv::waitOffLane(self, last.waiter(), false); }));
+    queue.addOperationWithBlock([&] { last.ran(); });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(last.seen, kEnds);
+}
+
 TEST(QVOperationQueue, OperationsWaitingForTheirEndDoNotKeepOthersOnTheirLanes)
 {
     // Width one: the first operation waits for its end off its lane, the second waits off its lane in the middle of
@@ -420,23 +457,12 @@ TEST(QVOperationQueue, OperationsWaitingForTheirEndDoNotKeepOthersOnTheirLanes)
     // back, so the second's wait still lets the third start (else it waits on its lane, and the third cannot run).
     QVOperationQueue queue(QStringLiteral("import"));
     queue.setMaxConcurrentOperationCount(1);
-    std::mutex mutex;
-    std::condition_variable ran;
-    bool thirdRan = false;
-    std::atomic<int> sawThird{0};
-    const auto waitForThird = [&] {
-        std::unique_lock lock(mutex);
-        if (ran.wait_for(lock, std::chrono::seconds(30), [&] { return thirdRan; }))
-            ++sawThird;
-    };
+    LastRun third;
     queue.addOperation(
-        QVBlockOperation::create([&](QVBlockOperation &self) { qv::waitOffLane(self, waitForThird, false); }));
-    queue.addOperation(QVBlockOperation::create([&](QVBlockOperation &self) { qv::waitOffLane(self, waitForThird); }));
-    queue.addOperationWithBlock([&] {
-        std::lock_guard lock(mutex);
-        thirdRan = true;
-        ran.notify_all();
-    });
+        QVBlockOperation::create([&](QVBlockOperation &self) { qv::waitOffLane(self, third.waiter(), false); }));
+    queue.addOperation(
+        QVBlockOperation::create([&](QVBlockOperation &self) { qv::waitOffLane(self, third.waiter()); }));
+    queue.addOperationWithBlock([&] { third.ran(); });
     queue.waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(sawThird, 2);
+    EXPECT_EQ(third.seen, 2);
 }
