@@ -667,6 +667,10 @@ struct QVExport::EndOfRun {
     std::shared_ptr<std::atomic_bool> stopped;
     std::function<void()> discard;
     std::function<void(QStringList &failures)> placing;
+    // What the user is told of a run stopped once it was past the point of no return.
+    QString target;
+    qsizetype count = 0;
+    QStringList failures;
 
     // Main thread: the run, unless it was stopped meanwhile.
     Running *current() const
@@ -715,6 +719,8 @@ void QVExport::continueExport()
     end->stopped = m_stopped = std::make_shared<std::atomic_bool>(false);
     end->discard = run.discarding();
     end->placing = run.placing();
+    end->target = run.target();
+    end->count = run.documentCount();
     QueueThreadPool::start(QStringLiteral("export"), [end, finishing = run.finishing(end->stopped)] {
         QStringList failures;
         const bool ok = finishing(failures);
@@ -743,6 +749,7 @@ void QVExport::endOffMain(const std::shared_ptr<EndOfRun> &end, bool ok, const Q
         return;
     }
     current->failures += failures;
+    end->failures = current->failures;
     // Trashing the last export and the rename wait for the disk too. A stop from now on that comes before the
     // rename leaves the last export; one that comes after it is too late, and the new export stays.
     QueueThreadPool::start(QStringLiteral("export"), [end] {
@@ -757,7 +764,14 @@ void QVExport::endOffMain(const std::shared_ptr<EndOfRun> &end, bool ok, const Q
             timer.start();
             Running *current = end->current();
             if (!current) {
+                // Too late: the new export is in place and the last one gone. The user is told as at any end, not
+                // left believing nothing was written.
                 QVLogInfo(QStringLiteral("Export: stopped once the export was in place"));
+                if (end->self) {
+                    ExportResult result;
+                    result.failures = end->failures + failures;
+                    end->self->report(result, end->target, end->count);
+                }
                 return;
             }
             current->failures += failures;

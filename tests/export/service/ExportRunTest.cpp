@@ -13,6 +13,7 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QueueThreadPool.h"
+#include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include "TestSupport.h"
 
@@ -446,6 +447,46 @@ TEST_F(ExportRunTest, TheWindowsRunGoesInTurnsAndAStoppedRunLeavesTheLastExport)
     }
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
     QVNotificationCenter::defaultCenter().removeObserver(this);
+    exporter->setLibrary(nullptr);
+    delete exporter;
+}
+
+namespace {
+class RecordingCenter : public QVUserNotificationCenter {
+public:
+    void deliverNotification(const QVUserNotification &notification) override { delivered.append(notification); }
+    void removeAllDeliveredNotifications() override { delivered.clear(); }
+    QList<QVUserNotification> delivered;
+};
+} // namespace
+
+// A stop that comes once the new export has been renamed into place is too late: the export stays, and the user is
+// told it is there as at any end (before, only the log knew).
+TEST_F(ExportRunTest, AStopAfterTheExportIsInPlaceStillSaysWhereItWent)
+{
+    add({.title = u"One"_s, .sender = u"Sender"_s, .gross = u"1"_s});
+    RecordingCenter center;
+    QVUserNotificationCenter::setDefaultCenter(&center);
+    auto *exporter = new QVExport;
+    exporter->setLibrary(m_library);
+    const QString target = out(u"Placed"_s);
+    ASSERT_TRUE(exporter->startExport(all(), target, only()));
+    // Each turn's pool work is waited for before the next turn: the rename is done and its answer not yet taken.
+    const QDeadlineTimer deadline(30'000);
+    while (!QFileInfo::exists(target) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QueueThreadPool::waitForDone();
+    }
+    ASSERT_TRUE(QFileInfo::exists(target));
+    ASSERT_TRUE(exporter->isRunning());
+    exporter->stopAll();
+    QCoreApplication::processEvents();
+    QueueThreadPool::waitForDone();
+    EXPECT_TRUE(QFileInfo::exists(target + u"/"_s + QDir(target).entryList(QDir::Files).value(0)));
+    ASSERT_EQ(center.delivered.size(), 1);
+    EXPECT_EQ(center.delivered.first().informativeText, target);
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    QVUserNotificationCenter::setDefaultCenter(nullptr);
     exporter->setLibrary(nullptr);
     delete exporter;
 }
