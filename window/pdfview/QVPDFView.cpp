@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -456,9 +457,22 @@ void QVPDFView::updateWanted()
     }
 }
 
+void QVPDFView::updateWantedLater()
+{
+    if (std::exchange(m_wantedLater, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_wantedLater = false;
+            updateWanted();
+        },
+        Qt::QueuedConnection);
+}
+
 bool QVPDFView::isIdle() const
 {
-    if (m_state == State::Loading || m_lane.isBusy())
+    if (m_state == State::Loading || m_lane.isBusy() || m_wantedLater)
         return false;
     if (m_state != State::Ready)
         return true;
@@ -787,7 +801,7 @@ void QVPDFView::scrollContentsBy(int dx, int dy)
 {
     // What stays in view moves as pixels; only the strip that comes in is painted.
     viewport()->scroll(dx, dy);
-    updateWanted();
+    updateWantedLater();
     // The pages moved under a resting pointer: it may now be over another mark.
     if (m_pointerInside && !m_selecting)
         setHoverOverlay(overlayAt(viewport()->mapFromGlobal(QCursor::pos())));

@@ -151,6 +151,8 @@ private:
     void relayout();
     void updateScrollBars();
     void updateWanted();
+    // The same once the event loop's turn ends: scrolls in one turn ask the lane once, for where they stop.
+    void updateWantedLater();
     void trimCache();
     QPointF origin() const;
     QList<int> shownPages() const;
@@ -177,6 +179,7 @@ private:
     bool m_remembersSettings = true;
     double m_scale = 1.0;
     QList<int> m_lastVisible;
+    bool m_wantedLater = false;
 
     QHash<int, QImage> m_images;
     QHash<int, PdfPageText> m_texts;
