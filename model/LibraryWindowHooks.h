@@ -32,6 +32,9 @@ class LibraryProgressNote {
 public:
     virtual ~LibraryProgressNote() = default;
     virtual void setText(const QString &text) = 0;
+    // Work the user may stop: `stop` runs on the main thread, once, when they ask (the work then says through
+    // setText what its end waits for). None (the default) offers no way to stop.
+    virtual void setStopAction(std::function<void()> /*stop*/) {}
 };
 
 class LibraryWindowHooks {

@@ -305,41 +305,27 @@ bool QVLibrary::openStore()
     QVLogInfo(QStringLiteral("Document open database"));
     const QString storePath = joinPath(kStoreFileName);
     const bool foundDamaged = takeFoundDamaged(storePath);
-    const bool large = QFileInfo(storePath).size() >= s_backgroundCheckFrom.load();
+    // An open for a window of a store large enough for its work to be felt: the open itself writes nothing, so that
+    // a change of the store's tables runs beside the main loop and a copy or check beside the open sees the store
+    // as found.
+    const bool forWindow = m_checksInBackground && QFileInfo(storePath).size() >= s_backgroundCheckFrom.load();
     // The build's backup, if one is due: beside an open for a window (its writes held until the copy is in place),
     // else before the store opens.
     QString backupBeside = std::exchange(m_backupTarget, {});
-    if (!backupBeside.isEmpty() && !(m_checksInBackground && !foundDamaged && large))
+    if (!backupBeside.isEmpty() && !(forWindow && !foundDamaged))
         takeStoreBackupNow(std::exchange(backupBeside, {}));
     // Asked before the open, which writes a log beside the store: a log found then was left by someone else.
     const bool unchanged = StoreFile::unchangedSinceClosed(storePath);
-    const bool checkBeside = m_checksInBackground && !unchanged && !foundDamaged && large;
-    auto openCoreData = [&] {
-        m_coredata = std::make_unique<QVCoreData>(QVariant(storePath));
-        // A store to be copied beside the open is not written to by the open itself either.
-        if (checkBeside || !backupBeside.isEmpty())
-            m_coredata->holdWritesAtOpen(!backupBeside.isEmpty());
-        m_moc = m_coredata->moc();
-    };
-    openCoreData();
-    if (!m_moc && !backupBeside.isEmpty() &&
-        m_coredata->storeError().code() == QVPersistentStoreCoordinator::StoreOpenWouldWrite) {
-        // This build changes the store as it opens it: the copy of the store as it was comes first, then the change,
-        // both on threads of their own while the main loop serves the note saying so (seconds for a large library).
-        QVLogInfo(QStringLiteral("Backup before the open: %1").arg(m_coredata->storeError().localizedDescription()));
-        m_coredata.reset();
-        std::unique_ptr<QVCoreData> failed;
-        if (!backUpAndUpdateStore(std::exchange(backupBeside, {}), &failed)) {
-            m_readError = QVError::make(1, qv::localize(QStringLiteral("The open of the library was stopped.")));
+    const bool checkBeside = forWindow && !unchanged && !foundDamaged;
+    if (forWindow) {
+        if (!openStoreForWindow(backupBeside, foundDamaged))
             return false;
-        }
-        if (failed) {
-            // Told below as any store that does not open, without trying the change again on this thread.
-            m_coredata = std::move(failed);
-            m_moc = m_coredata->moc();
-        } else {
-            openCoreData();
-        }
+        // Nothing beside the open waits to let the writes through.
+        if (m_moc && !checkBeside && backupBeside.isEmpty())
+            m_moc.load()->persistentStoreCoordinator()->endWriteHold(true);
+    } else {
+        m_coredata = std::make_unique<QVCoreData>(QVariant(storePath));
+        m_moc = m_coredata->moc();
     }
     QVLogInfo(QStringLiteral("Document did open database"));
     if (m_moc) {
@@ -350,7 +336,9 @@ bool QVLibrary::openStore()
         }
         // Opened, but pages inside are damaged: offered for repair like a store that does not open.
         QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(storePath));
-    } else if (!m_coredata->offersRepair()) {
+    } else if (!m_coredata->offersRepair() &&
+               !(foundDamaged &&
+                 m_coredata->storeError().code() == QVPersistentStoreCoordinator::StoreOpenWouldWrite)) {
         // Another model version or an unwritable folder: a repair would only damage it, so it is not offered.
         LibraryPresenter::ask(LibraryPresenter::alertWithError(m_coredata->storeError()));
         releaseStore();
@@ -397,8 +385,18 @@ bool QVLibrary::repairAndReport(bool announceRestore)
                  .arg(QLocale().toString(when, QLocale::ShortFormat)),
              {qv::localize(QStringLiteral("OK"))}});
     }
-    m_coredata = std::make_unique<QVCoreData>(QVariant(joinPath(kStoreFileName)));
-    m_moc = m_coredata->moc();
+    const QString storePath = joinPath(kStoreFileName);
+    if (m_checksInBackground && QFileInfo(storePath).size() >= s_backgroundCheckFrom.load()) {
+        // A backup restored from an earlier build is changed as it opens, beside the main loop.
+        QString noBackup;
+        if (!openStoreForWindow(noBackup, false))
+            return false;
+        if (m_moc)
+            m_moc.load()->persistentStoreCoordinator()->endWriteHold(true);
+    } else {
+        m_coredata = std::make_unique<QVCoreData>(QVariant(storePath));
+        m_moc = m_coredata->moc();
+    }
     if (!m_moc || !storeLooksSound()) {
         LibraryPresenter::ask(LibraryPresenter::alertWithError(QVError::make(
             QVError::Ordinary,
@@ -588,36 +586,89 @@ void QVLibrary::startWorkBesideOpen(bool check, const QString &backupTarget)
     }
 }
 
-bool QVLibrary::backUpAndUpdateStore(const QString &target, std::unique_ptr<QVCoreData> *failed)
+bool QVLibrary::openStoreForWindow(QString &backupTarget, bool damaged)
 {
     const QString path = joinPath(kStoreFileName);
+    const auto openHeld = [&] {
+        m_coredata = std::make_unique<QVCoreData>(QVariant(path));
+        m_coredata->holdWritesAtOpen(true);
+        m_moc = m_coredata->moc();
+    };
+    openHeld();
+    if (m_moc || damaged || m_coredata->storeError().code() != QVPersistentStoreCoordinator::StoreOpenWouldWrite)
+        return true;
+    // This build changes the store as it opens it: the copy of the store as it was comes first (when due), then the
+    // change, both on threads of their own while the main loop serves the note saying so (seconds for a large
+    // library).
+    QVLogInfo(QStringLiteral("Update before the open: %1").arg(m_coredata->storeError().localizedDescription()));
+    m_coredata.reset();
+    std::unique_ptr<QVCoreData> failed;
+    switch (backUpAndUpdateStore(std::exchange(backupTarget, {}), &failed)) {
+    case StoreUpdate::Quit:
+        m_readError = QVError::make(1, qv::localize(QStringLiteral("The open of the library was stopped.")));
+        return false;
+    case StoreUpdate::Stopped:
+        // Told where the open came from (the first-launch window shows it); nothing else is to be done about it.
+        m_stoppedByUser = true;
+        m_readError = QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The open of the library was "
+                                                                                   "stopped.")));
+        return false;
+    case StoreUpdate::Done:
+        break;
+    }
+    if (failed) {
+        // Told by the caller as any store that does not open, without trying the change again on this thread.
+        m_coredata = std::move(failed);
+        m_moc = m_coredata->moc();
+    } else {
+        openHeld();
+    }
+    return true;
+}
+
+QVLibrary::StoreUpdate QVLibrary::backUpAndUpdateStore(const QString &target, std::unique_ptr<QVCoreData> *failed)
+{
+    const QString path = joinPath(kStoreFileName);
+    bool stopAsked = false;
+    bool quit = false;
+    // Serves the main loop until `done` or a quit; `toTheEnd`, until `done` also after a quit.
+    const auto serve = [&quit](const std::function<bool()> &done, bool toTheEnd) {
+        if (!quit && !libraryServeUntil(done))
+            quit = true;
+        if (quit && toTheEnd)
+            libraryServeAfterQuit(done);
+    };
     const std::unique_ptr<LibraryProgressNote> note = LibraryWindowHooks::makeProgressNote(this);
     if (note)
-        note->setText(qv::localize(QStringLiteral("Backing up the library…")));
-    QVLogInfo(QStringLiteral("Backup before the update runs beside the main loop: %1").arg(target));
-    {
+        note->setStopAction([&stopAsked] { stopAsked = true; });
+    const auto say = [&note](const QString &text) {
+        if (note)
+            note->setText(text);
+    };
+    if (!target.isEmpty()) {
+        say(qv::localize(QStringLiteral("Backing up the library…")));
+        QVLogInfo(QStringLiteral("Backup before the update runs beside the main loop: %1").arg(target));
         StoreSnapshot backup(path, target, nullptr);
         const auto answered = [&] { return backup.hasAnswered(); };
-        const bool quit = !libraryServeUntil(answered);
-        if (quit) {
+        serve([&] { return answered() || stopAsked; }, false);
+        if (quit || !answered()) {
             // A copy not finished by now is not wanted, and leaves nothing; its last steps (a sync of the whole copy)
             // can take seconds to notice the stop, which the note tells meanwhile.
             backup.interrupt();
-            if (note)
-                note->setText(qv::localize(QStringLiteral("Stopping the backup of the library…")));
-            libraryServeAfterQuit(answered);
+            say(qv::localize(QStringLiteral("Stopping the backup of the library…")));
+            serve(answered, true);
         }
         const StoreSnapshot::Answer answer = backup.wait();
         if (answer != StoreSnapshot::Answer::Stopped)
             storeBackupAnswered(answer == StoreSnapshot::Answer::Taken, backup.why());
-        if (quit || answer == StoreSnapshot::Answer::Stopped) {
-            QVLogInfo(QStringLiteral("The open of the library was stopped by the quit before its update; the store "
-                                     "was left as it was"));
-            return false;
+        if (quit || stopAsked || answer == StoreSnapshot::Answer::Stopped) {
+            QVLogInfo(QStringLiteral("The open of the library was stopped by the %1 before its update; the store was "
+                                     "left as it was")
+                          .arg(quit ? QStringLiteral("quit") : QStringLiteral("user")));
+            return quit || !stopAsked ? StoreUpdate::Quit : StoreUpdate::Stopped;
         }
     }
-    if (note)
-        note->setText(qv::localize(QStringLiteral("Updating the library…")));
+    say(qv::localize(QStringLiteral("Updating the library…")));
     QVLogInfo(QStringLiteral("Store update runs beside the main loop: %1").arg(path));
     // The open makes the change in one transaction and closes again; the library's own open follows on this thread.
     std::atomic<bool> done = false;
@@ -631,22 +682,22 @@ bool QVLibrary::backUpAndUpdateStore(const QString &target, std::unique_ptr<QVCo
         done = true;
     });
     const auto updated = [&] { return done.load(); };
-    const bool quit = !libraryServeUntil(updated);
-    if (quit) {
-        // Its transaction is not cut off: either all of it or nothing is in the store when the program ends.
-        if (note)
-            note->setText(qv::localize(QStringLiteral("Finishing the update of the library…")));
-        libraryServeAfterQuit(updated);
+    serve([&] { return updated() || stopAsked; }, false);
+    if (!updated()) {
+        // Its transaction is not cut off: either all of it or nothing is in the store when the open ends.
+        say(qv::localize(QStringLiteral("Finishing the update of the library…")));
+        serve(updated, true);
     }
     update.join();
     if (updating)
         QVLogError(QStringLiteral("Store update failed: %1").arg(updating->storeError().toString()));
-    if (quit) {
-        QVLogInfo(QStringLiteral("The open of the library was stopped by the quit"));
-        return false;
+    if (quit || stopAsked) {
+        QVLogInfo(QStringLiteral("The open of the library was stopped by the %1")
+                      .arg(quit ? QStringLiteral("quit") : QStringLiteral("user")));
+        return quit ? StoreUpdate::Quit : StoreUpdate::Stopped;
     }
     *failed = std::move(updating);
-    return true;
+    return StoreUpdate::Done;
 }
 
 void QVLibrary::takeStoreBackupNow(const QString &target)
@@ -767,6 +818,7 @@ bool QVLibrary::readFromURL(const QUrl &url)
         m_fileURL = url;
     QVAssertMsg(url == m_fileURL, QStringLiteral("!!([url isEqual:self.fileURL])"));
     m_readError = {};
+    m_stoppedByUser = false;
     if (!QFileInfo(packagePath()).isDir()) {
         m_readError = QVError::make(QVError::Ordinary,
                                     qv::localize(QStringLiteral("The library %1 does not exist.")).arg(packagePath()));

@@ -61,6 +61,9 @@ public:
     static void setStoreCheckInBackgroundFrom(qint64 bytes);
     // Why the last read answered NO when no alert told the user (the package is locked by another process).
     QVError readError() const { return m_readError; }
+    // Whether the last read answered NO because the user stopped the backup or the update of the store before the
+    // open (a quit stops it too, but ends the program: its error is never shown).
+    bool wasStoppedByUser() const { return m_stoppedByUser; }
     // The store saves itself.
     bool writeToURL() const { return true; }
 
@@ -177,11 +180,19 @@ private:
     // at once, refusing writes). Started together, after the store opened with its writes held.
     void startWorkBesideOpen(bool check, const QString &backupTarget);
     void takeStoreBackupNow(const QString &target);
-    // For an open for a window of a store this build changes as it opens it: the backup, then the change of the
-    // store, each on a thread of its own while the main loop serves a note saying what happens. False when a quit
-    // came meanwhile (the store is as it was, or changed whole with its backup in place). A change that failed leaves
-    // the store as it was and hands back its stack, whose error says why.
-    bool backUpAndUpdateStore(const QString &target, std::unique_ptr<QVCoreData> *failed);
+    // The open for a window of a large store, whose open writes nothing (its writes held): a store this build
+    // changes as it opens it is changed first by backUpAndUpdateStore (with the build's backup when `backupTarget`
+    // names one, which is then taken), never on the main thread. A store known damaged is not changed: it stays
+    // unopened with its StoreOpenWouldWrite error and is offered for repair. False when the open was stopped
+    // (m_readError says why).
+    bool openStoreForWindow(QString &backupTarget, bool damaged);
+    // The backup (skipped without a target), then the change of the store, each on a thread of its own while the
+    // main loop serves a note saying what happens, with a Stop button. A quit or Stop during the backup stops it
+    // and leaves no part of it; the change, one transaction, is let finish first. Stopped then (the store is as it
+    // was, or changed whole with its backup in place). A change that failed leaves the store as it was and hands
+    // back its stack, whose error says why.
+    enum class StoreUpdate { Done, Quit, Stopped };
+    StoreUpdate backUpAndUpdateStore(const QString &target, std::unique_ptr<QVCoreData> *failed);
     void storeCheckAnswered(int generation, bool sound);
     void storeBackupDone(int generation, bool taken, const QString &why);
     // Saves what the main context held and tells that writes go on, once nothing beside the open runs.
@@ -203,6 +214,7 @@ private:
     int m_lockFd = -1;
     bool m_storeSound = false;
     bool m_checksInBackground = false;
+    bool m_stoppedByUser = false;
     std::unique_ptr<StoreCheck> m_storeCheck;
     std::unique_ptr<StoreSnapshot> m_storeBackup;
     QString m_backupTarget;

@@ -38,6 +38,9 @@ void QVLibraryController::openDocument(const QUrl &url, bool display, const Comp
     }
     m_isCurrentlyOpening = true;
     auto &defaults = QVUserDefaults::standardUserDefaults();
+    const QVariant remembered = defaults.objectForKey(kLastOpenDocumentKey);
+    QVOrdaloLibrary *had = currentLibrary();
+    const QUrl hadURL = had && !had->windowControllers().empty() ? had->fileURL() : QUrl();
     // Written before the opening is tried, so a library that fails to open is still the one remembered.
     defaults.setObjectForKey(url.toString(QUrl::FullyEncoded), kLastOpenDocumentKey);
     defaults.synchronize();
@@ -56,6 +59,7 @@ void QVLibraryController::openDocument(const QUrl &url, bool display, const Comp
         Qt::QueuedConnection);
     QVOrdaloLibrary *opened = nullptr;
     QVError error;
+    bool stopped = false;
     if (library->readFromURL(fileURL)) {
         opened = library;
         m_documents.append(library);
@@ -69,7 +73,21 @@ void QVLibraryController::openDocument(const QUrl &url, bool display, const Comp
                 : QVError::make(
                       QVError::Ordinary,
                       qv::localize(QStringLiteral("The library %1 could not be opened.")).arg(fileURL.toLocalFile()));
+        stopped = library->wasStoppedByUser();
         delete library;
+    }
+    if (stopped) {
+        // The user stopped the open: they are taken back to where it came from, the library they had (opened
+        // again; the stop needs no word then) or, without one, where the caller goes with the error.
+        QVLogInfo(QStringLiteral("The open of %1 was stopped by the user").arg(fileURL.toString()));
+        defaults.setObjectForKey(remembered, kLastOpenDocumentKey);
+        defaults.synchronize();
+        if (hadURL.isValid()) {
+            m_isCurrentlyOpening = false;
+            openDocument(hadURL, true, {});
+            m_isCurrentlyOpening = true;
+            error = QVError::make(1, qv::localize(QStringLiteral("The open of the library was stopped.")));
+        }
     }
     if (completion)
         completion(opened, false, error);

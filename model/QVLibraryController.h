@@ -32,7 +32,9 @@ public:
     // Opens the library at the URL after closing the open one; with `display`, without waiting for the check of
     // its store (QVLibrary::setChecksStoreInBackground). A request while another runs is logged and
     // dropped (its completion never runs); when the open library refuses to close, nothing opens and the
-    // completion does not run either.
+    // completion does not run either. An open the user stopped (QVLibrary::wasStoppedByUser) opens the library
+    // they had again, with a quiet error (code 1) for the completion; without one the error is shown where the
+    // caller goes back to. The library remembered for the next launch stays the one it was.
     void openDocument(const QUrl &url, bool display, const Completion &completion);
     // Closes every open library; false (and all stay open) when one refuses.
     bool closeAllDocuments();

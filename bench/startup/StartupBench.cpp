@@ -37,7 +37,7 @@ namespace {
 
 const char *kUsage =
     "usage: startup_bench [--documents N[,M...]] [--program PATH] [--keep DIR] [--cold] [--new-build |\n"
-    "                     --new-build-update]\n"
+    "                     --new-build-update [--backup-there]]\n"
     "  Makes a library of each size (default 2000 and 20000 documents) through the library's own model, then\n"
     "  times three first opens, each in a fresh profile (a new private HOME whose cache holds no note of the\n"
     "  store's clean close: a new machine or account, a copied library, the open after a crash), and three runs\n"
@@ -69,7 +69,10 @@ const char *kUsage =
     "  window's open does it (no window), with the time to the note saying what happens (none: not shown), to the\n"
     "  open's end, and the main thread's longest stall (a 2 ms timer; a call that holds the main thread counts as\n"
     "  one stall). Reference: the sqlite3 shell as a whole process doing the same work on the same store, three\n"
-    "  runs: `VACUUM INTO` a new file, `PRAGMA integrity_check` of that copy and the dropped indexes made on it.\n";
+    "  runs: `VACUUM INTO` a new file, `PRAGMA integrity_check` of that copy and the dropped indexes made on it.\n"
+    "  --backup-there, with --new-build-update: the build's backup and its key are in place before each run (as\n"
+    "  after a quit during an earlier change, or a backup taken by a headless open), so the open changes the\n"
+    "  tables without a backup; the same rows, and the shell's reference only makes the dropped indexes.\n";
 
 struct Series {
     QList<double> seconds;
@@ -164,6 +167,21 @@ void forgetBackup(const QString &package)
     QVLibrarySettings settings(QDir(package).filePath(QVLibrary::kSettingsFileName));
     settings.setObjectForKey(QVariant(), QVOrdaloLibrary::backupKey());
     settings.synchronize();
+}
+
+// The library as a new build finds it after an earlier open took its backup but did not change the store.
+bool keepBackup(const QString &package)
+{
+    const QString folder = QDir(package).filePath(QVLibrary::kBackupFolderName);
+    const QString target = QDir(folder).filePath(QVOrdaloLibrary::backupFileName(QVOrdaloLibrary::bundleVersion()));
+    if (!QFileInfo::exists(target) &&
+        (!QDir().mkpath(folder) ||
+         !StoreFile::snapshot(QDir(package).filePath(QVLibrary::kStoreFileName), target, nullptr)))
+        return false;
+    QVLibrarySettings settings(QDir(package).filePath(QVLibrary::kSettingsFileName));
+    settings.setObjectForKey(true, QVOrdaloLibrary::backupKey());
+    settings.synchronize();
+    return true;
 }
 
 struct BackupOpen {
@@ -289,8 +307,9 @@ QString startupBenchShell(const QString &store, const QString &sql)
 
 // The first open of a new build that changes the store's tables: to the window, in this process with the main
 // thread's longest stall, and the shell doing the same work.
+// With `backupThere` the build's backup is in place before each run: only the change is left to the open.
 int benchNewBuildUpdate(const QString &package, int documents, const QString &program, const QString &tool,
-                        const std::function<void()> &maybeCold)
+                        const std::function<void()> &maybeCold, bool backupThere)
 {
     const QString store = QDir(package).filePath(QVLibrary::kStoreFileName);
     // An open first, which makes whatever a run cut off before left missing; then the indexes the runs drop.
@@ -310,8 +329,12 @@ int benchNewBuildUpdate(const QString &package, int documents, const QString &pr
         return startupBenchShell(store, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE ") + indexWhere);
     };
     const QString indexes = countIndexes();
+    bool kept = true;
     const auto before = [&] {
-        forgetBackup(package);
+        if (backupThere)
+            kept = keepBackup(package) && kept;
+        else
+            forgetBackup(package);
         startupBenchShell(store, dropIndexes);
         StoreFile::noteClosed(store);
         maybeCold();
@@ -345,8 +368,9 @@ int benchNewBuildUpdate(const QString &package, int documents, const QString &pr
     {
         QFile file(sql);
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(QStringLiteral("VACUUM INTO '%1';\n.open %1\nPRAGMA integrity_check;\n%2;\n")
-                           .arg(copy, createIndexes)
+            file.write((backupThere ? QStringLiteral(".open %1\n%2;\n")
+                                    : QStringLiteral("VACUUM INTO '%1';\n.open %1\nPRAGMA integrity_check;\n%2;\n"))
+                           .arg(backupThere ? store : copy, createIndexes)
                            .toUtf8()) < 0)
             return 1;
     }
@@ -359,7 +383,10 @@ int benchNewBuildUpdate(const QString &package, int documents, const QString &pr
     // Left as found: its indexes made, its backup taken at the next open.
     benchsupport::runProcess({tool, QStringLiteral("library"), QStringLiteral("open"), package}, true);
     forgetBackup(package);
-    printRow("update's first open, to the end", window3, documents);
+    if (!kept)
+        std::printf("  the build's backup could NOT be put in place\n");
+    printRow(backupThere ? "update's open, backup there, to end" : "update's first open, to the end", window3,
+             documents);
     const Series note3 = sorted(notes);
     if (note3.min() < 0)
         std::printf("  %-34s %s\n", "to the note in process", "not shown in a run");
@@ -370,10 +397,10 @@ int benchNewBuildUpdate(const QString &package, int documents, const QString &pr
     std::printf("  %-34s %7.1f / %7.1f / %7.1f ms%s%s\n", "main thread's longest stall", stall3.min() * 1000,
                 stall3.median() * 1000, stall3.max() * 1000, taken ? "" : "  (a backup was NOT taken)",
                 updated ? "" : "  (the indexes were NOT made)");
-    printRow("sqlite3 shell, backup + indexes", shell3, documents);
+    printRow(backupThere ? "sqlite3 shell, indexes" : "sqlite3 shell, backup + indexes", shell3, documents);
     std::printf("  ratio of the medians, open / shell %.2f\n",
                 shell3.median() > 0 ? sorted(opens).median() / shell3.median() : 0.0);
-    return noted.status != 0 || window3.failed || shell3.failed || !taken || !updated ? 1 : 0;
+    return noted.status != 0 || window3.failed || shell3.failed || !taken || !updated || !kept ? 1 : 0;
 }
 
 bool makeLibrary(const QString &package, int documents)
@@ -412,6 +439,7 @@ int main(int argc, char **argv)
     bool cold = false;
     bool newBuild = false;
     bool newBuildUpdate = false;
+    bool backupThere = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -428,6 +456,10 @@ int main(int argc, char **argv)
         }
         if (arg == QLatin1String("--new-build-update")) {
             newBuildUpdate = true;
+            continue;
+        }
+        if (arg == QLatin1String("--backup-there")) {
+            backupThere = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -453,6 +485,10 @@ int main(int argc, char **argv)
             std::fputs(kUsage, stderr);
             return 2;
         }
+    }
+    if (backupThere && !newBuildUpdate) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     QTemporaryDir temporary;
     const QDir dir(keep.isEmpty() ? temporary.path() : keep);
@@ -494,7 +530,7 @@ int main(int argc, char **argv)
                 dropCachedPages(store);
         };
         if (newBuildUpdate) {
-            if (benchNewBuildUpdate(package, documents, program, tool, maybeCold) != 0)
+            if (benchNewBuildUpdate(package, documents, program, tool, maybeCold, backupThere) != 0)
                 status = 1;
             continue;
         }
