@@ -24,11 +24,17 @@ LibraryProgressWindow::LibraryProgressWindow(const QString &libraryName)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_ui->stopButton->isVisible() && m_ui->stopButton->isEnabled())
-            m_ui->stopButton->animateClick();
+            m_ui->stopButton->click();
     });
 }
 
-LibraryProgressWindow::~LibraryProgressWindow() = default;
+LibraryProgressWindow::~LibraryProgressWindow()
+{
+    // Gone with its work, it is no close of the program's last window: a visible window destroyed counts as one,
+    // which would quit the program before the window the open leads to shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    hide();
+}
 
 void LibraryProgressWindow::install()
 {

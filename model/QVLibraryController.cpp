@@ -39,8 +39,7 @@ void QVLibraryController::openDocument(const QUrl &url, bool display, const Comp
     m_isCurrentlyOpening = true;
     auto &defaults = QVUserDefaults::standardUserDefaults();
     const QVariant remembered = defaults.objectForKey(kLastOpenDocumentKey);
-    QVOrdaloLibrary *had = currentLibrary();
-    const QUrl hadURL = had && !had->windowControllers().empty() ? had->fileURL() : QUrl();
+    const QUrl hadURL = currentLibrary() ? currentLibrary()->fileURL() : QUrl();
     // Written before the opening is tried, so a library that fails to open is still the one remembered.
     defaults.setObjectForKey(url.toString(QUrl::FullyEncoded), kLastOpenDocumentKey);
     defaults.synchronize();

@@ -1,6 +1,7 @@
 // The window a library shows while a new build backs up and changes its store before the library window exists:
 // shown at once with the library's name and what happens, the program's loop turning meanwhile, gone once the
-// library opened; closed by the user, the program quits and the open stops without touching the store.
+// library opened; closed by the user, the program quits and the open stops without touching the store. Its Stop
+// button (Escape, Alt+S) stops the open only: the program goes on.
 
 #include "../model/LibraryTestSupport.h"
 
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -130,4 +133,111 @@ TEST_F(LibraryProgressWindowTest, ClosingItQuitsAndTheOpenStopsWithTheStoreAsFou
     EXPECT_TRUE(file.readAll() == found);
     EXPECT_TRUE(QDir(packagePath() + QStringLiteral("/Backup")).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "no part of the stopped copy is left";
+}
+
+// Stop pressed during the backup, by the mouse, Escape or its mnemonic: the copy stops and leaves no part of it, the
+// store is as found, the library does not open, and the program does not quit.
+TEST_F(LibraryProgressWindowTest, StopDuringTheBackupLeavesTheStoreAsFoundAndTheProgramGoesOn)
+{
+    enum class Press { Mouse, Escape, Mnemonic };
+    int round = 0;
+    for (const Press press : {Press::Mouse, Press::Escape, Press::Mnemonic}) {
+        SCOPED_TRACE(round);
+        const QUrl url = makeOlder();
+        QFile file(store());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray found = file.readAll();
+        file.close();
+        QVOrdaloLibrary::setBundleVersion(QStringLiteral("97%1").arg(2 + round++));
+        int lastWindowClosed = 0;
+        const QMetaObject::Connection closing =
+            QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++lastWindowClosed; });
+        bool pressed = false;
+        bool mnemonicPressed = false;
+        QString stopText;
+        QStringList seen;
+        auto *library = openWatching(url, [&](LibraryProgressWindow *window) {
+            if (!seen.contains(window->text()))
+                seen.append(window->text());
+            auto *stop = window->findChild<QPushButton *>(QStringLiteral("stopButton"));
+            if (pressed || window->text() != QStringLiteral("Backing up the library…") || !stop->isVisible())
+                return;
+            pressed = true;
+            stopText = stop->text();
+            QApplication::setActiveWindow(window);
+            switch (press) {
+            case Press::Mouse:
+                QTest::mouseClick(stop, Qt::LeftButton);
+                break;
+            case Press::Escape:
+                QTest::keyClick(window, Qt::Key_Escape);
+                break;
+            case Press::Mnemonic:
+                QObject::connect(stop, &QPushButton::clicked, [&] { mnemonicPressed = true; });
+                QTest::keyClick(window, Qt::Key_S, Qt::AltModifier);
+                // The button shows itself pressed for a moment first (a click of its shortcut is animated); the open
+                // waits meanwhile, as it would for a slower copy.
+                QTest::qWait(300);
+                break;
+            }
+        });
+        QObject::disconnect(closing);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(stopText, QStringLiteral("&Stop"));
+        EXPECT_FALSE(library);
+        EXPECT_EQ(lastWindowClosed, 0) << "the program does not quit";
+        EXPECT_TRUE(QVCoreData::isErrorPresentable(m_lastError)) << "stopped by the user, told where they go back to";
+        EXPECT_FALSE(shownWindow());
+        EXPECT_TRUE(m_presenter.alerts.isEmpty());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == found);
+        file.close();
+        const QStringList left = QDir(packagePath() + QStringLiteral("/Backup")).entryList(QDir::Files | QDir::Hidden);
+        if (press == Press::Mnemonic) {
+            EXPECT_TRUE(mnemonicPressed);
+            // The animated click may come after this store's copy was in place: then it is whole, never a part.
+            EXPECT_TRUE(left.isEmpty() || left.size() == 1) << qPrintable(left.join(u' '));
+        } else {
+            EXPECT_TRUE(seen.contains(QStringLiteral("Stopping the backup of the library…")))
+                << qPrintable(seen.join(u'|'));
+            EXPECT_TRUE(left.isEmpty()) << "no part of the stopped copy is left: " << qPrintable(left.join(u' '));
+        }
+        QDir(packagePath()).removeRecursively();
+    }
+}
+
+// The window of the program whose Stop is clicked as soon as it says the store is being changed.
+class LibraryProgressWindowStopsTheUpdate : public LibraryProgressNote {
+public:
+    LibraryProgressWindowStopsTheUpdate(QStringList &seen) : m_seen(seen) { m_window.show(); }
+    void setText(const QString &text) override
+    {
+        m_window.setText(text);
+        m_seen.append(text);
+        if (text == QStringLiteral("Updating the library…"))
+            QTest::mouseClick(m_window.findChild<QPushButton *>(QStringLiteral("stopButton")), Qt::LeftButton);
+    }
+    void setStopAction(std::function<void()> stop) override { m_window.setStopAction(std::move(stop)); }
+
+private:
+    LibraryProgressWindow m_window{QStringLiteral("Books")};
+    QStringList &m_seen;
+};
+
+// Stop pressed while the store is changed: the change (one transaction) finishes first, the window saying so, and
+// the library does not open.
+TEST_F(LibraryProgressWindowTest, StopDuringTheUpdateLetsItFinishAndTheLibraryDoesNotOpen)
+{
+    const QUrl url = makeOlder();
+    QVOrdaloLibrary::setBundleVersion(QStringLiteral("979"));
+    QStringList seen;
+    LibraryWindowHooks::setProgressNoteFactory(
+        [&](QVLibrary *) { return std::make_unique<LibraryProgressWindowStopsTheUpdate>(seen); });
+    EXPECT_FALSE(openInMainLoop(url));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Backing up the library…"), QStringLiteral("Updating the library…"),
+                                 QStringLiteral("Finishing the update of the library…")}));
+    EXPECT_TRUE(QVCoreData::isErrorPresentable(m_lastError));
+    EXPECT_NE(shell(QStringLiteral("SELECT value FROM Z_METADATA WHERE key = 'versionHash'")), QStringLiteral("older"));
+    EXPECT_TRUE(QFileInfo::exists(packagePath() + QStringLiteral("/Backup/Database-979.sqlite")));
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
