@@ -337,6 +337,7 @@ bool QVLibrary::openStore()
         // Opened, but pages inside are damaged: offered for repair like a store that does not open.
         QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(storePath));
     } else if (!m_coredata->offersRepair() &&
+               // A store known damaged that this build would change is offered the repair, unchanged.
                !(foundDamaged &&
                  m_coredata->storeError().code() == QVPersistentStoreCoordinator::StoreOpenWouldWrite)) {
         // Another model version or an unwritable folder: a repair would only damage it, so it is not offered.
