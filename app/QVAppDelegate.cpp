@@ -276,8 +276,15 @@ void QVAppDelegate::openRecentDocument(const QUrl &url)
 {
     if (documentController()->isCurrentlyOpening())
         return;
-    documentController()->openDocument(url, true, [this, url](QVOrdaloLibrary *library, bool, const QVError &error) {
-        if (library) {
+    documentController()->openDocument(url, true, chooserOnFailure(url));
+}
+
+QVLibraryController::Completion QVAppDelegate::chooserOnFailure(const QUrl &url)
+{
+    // An open closes the library that was open before it tries: when it fails (or is stopped) and none is open
+    // again, the first-launch window comes back with why, or the program would be left without a window.
+    return [this, url](QVOrdaloLibrary *library, bool, const QVError &error) {
+        if (library || documentController()->currentLibrary()) {
             closeChooseLibraryWindow();
             return;
         }
@@ -285,7 +292,7 @@ void QVAppDelegate::openRecentDocument(const QUrl &url)
             return; // stopped by a quit
         m_openFailure = QStringLiteral("%1: %2").arg(url.toLocalFile(), error.localizedDescription());
         openFLEWindow();
-    });
+    };
 }
 
 void QVAppDelegate::doOpenDocument()
@@ -300,7 +307,8 @@ void QVAppDelegate::doOpenDocument()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     closeChooseLibraryWindow();
-    documentController()->openDocument(QUrl::fromLocalFile(dialog.selectedFiles().constFirst()), true, {});
+    const QUrl url = QUrl::fromLocalFile(dialog.selectedFiles().constFirst());
+    documentController()->openDocument(url, true, chooserOnFailure(url));
 }
 
 void QVAppDelegate::doCreateNewDocument()
@@ -321,8 +329,7 @@ void QVAppDelegate::doCreateNewDocument()
         documentController()->presentError(error);
         return;
     }
-    documentController()->openDocument(
-        url, true, [this](QVOrdaloLibrary *, bool, const QVError &) { closeChooseLibraryWindow(); });
+    documentController()->openDocument(url, true, chooserOnFailure(url));
 }
 
 namespace {

@@ -119,6 +119,8 @@ signals:
     void launchFinished();
 
 private:
+    // What an open chosen by the user does when it ends: no window left means the first-launch window again.
+    QVLibraryController::Completion chooserOnFailure(const QUrl &url);
     void handleTrackEvent(const QVariant &event);
     // The open library's windows to the front; false when it has none on screen.
     bool showLibraryWindows();

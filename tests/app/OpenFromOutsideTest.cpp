@@ -5,6 +5,7 @@
 // desktop entry's action: its files are imported, an offer of nothing importable is shown.
 #include "tests/import/ImportTestSupport.h"
 
+#include "app/FirstLaunchWindow.h"
 #include "app/QVAppDelegate.h"
 
 #include "import/QVImport.h"
@@ -12,12 +13,16 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/plist/QVPropertyList.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -246,6 +251,27 @@ TEST_F(OpenFromOutsideTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneI
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts[0].informativeText, QStringLiteral("No library is open."));
     EXPECT_FALSE(library());
+}
+
+// File > Open closes the open library before it tries the chosen one: one that cannot be opened leaves no library,
+// and the first-launch window comes back saying why (before, no window was left at all).
+TEST_F(OpenFromOutsideTest, AChosenLibraryThatCannotBeOpenedBringsBackTheFirstLaunchWindow)
+{
+    const QString linked = m_dir.filePath(QStringLiteral("Linked.ordalo"));
+    ASSERT_TRUE(QDir().mkpath(linked));
+    ASSERT_TRUE(QFile::link(m_elsewhere, linked + QStringLiteral("/Database.sqlite")));
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(linked);
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+    });
+    m_delegate->doOpenDocument();
+    EXPECT_FALSE(library());
+    ASSERT_TRUE(m_delegate->firstLaunchWindow());
+    EXPECT_TRUE(m_delegate->firstLaunchWindow()->isVisible());
+    EXPECT_TRUE(m_delegate->openFailure().contains(QStringLiteral("symbolic link")))
+        << m_delegate->openFailure().toStdString();
 }
 
 TEST_F(OpenFromOutsideTest, TheClipboardActionImportsItsFilesAndShowsAnOfferOfNothing)
