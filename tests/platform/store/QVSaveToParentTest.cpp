@@ -26,6 +26,9 @@ qint64 countRows(const QString &path, const QString &sql)
     sqlite3 *db = nullptr;
     qint64 n = -1;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // A reader of its own finds the store locked now and then while the store's checkpoints run; it waits as
+        // the store's own readers do, or a locked store counted as a save not in it.
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
             sqlite3_step(stmt) == SQLITE_ROW)
