@@ -22,6 +22,7 @@
 #include "platform/queue/QVMainQueue.h"
 #include "scripting/ScriptingCommandLine.h"
 #include "scripting/ScriptingService.h"
+#include "widgets/IndicatorStyle.h"
 
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
@@ -152,6 +153,8 @@ int main(int argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
+    // Before the first window: check boxes drawn with an outline that stays visible on a dark desktop.
+    IndicatorStyle::install();
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral(ORDALO_BUNDLE_ID));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));

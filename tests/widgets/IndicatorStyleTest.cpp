@@ -1,0 +1,121 @@
+// Colours that must read on a dark desktop as on a light one: the outline of check boxes and radio buttons drawn
+// by the program's style over Fusion, and the text colours a layout asks for by meaning.
+
+#include "widgets/IndicatorStyle.h"
+#include "widgets/QVLayout.h"
+#include "widgets/QVWidgetPalette.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// WCAG's contrast of two colours: 1 for the same, 21 for black on white.
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// One indicator, unchecked, drawn on the palette's field; the image keeps what the style painted.
+QImage drawnIndicator(const QStyle &style, QStyle::PrimitiveElement element, const QPalette &palette)
+{
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(palette.color(QPalette::Base));
+    QPainter painter(&image);
+    std::unique_ptr<QStyleOption> option;
+    if (element == QStyle::PE_IndicatorItemViewItemCheck) {
+        auto view = std::make_unique<QStyleOptionViewItem>();
+        view->checkState = Qt::Unchecked;
+        option = std::move(view);
+    } else {
+        option = std::make_unique<QStyleOptionButton>();
+    }
+    option->rect = QRect(3, 3, 14, 14);
+    option->palette = palette;
+    option->state = QStyle::State_Enabled | QStyle::State_Off;
+    style.drawPrimitive(element, option.get(), &painter);
+    return image;
+}
+
+// How far the indicator stands out from its field: the contrast of its strongest pixel.
+double standsOut(const QImage &image, const QColor &field)
+{
+    double best = 1.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), field));
+    return best;
+}
+
+TEST(IndicatorStyle, IndicatorsKeepAPlainOutlineOnADarkField)
+{
+    const QPalette dark = qv::darkDesktopPalette();
+    const QColor field = dark.color(QPalette::Base);
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const IndicatorStyle ours(QStyleFactory::create(QStringLiteral("Fusion")));
+    const struct {
+        const char *name;
+        QStyle::PrimitiveElement element;
+    } cases[] = {
+        {"check box", QStyle::PE_IndicatorCheckBox},
+        {"radio button", QStyle::PE_IndicatorRadioButton},
+        {"check box of an item view (the export sheet's columns)", QStyle::PE_IndicatorItemViewItemCheck},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(standsOut(drawnIndicator(*fusion, c.element, dark), field), 1.5) << "Fusion's own all but vanishes";
+        EXPECT_GE(standsOut(drawnIndicator(ours, c.element, dark), field), 3.0);
+    }
+}
+
+TEST(IndicatorStyle, LightPalettesAndOtherStylesDrawAsTheirStyleDoes)
+{
+    const QPalette light = std::unique_ptr<QStyle>(QStyleFactory::create(QStringLiteral("Fusion")))->standardPalette();
+    const QPalette dark = qv::darkDesktopPalette();
+    for (const char *name : {"Fusion", "Windows"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QStyle> plain(QStyleFactory::create(QString::fromLatin1(name)));
+        const IndicatorStyle ours(QStyleFactory::create(QString::fromLatin1(name)));
+        const bool fusion = QLatin1String(name) == QLatin1String("Fusion");
+        // Fusion on the dark palette is the case above.
+        for (const QPalette &palette : fusion ? QList<QPalette>{light} : QList<QPalette>{light, dark}) {
+            EXPECT_EQ(drawnIndicator(ours, QStyle::PE_IndicatorCheckBox, palette),
+                      drawnIndicator(*plain, QStyle::PE_IndicatorCheckBox, palette));
+        }
+    }
+}
+
+TEST(IndicatorStyle, LayoutTextColoursByMeaningFollowThePalette)
+{
+    const QByteArray ui = R"(<ui version="4.0"><widget class="QWidget" name="pane">
+        <widget class="QLabel" name="hint"><property name="secondaryText" stdset="0"><bool>true</bool></property>
+        </widget>
+        <widget class="QLabel" name="problem"><property name="errorText" stdset="0"><bool>true</bool></property>
+        </widget>
+        <widget class="QLabel" name="plain"/></widget></ui>)";
+    for (const QPalette &palette : {QPalette(), qv::darkDesktopPalette()}) {
+        QWidget host;
+        host.setPalette(palette);
+        QWidget *pane = qv::loadLayoutData(ui, &host);
+        ASSERT_NE(pane, nullptr);
+        auto *hint = pane->findChild<QLabel *>(QStringLiteral("hint"));
+        auto *problem = pane->findChild<QLabel *>(QStringLiteral("problem"));
+        auto *plain = pane->findChild<QLabel *>(QStringLiteral("plain"));
+        EXPECT_EQ(hint->foregroundRole(), QPalette::PlaceholderText);
+        EXPECT_EQ(plain->foregroundRole(), QPalette::WindowText);
+        EXPECT_EQ(problem->palette().color(QPalette::WindowText), qv::errorTextColor(palette));
+        EXPECT_GE(contrast(problem->palette().color(QPalette::WindowText), palette.color(QPalette::Window)), 4.0);
+    }
+}
+
+} // namespace

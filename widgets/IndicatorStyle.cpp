@@ -1,0 +1,57 @@
+#include "widgets/IndicatorStyle.h"
+
+#include "widgets/QVWidgetPalette.h"
+
+#include <QApplication>
+#include <QStyleOption>
+
+#include <memory>
+
+namespace {
+
+bool drawsLikeFusion(const QStyle *style)
+{
+    // Proxies (a desktop theme's own included) pass their indicators on to the style beneath.
+    while (const auto *proxy = qobject_cast<const QProxyStyle *>(style))
+        style = proxy->baseStyle();
+    return style && style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+QColor mixed(const QColor &from, const QColor &to, qreal share)
+{
+    return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * share),
+                            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+} // namespace
+
+IndicatorStyle::IndicatorStyle(QStyle *base) : QProxyStyle(base) {}
+
+void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                   const QWidget *widget) const
+{
+    const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
+    if (!indicator || !option || !qv::isDarkPalette(option->palette) || !drawsLikeFusion(baseStyle())) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Fusion outlines an indicator in the window colour darkened by 140 %: a window colour that darkens to a grey
+    // halfway between the field and its text gives an outline as plain as the check mark.
+    const QColor field = option->palette.color(QPalette::Base);
+    const QColor text = option->palette.color(QPalette::Text);
+    std::unique_ptr<QStyleOption> copy;
+    if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option))
+        copy = std::make_unique<QStyleOptionButton>(*button);
+    else
+        copy = std::make_unique<QStyleOption>(*option);
+    copy->palette.setColor(option->palette.currentColorGroup(), QPalette::Window, mixed(field, text, 0.5).lighter(140));
+    QProxyStyle::drawPrimitive(element, copy.get(), painter, widget);
+}
+
+void IndicatorStyle::install()
+{
+    if (qobject_cast<IndicatorStyle *>(QApplication::style()))
+        return;
+    QApplication::setStyle(new IndicatorStyle);
+}
