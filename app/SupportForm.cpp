@@ -44,6 +44,8 @@ SupportForm::SupportForm(QObject *documentSource, QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::SupportForm>()), m_documentSource(documentSource)
 {
     m_ui->setupUi(this);
+    // The palette's quiet colour, which reads on a dark desktop as on a light one.
+    m_ui->noteLabel->setForegroundRole(QPalette::PlaceholderText);
     m_ui->subjectBox->addItem(SupportRequest::subjectTitle(SupportRequest::Subject::Problem));
     m_ui->subjectBox->addItem(SupportRequest::subjectTitle(SupportRequest::Subject::FeatureRequest));
 

@@ -5,6 +5,7 @@
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVLocalizeWidgets.h"
 #include "widgets/QVView.h"
+#include "widgets/QVWidgetPalette.h"
 #include "widgets/QVWindow.h"
 
 #include "kit/QVLocalize.h"
@@ -35,6 +36,21 @@ public:
         return QUiLoader::createWidget(className, parent, name);
     }
 };
+
+// A text's colour by what it says, from the widget's palette: a fixed grey or red in a style sheet all but
+// vanishes on a dark desktop.
+void colourTextByMeaning(QWidget *widget)
+{
+    if (widget->property("secondaryText").toBool())
+        widget->setForegroundRole(QPalette::PlaceholderText);
+    if (widget->property("errorText").toBool()) {
+        QPalette palette = widget->palette();
+        const QColor error = qv::errorTextColor(palette);
+        palette.setColor(QPalette::WindowText, error);
+        palette.setColor(QPalette::Text, error);
+        widget->setPalette(palette);
+    }
+}
 
 // Pre-order: a parent's attributes before its children's, siblings in creation order.
 void collect(QObject *object, QList<QObject *> &into)
@@ -105,6 +121,8 @@ void awakeFromLayout(QObject *root)
     QList<QObject *> objects;
     collect(root, objects);
     for (QObject *object : std::as_const(objects)) {
+        if (auto *widget = qobject_cast<QWidget *>(object))
+            colourTextByMeaning(widget);
         auto *layoutObject = dynamic_cast<LayoutObject *>(object);
         if (!layoutObject)
             continue;

@@ -4,6 +4,8 @@
 // widgets exist, every object of the layout gets its attributes (dynamic properties, in the layout's order),
 // then its awakeFromLayout(); buttons and actions with an "action" attribute send that action through the
 // action router (QVActionRouter) with themselves as sender. Views and windows localise themselves on awaking.
+// Any widget's attribute "secondaryText" draws its text in the palette's placeholder colour (hints, quiet
+// notes) and "errorText" in the palette's error red (qv::errorTextColor), so both read on light and dark desktops.
 
 #include "kit/QVError.h"
 

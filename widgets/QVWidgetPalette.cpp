@@ -30,6 +30,16 @@ QColor disabledControlTextColor(const QWidget *widget)
     return palette.color(QPalette::Disabled, QPalette::WindowText);
 }
 
+QColor errorTextColor(const QPalette &palette)
+{
+    return isDarkPalette(palette) ? QColor(0xff, 0x6b, 0x5b) : QColor(0xc0, 0x39, 0x2b);
+}
+
+QColor positiveTextColor(const QPalette &palette)
+{
+    return isDarkPalette(palette) ? QColor(0x66, 0xbb, 0x6a) : QColor(0x2e, 0x7d, 0x32);
+}
+
 QPalette darkDesktopPalette()
 {
     QPalette palette;

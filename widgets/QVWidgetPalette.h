@@ -17,6 +17,11 @@ QColor dividerColor(const QWidget *widget);
 QColor selectedControlColor(const QWidget *widget);
 // Text of disabled controls.
 QColor disabledControlTextColor(const QWidget *widget);
+// Text that says something is wrong (an invalid IBAN, an implausible tax): the kit's red on a light scheme, a
+// lighter one on a dark scheme, where that red is hard to read.
+QColor errorTextColor(const QPalette &palette);
+// Text that says something is good or incoming (a credit, a matching guess): green, lighter on a dark scheme.
+QColor positiveTextColor(const QPalette &palette);
 // A desktop palette in a dark scheme, for looking at windows dark where the desktop offers none (the developer
 // tool's --dark).
 QPalette darkDesktopPalette();

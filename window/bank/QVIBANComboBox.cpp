@@ -5,6 +5,7 @@
 #include "model/SepaCreditTransfer.h"
 
 #include "kit/QVLocalize.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -28,7 +29,8 @@ void QVIBANComboBox::markEntry()
 {
     const bool valid = isValidEntry();
     QPalette palette = lineEdit()->palette();
-    palette.setColor(QPalette::Text, valid ? QApplication::palette().color(QPalette::Text) : QColor(0xc0, 0x39, 0x2b));
+    palette.setColor(QPalette::Text,
+                     valid ? QApplication::palette().color(QPalette::Text) : qv::errorTextColor(palette));
     lineEdit()->setPalette(palette);
     lineEdit()->setToolTip(valid ? QString() : qv::localize(QStringLiteral("This is not a valid IBAN.")));
 }

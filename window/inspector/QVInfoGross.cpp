@@ -13,6 +13,7 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include "kit/QVLocalize.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -168,7 +169,7 @@ void QVInfoGross::updateDetails()
     label->setVisible(!line.isEmpty());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText,
-                     failed ? QColor(Qt::red) : QApplication::palette().color(QPalette::PlaceholderText));
+                     failed ? qv::errorTextColor(palette) : QApplication::palette().color(QPalette::PlaceholderText));
     label->setPalette(palette);
     fitHeight();
 }

@@ -4,6 +4,7 @@
 #include "window/inspector/Reanalysis.h"
 
 #include "model/DocumentEntity.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -43,8 +44,8 @@ void QVInfoGuess::fill()
         edit->setText(guess.value);
         QPalette palette = edit->palette();
         if (guess.mark != GuessField::Mark::None)
-            palette.setColor(QPalette::Text,
-                             guess.mark == GuessField::Mark::Match ? QColor(0x1e, 0x9e, 0x3e) : QColor(Qt::red));
+            palette.setColor(QPalette::Text, guess.mark == GuessField::Mark::Match ? qv::positiveTextColor(palette)
+                                                                                   : qv::errorTextColor(palette));
         edit->setPalette(palette);
         edit->setAccessibleDescription(GuessField::markName(guess.mark));
     }

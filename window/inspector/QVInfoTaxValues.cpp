@@ -13,6 +13,7 @@
 #include "model/QVOrdaloSettings.h"
 
 #include "kit/QVLocalize.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -192,8 +193,8 @@ void QVInfoTaxValues::updatePlausibility()
     m_plausibleHint = one ? TaxPlausibility::of(*one, m_rates).hint() : QString();
     if (QVTextField *total = textField()) {
         QPalette palette = total->palette();
-        palette.setColor(QPalette::Text,
-                         m_plausibleHint.isNull() ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
+        palette.setColor(QPalette::Text, m_plausibleHint.isNull() ? QApplication::palette().color(QPalette::Text)
+                                                                  : qv::errorTextColor(palette));
         total->setPalette(palette);
         total->setToolTip(m_plausibleHint.isNull() ? QString() : qv::localize(m_plausibleHint));
     }

@@ -5,6 +5,7 @@
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/SenderEntity.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -42,7 +43,7 @@ DocumentMarks DocumentCellDelegate::marksForIndex(const QModelIndex &index) cons
                                    DocumentMarks::showPayment(), now());
 }
 
-void DocumentCellDelegate::paintMark(QPainter *painter, const QString &name, const QRectF &rect, bool selected)
+void DocumentCellDelegate::paintMark(QPainter *painter, const QString &name, const QRectF &rect, const QColor &plain)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -62,7 +63,7 @@ void DocumentCellDelegate::paintMark(QPainter *painter, const QString &name, con
     } else {
         const QColor colour = name == QLatin1String("Unpaid-Red")      ? QColor(0xe5, 0x39, 0x35)
                               : name == QLatin1String("Unpaid-Orange") ? QColor(0xfb, 0x8c, 0x00)
-                              : selected                               ? QColor(Qt::white)
+                              : plain.isValid()                        ? plain
                                                                        : QColor(0x75, 0x75, 0x75);
         painter->setPen(QPen(colour, 1.5));
         painter->setBrush(Qt::NoBrush);
@@ -109,7 +110,7 @@ void DocumentCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (!marks.confirmImage.isEmpty())
         paintMark(painter, marks.confirmImage, markRect(marks.confirmY));
     if (!marks.unpaidImage.isEmpty())
-        paintMark(painter, marks.unpaidImage, markRect(marks.unpaidY), selected);
+        paintMark(painter, marks.unpaidImage, markRect(marks.unpaidY), selected ? text : secondary);
 
     const QRect body = r.adjusted(kMarksWidth, 3, -8, -3);
     const int lineHeight = body.height() / 2;
@@ -122,7 +123,7 @@ void DocumentCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                                ? QString()
                                : QStringLiteral("%1 %2").arg(document->grossString(), document->currencyString());
     painter->setFont(amountFont);
-    painter->setPen(document->credit() ? (selected ? text : QColor(0x2e, 0x7d, 0x32)) : text);
+    painter->setPen(document->credit() && !selected ? qv::positiveTextColor(palette) : text);
     const int amountWidth = painter->fontMetrics().horizontalAdvance(amount);
     painter->drawText(top, Qt::AlignRight | Qt::AlignVCenter, amount);
 
@@ -141,7 +142,7 @@ void DocumentCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setFont(small);
     int dueWidth = 0;
     if (!marks.dueDays.isEmpty()) {
-        painter->setPen(selected ? text : QColor(0xe5, 0x39, 0x35));
+        painter->setPen(selected ? text : qv::errorTextColor(palette));
         dueWidth = painter->fontMetrics().horizontalAdvance(marks.dueDays) + 8;
         painter->drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, marks.dueDays);
     }

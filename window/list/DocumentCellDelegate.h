@@ -31,8 +31,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // Paints one named mark ("Star", "Unconfirmed", "Duplicate", "Unpaid", "Unpaid-Orange", "Unpaid-Red").
-    // On a selected row the plain unpaid mark takes the selection's text colour, so it stays visible.
-    static void paintMark(QPainter *painter, const QString &name, const QRectF &rect, bool selected = false);
+    // The plain unpaid mark takes `plain`, the row's quiet text colour (the selection's on a selected row), so
+    // it stays visible on a dark list as on a light one.
+    static void paintMark(QPainter *painter, const QString &name, const QRectF &rect, const QColor &plain = QColor());
 
 private:
     std::function<QString()> m_nodeUID;

@@ -110,9 +110,11 @@ void QVTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &o
         QPainterPath path;
         path.addRoundedRect(pill, height / 2.0, height / 2.0);
         painter->setRenderHint(QPainter::Antialiasing);
+        // The pill is a tint of the text colour: the palette's Mid is a bevel shade, near the list's own colour
+        // on some dark schemes.
         QColor fill =
-            selected ? opt.palette.color(group, QPalette::HighlightedText) : opt.palette.color(group, QPalette::Mid);
-        fill.setAlphaF(selected ? 0.9 : 0.55);
+            selected ? opt.palette.color(group, QPalette::HighlightedText) : opt.palette.color(group, QPalette::Text);
+        fill.setAlphaF(selected ? 0.9 : 0.16);
         painter->fillPath(path, fill);
         painter->setPen(selected ? opt.palette.color(group, QPalette::Highlight)
                                  : opt.palette.color(group, QPalette::Text));

@@ -20,6 +20,8 @@
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/store/QVBaseUndoManager.h"
 
+#include "widgets/QVWidgetPalette.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
@@ -247,7 +249,8 @@ TEST_F(AmountPaneTest, ARateThatCannotBeFetchedIsSaidAndTheTypedValuesStay)
     type(gross.grossTextField(), u"120"_s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return details().contains(u"could be fetched"_s); }, 20000))
         << details().toStdString();
-    EXPECT_EQ(gross.grossDetailsLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QLabel *label = gross.grossDetailsLabel();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), qv::errorTextColor(label->palette()));
     EXPECT_EQ(document->gross(), dec("120"));
     EXPECT_EQ(document->amount(), dec("95"));
     EXPECT_TRUE(m_server.requests.contains(u"/rates/2018-03-13"_s)) << m_server.requests.join(u' ').toStdString();

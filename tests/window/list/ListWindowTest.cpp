@@ -3,6 +3,8 @@
 // context menu acting alone, selecting by uid that gives up, what may be opened).
 #include "tests/model/LibraryTestSupport.h"
 
+#include "window/list/DocumentCellDelegate.h"
+#include "window/list/DocumentListModel.h"
 #include "window/list/DocumentMarks.h"
 #include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListCommands.h"
@@ -17,11 +19,16 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 
+#include "widgets/QVWidgetPalette.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -502,6 +509,67 @@ TEST_F(ListWindowTest, PaneFollowsTheSelection)
     show(QStringLiteral("all")); // no selection: the dashboard of every document
     EXPECT_EQ(list->arrayController()->pane(), Pane::Dashboard);
     EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
+}
+
+// WCAG's contrast of two colours: 1 for the same, 21 for black on white.
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour in `area` that stands out most from the field: the strokes of what was painted there.
+QColor strongest(const QImage &image, const QRect &area, const QColor &field)
+{
+    QColor best = field;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (contrast(image.pixelColor(x, y), field) > contrast(best, field))
+                best = image.pixelColor(x, y);
+    return best;
+}
+
+TEST_F(ListWindowTest, CreditAmountAndUnpaidMarkReadOnADarkList)
+{
+    DocumentEntity *credit = add(u"Refund"_s, true);
+    credit->setCredit(true);
+    credit->setGross(QVDecimal::fromString(u"595.00"));
+    credit->setCurrencyCode(u"EUR"_s);
+    QStandardItemModel rows;
+    auto *item = new QStandardItem;
+    item->setData(QVariant::fromValue<void *>(credit), DocumentListModel::DocumentRole);
+    rows.appendRow(item);
+
+    DocumentCellDelegate delegate;
+    delegate.setNodeUID([] { return u"all"_s; });
+    ASSERT_EQ(delegate.marksForIndex(rows.index(0, 0)).unpaidImage, u"Unpaid"_s);
+    // A dark scheme whose list is a mid-dark grey, where a dark green or grey drawn for a white list fades.
+    for (const QColor &field : {QColor(0x3d, 0x3d, 0x3d), QColor(Qt::white)}) {
+        SCOPED_TRACE(field.name().toStdString());
+        QPalette palette = field == Qt::white ? QPalette() : qv::darkDesktopPalette();
+        palette.setColor(QPalette::Base, field);
+        palette.setColor(QPalette::Window, field == Qt::white ? QColor(0xef, 0xef, 0xef) : field.darker(150));
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 300, DocumentCellDelegate::kRowHeight);
+        option.palette = palette;
+        option.state = QStyle::State_Enabled;
+        QImage image(option.rect.size(), QImage::Format_RGB32);
+        image.fill(field);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, rows.index(0, 0));
+        painter.end();
+
+        const QColor amount = strongest(image, QRect(200, 3, 92, DocumentCellDelegate::kRowHeight / 2 - 3), field);
+        EXPECT_GT(amount.green(), amount.red() + 40) << "a credit is green";
+        EXPECT_GE(contrast(amount, field), 3.0) << amount.name().toStdString();
+        const QColor mark =
+            strongest(image, QRect(0, 0, DocumentCellDelegate::kMarksWidth, option.rect.height()), field);
+        EXPECT_GE(contrast(mark, field), 3.0) << mark.name().toStdString();
+    }
 }
 
 } // namespace
