@@ -8,6 +8,8 @@
 
 #include "kit/QVLog.h"
 
+#include "widgets/QVWidgetPalette.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -64,10 +66,13 @@ public:
         const QRectF bubble = rect.adjusted(1, 1, -1, -1);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        // A dark scheme's selection colour is deep: the bubble takes a lighter outline there, or its edge is lost
+        // in the field.
+        const bool dark = qv::isDarkPalette(palette);
         QColor fill = palette.color(QPalette::Highlight);
-        fill.setAlphaF(0.18);
-        QColor line = palette.color(QPalette::Highlight);
-        line.setAlphaF(0.55);
+        fill.setAlphaF(dark ? 0.3 : 0.18);
+        QColor line = dark ? palette.color(QPalette::Highlight).lighter(160) : palette.color(QPalette::Highlight);
+        line.setAlphaF(dark ? 0.9 : 0.55);
         painter->setPen(QPen(line, 1));
         painter->setBrush(fill);
         painter->drawRoundedRect(bubble, bubble.height() / 2, bubble.height() / 2);
