@@ -46,6 +46,10 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
     else
         copy = std::make_unique<QStyleOption>(*option);
     copy->palette.setColor(option->palette.currentColorGroup(), QPalette::Window, mixed(field, text, 0.5).lighter(140));
+    // The one with the keyboard focus is outlined in the selection colour darkened by 125 %: a dark scheme's deep
+    // selection colour darkens to all but the field's own.
+    const QColor selection = option->palette.color(QPalette::Highlight);
+    copy->palette.setColor(option->palette.currentColorGroup(), QPalette::Highlight, selection.lighter(180));
     QProxyStyle::drawPrimitive(element, copy.get(), painter, widget);
 }
 

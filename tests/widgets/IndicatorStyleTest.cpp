@@ -26,8 +26,20 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A dark scheme with a deep selection colour and a mid-dark field.
+QPalette deepDarkPalette()
+{
+    QPalette palette = qv::darkDesktopPalette();
+    palette.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+    palette.setColor(QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x12, 0x60, 0x8a));
+    return palette;
+}
+
 // One indicator, unchecked, drawn on the palette's field; the image keeps what the style painted.
-QImage drawnIndicator(const QStyle &style, QStyle::PrimitiveElement element, const QPalette &palette)
+QImage drawnIndicator(const QStyle &style, QStyle::PrimitiveElement element, const QPalette &palette,
+                      QStyle::State extra = {})
 {
     QImage image(20, 20, QImage::Format_RGB32);
     image.fill(palette.color(QPalette::Base));
@@ -42,7 +54,7 @@ QImage drawnIndicator(const QStyle &style, QStyle::PrimitiveElement element, con
     }
     option->rect = QRect(3, 3, 14, 14);
     option->palette = palette;
-    option->state = QStyle::State_Enabled | QStyle::State_Off;
+    option->state = QStyle::State_Enabled | QStyle::State_Off | extra;
     style.drawPrimitive(element, option.get(), &painter);
     return image;
 }
@@ -76,6 +88,13 @@ TEST(IndicatorStyle, IndicatorsKeepAPlainOutlineOnADarkField)
         EXPECT_LT(standsOut(drawnIndicator(*fusion, c.element, dark), field), 1.5) << "Fusion's own all but vanishes";
         EXPECT_GE(standsOut(drawnIndicator(ours, c.element, dark), field), 3.0);
     }
+    // With the keyboard focus the outline is the selection colour's, which a deep one took into the field.
+    const QPalette deep = deepDarkPalette();
+    const QStyle::State focus = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    EXPECT_LT(standsOut(drawnIndicator(*fusion, QStyle::PE_IndicatorCheckBox, deep, focus), deep.color(QPalette::Base)),
+              1.5);
+    EXPECT_GE(standsOut(drawnIndicator(ours, QStyle::PE_IndicatorCheckBox, deep, focus), deep.color(QPalette::Base)),
+              3.0);
 }
 
 TEST(IndicatorStyle, LightPalettesAndOtherStylesDrawAsTheirStyleDoes)
