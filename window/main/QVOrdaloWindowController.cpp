@@ -226,7 +226,9 @@ void QVOrdaloWindowController::addSidebarMenu()
 
 bool QVOrdaloWindowController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+    // The type first: the field's own destructor still sends it events, and the comparison casts to the field's
+    // class, which by then it no longer is.
+    if (event->type() == QEvent::KeyPress && watched == m_searchField) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Escape && !m_searchField->text().isEmpty()) {
             // Escape ends the search: the whole list again, the focus stays in the field.
