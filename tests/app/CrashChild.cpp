@@ -7,6 +7,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace {
+// A real fault, which the undefined-behaviour sanitizer would otherwise stop first with a report of its own.
+__attribute__((no_sanitize("undefined"))) void faultThroughNull()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -15,8 +24,7 @@ int main(int argc, char **argv)
     CrashHandler::install(QString::fromLocal8Bit(argv[1]));
     const QByteArray mode = argv[2];
     if (mode == "segv") {
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
+        faultThroughNull();
     } else if (mode == "abort") {
         std::abort();
     } else if (mode == "throw") {

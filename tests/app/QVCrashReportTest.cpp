@@ -17,6 +17,18 @@
 
 namespace {
 
+// The program's own handlers must see the signals: under the address sanitizer, its handlers are turned off
+// for the children (harmless without it).
+QProcessEnvironment withOwnSignalHandlers(QProcessEnvironment env)
+{
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                   QStringLiteral("handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"));
+    return env;
+}
+
+
 QString readAll(const QString &path)
 {
     QFile file(path);
@@ -34,6 +46,7 @@ TEST(CrashReport, EachWayOfDyingLeavesOneReportWithItsReason)
                           Case{"throw", SIGABRT, "Reason: std::out_of_range: index 666 beyond bounds"}}) {
         QTemporaryDir folder;
         QProcess child;
+        child.setProcessEnvironment(withOwnSignalHandlers(QProcessEnvironment::systemEnvironment()));
         child.start(QStringLiteral(CRASH_CHILD), {folder.path(), QString::fromLatin1(c.mode)});
         ASSERT_TRUE(child.waitForFinished(120000)) << c.mode;
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << c.mode;
@@ -56,7 +69,7 @@ TEST(CrashReport, AProgramKilledBySegvIsReportedAtTheNextStart)
     const QDir dir(home.path());
     dir.mkpath(QStringLiteral("Documents"));
     dir.mkpath(QStringLiteral("tmp"));
-    QProcessEnvironment env = programEnvironment(home.path());
+    QProcessEnvironment env = withOwnSignalHandlers(programEnvironment(home.path()));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     const QString logPath = dir.filePath(QStringLiteral(".local/state/Ordalo/log/Ordalo.log"));
     const QString crashes = dir.filePath(QStringLiteral(".local/state/Ordalo/crashes"));
