@@ -28,7 +28,6 @@ QProcessEnvironment withOwnSignalHandlers(QProcessEnvironment env)
     return env;
 }
 
-
 QString readAll(const QString &path)
 {
     QFile file(path);
