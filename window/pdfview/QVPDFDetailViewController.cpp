@@ -151,9 +151,10 @@ void QVPDFDetailViewController::viewDidLoad()
         if (m_infoController) {
             infoArea->setViewController(m_infoController.get());
             // The area hosts the inspector without a layout: it takes the inspector's least width itself, so
-            // the splitter shrinks the preview, never cuts the inspector's fields and buttons off.
-            const QWidget *inspectorView = m_infoController->view();
-            infoArea->setMinimumWidth(std::max(inspectorView->minimumSizeHint().width(), kInspectorMinimumWidth));
+            // the splitter shrinks the preview, never cuts the inspector's fields and buttons off; again whenever
+            // the inspector's layout changes (Confirm becomes "Confirm and Next" once the panes are shown).
+            m_infoController->view()->installEventFilter(this);
+            holdLeastWidths();
         } else {
             infoArea->hide();
         }
@@ -175,8 +176,24 @@ void QVPDFDetailViewController::viewDidAppear()
     // The pane that shows the detail places it by hand, so it does not learn the width the page and the
     // inspector need together; told, the window's splitter makes room for them instead of cutting them off.
     m_host = view()->parentWidget();
+    holdLeastWidths();
+}
+
+void QVPDFDetailViewController::holdLeastWidths()
+{
+    QWidget *inspectorView = m_infoController ? m_infoController->view() : nullptr;
+    auto *infoArea = inspectorView ? view()->findChild<QVView *>(QStringLiteral("infoView")) : nullptr;
+    if (infoArea)
+        infoArea->setMinimumWidth(std::max(inspectorView->minimumSizeHint().width(), kInspectorMinimumWidth));
     if (m_host)
         m_host->setMinimumWidth(view()->minimumSizeHint().width());
+}
+
+bool QVPDFDetailViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && m_infoController && watched == m_infoController->viewIfLoaded())
+        holdLeastWidths();
+    return QVViewController::eventFilter(watched, event);
 }
 
 void QVPDFDetailViewController::viewWillDisappear()

@@ -95,8 +95,12 @@ protected:
     void viewDidLoad() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
+    // The inspector's layout asking again (a button's longer title): its area and the pane hold its new width.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Gives the inspector's area the inspector's least width and the pane the detail's, so that nothing is cut off.
+    void holdLeastWidths();
     PickUpModes modes() const;
     void applyHighlight(const QVFoundElementPtr &element);
     void addObservers();

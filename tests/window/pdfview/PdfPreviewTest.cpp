@@ -294,6 +294,13 @@ TEST_F(PdfPreviewTest, ANarrowDetailPaneShrinksThePageNotTheInspector)
     window.setSizes({300, 700});
     QTest::qWait(20);
     EXPECT_GT(detail->pdfController()->pdfView()->width(), inspector->view()->width());
+    // A button that asks for more once shown (Confirm's longer title) is not cut off either.
+    window.setSizes({800, 200});
+    inspector->button->setMinimumWidth(340);
+    QTest::qWait(20);
+    EXPECT_GE(inspector->view()->width(), inspector->view()->minimumSizeHint().width());
+    EXPECT_GE(inspector->button->width(), 340);
+    EXPECT_GE(detail->pdfController()->pdfView()->width(), 200);
     // Once another pane shows, the pane may be narrow again.
     pane->setViewController(nullptr);
     EXPECT_EQ(pane->minimumWidth(), 0);
