@@ -6,6 +6,7 @@
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +35,20 @@ QVViewControllersListedView::QVViewControllersListedView(QWidget *parent) : QWid
     m_stack->addStretch(1);
     m_scroll->setWidget(m_background);
     outer->addWidget(m_scroll);
+    m_background->installEventFilter(this);
+}
+
+QSize QVViewControllersListedView::minimumSizeHint() const
+{
+    const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+    return {m_background->minimumSizeHint().width() + bar, QWidget::minimumSizeHint().height()};
+}
+
+bool QVViewControllersListedView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_background && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 QVViewControllersListedView::~QVViewControllersListedView()

@@ -40,8 +40,14 @@ public:
     // The focus widgets of the panes in reading order (top to bottom, and left to right within a row).
     QList<QWidget *> focusOrder() const;
 
+    // As wide as the panes need beside the scroll bar: the scroll area alone asks for no width, and a narrow
+    // inspector cut its fields off at the right edge.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The stack's layout asking again (panes made, a row shown): the inspector learns the new least width.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void clear();

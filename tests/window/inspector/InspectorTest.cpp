@@ -13,6 +13,7 @@
 #include "platform/notify/QVNotificationNames.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -173,6 +174,24 @@ TEST_F(InspectorTest, ConfirmTitleFollowsAltOnlyWithPayment)
     QVUserDefaults::standardUserDefaults().setBool(true, u"showPayment"_s);
     inspector().handleFlagsChanged();
     EXPECT_EQ(confirm->text(), u"Confirm and Next"_s);
+}
+
+TEST_F(InspectorTest, AtItsLeastWidthNoPaneNorButtonIsCutOff)
+{
+    QVUserDefaults::standardUserDefaults().setBool(true, u"showPayment"_s);
+    show({makeDocument(u"A"_s, "10")});
+    inspector().handleFlagsChanged(); // Confirm's longer title
+    QWidget *view = inspector().view();
+    // Short, so that the panes scroll and the scroll bar takes its share of the width.
+    view->resize(view->minimumSizeHint().width(), 300);
+    QApplication::processEvents();
+    const QWidget *shown = inspector().listViewController()->scrollView()->viewport();
+    const QList<QVViewController *> paneControllers = inspector().listViewController()->viewControllers();
+    ASSERT_FALSE(paneControllers.isEmpty());
+    for (QVViewController *pane : paneControllers)
+        EXPECT_GE(shown->width(), pane->view()->minimumSizeHint().width()) << pane->metaObject()->className();
+    for (QAbstractButton *button : {inspector().confirmButton(), inspector().rejectButton()})
+        EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(button->text());
 }
 
 TEST_F(InspectorTest, TabRunsTopToBottomAndEveryFieldHasANameToBeRead)
