@@ -97,9 +97,10 @@ void QVOrdaloWindowController::windowDidLoad()
         // The panes at their smallest side by side: the desktop keeps the window at least that large, and a
         // window squeezed below it all the same (a window manager that ignores the minimum) cuts the panes at
         // its right and bottom edges instead of laying them over each other.
-        QWidget *contents = m_mainViewController->view();
-        contents->setMinimumSize(contents->minimumSizeHint().expandedTo(QSize(0, kSmallestContentHeight)));
-        host->setMinimumSize(contents->minimumSize());
+        // Again whenever a pane asks for more (the document's detail shown beside the list).
+        m_contentsHost = host;
+        holdSmallestContentSize();
+        m_mainViewController->view()->installEventFilter(this);
     }
     m_mainViewController->setProgressViews(window->findChild<QProgressBar *>(QStringLiteral("progressIndicator")),
                                            window->findChild<QAbstractButton *>(QStringLiteral("progressStop")));
@@ -224,8 +225,23 @@ void QVOrdaloWindowController::addSidebarMenu()
     MainMenu::addMnemonics(bar);
 }
 
+void QVOrdaloWindowController::holdSmallestContentSize()
+{
+    QWidget *contents = m_mainViewController ? m_mainViewController->viewIfLoaded() : nullptr;
+    if (!contents || !m_contentsHost)
+        return;
+    const QSize smallest = contents->minimumSizeHint().expandedTo(QSize(0, kSmallestContentHeight));
+    if (contents->minimumSize() == smallest)
+        return;
+    contents->setMinimumSize(smallest);
+    m_contentsHost->setMinimumSize(smallest);
+}
+
 bool QVOrdaloWindowController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::LayoutRequest && m_mainViewController &&
+        watched == m_mainViewController->viewIfLoaded())
+        holdSmallestContentSize();
     // The type first: the field's own destructor still sends it events, and the comparison casts to the field's
     // class, which by then it no longer is.
     if (event->type() == QEvent::KeyPress && watched == m_searchField) {

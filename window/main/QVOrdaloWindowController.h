@@ -50,10 +50,13 @@ protected:
 
 private:
     void addSidebarMenu();
+    // The window's content at least as large as its panes side by side, as they ask now.
+    void holdSmallestContentSize();
     // View > Sort By: the document list's order, checked as it is.
     void addSortMenu();
 
     std::unique_ptr<QVMainViewController> m_mainViewController;
     QPointer<QLineEdit> m_searchField;
+    QPointer<QWidget> m_contentsHost;
     bool m_updatingField = false;
 };

@@ -780,6 +780,22 @@ TEST_F(LibraryWindowTest, TheWindowHasASmallestSizeAndBelowItNoPaneSlidesUnderAn
     }
 }
 
+// A pane that asks for more once shown (the document's detail, page and inspector, asks its pane for their width):
+// the smallest window grows with it, so the desktop never squeezes the list over the page or cuts the inspector.
+TEST_F(LibraryWindowTest, APaneThatAsksForMoreWidensTheSmallestWindow)
+{
+    openWindow(5);
+    QVWindow *window = m_controller->window();
+    auto *sidebar = window->findChild<QWidget *>(QStringLiteral("sidebarView"));
+    auto *list = window->findChild<QWidget *>(QStringLiteral("destinationView"));
+    auto *right = window->findChild<QWidget *>(QStringLiteral("rightPaneView"));
+    ASSERT_TRUE(sidebar && list && right);
+    right->setMinimumWidth(right->minimumWidth() + 240);
+    const auto panes = [&] { return sidebar->minimumWidth() + list->minimumWidth() + right->minimumWidth(); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window->minimumWidth() >= panes(); }, 5000))
+        << window->minimumWidth() << " < " << panes();
+}
+
 } // namespace
 
 #include "QVLibraryWindowTest.moc"
