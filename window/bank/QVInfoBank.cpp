@@ -120,6 +120,10 @@ QVInfoBank::~QVInfoBank()
     // The inspector takes the documents away first; a pane dropped with them still stops listening.
     if (m_receiving)
         --s_receivers;
+    // The view goes after this part of the pane: the field with the focus commits as it loses it, and would reach a
+    // pane that is no longer one.
+    if (QVIBANComboBox *field = ibanField())
+        disconnect(field, nullptr, this, nullptr);
 }
 
 QStringList QVInfoBank::supportedBankingApps()
