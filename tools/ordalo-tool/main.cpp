@@ -5,6 +5,7 @@
 #include "kit/QVFileManager.h"
 #include "model/ModelStartup.h"
 #if ORDALO_TOOL_GUI_COMMANDS
+#include "widgets/IndicatorStyle.h"
 #include "widgets/QVWidgetPalette.h"
 #endif
 
@@ -49,6 +50,8 @@ int main(int argc, char **argv)
     case ToolApp::Widgets:
         app = std::make_unique<QApplication>(argc, argv);
 #if ORDALO_TOOL_GUI_COMMANDS
+        // As the program draws them: check boxes with an outline that stays visible on a dark desktop.
+        IndicatorStyle::install();
         // Every window command in the dark desktop palette, to look at it as a dark desktop shows it.
         if (qEnvironmentVariableIntValue("ORDALO_TOOL_DARK") == 1)
             QApplication::setPalette(qv::darkDesktopPalette());
