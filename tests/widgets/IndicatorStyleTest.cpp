@@ -2,6 +2,7 @@
 // by the program's style over Fusion, and the text colours a layout asks for by meaning.
 
 #include "widgets/IndicatorStyle.h"
+#include "ColourContrast.h"
 #include "widgets/QVLayout.h"
 #include "widgets/QVWidgetPalette.h"
 
@@ -9,22 +10,12 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-// WCAG's contrast of two colours: 1 for the same, 21 for black on white.
-double contrast(const QColor &a, const QColor &b)
-{
-    auto luminance = [](const QColor &c) {
-        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using testsupport::contrast;
 
 // A dark scheme with a deep selection colour and a mid-dark field.
 QPalette deepDarkPalette()

@@ -1,6 +1,7 @@
 // The document list driven offscreen on a library made through the model: the marks of a row, the filter bar
 // per node, and the commands (confirm moving on, references, star, trash and restore, duplicate, the row of a
 // context menu acting alone, selecting by uid that gives up, what may be opened).
+#include "ColourContrast.h"
 #include "tests/model/LibraryTestSupport.h"
 
 #include "window/list/DocumentCellDelegate.h"
@@ -28,7 +29,6 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -511,16 +511,7 @@ TEST_F(ListWindowTest, PaneFollowsTheSelection)
     EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
 }
 
-// WCAG's contrast of two colours: 1 for the same, 21 for black on white.
-double contrast(const QColor &a, const QColor &b)
-{
-    auto luminance = [](const QColor &c) {
-        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using testsupport::contrast;
 
 // The colour in `area` that stands out most from the field: the strokes of what was painted there.
 QColor strongest(const QImage &image, const QRect &area, const QColor &field)
