@@ -145,7 +145,7 @@ ImportRun importInto(const QString &package, const QStringList &files, int lanes
         operation->setURL(QUrl::fromLocalFile(file));
         operations.append(operation);
     }
-    const QVPersistentStoreCoordinator *store = library->moc()->persistentStoreCoordinator();
+    QVPersistentStoreCoordinator *store = library->moc()->persistentStoreCoordinator();
     const double writerBefore = store->saveCpuSeconds();
     const qint64 writesBefore = store->saveCount();
     QElapsedTimer timer;
@@ -154,6 +154,8 @@ ImportRun importInto(const QString &package, const QStringList &files, int lanes
     for (const auto &operation : operations)
         queue.addOperation(operation);
     loop.exec();
+    // The text index rows of the last documents wait for saves to pause: they are part of the import's work.
+    store->waitForSearchIndex();
     const double seconds = timer.nsecsElapsed() / 1e9;
     const Usage after = usageNow();
     const Usage used{after.cpu - before.cpu, after.faults - before.faults, after.switches - before.switches};

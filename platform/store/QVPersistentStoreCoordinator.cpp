@@ -107,6 +107,10 @@ std::shared_ptr<QVPersistentStoreCoordinator>
 QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QVManagedObjectModel> model,
                                    QVError *error, bool holdWrites, bool writesNothing)
 {
+    // SQLite counts every allocation under one lock of the process by default, which the lanes' reads and the
+    // writer's text index would share; nothing here reads the counts. Set before SQLite's first use, else ignored.
+    static const int noMemoryCounts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(noMemoryCounts)
     std::shared_ptr<QVPersistentStoreCoordinator> store(new QVPersistentStoreCoordinator);
     // Before the background work below starts, which writes.
     if (holdWrites)
@@ -156,6 +160,10 @@ void QVPersistentStoreCoordinator::close()
     }
     m_holdWake.notify_all();
     stopSearchBuild();
+    // The rows waiting to be indexed are written now; any that cannot be are left to the next open's build.
+    stopPendingSearchFlush();
+    if (QVError error; !flushPendingSearchRows(&error))
+        QVLogWarn(QStringLiteral("Text index rows of new objects left to the next open: %1").arg(error.toString()));
     stopStatistics();
     stopCheckpoints();
     QMutexLocker lock(&m_mutex);

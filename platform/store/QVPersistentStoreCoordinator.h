@@ -28,6 +28,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -196,11 +197,16 @@ public:
 
     // Whether the text index of `entity` holds every row. An open that finds the index missing, made by another
     // version or half built makes it on a thread of its own, a few hundred rows a transaction (a quit loses
-    // nothing: the next open goes on from there); searches read the texts themselves meanwhile.
+    // nothing: the next open goes on from there); searches read the texts themselves meanwhile. Rows of new
+    // objects waiting to be indexed (writeSearchIndex) do not count here.
     bool isSearchIndexReady(const QVEntityDescription *entity) const;
+    // Whether a search of `entity` may ask its text index now: it is built, and the rows of new objects that wait
+    // to be indexed are written first (false when they cannot be: the search then reads the texts themselves).
+    bool prepareSearchIndex(const QVEntityDescription *entity);
     // Whether every text index holds every row (the library window says so while one is being built).
     bool isSearchIndexBuilt() const;
-    // Waits until the text index is built and the tables it replaced are dropped (tools, benches and tests).
+    // Writes the rows waiting to be indexed and waits until the text index is built and the tables it replaced are
+    // dropped (tools, benches and tests).
     void waitForSearchIndex();
     // Forgets the rows of search words that the idle read connections keep between queries while the data is
     // unchanged (a search typed on asks its earlier words again), so that the next search asks them again
@@ -241,6 +247,10 @@ private:
     bool ensureIndexes(QVError *error);
     bool ensureSearchIndexes(QVError *error);
     bool writeSearchIndex(const ObjectChange &change, QVError *error);
+    // One row of the text index table at `table` of the entity's: the texts of the keys at `places`, then the short
+    // grams; the key first.
+    bool writeSearchInsert(const QVEntityDescription *entity, int table, const QList<int> &places,
+                           const QVariantList &values, QVError *error);
     // The short grams of a written row's indexed texts (`folded`: those the change holds) as one more value, for
     // the entity's text index table at `tableIndex`.
     bool appendShortGrams(int tableIndex, const ObjectChange &change, QHash<QString, QVariant> folded,
@@ -286,6 +296,8 @@ private:
     static void closeReader(Reader *reader);
     QList<qint64> pksFrom(sqlite3_stmt *stmt);
     bool writeChange(const ObjectChange &change, QVError *error);
+    // Ends the open transaction of a save that failed, and what it did to the rows waiting to be indexed.
+    void rollbackWrite();
     // Whether a write may begin now: waits while writes are held (refuses on the main thread).
     bool passWriteHold(QVError *error);
 
@@ -341,6 +353,43 @@ private:
     std::mutex m_searchThreadMutex;
     std::thread m_searchThread;
     std::atomic<bool> m_searchStopped = false;
+
+    // The text index rows of new objects wait and are written together, in key order, by a later save or once saves
+    // pause (QVPersistentStoreCoordinatorSearchPending.cpp): FTS5 writes ascending rows in one pass, where each row
+    // below the one before it (saves of several lanes end in any order) makes it write out all it holds first.
+    // A table with rows waiting has a mark in the metadata as the build has (no row above it need be indexed), so
+    // that an end before they are written leaves them to the next open's build. All under m_mutex; the marks also
+    // under m_searchStateMutex.
+    struct PendingSearchRow {
+        const QVEntityDescription *entity = nullptr;
+        int table = 0; // of searchTables(entity)
+        QList<int> places;
+        QVariantList values; // the key first
+    };
+    // Whether the row of `pk` may wait to be indexed in `table` (it is above the table's mark).
+    bool isPendingSearchRow(const QString &table, qint64 pk) const;
+    // Puts a new object's row aside, with the table's mark below it.
+    bool deferSearchRow(const QVEntityDescription *entity, int table, QList<int> places, QVariantList values);
+    // Writes the waiting rows of `table` (all tables when empty) in the open transaction, and drops their marks.
+    bool writePendingSearchRows(const QString &table, QVError *error);
+    // The same in a transaction of its own.
+    bool flushPendingSearchRows(QVError *error);
+    // After a rollback that undid some of it: the waiting rows are forgotten and the marks read back, so that the
+    // build indexes every row above them from the table.
+    void abandonPendingSearchRows();
+    // Wakes the thread that writes the waiting rows once no save has come for a moment; stopped by close.
+    void noteSaveForPendingRows();
+    void runPendingSearchFlush();
+    void stopPendingSearchFlush();
+    std::vector<PendingSearchRow> m_pendingSearchRows;
+    QHash<QString, qint64> m_pendingSearchMarks;
+    bool m_pendingSearchTouched = false; // by the open transaction
+    std::mutex m_pendingFlushMutex;
+    std::condition_variable m_pendingFlushWake;
+    std::thread m_pendingFlushThread;
+    qint64 m_pendingFlushSaves = 0; // saves that left rows waiting, and those the thread has seen
+    qint64 m_pendingFlushSeen = 0;
+    bool m_pendingFlushStopped = false;
 
     // WAL checkpoints on a thread of their own, asked for by the commit that grew the WAL past a mark.
     static int walCommitted(void *store, sqlite3 *db, const char *name, int frames);

@@ -117,11 +117,12 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
     auto fail = [this, error](const QString &context) {
         if (error)
             *error = sqliteError(context);
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackWrite();
         return false;
     };
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
+    m_pendingSearchTouched = false;
     // Read in the write transaction: no other save can come between a row's read and its write. A chunk of rows
     // at a time by one statement (the chunk's keys bound as one JSON array), read whole before any is written.
     RowUpdateStatements statements(m_db);
@@ -212,7 +213,7 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
                     if (mask & (quint64(1) << i))
                         change.values.insert(refs[i]->index, values[size_t(i)]);
                 if (!writeSearchIndex(change, error)) {
-                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    rollbackWrite();
                     return false;
                 }
             }
@@ -223,7 +224,7 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
         }
     }
     if (!exec(QStringLiteral("COMMIT"), error)) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackWrite();
         return false;
     }
     written = std::move(changes);

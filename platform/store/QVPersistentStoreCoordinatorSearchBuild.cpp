@@ -78,6 +78,8 @@ void QVPersistentStoreCoordinator::startSearchBuild()
 
 void QVPersistentStoreCoordinator::waitForSearchIndex()
 {
+    if (QVError error; !flushPendingSearchRows(&error))
+        QVLogError(QStringLiteral("Text index rows of new objects not written: %1").arg(error.toString()));
     std::thread running;
     {
         std::lock_guard lock(m_searchThreadMutex);
@@ -197,6 +199,7 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
     *done = upper.isNull();
     if (!*done) {
         // The texts folded as a search folds them (once: the step's rows are materialised), and their short grams.
+        // A row above the mark may be indexed already (QVPersistentStoreCoordinatorSearchPending.cpp): it stays.
         QStringList columns;
         QStringList folded;
         QStringList names;
@@ -217,8 +220,10 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
             folded.append(QStringLiteral("%1 AS %2").arg(fold, name));
         }
         const QString fill =
-            QStringLiteral("WITH r AS MATERIALIZED (SELECT t.\"Z_PK\" AS k, %1 FROM %2 AS t WHERE t.\"Z_PK\" > ? AND "
-                           "t.\"Z_PK\" <= ?) INSERT INTO %3 (rowid, %4, %5) SELECT k, %6, %7(%6) FROM r")
+            QStringLiteral(
+                "WITH r AS MATERIALIZED (SELECT t.\"Z_PK\" AS k, %1 FROM %2 AS t WHERE t.\"Z_PK\" > ? AND "
+                "t.\"Z_PK\" <= ?) INSERT INTO %3 (rowid, %4, %5) SELECT k, %6, %7(%6) FROM r WHERE NOT EXISTS "
+                "(SELECT 1 FROM %3 WHERE rowid = r.k)")
                 .arg(folded.join(QStringLiteral(", ")), rowsTable, quoted(table), columns.join(QStringLiteral(", ")),
                      quoted(QString::fromLatin1(ShortGrams::kColumn)), names.join(QStringLiteral(", ")),
                      QString::fromLatin1(PredicateSQL::kShortGramsFunction));

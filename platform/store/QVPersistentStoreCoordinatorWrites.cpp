@@ -41,6 +41,17 @@ QString writesShortGrams(const QStringList &keys, const QHash<QString, QVariant>
     return ShortGrams::of(texts);
 }
 
+// A text index table's columns of the keys at `places`, then the short grams when there are any.
+QStringList writesSearchColumns(const StoreSearchTable &table, const QList<int> &places)
+{
+    QStringList names;
+    for (int k : places)
+        names.append(QVPersistentStoreCoordinator::quoted(table.keys.at(k)));
+    if (!places.isEmpty())
+        names.append(QVPersistentStoreCoordinator::quoted(QString::fromLatin1(ShortGrams::kColumn)));
+    return names;
+}
+
 // The statements of a save, as a WriteShape's kind; a text index table's own are told apart by its place.
 enum class WritesStatement {
     RowInsert,
@@ -144,6 +155,10 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
         // A row the build has not reached yet is indexed by it, as the save leaves it.
         if (searchRowLeftToBuild(table.name, change.pk))
             continue;
+        // A row still waiting to be indexed is written before it changes or goes.
+        if (change.kind != ObjectChange::Insert && isPendingSearchRow(table.name, change.pk) &&
+            !writePendingSearchRows(table.name, error))
+            return false;
         if (change.kind == ObjectChange::Delete) {
             auto *stmt = writeStatement(
                 {entity, writesKind(t, WritesStatement::SearchDelete), {}},
@@ -175,29 +190,12 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
             else if (!appendShortGrams(t, change, folded, values, error))
                 return false;
         }
-        // The statement's columns: the keys at `places`, then the short grams when there are any.
-        const auto columns = [&] {
-            QStringList names;
-            for (int k : std::as_const(places))
-                names.append(quoted(table.keys.at(k)));
-            if (!places.isEmpty())
-                names.append(quoted(QString::fromLatin1(ShortGrams::kColumn)));
-            return names;
-        };
         if (change.kind == ObjectChange::Insert) {
-            auto *stmt = writeStatement(
-                {entity, writesKind(t, WritesStatement::SearchInsert), places},
-                [&] {
-                    const QStringList names = columns();
-                    const QStringList marks(names.size() + 1, QStringLiteral("?"));
-                    return QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
-                        .arg(quoted(table.name),
-                             names.isEmpty() ? QString() : QLatin1Char(',') + names.join(QLatin1Char(',')),
-                             marks.join(QLatin1Char(',')));
-                },
-                error);
-            if (!runWrite(stmt, values, error))
+            if (!deferSearchRow(entity, t, places, values)) {
+                if (error)
+                    *error = sqliteError(QStringLiteral("Save failed"));
                 return false;
+            }
             continue;
         }
         // A table none of whose texts changed is left alone: FTS5 would read every text of the row again.
@@ -208,7 +206,7 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
             {entity, writesKind(t, WritesStatement::SearchUpdate), places},
             [&] {
                 QStringList sets;
-                for (const QString &c : columns())
+                for (const QString &c : writesSearchColumns(table, places))
                     sets.append(c + QStringLiteral(" = ?"));
                 return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                     .arg(quoted(table.name), sets.join(QLatin1Char(',')));
@@ -218,6 +216,25 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
             return false;
     }
     return true;
+}
+
+bool QVPersistentStoreCoordinator::writeSearchInsert(const QVEntityDescription *entity, int table,
+                                                     const QList<int> &places, const QVariantList &values,
+                                                     QVError *error)
+{
+    const StoreSearchTable &searchTable = searchTables(entity).at(table);
+    auto *stmt = writeStatement(
+        {entity, writesKind(table, WritesStatement::SearchInsert), places},
+        [&] {
+            const QStringList names = writesSearchColumns(searchTable, places);
+            const QStringList marks(names.size() + 1, QStringLiteral("?"));
+            return QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
+                .arg(quoted(searchTable.name),
+                     names.isEmpty() ? QString() : QLatin1Char(',') + names.join(QLatin1Char(',')),
+                     marks.join(QLatin1Char(',')));
+        },
+        error);
+    return runWrite(stmt, values, error);
 }
 
 bool QVPersistentStoreCoordinator::runWrite(sqlite3_stmt *stmt, const QVariantList &values, QVError *error)
@@ -434,14 +451,20 @@ bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVEr
     };
     if (!control(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
+    m_pendingSearchTouched = false;
     QSet<int> deletedFrom;
     for (const auto &change : changes) {
         if (!writeChange(change, error)) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollbackWrite();
             return false;
         }
         if (change.kind == ObjectChange::Delete)
             deletedFrom.insert(int(change.pk >> kPkShift));
+    }
+    // Enough rows waiting to be indexed for FTS5 to write them in one pass: they go with this save.
+    if (m_pendingSearchRows.size() >= kPendingSearchRows && !writePendingSearchRows({}, error)) {
+        rollbackWrite();
+        return false;
     }
     // A deleted row could free the highest key: the mark kept with the entity stops it from being
     // handed out again after a restart. Saves without deletes need not touch it (one page less).
@@ -452,7 +475,7 @@ bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVEr
         if (!stmt || !bindAll(stmt, {qint64(m_sequences[size_t(id)]), id}) || sqlite3_step(stmt) != SQLITE_DONE) {
             if (stmt && error)
                 *error = sqliteError(QStringLiteral("sequence"));
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollbackWrite();
             return false;
         }
     }
@@ -463,14 +486,16 @@ bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVEr
         if (!stmt || !bindAll(stmt, {it.key(), it.value()}) || sqlite3_step(stmt) != SQLITE_DONE) {
             if (stmt && error)
                 *error = sqliteError(QStringLiteral("metadata"));
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollbackWrite();
             return false;
         }
     }
     if (!control(QStringLiteral("COMMIT"))) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackWrite();
         return false;
     }
+    if (!m_pendingSearchRows.empty())
+        noteSaveForPendingRows();
     const auto inserts = std::count_if(changes.cbegin(), changes.cend(),
                                        [](const ObjectChange &c) { return c.kind == ObjectChange::Insert; });
     if ((m_insertsSinceStatistics += inserts) >= kStatisticsRecheckInserts)

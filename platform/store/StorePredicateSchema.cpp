@@ -113,7 +113,7 @@ const QVEntityDescription *StorePredicateSchema::indexedEntity(const QString &en
     for (const QString &key : keys)
         if (!e->searchIndex().contains(key))
             return nullptr;
-    return m_store.isSearchIndexReady(e) ? e : nullptr;
+    return m_store.prepareSearchIndex(e) ? e : nullptr;
 }
 
 // The rows found in the index are asked by key ("+" keeps the planner from walking the index's answer row by row:

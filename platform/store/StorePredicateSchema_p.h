@@ -9,7 +9,7 @@
 
 class StorePredicateSchema : public PredicateSchema {
 public:
-    explicit StorePredicateSchema(const QVPersistentStoreCoordinator &store) : m_store(store) {}
+    explicit StorePredicateSchema(QVPersistentStoreCoordinator &store) : m_store(store) {}
 
     std::optional<Key> key(const QString &entity, const QString &key) const override;
     QString attributeSQL(const QString &entity, const QString &key, const QString &alias) const override;
@@ -27,11 +27,12 @@ public:
     QVariant objectKeyBinding(const QString &entity, const ObjectRef &object) const override;
 
 private:
-    // The entity whose text index holds every one of `keys`; null when there is none.
+    // The entity whose text index holds every one of `keys` (its rows waiting to be indexed are written first);
+    // null when there is none.
     const QVEntityDescription *indexedEntity(const QString &entity, const QStringList &keys) const;
     // A table's query for one folded text in `asked` (of the table's keys); nothing when it cannot answer it alone.
     static std::optional<QString> matchExpression(const StoreSearchTable &table, const QStringList &asked,
                                                   const QString &folded);
 
-    const QVPersistentStoreCoordinator &m_store;
+    QVPersistentStoreCoordinator &m_store;
 };

@@ -28,6 +28,11 @@ inline constexpr qint64 kStatisticsRecheckInserts = 5000;
 // the highest key filled so far; the name prefix of a replaced table left for the build to drop.
 inline const QString kSearchMarkPrefix = QStringLiteral("searchIndexFilledTo:");
 inline const QString kRetiredSearchPrefix = QStringLiteral("Z_SEARCH_RETIRED_");
+// Text index rows of new objects that wait before a save writes them all: about a hundred objects' rows, enough
+// for FTS5 to write them at a fraction of the cost of a few at a time.
+inline constexpr size_t kPendingSearchRows = 384;
+// How long saves pause before the rows waiting are written by themselves.
+inline constexpr int kPendingSearchQuietMs = 100;
 // Prepared statements a connection keeps; the next one empties its cache (predicates of many shapes).
 inline constexpr qsizetype kStatementCacheSize = 256;
 // WAL frames after which a checkpoint copies them into the main file (SQLite's own default).

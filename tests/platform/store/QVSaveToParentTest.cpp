@@ -796,6 +796,49 @@ TEST(StoreKill, AWriterKilledMidImportLeavesASoundStore)
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
 }
 
+// The same with a text index and four lanes whose saves end in any key order: the rows of the documents whose texts
+// waited to be indexed when the writer died are indexed by the next open, each once.
+TEST(StoreKill, AWriterKilledWithTextRowsWaitingLeavesThemToTheNextOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database.sqlite"));
+    QProcess writer;
+    writer.start(QStringLiteral(STORE_KILL_HELPER), {path, QStringLiteral("indexed")});
+    ASSERT_TRUE(writer.waitForStarted());
+    QByteArray output;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            output += writer.readAllStandardOutput();
+            return output.count('\n') >= 500;
+        },
+        60000));
+    writer.kill();
+    writer.waitForFinished();
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    const auto shell = [&](const QString &sql) {
+        return QString::fromUtf8(testsupport::runCommand(QStringLiteral("sqlite3"), {path, sql})).trimmed();
+    };
+    EXPECT_EQ(shell(QStringLiteral("select count(*) > 0 from Z_METADATA where key like 'searchIndex%'")),
+              QStringLiteral("1"))
+        << "rows were waiting";
+    auto list = storetest::entities();
+    for (auto &entity : list)
+        if (entity.name() == QStringLiteral("Document"))
+            entity.setSearchIndex({QStringLiteral("title"), QStringLiteral("content")});
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, QVManagedObjectModel::make(list), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    store->waitForSearchIndex();
+    store->close();
+    EXPECT_EQ(
+        shell(QStringLiteral("select (select count(*) from Z_SEARCH_Document) = (select count(*) from Document) "
+                             "and (select count(*) from Z_SEARCH_Document_by_content) = (select count(*) from "
+                             "Document) and (select count(*) from Z_METADATA where key like 'searchIndex%') = 0")),
+        QStringLiteral("1"));
+    for (const QString &table : {QStringLiteral("Z_SEARCH_Document"), QStringLiteral("Z_SEARCH_Document_by_content")})
+        EXPECT_EQ(shell(QStringLiteral("insert into %1(%1) values ('integrity-check')").arg(table)), QString());
+}
+
 // A work context's saves make their index texts before the writer takes them: what they leave in the text index
 // is what a save of the main context leaves. Each step is searched through the index, by words and by one or two
 // letters: an insert whose first save was taken along by the next (its texts made again from the later values),

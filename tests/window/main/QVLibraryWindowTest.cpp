@@ -382,12 +382,14 @@ TEST_F(LibraryWindowTest, TheToolbarSaysWhileTheSearchIndexIsBeingBuilt)
     EXPECT_FALSE(status->isVisible());
     closeAll();
 
-    // Rows said to be left to fill that the index already holds: the build stops at the first, and the index
-    // stays unfinished for this open, as one being built does.
+    // Rows left to fill into an index that cannot be written (a table of its own is gone): the build stops at the
+    // first step, and the index stays unfinished for this open, as one being built does.
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {QDir(packagePath()).filePath(QVLibrary::kStoreFileName),
                                             QStringLiteral("INSERT INTO Z_METADATA VALUES "
-                                                           "('searchIndexFilledTo:Z_SEARCH_DocumentEntity', '0')")});
+                                                           "('searchIndexFilledTo:Z_SEARCH_DocumentEntity', '0'); "
+                                                           "DELETE FROM Z_SEARCH_DocumentEntity; "
+                                                           "DROP TABLE Z_SEARCH_DocumentEntity_docsize")});
     ASSERT_TRUE(shell.waitForFinished());
     ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
     main = openWindow(0, QUrl::fromLocalFile(packagePath()));
