@@ -1505,7 +1505,7 @@ QVManagedObjectContext::StraightSave QVManagedObjectContext::saveStraight()
         // of them instead of one each.
         while (mine.outcome == StraightSave::Waiting) {
             if (m_link->writing)
-                m_link->written.wait(lock);
+                mine.done.wait(lock);
             else
                 writeStraight(*m_link, lock);
         }
@@ -1590,7 +1590,7 @@ void QVManagedObjectContext::settleEarlierSave(bool takeBack)
         }
         while (m_earlierSave->outcome == StraightSave::Waiting) {
             if (m_link->writing)
-                m_link->written.wait(lock);
+                m_earlierSave->done.wait(lock);
             else
                 writeStraight(*m_link, lock);
         }
@@ -1615,47 +1615,59 @@ QHash<QString, QString> QVManagedObjectContext::withFailedEarlierMetadata() cons
 
 void QVManagedObjectContext::writeStraight(ParentLink &link, std::unique_lock<std::mutex> &lock)
 {
-    // Saves handed in without waiting wait for their time: their owner may still take them back.
-    const auto now = std::chrono::steady_clock::now();
-    std::vector<StraightWrite *> batch;
-    std::vector<StraightWrite *> later;
-    for (StraightWrite *write : std::exchange(link.waiting, {}))
-        (write->due <= now ? batch : later).push_back(write);
-    link.waiting = std::move(later);
-    if (batch.empty())
-        return;
-    QVManagedObjectContext *parent = link.parent;
-    if (!parent) {
-        for (StraightWrite *write : batch)
-            write->outcome = StraightSave::ParentGone;
-        return;
+    for (bool first = true;; first = false) {
+        // Saves handed in without waiting wait for their time: their owner may still take them back.
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<StraightWrite *> batch;
+        std::vector<StraightWrite *> later;
+        for (StraightWrite *write : std::exchange(link.waiting, {}))
+            (write->due <= now ? batch : later).push_back(write);
+        link.waiting = std::move(later);
+        if (batch.empty()) {
+            if (first)
+                return;
+            break;
+        }
+        QVManagedObjectContext *parent = link.parent;
+        if (!parent) {
+            for (StraightWrite *write : batch) {
+                write->outcome = StraightSave::ParentGone;
+                write->done.notify_one();
+            }
+            continue;
+        }
+        link.writing = true;
+        lock.unlock();
+        auto stored = std::make_shared<StoredSave>();
+        QHash<QString, QString> metadata;
+        for (StraightWrite *write : batch) {
+            stored->append(write->save);
+            metadata.insert(write->metadata);
+        }
+        QVError error;
+        const bool written = parent->m_store->save(stored->changes, &error, metadata);
+        if (written) {
+            // Handed on before the next write can begin: the main context takes the saves in the order they were
+            // written.
+            QVMainQueue::async([link = parent->m_link, stored] {
+                if (QVManagedObjectContext *main = link->parent)
+                    main->mergeStoredChanges(*stored);
+            });
+        } else {
+            // The road tries again through the main context, which keeps the changes when it fails too.
+            QVLogWarn(
+                QStringLiteral("A work context's save failed, the main context takes it: %1").arg(error.toString()));
+        }
+        lock.lock();
+        // Each owner is woken alone, under the lock: once it has the lock it may end its write, so none is told after.
+        for (StraightWrite *write : batch) {
+            write->outcome = written ? StraightSave::Stored : StraightSave::Failed;
+            write->done.notify_one();
+        }
     }
-    link.writing = true;
-    lock.unlock();
-    auto stored = std::make_shared<StoredSave>();
-    QHash<QString, QString> metadata;
-    for (StraightWrite *write : batch) {
-        stored->append(write->save);
-        metadata.insert(write->metadata);
-    }
-    QVError error;
-    const bool written = parent->m_store->save(stored->changes, &error, metadata);
-    if (written) {
-        // Handed on before the next write can begin: the main context takes the saves in the order they were
-        // written.
-        QVMainQueue::async([link = parent->m_link, stored] {
-            if (QVManagedObjectContext *main = link->parent)
-                main->mergeStoredChanges(*stored);
-        });
-    } else {
-        // The road tries again through the main context, which keeps the changes when it fails too.
-        QVLogWarn(QStringLiteral("A work context's save failed, the main context takes it: %1").arg(error.toString()));
-    }
-    lock.lock();
-    for (StraightWrite *write : batch)
-        write->outcome = written ? StraightSave::Stored : StraightSave::Failed;
     link.writing = false;
-    // The waiters are woken with the lock free: woken under it, each would wait for it in turn.
+    // Those that wait for the writing to end (a closing main context, the pool task of unwaited saves) are woken
+    // with the lock free: woken under it, each would wait for it in turn.
     lock.unlock();
     link.written.notify_all();
     lock.lock();

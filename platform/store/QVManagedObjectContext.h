@@ -177,11 +177,14 @@ private:
         QHash<QString, QString> metadata;
         StraightSave outcome = StraightSave::Waiting;
         std::chrono::steady_clock::time_point due{};
+        // Its owner waits here while another child writes: woken when its outcome is known, and not by every write.
+        std::condition_variable done;
     };
     static constexpr std::chrono::milliseconds kUnwaitedSaveDelay{100};
     // Between a main context and its children: whether the main context still lives, and the children's saves
-    // waiting to be written. One child at a time writes every save waiting then, in one transaction; the main
-    // context waits for that write before it goes (and with it the library).
+    // waiting to be written. One child at a time writes every save waiting then, in one transaction, and goes on
+    // with those that came meanwhile; the main context waits for that write before it goes (and with it the
+    // library).
     struct ParentLink {
         std::mutex mutex;
         std::condition_variable written;

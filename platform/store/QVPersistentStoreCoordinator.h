@@ -311,7 +311,8 @@ private:
     QString m_uuid;
     std::shared_ptr<const QVManagedObjectModel> m_model;
     sqlite3 *m_db = nullptr;
-    mutable QRecursiveMutex m_mutex;
+    // Standard mutexes rather than Qt's: the thread sanitizer sees what they order.
+    mutable std::recursive_mutex m_mutex;
     QHash<QString, sqlite3_stmt *> m_statements;
     // The save's statements of m_statements by their shape; emptied with it.
     QHash<WriteShape, sqlite3_stmt *> m_writeStatements;
@@ -319,7 +320,7 @@ private:
     QHash<int, const QVEntityDescription *> m_entityById;
     QHash<const QVEntityDescription *, int> m_idByEntity;
     std::unique_ptr<std::atomic<qint64>[]> m_sequences; // per entity id
-    QMutex m_poolMutex;
+    std::mutex m_poolMutex;
     QList<Reader *> m_idleReaders;
     Reader *m_mainReader = nullptr; // the main thread's own, outside the pool
     bool m_mainReaderBusy = false;  // a nested read on the main thread takes one from the pool
@@ -328,7 +329,7 @@ private:
 
     void analyzeStaleTables();
     void stopStatistics();
-    QMutex m_statisticsMutex;
+    std::mutex m_statisticsMutex;
     std::thread m_statisticsThread;
     std::atomic<bool> m_statisticsRunning = false;
     sqlite3 *m_statisticsDb = nullptr;             // while a refresh runs, so close can interrupt it
@@ -347,7 +348,7 @@ private:
     bool fillSearchTable(const QString &table, int rows, bool *done, QVError *error);
     bool dropRetiredSearchTable(const QString &table, QVError *error);
     bool searchRowLeftToBuild(const QString &table, qint64 pk) const;
-    mutable QMutex m_searchStateMutex;
+    mutable std::mutex m_searchStateMutex;
     QHash<QString, qint64> m_searchMarks;
     QStringList m_searchRetired;
     std::mutex m_searchThreadMutex;
@@ -387,9 +388,11 @@ private:
     std::mutex m_pendingFlushMutex;
     std::condition_variable m_pendingFlushWake;
     std::thread m_pendingFlushThread;
-    qint64 m_pendingFlushSaves = 0; // saves that left rows waiting, and those the thread has seen
-    qint64 m_pendingFlushSeen = 0;
-    bool m_pendingFlushStopped = false;
+    // Saves that left rows waiting, and those the thread has seen; changed under m_pendingFlushMutex, atomic so
+    // that the thread sanitizer sees their order across its wait (it misses the saving thread's lock there).
+    std::atomic<qint64> m_pendingFlushSaves = 0;
+    std::atomic<qint64> m_pendingFlushSeen = 0;
+    std::atomic<bool> m_pendingFlushStopped = false;
 
     // WAL checkpoints on a thread of their own, asked for by the commit that grew the WAL past a mark.
     static int walCommitted(void *store, sqlite3 *db, const char *name, int frames);

@@ -175,16 +175,15 @@ void QVPersistentStoreCoordinator::runPendingSearchFlush()
         m_pendingFlushWake.wait(lock,
                                 [this] { return m_pendingFlushStopped || m_pendingFlushSaves != m_pendingFlushSeen; });
         // Saves coming one after the other bring a batch of their own: the rows wait until they pause.
-        for (;;) {
+        for (qint64 seen = -1; seen != m_pendingFlushSaves;) {
             if (m_pendingFlushStopped)
                 return;
-            const qint64 seen = m_pendingFlushSaves;
-            if (!m_pendingFlushWake.wait_for(lock, std::chrono::milliseconds(kPendingSearchQuietMs), [&] {
-                    return m_pendingFlushStopped || m_pendingFlushSaves != seen;
-                }))
-                break;
+            seen = m_pendingFlushSaves;
+            m_pendingFlushWake.wait_for(lock, std::chrono::milliseconds(kPendingSearchQuietMs));
         }
-        m_pendingFlushSeen = m_pendingFlushSaves;
+        if (m_pendingFlushStopped)
+            return;
+        m_pendingFlushSeen = m_pendingFlushSaves.load();
         lock.unlock();
         QVError error;
         if (!flushPendingSearchRows(&error))
