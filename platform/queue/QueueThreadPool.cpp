@@ -4,34 +4,50 @@
 
 #include <QThread>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr auto kIdleExpiry = std::chrono::seconds(30);
 
+// An idle thread waits on its own condition and is handed its task directly: with one condition for all of
+// them, a start could wait inside the condition's signal for idle threads it did not mean to wake.
+struct Worker {
+    std::condition_variable wake;
+    std::function<void()> task;
+};
+
 struct Pool {
     std::mutex mutex;
-    std::condition_variable work;
     std::condition_variable done;
-    std::deque<std::function<void()>> tasks;
-    int idleThreads = 0;
-    int busy = 0; // tasks waiting or running
+    std::deque<std::function<void()>> tasks; // those that found no idle thread
+    std::vector<std::shared_ptr<Worker>> idle; // the last to go idle first: its stack and caches are warm
+    int busy = 0;                              // tasks waiting or running
 
     void worker()
     {
+        const auto self = std::make_shared<Worker>();
         std::unique_lock lock(mutex);
         for (;;) {
-            ++idleThreads;
-            const bool got = work.wait_for(lock, kIdleExpiry, [this] { return !tasks.empty(); });
-            --idleThreads;
-            if (!got)
-                return;
-            std::function<void()> task = std::move(tasks.front());
-            tasks.pop_front();
+            std::function<void()> task;
+            if (!tasks.empty()) {
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            } else {
+                idle.push_back(self);
+                if (!self->wake.wait_for(lock, kIdleExpiry, [&] { return bool(self->task); })) {
+                    idle.erase(std::find(idle.begin(), idle.end(), self));
+                    return;
+                }
+                task = std::move(self->task);
+                self->task = nullptr;
+            }
             lock.unlock();
             task();
             task = nullptr; // drop captured state before the next wait
@@ -64,21 +80,22 @@ void QueueThreadPool::start(const QString &label, std::function<void()> task)
         thread->setObjectName(QString());
     };
     Pool &p = pool();
-    bool idle = false;
     qsizetype waiting = 0;
     {
-        std::lock_guard lock(p.mutex);
-        p.tasks.push_back(std::move(run));
+        std::unique_lock lock(p.mutex);
         ++p.busy;
-        waiting = qsizetype(p.tasks.size());
+        if (!p.idle.empty()) {
+            // Woken once the pool's lock is free: the thread takes it first thing, and must not find it held.
+            const std::shared_ptr<Worker> worker = std::move(p.idle.back());
+            p.idle.pop_back();
+            worker->task = std::move(run);
+            lock.unlock();
+            worker->wake.notify_one();
+            return;
+        }
         // Every waiting task needs its own thread: a serial queue's task may wait for another queue.
-        idle = p.idleThreads >= int(waiting);
-    }
-    // Woken or started once the pool's lock is free: the thread takes it first thing, and must not find it held.
-    // An idle thread counted here takes a task either way: it waits only while none is queued.
-    if (idle) {
-        p.work.notify_one();
-        return;
+        p.tasks.push_back(std::move(run));
+        waiting = qsizetype(p.tasks.size());
     }
     try {
         std::thread([&p] { p.worker(); }).detach();
