@@ -34,8 +34,9 @@ public:
     // Operations off their lanes for the rest of their work (its short end after a last wait); no more than
     // kEndingPerLane times the width. They hold little by then, and a shared writer that takes every waiting end in
     // one go writes more of them at once the more may wait: with no more than the width, a lane whose end found them
-    // all waiting stood idle until the writer was done.
-    static constexpr int kEndingPerLane = 4;
+    // all waiting stood idle until the writer was done. Eight times: the ends of the lanes' work during one of the
+    // writer's longer transactions (a batch of text index rows, ~10 ms) still find room.
+    static constexpr int kEndingPerLane = 8;
     int offLaneEnding = 0;
     std::condition_variable_any laneFreed;
     QVOperationQueue *owner = nullptr; // null once the public object is gone

@@ -3,8 +3,8 @@
 #include "kit/QVLog.h"
 
 #include <QThread>
-#include <condition_variable>
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,7 +26,7 @@ struct Worker {
 struct Pool {
     std::mutex mutex;
     std::condition_variable done;
-    std::deque<std::function<void()>> tasks; // those that found no idle thread
+    std::deque<std::function<void()>> tasks;   // those that found no idle thread
     std::vector<std::shared_ptr<Worker>> idle; // the last to go idle first: its stack and caches are warm
     int busy = 0;                              // tasks waiting or running
 
