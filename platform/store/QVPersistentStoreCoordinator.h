@@ -348,6 +348,10 @@ private:
     bool fillSearchTable(const QString &table, int rows, bool *done, QVError *error);
     bool dropRetiredSearchTable(const QString &table, QVError *error);
     bool searchRowLeftToBuild(const QString &table, qint64 pk) const;
+    // The marks in the metadata of the text index tables still being filled: the highest key filled so far.
+    bool readSearchMarks(QHash<QString, qint64> *marks, QVError *error);
+    // Writes a table's mark, or with none removes it, in the open transaction.
+    bool writeSearchMark(const QString &table, std::optional<qint64> mark, QVError *error);
     mutable std::mutex m_searchStateMutex;
     QHash<QString, qint64> m_searchMarks;
     QStringList m_searchRetired;

@@ -216,37 +216,8 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
     }
     // Tables still being filled, with the highest key filled so far (written with each step of the build).
     QHash<QString, qint64> marks;
-    {
-        auto *stmt = statement(QStringLiteral("SELECT \"key\", \"value\" FROM \"Z_METADATA\" WHERE substr(\"key\", 1, "
-                                              "%1) = ?")
-                                   .arg(kSearchMarkPrefix.size()),
-                               error);
-        if (!stmt)
-            return false;
-        StatementReset reset{stmt};
-        if (!bindAll(stmt, {kSearchMarkPrefix}))
-            return false;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            marks.insert(columnValue(stmt, 0).toString().mid(kSearchMarkPrefix.size()),
-                         columnValue(stmt, 1).toLongLong());
-    }
-    auto setMark = [this, error](const QString &table, std::optional<qint64> mark) {
-        auto *stmt = statement(mark ? QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") "
-                                                     "VALUES (?, ?)")
-                                    : QStringLiteral("DELETE FROM \"Z_METADATA\" WHERE \"key\" = ?"),
-                               error);
-        if (!stmt)
-            return false;
-        StatementReset reset{stmt};
-        const QVariantList values = mark ? QVariantList{kSearchMarkPrefix + table, QString::number(*mark)}
-                                         : QVariantList{kSearchMarkPrefix + table};
-        if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
-            if (error)
-                *error = sqliteError(QStringLiteral("Cannot write metadata"));
-            return false;
-        }
-        return true;
-    };
+    if (!readSearchMarks(&marks, error))
+        return false;
     QSet<QString> wanted;
     QHash<QString, qint64> building;
     for (const auto &e : m_model->entities()) {
@@ -308,14 +279,14 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
                 StatementReset reset{stmt};
                 rows = sqlite3_step(stmt) == SQLITE_ROW;
             }
-            if (!setMark(table, rows ? std::optional<qint64>(0) : std::nullopt))
+            if (!writeSearchMark(table, rows ? std::optional<qint64>(0) : std::nullopt, error))
                 return false;
             if (rows)
                 building.insert(table, 0);
         }
     }
     for (auto it = marks.constBegin(); it != marks.constEnd(); ++it)
-        if (!wanted.contains(it.key()) && !setMark(it.key(), std::nullopt))
+        if (!wanted.contains(it.key()) && !writeSearchMark(it.key(), std::nullopt, error))
             return false;
     // Text indexes the model no longer declares, and those replaced above: dropped by the build.
     QStringList stale;
@@ -643,5 +614,40 @@ bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *e
             return false;
     }
     QVLogInfo(QStringLiteral("Store migrated to model %1 (%2)").arg(m_model->versionHash().left(12), m_path));
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::readSearchMarks(QHash<QString, qint64> *marks, QVError *error)
+{
+    auto *stmt =
+        statement(QStringLiteral("SELECT \"key\", \"value\" FROM \"Z_METADATA\" WHERE substr(\"key\", 1, %1) = ?")
+                      .arg(kSearchMarkPrefix.size()),
+                  error);
+    if (!stmt)
+        return false;
+    StatementReset reset{stmt};
+    if (!bindAll(stmt, {kSearchMarkPrefix}))
+        return false;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        marks->insert(columnValue(stmt, 0).toString().mid(kSearchMarkPrefix.size()), columnValue(stmt, 1).toLongLong());
+    return true;
+}
+
+bool QVPersistentStoreCoordinator::writeSearchMark(const QString &table, std::optional<qint64> mark, QVError *error)
+{
+    auto *stmt =
+        statement(mark ? QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES (?, ?)")
+                       : QStringLiteral("DELETE FROM \"Z_METADATA\" WHERE \"key\" = ?"),
+                  error);
+    if (!stmt)
+        return false;
+    StatementReset reset{stmt};
+    const QVariantList values = mark ? QVariantList{kSearchMarkPrefix + table, QString::number(*mark)}
+                                     : QVariantList{kSearchMarkPrefix + table};
+    if (!bindAll(stmt, values) || sqlite3_step(stmt) != SQLITE_DONE) {
+        if (error)
+            *error = sqliteError(QStringLiteral("Cannot write metadata"));
+        return false;
+    }
     return true;
 }

@@ -231,9 +231,7 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
             return fail();
     }
     const bool written =
-        *done ? run(QStringLiteral("DELETE FROM \"Z_METADATA\" WHERE \"key\" = ?"), {kSearchMarkPrefix + table})
-              : run(QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES (?, ?)"),
-                    {kSearchMarkPrefix + table, QString::number(upper.toLongLong())});
+        writeSearchMark(table, *done ? std::nullopt : std::optional<qint64>(upper.toLongLong()), error);
     if (!written || !run(QStringLiteral("COMMIT"), {}))
         return fail();
     QMutexLocker state(&m_searchStateMutex);

@@ -7,23 +7,13 @@
 
 #include "kit/QVLog.h"
 
-#include <QSet>
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include <sqlite3.h>
 
 using namespace storesql;
-
-namespace {
-bool pendingStep(sqlite3_stmt *stmt, const QVariantList &values)
-{
-    if (!stmt)
-        return false;
-    StatementReset reset{stmt};
-    return bindAll(stmt, values) && sqlite3_step(stmt) == SQLITE_DONE;
-}
-} // namespace
 
 bool QVPersistentStoreCoordinator::isPendingSearchRow(const QString &table, qint64 pk) const
 {
@@ -40,10 +30,7 @@ bool QVPersistentStoreCoordinator::deferSearchRow(const QVEntityDescription *ent
     // brought a lower key: lanes end in any order), which the build leaves as they are.
     const auto mark = m_pendingSearchMarks.constFind(name);
     if (mark == m_pendingSearchMarks.constEnd() || pk <= mark.value()) {
-        if (!pendingStep(statement(QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") "
-                                                  "VALUES (?, ?)"),
-                                   nullptr),
-                         {kSearchMarkPrefix + name, QString::number(pk - 1)}))
+        if (!writeSearchMark(name, pk - 1, nullptr))
             return false;
         m_pendingSearchTouched = true;
         QMutexLocker state(&m_searchStateMutex);
@@ -69,9 +56,8 @@ bool QVPersistentStoreCoordinator::writePendingSearchRows(const QString &table, 
             m_pendingSearchRows.push_back(std::move(row));
     };
     std::stable_sort(rows.begin(), rows.end(), [](const PendingSearchRow &a, const PendingSearchRow &b) {
-        return std::make_pair(a.entity, a.table) < std::make_pair(b.entity, b.table) ||
-               (std::make_pair(a.entity, a.table) == std::make_pair(b.entity, b.table) &&
-                a.values.first().toLongLong() < b.values.first().toLongLong());
+        return std::make_tuple(a.entity, a.table, a.values.first().toLongLong()) <
+               std::make_tuple(b.entity, b.table, b.values.first().toLongLong());
     });
     for (const PendingSearchRow &row : rows)
         if (!writeSearchInsert(row.entity, row.table, row.places, row.values, error)) {
@@ -82,10 +68,7 @@ bool QVPersistentStoreCoordinator::writePendingSearchRows(const QString &table, 
     for (const QString &name : marks) {
         if (!m_pendingSearchMarks.contains(name))
             continue;
-        if (!pendingStep(statement(QStringLiteral("DELETE FROM \"Z_METADATA\" WHERE \"key\" = ?"), error),
-                         {kSearchMarkPrefix + name})) {
-            if (error)
-                *error = sqliteError(QStringLiteral("Save failed"));
+        if (!writeSearchMark(name, std::nullopt, error)) {
             restore();
             return false;
         }
@@ -137,16 +120,7 @@ void QVPersistentStoreCoordinator::abandonPendingSearchRows()
     m_pendingSearchRows.clear();
     // The marks as stored: rows of earlier saves that waited are above them, and the build reads them from the table.
     QHash<QString, qint64> stored;
-    if (auto *stmt = statement(QStringLiteral("SELECT \"key\", \"value\" FROM \"Z_METADATA\" WHERE substr(\"key\", 1, "
-                                              "%1) = ?")
-                                   .arg(kSearchMarkPrefix.size()),
-                               nullptr)) {
-        StatementReset reset{stmt};
-        if (bindAll(stmt, {kSearchMarkPrefix}))
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                stored.insert(columnValue(stmt, 0).toString().mid(kSearchMarkPrefix.size()),
-                              columnValue(stmt, 1).toLongLong());
-    }
+    readSearchMarks(&stored, nullptr);
     {
         QMutexLocker state(&m_searchStateMutex);
         m_pendingSearchMarks.clear();
