@@ -14,9 +14,12 @@ ASAN_LABELS = $(shell echo '$(strip $(ASAN_FOLDERS))' | tr -s ' ' '|')
 # from another thread does), a Qt blocking queued call whose semaphore lives in libQt6Core, which is not built with
 # TSan: TSan sees neither side of the hand-over and reports the accesses on both sides as races. The main thread
 # serving such hand-overs while it waits is the same call. die_after_fork=0: tests run the sqlite3 shell while a
-# store's statistics thread runs; the child only execs.
+# store's statistics thread runs; the child only execs. Once a test process has run the shell, TSan loses track of
+# the main thread's locks ("failed to restore the stack") and reports accesses made under one mutex on both sides
+# (even the checkpoint thread's stop flag): the test whose saves meet the index build while it runs the shell is
+# left out; the store's threads are checked by the tests that run no shell beside them.
 TSAN_SKIP_TESTS = ^platform_store_save_to_parent_test$$
-TSAN_SKIP_CASES = -QVMainQueue.SyncRunsInlineOnTheMainThreadAndWaitsElsewhere:QVMainQueue.ServeUntilRunsTheHopsOfWorkTheMainThreadWaitsFor
+TSAN_SKIP_CASES = -QVMainQueue.SyncRunsInlineOnTheMainThreadAndWaitsElsewhere:QVMainQueue.ServeUntilRunsTheHopsOfWorkTheMainThreadWaitsFor:QVStoreSchema.TextIndexIsBuiltAfterTheOpenAndAHalfBuiltOneIsFinishedNextTime
 # new_delete_type_mismatch=0: Qt WebEngine's own Chromium code frees objects with a size other than the one it
 # allocated (inside libQt6WebEngineCore, when a page closes); ASan cannot scope that check to one library.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
