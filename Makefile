@@ -55,13 +55,15 @@ format:
 format-check:
 	bash scripts/check-format.sh
 
-# clang-tidy with the checks of .clang-tidy over every source of ours, or over FILES (paths or patterns, e.g.
-# FILES="model/QVDocument.cpp kit/.*"). It reads the build's compile commands and the generated moc/ui files, so
-# the build comes first. TIDY_JOBS: parallel clang-tidy runs.
+# clang-tidy with the checks of .clang-tidy over every source of the folders cmake/folder-layers.txt places, or
+# over FILES (paths or patterns, e.g. FILES="model/QVDocument.cpp kit/.*"). It reads the build's compile commands,
+# each unity batch standing for its sources (scripts/tidy-database.py, which prints their count beside the tree's),
+# and the generated moc/ui files, so the build comes first. TIDY_JOBS: parallel clang-tidy runs. The tests' GCC-only
+# warning options are unknown to clang.
 TIDY_JOBS ?= $(JOBS)
-TIDY_SOURCES = '^$(CURDIR)/(app|export|import|kit|model|platform|print|recognition|scripting|share|tools|window)/'
 tidy: build
-	run-clang-tidy -p $(BUILD_DIR) -j $(TIDY_JOBS) -quiet $(if $(strip $(FILES)),$(FILES),$(TIDY_SOURCES))
+	python3 scripts/tidy-database.py $(BUILD_DIR) $(BUILD_DIR)/tidy
+	run-clang-tidy -p $(BUILD_DIR)/tidy -j $(TIDY_JOBS) -quiet -extra-arg=-Wno-unknown-warning-option $(FILES)
 
 # ASan and UBSan over the tests (of ASAN_FOLDERS), then TSan over the queue and store tests, each in a build folder of
 # its own. Only third-party faults are suppressed, in scripts/*.supp.

@@ -9,25 +9,14 @@ Usage: scripts/check-class-names.py [--root DIR]   (exit 1 and one line per clas
 import argparse
 import os
 import re
-import subprocess
 import sys
+
+from source_tree import report, sources
 
 DEFINITION = re.compile(
     r'^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(?:[A-Z_]+_EXPORT\s+)?((?:QV|SF)\w*)(?:::\w+)*\s*(?:final\s*)?(?::(?!:)|\{|$)',
     re.M)
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc')
-
-
-def sources(root):
-    if os.path.exists(os.path.join(root, '.git')):
-        listed = subprocess.run(['git', '-C', root, 'ls-files', '-z'], check=True, capture_output=True).stdout
-        return [p for p in listed.decode().split('\0')
-                if p.endswith(SOURCE_SUFFIXES) and os.path.isfile(os.path.join(root, p))]
-    found = []
-    for folder, subfolders, files in os.walk(root):
-        subfolders[:] = [s for s in subfolders if not s.startswith(('.', 'build'))]
-        found += [os.path.relpath(os.path.join(folder, f), root) for f in files if f.endswith(SOURCE_SUFFIXES)]
-    return found
 
 
 def main():
@@ -37,7 +26,7 @@ def main():
     with open(os.path.join(root, 'scripts', 'prefixed-class-names.txt'), encoding='utf-8') as listing:
         allowed = {line.strip() for line in listing if line.strip() and not line.startswith('#')}
     faults = []
-    for path in sorted(sources(root)):
+    for path in sorted(sources(root, SOURCE_SUFFIXES)):
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
             text = source.read()
         for match in DEFINITION.finditer(text):
@@ -47,12 +36,7 @@ def main():
                 line = text.count('\n', 0, match.start()) + 1
                 faults.append(f'{path}:{line}: class {name} carries the QV/SF prefix but is not in '
                               'scripts/prefixed-class-names.txt')
-    for fault in faults:
-        print(fault)
-    if faults:
-        print('Name our own helper classes without the prefix; only the classes on the list keep it.', file=sys.stderr)
-        return 1
-    return 0
+    return report(faults, 'Name our own helper classes without the prefix; only the classes on the list keep it.')
 
 
 if __name__ == '__main__':

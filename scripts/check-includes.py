@@ -9,47 +9,11 @@ Usage: scripts/check-includes.py [--root DIR]   (exit 1 and one line per upward 
 import argparse
 import os
 import re
-import subprocess
 import sys
 
+from source_tree import layer_of, read_table, report, sources
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc', '.c')
-
-
-def read_table(root):
-    layers, folders = [], {}
-    with open(os.path.join(root, 'cmake', 'folder-layers.txt'), encoding='utf-8') as table:
-        for line in table:
-            fields = line.split()
-            if not fields or fields[0].startswith('#'):
-                continue
-            if fields[0] == 'layers':
-                layers = fields[1:]
-            elif len(fields) == 2:
-                folders[fields[0]] = fields[1]
-    return layers, folders
-
-
-def layer_of(path, folders):
-    folder = os.path.dirname(path)
-    while folder:
-        if folder in folders:
-            return folders[folder]
-        folder = os.path.dirname(folder)
-    return None
-
-
-def sources(root):
-    """The sources git lists at the top of a checkout, else every one under root but build folders."""
-    if os.path.exists(os.path.join(root, '.git')):
-        listed = subprocess.run(['git', '-C', root, 'ls-files', '-z'], check=True, capture_output=True).stdout
-        return [p for p in listed.decode().split('\0')
-                if p.endswith(SOURCE_SUFFIXES) and os.path.isfile(os.path.join(root, p))]
-    found = []
-    for folder, subfolders, files in os.walk(root):
-        subfolders[:] = [s for s in subfolders if not s.startswith(('.', 'build'))]
-        found += [os.path.relpath(os.path.join(folder, f), root) for f in files if f.endswith(SOURCE_SUFFIXES)]
-    return found
 
 
 def main():
@@ -71,13 +35,8 @@ def main():
             if theirs in rank and rank[theirs] > rank[own]:
                 line = text.count('\n', 0, match.start()) + 1
                 faults.append(f'{path}:{line}: layer {own} includes "{header}" of the higher layer {theirs}')
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f'{len(faults)} upward includes; layers only point down ({" ".join(layers)}): a lower layer reaches '
-              'a higher one through an interface it defines and the higher one installs.', file=sys.stderr)
-        return 1
-    return 0
+    return report(faults, f'{len(faults)} upward includes; layers only point down ({" ".join(layers)}): a lower layer '
+                  'reaches a higher one through an interface it defines and the higher one installs.')
 
 
 if __name__ == '__main__':

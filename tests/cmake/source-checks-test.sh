@@ -20,6 +20,7 @@ plant() { mkdir -p "$(dirname "$work/$1")"; printf '%s\n' "$2" > "$work/$1"; }
 
 expect "the tree has no upward include" 0 "" python3 "$src/scripts/check-includes.py" --root "$src"
 expect "the tree has no prefixed helper class" 0 "" python3 "$src/scripts/check-class-names.py" --root "$src"
+expect "the tree's folder lists follow the table" 0 "" python3 "$src/scripts/check-folder-lists.py" --root "$src"
 
 mkdir -p "$work/cmake" "$work/scripts"
 cp "$src/cmake/folder-layers.txt" "$work/cmake/"
@@ -52,4 +53,24 @@ expect "a prefixed helper class fails" 1 'model/Helper.h:1: class QVHelper' \
     python3 "$src/scripts/check-class-names.py" --root "$work"
 expect "each one is named" 1 'model/Helper.h:3: class SFPrintHelper' \
     python3 "$src/scripts/check-class-names.py" --root "$work"
+printf "HeaderFilterRegex: '/(app|kit|model)/([^/]*/)*[A-Z][^/]*\\.h$'\n" > "$work/.clang-tidy"
+expect "a header filter that misses folders of the table fails" 1 "^\\.clang-tidy: HeaderFilterRegex .* differs" \
+    python3 "$src/scripts/check-folder-lists.py" --root "$work"
+
+# make tidy's database: each unity batch of the build stands for the sources it includes; a source no target
+# compiles (the planted ones above) is named.
+plant values/Amount.cpp ''
+plant widgets/Button.cpp ''
+plant tools/Tool.cpp ''
+plant build/values/unity/ordalo_values_0.cpp '#include "values/Amount.cpp"
+#include "widgets/Button.cpp"'
+printf '[{"directory": "%s", "command": "c++ -c %s", "file": "%s"},\n {"directory": "%s", "command": "c++ -c %s", "file": "%s"}]\n' \
+    "$work/build" "$work/build/values/unity/ordalo_values_0.cpp" "$work/build/values/unity/ordalo_values_0.cpp" \
+    "$work/build" "$work/tools/Tool.cpp" "$work/tools/Tool.cpp" > "$work/build/compile_commands.json"
+expect "the tidy database holds every source of a batch" 0 "tidy: 3 sources of the 7 " \
+    python3 "$src/scripts/tidy-database.py" "$work/build" "$work/tidy" --root "$work"
+expect "and names the sources no target compiles" 0 "not built, so not checked: kit/Upward.cpp" \
+    python3 "$src/scripts/tidy-database.py" "$work/build" "$work/tidy" --root "$work"
+expect "each with the batch's command" 0 "" \
+    grep -q "c++ -c $work/widgets/Button.cpp" "$work/tidy/compile_commands.json"
 exit $failed
