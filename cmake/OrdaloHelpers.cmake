@@ -271,6 +271,12 @@ function(ordalo_add_test name)
         set(ARG_TIME_ZONES Europe/Berlin)
     endif()
     file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    # The name says where the test is, so that `ctest -R '^kit_'` runs the tests of tests/kit and no others.
+    string(REPLACE "/" "_" _prefix "${_folder}")
+    if(NOT name MATCHES "^${_prefix}_")
+        message(FATAL_ERROR "ordalo_add_test(${name}): a test's name starts with its folder under tests/, "
+            "\"/\" as \"_\": ${_prefix}_...")
+    endif()
     if(NOT ARG_COMMAND)
         string(REPLACE "/" "_" _executable "${_folder}_tests")
         set(_arguments --ordalo-app=${ARG_APP})

@@ -1,5 +1,5 @@
-# Configures one small project per case with the real build helpers and checks that the layer check refuses
-# exactly the faulty ones, with a message that names the fault.
+# Configures one small project per case with the real build helpers and checks that the layer check (and the rule
+# that a test's name starts with its folder) refuses exactly the faulty ones, with a message that names the fault.
 # Run: cmake -DHELPERS=cmake/OrdaloHelpers.cmake -DWORK=<scratch dir> [-DGENERATOR=Ninja] -P LayerCheckTest.cmake
 
 if(NOT HELPERS OR NOT WORK)
@@ -51,6 +51,8 @@ ordalo_add_library(same LAYER model SOURCES ${SRC} PRIVATE_LIBS mid)
 ordalo_add_library(top SOURCES ${SRC} PUBLIC_LIBS mid PRIVATE_LIBS Qt6::PrintSupport)
 @window/inspector
 ordalo_add_library(inspector SOURCES ${SRC} PRIVATE_LIBS top Qt6::Widgets)
+@tests/values/templates
+ordalo_add_test(values_templates_token_test COMMAND true)
 ]=])
 
 layer_case(upward_link "low \\(layer kit\\) links top of the higher layer app" [=[
@@ -108,6 +110,12 @@ ordalo_add_library(mid LAYER kit SOURCES ${SRC})
 layer_case(library_in_a_folder_without_layers "the folder \"tools\" is on \"-\"" [=[
 @tools
 ordalo_add_library(tool SOURCES ${SRC})
+]=])
+
+layer_case(test_named_after_another_folder
+    "ordalo_add_test\\(export_token_test\\): a test's name starts with its folder under tests/, \"/\" as \"_\": values_templates_" [=[
+@tests/values/templates
+ordalo_add_test(export_token_test COMMAND true)
 ]=])
 
 set(_generator_args)
