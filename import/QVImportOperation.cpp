@@ -40,6 +40,7 @@
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
+#include "kit/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,7 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <limits>
 
 namespace {
 const QString kClassName = QStringLiteral("QVImportOperation");
@@ -434,10 +436,17 @@ QString QVImportOperation::mainImport()
         // A re-analysis: the document's own stored PDF is analysed again.
         m_reanalysis = true;
         const QString stored = m_doc ? DocumentFiles::pdfFilePath(*m_doc) : QString();
-        QFile file(stored);
-        if (stored.isEmpty() || !file.open(QIODevice::ReadOnly))
+        // A FIFO or device put into the file store would hold this lane for good: a regular file only.
+        QString why;
+        const std::optional<QByteArray> bytes =
+            stored.isEmpty() ? std::nullopt
+                             : qv::readRegularFile(stored, std::numeric_limits<int>::max(), qv::Links::Refuse, &why);
+        if (!bytes) {
+            if (!why.isEmpty())
+                QVLogError(QStringLiteral("Stored PDF not read: %1").arg(why));
             return localized(QStringLiteral("The document has no stored PDF to analyse"));
-        m_data = file.readAll();
+        }
+        m_data = *bytes;
         m_uti = QVTypeIdentifier::PDF;
         m_forceOCR = m_doc && qv::toBool(DocumentInfo::infoObjectForKey(*m_doc, QStringLiteral("forceOCR")));
         // Asked once: a later plain re-analysis reads the PDF as it is.

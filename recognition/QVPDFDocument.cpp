@@ -6,7 +6,8 @@
 
 std::shared_ptr<QVPDFDocument> QVPDFDocument::initWithURL(const QString &path, QVError *error)
 {
-    std::unique_ptr<PdfDocument> pdf = PdfDocument::openFile(path, error);
+    // A path the user gave: a link is followed, but only to a regular file.
+    std::unique_ptr<PdfDocument> pdf = PdfDocument::openFile(path, error, qv::Links::Follow);
     if (!pdf)
         return nullptr;
     return std::shared_ptr<QVPDFDocument>(new QVPDFDocument(std::move(pdf)));

@@ -185,16 +185,17 @@ PdfDocument::~PdfDocument()
     m_d.reset();
 }
 
-std::unique_ptr<PdfDocument> PdfDocument::openFile(const QString &path, QVError *error)
+std::unique_ptr<PdfDocument> PdfDocument::openFile(const QString &path, QVError *error, qv::Links links)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString why;
+    // What poppler takes at most (its length is an int).
+    const std::optional<QByteArray> bytes = qv::readRegularFile(path, std::numeric_limits<int>::max(), links, &why);
+    if (!bytes) {
         if (error)
-            *error = QVError::make(QVError::Ordinary,
-                                   QStringLiteral("The file “%1” cannot be read: %2").arg(path, file.errorString()));
+            *error = QVError::make(QVError::Ordinary, QStringLiteral("The file cannot be read: %1").arg(why));
         return nullptr;
     }
-    return openData(file.readAll(), error);
+    return openData(*bytes, error);
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::openData(const QByteArray &data, QVError *error)

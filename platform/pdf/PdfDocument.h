@@ -4,8 +4,10 @@
 // annotations. Boxes are in page space (PDF points, origin at the bottom left, unrotated). Text comes from
 // poppler-cpp, links from qpdf (opened on first need). One instance per thread; several may exist at once.
 
-#include "kit/QVError.h"
 #include "platform/pdf/PdfPageGeometry.h"
+
+#include "kit/QVError.h"
+#include "kit/RegularFile.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -64,7 +66,10 @@ public:
     // The error code of a PDF locked by a password.
     static constexpr int kLockedError = 3201;
     // Null with `error` set when the file cannot be read, is no PDF or is locked by a password (kLockedError).
-    static std::unique_ptr<PdfDocument> openFile(const QString &path, QVError *error = nullptr);
+    // Only a regular file is read, opened without blocking (a FIFO or device put in its place, as into a library's
+    // file store, would hold the reading thread for good), and no link unless `links` follows them.
+    static std::unique_ptr<PdfDocument> openFile(const QString &path, QVError *error = nullptr,
+                                                 qv::Links links = qv::Links::Refuse);
     static std::unique_ptr<PdfDocument> openData(const QByteArray &data, QVError *error = nullptr);
 
     int pageCount() const;

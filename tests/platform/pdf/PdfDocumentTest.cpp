@@ -15,7 +15,11 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <atomic>
+#include <fcntl.h>
+#include <future>
 #include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <GfxState.h>
 
@@ -293,6 +297,51 @@ TEST_F(PdfDocumentTest, BadInputGivesAnErrorNotACrash)
             pdf->pageText(i);
             pdf->links(i);
         }
+    }
+}
+
+// A stored file replaced by a FIFO, a device or a link: the open answers at once with an error, and the reading thread
+// is never held (a FIFO opened for reading waits for a writer). A link is followed only when asked, and only to a
+// regular file.
+TEST_F(PdfDocumentTest, OnlyRegularFilesAreOpenedAndNothingBlocks)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linked = m_dir.filePath(QStringLiteral("linked.pdf"));
+    ASSERT_TRUE(QFile::link(m_sample, linked));
+    const QString toFifo = m_dir.filePath(QStringLiteral("to-fifo.pdf"));
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
+    const struct {
+        const char *name;
+        QString path;
+        qv::Links links;
+        bool opens;
+    } cases[] = {
+        {"a FIFO", fifo, qv::Links::Refuse, false},
+        {"a device", QStringLiteral("/dev/zero"), qv::Links::Refuse, false},
+        {"a folder", m_dir.path(), qv::Links::Refuse, false},
+        {"a link", linked, qv::Links::Refuse, false},
+        {"a link followed", linked, qv::Links::Follow, true},
+        {"a link followed to a FIFO", toFifo, qv::Links::Follow, false},
+    };
+    for (const auto &row : cases) {
+        auto opened = std::async(std::launch::async, [&] {
+            QVError error;
+            const bool ok = PdfDocument::openFile(row.path, &error, row.links) != nullptr;
+            return std::pair(ok, error.isValid());
+        });
+        if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Lets the held reader go, so the test ends.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << row.name << ": the open blocked";
+            opened.wait();
+            if (writer >= 0)
+                ::close(writer);
+            continue;
+        }
+        const auto [ok, failed] = opened.get();
+        EXPECT_EQ(ok, row.opens) << row.name;
+        EXPECT_NE(ok, failed) << row.name << ": a refusal says why";
     }
 }
 
