@@ -24,6 +24,7 @@
 #include "scripting/ScriptingService.h"
 #include "widgets/IndicatorStyle.h"
 
+#include "kit/LookupTranslator.h"
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
@@ -153,6 +154,8 @@ int main(int argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
+    // The strings table of the user's language also serves the texts that reach Qt's translation.
+    LookupTranslator::installForApplication();
     // Before the first window: check boxes drawn with an outline that stays visible on a dark desktop.
     IndicatorStyle::install();
     nameApplication();

@@ -69,7 +69,7 @@ QString folderId()
     return s_useAppName ? qv::bundleName() : qv::bundleIdentifier();
 }
 
-QString join(const QString &folder, const QString &name)
+QString joinPath(const QString &folder, const QString &name)
 {
     if (folder.isNull())
         return {};
@@ -117,7 +117,7 @@ bool ensurePrivateFolder(const QString &path)
 // A sibling name for building a copy before it is put in place; short, so a long destination name still fits.
 QString stagingPath(const QString &destination)
 {
-    return join(QFileInfo(destination).absolutePath(), QStringLiteral(".qvcopy-") + qv::uuidShort());
+    return joinPath(QFileInfo(destination).absolutePath(), QStringLiteral(".qvcopy-") + qv::uuidShort());
 }
 
 bool copyItem(const QString &from, const QString &to)
@@ -184,7 +184,7 @@ bool contentsEqual(const QString &first, const QString &second)
         if (names != QDir(second).entryList(filters, QDir::Name))
             return false;
         for (const QString &name : names) {
-            if (!contentsEqual(join(first, name), join(second, name)))
+            if (!contentsEqual(joinPath(first, name), joinPath(second, name)))
                 return false;
         }
         return true;
@@ -247,7 +247,8 @@ void qvUseAppName(bool useName)
 QString qvTempFolder()
 {
     // The system temporary folder is shared by all users: the user id keeps ours apart.
-    const QString path = join(QDir::tempPath(), QStringLiteral("%1-%2").arg(folderId(), QString::number(::geteuid())));
+    const QString path =
+        joinPath(QDir::tempPath(), QStringLiteral("%1-%2").arg(folderId(), QString::number(::geteuid())));
     return ensurePrivateFolder(path) ? path : QString();
 }
 
@@ -256,7 +257,7 @@ QString qvNewEmptyTempFolder()
     const QString parent = qvTempFolder();
     if (parent.isNull())
         return {};
-    const QString path = join(parent, qv::uuidShort());
+    const QString path = joinPath(parent, qv::uuidShort());
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 ? path : QString();
 }
 
@@ -281,7 +282,8 @@ QString qvPrivateTempFolderFileNameWithSuffix(const QString &suffix)
     const QString folder = qvCreatePrivateTempFolder();
     if (folder.isNull())
         return {};
-    return join(folder, QStringLiteral("%1.%2").arg(qv::uuidShort(), suffix.isNull() ? QStringLiteral("tmp") : suffix));
+    return joinPath(folder,
+                    QStringLiteral("%1.%2").arg(qv::uuidShort(), suffix.isNull() ? QStringLiteral("tmp") : suffix));
 }
 
 QString qvHomeFolder()
@@ -311,23 +313,23 @@ QString qvApplicationSupportFolder()
 
 QString qvPrivateCacheFolder()
 {
-    return makeDirsAt(join(join(qvCachesFolder(), bundleIdentifier()), bundleIdentifier()));
+    return makeDirsAt(joinPath(joinPath(qvCachesFolder(), bundleIdentifier()), bundleIdentifier()));
 }
 
 QString qvPrivateCacheFolderPathOnlyForObject(const QString &object)
 {
-    const QString folder = join(join(qvCachesFolder(), bundleIdentifier()), bundleIdentifier());
-    return join(folder, QStringLiteral("%1").arg(uint(qHash(object) & 0xff), 2, 16, QLatin1Char('0')));
+    const QString folder = joinPath(joinPath(qvCachesFolder(), bundleIdentifier()), bundleIdentifier());
+    return joinPath(folder, QStringLiteral("%1").arg(uint(qHash(object) & 0xff), 2, 16, QLatin1Char('0')));
 }
 
 QString qvPrivateLibraryFolder()
 {
-    return makeDirsAt(join(qvLibraryFolder(), folderId()));
+    return makeDirsAt(joinPath(qvLibraryFolder(), folderId()));
 }
 
 QString qvPrivateApplicationSupportFolder()
 {
-    return makeDirsAt(join(qvApplicationSupportFolder(), folderId()));
+    return makeDirsAt(joinPath(qvApplicationSupportFolder(), folderId()));
 }
 
 QString qvPrivateFolder()
@@ -337,17 +339,17 @@ QString qvPrivateFolder()
 
 QString qvPathForPrivateFile(const QString &name)
 {
-    return join(qvPrivateFolder(), name);
+    return joinPath(qvPrivateFolder(), name);
 }
 
 QString qvPathForPrivateFolder(const QString &name)
 {
-    return makeDirsAt(join(qvPrivateFolder(), name));
+    return makeDirsAt(joinPath(qvPrivateFolder(), name));
 }
 
 QString qvPathForDocumentFile(const QString &name)
 {
-    return join(qvDocumentFolder(), name);
+    return joinPath(qvDocumentFolder(), name);
 }
 
 QString qvMakeDirs(const PathArgument &path)

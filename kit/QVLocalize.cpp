@@ -14,6 +14,7 @@
 #include <QTranslator>
 #include <QWriteLocker>
 
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -151,12 +152,17 @@ QString localizationLanguage()
 
 QString localizedString(const QString &text)
 {
+    return localizedString(text, -1);
+}
+
+QString localizedString(const QString &text, int n)
+{
     const std::shared_ptr<const QTranslator> translator = currentTranslator();
     if (!translator || text.isEmpty())
         return {};
     // Id-based tables live in the empty context; a missing id answers a null text.
     const QByteArray id = text.toUtf8();
-    return translator->translate("", id.constData());
+    return translator->translate("", id.constData(), nullptr, n);
 }
 
 QString localizeForLocale(const QString &text, const QLocale &locale)
@@ -192,6 +198,19 @@ QString localizeWithPrefix(const QString &text, const QString &prefix)
 {
     const QString translated = localizedStringWithPrefix(text, prefix);
     return translated.isNull() ? text : translated;
+}
+
+QString localizeCount(const QString &singular, const QString &plural, qint64 count)
+{
+    // The table picks the form by its language's plural rules, which read the count's last digits.
+    const qint64 magnitude = count < 0 ? -count : count;
+    const int n = int(magnitude > std::numeric_limits<int>::max() ? magnitude % 1000000 + 1000000 : magnitude);
+    QString text = localizedString(plural, n);
+    if (text.isNull())
+        text = magnitude == 1 ? singular : plural;
+    else
+        text.replace(QStringLiteral("..."), QStringLiteral("…"));
+    return text.replace(QStringLiteral("%n"), QLocale().toString(count));
 }
 
 void localizeObjectWithPrefix(QObject *object, const QString &prefix)

@@ -15,6 +15,8 @@ namespace qv {
 
 // The translation of the text from the current table; a null QString when the table has none.
 QString localizedString(const QString &text);
+// The same of a plural entry, in the form a count of `n` takes (n < 0: as a text without a count).
+QString localizedString(const QString &text, int n);
 // The text itself when empty; else its translation with every "..." replaced by "…", or null when none.
 QString localizedStringWithPrefix(const QString &text, const QString &prefix = {});
 // The translation, or the text itself: what the rest of the program calls.
@@ -23,6 +25,11 @@ inline QString localize(const QString &text)
 {
     return localizeWithPrefix(text);
 }
+
+// A text about a count ("%n documents"), in the form the count takes in the table's language, "%n" replaced by the
+// count as the user's locale writes it. The table's entry is a plural one whose id is the English `plural`;
+// without it, English: `singular` for one, else `plural`. Never frame a translated word with an English count.
+QString localizeCount(const QString &singular, const QString &plural, qint64 count);
 
 // The translation from the table of `locale`'s language, whatever table the rest of the program uses: for
 // names that go with the locale's own month and quarter names. The text itself when that table has none.

@@ -2,6 +2,7 @@
 // it to Ordalo. Exit status: 0 handed over (or written, with --no-open), 1 cancelled, 2 the package could not
 // be written (nothing is handed over), 3 Ordalo could not be reached.
 
+#include "kit/LookupTranslator.h"
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
         app = std::make_unique<QApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
+    LookupTranslator::installForApplication();
     QCoreApplication::setApplicationName(QStringLiteral("OrdaloShareExtension"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORDALO_SHORT_VERSION));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID ".ShareExtension"));

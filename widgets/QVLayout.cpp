@@ -93,6 +93,9 @@ QWidget *loadLayoutData(const QByteArray &ui, QWidget *parent, QVError *error)
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     Loader loader;
+    // The walk after loading localises what a layout shows; Qt's own translation would also reach its attributes
+    // (key paths, defaults keys).
+    loader.setTranslationEnabled(false);
     QWidget *root = loader.load(&buffer, parent);
     if (!root) {
         if (error)

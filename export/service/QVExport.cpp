@@ -829,9 +829,8 @@ void QVExport::notifyFinished(const QString &target, qsizetype count)
 {
     // The run ends without a window of its own: the desktop says it is done, and a click shows where it went.
     QVUserNotification notification;
-    notification.title = count == 1 ? qv::localize(QStringLiteral("1 document exported"))
-                                    : qv::localize(QStringLiteral("%@ documents exported"))
-                                          .replace(QStringLiteral("%@"), QString::number(count));
+    notification.title =
+        qv::localizeCount(QStringLiteral("%n document exported"), QStringLiteral("%n documents exported"), count);
     notification.informativeText = target;
     notification.userInfo.insert(QStringLiteral("showFile"), target);
     notification.actionButtonTitle = qv::localize(QStringLiteral("Show in Folder"));

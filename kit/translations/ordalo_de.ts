@@ -19,10 +19,6 @@
         <source>Import</source>
         <translation>Importieren</translation>
     </message>
-    <message id="Import...">
-        <source>Import...</source>
-        <translation>Importieren...</translation>
-    </message>
     <message id="Import from Scanner...">
         <source>Import from Scanner...</source>
         <translation>Vom Scanner importieren...</translation>
@@ -134,6 +130,13 @@
     <message id="2nd semester">
         <source>2nd semester</source>
         <translation>2. Halbjahr</translation>
+    </message>
+    <message id="%n documents exported" numerus="yes">
+        <source>%n documents exported</source>
+        <translation>
+            <numerusform>%n Dokument exportiert</numerusform>
+            <numerusform>%n Dokumente exportiert</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -1,8 +1,10 @@
 #include "kit/QVLocalize.h"
 #include "TestFiles.h"
+#include "kit/LookupTranslator.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -62,6 +64,61 @@ TEST(QVLocalize, WithoutTableTextsStayEnglish)
     EXPECT_TRUE(qv::localizedString(QStringLiteral("Cancel")).isNull());
 }
 
+// A count's text takes the form the count asks for in the table's language, the count written as the locale writes
+// it; without a table, English picks its own two forms.
+TEST(QVLocalize, CountsTakeTheirPluralForm)
+{
+    const QString one = QStringLiteral("%n document exported");
+    const QString many = QStringLiteral("%n documents exported");
+    struct Case {
+        qint64 count;
+        const char *german;
+        const char *english;
+    };
+    const Case cases[] = {
+        {1, "1 Dokument exportiert", "1 document exported"},
+        {0, "0 Dokumente exportiert", "0 documents exported"},
+        {2, "2 Dokumente exportiert", "2 documents exported"},
+        {1234, "1.234 Dokumente exportiert", "1234 documents exported"},
+        {-1, "-1 Dokument exportiert", "-1 document exported"},
+        {5000000001, "5.000.000.001 Dokumente exportiert", "5000000001 documents exported"},
+    };
+    {
+        German german;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        for (const Case &c : cases)
+            EXPECT_EQ(qv::localizeCount(one, many, c.count), QString::fromUtf8(c.german)) << c.count;
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_FALSE(qv::setLocalizationLanguage(QStringLiteral("fr")));
+    for (const Case &c : cases)
+        EXPECT_EQ(qv::localizeCount(one, many, c.count), QString::fromUtf8(c.english)) << c.count;
+}
+
+// Texts that reach Qt's translation (compiled layouts, Pagewell) are answered from the same table, whatever their
+// context; Qt's own texts from Qt's catalog of the language; a language without a table of ours installs nothing.
+TEST(QVLocalize, QtTranslationAsksTheTable)
+{
+    EXPECT_FALSE(qv::setLocalizationLanguage(QStringLiteral("fr")));
+    EXPECT_FALSE(LookupTranslator::installForApplication());
+    EXPECT_EQ(QCoreApplication::translate("SupportForm", "Cancel"), QStringLiteral("Cancel"));
+    German german;
+    LookupTranslator translator;
+    EXPECT_EQ(translator.translate("SupportForm", "Cancel"), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(translator.translate("SFPrintDocument", "Export..."), QStringLiteral("Exportieren…"));
+    EXPECT_TRUE(translator.translate("SupportForm", "Not in the table").isNull());
+    EXPECT_EQ(translator.translate("", "%n documents exported", nullptr, 1), QStringLiteral("%n Dokument exportiert"));
+    ASSERT_TRUE(LookupTranslator::installForApplication());
+    EXPECT_EQ(QCoreApplication::translate("ShareDialog", "Cancel"), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(QCoreApplication::translate("ShareDialog", "%n documents exported", nullptr, 3),
+              QStringLiteral("3 Dokumente exportiert"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Save"), QStringLiteral("Speichern"));
+    for (QTranslator *installed : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+}
+
 // Every entry of the German table is finished and has a non-empty translation; ids equal their sources.
 TEST(QVLocalize, GermanTableIsComplete)
 {
@@ -82,7 +139,9 @@ TEST(QVLocalize, GermanTableIsComplete)
             EXPECT_EQ(xml.readElementText(), id);
         } else if (xml.name() == QStringLiteral("translation")) {
             EXPECT_FALSE(xml.attributes().hasAttribute(QStringLiteral("type"))) << id.toStdString();
-            EXPECT_FALSE(xml.readElementText().isEmpty()) << id.toStdString();
+            // A plural entry holds its forms as elements of their own.
+            EXPECT_FALSE(xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().isEmpty())
+                << id.toStdString();
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -114,7 +173,7 @@ TEST(QVLocalize, WalksAWindow)
     auto *table = new QTableWidget(1, 3, &window);
     table->setHorizontalHeaderLabels({QStringLiteral("Original"), QString(), QStringLiteral("Counter")});
     table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Cancel")));
-    auto *action = new QAction(QStringLiteral("Import..."), &window);
+    auto *action = new QAction(QStringLiteral("Export..."), &window);
 
     qv::localizeObjectWithPrefix(&window, QStringLiteral("QVView"));
 
@@ -136,7 +195,7 @@ TEST(QVLocalize, WalksAWindow)
     EXPECT_TRUE(table->horizontalHeaderItem(1)->text().isEmpty());
     // Cells are data, not interface texts.
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Cancel"));
-    EXPECT_EQ(action->text(), QStringLiteral("Importieren…"));
+    EXPECT_EQ(action->text(), QStringLiteral("Exportieren…"));
 }
 
 TEST(QVLocalize, MenuAttributes)

@@ -2,6 +2,7 @@
 
 #include "ToolCommand.h"
 #include "export/service/QVExport.h"
+#include "kit/LookupTranslator.h"
 #include "kit/QVFileManager.h"
 #include "model/ModelStartup.h"
 #if ORDALO_TOOL_GUI_COMMANDS
@@ -58,6 +59,8 @@ int main(int argc, char **argv)
 #endif
         break;
     }
+    // The program's windows as the program shows them, in the user's language.
+    LookupTranslator::installForApplication();
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
     QCoreApplication::setOrganizationDomain(QStringLiteral("morvask.com"));
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));

@@ -1,0 +1,482 @@
+#!/usr/bin/env python3
+"""Fails when a text the program looks up has no German entry, or the German table holds an entry nothing looks up.
+
+What counts as looked up:
+- sources (outside tests/, tools/ and bench/): the text argument of every lookup call (qv::localize,
+  qv::localizeWithPrefix, qv::localizedString, qv::localizedStringWithPrefix, qv::localizeForLocale,
+  qv::localizeCount: both English forms, a plural entry), of every function or lambda that hands a parameter of
+  its own to one (a file's `localized("...")`), of Qt's tr() and QCoreApplication::translate (what Pagewell and
+  the compiled layouts ask), and every text marked with QT_TRID_NOOP (tables whose texts are looked up later);
+- window layouts (.ui): every text, title, window title, tool tip, placeholder, icon text, item and column, and the
+  placeholders of value bindings ("bind.NAME.multiple", ".null", ".noselection", ".notapplicable"), except the
+  strings marked notr="true" (texts the code replaces).
+A text in a lookup must be the English text itself: one composed before the lookup (`.arg()` inside it) looks up
+its result, which no table holds. A literal text with letters handed straight to a visible setter (setText,
+setToolTip, addAction, an alert's message and buttons…) without the lookup is shown in English to every user.
+Texts that stay as they are in every language (names, codes, formats) are listed in scripts/kept-texts.txt with
+why; they need no entry.
+Usage: scripts/check-translations.py [--root DIR]   (exit 1 and one line per fault)
+"""
+import argparse
+import html
+import os
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+TABLE = 'kit/translations/ordalo_de.ts'
+KEPT = 'scripts/kept-texts.txt'
+SKIPPED_FOLDERS = ('tests/', 'tools/', 'bench/', 'build')
+SOURCE_SUFFIXES = ('.h', '.cpp')
+
+# Lookup functions and the indexes of their text arguments; a plural lookup's id is its last text argument.
+LOOKUPS = {
+    'localize': (0,), 'localizeWithPrefix': (0,), 'localizedString': (0,), 'localizedStringWithPrefix': (0,),
+    'localizeForLocale': (0,), 'localizeCount': (0, 1), 'QT_TRID_NOOP': (0,), 'tr': (0,), 'translate': (1,),
+}
+PLURAL_LOOKUPS = {'localizeCount'}
+# Setters and constructors that show their text arguments.
+SHOWN_CALL = re.compile(
+    r'(?:\.|->)\s*(setText|setWindowTitle|setToolTip|setPlaceholderText|setTitle|setStatusTip|setWhatsThis|'
+    r'setLabelText|setTabText|setItemText|setHorizontalHeaderLabels|setNameFilter|addAction|addMenu|addButton|'
+    r'addItem|addItems|addTab|insertItem|showMessage|setSpecialValueText|setSuffix|setPrefix|setButtonText)\s*\(|'
+    r'\bnew\s+(QPushButton|QLabel|QAction|QCheckBox|QRadioButton|QGroupBox|QMenu|QToolButton)\s*\(|'
+    r'\b(QMessageBox::(?:critical|warning|information|question))\s*\(')
+SHOWN_FIELD = re.compile(
+    r'\b\w*(?:alert|Alert|notification|Notification)\w*\s*(?:\.|->)\s*'
+    r'(message|informativeText|suppressionTitle|title|subtitle|body|buttons)\s*(?:=|\.append\s*\(|<<)')
+UI_TEXT_PROPERTIES = {'text', 'title', 'windowTitle', 'toolTip', 'placeholderText', 'iconText', 'statusTip',
+                      'whatsThis', 'windowIconText'}
+UI_BINDING_PLACEHOLDER = re.compile(r'^bind\.\w+\.(multiple|null|noselection|notapplicable)$')
+UI_PROPERTY = re.compile(
+    r'<property\s+name="([^"]+)"[^>]*>\s*<string(\s[^>]*)?(?:/>|>(.*?)</string>)', re.S)
+PLACEHOLDER = re.compile(r'%(?:L?\d+|@|n)')
+MARKUP = re.compile(r'</?(?:a|b|i|u|p|br|hr|h\d|em|strong|small|big|tt|code|span|div|font|ul|ol|li|table|tr|td|th|'
+                    r'qt|html|body)\b[^>]*>')
+
+
+class Literal:
+    def __init__(self, start, end, value):
+        self.start, self.end, self.value = start, end, value
+
+
+def decode(body):
+    """The value of a C++ string literal's body (UTF-8 source)."""
+    out, i = [], 0
+    simple = {'n': '\n', 't': '\t', 'r': '\r', '\\': '\\', '"': '"', "'": "'", '?': '?', '0': '\0'}
+    while i < len(body):
+        c = body[i]
+        if c != '\\' or i + 1 == len(body):
+            out.append(c)
+            i += 1
+            continue
+        e = body[i + 1]
+        if e in 'uU':
+            width = 4 if e == 'u' else 8
+            out.append(chr(int(body[i + 2:i + 2 + width], 16)))
+            i += 2 + width
+        elif e == 'x':
+            m = re.match(r'[0-9a-fA-F]+', body[i + 2:])
+            out.append(chr(int(m.group(0), 16)))
+            i += 2 + len(m.group(0))
+        else:
+            out.append(simple.get(e, e))
+            i += 2
+    return ''.join(out)
+
+
+def mask(text):
+    """The source with comments blanked and every string literal's body filled, so that brackets and commas inside
+    them take no part; and the literals by position."""
+    out = list(text)
+    literals = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            j = n if j < 0 else j
+            out[i:j] = ' ' * (j - i)
+            i = j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            out[i:j] = [ch if ch == '\n' else ' ' for ch in text[i:j]]
+            i = j
+        elif c == 'R' and text.startswith('"', i + 1) and (i == 0 or not (text[i - 1].isalnum() or
+                                                                          text[i - 1] == '_') or
+                                                           text[i - 2:i] in ('u8',) or text[i - 1] in 'uUL'):
+            m = re.match(r'R"([^(\s]*)\(', text[i:])
+            close = ')' + m.group(1) + '"'
+            j = text.find(close, i + m.end())
+            body = text[i + m.end():j]
+            end = j + len(close)
+            literals.append(Literal(i + 1, end, body))
+            out[i + 2:end - 1] = '_' * (end - 1 - i - 2)
+            i = end
+        elif c == '"':
+            j = i + 1
+            while j < n and text[j] != '"':
+                j += 2 if text[j] == '\\' else 1
+            literals.append(Literal(i, j + 1, decode(text[i + 1:j])))
+            out[i + 1:j] = '_' * (j - i - 1)
+            i = j + 1
+        elif c == "'":
+            # A digit separator (1'000) or a character literal.
+            if i > 0 and text[i - 1].isalnum() and i + 1 < n and text[i + 1].isalnum() and text[i - 1] != 'u' and \
+                    text[i - 1] != 'U' and text[i - 1] != 'L':
+                i += 1
+                continue
+            j = i + 1
+            while j < n and text[j] != "'":
+                j += 2 if text[j] == '\\' else 1
+            out[i + 1:j] = '_' * (j - i - 1)
+            i = j + 1
+        else:
+            i += 1
+    return ''.join(out), literals
+
+
+def closing(masked, open_at):
+    """The index of the bracket that closes the one at open_at."""
+    depth = 0
+    for i in range(open_at, len(masked)):
+        if masked[i] in '([{':
+            depth += 1
+        elif masked[i] in ')]}':
+            depth -= 1
+            if depth <= 0:
+                return i
+    return len(masked)
+
+
+def top_level(masked, start, end):
+    """The indexes of masked[start:end] outside brackets."""
+    depth = 0
+    for i in range(start, end):
+        c = masked[i]
+        if c in '([{':
+            depth += 1
+        elif c in ')]}':
+            depth -= 1
+        elif depth == 0:
+            yield i
+
+
+def split_top(masked, start, end, separator):
+    """[(start, end)] of the parts of masked[start:end] between separators outside brackets; a ':' of '::' is none."""
+    parts, begin = [], start
+    for i in top_level(masked, start, end):
+        if masked[i] == separator and not (separator == ':' and ':' in (masked[i - 1], masked[i + 1])):
+            parts.append((begin, i))
+            begin = i + 1
+    parts.append((begin, end))
+    return parts
+
+
+def text_branches(masked, start, end):
+    """The spans of an argument that give its value: a conditional's branches, not its condition."""
+    for i in top_level(masked, start, end):
+        if masked[i] == '?':
+            branches = split_top(masked, i + 1, end, ':')
+            return [span for b in branches for span in text_branches(masked, *b)]
+    return [(start, end)]
+
+
+STRING_WRAPPER = re.compile(
+    r'\s*(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QStringView|QString|QString::fromUtf8|'
+    r'QString::fromLatin1)\s*\(\s*)?(?:u8|u|U|L)?$')
+
+
+def value_literals(masked, literals, start, end):
+    """The texts that are the value of an expression: a literal (in a string wrapper, adjacent literals joined),
+    each branch of a conditional, each element of a braced list. Answers (first literal, text, composed): composed
+    when a member call follows the literal (QStringLiteral("%1 x").arg(…))."""
+    found = []
+    for b_start, b_end in text_branches(masked, start, end):
+        head = masked[b_start:b_end].lstrip()
+        if head.startswith('{'):
+            open_at = masked.index('{', b_start)
+            for part in split_top(masked, open_at + 1, closing(masked, open_at), ','):
+                found += value_literals(masked, literals, *part)
+            continue
+        inside = [lit for lit in literals if b_start <= lit.start and lit.end <= b_end]
+        if not inside or not STRING_WRAPPER.match(masked[b_start:inside[0].start]):
+            continue
+        value, last = inside[0].value, inside[0]
+        for lit in inside[1:]:
+            if masked[last.end:lit.start].strip() != '':
+                break
+            value, last = value + lit.value, lit
+        rest = masked[last.end:b_end]
+        composed = re.match(r'\s*(?:\)\s*)?(?:\.|->)\s*\w+\s*\(', rest) is not None
+        found.append((inside[0], value, composed))
+    return found
+
+
+def line_of(text, index):
+    return text.count('\n', 0, index) + 1
+
+
+def identifiers(masked, start, end):
+    return set(re.findall(r'\b[A-Za-z_]\w*\b', masked[start:end]))
+
+
+CALL = re.compile(r'(?<![\w.])(?:(?:qv|QObject|\w+)::)?(\w+)\s*\(')
+DEFINITION = re.compile(r'\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?(?:->\s*[\w:<>]+\s*)?\{')
+LAMBDA = re.compile(r'\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*\(([^()]*)\)\s*(?:->\s*[\w:<>]+\s*)?\{')
+
+
+def parameter_names(params):
+    names = []
+    for param in params.split(','):
+        param = param.split('=')[0].strip()
+        m = re.search(r'(\w+)\s*$', param)
+        names.append(m.group(1) if m else '')
+    return names
+
+
+class Source:
+    def __init__(self, path, text):
+        self.path, self.text = path, text
+        self.masked, self.literals = mask(text)
+
+    def calls(self, names):
+        """(name, open paren index, close index) of the calls of the named functions."""
+        for m in CALL.finditer(self.masked):
+            if m.group(1) in names:
+                open_at = m.end() - 1
+                yield m.group(1), open_at, closing(self.masked, open_at)
+
+    def wrappers(self, lookups):
+        """Functions and lambdas defined here that hand a parameter of their own to a lookup: name -> indexes."""
+        found = {}
+        for pattern in (DEFINITION, LAMBDA):
+            for m in pattern.finditer(self.masked):
+                name = m.group(1)
+                if name in lookups or name in ('if', 'for', 'while', 'switch', 'catch', 'return'):
+                    continue
+                params = parameter_names(m.group(2))
+                body_end = closing(self.masked, m.end() - 1)
+                indexes = set()
+                for call, open_at, close_at in self.calls_in(lookups, m.end(), body_end):
+                    args = split_top(self.masked, open_at + 1, close_at, ',')
+                    for index in lookups[call]:
+                        if index >= len(args):
+                            continue
+                        for span in text_branches(self.masked, *args[index]):
+                            used = identifiers(self.masked, *span)
+                            indexes.update(i for i, p in enumerate(params) if p and p in used)
+                if indexes:
+                    found[name] = tuple(sorted(indexes))
+        return found
+
+    def calls_in(self, names, start, end):
+        for m in CALL.finditer(self.masked, start, end):
+            if m.group(1) in names:
+                open_at = m.end() - 1
+                yield m.group(1), open_at, closing(self.masked, open_at)
+
+
+def git_files(root):
+    if os.path.exists(os.path.join(root, '.git')):
+        listed = subprocess.run(['git', '-C', root, 'ls-files', '-z'], check=True, capture_output=True).stdout
+        return [p for p in listed.decode().split('\0') if p and os.path.isfile(os.path.join(root, p))]
+    found = []
+    for folder, subfolders, files in os.walk(root):
+        subfolders[:] = [s for s in subfolders if not s.startswith('.')]
+        found += [os.path.relpath(os.path.join(folder, f), root) for f in files]
+    return found
+
+
+def read_table(path):
+    """id -> (translations, numerus, line); and the faults of the table itself."""
+    entries, faults = {}, []
+    with open(path, encoding='utf-8') as f:
+        raw = f.read()
+    lines = {html.unescape(m.group(1)): line_of(raw, m.start()) for m in re.finditer(r'<message\s+id="([^"]*)"', raw)}
+    root = ET.fromstring(raw)
+    for context in root.iter('context'):
+        name = context.findtext('name') or ''
+        for message in context.iter('message'):
+            ident = message.get('id')
+            line = lines.get(ident, 0)
+            where = f'{TABLE}:{line}'
+            if name:
+                faults.append(f'{where}: {shown(ident)} is in the context "{name}"; id-based entries live in the empty one')
+            if ident is None:
+                faults.append(f'{where}: an entry without an id')
+                continue
+            source = message.findtext('source')
+            if source != ident:
+                faults.append(f'{where}: {shown(ident)} has the source {shown(source)}; the English text is its id')
+            translation = message.find('translation')
+            numerus = message.get('numerus') == 'yes'
+            if translation is None or translation.get('type') in ('unfinished', 'obsolete', 'vanished'):
+                faults.append(f'{where}: {shown(ident)} is not finished (lrelease -nounfinished leaves it out)')
+                continue
+            forms = [f.text or '' for f in translation.iter('numerusform')] if numerus else [translation.text or '']
+            if numerus and len(forms) != 2:
+                faults.append(f'{where}: {shown(ident)} needs the two German plural forms, has {len(forms)}')
+            if any(not form.strip() for form in forms):
+                faults.append(f'{where}: {shown(ident)} has an empty translation')
+            for form in forms:
+                if sorted(PLACEHOLDER.findall(form.replace('%n', ''))) != \
+                        sorted(PLACEHOLDER.findall(ident.replace('%n', ''))):
+                    faults.append(f'{where}: {shown(ident)} and its translation {shown(form)} differ in their placeholders')
+            if ident in entries:
+                faults.append(f'{where}: {shown(ident)} is in the table twice')
+            entries[ident] = (forms, numerus, line)
+    return entries, faults
+
+
+def read_kept(path):
+    kept = {}
+    if not os.path.exists(path):
+        return kept
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip('\n')
+            if not line.strip() or line.lstrip().startswith('#'):
+                continue
+            text = line.split('\t#', 1)[0].rstrip() if '\t#' in line else line.rstrip()
+            kept[text] = number
+    return kept
+
+
+def has_words(text):
+    """Whether a text says something to translate: letters outside placeholders and markup."""
+    return re.search(r'[^\W\d_]', PLACEHOLDER.sub('', MARKUP.sub('', text))) is not None
+
+
+def shown(text):
+    """A text as a fault line shows it: on one line."""
+    return '"' + text.replace('\\', '\\\\').replace('\n', '\\n').replace('"', '\\"') + '"'
+
+
+def collect_sources(root, files, used, faults):
+    sources = []
+    for path in files:
+        if not path.endswith(SOURCE_SUFFIXES) or path.startswith(SKIPPED_FOLDERS):
+            continue
+        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+            sources.append(Source(path, f.read()))
+    # Wrappers: header wrappers for every file, a source file's own for itself; wrappers of wrappers too.
+    shared = dict(LOOKUPS)
+    for _ in range(3):
+        for source in sources:
+            if source.path.endswith('.h'):
+                shared.update(source.wrappers(shared))
+    for source in sources:
+        lookups = dict(shared)
+        for _ in range(3):
+            lookups.update(source.wrappers(lookups))
+        looked_up_spans = []
+        for name, open_at, close_at in source.calls(lookups):
+            looked_up_spans.append((open_at, close_at))
+            args = split_top(source.masked, open_at + 1, close_at, ',')
+            indexes = lookups[name]
+            for position, index in enumerate(indexes):
+                if index >= len(args):
+                    continue
+                for first, value, composed in value_literals(source.masked, source.literals, *args[index]):
+                    line = line_of(source.text, first.start)
+                    if composed:
+                        faults.append(f'{source.path}:{line}: {shown(value)} is composed before its lookup: look up the '
+                                      'English text, then fill it in')
+                        continue
+                    plural = name in PLURAL_LOOKUPS and position == len(indexes) - 1
+                    if not has_words(value) or (name in PLURAL_LOOKUPS and not plural):
+                        continue  # nothing to translate; or a plural's English singular, whose id is the other form
+                    used.setdefault(value, []).append((source.path, line, plural))
+        shown_spans = []
+        for m in SHOWN_CALL.finditer(source.masked):
+            open_at = m.end() - 1
+            shown_spans += split_top(source.masked, open_at + 1, closing(source.masked, open_at), ',')
+        for m in SHOWN_FIELD.finditer(source.masked):
+            end = source.masked.find(';', m.end())
+            shown_spans.append((m.end(), len(source.masked) if end < 0 else end))
+        for start, end in shown_spans:
+            for first, value, _ in value_literals(source.masked, source.literals, start, end):
+                if has_words(value) and not any(s <= first.start and first.end <= e for s, e in looked_up_spans):
+                    used.setdefault(value, [])
+                    faults.append(('shown', value, f'{source.path}:{line_of(source.text, first.start)}'))
+
+
+def collect_layouts(root, files, used):
+    for path in files:
+        if not path.endswith('.ui') or path.startswith(SKIPPED_FOLDERS):
+            continue
+        with open(os.path.join(root, path), encoding='utf-8') as f:
+            raw = f.read()
+        for m in UI_PROPERTY.finditer(raw):
+            name, attributes, body = m.group(1), m.group(2) or '', m.group(3)
+            if name not in UI_TEXT_PROPERTIES and not UI_BINDING_PLACEHOLDER.match(name):
+                continue
+            if re.search(r'\bnotr="true"', attributes) or not body:
+                continue
+            value = html.unescape(body)
+            if has_words(value):
+                used.setdefault(value, []).append((path, line_of(raw, m.start()), False))
+
+
+def check(root):
+    files = git_files(root)
+    faults, used = [], {}
+    collect_sources(root, files, used, faults)
+    collect_layouts(root, files, used)
+    entries, table_faults = read_table(os.path.join(root, TABLE))
+    kept = read_kept(os.path.join(root, KEPT))
+    out = list(table_faults)
+    for fault in faults:
+        if isinstance(fault, tuple):
+            _, value, where = fault
+            if value not in kept:
+                out.append(f'{where}: {shown(value)} is shown without the lookup: hand it to qv::localize')
+        else:
+            out.append(fault)
+    for text, places in sorted(used.items()):
+        if not places:
+            continue
+        path, line, plural = places[0]
+        if text in kept:
+            continue
+        if text not in entries:
+            kind = 'German plural entry' if plural else 'German entry'
+            out.append(f'{path}:{line}: {shown(text)} has no {kind} in {TABLE}')
+            continue
+        numerus = entries[text][1]
+        if any(p for _, _, p in places) and not numerus:
+            out.append(f'{path}:{line}: {shown(text)} is counted (localizeCount) but its entry has no plural forms')
+        if numerus and not all(p for _, _, p in places):
+            out.append(f'{path}:{line}: {shown(text)} has plural forms but is looked up without a count')
+    looked_up = {text for text, places in used.items() if places}
+    for text, (_, _, line) in sorted(entries.items(), key=lambda item: item[1][2]):
+        if text not in looked_up:
+            out.append(f'{TABLE}:{line}: {shown(text)} is looked up nowhere: remove the entry')
+        if text in kept:
+            out.append(f'{TABLE}:{line}: {shown(text)} is also in {KEPT}: keep it in one of them')
+    for text, line in sorted(kept.items(), key=lambda item: item[1]):
+        if text not in used:
+            out.append(f'{KEPT}:{line}: {shown(text)} is neither looked up nor shown anywhere: remove it')
+    return out, len(entries), len(looked_up)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+    args = parser.parse_args()
+    faults, entries, looked_up = check(args.root)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f'{len(faults)} faults; the German table is {TABLE}, the texts kept as they are {KEPT}.',
+              file=sys.stderr)
+        return 1
+    print(f'{looked_up} texts looked up, {entries} German entries, all matched.')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
