@@ -12,6 +12,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
     qt6-image-formats-plugins qt6-pdf-dev libgl-dev
+    # Qt's own texts (file dialogs, the fields' context menus, shortcut names) in the languages the program speaks
+    qt6-translations-l10n
     # libraries
     libicu-dev libsqlite3-dev libpoppler-cpp-dev libpoppler-private-dev libpoppler-qt6-dev libqpdf-dev
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
