@@ -3,7 +3,7 @@
 #include "app/MailRule.h"
 #include "app/ReminderScheduler.h"
 
-#include "model/QVPeriodPredicate.h"
+#include "model/PeriodPredicate.h"
 
 #include "model/QVOrdaloSettings.h"
 #include "platform/defaults/QVUserDefaults.h"

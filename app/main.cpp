@@ -28,8 +28,8 @@
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
+#include "print/PrintVersion.h"
 #include "print/SFPrintDocument.h"
-#include "print/SFPrintVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -10,7 +10,7 @@
 
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVThreadSafeSet.h"
+#include "kit/QVSafeSet.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "kit/IcuBridge_p.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
-#include "kit/QVRegexData_p.h"
+#include "kit/QVRegex_p.h"
 
 #include <QHash>
 #include <QMutex>

@@ -2,9 +2,9 @@
 
 #include "kit/FileWrite.h"
 
+#include "kit/Collections.h"
 #include "kit/IcuBridge_p.h"
 #include "kit/QVCoercion.h"
-#include "kit/QVCollection.h"
 #include "kit/QVRegularExpression.h"
 
 #include <QEventLoop>

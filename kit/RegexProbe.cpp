@@ -1,7 +1,7 @@
 #include "kit/RegexProbe.h"
 
 #include "kit/IcuBridge_p.h"
-#include "kit/QVRegexData_p.h"
+#include "kit/QVRegex_p.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

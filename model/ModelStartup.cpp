@@ -11,7 +11,7 @@
 #include "values/QVTagsTransformer.h"
 #include "values/templates/QVToken.h"
 
-#include "recognition/QVFoundElementArchive.h"
+#include "recognition/FoundElementArchive.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/types/QVTypeIdentifier.h"

@@ -14,7 +14,7 @@
 
 #include "platform/predicate/QVPredicate.h"
 
-#include "kit/QVThreadSafeSet.h"
+#include "kit/QVSafeSet.h"
 
 #include <QMutex>
 #include <QPointer>

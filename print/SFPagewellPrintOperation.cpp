@@ -1,11 +1,11 @@
 #include "print/SFPagewellPrintOperation.h"
 
+#include "print/PrintMainThread_p.h"
 #include "print/SFPrintDocument.h"
 #include "print/SFPrintDocumentBusyWindowController.h"
 #include "print/SFPrintDocumentDelegate.h"
 #include "print/SFPrintDocumentView.h"
 #include "print/SFPrintDocument_p.h"
-#include "print/SFPrintMainThread_p.h"
 #include "print/SFPrintPageView.h"
 
 #include <QBuffer>

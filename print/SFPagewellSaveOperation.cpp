@@ -1,6 +1,6 @@
 #include "print/SFPagewellSaveOperation.h"
 
-#include "print/SFPrintMainThread_p.h"
+#include "print/PrintMainThread_p.h"
 
 #include <QSaveFile>
 

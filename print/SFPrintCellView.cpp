@@ -1,6 +1,6 @@
 #include "print/SFPrintCellView.h"
 
-#include "print/SFPrintText_p.h"
+#include "print/PrintText_p.h"
 #include "print/SFPrintView_p.h"
 
 SFPrintCellView::SFPrintCellView(const QRectF &frame, const PrintAttributedString &text)

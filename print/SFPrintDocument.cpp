@@ -1,5 +1,7 @@
 #include "print/SFPrintDocument.h"
 
+#include "print/PrintMainThread_p.h"
+#include "print/PrintText_p.h"
 #include "print/SFPagewellPrintOperation.h"
 #include "print/SFPagewellSaveOperation.h"
 #include "print/SFPrintDocumentBusyWindowController.h"
@@ -9,8 +11,6 @@
 #include "print/SFPrintDocumentSection.h"
 #include "print/SFPrintDocumentView.h"
 #include "print/SFPrintDocument_p.h"
-#include "print/SFPrintMainThread_p.h"
-#include "print/SFPrintText_p.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,10 +1,10 @@
 #include "print/SFPrintDocumentView.h"
 
+#include "print/PrintMainThread_p.h"
 #include "print/SFPrintDocument.h"
 #include "print/SFPrintDocumentDelegate.h"
 #include "print/SFPrintDocumentSection.h"
 #include "print/SFPrintDocument_p.h"
-#include "print/SFPrintMainThread_p.h"
 #include "print/SFPrintPageView.h"
 
 #include <QPainter>

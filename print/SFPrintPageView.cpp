@@ -1,13 +1,13 @@
 #include "print/SFPrintPageView.h"
 
+#include "print/PrintText_p.h"
+#include "print/PrintValueDescription_p.h"
 #include "print/SFPrintCellView.h"
 #include "print/SFPrintDocument.h"
 #include "print/SFPrintDocumentSection.h"
 #include "print/SFPrintImageView.h"
 #include "print/SFPrintRowView.h"
 #include "print/SFPrintTableView.h"
-#include "print/SFPrintText_p.h"
-#include "print/SFPrintValueDescription_p.h"
 #include "print/SFPrintView_p.h"
 
 #include <QImage>

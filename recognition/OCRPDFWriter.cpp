@@ -1,6 +1,6 @@
 #include "recognition/OCRPDFWriter.h"
 
-#include "recognition/QVOCRBitmap.h"
+#include "recognition/OcrBitmap.h"
 
 #include "platform/pdf/PdfScanWriter.h"
 

@@ -1,7 +1,7 @@
 #include "recognition/QVProcessOCR.h"
 
 #include "recognition/OCRPDFWriter.h"
-#include "recognition/QVOCRBitmap.h"
+#include "recognition/OcrBitmap.h"
 #include "recognition/QVTesseract.h"
 
 #include "platform/pdf/PdfDocument.h"

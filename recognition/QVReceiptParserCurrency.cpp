@@ -4,7 +4,7 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVRegularExpression.h"
 #include "kit/RegexProbe.h"
-#include "recognition/QVPatternEscape.h"
+#include "recognition/PatternEscape.h"
 
 #include <QHash>
 #include <QSet>

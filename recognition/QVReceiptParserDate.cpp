@@ -3,7 +3,7 @@
 #include "kit/QVAssert.h"
 #include "kit/QVRegularExpression.h"
 #include "kit/RegexProbe.h"
-#include "recognition/QVPatternEscape.h"
+#include "recognition/PatternEscape.h"
 
 #include <QBitArray>
 #include <QHash>

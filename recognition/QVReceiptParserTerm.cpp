@@ -4,7 +4,7 @@
 #include "kit/QVRegularExpression.h"
 #include "kit/QVString.h"
 #include "kit/RegexProbe.h"
-#include "recognition/QVPatternEscape.h"
+#include "recognition/PatternEscape.h"
 
 #include <QList>
 

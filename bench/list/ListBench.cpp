@@ -14,7 +14,7 @@
 
 #include "model/ModelStartup.h"
 #include "model/OrdaloModel.h"
-#include "model/QVPeriodPredicate.h"
+#include "model/PeriodPredicate.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 

@@ -4,7 +4,7 @@
 // and prints both times and their ratio, and a digest of every recognition result, so that two builds can be shown
 // to recognise alike. Unpacking is not timed.
 
-#include "recognition/QVRecognitionJSON.h"
+#include "recognition/RecognitionJson.h"
 #include "recognition/Recognizer.h"
 
 #include <QCoreApplication>

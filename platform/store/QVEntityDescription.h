@@ -2,7 +2,8 @@
 // One entity of the model: its name, superentity and own properties. The model resolves inherited
 // properties into one flat, indexed list per entity (attributes first, then relationships).
 
-#include "platform/store/QVPropertyDescription.h"
+#include "platform/store/QVAttributeDescription.h"
+#include "platform/store/QVRelationshipDescription.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "platform/store/QVBaseUndoManager.h"
-#include "platform/store/QVStoreCollation_p.h"
+#include "platform/store/StoreCollation_p.h"
 #include "platform/store/StorePredicateSchema_p.h"
 
 #include "platform/predicate/PredicateSQL.h"

@@ -1,7 +1,7 @@
 // The store coordinator's connections: the pool of read connections, opening the file, WAL checkpoints.
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
-#include "platform/store/QVStoreCollation_p.h"
+#include "platform/store/StoreCollation_p.h"
 #include "platform/store/StoreSql.h"
 
 #include "kit/QVAssert.h"

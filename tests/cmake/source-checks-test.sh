@@ -24,7 +24,8 @@ expect "the tree's folder lists follow the table" 0 "" python3 "$src/scripts/che
 
 mkdir -p "$work/cmake" "$work/scripts"
 cp "$src/cmake/folder-layers.txt" "$work/cmake/"
-cp "$src/scripts/prefixed-class-names.txt" "$work/scripts/"
+printf '# The names that keep the prefix.\nQVDecimal\nQVManagedObjectContext\nQVUserDefaults\n' \
+    > "$work/scripts/prefixed-class-names.txt"
 plant model/Entity.h '#pragma once'
 plant kit/Text.h '#pragma once'
 plant window/inspector/Inspector.cpp '#include "model/Entity.h"
@@ -53,6 +54,28 @@ expect "a prefixed helper class fails" 1 'model/Helper.h:1: class QVHelper' \
     python3 "$src/scripts/check-class-names.py" --root "$work"
 expect "each one is named" 1 'model/Helper.h:3: class SFPrintHelper' \
     python3 "$src/scripts/check-class-names.py" --root "$work"
+rm "$work/model/Helper.h"
+plant platform/store/QVManagedObjectContext.h 'class QVManagedObjectContext {};'
+plant platform/store/QVManagedObjectContextSaves.cpp '#include "platform/store/QVManagedObjectContext.h"'
+plant platform/store/QVManagedObjectContextLease_p.h 'namespace qv {}'
+plant tests/model/QVSomeBehaviourTest.cpp 'namespace {}'
+expect "the split sources of a listed class and tests named after a behaviour pass" 0 "" \
+    python3 "$src/scripts/check-class-names.py" --root "$work"
+plant window/list/DocumentQuery.h 'namespace QVDocumentQuery {
+}'
+expect "a prefixed namespace fails" 1 'window/list/DocumentQuery.h:1: namespace QVDocumentQuery' \
+    python3 "$src/scripts/check-class-names.py" --root "$work"
+rm "$work/window/list/DocumentQuery.h"
+plant kit/QVDates.h 'namespace qv {}'
+plant platform/store/QVManagedObjectContextKit.h 'namespace qv {}'
+expect "a prefixed helper's file fails" 1 'kit/QVDates.h: file QVDates.h' \
+    python3 "$src/scripts/check-class-names.py" --root "$work"
+expect "and so does a public header beside a listed class" 1 \
+    'platform/store/QVManagedObjectContextKit.h: file QVManagedObjectContextKit.h' \
+    python3 "$src/scripts/check-class-names.py" --root "$work"
+printf '# --- still to be renamed\nQVDates\nQVManagedObjectContextKit\n' >> "$work/scripts/prefixed-class-names.txt"
+expect "names still to be renamed pass and are counted" 0 "^2 helper names still carry the prefix" \
+    python3 "$src/scripts/check-class-names.py" --root "$work"
 printf "HeaderFilterRegex: '/(app|kit|model)/([^/]*/)*[A-Z][^/]*\\.h$'\n" > "$work/.clang-tidy"
 expect "a header filter that misses folders of the table fails" 1 "^\\.clang-tidy: HeaderFilterRegex .* differs" \
     python3 "$src/scripts/check-folder-lists.py" --root "$work"
@@ -67,7 +90,7 @@ plant build/values/unity/ordalo_values_0.cpp '#include "values/Amount.cpp"
 printf '[{"directory": "%s", "command": "c++ -c %s", "file": "%s"},\n {"directory": "%s", "command": "c++ -c %s", "file": "%s"}]\n' \
     "$work/build" "$work/build/values/unity/ordalo_values_0.cpp" "$work/build/values/unity/ordalo_values_0.cpp" \
     "$work/build" "$work/tools/Tool.cpp" "$work/tools/Tool.cpp" > "$work/build/compile_commands.json"
-expect "the tidy database holds every source of a batch" 0 "tidy: 3 sources of the 7 " \
+expect "the tidy database holds every source of a batch" 0 "tidy: 3 sources of the [0-9]+ " \
     python3 "$src/scripts/tidy-database.py" "$work/build" "$work/tidy" --root "$work"
 expect "and names the sources no target compiles" 0 "not built, so not checked: kit/Upward.cpp" \
     python3 "$src/scripts/tidy-database.py" "$work/build" "$work/tidy" --root "$work"

@@ -1,6 +1,6 @@
 // The finders' tables: amounts, dates, terms, currencies, IBANs and the OCR look-alikes.
 
-#include "recognition/QVLookAlikes.h"
+#include "recognition/LookAlikes.h"
 #include "recognition/QVReceiptParserAmount.h"
 #include "recognition/QVReceiptParserBank.h"
 #include "recognition/QVReceiptParserCurrency.h"

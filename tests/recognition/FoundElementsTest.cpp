@@ -1,7 +1,7 @@
 // Found elements: values, distances, the date order, features and the archive form.
 
+#include "recognition/FoundElementArchive.h"
 #include "recognition/QVFoundDate.h"
-#include "recognition/QVFoundElementArchive.h"
 #include "recognition/QVFoundNumber.h"
 #include "recognition/QVFoundTerm.h"
 

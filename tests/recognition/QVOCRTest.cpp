@@ -8,7 +8,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfScanWriter.h"
 #include "recognition/OCRPDFWriter.h"
-#include "recognition/QVOCRBitmap.h"
+#include "recognition/OcrBitmap.h"
 #include "recognition/QVPDFDocument.h"
 #include "recognition/QVProcessOCR.h"
 #include "recognition/QVProcessOCRProtocol.h"

@@ -3,7 +3,7 @@
 #include "recognition/PlainTextDocument.h"
 #include "recognition/QVDataDetector.h"
 #include "recognition/QVReceiptParser.h"
-#include "recognition/QVRecognitionJSON.h"
+#include "recognition/RecognitionJson.h"
 
 #include "kit/QVCoercion.h"
 #include "platform/defaults/QVUserDefaults.h"

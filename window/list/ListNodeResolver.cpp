@@ -1,8 +1,8 @@
 #include "window/list/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
+#include "model/PeriodPredicate.h"
 #include "model/QVManagedObjectContextKit.h"
-#include "model/QVPeriodPredicate.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/QVGlobal.h"
 
+#include "model/PeriodPredicate.h"
 #include "model/QVOrdaloLibrary.h"
-#include "model/QVPeriodPredicate.h"
 
 #include "widgets/QVClassRegistry.h"
 

@@ -5,9 +5,9 @@
 #include "app/QVGlobal.h"
 
 #include "model/BaseEntity.h"
+#include "model/PeriodPredicate.h"
 #include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
-#include "model/QVPeriodPredicate.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/predicate/ObjectRef.h"

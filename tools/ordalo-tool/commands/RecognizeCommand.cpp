@@ -2,7 +2,7 @@
 
 #include "ToolCommand.h"
 
-#include "recognition/QVRecognitionJSON.h"
+#include "recognition/RecognitionJson.h"
 #include "recognition/Recognizer.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "print/SFPrintValueDescription_p.h"
+#include "print/PrintValueDescription_p.h"
 
 #include "print/PrintAttributedString.h"
 

@@ -1,6 +1,5 @@
 #pragma once
-// Attributes and relationships of an entity: the typed columns and the links between objects that
-// the store keeps. Plain values, copied into the model.
+// An attribute of an entity: a typed column the store keeps. A plain value, copied into the model.
 
 #include <QString>
 
@@ -17,23 +16,12 @@ enum class QVAttributeType {
     Transformable, // any QVariant, archived into bytes by the value transformer
 };
 
-enum class QVDeleteRule { Nullify, Cascade };
-
 struct QVAttributeDescription {
     QString name;
     QVAttributeType type = QVAttributeType::String;
     // Long text and bytes live in a side table so that counts and scans over the entity stay small.
     bool storedApart = false;
     bool indexed = false;
-};
-
-struct QVRelationshipDescription {
-    QString name;
-    QString destination; // entity name
-    QString inverse;     // relationship name on the destination, empty when there is none
-    bool toMany = false;
-    bool ordered = false;
-    QVDeleteRule deleteRule = QVDeleteRule::Nullify;
 };
 
 QString qvAttributeTypeName(QVAttributeType type);

@@ -1,4 +1,4 @@
-#include "platform/store/QVStoreCollation_p.h"
+#include "platform/store/StoreCollation_p.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "kit/QVTimer.h"
+#include "kit/Timers.h"
 
 #include <QCoreApplication>
 
@@ -22,7 +22,7 @@ void runDeferredDeletes()
 
 } // namespace
 
-TEST(QVTimer, ScheduledOneShotRunsOnceAndGoes)
+TEST(Timers, ScheduledOneShotRunsOnceAndGoes)
 {
     int runs = 0;
     QPointer<QTimer> timer = qv::scheduledTimerWithTimeInterval(
@@ -35,7 +35,7 @@ TEST(QVTimer, ScheduledOneShotRunsOnceAndGoes)
     EXPECT_FALSE(timer);
 }
 
-TEST(QVTimer, ScheduledRepeatingRunsUntilDeleted)
+TEST(Timers, ScheduledRepeatingRunsUntilDeleted)
 {
     int runs = 0;
     QPointer<QTimer> timer = qv::scheduledTimerWithTimeInterval(
@@ -48,7 +48,7 @@ TEST(QVTimer, ScheduledRepeatingRunsUntilDeleted)
     EXPECT_FALSE(timer);
 }
 
-TEST(QVTimer, UnscheduledTimerWaitsForItsCaller)
+TEST(Timers, UnscheduledTimerWaitsForItsCaller)
 {
     int runs = 0;
     std::unique_ptr<QTimer> timer(qv::timerWithTimeInterval(

@@ -1,4 +1,4 @@
-#include "recognition/QVFoundElementArchive.h"
+#include "recognition/FoundElementArchive.h"
 
 #include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVKeyedArchiver.h"

@@ -1,4 +1,4 @@
-#include "print/SFPrintText_p.h"
+#include "print/PrintText_p.h"
 
 #include <QFont>
 #include <QHash>

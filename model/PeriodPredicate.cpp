@@ -1,4 +1,4 @@
-#include "model/QVPeriodPredicate.h"
+#include "model/PeriodPredicate.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

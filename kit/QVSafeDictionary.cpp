@@ -1,4 +1,4 @@
-#include "kit/QVThreadSafeDictionary.h"
+#include "kit/QVSafeDictionary.h"
 
 #include <QMutexLocker>
 

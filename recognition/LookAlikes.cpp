@@ -1,4 +1,4 @@
-#include "recognition/QVLookAlikes.h"
+#include "recognition/LookAlikes.h"
 
 #include "kit/QVAssert.h"
 

@@ -1,4 +1,4 @@
-#include "kit/QVThreadSafeSet.h"
+#include "kit/QVSafeSet.h"
 
 #include <QMutexLocker>
 

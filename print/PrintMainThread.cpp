@@ -1,4 +1,4 @@
-#include "print/SFPrintMainThread_p.h"
+#include "print/PrintMainThread_p.h"
 
 #include <QCoreApplication>
 #include <QThread>

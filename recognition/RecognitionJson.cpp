@@ -1,4 +1,4 @@
-#include "recognition/QVRecognitionJSON.h"
+#include "recognition/RecognitionJson.h"
 
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"

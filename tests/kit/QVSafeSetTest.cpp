@@ -1,5 +1,5 @@
-#include "kit/QVThreadSafeSet.h"
-#include "kit/QVThreadSafeDictionary.h"
+#include "kit/QVSafeSet.h"
+#include "kit/QVSafeDictionary.h"
 
 #include <gtest/gtest.h>
 

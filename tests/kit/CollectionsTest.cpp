@@ -1,4 +1,4 @@
-#include "kit/QVCollection.h"
+#include "kit/Collections.h"
 
 #include "kit/QVCoercion.h"
 
@@ -15,7 +15,7 @@ QVariantMap item(const QVariant &category, int number)
 
 } // namespace
 
-TEST(QVCollection, AtFirstLast)
+TEST(Collections, AtFirstLast)
 {
     EXPECT_EQ(qv::at(kFive, 4), 50);
     EXPECT_FALSE(qv::at(kFive, -1).has_value());
@@ -26,7 +26,7 @@ TEST(QVCollection, AtFirstLast)
     EXPECT_EQ(qv::last(kFive), 50);
 }
 
-TEST(QVCollection, SliceFromTo)
+TEST(Collections, SliceFromTo)
 {
     struct Row {
         const char *name;
@@ -52,7 +52,7 @@ TEST(QVCollection, SliceFromTo)
     }
 }
 
-TEST(QVCollection, MapLeavesOutNothing)
+TEST(Collections, MapLeavesOutNothing)
 {
     const QList<int> mapped = qv::qvMap(
         kFive, [](int v) -> std::optional<int> { return v % 20 == 0 ? std::optional<int>(v / 10) : std::nullopt; });
@@ -68,7 +68,7 @@ TEST(QVCollection, MapLeavesOutNothing)
     EXPECT_EQ(collapsed, (QSet<int>{0, 1}));
 }
 
-TEST(QVCollection, FilterAndAny)
+TEST(Collections, FilterAndAny)
 {
     EXPECT_EQ(qv::qvFilter(kFive, [](int v) { return v > 25; }), (QList<int>{30, 40, 50}));
     EXPECT_EQ(qv::qvSelect(QSet<int>{1, 2, 3}, [](int v) { return v != 2; }), (QSet<int>{1, 3}));
@@ -85,7 +85,7 @@ TEST(QVCollection, FilterAndAny)
     EXPECT_EQ(qv::qvReduce(QList<int>(), 7, [](int sum, int v) { return sum + v; }), 7);
 }
 
-TEST(QVCollection, Sorting)
+TEST(Collections, Sorting)
 {
     const QList<int> shuffled{3, 1, 2};
     EXPECT_EQ(qv::qvSorted(shuffled, [](int a, int b) { return a < b; }), (QList<int>{1, 2, 3}));
@@ -104,7 +104,7 @@ TEST(QVCollection, Sorting)
     EXPECT_EQ(qv::join(qv::sorted(mixed), QStringLiteral(" ")), QStringLiteral("1.5 2.5 3"));
 }
 
-TEST(QVCollection, GroupByKeyPath)
+TEST(Collections, GroupByKeyPath)
 {
     const QVariantList items{item(QStringLiteral("a"), 1), item(QStringLiteral("b"), 2),
                              item(QStringLiteral("a"), 3), item(QVariant(), 4),
@@ -121,7 +121,7 @@ TEST(QVCollection, GroupByKeyPath)
     EXPECT_EQ(groups, (QVariantList{QStringLiteral("a:1,3"), QStringLiteral("b:2")}));
 }
 
-TEST(QVCollection, PopAndAppend)
+TEST(Collections, PopAndAppend)
 {
     QList<int> empty;
     EXPECT_FALSE(qv::pop(empty, -1).has_value());
@@ -141,7 +141,7 @@ TEST(QVCollection, PopAndAppend)
     EXPECT_EQ(variants.size(), 1);
 }
 
-TEST(QVCollection, AddFormat)
+TEST(Collections, AddFormat)
 {
     QStringList lines;
     qv::addFormat(lines, QStringLiteral("%1 of %2"), 3, QStringLiteral("five"));
@@ -157,7 +157,7 @@ TEST(QVCollection, AddFormat)
     EXPECT_EQ(variants, (QVariantList{QStringLiteral("no arguments")}));
 }
 
-TEST(QVCollection, ApplyTargetSendsEveryMemberItRespondsTo)
+TEST(Collections, ApplyTargetSendsEveryMemberItRespondsTo)
 {
     const QSet<QString> members{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("skip")};
     QStringList performed;
@@ -178,7 +178,7 @@ TEST(QVCollection, ApplyTargetSendsEveryMemberItRespondsTo)
     qv::qvApplyTarget(members, qv::QVActionTarget(), QStringLiteral("doSomething:"));
 }
 
-TEST(QVCollection, CountsJoinCopiesAndAggregates)
+TEST(Collections, CountsJoinCopiesAndAggregates)
 {
     const QHash<QString, qsizetype> counts{
         {QStringLiteral("x"), 3}, {QStringLiteral("y"), 1}, {QStringLiteral("z"), 2}};
@@ -204,7 +204,7 @@ TEST(QVCollection, CountsJoinCopiesAndAggregates)
     EXPECT_FALSE(qv::maxValue({}).isValid());
 }
 
-TEST(QVCollection, ValueForKeyPath)
+TEST(Collections, ValueForKeyPath)
 {
     const QVariantMap nested{
         {QStringLiteral("sender"), QVariantMap{{QStringLiteral("title"), QStringLiteral("ACME")}}}};

@@ -1,4 +1,4 @@
-#include "recognition/QVPatternEscape.h"
+#include "recognition/PatternEscape.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "kit/QVCollection.h"
+#include "kit/Collections.h"
 
 #include "kit/QVCoercion.h"
 

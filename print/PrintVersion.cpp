@@ -1,4 +1,4 @@
-#include "print/SFPrintVersion.h"
+#include "print/PrintVersion.h"
 
 QString pagewellVersion()
 {

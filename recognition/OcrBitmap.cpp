@@ -1,4 +1,4 @@
-#include "recognition/QVOCRBitmap.h"
+#include "recognition/OcrBitmap.h"
 
 #include "kit/QVLog.h"
 

@@ -1,4 +1,4 @@
-#include "kit/QVTimer.h"
+#include "kit/Timers.h"
 
 #include <cmath>
 #include <limits>
