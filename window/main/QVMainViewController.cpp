@@ -11,6 +11,7 @@
 #include "window/sidebar/QVTreeController.h"
 #include "window/sidebar/QVTreeFactory.h"
 
+#include "widgets/KeptLayout.h"
 #include "widgets/QVWindow.h"
 
 #include "import/QVPasteboardHelper.h"
@@ -219,10 +220,14 @@ void QVMainViewController::viewDidLoad()
     if (auto *archived = archivedButton())
         connect(archived, &QAbstractButton::clicked, this, [this, archived] { doToggleArchiveVisibility(archived); });
     if (auto *splitter = viewIfLoaded()->findChild<QSplitter *>(QStringLiteral("splitView"))) {
+        // Room the window gains goes to the right-hand pane, where the document's page is read; the sidebar and
+        // the list keep the widths the user gave them.
         splitter->setStretchFactor(0, 0);
-        splitter->setStretchFactor(1, 1);
-        splitter->setStretchFactor(2, 0);
-        splitter->setSizes({220, 560, 320});
+        splitter->setStretchFactor(1, 0);
+        splitter->setStretchFactor(2, 1);
+        const int rest = std::max(splitter->width() - 220 - 440, 520);
+        splitter->setSizes({220, 440, rest});
+        KeptLayout::keepSplitter(splitter, kSplitKey, 2);
     }
 }
 

@@ -39,6 +39,9 @@ class DockBadge;
 class QVMainViewController : public QVViewController, public QVMenuDelegate, public QVActionResponder {
     Q_OBJECT
 public:
+    // The user default of the sidebar's and the list's widths (the right-hand pane takes the rest).
+    static inline const QString kSplitKey = QStringLiteral("LibraryWindowSplit");
+
     explicit QVMainViewController(QObject *parent = nullptr);
     ~QVMainViewController() override;
 

@@ -10,6 +10,7 @@
 
 #include "app/MainMenu.h"
 
+#include "widgets/KeptLayout.h"
 #include "widgets/QVActionRouter.h"
 #include "widgets/QVLayout.h"
 #include "widgets/QVView.h"
@@ -23,16 +24,29 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QToolButton>
 
 namespace {
 QString localized(const char *text)
 {
     return qv::localizeWithPrefix(QString::fromUtf8(text), QStringLiteral("QVOrdaloWindowController"));
+}
+
+// A first start fills most of a large screen, so the page beside the list can be read; the layout's size is the
+// least it starts at.
+QSize firstSize(QSize least)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return least;
+    const QRect room = screen->availableGeometry();
+    return least.expandedTo(room.size() * 0.85).boundedTo(room.size());
 }
 } // namespace
 
@@ -63,7 +77,8 @@ void QVOrdaloWindowController::loadWindow()
     QWidget *root = qv::loadLayout(layoutName());
     auto *window = new QVLibraryWindow;
     window->setWindowController(this);
-    window->resize(root ? root->size() : QSize(1180, 740));
+    window->resize(firstSize(root ? root->size() : QSize(1180, 740)));
+    KeptLayout::keepWindowGeometry(window, kGeometryKey);
     if (root) {
         if (QWidget *contents = root->findChild<QWidget *>(QStringLiteral("toolbarContents"))) {
             auto *toolbar = new QVToolbar(window);

@@ -24,6 +24,8 @@ public:
     ~QVOrdaloWindowController() override;
 
     QString layoutName() const override { return QStringLiteral("QVOrdaloLibrary"); }
+    // The user default of the window's size and place.
+    static inline const QString kGeometryKey = QStringLiteral("LibraryWindowGeometry");
     QVLibraryWindow *libraryWindow();
     QVMainViewController *mainViewController() const { return m_mainViewController.get(); }
     QLineEdit *searchField() const { return m_searchField.data(); }

@@ -11,6 +11,7 @@
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 
+#include "widgets/KeptLayout.h"
 #include "widgets/QVBinding.h"
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVView.h"
@@ -165,6 +166,7 @@ void QVPDFDetailViewController::viewDidLoad()
         split->setStretchFactor(1, 0);
         if (infoArea && m_infoController)
             split->setSizes({std::max(split->width() - kInspectorWidth, kPreviewMinimumWidth), kInspectorWidth});
+        KeptLayout::keepSplitter(split, kSplitKey, 0);
     }
     m_defaultTextFieldBackgroundColor = textBackground();
 }

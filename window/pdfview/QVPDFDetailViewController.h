@@ -49,6 +49,9 @@ private:
 class QVPDFDetailViewController : public QVViewController, public QVTextFieldDelegate {
     Q_OBJECT
 public:
+    // The user default of the page's and the inspector's widths.
+    static inline const QString kSplitKey = QStringLiteral("DocumentDetailSplit");
+
     using QVViewController::QVViewController;
     ~QVPDFDetailViewController() override;
 

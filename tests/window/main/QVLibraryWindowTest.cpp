@@ -54,6 +54,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -109,6 +110,8 @@ protected:
         defaults.removeObjectForKey(QVTreeController::kSelectionKey);
         defaults.removeObjectForKey(QVTreeController::kExpansionKey);
         defaults.removeObjectForKey(QStringLiteral("ViewMode"));
+        defaults.removeObjectForKey(QVOrdaloWindowController::kGeometryKey);
+        defaults.removeObjectForKey(QVMainViewController::kSplitKey);
         LibraryServices::registerMaker(LibraryServices::Role::Import, [] { return new RecordingImport; });
         RecordingImport::imported.clear();
         qv::installLibraryWindow();
@@ -796,6 +799,42 @@ TEST_F(LibraryWindowTest, APaneThatAsksForMoreWidensTheSmallestWindow)
     const auto panes = [&] { return sidebar->minimumWidth() + list->minimumWidth() + right->minimumWidth(); };
     EXPECT_TRUE(testsupport::waitUntil([&] { return window->minimumWidth() >= panes(); }, 5000))
         << window->minimumWidth() << " < " << panes();
+}
+
+// What the user made of the window, its size and the widths of the sidebar and the list, is there at the next
+// start; room the window gains goes to the right-hand pane, where the page is read.
+TEST_F(LibraryWindowTest, TheWindowsSizeAndItsPanesWidthsAreKeptForTheNextStart)
+{
+    const QUrl url = create();
+    openWindow(5, url);
+    QVWindow *window = m_controller->window();
+    auto *splitter = window->findChild<QSplitter *>(QStringLiteral("splitView"));
+    ASSERT_TRUE(splitter);
+    window->windowHandle()->resize(1500, 900);
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 1500; }, 5000));
+    const QList<int> wide = splitter->sizes();
+    window->windowHandle()->resize(1300, 900);
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 1300; }, 5000));
+    EXPECT_EQ(splitter->sizes().mid(0, 2), wide.mid(0, 2)) << "the sidebar and the list keep their widths";
+    EXPECT_EQ(splitter->sizes().at(2), wide.at(2) - 200);
+
+    // The handle between the list and the right-hand pane, dragged 60 pixels to the right.
+    QSplitterHandle *handle = splitter->handle(2);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center());
+    const QList<int> dragged = splitter->sizes();
+    ASSERT_EQ(dragged.at(1), wide.at(1) + 60);
+    const QSize size = window->size();
+    closeAll();
+
+    openWindow(0, url);
+    window = m_controller->window();
+    splitter = window->findChild<QSplitter *>(QStringLiteral("splitView"));
+    ASSERT_TRUE(splitter);
+    EXPECT_EQ(window->size(), size);
+    EXPECT_EQ(splitter->sizes(), dragged);
 }
 
 } // namespace
