@@ -19,8 +19,12 @@
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
+
+// Past this many remembered libraries, those no longer there are forgotten.
+constexpr qsizetype kRememberedLibraries = 20;
 
 QVTreeController::QVTreeController(QObject *parent)
     : QObject(parent), m_model(new TreeModel(this)), m_cellView(new QVTreeTableCellView(this))
@@ -100,6 +104,22 @@ void QVTreeController::setLibrary(QVOrdaloLibrary *library)
 {
     m_library = library;
     m_model->setDropContext(library ? library->moc() : nullptr);
+    // The last selection of any library is the user default; the one left in this library, when it was open
+    // before, wins: switching libraries and back returns to the node the user left.
+    const QString left =
+        QVUserDefaults::standardUserDefaults().dictionaryForKey(kLibrarySelectionsKey).value(libraryKey()).toString();
+    if (!m_hadContent && !left.isEmpty())
+        m_nextUIDToBeSelected = left;
+}
+
+QString QVTreeController::libraryKey() const
+{
+    const QVOrdaloLibrary *lib = library();
+    if (!lib || lib->packagePath().isEmpty())
+        return {};
+    const QFileInfo package(lib->packagePath());
+    const QString canonical = package.canonicalFilePath();
+    return canonical.isEmpty() ? package.absoluteFilePath() : canonical;
 }
 
 QVOrdaloLibrary *QVTreeController::library() const
@@ -130,8 +150,14 @@ void QVTreeController::setContent(const QVTreeNodes &nodes)
         }
     }
     const QString wanted = !m_nextUIDToBeSelected.isEmpty() ? m_nextUIDToBeSelected : remembered;
+    const bool first = !m_hadContent;
+    m_hadContent = true;
     if (!wanted.isEmpty()) {
-        const QModelIndex index = m_model->indexForUID(wanted);
+        QModelIndex index = m_model->indexForUID(wanted);
+        // A library's first tree without the node asked for (the last one selected in another library): it
+        // opens on all its documents, not on an empty list with nothing selected.
+        if (!index.isValid() && first && !previous)
+            index = m_model->indexForUID(QStringLiteral("all"));
         if (index.isValid()) {
             m_nextUIDToBeSelected.clear();
             if (m_treeView)
@@ -197,6 +223,20 @@ void QVTreeController::storeSelection()
 {
     const QVTreeObjectPtr node = selectedNode();
     m_currentSelectionUID = node ? node->uid() : QString();
+    if (const QString key = libraryKey(); !key.isEmpty()) {
+        auto &defaults = QVUserDefaults::standardUserDefaults();
+        QVariantMap left = defaults.dictionaryForKey(kLibrarySelectionsKey);
+        // Libraries deleted or moved since are forgotten once the list grows.
+        if (left.size() > kRememberedLibraries) {
+            for (auto it = left.begin(); it != left.end();)
+                it = QFileInfo::exists(it.key()) ? std::next(it) : left.erase(it);
+        }
+        if (m_currentSelectionUID.isEmpty())
+            left.remove(key);
+        else
+            left.insert(key, m_currentSelectionUID);
+        defaults.setObjectForKey(left, kLibrarySelectionsKey);
+    }
     storeSelectionWithUID(m_currentSelectionUID);
 }
 

@@ -44,7 +44,8 @@ public:
     QVView *destinationView() const { return m_destinationView.data(); }
     TreeModel *model() const { return m_model; }
     QVTreeTableCellView *cellView() const { return m_cellView; }
-    // The library the controller shows (its main context takes the drops).
+    // The library the controller shows (its main context takes the drops); the node it was left on, when this
+    // library was open before, is the one to select.
     void setLibrary(QVOrdaloLibrary *library);
     QVOrdaloLibrary *library() const;
 
@@ -87,6 +88,8 @@ public:
     QVViewController *openPopoverController() const { return m_popover.get(); }
 
     static inline const QString kSelectionKey = QStringLiteral("QVOutlineSelection");
+    // The node last selected in each library, by the library's path: a library opened again opens on it.
+    static inline const QString kLibrarySelectionsKey = QStringLiteral("QVOutlineSelectionByLibrary");
     static inline const QString kExpansionKey = QStringLiteral("QVOutlineExpansionArray");
 
 signals:
@@ -96,6 +99,7 @@ private:
     void handleSelectionChanged();
     void handleExpansion(const QModelIndex &index, bool expanded);
     void storeExpansion() const;
+    QString libraryKey() const;
     void startEditingSelectedRow();
     bool libraryIsEmpty() const;
     std::unique_ptr<QVViewController> makeDestination(const QString &className) const;
@@ -116,4 +120,5 @@ private:
     QString m_currentSelectionUID;
     bool m_connected = false;
     bool m_settingContent = false;
+    bool m_hadContent = false;
 };

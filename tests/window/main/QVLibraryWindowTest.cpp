@@ -109,6 +109,7 @@ protected:
         defaults.registerDefaults(QVAppDelegate::registeredDefaults(QStringLiteral("1.0")));
         defaults.removeObjectForKey(QVTreeController::kSelectionKey);
         defaults.removeObjectForKey(QVTreeController::kExpansionKey);
+        defaults.removeObjectForKey(QVTreeController::kLibrarySelectionsKey);
         defaults.removeObjectForKey(QStringLiteral("ViewMode"));
         defaults.removeObjectForKey(QVOrdaloWindowController::kGeometryKey);
         defaults.removeObjectForKey(QVMainViewController::kSplitKey);
@@ -165,6 +166,20 @@ protected:
         const QKeyCombination combination = QKeySequence(key)[0];
         QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
         QTest::qWait(0);
+    }
+    // A click on the sidebar's row of the node, as the mouse does it.
+    void clickNode(const QString &uid)
+    {
+        QVOutlineView *outline = m_controller->mainViewController()->treeView();
+        const QModelIndex index = m_controller->mainViewController()->treeController()->itemForUID(uid);
+        ASSERT_TRUE(index.isValid()) << qPrintable(uid);
+        outline->scrollTo(index);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(index).center());
+    }
+    QString selectedNodeUID() const
+    {
+        const QVTreeObjectPtr node = m_controller->mainViewController()->treeController()->selectedNode();
+        return node ? node->uid() : QString();
     }
     QList<qsizetype> selectedRows(QVDocumentListViewController *list)
     {
@@ -835,6 +850,38 @@ TEST_F(LibraryWindowTest, TheWindowsSizeAndItsPanesWidthsAreKeptForTheNextStart)
     ASSERT_TRUE(splitter);
     EXPECT_EQ(window->size(), size);
     EXPECT_EQ(splitter->sizes(), dragged);
+}
+
+// Each library opens on the node the user left in it: switching to another library and back returns to it, and a
+// library that never had the node selected in the other opens on all its documents.
+TEST_F(LibraryWindowTest, EachLibraryOpensOnTheNodeLeftInIt)
+{
+    const QUrl first = create(QStringLiteral("First.ordalo"));
+    QVMainViewController *main = openWindow(6, first);
+    ASSERT_TRUE(main);
+    QVTreeObjectPtr categories;
+    for (const QVTreeObjectPtr &node : main->treeController()->content())
+        if (node->uid() == QLatin1String("categories"))
+            categories = node;
+    ASSERT_TRUE(categories && !categories->children().isEmpty());
+    const QString category = categories->children().front()->uid();
+    clickNode(category);
+    ASSERT_EQ(selectedNodeUID(), category);
+    closeAll();
+
+    const QUrl second = create(QStringLiteral("Second.ordalo"));
+    ASSERT_TRUE(openWindow(3, second));
+    EXPECT_EQ(selectedNodeUID(), QStringLiteral("all")) << "the other library's category is not here";
+    clickNode(QStringLiteral("tags/unassigned"));
+    ASSERT_EQ(selectedNodeUID(), QStringLiteral("tags/unassigned"));
+    closeAll();
+
+    ASSERT_TRUE(openWindow(0, first));
+    EXPECT_EQ(selectedNodeUID(), category);
+    EXPECT_EQ(m_library->currentTreeObjectUID(), category);
+    closeAll();
+    ASSERT_TRUE(openWindow(0, second));
+    EXPECT_EQ(selectedNodeUID(), QStringLiteral("tags/unassigned"));
 }
 
 } // namespace
