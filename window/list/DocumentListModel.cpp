@@ -60,6 +60,7 @@ void DocumentListModel::setRequest(const QVFetchRequest &request)
 {
     m_request = request;
     m_hasRequest = true;
+    ++m_requestSerial;
     schedule();
 }
 
@@ -87,25 +88,28 @@ void DocumentListModel::run()
     m_lane->cancelAllOperations(); // an older query not yet started is no longer wanted
     QVManagedObjectContext *main = m_context.data();
     const QVFetchRequest request = m_request;
+    const int serial = m_requestSerial;
     QPointer<DocumentListModel> guard(this);
-    m_lane->addOperationWithBlock([main, request, generation, guard] {
+    m_lane->addOperationWithBlock([main, request, generation, serial, guard] {
         QVManagedObjectContext child(main);
         const auto ids = QVDocumentListQuery::fetchIDs(child, request);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, generation, result = ids.value_or(QList<QVManagedObjectID>()), ok = ids.has_value()] {
+            [guard, generation, serial, result = ids.value_or(QList<QVManagedObjectID>()), ok = ids.has_value()] {
                 if (guard)
-                    guard->apply(generation, result, ok);
+                    guard->apply(generation, serial, result, ok);
             },
             Qt::QueuedConnection);
     });
 }
 
-void DocumentListModel::apply(int generation, const QList<QVManagedObjectID> &ids, bool ok)
+void DocumentListModel::apply(int generation, int request, const QList<QVManagedObjectID> &ids, bool ok)
 {
     if (generation != m_generation)
         return; // a newer query is on its way
     m_answered = generation;
+    m_answeredSameRequest = request == m_shownRequest;
+    m_shownRequest = request;
     // A failed query leaves the list empty (the store logged why).
     const QList<QVManagedObjectID> next = ok ? ids : QList<QVManagedObjectID>();
     if (next != m_ids) {

@@ -54,6 +54,9 @@ public:
     void waitForQuery();
     // How many queries have been run (each request coalesces into one).
     int queryCount() const { return m_queryCount; }
+    // Whether the ids shown last answer the same request as those before them (the list's documents changed,
+    // not what it asks for: another node, search text, filter or order).
+    bool answeredSameRequest() const { return m_answeredSameRequest; }
 
     const QList<QVManagedObjectID> &ids() const { return m_ids; }
     qsizetype count() const { return m_ids.size(); }
@@ -92,7 +95,7 @@ signals:
 private:
     void schedule();
     void run();
-    void apply(int generation, const QList<QVManagedObjectID> &ids, bool ok);
+    void apply(int generation, int request, const QList<QVManagedObjectID> &ids, bool ok);
     void contextDidChange(const QVObjectsDidChange &changes);
     void contextDidSave(const QVObjectsDidChange &changes);
     QString displayText(const DocumentEntity &document, int column) const;
@@ -108,6 +111,9 @@ private:
     int m_generation = 0;
     int m_answered = 0; // the newest generation answered; a cancelled older query never answers
     int m_queryCount = 0;
+    int m_requestSerial = 0; // one more at each setRequest
+    int m_shownRequest = -1; // the request whose answer is shown
+    bool m_answeredSameRequest = false;
     bool m_scheduled = false;
     bool m_hasRequest = false;
 };

@@ -48,11 +48,26 @@ QVDocumentListArrayController::QVDocumentListArrayController(DocumentListModel *
         return std::unique_ptr<QVViewController>(std::move(placeholder));
     });
     m_model->setDragData([this](const QList<qsizetype> &rows) { return mimeDataForRows(rows); });
-    connect(m_model, &DocumentListModel::idsAboutToChange, this, [this] { m_keptSelection = selectedIDs(); });
+    connect(m_model, &DocumentListModel::idsAboutToChange, this, [this] {
+        m_keptSelection = selectedIDs();
+        const QList<qsizetype> rows = selectionIndexes();
+        m_keptFirstRow = rows.isEmpty() ? -1 : rows.first();
+    });
     connect(m_model, &DocumentListModel::idsChanged, this, [this] {
         m_settingSelection = true;
         setSelectedIDs(m_keptSelection);
+        // The selected documents left the list they were in (moved to the Trash, confirmed, filed elsewhere): the
+        // document that takes the first one's place is selected, or the one before it at the end of the list.
+        const bool neighbour = !m_selection->hasSelection() && m_keptFirstRow >= 0 && m_model->count() > 0 &&
+                               m_model->answeredSameRequest();
+        if (neighbour)
+            selectRows({std::min(m_keptFirstRow, m_model->count() - 1)});
         m_settingSelection = false;
+        if (neighbour)
+            emit selectionDidChange();
+        // A list asked anew (the search emptied) shows the document still selected, wherever it now stands.
+        if (m_selection->hasSelection() && (neighbour || !m_model->answeredSameRequest()))
+            emit selectionMovedInList();
     });
     connect(m_model, &DocumentListModel::queryFinished, this, [this] {
         if (m_paneAwaitsQuery && !m_model->isQuerying()) {

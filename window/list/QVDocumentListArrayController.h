@@ -78,6 +78,9 @@ public:
 signals:
     void paneChanged(QVDocumentListArrayController::Pane pane);
     void selectionDidChange();
+    // The selected row stands elsewhere after a new answer of the query (a list asked anew kept the selected
+    // document, or documents that left the list passed the selection to their neighbour): the view shows it.
+    void selectionMovedInList();
 
 private:
     void setDestinationViewController(Pane pane);
@@ -90,6 +93,7 @@ private:
     EmptyState m_emptyState;
     QHash<int, std::shared_ptr<QVViewController>> m_panes;
     QList<QVManagedObjectID> m_keptSelection;
+    qsizetype m_keptFirstRow = -1;
     QList<QVManagedObjectID> m_currentDocuments;
     QString m_title;
     Pane m_pane = Pane::None;

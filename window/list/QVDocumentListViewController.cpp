@@ -105,6 +105,14 @@ void QVDocumentListViewController::viewDidLoad()
         // Tab leaves the list for the next control; Home and End go to the first and the last document.
         m_tableView->setTabKeyNavigation(false);
         m_tableView->installEventFilter(this);
+        connect(m_arrayController.get(), &QVDocumentListArrayController::selectionMovedInList, this, [this] {
+            const QList<qsizetype> rows = m_arrayController->selectionIndexes();
+            if (m_tableView && !rows.isEmpty()) {
+                m_tableView->selectionModel()->setCurrentIndex(m_model->index(int(rows.first()), 0),
+                                                               QItemSelectionModel::NoUpdate);
+                m_tableView->scrollTo(m_model->index(int(rows.first()), 0));
+            }
+        });
         connect(m_tableView, &QAbstractItemView::doubleClicked, this,
                 [this](const QModelIndex &index) { handleDoubleClick(index.isValid() ? index.row() : -1); });
         configureTable();

@@ -543,6 +543,69 @@ TEST_F(LibraryWindowTest, DeleteMovesToTheTrashAndUndoAndRedoTakeItBackAndForth)
     EXPECT_FALSE(m_library->moc()->hasChanges());
 }
 
+// After Delete the selection goes to the document that takes the deleted one's place (the one before it at the end
+// of the list), not to the first row or to none; after Escape empties the search, the document chosen among the
+// results stays selected and in view.
+TEST_F(LibraryWindowTest, TheSelectionStaysNearAfterDeleteAndOnItsDocumentAfterEscape)
+{
+    openWindow(40);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    DocumentListModel *model = list->model();
+    auto selected = [list] { return list->arrayController()->selectedObjects(); };
+    auto settled = [model](qsizetype count) {
+        return testsupport::waitUntil([=] { return !model->isQuerying() && model->count() == count; });
+    };
+    ASSERT_GT(model->count(), 10);
+
+    // Delete in the middle: the next document.
+    clickRow(list, 3);
+    DocumentEntity *next = model->documentAt(4);
+    qsizetype count = model->count();
+    press(QKeySequence::Delete);
+    ASSERT_TRUE(settled(--count));
+    EXPECT_EQ(selected(), QList<DocumentEntity *>{next});
+    EXPECT_EQ(list->arrayController()->pane(), QVDocumentListArrayController::Pane::Detail);
+    // Delete again at once, from the keyboard: the one after it.
+    DocumentEntity *after = model->documentAt(4);
+    press(QKeySequence::Delete);
+    ASSERT_TRUE(settled(--count));
+    EXPECT_EQ(selected(), QList<DocumentEntity *>{after});
+
+    // Delete the last row: the one before it.
+    clickRow(list, int(count - 1));
+    DocumentEntity *before = model->documentAt(count - 2);
+    press(QKeySequence::Delete);
+    ASSERT_TRUE(settled(--count));
+    EXPECT_EQ(selected(), QList<DocumentEntity *>{before});
+
+    // Among the results of a search, the document that stands lowest in the whole list.
+    QHash<DocumentEntity *, qsizetype> rowInAll;
+    for (qsizetype row = 0; row < model->count(); ++row)
+        rowInAll.insert(model->documentAt(row), row);
+    QLineEdit *search = m_controller->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Document 2"));
+    ASSERT_TRUE(testsupport::waitUntil([=] { return !model->isQuerying() && model->count() < count; }, 5000));
+    qsizetype lowest = 0;
+    for (qsizetype row = 0; row < model->count(); ++row)
+        if (rowInAll.value(model->documentAt(row)) > rowInAll.value(model->documentAt(lowest)))
+            lowest = row;
+    DocumentEntity *chosen = model->documentAt(lowest);
+    clickRow(list, int(lowest));
+    ASSERT_EQ(selected(), QList<DocumentEntity *>{chosen});
+    ASSERT_GT(rowInAll.value(chosen), 10) << "below the first screen of the whole list";
+
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    ASSERT_TRUE(settled(count));
+    EXPECT_EQ(selected(), QList<DocumentEntity *>{chosen});
+    QTableView *table = list->tableView();
+    const QRect shown = table->visualRect(model->index(int(model->rowOf(chosen->objectID())), 0));
+    EXPECT_TRUE(table->viewport()->rect().intersects(shown)) << "the selected row is in view";
+}
+
 TEST_F(LibraryWindowTest, OneUndoTakesBackAWholeImportAndACategoryChangeAlone)
 {
     openWindow(6);
