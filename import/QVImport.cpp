@@ -840,17 +840,14 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
         LibraryPresenter::Alert alert;
         QStringList lines;
         if (duplicates > 0)
-            lines.append(duplicates == 1 ? qv::localize(QStringLiteral("1 file was already in the library and was "
-                                                                       "skipped."))
-                                         : filled(qv::localize(QStringLiteral("%@ files were already in the library "
-                                                                              "and were skipped.")),
-                                                  {QString::number(duplicates)}));
+            lines.append(qv::localizeCount(QStringLiteral("%n file was already in the library and was skipped."),
+                                           QStringLiteral("%n files were already in the library and were skipped."),
+                                           duplicates));
         if (errors.isEmpty()) {
             alert.message = lines.takeFirst();
         } else {
-            alert.message = errors.size() == 1 ? qv::localize(QStringLiteral("1 entry failed to import."))
-                                               : filled(qv::localize(QStringLiteral("%@ entries failed to import.")),
-                                                        {QString::number(errors.size())});
+            alert.message = qv::localizeCount(QStringLiteral("%n entry failed to import."),
+                                              QStringLiteral("%n entries failed to import."), errors.size());
             lines.append(errors);
         }
         alert.informativeText = lines.join(QLatin1Char('\n'));
@@ -881,7 +878,9 @@ void QVImport::notifyUser(const std::shared_ptr<QVImportSession> &session)
                                            {document->dateString(), document->grossWithCurrencyString()});
         }
     } else {
-        notification.title = filled(qv::localize(QStringLiteral("%@ ordalo imported")), {QString::number(count)});
+        // One import names its document instead.
+        notification.title =
+            qv::localizeCount(QStringLiteral("%n ordalo imported"), QStringLiteral("%n ordalo imported"), count);
     }
     if (document && !document->uid().isEmpty())
         notification.userInfo.insert(QStringLiteral("uid"), document->uid());

@@ -302,8 +302,8 @@ std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &ser
             return;
         QVMainQueue::async([errors] {
             LibraryPresenter::Alert alert;
-            alert.message = qv::localize(QStringLiteral("%@ entries failed to import."))
-                                .replace(QStringLiteral("%@"), QString::number(errors.size()));
+            alert.message = qv::localizeCount(QStringLiteral("%n entry failed to import."),
+                                              QStringLiteral("%n entries failed to import."), errors.size());
             alert.informativeText = errors.join(QLatin1Char('\n'));
             alert.buttons = {qv::localize(QStringLiteral("OK"))};
             LibraryPresenter::ask(alert);

@@ -73,7 +73,7 @@ QString textOf(const QVariant &value)
 }
 
 const QString kMailFailed =
-    QStringLiteral("Email has not been handled due to internal error. Please contact support for help.");
+    QStringLiteral(QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help."));
 } // namespace
 
 struct QVImportOperation::EarlyStoredFile {

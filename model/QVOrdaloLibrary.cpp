@@ -337,9 +337,11 @@ void QVOrdaloLibrary::createSampleCategories()
     m_settings->setObjectForKey(false, QStringLiteral("CreateSamples"));
     m_settings->synchronize();
     static const SampleCategory samples[] = {
-        {"Revenues", true},         {"Food", false},  {"Communication", false}, {"Travelling Expenses", false},
-        {"Office Supplies", false}, {"Gifts", false}, {"Legal Advice", false},  {"Car", false},
-        {"Goods", false},           {"Other", false},
+        {QT_TRID_NOOP("Revenues"), true},         {QT_TRID_NOOP("Food"), false},
+        {QT_TRID_NOOP("Communication"), false},   {QT_TRID_NOOP("Travelling Expenses"), false},
+        {QT_TRID_NOOP("Office Supplies"), false}, {QT_TRID_NOOP("Gifts"), false},
+        {QT_TRID_NOOP("Legal Advice"), false},    {QT_TRID_NOOP("Car"), false},
+        {QT_TRID_NOOP("Goods"), false},           {QT_TRID_NOOP("Other"), false},
     };
     for (const auto &sample : samples)
         CategoryEntity::make(*moc(), qv::localize(QString::fromLatin1(sample.title)), sample.credit,

@@ -86,10 +86,10 @@ bool ValuePickUp::apply(DocumentEntity &document, const QVFoundElement &element,
     QString actionName;
     if (target == Target::Date) {
         document.setDayDate(date->date);
-        actionName = QStringLiteral("Date");
+        actionName = qv::localize(QStringLiteral("Date"));
     } else if (const auto *number = dynamic_cast<const QVFoundNumber *>(&element); target == Target::Gross) {
         document.setGross(number->decimalNumber());
-        actionName = QStringLiteral("Gross");
+        actionName = qv::localize(QStringLiteral("Gross"));
     } else {
         QVDecimal tax = number->decimalNumber();
         if (modes.add)
@@ -101,12 +101,12 @@ bool ValuePickUp::apply(DocumentEntity &document, const QVFoundElement &element,
             document.setTaxForRate(tax, *rate);
         else
             document.setTax(tax);
-        actionName = QStringLiteral("Tax");
+        actionName = qv::localize(QStringLiteral("Tax"));
     }
     if (context)
         context->processPendingChanges();
     if (undo) {
-        undo->setActionName(qv::localize(actionName));
+        undo->setActionName(actionName);
         undo->endUndoGrouping();
     }
     if (context)

@@ -80,10 +80,11 @@ public:
     static void notifyFinished(const QString &target, qsizetype count);
 
     // The alert texts of the run.
-    static inline const QString kFolderFailed = QStringLiteral("Folder creation did fail. Aborting.");
-    static inline const QString kZipFailed = QStringLiteral("Sorry, something went wrong creating the ZIP file");
-    static inline const QString kIncomplete = QStringLiteral("The export is incomplete.");
-    static inline const QString kRunning = QStringLiteral("An export is already running.");
+    static inline const QString kFolderFailed = QStringLiteral(QT_TRID_NOOP("Folder creation did fail. Aborting."));
+    static inline const QString kZipFailed =
+        QStringLiteral(QT_TRID_NOOP("Sorry, something went wrong creating the ZIP file"));
+    static inline const QString kIncomplete = QStringLiteral(QT_TRID_NOOP("The export is incomplete."));
+    static inline const QString kRunning = QStringLiteral(QT_TRID_NOOP("An export is already running."));
 
 private:
     class Running;

@@ -129,9 +129,8 @@ QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &do
     for (auto it = byCurrency.cbegin(); it != byCurrency.cend(); ++it) {
         const qsizetype count = it.value().size();
         const QString note =
-            (count == 1
-                 ? qv::localize(QStringLiteral("Not in the sum, no exchange rate: 1 document in %@"))
-                 : qv::localize(QStringLiteral("Not in the sum, no exchange rate: %1 documents in %@")).arg(count))
+            qv::localizeCount(QStringLiteral("Not in the sum, no exchange rate: %n document in %@"),
+                              QStringLiteral("Not in the sum, no exchange rate: %n documents in %@"), count)
                 .replace(QStringLiteral("%@"), it.key());
         const QString total =
             transformed("QVAmountTransformer", QVariant::fromValue(sum(it.value(), &DocumentEntity::signedGross)))

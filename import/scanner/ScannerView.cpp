@@ -101,7 +101,7 @@ void ScannerView::setScannerName(const QString &name)
     connect(m_session.get(), &ScannerSession::overviewFinished, this, &ScannerView::overviewFinished);
     connect(m_session.get(), &ScannerSession::statusChanged, this, [this](const QString &text) { setStatus(text); });
     connect(m_session.get(), &ScannerSession::pageScanned, this, [this](const QString &path, qint64 bytes, int page) {
-        setStatus(qv::localize(QStringLiteral("%1 page(s) scanned")).arg(page));
+        setStatus(qv::localizeCount(QStringLiteral("%n page scanned"), QStringLiteral("%n pages scanned"), page));
         emit didScanToURL(QUrl::fromLocalFile(path), bytes);
     });
     setStatus(qv::localize(QStringLiteral("Opening the scanner…")));
@@ -243,11 +243,14 @@ void ScannerView::scanFinished(ScannerDevice::Status status, const QString &mess
     m_scanning = false;
     m_ui->mProgressIndicator->hide();
     updateControls();
-    const QString kept =
-        pages > 0 ? qv::localize(QStringLiteral(" The %1 page(s) scanned before are kept.")).arg(pages) : QString();
+    const QString kept = pages > 0
+                             ? u' ' + qv::localizeCount(QStringLiteral("The page scanned before is kept."),
+                                                        QStringLiteral("The %n pages scanned before are kept."), pages)
+                             : QString();
     switch (status) {
     case ScannerDevice::Status::Page:
-        setStatus(qv::localize(QStringLiteral("Done: %1 page(s) scanned.")).arg(pages));
+        setStatus(qv::localizeCount(QStringLiteral("Done: %n page scanned."), QStringLiteral("Done: %n pages scanned."),
+                                    pages));
         break;
     case ScannerDevice::Status::Cancelled:
         setStatus(qv::localize(QStringLiteral("Scan stopped.")) + kept);

@@ -30,8 +30,11 @@ DashboardTexts DashboardTexts::current()
     texts.profit = qv::localize(QStringLiteral("Profit:"));
     texts.others = qv::localize(QStringLiteral("Others"));
     texts.unassigned = qv::localize(QStringLiteral("Unassigned"));
-    for (const char *key : {"Info", "Tax", "Contacts (Credit)", "Contacts (Debit)", "Categories (Credit)",
-                            "Categories (Debit)", "Total", "Net", "Credit", "Debit", "Combined", "Unassigned"}) {
+    // The page's keys, each labelled with its translation.
+    for (const char *key : {QT_TRID_NOOP("Info"), QT_TRID_NOOP("Tax"), QT_TRID_NOOP("Contacts (Credit)"),
+                            QT_TRID_NOOP("Contacts (Debit)"), QT_TRID_NOOP("Categories (Credit)"),
+                            QT_TRID_NOOP("Categories (Debit)"), QT_TRID_NOOP("Total"), "Net", QT_TRID_NOOP("Credit"),
+                            QT_TRID_NOOP("Debit"), QT_TRID_NOOP("Combined"), QT_TRID_NOOP("Unassigned")}) {
         const QString name = QString::fromLatin1(key);
         // "Net" is labelled with the word the rest of the program uses for it.
         texts.labels.append({name, qv::localize(name == QLatin1String("Net") ? QStringLiteral("Subtotal") : name)});

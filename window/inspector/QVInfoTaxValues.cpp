@@ -196,7 +196,7 @@ void QVInfoTaxValues::updatePlausibility()
         palette.setColor(QPalette::Text, m_plausibleHint.isNull() ? QApplication::palette().color(QPalette::Text)
                                                                   : qv::errorTextColor(palette));
         total->setPalette(palette);
-        total->setToolTip(m_plausibleHint.isNull() ? QString() : qv::localize(m_plausibleHint));
+        total->setToolTip(m_plausibleHint);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "model/DocumentEntity.h"
 #include "model/TaxValueEntity.h"
 
+#include "kit/QVLocalize.h"
+
 #include <algorithm>
 
 namespace {
@@ -26,19 +28,20 @@ TaxPlausibility TaxPlausibility::of(const DocumentEntity &document, const QList<
     return check;
 }
 
+// In the user's language: the tool tip shows it as it is.
 QString TaxPlausibility::hint() const
 {
     const QVDecimal totalValue = total.value_or(QVDecimal());
     if (details.isEmpty()) {
         if (!totalValue.isZero())
-            return QStringLiteral("Detailed tax info is missing!");
+            return qv::localize(QStringLiteral("Detailed tax info is missing!"));
         return {};
     }
     QVDecimal sum;
     for (const Detail &detail : details)
         sum += detail.amount;
     if (sum > totalValue)
-        return QStringLiteral("Sum of details (%1) is bigger than the sum entered!").arg(sum.toString());
+        return qv::localize(QStringLiteral("Sum of details (%1) is bigger than the sum entered!")).arg(sum.toString());
     const QVDecimal grossValue = gross.value_or(QVDecimal());
     if (grossValue > QVDecimal()) {
         std::optional<QVDecimal> biggest;
@@ -48,16 +51,18 @@ QString TaxPlausibility::hint() const
         if (biggest) {
             const QVDecimal limit = limitAt(grossValue, *biggest);
             if (totalValue > limit)
-                return QStringLiteral("Sum (%1) is bigger than the tax value of the biggest tax rate (%2)!")
+                return qv::localize(
+                           QStringLiteral("Sum (%1) is bigger than the tax value of the biggest tax rate (%2)!"))
                     .arg(totalValue.toString(), limit.toString());
         }
     }
     for (const Detail &detail : details) {
         if (!rates.contains(detail.percent))
-            return QStringLiteral("Detail with invalid rate (%1) has been found!").arg(detail.percent.toString());
+            return qv::localize(QStringLiteral("Detail with invalid rate (%1) has been found!"))
+                .arg(detail.percent.toString());
         const QVDecimal limit = limitAt(grossValue, detail.percent);
         if (detail.amount > limit)
-            return QStringLiteral("Sum (%1) is bigger than the tax value of the tax rate of %2% (%3)!")
+            return qv::localize(QStringLiteral("Sum (%1) is bigger than the tax value of the tax rate of %2% (%3)!"))
                 .arg(detail.amount.toString(), detail.percent.toString(), limit.toString());
     }
     return {};

@@ -221,10 +221,10 @@ void QVFilterViewController::showAmount()
     QVFilterButton *button = m_buttonAmount;
     startMenu(button, localized("Features"));
     const QList<QPair<const char *, const char *>> groups[] = {
-        {{"Credit", "credit == TRUE"}, {"Debit", "credit <> TRUE"}},
-        {{"Starred", "inbox == TRUE"}, {"Not Starred", "inbox <> TRUE"}},
-        {{"Paid", "paymentDate <> nil"}, {"Not Paid/filter", "paymentDate == nil"}},
-        {{"Confirmed", "confirmed == TRUE"}, {"Not Confirmed", "confirmed <> TRUE"}},
+        {{QT_TRID_NOOP("Credit"), "credit == TRUE"}, {QT_TRID_NOOP("Debit"), "credit <> TRUE"}},
+        {{QT_TRID_NOOP("Starred"), "inbox == TRUE"}, {QT_TRID_NOOP("Not Starred"), "inbox <> TRUE"}},
+        {{QT_TRID_NOOP("Paid"), "paymentDate <> nil"}, {QT_TRID_NOOP("Not Paid/filter"), "paymentDate == nil"}},
+        {{QT_TRID_NOOP("Confirmed"), "confirmed == TRUE"}, {QT_TRID_NOOP("Not Confirmed"), "confirmed <> TRUE"}},
     };
     bool first = true;
     for (const auto &group : groups) {

@@ -121,9 +121,12 @@ bool QVLibraryWindow::validateUserInterfaceItem(QObject *item)
         const bool can = manager && (undo ? manager->canUndo() : manager->canRedo());
         if (menuItem) {
             const QString name = !can ? QString() : undo ? manager->undoActionName() : manager->redoActionName();
-            const QString verb = qv::localize(undo ? QStringLiteral("Undo") : QStringLiteral("Redo"));
-            // The menu's mnemonic is the verb's first letter.
-            menuItem->setText(u'&' + (name.isEmpty() ? verb : QStringLiteral("%1 %2").arg(verb, name)));
+            // The whole title is one text of the language, the action's own name filled in ("Undo Import"); the
+            // menu's mnemonic is its first letter.
+            const QString title = name.isEmpty() ? qv::localize(undo ? QStringLiteral("Undo") : QStringLiteral("Redo"))
+                                  : undo         ? qv::localize(QStringLiteral("Undo %1")).arg(name)
+                                                 : qv::localize(QStringLiteral("Redo %1")).arg(name);
+            menuItem->setText(u'&' + title);
         }
         return can;
     }

@@ -662,10 +662,9 @@ void QVMainViewController::deleteItem(const QVTreeObjectPtr &node)
     alert.style = LibraryPresenter::Style::Warning;
     alert.message = localized("Are you sure you want to delete \"%@\"?").replace(QStringLiteral("%@"), node->title());
     // What the deletion touches, and the safe answer as the default: Return keeps everything.
-    alert.informativeText = documents == 1
-                                ? localized("1 document is filed under it. It stays in the library, without it.")
-                                : localized("%@ documents are filed under it. They stay in the library, without it.")
-                                      .replace(QStringLiteral("%@"), QString::number(documents));
+    alert.informativeText = qv::localizeCount(
+        QStringLiteral("%n document is filed under it. It stays in the library, without it."),
+        QStringLiteral("%n documents are filed under it. They stay in the library, without it."), documents);
     const QString remove = localized("Delete");
     alert.buttons = {localized("Cancel"), remove};
     alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;

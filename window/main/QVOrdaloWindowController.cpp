@@ -220,15 +220,17 @@ void QVOrdaloWindowController::addSidebarMenu()
     add("New Tag", "doAddTag");
     menu->addSeparator();
     auto *periods = new QActionGroup(menu);
-    for (const auto &[title, months] : {std::pair{"Journal by Month", 1}, std::pair{"Journal by Quarter", 3},
-                                        std::pair{"Journal by Trimester", 4}, std::pair{"Journal by Half-Year", 6}}) {
+    for (const auto &[title, months] :
+         {std::pair{QT_TRID_NOOP("Journal by Month"), 1}, std::pair{QT_TRID_NOOP("Journal by Quarter"), 3},
+          std::pair{QT_TRID_NOOP("Journal by Trimester"), 4}, std::pair{QT_TRID_NOOP("Journal by Half-Year"), 6}}) {
         QAction *item = add(title, "doJournalView", months);
         item->setCheckable(true);
         periods->addAction(item);
     }
     menu->addSeparator();
     auto *modes = new QActionGroup(menu);
-    for (const auto &[title, mode] : {std::pair{"Show as List", 0}, std::pair{"Show as Table", 1}}) {
+    for (const auto &[title, mode] :
+         {std::pair{QT_TRID_NOOP("Show as List"), 0}, std::pair{QT_TRID_NOOP("Show as Table"), 1}}) {
         QAction *item = add(title, "doUpdateViewMode", mode);
         item->setCheckable(true);
         modes->addAction(item);

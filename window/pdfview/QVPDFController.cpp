@@ -334,7 +334,8 @@ QMenu *QVPDFController::menuForPage(int page)
     menu->addSeparator();
     // One of the four, so the menu marks them as choices of one (radio marks), not as separate switches.
     auto *group = new QActionGroup(menu);
-    const char *modes[] = {"Single Page", "Single Page Continuous", "Two Pages", "Two Pages Continuous"};
+    const char *modes[] = {QT_TRID_NOOP("Single Page"), QT_TRID_NOOP("Single Page Continuous"),
+                           QT_TRID_NOOP("Two Pages"), QT_TRID_NOOP("Two Pages Continuous")};
     for (int mode = 0; mode < 4; ++mode) {
         QAction *item = menu->addAction(localized(modes[mode]), view, [view, mode] { view->setDisplayMode(mode); });
         item->setCheckable(true);

@@ -23,10 +23,15 @@ QVSettingsViewController::~QVSettingsViewController()
 
 QStringList QVSettingsViewController::defaultPaneNames()
 {
-    return {QStringLiteral("QVSettingsImport"),         QStringLiteral("QVSettingsFields"),
-            QStringLiteral("QVSettingsTrackedFolders"), QStringLiteral("QVSettingsExport"),
-            QStringLiteral("QVSettingsReminders"),      QStringLiteral("QVSettingsBanking"),
-            QStringLiteral("QVSettingsUpdates")};
+    // The class names are the keys of the panes' titles (paneTitle).
+    static const char *const kNames[] = {QT_TRID_NOOP("QVSettingsImport"),         QT_TRID_NOOP("QVSettingsFields"),
+                                         QT_TRID_NOOP("QVSettingsTrackedFolders"), QT_TRID_NOOP("QVSettingsExport"),
+                                         QT_TRID_NOOP("QVSettingsReminders"),      QT_TRID_NOOP("QVSettingsBanking"),
+                                         QT_TRID_NOOP("QVSettingsUpdates")};
+    QStringList names;
+    for (const char *name : kNames)
+        names.append(QString::fromLatin1(name));
+    return names;
 }
 
 QString QVSettingsViewController::paneTitle(const QString &name)

@@ -239,7 +239,7 @@ TEST_F(ScannerHelperTest, AJamIsShownAndThePagesBeforeItAreKept)
     EXPECT_EQ(m_imported.size(), 3);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().localizedDescription().contains(QStringLiteral("Document feeder jammed")));
-    EXPECT_TRUE(view->statusText().contains(QStringLiteral("3 page(s) scanned before are kept")))
+    EXPECT_TRUE(view->statusText().contains(QStringLiteral("The 3 pages scanned before are kept.")))
         << view->statusText().toStdString();
 }
 
