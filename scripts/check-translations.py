@@ -224,13 +224,14 @@ def identifiers(masked, start, end):
 
 
 CALL = re.compile(r'(?<![\w.])(?:(?:qv|QObject|\w+)::)?(\w+)\s*\(')
-DEFINITION = re.compile(r'\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?(?:->\s*[\w:<>]+\s*)?\{')
-LAMBDA = re.compile(r'\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*\(([^()]*)\)\s*(?:->\s*[\w:<>]+\s*)?\{')
+PARAMETERS = r'((?:[^()]|\([^()]*\))*)'  # a parameter list; a parameter's type may hold one pair of brackets
+DEFINITION = re.compile(r'\b(\w+)\s*\(' + PARAMETERS + r'\)\s*(?:const\s*)?(?:noexcept\s*)?(?:->\s*[\w:<>]+\s*)?\{')
+LAMBDA = re.compile(r'\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*\(' + PARAMETERS + r'\)\s*(?:->\s*[\w:<>]+\s*)?\{')
 
 
 def parameter_names(params):
     names = []
-    for param in params.split(','):
+    for param in re.split(r',(?![^()]*\))', params):
         param = param.split('=')[0].strip()
         m = re.search(r'(\w+)\s*$', param)
         names.append(m.group(1) if m else '')
@@ -250,15 +251,24 @@ class Source:
                 yield m.group(1), open_at, closing(self.masked, open_at)
 
     def wrappers(self, lookups):
-        """Functions and lambdas defined here that hand a parameter of their own to a lookup: name -> indexes."""
-        found = {}
+        """Functions and lambdas defined here that hand a parameter of their own to a lookup: name -> indexes; and
+        which of them are members of a class (Class::name), which other files call too."""
+        found, members = {}, set()
         for pattern in (DEFINITION, LAMBDA):
             for m in pattern.finditer(self.masked):
                 name = m.group(1)
-                if name in lookups or name in ('if', 'for', 'while', 'switch', 'catch', 'return'):
+                if name in LOOKUPS or name in ('if', 'for', 'while', 'switch', 'catch', 'return'):
                     continue
                 params = parameter_names(m.group(2))
                 body_end = closing(self.masked, m.end() - 1)
+                # A local variable made from a parameter stands for it (QString text = QString::fromLatin1(key)).
+                aliases = {p: {p} for p in params if p}
+                for local in re.finditer(r'\b(\w+)\s*(?:=|\{|\()([^;]*);', self.masked[m.end():body_end]):
+                    made = re.fullmatch(r'\s*(?:(?:QString::fromLatin1|QString::fromUtf8|QLatin1String|QString)\s*'
+                                        r'\(\s*)?(\w+)\s*\)?\s*\}?\s*\)?\s*', local.group(2))
+                    for p, names in aliases.items():
+                        if made and made.group(1) in names:
+                            names.add(local.group(1))
                 indexes = set()
                 for call, open_at, close_at in self.calls_in(lookups, m.end(), body_end):
                     args = split_top(self.masked, open_at + 1, close_at, ',')
@@ -267,10 +277,12 @@ class Source:
                             continue
                         for span in text_branches(self.masked, *args[index]):
                             used = identifiers(self.masked, *span)
-                            indexes.update(i for i, p in enumerate(params) if p and p in used)
+                            indexes.update(i for i, p in enumerate(params) if p and aliases[p] & used)
                 if indexes:
-                    found[name] = tuple(sorted(indexes))
-        return found
+                    found[name] = tuple(sorted(indexes | set(found.get(name, ()))))
+                    if self.masked[:m.start(1)].rstrip().endswith('::'):
+                        members.add(name)
+        return found, members
 
     def calls_in(self, names, start, end):
         for m in CALL.finditer(self.masked, start, end):
@@ -355,23 +367,25 @@ def shown(text):
     return '"' + text.replace('\\', '\\\\').replace('\n', '\\n').replace('"', '\\"') + '"'
 
 
-def collect_sources(root, files, used, faults):
+def collect_sources(root, files, used, faults, dynamic=None):
     sources = []
     for path in files:
         if not path.endswith(SOURCE_SUFFIXES) or path.startswith(SKIPPED_FOLDERS):
             continue
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
             sources.append(Source(path, f.read()))
-    # Wrappers: header wrappers for every file, a source file's own for itself; wrappers of wrappers too.
+    # Wrappers: those of headers and member functions for every file, a source file's own for itself; wrappers of
+    # wrappers too.
     shared = dict(LOOKUPS)
     for _ in range(3):
         for source in sources:
-            if source.path.endswith('.h'):
-                shared.update(source.wrappers(shared))
+            found, members = source.wrappers(shared)
+            shared.update({name: indexes for name, indexes in found.items()
+                           if source.path.endswith('.h') or name in members})
     for source in sources:
         lookups = dict(shared)
         for _ in range(3):
-            lookups.update(source.wrappers(lookups))
+            lookups.update(source.wrappers(lookups)[0])
         looked_up_spans = []
         for name, open_at, close_at in source.calls(lookups):
             looked_up_spans.append((open_at, close_at))
@@ -380,7 +394,13 @@ def collect_sources(root, files, used, faults):
             for position, index in enumerate(indexes):
                 if index >= len(args):
                     continue
-                for first, value, composed in value_literals(source.masked, source.literals, *args[index]):
+                values = value_literals(source.masked, source.literals, *args[index])
+                declared = re.fullmatch(r'\s*(?:const\s+)?[\w:<>]+\s*[*&]+\s*\w+\s*', source.masked[slice(*args[index])])
+                if dynamic is not None and not declared and name not in ('tr', 'translate') and \
+                        len(values) < len(text_branches(source.masked, *args[index])):
+                    dynamic.append(f'{source.path}:{line_of(source.text, args[index][0])}: '
+                                   f'{" ".join(source.text[args[index][0]:args[index][1]].split())}')
+                for first, value, composed in values:
                     line = line_of(source.text, first.start)
                     if composed:
                         faults.append(f'{source.path}:{line}: {shown(value)} is composed before its lookup: look up the '
@@ -421,10 +441,10 @@ def collect_layouts(root, files, used):
                 used.setdefault(value, []).append((path, line_of(raw, m.start()), False))
 
 
-def check(root):
+def check(root, dynamic=None):
     files = git_files(root)
     faults, used = [], {}
-    collect_sources(root, files, used, faults)
+    collect_sources(root, files, used, faults, dynamic)
     collect_layouts(root, files, used)
     entries, table_faults = read_table(os.path.join(root, TABLE))
     kept = read_kept(os.path.join(root, KEPT))
@@ -466,7 +486,14 @@ def check(root):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+    parser.add_argument('--dynamic', action='store_true',
+                        help='list the lookups of texts held in variables, whose texts QT_TRID_NOOP must mark')
     args = parser.parse_args()
+    if args.dynamic:
+        dynamic = []
+        check(args.root, dynamic)
+        print('\n'.join(dynamic))
+        return 0
     faults, entries, looked_up = check(args.root)
     for fault in faults:
         print(fault)
