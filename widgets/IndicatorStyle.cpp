@@ -3,7 +3,9 @@
 #include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QStyleOption>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -24,6 +26,15 @@ QColor mixed(const QColor &from, const QColor &to, qreal share)
                             static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * share));
 }
 
+bool editableTextView(const QWidget *widget)
+{
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
+        return !rich->isReadOnly();
+    return false;
+}
+
 } // namespace
 
 IndicatorStyle::IndicatorStyle(QStyle *base) : QProxyStyle(base) {}
@@ -31,6 +42,12 @@ IndicatorStyle::IndicatorStyle(QStyle *base) : QProxyStyle(base) {}
 void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                    const QWidget *widget) const
 {
+    // A text view one types into (notes, tags) is framed as a field is, the frame showing when it has the keyboard
+    // focus: Fusion frames it as a plain panel, the same with the focus as without.
+    if (element == PE_Frame && editableTextView(widget)) {
+        QProxyStyle::drawPrimitive(PE_FrameLineEdit, option, painter, widget);
+        return;
+    }
     const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
     if (!indicator || !option || !qv::isDarkPalette(option->palette) || !drawsLikeFusion(baseStyle())) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);

@@ -2,6 +2,7 @@
 // The program's style over the desktop's: check boxes and radio buttons keep a visible outline on a dark palette.
 // Fusion, the style without a desktop theme, outlines them in a shade darker than the window, which all but
 // vanishes on a dark field (the export sheet's column table, the settings' switches); other styles draw as they do.
+// Text views one types into are framed as fields, so the keyboard focus shows on them as on a field.
 
 #include <QProxyStyle>
 

@@ -6,10 +6,15 @@
 #include "widgets/QVLayout.h"
 #include "widgets/QVWidgetPalette.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -125,6 +130,54 @@ TEST(IndicatorStyle, LayoutTextColoursByMeaningFollowThePalette)
         EXPECT_EQ(plain->foregroundRole(), QPalette::WindowText);
         EXPECT_EQ(problem->palette().color(QPalette::WindowText), qv::errorTextColor(palette));
         EXPECT_GE(contrast(problem->palette().color(QPalette::WindowText), palette.color(QPalette::Window)), 4.0);
+    }
+}
+
+// The pixels of a widget's outer two-pixel border: its frame, without the caret inside.
+QList<QRgb> border(const QImage &image)
+{
+    QList<QRgb> pixels;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (x < 2 || y < 2 || x >= image.width() - 2 || y >= image.height() - 2)
+                pixels.append(image.pixel(x, y));
+    return pixels;
+}
+
+// A text view one types into (the notes, the tags) shows the keyboard focus as a field does: Fusion frames it the
+// same with the focus as without. Read-only text keeps its plain panel.
+TEST(IndicatorStyle, ATextViewShowsTheKeyboardFocusAsAFieldDoes)
+{
+    for (const QPalette &palette : {QPalette(), qv::darkDesktopPalette()}) {
+        for (const bool ours : {false, true}) {
+            SCOPED_TRACE(ours ? "ours" : "Fusion");
+            std::unique_ptr<QStyle> style(
+                ours ? static_cast<QStyle *>(new IndicatorStyle(QStyleFactory::create(QStringLiteral("Fusion"))))
+                     : QStyleFactory::create(QStringLiteral("Fusion")));
+            QWidget window;
+            window.setPalette(palette);
+            auto *layout = new QVBoxLayout(&window);
+            auto *notes = new QPlainTextEdit(&window);
+            auto *other = new QLineEdit(&window);
+            for (QWidget *widget : {static_cast<QWidget *>(notes), static_cast<QWidget *>(other)})
+                widget->setStyle(style.get());
+            layout->addWidget(notes);
+            layout->addWidget(other);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            other->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }));
+            const QList<QRgb> without = border(notes->grab().toImage());
+            QTest::keyClick(other, Qt::Key_Backtab);
+            ASSERT_TRUE(notes->hasFocus());
+            EXPECT_EQ(border(notes->grab().toImage()) != without, ours);
+            notes->setReadOnly(true);
+            other->setFocus();
+            const QList<QRgb> readOnly = border(notes->grab().toImage());
+            notes->setFocus();
+            EXPECT_EQ(border(notes->grab().toImage()), readOnly);
+        }
     }
 }
 

@@ -37,6 +37,8 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 struct PaneRule {
     const char *name;
@@ -145,6 +147,26 @@ QAbstractButton *QVInfoViewController::rejectButton() const
 
 void QVInfoViewController::viewDidLoad()
 {
+    // Confirm moves on to the next document, disabling the button on the confirmed one and rebuilding the panes
+    // under it: the keyboard focus went on from button to button to the search field. It stays on the button,
+    // ready for the next document.
+    if (QAbstractButton *confirm = confirmButton()) {
+        connect(confirm, &QAbstractButton::pressed, this, [this, confirm] { m_confirmHadFocus = confirm->hasFocus(); });
+        connect(confirm, &QAbstractButton::clicked, this, [this] {
+            if (!std::exchange(m_confirmHadFocus, false))
+                return;
+            QPointer<QVInfoViewController> self(this);
+            QVMainQueue::async([self] {
+                if (!self)
+                    return;
+                for (QAbstractButton *button : {self->confirmButton(), self->rejectButton()})
+                    if (button && button->isEnabled() && button->isVisible()) {
+                        button->setFocus(Qt::OtherFocusReason);
+                        return;
+                    }
+            });
+        });
+    }
     if (listViewController())
         return;
     // A layout without its stack still gets one, so the inspector always has somewhere to put its panes.

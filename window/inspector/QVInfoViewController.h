@@ -63,4 +63,5 @@ private:
     QPointer<QVManagedObjectContext> m_context;
     std::unique_ptr<InspectedDocuments> m_documents;
     bool m_observing = false;
+    bool m_confirmHadFocus = false;
 };

@@ -22,6 +22,8 @@ QVViewControllersListedView::QVViewControllersListedView(QWidget *parent) : QWid
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("scrollView"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The panes' fields take the keyboard focus, not the area around them, where it showed nowhere.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -689,6 +689,7 @@ void QVPDFView::paintEvent(QPaintEvent *event)
             const QRect area = viewport()->rect().adjusted(24, 24, -24, -24);
             painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_message);
         }
+        paintFocusFrame(painter);
         return;
     }
     const double ratio = devicePixelRatioF();
@@ -732,6 +733,33 @@ void QVPDFView::paintEvent(QPaintEvent *event)
         }
         paintOverlays(painter, page, dirty);
     }
+    paintFocusFrame(painter);
+}
+
+void QVPDFView::paintFocusFrame(QPainter &painter) const
+{
+    // The page takes the keyboard (arrow keys, Page Up and Down, copy): with the focus it is framed in the
+    // selection colour, so a Tab into it shows where the focus went.
+    if (!hasFocus())
+        return;
+    const QRect frame = viewport()->rect();
+    const QColor colour = palette().color(QPalette::Highlight);
+    painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 2), colour);
+    painter.fillRect(QRect(frame.left(), frame.bottom() - 1, frame.width(), 2), colour);
+    painter.fillRect(QRect(frame.left(), frame.top(), 2, frame.height()), colour);
+    painter.fillRect(QRect(frame.right() - 1, frame.top(), 2, frame.height()), colour);
+}
+
+void QVPDFView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void QVPDFView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void QVPDFView::paintOverlays(QPainter &painter, int page, const QRect &dirty) const

@@ -141,6 +141,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
@@ -159,6 +161,7 @@ private:
     int pagesPerRow() const { return m_displayMode == TwoUp || m_displayMode == TwoUpContinuous ? 2 : 1; }
     void stepRow(int delta);
     qsizetype unitAt(int page, const QPointF &viewportPoint) const;
+    void paintFocusFrame(QPainter &painter) const;
     void paintOverlays(QPainter &painter, int page, const QRect &dirty) const;
     // An overlay's box as drawn: a point wide and high at least, with a little air around the word.
     static QRectF framed(QRectF box);

@@ -15,6 +15,9 @@
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVDocumentTableViewController.h"
 
+#include "window/inspector/QVInfoViewController.h"
+#include "window/pdfview/QVPDFDetailViewController.h"
+
 #include "window/controls/QVOutlineView.h"
 #include "window/controls/QVTableView.h"
 #include "window/sidebar/QVTreeController.h"
@@ -51,9 +54,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -945,6 +950,57 @@ TEST_F(LibraryWindowTest, EachLibraryOpensOnTheNodeLeftInIt)
     closeAll();
     ASSERT_TRUE(openWindow(0, second));
     EXPECT_EQ(selectedNodeUID(), QStringLiteral("tags/unassigned"));
+}
+
+// The keyboard focus shows where it goes: a Tab out of the list reaches the document's first field (not an area
+// around the panes that shows nothing), and Confirm, moving on to the next document, keeps the focus on its button
+// (it went on to the search field).
+TEST_F(LibraryWindowTest, TabFromTheListReachesTheFieldsAndConfirmKeepsTheFocus)
+{
+    // The document's detail as the program shows it: the page, and the inspector beside it.
+    QVInfoViewController::registerClasses();
+    QVClassRegistry::registerViewController<QVPDFDetailViewController>();
+    QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, [] {
+        return std::unique_ptr<QVViewController>(qv::make<QVPDFDetailViewController>());
+    });
+    const auto forget = qScopeGuard(
+        [] { QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, {}); });
+    openWindow(6);
+    for (QVManagedObject *document :
+         qv::fetch(*m_library->moc(), QStringLiteral("DocumentEntity")).value_or(QList<QVManagedObject *>()))
+        document->setValue(QStringLiteral("confirmed"), false);
+    m_library->moc()->save();
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    clickRow(list, 0);
+    QWidget *window = m_controller->window();
+    auto *inspector = window->findChild<QWidget *>(QStringLiteral("QVInfoViewController"));
+    ASSERT_TRUE(inspector);
+    auto *confirm = inspector->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(confirm && confirm->isEnabled());
+
+    QTest::keyClick(list->tableView(), Qt::Key_Tab); // the page
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && inspector->isAncestorOf(focus));
+    EXPECT_FALSE(qobject_cast<QAbstractScrollArea *>(focus) && !qobject_cast<QAbstractItemView *>(focus) &&
+                 !qobject_cast<QPlainTextEdit *>(focus))
+        << "the first stop is a field, not " << qPrintable(focus->objectName());
+
+    DocumentEntity *first = list->model()->documentAt(0);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::qWait(0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->model()->isQuerying(); }));
+    QTest::qWait(0);
+    EXPECT_TRUE(first->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_EQ(selectedRows(list), QList<qsizetype>{1});
+    EXPECT_EQ(QApplication::focusWidget(), confirm);
+    // And so on: Space on the button confirms the next.
+    DocumentEntity *second = list->model()->documentAt(1);
+    QTest::keyClick(confirm, Qt::Key_Space);
+    QTest::qWait(0);
+    EXPECT_TRUE(second->value(QStringLiteral("confirmed")).toBool());
+    EXPECT_EQ(QApplication::focusWidget(), confirm);
 }
 
 } // namespace

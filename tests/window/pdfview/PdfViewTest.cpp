@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -170,6 +171,28 @@ TEST(PdfView, KeysPageAndZoomAsInAPdfReader)
         QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
         EXPECT_TRUE(view.autoScales());
     }
+}
+
+// The page takes the keyboard: a Tab into it shows, by a frame in the selection colour, that the focus is there.
+TEST(PdfView, ThePageWithTheKeyboardFocusIsFramed)
+{
+    ShownView shown(pdffixture::makePdf({pdffixture::markerPage()}), 1, QSize(400, 500));
+    QVPDFView &view = *shown.view;
+    QLineEdit before;
+    before.show();
+    QApplication::setActiveWindow(&view);
+    view.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFocus(); }));
+    const QColor frame = view.palette().color(QPalette::Highlight);
+    const QPoint edges[] = {
+        {0, 100}, {100, 0}, {view.viewport()->width() - 1, 100}, {100, view.viewport()->height() - 1}};
+    QImage focused = view.viewport()->grab().toImage();
+    for (const QPoint &edge : edges)
+        EXPECT_EQ(focused.pixelColor(edge), frame) << edge.x() << "," << edge.y();
+    view.clearFocus();
+    QImage unfocused = view.viewport()->grab().toImage();
+    for (const QPoint &edge : edges)
+        EXPECT_NE(unfocused.pixelColor(edge), frame) << edge.x() << "," << edge.y();
 }
 
 TEST(PdfView, DisplayModeAndScalingAreRemembered)
