@@ -1,6 +1,7 @@
 #include "window/inspector/QVInfoGuess.h"
 
 #include "window/inspector/GuessFields.h"
+#include "window/inspector/InspectedDocuments.h"
 #include "window/inspector/Reanalysis.h"
 
 #include "model/DocumentEntity.h"
@@ -25,6 +26,16 @@ void QVInfoGuess::setRepresentedObject(const QVariant &object)
 {
     InfoPane::setRepresentedObject(object);
     fill();
+}
+
+void QVInfoGuess::addObservers()
+{
+    m_changed = connect(documents(), &InspectedDocuments::valuesChanged, this, [this] { fill(); });
+}
+
+void QVInfoGuess::removeObservers()
+{
+    disconnect(m_changed);
 }
 
 void QVInfoGuess::fill()

@@ -1,6 +1,7 @@
 #pragma once
 // The guess pane (developer mode): what recognition found next to what the document holds, each value green
-// when it agrees and red when not, and a button that analyses the document again.
+// when it agrees and red when not, and a button that analyses the document again. The marks follow the
+// document: an edit of its values elsewhere in the inspector colours them anew.
 
 #include "window/inspector/InfoPane.h"
 
@@ -18,7 +19,11 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void addObservers() override;
+    void removeObservers() override;
 
 private:
     void fill();
+
+    QMetaObject::Connection m_changed;
 };

@@ -6,6 +6,8 @@
 #include "window/inspector/GuessFields.h"
 #include "window/inspector/InfoEntity.h"
 #include "window/inspector/QVComboBox.h"
+#include "window/inspector/QVInfoGross.h"
+#include "window/inspector/QVInfoGuess.h"
 #include "window/inspector/QVInfoNotes.h"
 #include "window/inspector/QVInfoNotesTextView.h"
 #include "window/inspector/QVInfoPayment.h"
@@ -17,6 +19,7 @@
 #include "import/QVImport.h"
 
 #include "widgets/QVTextField.h"
+#include "widgets/QVWidgetPalette.h"
 
 #include "model/DocumentInfo.h"
 #include "model/QVArrayController.h"
@@ -168,9 +171,26 @@ TEST_F(InspectorTest, GuessMarksAgreementAndDisagreement)
     EXPECT_EQ(markOf(u"currency"_s), GuessField::Mark::Match);
     EXPECT_EQ(markOf(u"tax"_s), GuessField::Mark::Mismatch);
     EXPECT_EQ(markOf(u"date"_s), GuessField::Mark::None);
-    document->setGross(dec("120"));
-    EXPECT_EQ(markOf(u"gross"_s), GuessField::Mark::Mismatch);
     EXPECT_EQ(GuessFields::of(*document).at(5).value, u"Original"_s);
+
+    // On screen the pane follows the document: a gross typed into the amount pane turns the guess red.
+    QVUserDefaults::standardUserDefaults().setBool(true, u"Debug"_s);
+    show({document});
+    auto *guess = pane<QVInfoGuess>("QVInfoGuess");
+    ASSERT_TRUE(guess);
+    QLineEdit *recognised = guess->field(u"gross"_s);
+    const auto colour = [recognised] { return recognised->palette().color(QPalette::Text); };
+    EXPECT_EQ(colour(), qv::positiveTextColor(recognised->palette()));
+    QLineEdit *gross = pane<QVInfoGross>("QVInfoGross")->grossTextField();
+    gross->setFocus(Qt::TabFocusReason);
+    gross->selectAll();
+    QTest::keyClicks(gross, u"120"_s);
+    QTest::keyClick(gross, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(document->gross(), dec("120"));
+    EXPECT_EQ(markOf(u"gross"_s), GuessField::Mark::Mismatch);
+    EXPECT_EQ(colour(), qv::errorTextColor(recognised->palette()));
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(u"Debug"_s);
 }
 
 TEST_F(InspectorTest, PaymentButtonsAndReferencePlaceholder)
