@@ -156,7 +156,6 @@ void moveToTrash(const QList<DocumentEntity *> &documents)
     const QDateTime now = QDateTime::currentDateTime();
     for (DocumentEntity *document : documents) {
         stopAnalysis(document);
-        document->setValue(QStringLiteral("inbox"), false);
         document->setArchived(true);
         document->setDateUpdated(now);
     }

@@ -30,7 +30,8 @@ void setCredit(const QList<DocumentEntity *> &documents, bool credit);
 // the start of that day.
 void markPaid(const QList<DocumentEntity *> &documents);
 void markPaidOn(const QList<DocumentEntity *> &documents, const QDateTime &today);
-// Into the trash: each running analysis stopped, the star cleared, archived, the update date set; saved.
+// Into the trash: each running analysis stopped, archived, the update date set; saved. The star stays, so that
+// Put Back returns the document as it was.
 void moveToTrash(const QList<DocumentEntity *> &documents);
 // Back from the trash; the star is not given back.
 void restore(const QList<DocumentEntity *> &documents);

@@ -410,14 +410,12 @@ TEST_F(ListWindowTest, StarTrashRestoreAndDuplicate)
     list->doDelete();
     settle();
     EXPECT_TRUE(b->isArchived());
-    EXPECT_FALSE(b->value(QStringLiteral("inbox")).toBool());
     EXPECT_EQ(list->model()->count(), 2);
     show(QStringLiteral("journal/trash"));
     ASSERT_EQ(list->model()->count(), 1);
     list->arrayController()->setSelectionIndexes({0});
     list->doMenuRestore();
     EXPECT_FALSE(b->isArchived());
-    EXPECT_FALSE(b->value(QStringLiteral("inbox")).toBool());
 
     show(QStringLiteral("all"));
     list->arrayController()->setSelectionIndexes({0, 1, 2});

@@ -164,6 +164,29 @@ protected:
         table->scrollTo(list->model()->index(row, 0));
         QTest::mouseClick(table->viewport(), button, {}, table->visualRect(list->model()->index(row, 0)).center());
     }
+    // The row's context menu opened with the mouse, and its item of that action chosen with the keyboard.
+    static void chooseFromRowMenu(QVDocumentListViewController *list, int row, const QString &action)
+    {
+        QTableView *table = list->tableView();
+        table->scrollTo(list->model()->index(row, 0));
+        const QPoint at = table->visualRect(list->model()->index(row, 0)).center();
+        QTimer::singleShot(0, [action] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            for (QAction *item : menu->actions())
+                if (item->objectName() == action)
+                    menu->setActiveAction(item);
+            ASSERT_TRUE(menu->activeAction()) << qPrintable(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::mouseClick(table->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &event);
+        QTest::qWait(0);
+        // The desktop gives the window back its activation and the table its focus once the menu has gone.
+        QApplication::setActiveWindow(table->window());
+        table->setFocus(Qt::PopupFocusReason);
+    }
     // The key as the user presses it on the window's focused widget; then one pass of the event loop, which
     // closes the undo group of the change.
     void press(QKeySequence::StandardKey key)
@@ -609,6 +632,36 @@ TEST_F(LibraryWindowTest, TheSelectionStaysNearAfterDeleteAndOnItsDocumentAfterE
     QTableView *table = list->tableView();
     const QRect shown = table->visualRect(model->index(int(model->rowOf(chosen->objectID())), 0));
     EXPECT_TRUE(table->viewport()->rect().intersects(shown)) << "the selected row is in view";
+}
+
+// A starred document moved to the Trash and put back from there is starred again: the star is the user's own mark.
+TEST_F(LibraryWindowTest, TheStarStaysThroughTheTrashAndPutBack)
+{
+    openWindow(20);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    qsizetype row = 0;
+    while (list->model()->documentAt(row)->value(QStringLiteral("inbox")).toBool())
+        ++row;
+    DocumentEntity *document = list->model()->documentAt(row);
+    const QVManagedObjectID id = document->objectID();
+    chooseFromRowMenu(list, int(row), QStringLiteral("doFlag"));
+    ASSERT_TRUE(document->value(QStringLiteral("inbox")).toBool());
+
+    clickRow(list, int(row));
+    ASSERT_EQ(list->arrayController()->selectedObjects(), QList<DocumentEntity *>{document});
+    press(QKeySequence::Delete);
+    ASSERT_TRUE(document->isArchived());
+
+    clickNode(QStringLiteral("journal/trash"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return m_library->currentTreeObjectUID() == QLatin1String("journal/trash") && !list->model()->isQuerying() &&
+               list->model()->rowOf(id) >= 0;
+    }));
+    chooseFromRowMenu(list, int(list->model()->rowOf(id)), QStringLiteral("doMenuRestore"));
+    EXPECT_FALSE(document->isArchived());
+    EXPECT_TRUE(document->value(QStringLiteral("inbox")).toBool()) << "put back with its star";
+    EXPECT_FALSE(m_library->moc()->hasChanges());
 }
 
 TEST_F(LibraryWindowTest, OneUndoTakesBackAWholeImportAndACategoryChangeAlone)
