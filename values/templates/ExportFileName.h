@@ -11,7 +11,8 @@
 class ExportFileName {
 public:
     // The name without extension: the expansion, "ordalo-export" when that is empty, made safe for
-    // the file system with slashes kept as folders, a trailing ".pdf" (any case) dropped.
+    // the file system with slashes kept as folders, a trailing ".pdf" (any case) dropped, and blanks, dashes,
+    // underscores, commas and semicolons left at either end of a folder or of the name dropped.
     static QString torsoForObject(const TokenObject &object, const QVariant &nameTemplate);
     // The torso with ".pdf".
     static QString fileNameForObject(const TokenObject &object, const QVariant &nameTemplate);
