@@ -4,10 +4,10 @@
 #include "window/main/QVLibraryWindow.h"
 
 #include "window/controls/QVOutlineView.h"
-#include "window/list/ListNode.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVFilterViewController.h"
 #include "window/sidebar/DestinationPlaceholderViewController.h"
+#include "window/sidebar/ListNodeResolver.h"
 #include "window/sidebar/QVTreeController.h"
 #include "window/sidebar/QVTreeFactory.h"
 
@@ -80,27 +80,6 @@ void laneTimer(const QElapsedTimer &request, QElapsedTimer &step, const char *na
                      .arg(double(request.nsecsElapsed()) / 1e9, 0, 'f', 4)
                      .arg(QString::fromLatin1(name)));
     step.restart();
-}
-// What the document list needs of a sidebar node.
-ListNode listNode(const QVTreeObjectPtr &node)
-{
-    ListNode list;
-    if (!node)
-        return list;
-    static const QHash<QString, ListNode::Kind> s_kinds{
-        {QStringLiteral("QVJournalTreeObject"), ListNode::Kind::Journal},
-        {QStringLiteral("QVImportTreeObject"), ListNode::Kind::Import},
-        {QStringLiteral("QVStarTreeObject"), ListNode::Kind::Star},
-        {QStringLiteral("QVTrashTreeObject"), ListNode::Kind::Trash},
-        {QStringLiteral("QVCategoryTreeObject"), ListNode::Kind::Category},
-        {QStringLiteral("QVSenderTreeObject"), ListNode::Kind::Sender},
-        {QStringLiteral("QVTagTreeObject"), ListNode::Kind::Tag}};
-    list.uid = node->uid();
-    list.predicate = node->predicate();
-    list.kind = s_kinds.value(node->className(), ListNode::Kind::Plain);
-    list.objectID = node->objectID();
-    list.title = node->title();
-    return list;
 }
 } // namespace
 
@@ -205,7 +184,7 @@ void QVMainViewController::viewDidLoad()
     m_treeController->setNodePresenter([this](QVViewController *controller, const QVTreeObjectPtr &node) {
         if (auto *list = qobject_cast<QVDocumentListViewController *>(controller)) {
             list->setDestinationView(rightPaneView());
-            list->setNode(listNode(node));
+            list->setNode(ListNodeResolver::listNode(node));
         }
     });
     m_rightPanePlaceholder = std::make_unique<DestinationPlaceholderViewController>(QStringLiteral("rightPane"));

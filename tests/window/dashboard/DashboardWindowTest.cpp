@@ -7,8 +7,8 @@
 #include "window/dashboard/DashboardPage.h"
 #include "window/dashboard/DashboardViewController.h"
 
-#include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListViewController.h"
+#include "window/sidebar/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
@@ -94,7 +94,10 @@ protected:
     void show(const QString &uid)
     {
         ASSERT_TRUE(library->moc()->save());
-        list->setNode(*ListNodeResolver::nodeForUID(*library->moc(), uid));
+        QString why;
+        const auto node = ListNodeResolver::nodeForUID(*library, uid, &why);
+        ASSERT_TRUE(node) << why.toStdString();
+        list->setNode(*node);
         QCoreApplication::processEvents();
         list->model()->waitForQuery();
         QCoreApplication::processEvents();

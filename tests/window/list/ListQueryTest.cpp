@@ -1,11 +1,11 @@
 // The list's one query against a brute-force filter over a generated library: the developer tool prints the
-// uids of a node, a search and a filter in the list's order; the same uids come out of a plain loop over every
-// document. The predicate parts combine as the list combines them.
+// uids of a node of the sidebar's tree, a search and a filter in the list's order; the same uids come out of a plain
+// loop over every document. The predicate parts combine as the list combines them.
 #include "tests/model/LibraryTestSupport.h"
 
 #include "window/list/DocumentListModel.h"
-#include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListQuery.h"
+#include "window/sidebar/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
@@ -24,6 +24,8 @@ namespace {
 struct Fact {
     QString uid;
     bool archived, confirmed, credit, starred;
+    bool recent;   // imported today, with the recent imports
+    int month = 0; // of its date in 2024; 0: no date
     std::optional<QVDecimal> gross;
     QString text; // every searchable text of the document, lower case
 };
@@ -43,6 +45,7 @@ protected:
         auto *category = qv::makeWithMOC<CategoryEntity>(moc);
         category->setTitle(QStringLiteral("Office"));
         QRandomGenerator random(7);
+        const QDateTime now = QDateTime::currentDateTime();
         for (int i = 0; i < documents; ++i) {
             auto *document = qv::makeWithMOC<DocumentEntity>(moc);
             Fact fact;
@@ -55,6 +58,15 @@ protected:
             document->setValue(QStringLiteral("confirmed"), fact.confirmed);
             document->setCredit(fact.credit);
             document->setValue(QStringLiteral("inbox"), fact.starred);
+            // A third imported today, a third ten days ago (before the recent imports), a third never.
+            const int imported = int(random.bounded(3));
+            fact.recent = imported == 2;
+            if (imported)
+                document->setValue(QStringLiteral("importGroupDate"), imported == 2 ? now : now.addDays(-10));
+            if (random.bounded(3)) {
+                fact.month = 1 + int(random.bounded(12));
+                document->setDate(QDateTime(QDate(2024, fact.month, 15), QTime(12, 0)));
+            }
             document->setTitle(QStringLiteral("Receipt %1").arg(i));
             document->setValue(QStringLiteral("currencyCode"), QStringLiteral("EUR"));
             QStringList texts{document->title(), QStringLiteral("eur")};
@@ -118,6 +130,18 @@ TEST_F(ListQueryTest, ToolPrintsWhatABruteForceFilterFinds)
          [](const Fact &f) { return !f.archived && !f.confirmed && f.text.contains(u"amazon") && f.credit; },
          true},
         {"all", {u"--sort"_s, u"gross:asc"_s}, [](const Fact &f) { return !f.archived; }, true},
+        {"recent imports",
+         {u"--node"_s, u"filter/recent"_s},
+         [](const Fact &f) { return !f.archived && f.recent; },
+         false},
+        {"a month of the journal",
+         {u"--node"_s, u"journal/2024/3"_s},
+         [](const Fact &f) { return !f.archived && f.month == 3; },
+         false},
+        {"without a date",
+         {u"--node"_s, u"journal/others"_s},
+         [](const Fact &f) { return !f.archived && !f.month; },
+         false},
         {"trash", {u"--node"_s, u"journal/trash"_s}, [](const Fact &f) { return f.archived; }, false},
         {"starred debit",
          {u"--node"_s, u"filter/starred"_s, u"--filter"_s, u"credit <> TRUE"_s},
@@ -154,14 +178,29 @@ TEST_F(ListQueryTest, ToolPrintsWhatABruteForceFilterFinds)
     }
 }
 
-TEST_F(ListQueryTest, UnknownNodesAndBadArgumentsAreRefused)
+TEST_F(ListQueryTest, NodesAreTheSidebarsAndOthersAreRefused)
 {
     QVOrdaloLibrary *library = open(create());
     ASSERT_TRUE(library);
+    // The journal in quarters, as the library's settings say; a document of 2024 gives it that year.
+    library->settings()->setObjectForKey(3, QStringLiteral("JournalViewPerYear"));
+    qv::makeWithMOC<DocumentEntity>(*library->moc())->setDate(QDateTime(QDate(2024, 11, 2), QTime(9, 0)));
+    ASSERT_TRUE(library->moc()->save());
     QString why;
-    EXPECT_FALSE(ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/13"), 1, &why));
-    EXPECT_FALSE(ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("no-such-node"), 1, &why));
-    EXPECT_TRUE(ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("journal/2024/4"), 3, &why));
+    const auto quarter = ListNodeResolver::nodeForUID(*library, QStringLiteral("journal/2024/4"), &why);
+    ASSERT_TRUE(quarter) << why.toStdString();
+    EXPECT_EQ(quarter->kind, ListNode::Kind::Journal);
+    const struct {
+        const char *uid;
+        const char *why;
+    } refused[] = {{"journal/2024/5", "no node journal/2024/5"},
+                   {"journal/2023", "no node journal/2023"},
+                   {"no-such-node", "no node no-such-node"},
+                   {"journal", "journal is a heading of the sidebar, not a node of documents"}};
+    for (const auto &node : refused) {
+        EXPECT_FALSE(ListNodeResolver::nodeForUID(*library, QString::fromLatin1(node.uid), &why)) << node.uid;
+        EXPECT_EQ(why, QString::fromLatin1(node.why));
+    }
     QVLibraryController::sharedController()->closeAllDocuments();
     for (const QStringList &args : {QStringList{u"--sort"_s, u"gross:up"_s}, QStringList{u"--filter"_s, u"credit =="_s},
                                     QStringList{u"--sort"_s, u"Z_PK:asc"_s}}) {

@@ -3,9 +3,9 @@
 #include "tests/export/service/ExportTestLibrary.h"
 
 #include "window/list/DocumentListModel.h"
-#include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
+#include "window/sidebar/ListNodeResolver.h"
 
 #include "widgets/QVActionRouter.h"
 
@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(m_library->moc()->save());
         list = qv::make<QVDocumentListViewController>();
         list->view();
-        list->setNode(*ListNodeResolver::nodeForUID(*m_library->moc(), QStringLiteral("all")));
+        list->setNode(*ListNodeResolver::nodeForUID(*m_library, QStringLiteral("all")));
         for (int i = 0; i < 2; ++i) {
             QCoreApplication::processEvents();
             list->model()->waitForQuery();

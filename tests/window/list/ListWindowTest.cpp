@@ -7,10 +7,10 @@
 #include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListModel.h"
 #include "window/list/DocumentMarks.h"
-#include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListCommands.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVFilterViewController.h"
+#include "window/sidebar/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
@@ -271,7 +271,10 @@ protected:
     void show(const QString &uid)
     {
         EXPECT_TRUE(library->moc()->save());
-        list->setNode(*ListNodeResolver::nodeForUID(*library->moc(), uid));
+        QString why;
+        const auto node = ListNodeResolver::nodeForUID(*library, uid, &why);
+        ASSERT_TRUE(node) << why.toStdString();
+        list->setNode(*node);
         settle();
     }
     void settle()
@@ -300,6 +303,7 @@ TEST_F(ListWindowTest, FilterButtonsHideWhatTheNodeImpliesAndCombineByAnd)
     auto *category = qv::makeWithMOC<CategoryEntity>(*library->moc());
     category->setTitle(QStringLiteral("Office"));
     category->setUid(QStringLiteral("cat1"));
+    add(QStringLiteral("A")); // the journal's year 2026
     show(QStringLiteral("all"));
     QVFilterViewController *bar = list->filterViewController();
     struct Case {
@@ -470,8 +474,7 @@ TEST_F(ListWindowTest, TheSidebarHandsItsNodeAsTheRepresentedObject)
 {
     add(QStringLiteral("A"));
     EXPECT_TRUE(library->moc()->save());
-    list->setRepresentedObject(
-        QVariant::fromValue(*ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("all"))));
+    list->setRepresentedObject(QVariant::fromValue(*ListNodeResolver::nodeForUID(*library, QStringLiteral("all"))));
     settle();
     EXPECT_EQ(list->node().uid, QStringLiteral("all"));
     EXPECT_EQ(library->currentTreeObjectUID(), QStringLiteral("all"));
@@ -485,7 +488,7 @@ TEST_F(ListWindowTest, TheSidebarHandsItsNodeAsTheRepresentedObject)
 TEST_F(ListWindowTest, AListStillBeingReadShowsNoPlaceholderUntilItsAnswer)
 {
     using Pane = QVDocumentListArrayController::Pane;
-    list->setNode(*ListNodeResolver::nodeForUID(*library->moc(), QStringLiteral("all")));
+    list->setNode(*ListNodeResolver::nodeForUID(*library, QStringLiteral("all")));
     ASSERT_TRUE(list->model()->isQuerying());
     EXPECT_NE(list->arrayController()->pane(), Pane::Placeholder);
     settle();

@@ -14,7 +14,6 @@
 #include "window/dashboard/DashboardViewController.h"
 
 #include "window/list/DocumentListModel.h"
-#include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListQuery.h"
 
@@ -26,6 +25,7 @@
 #include "platform/notify/QVNotificationNames.h"
 
 #include "window/list/QVDocumentListViewController.h"
+#include "window/sidebar/ListNodeResolver.h"
 
 #include "widgets/QVView.h"
 #include "widgets/QVWidgetPalette.h"
@@ -106,7 +106,7 @@ bool listDocuments(QVOrdaloLibrary &library, const Options &options, DocumentLis
         predicate = QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(options.uids)});
     } else {
         QString why;
-        const auto node = ListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);
+        const auto node = ListNodeResolver::nodeForUID(library, QStringLiteral("all"), &why);
         if (!node) {
             tool::err(why);
             return false;
@@ -213,7 +213,7 @@ int runWindow(const QStringList &args)
         QApplication::setPalette(qv::darkDesktopPalette());
     return tool::withLibrary(options->library, [&](QVOrdaloLibrary &library) {
         QString why;
-        const auto node = ListNodeResolver::nodeForUID(*library.moc(), QStringLiteral("all"), 1, &why);
+        const auto node = ListNodeResolver::nodeForUID(library, QStringLiteral("all"), &why);
         if (!node) {
             tool::err(why);
             return 2;

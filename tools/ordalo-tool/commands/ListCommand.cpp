@@ -7,11 +7,11 @@
 #include "ToolCommand.h"
 
 #include "window/list/DocumentListModel.h"
-#include "window/list/ListNodeResolver.h"
 #include "window/list/QVDocumentListQuery.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVDocumentTableViewController.h"
 #include "window/list/QVFilterViewController.h"
+#include "window/sidebar/ListNodeResolver.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
@@ -113,7 +113,7 @@ int withNode(const ListOptions &options, const std::function<int(QVOrdaloLibrary
 {
     return tool::withLibrary(options.path, [&](QVOrdaloLibrary &library) {
         QString why;
-        const auto node = ListNodeResolver::nodeForUID(*library.moc(), options.node, 1, &why);
+        const auto node = ListNodeResolver::nodeForUID(library, options.node, &why);
         if (!node) {
             tool::err(why);
             return 2;
