@@ -428,7 +428,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ordalo_add_test_folder_t
 
 # ordalo_add_bench(NAME SOURCES ... [LIBS ...])
 # Every bench links the bench support (bench/support): one way to measure a process step (wall time and peak
-# memory), to time the sqlite3 shell and to make a large library.
+# memory), the main thread's stall, to time the sqlite3 shell and to make, fill and open a large library.
 function(ordalo_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

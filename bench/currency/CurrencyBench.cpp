@@ -95,14 +95,6 @@ private:
     QHash<QTcpSocket *, QByteArray> m_pending;
 };
 
-QVOrdaloLibrary *openLibrary(const QString &path)
-{
-    QVOrdaloLibrary *opened = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(path), false, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
-    return opened;
-}
-
 void generate(QVOrdaloLibrary &library, int count)
 {
     QVManagedObjectContext &moc = *library.moc();
@@ -152,8 +144,7 @@ Run change(QVOrdaloLibrary &library, const QString &currency)
     work.start();
     loop.exec();
     run.ms = double(timer.nsecsElapsed()) / 1e6;
-    meter.stop();
-    run.longestStallMs = meter.longestMs();
+    run.longestStallMs = meter.stop();
     return run;
 }
 
@@ -279,7 +270,7 @@ int benchSize(int count, RateServer &server, const QString &folder, double &long
     server.requests = 0;
     const QString path = QDir(folder).filePath(QStringLiteral("Bench-%1.ordalo").arg(count));
     QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(path));
-    QVOrdaloLibrary *library = openLibrary(path);
+    QVOrdaloLibrary *library = benchstore::openLibrary(path);
     if (!library) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         return 1;
@@ -295,7 +286,7 @@ int benchSize(int count, RateServer &server, const QString &folder, double &long
         QVLibraryController::sharedController()->closeAllDocuments();
         QFile::remove(before);
         QFile::copy(store, before);
-        library = openLibrary(path);
+        library = benchstore::openLibrary(path);
         if (!library)
             std::fprintf(stderr, "cannot reopen %s\n", qPrintable(path));
         return library != nullptr;

@@ -7,6 +7,7 @@
 // category, tax per currency) over the same file, its ".timer" query time, best of three rounds.
 // Usage: dashboard_bench [DOCUMENTS...]   (default 1000 10000 50000; --help prints this)
 
+#include "bench/support/BenchClock.h"
 #include "bench/support/GeneratedStore.h"
 
 #include "window/dashboard/DashboardCalculator.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+using benchsupport::msSince;
+
 const char *kUsage =
     "usage: dashboard_bench [DOCUMENTS...]\n"
     "  For each size (default 1000 10000 50000) a generated library; the documents in view are every document the\n"
@@ -40,11 +43,6 @@ const char *kUsage =
     "  Reference: the sqlite3 shell on the same file computing the same sums and groups with SQL (per section the\n"
     "  count, sums and date range; per month and per year; per contact and per category; tax per currency),\n"
     "  its query time (\".timer\"), best of three rounds.\n";
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 double bestOf3(const std::function<void()> &work)
 {
@@ -98,15 +96,12 @@ int runSize(int documents)
 {
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("Bench.ordalo"));
-    if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
-        return 1;
     const QString storePath = QDir(package).filePath(QVLibrary::kStoreFileName);
     std::printf("%d documents (generating…)\n", documents);
     std::fflush(stdout);
-    benchstore::generate(storePath, documents);
-    QVOrdaloLibrary *library = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(package), false, [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
+    if (!benchstore::makeLibrary(package, documents))
+        return 1;
+    QVOrdaloLibrary *library = benchstore::openLibrary(package);
     if (!library) {
         std::fprintf(stderr, "cannot open the library\n");
         return 1;

@@ -9,8 +9,10 @@
 // Then M stored PDFs joined by the export, by `qpdf --empty --pages … --` and by `pdfunite`.
 // Usage: export_bench [--documents N[,M...]] [--pdfs M] [--tool PATH] [--keep DIR] [--disk-load]
 
+#include "bench/support/BenchClock.h"
 #include "bench/support/BenchProcess.h"
 #include "bench/support/GeneratedStore.h"
+#include "bench/support/StallMeter.h"
 
 #include "export/service/ExportOptions.h"
 #include "export/service/ExportSettings.h"
@@ -41,6 +43,8 @@
 #include <unistd.h>
 
 namespace {
+
+using benchsupport::msSince;
 
 using benchsupport::Measure;
 using benchsupport::runProcess;
@@ -87,14 +91,6 @@ QStringList storedPDFs(const QString &library)
     return files;
 }
 
-QVOrdaloLibrary *openLibrary(const QString &path)
-{
-    QVOrdaloLibrary *opened = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(path), false, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
-    return opened;
-}
-
 // The fastest of three runs of the export step: the documents fetched, then written.
 double exportMs(QVOrdaloLibrary &library, const ExportOptions &options, const QString &target)
 {
@@ -106,7 +102,7 @@ double exportMs(QVOrdaloLibrary &library, const ExportOptions &options, const QS
         timer.start();
         const QList<DocumentEntity *> documents = library.exportDocuments(QVOrdaloLibrary::Values::Later);
         const ExportResult result = QVExport::run(documents, target, options, settings);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double ms = msSince(timer);
         if (!result.ok())
             std::printf("  export failed: %s\n", qPrintable(result.failures.join(QLatin1Char(' '))));
         best = best < 0 ? ms : std::min(best, ms);
@@ -162,24 +158,19 @@ std::pair<double, double> windowRunMs(QVOrdaloLibrary &library, const ExportOpti
     QCoreApplication::processEvents();
     QElapsedTimer whole;
     whole.start();
-    QElapsedTimer turn;
-    turn.start();
+    benchsupport::StallMeter meter;
     QList<DocumentEntity *> documents;
     for (QVManagedObject *object : library.moc()->existingFaults(ids))
         documents.append(static_cast<DocumentEntity *>(object));
     if (!exporter->startExport(documents, target, options))
         return {-1, -1};
-    double longest = double(turn.nsecsElapsed()) / 1e6;
-    steps[QStringLiteral("start")] = std::max(steps.value(QStringLiteral("start")), longest);
-    while (exporter->isRunning()) {
-        turn.restart();
+    steps[QStringLiteral("start")] = std::max(steps.value(QStringLiteral("start")), msSince(whole));
+    while (exporter->isRunning())
         QCoreApplication::processEvents();
-        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
-    }
     const QMap<QString, double> own = exporter->longestSteps();
     for (auto it = own.cbegin(); it != own.cend(); ++it)
         steps[it.key()] = std::max(steps.value(it.key()), it.value());
-    return {longest, double(whole.nsecsElapsed()) / 1e6};
+    return {meter.stop(), msSince(whole)};
 }
 
 } // namespace
@@ -263,7 +254,7 @@ int main(int argc, char **argv)
                     QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell-%1.csv").arg(documents))),
                     kReferenceQuery, QStringLiteral(".mode list")});
         stepRow("sqlite3 shell, same rows to CSV (reference)", shell, documents);
-        QVOrdaloLibrary *library = openLibrary(big);
+        QVOrdaloLibrary *library = benchstore::openLibrary(big);
         if (!library) {
             std::fprintf(stderr, "cannot open %s\n", qPrintable(big));
             return 1;

@@ -12,6 +12,8 @@
 //   import_bench [--count N] [--lanes N] [--rounds R] [--keep FOLDER] [--only]
 // Runs headless without a display.
 
+#include "bench/support/GeneratedStore.h"
+
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
 
@@ -124,9 +126,7 @@ ImportRun importInto(const QString &package, const QStringList &files, int lanes
 {
     if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
         return {};
-    QVOrdaloLibrary *library = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(package), false, [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
+    QVOrdaloLibrary *library = benchstore::openLibrary(package);
     if (!library)
         return {};
     auto session = std::make_shared<QVImportSession>();

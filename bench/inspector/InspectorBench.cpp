@@ -10,6 +10,9 @@
 // so its time is the main thread's stall (goal: under 100 ms).
 // Usage: inspector_bench [documents]   (--help prints this)
 
+#include "bench/support/BenchClock.h"
+#include "bench/support/GeneratedStore.h"
+
 #include "window/inspector/InspectedDocuments.h"
 
 #include "model/CategoryEntity.h"
@@ -26,8 +29,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -46,45 +47,12 @@ const char *kUsage = "Usage: inspector_bench [documents]\n"
                      "date on every row "
                      "(fastest of three rounds).\n";
 
-QVOrdaloLibrary *openLibrary(const QString &path)
-{
-    QVOrdaloLibrary *opened = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(path), false, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
-    return opened;
-}
-
-// The fastest of three rounds of the statements, each round one transaction in one sqlite3 process, by the
-// summed ".timer" real time of its statements; "%1" in a statement is the round's number, so every round
-// writes changed values as the edit does. -1 when the shell failed (its error goes to stderr).
+// The shell's time for the statements as one transaction, the fastest of three rounds (the support's one way of
+// timing the shell).
 double shellMs(const QString &path, const QStringList &statements)
 {
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), path});
-    QByteArray script = ".timer on\n";
-    for (int round = 0; round < 3; ++round) {
-        script += ".print ROUND\nBEGIN;\n";
-        for (const QString &statement : statements)
-            script += QString(statement).replace(QStringLiteral("%1"), QString::number(round)).toUtf8() + ";\n";
-        script += "COMMIT;\n";
-    }
-    script += ".print ROUND\n";
-    shell.write(script);
-    shell.closeWriteChannel();
-    if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3: %s\n", shell.readAllStandardError().constData());
-        return -1;
-    }
-    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
-    const QStringList rounds = QString::fromUtf8(shell.readAllStandardOutput()).split(QStringLiteral("ROUND\n"));
-    double best = -1;
-    for (qsizetype r = 1; r + 1 < rounds.size(); ++r) {
-        double total = 0;
-        for (auto it = timer.globalMatch(rounds[r]); it.hasNext();)
-            total += it.next().captured(1).toDouble() * 1000.0;
-        best = best < 0 ? total : std::min(best, total);
-    }
-    return best;
+    return benchstore::shellMs(path, QStringList{QStringLiteral("BEGIN")} + statements +
+                                         QStringList{QStringLiteral("COMMIT")});
 }
 
 double threadCpuMs()
@@ -107,17 +75,17 @@ template <class F> Timing timed(F &&work)
     const double cpu = threadCpuMs();
     timer.start();
     work();
-    return {double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
+    return {benchsupport::msSince(timer), threadCpuMs() - cpu};
 }
 
-// The shell's timer counts whole milliseconds: a round under one shows as "< 1.0 ms" without a ratio.
+// The shell's clock counts whole milliseconds: a round under one shows as "< 1.0 ms" without a ratio.
 void row(const char *step, Timing ours, double shell)
 {
     std::printf("%-40s %9.1f ms %9.1f ms", step, ours.wall, ours.cpu);
     if (shell >= 1.0)
         std::printf(" %9.1f ms %7.1fx\n", shell, ours.wall / shell);
     else
-        std::printf(" %12s\n", shell >= 0 ? "< 1.0 ms" : "failed");
+        std::printf(" %12s\n", "< 1.0 ms");
     std::fflush(stdout);
 }
 
@@ -143,7 +111,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Bench.ordalo"));
     QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(path));
-    QVOrdaloLibrary *library = openLibrary(path);
+    QVOrdaloLibrary *library = benchstore::openLibrary(path);
     if (!library) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         return 1;
@@ -189,7 +157,7 @@ int main(int argc, char **argv)
     QVLibraryController::sharedController()->closeAllDocuments();
     const QString copy = dir.filePath(QStringLiteral("reference.sqlite"));
     QFile::copy(QDir(path).filePath(QStringLiteral("Database.sqlite")), copy);
-    library = openLibrary(path);
+    library = benchstore::openLibrary(path);
     if (!library) {
         std::fprintf(stderr, "cannot reopen %s\n", qPrintable(path));
         return 1;
@@ -229,19 +197,21 @@ int main(int argc, char **argv)
     row("notes of all (one undo step, saved)", timed([&] { shown.setNotes(QStringLiteral("checked")); }),
         shellMs(copy, {QStringLiteral("INSERT INTO \"Z_APART_DocumentEntity\" (\"Z_PK\", \"notes\") SELECT \"Z_PK\", "
                                       "'checked %1' FROM \"DocumentEntity\" WHERE 1 ON CONFLICT (\"Z_PK\") DO UPDATE "
-                                      "SET \"notes\" = excluded.\"notes\""),
+                                      "SET \"notes\" = excluded.\"notes\"")
+                           .arg(benchstore::kRound),
                        // The notes are searched: their text index follows them.
-                       QStringLiteral("UPDATE \"Z_SEARCH_DocumentEntity_by_notes\" SET \"notes\" = 'checked %1'")}));
+                       QStringLiteral("UPDATE \"Z_SEARCH_DocumentEntity_by_notes\" SET \"notes\" = 'checked %1'")
+                           .arg(benchstore::kRound)}));
     row("category of all (found, saved)", timed([&] { shown.setCategory(QStringLiteral("office")); }),
         shellMs(copy, {QStringLiteral("UPDATE \"DocumentEntity\" SET \"category\" = (SELECT \"Z_PK\" FROM "
                                       "\"CategoryEntity\" WHERE lower(\"title\") = 'office' LIMIT 1), "
                                       "\"dateUpdated\" = %2 + %1")
-                           .arg(QStringLiteral("%1"), now)}));
+                           .arg(benchstore::kRound, now)}));
     row("contact of all (found, saved)", timed([&] { shown.setSender(QStringLiteral("stadtwerke")); }),
         shellMs(copy, {QStringLiteral("UPDATE \"DocumentEntity\" SET \"sender\" = (SELECT \"Z_PK\" FROM "
                                       "\"SenderEntity\" WHERE lower(\"title\") = 'stadtwerke' LIMIT 1), "
                                       "\"dateUpdated\" = %2 + %1")
-                           .arg(QStringLiteral("%1"), now)}));
+                           .arg(benchstore::kRound, now)}));
     QVLibraryController::sharedController()->closeAllDocuments();
     return 0;
 }

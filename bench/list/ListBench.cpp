@@ -10,7 +10,9 @@
 #include "window/list/ListNode.h"
 #include "window/list/QVDocumentListQuery.h"
 
+#include "bench/support/BenchClock.h"
 #include "bench/support/GeneratedStore.h"
+#include "bench/support/StallMeter.h"
 
 #include "model/ModelStartup.h"
 #include "model/OrdaloModel.h"
@@ -39,40 +41,12 @@
 
 namespace {
 
+using benchsupport::msSince;
+
 QVPredicate pred(const QString &format, const QVariantList &arguments = {})
 {
     return *QVPredicate::parse(format, arguments);
 }
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// The main thread's longest turn while it waits: the longest gap between two ticks of a 1 ms timer.
-class LongestTurn {
-public:
-    LongestTurn()
-    {
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            if (m_turn.isValid())
-                m_longest = std::max(m_longest, msSince(m_turn));
-            m_turn.restart();
-        });
-        m_ticker.start();
-    }
-    double stop()
-    {
-        m_ticker.stop();
-        return m_longest;
-    }
-
-private:
-    double m_longest = 0;
-    QElapsedTimer m_turn;
-    QTimer m_ticker;
-};
 
 void row(const QString &step, double ours, double shell, qsizetype rows)
 {
@@ -401,7 +375,7 @@ SizeFigures runSize(const QString &path, int documents)
                 bestTotal < 20 ? "met" : "MISSED");
 
     // The main thread's longest turn while the search runs on the lane.
-    LongestTurn watch;
+    benchsupport::StallMeter watch;
     model.setRequest(request(ListNode::livePredicate(), QStringLiteral("receipt 4711")));
     model.waitForQuery();
     const double longest = watch.stop();
@@ -436,7 +410,7 @@ void whileIndexIsBuilt(const QString &path)
         QVManagedObjectContext moc(store);
         DocumentListModel model(&moc);
         const bool building = !store->isSearchIndexBuilt();
-        LongestTurn watch;
+        benchsupport::StallMeter watch;
         QElapsedTimer t;
         t.start();
         model.setRequest(QVDocumentListQuery::fetchRequest(

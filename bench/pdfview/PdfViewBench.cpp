@@ -12,7 +12,9 @@
 
 #include "window/pdfview/QVPDFView.h"
 
+#include "bench/support/BenchClock.h"
 #include "bench/support/BenchProcess.h"
+#include "bench/support/StallMeter.h"
 
 #include "platform/pdf/PdfDocument.h"
 
@@ -29,12 +31,9 @@
 
 namespace {
 
-constexpr int kWidth = 1400;
+using benchsupport::msSince;
 
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
+constexpr int kWidth = 1400;
 
 bool waitUntil(const std::function<bool()> &done, int ms = 120000)
 {
@@ -176,16 +175,6 @@ int main(int argc, char **argv)
         waitUntil([&] { return view.isIdle(); });
         int rendered = 0;
         QObject::connect(&view, &QVPDFView::pageRendered, &view, [&] { ++rendered; });
-        // The longest gap between two ticks of a 2 ms timer is the main thread's longest turn.
-        double longest = 0;
-        QElapsedTimer tick;
-        tick.start();
-        QTimer probe;
-        probe.setInterval(2);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, msSince(tick));
-            tick.restart();
-        });
         QScrollBar *bar = view.verticalScrollBar();
         QTimer scroll;
         scroll.setInterval(16);
@@ -197,12 +186,11 @@ int main(int argc, char **argv)
         });
         QElapsedTimer t;
         t.start();
-        probe.start();
-        tick.restart();
+        benchsupport::StallMeter probe;
         scroll.start();
         waitUntil([&] { return !scroll.isActive(); });
         waitUntil([&] { return view.isIdle(); });
-        probe.stop();
+        const double longest = probe.stop();
         const double scrolled = msSince(t);
         const auto reference = benchsupport::runProcess(
             {QStringLiteral("pdftoppm"), QStringLiteral("-r"),

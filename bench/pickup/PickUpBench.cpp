@@ -7,6 +7,7 @@
 // of the store made before them, each followed by the read of the row the pane shows.
 // Usage: pickup_bench [documents] [rounds]   (--help prints this)
 
+#include "bench/support/BenchClock.h"
 #include "bench/support/GeneratedStore.h"
 
 #include "window/inspector/QVInfoGross.h"
@@ -58,6 +59,8 @@
 
 namespace {
 
+using benchsupport::msSince;
+
 const char *kPickUpBenchUsage =
     "Usage: pickup_bench [documents] [rounds]\n"
     "Generates a library of that many documents (default 10000), shows one in the document detail offscreen (its "
@@ -74,11 +77,6 @@ const char *kPickUpBenchUsage =
 
 // At about 0.1 ms a click, a run of the shell long enough for its millisecond clock.
 constexpr int kShellClicks = 1000;
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 struct ClickTimes {
     QList<double> ms;
@@ -171,15 +169,12 @@ int main(int argc, char **argv)
     QVPDFDetailViewController::registerClasses();
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("Bench.ordalo"));
-    if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
-        return 1;
     const QString storePath = QDir(package).filePath(QVLibrary::kStoreFileName);
     std::printf("%d documents (generating…)\n", documents);
     std::fflush(stdout);
-    benchstore::generate(storePath, documents);
-    QVOrdaloLibrary *library = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(package), false, [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
+    if (!benchstore::makeLibrary(package, documents))
+        return 1;
+    QVOrdaloLibrary *library = benchstore::openLibrary(package);
     if (!library) {
         std::fprintf(stderr, "cannot open the library\n");
         return 1;
@@ -210,9 +205,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot copy the store\n");
         return 1;
     }
-    library = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(package), false, [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
+    library = benchstore::openLibrary(package);
     if (!library) {
         std::fprintf(stderr, "cannot open the library again\n");
         return 1;

@@ -1,9 +1,11 @@
 // Times the report of every document of a library (make one with `ordalo-tool export-fixture LIB --count 10000`)
 // with the program's own code: the rows read from the store, the first page shown by Pagewell and the saved PDF,
-// while a 10 ms timer on the main thread records the longest stall. Beside it QTextDocument lays out the same
-// header and rows as an HTML table (first layout, then the printed PDF), in the same process and run.
+// while the bench support's stall meter records the main thread's longest stall. Beside it QTextDocument lays out the
+// same header and rows as an HTML table (first layout, then the printed PDF), in the same process and run.
 //
 // usage: report_bench LIB.ordalo [--landscape]
+
+#include "bench/support/StallMeter.h"
 
 #include "export/sheets/ReportLayout.h"
 #include "export/sheets/ReportOutput.h"
@@ -31,24 +33,6 @@
 #include <cstdio>
 
 namespace {
-
-// The longest gap between ticks of a 10 ms timer while it runs: how long the main thread was unavailable.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 void row(const char *what, double seconds, const char *note = "")
 {
@@ -91,7 +75,7 @@ int bench(QVOrdaloLibrary &library, bool landscape)
     row("Ordalo: rows read and formatted", clock.nsecsElapsed() / 1e9);
 
     // Pagewell: from the new print document to its first page, then to the saved file.
-    StallMeter meter;
+    benchsupport::StallMeter meter;
     clock.restart();
     const std::shared_ptr<SFPrintDocument> document = layout.makeDocument();
     double firstPage = -1;
@@ -116,7 +100,7 @@ int bench(QVOrdaloLibrary &library, bool landscape)
     row("Ordalo report (Pagewell): PDF saved", saved,
         qPrintable(QStringLiteral("%1 pages, longest main-thread stall %2 ms")
                        .arg(document->documentView()->pages().size())
-                       .arg(meter.longestMs())));
+                       .arg(meter.stop(), 0, 'f', 1)));
 
     // The reference: the same table as HTML in QTextDocument, on the main thread.
     clock.restart();

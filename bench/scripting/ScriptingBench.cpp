@@ -73,14 +73,6 @@ void row(const QString &what, const Measure &m, int items, const Measure *refere
     std::printf("\n");
 }
 
-QVOrdaloLibrary *openLibrary(const QString &path)
-{
-    QVOrdaloLibrary *opened = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(path), false, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
-    return opened;
-}
-
 // The fastest of three runs of the scripting export as JSON of every document, written to `path` as it is made.
 double exportMs(QVOrdaloLibrary &library, const QString &path)
 {
@@ -178,7 +170,7 @@ int main(int argc, char **argv)
             {QStringLiteral(".mode json"), QStringLiteral(".once %1").arg(dir.filePath(QStringLiteral("shell.json"))),
              kReferenceQuery, QStringLiteral(".mode list")});
         stepRow("sqlite3 shell, same joins to a file (reference)", shellStep, count);
-        if (QVOrdaloLibrary *opened = openLibrary(library)) {
+        if (QVOrdaloLibrary *opened = benchstore::openLibrary(library)) {
             stepRow("scripting export, JSON to a file", exportMs(*opened, dir.filePath(QStringLiteral("ours.json"))),
                     count, shellStep);
             QVLibraryController::sharedController()->closeAllDocuments();

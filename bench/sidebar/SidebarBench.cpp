@@ -8,6 +8,7 @@
 // Usage: sidebar_bench [DOCUMENTS...]   (default 10000 100000; --help prints this)
 
 #include "bench/support/GeneratedStore.h"
+#include "bench/support/StallMeter.h"
 
 #include "window/main/QVLibraryWindowInstaller.h"
 #include "window/main/QVMainViewController.h"
@@ -88,16 +89,13 @@ int runSize(int documents)
 {
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("Bench.ordalo"));
-    if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
-        return 1;
     const QString storePath = QDir(package).filePath(QVLibrary::kStoreFileName);
     std::printf("%d documents (generating…)\n", documents);
     std::fflush(stdout);
-    benchstore::generate(storePath, documents);
+    if (!benchstore::makeLibrary(package, documents))
+        return 1;
 
-    QVOrdaloLibrary *library = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(package), true, [&](QVOrdaloLibrary *opened, bool, const QVError &) { library = opened; });
+    QVOrdaloLibrary *library = benchstore::openLibrary(package, true);
     if (!library) {
         std::fprintf(stderr, "cannot open the library\n");
         return 1;
@@ -138,16 +136,7 @@ int runSize(int documents)
     const int rebuildsBefore = main->appliedRebuildCount();
     const int passesBefore = main->appliedBadgeCount();
 
-    double longestGap = 0;
-    QElapsedTimer gap;
-    gap.start();
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, double(gap.nsecsElapsed()) / 1e6 - 1.0);
-        gap.restart();
-    });
-    ticker.start(1);
+    benchsupport::StallMeter meter;
     int inserted = 0;
     QTimer burst;
     QList<QVManagedObject *> previous;
@@ -173,10 +162,10 @@ int runSize(int documents)
     total.start();
     while ((burst.isActive() || !main->lanesIdle() || total.elapsed() < 7000) && total.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    ticker.stop();
+    const double longestStall = meter.stop();
     std::printf("  import burst: %d inserts, %d rebuilds and %d badge passes applied meanwhile\n", inserted,
                 main->appliedRebuildCount() - rebuildsBefore, main->appliedBadgeCount() - passesBefore);
-    row("main thread's longest stall during the burst", longestGap, shell);
+    row("main thread's longest stall during the burst", longestStall, shell);
     std::fflush(stdout);
     QVLibraryController::sharedController()->closeAllDocuments();
     return 0;

@@ -198,9 +198,7 @@ BackupOpen openWithBackup(const QString &package)
     QElapsedTimer timer;
     timer.start();
     benchsupport::StallMeter meter;
-    QVOrdaloLibrary *opened = nullptr;
-    QVLibraryController::sharedController()->openDocument(
-        QUrl::fromLocalFile(package), true, [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
+    QVOrdaloLibrary *opened = benchstore::openLibrary(package, true);
     run.openSeconds = double(timer.nsecsElapsed()) / 1e9;
     if (opened && opened->isCheckingStore()) {
         QEventLoop loop;
@@ -209,8 +207,7 @@ BackupOpen openWithBackup(const QString &package)
         loop.exec();
     }
     run.backupSeconds = double(timer.nsecsElapsed()) / 1e9;
-    meter.stop();
-    run.longestStallMs = meter.longestMs();
+    run.longestStallMs = meter.stop();
     run.taken = opened && opened->settings() && opened->settings()->objectForKey(QVOrdaloLibrary::backupKey()).toBool();
     QVLibraryController::sharedController()->closeAllDocuments();
     return run;
@@ -403,14 +400,6 @@ int benchNewBuildUpdate(const QString &package, int documents, const QString &pr
     return noted.status != 0 || window3.failed || shell3.failed || !taken || !updated || !kept ? 1 : 0;
 }
 
-bool makeLibrary(const QString &package, int documents)
-{
-    if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
-        return false;
-    benchstore::generate(QDir(package).filePath(QVLibrary::kStoreFileName), documents);
-    return true;
-}
-
 // The children start as a user's program would: offscreen here, with defaults of their own, no running program
 // to hand over to, and nothing preset for the OCR engine's threads.
 void prepareChildEnvironment(const QString &home)
@@ -517,7 +506,7 @@ int main(int argc, char **argv)
         if (!QFileInfo::exists(package)) {
             QElapsedTimer made;
             made.start();
-            if (!makeLibrary(package, documents)) {
+            if (!benchstore::makeLibrary(package, documents)) {
                 std::fprintf(stderr, "cannot make %s\n", qPrintable(package));
                 return 1;
             }

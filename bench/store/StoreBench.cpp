@@ -6,6 +6,7 @@
 #include "model/OrdaloModel.h"
 #include "model/QVDataSearchPredicate.h"
 
+#include "bench/support/BenchClock.h"
 #include "bench/support/GeneratedStore.h"
 
 #include "platform/store/QVManagedObjectContext.h"
@@ -29,6 +30,8 @@
 #include <thread>
 
 namespace {
+
+using benchsupport::msSince;
 // The library's own model, indexes and all.
 std::shared_ptr<const QVManagedObjectModel> libraryModel()
 {
@@ -44,11 +47,6 @@ void row(const char *step, double ours, double shell)
 {
     std::printf("%-34s %10.2f ms %10.2f ms %8.2fx\n", step, ours, shell, shell > 0 ? ours / shell : 0.0);
     std::fflush(stdout);
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // CPU time of the calling thread: on a busy machine the wall time of a step includes waiting.

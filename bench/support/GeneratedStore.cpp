@@ -1,12 +1,16 @@
 #include "bench/support/GeneratedStore.h"
 
 #include "model/OrdaloModel.h"
+#include "model/QVLibrary.h"
+#include "model/QVLibraryController.h"
+#include "model/QVOrdaloLibrary.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "kit/QVDecimal.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -74,6 +78,23 @@ void generate(const QString &path, int documents)
     store->close();
 }
 
+bool makeLibrary(const QString &package, int documents)
+{
+    if (!QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(package)))
+        return false;
+    generate(QDir(package).filePath(QVLibrary::kStoreFileName), documents);
+    return true;
+}
+
+QVOrdaloLibrary *openLibrary(const QString &package, bool display)
+{
+    QVOrdaloLibrary *opened = nullptr;
+    QVLibraryController::sharedController()->openDocument(
+        QUrl::fromLocalFile(package), display,
+        [&](QVOrdaloLibrary *library, bool, const QVError &) { opened = library; });
+    return opened;
+}
+
 double shellMs(const QString &path, const QStringList &statements, double *wallMs, int rounds, QStringList *output)
 {
     QProcess shell;
@@ -87,13 +108,25 @@ double shellMs(const QString &path, const QStringList &statements, double *wallM
     QByteArray script = "PRAGMA cache_size=-65536;\n.print ROUND\n";
     for (int r = 0; r < rounds; ++r) {
         script += clock;
-        for (const auto &s : statements)
-            script += s.toUtf8() + (s.startsWith(QLatin1Char('.')) ? "\n" : ";\n");
+        for (const QString &statement : statements) {
+            // Dot-commands at its start each end at their line; the SQL after them ends with a semicolon. Without
+            // it the SQL ran on into the round's clock, and the round was lost to the shell's syntax error.
+            QString text = QString(statement).replace(kRound, QString::number(r));
+            while (text.startsWith(QLatin1Char('.'))) {
+                const qsizetype end = text.indexOf(QLatin1Char('\n'));
+                script += (end < 0 ? text : text.left(end)).toUtf8() + "\n";
+                text = end < 0 ? QString() : text.mid(end + 1);
+            }
+            if (!text.trimmed().isEmpty())
+                script += text.toUtf8() + ";\n";
+        }
         script += clock + ".print ROUND\n";
     }
     shell.write(script);
     shell.closeWriteChannel();
     shell.waitForFinished(-1);
+    if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        std::fprintf(stderr, "sqlite3: %s\n", shell.readAllStandardError().constData());
     if (wallMs)
         *wallMs = double(wall.nsecsElapsed()) / 1e6;
     static const QRegularExpression clockLine(QStringLiteral("^SHELLCLOCK ([0-9]+)$"),

@@ -1,5 +1,7 @@
 #include "bench/support/StallMeter.h"
 
+#include "bench/support/BenchClock.h"
+
 #include <algorithm>
 
 namespace benchsupport {
@@ -20,15 +22,16 @@ double StallMeter::longestMs()
     return m_longestMs;
 }
 
-void StallMeter::stop()
+double StallMeter::stop()
 {
     tick();
     m_timer.stop();
+    return m_longestMs;
 }
 
 void StallMeter::tick()
 {
-    m_longestMs = std::max(m_longestMs, double(m_sinceTick.nsecsElapsed()) / 1e6);
+    m_longestMs = std::max(m_longestMs, msSince(m_sinceTick));
     m_sinceTick.restart();
 }
 

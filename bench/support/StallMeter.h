@@ -1,6 +1,6 @@
 #pragma once
-// How long the main thread was unavailable: the longest gap between ticks of a 2 ms timer while it runs, a gap
-// still open counted when it is read.
+// How long the main thread was unavailable, the one way the benches measure it: the longest gap between ticks of a
+// precise 2 ms timer while it runs, a gap still open counted when it is read.
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -12,7 +12,8 @@ public:
     StallMeter();
     // The longest gap so far, in milliseconds, including the one since the last tick.
     double longestMs();
-    void stop();
+    // Stops the timer and answers the longest gap.
+    double stop();
 
 private:
     void tick();
