@@ -1,5 +1,6 @@
 #include "window/controls/QVOutlineView.h"
 
+#include "window/controls/ContextMenuRowMark.h"
 #include "window/controls/RightClickKeepsSelection.h"
 
 #include <QContextMenuEvent>
@@ -38,7 +39,12 @@ void QVOutlineView::contextMenuEvent(QContextMenuEvent *event)
         event->ignore();
         return;
     }
+    // The node the menu acts on is marked while it is open, unless it is the selected one.
+    const QModelIndex clicked = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    ContextMenuRowMark *mark = ContextMenuRowMark::of(this);
+    mark->mark(selectionModel() && selectionModel()->isSelected(clicked) ? QModelIndex() : clicked);
     menu->exec(event->globalPos());
+    mark->mark({});
     if (auto *delegate = menuDelegate())
         delegate->didCloseMenu(menu, event);
     event->accept();

@@ -1,9 +1,11 @@
 #include "window/list/QVDocumentListViewController.h"
 
 #include "window/list/DocumentCellDelegate.h"
+#include "window/list/DocumentTableView.h"
 #include "window/list/QVDocumentListQuery.h"
 #include "window/list/QVFilterViewController.h"
 
+#include "window/controls/ContextMenuRowMark.h"
 #include "window/controls/RightClickKeepsSelection.h"
 
 #include "export/service/ExportPdfFiles.h"
@@ -26,6 +28,7 @@
 #include "platform/queue/QVMainQueue.h"
 #include "platform/share/QVSharingService.h"
 
+#include "widgets/QVClassRegistry.h"
 #include "widgets/QVView.h"
 #include "widgets/QVWindow.h"
 
@@ -76,6 +79,7 @@ QVDocumentListViewController::~QVDocumentListViewController()
 void QVDocumentListViewController::configure()
 {
     QVFilterViewController::registerClasses();
+    QVClassRegistry::registerWidget<DocumentTableView>();
 }
 
 void QVDocumentListViewController::viewDidLoad()
@@ -788,7 +792,14 @@ void QVDocumentListViewController::showContextMenu(const QPoint &position)
 {
     const QModelIndex index = m_tableView->indexAt(position);
     QMenu *menu = contextMenuForRow(index.isValid() ? index.row() : -1);
+    // The row the menu acts on is marked while it is open, unless the selection it belongs to shows it already.
+    ContextMenuRowMark *mark = ContextMenuRowMark::of(m_tableView);
+    const bool alone = index.isValid() && !m_tableView->selectionModel()->isRowSelected(index.row(), QModelIndex());
+    if (mark)
+        mark->mark(alone ? index : QModelIndex());
     menu->exec(m_tableView->viewport()->mapToGlobal(position));
+    if (mark)
+        mark->mark({});
     // After the chosen command has run.
     QPointer<QVDocumentListViewController> self(this);
     QVMainQueue::async([self] {

@@ -7,10 +7,13 @@
 #include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListModel.h"
 #include "window/list/DocumentMarks.h"
+#include "window/list/DocumentTableView.h"
 #include "window/list/QVDocumentListCommands.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVFilterViewController.h"
 #include "window/sidebar/ListNodeResolver.h"
+
+#include "import/QVPasteboardHelper.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
@@ -19,10 +22,12 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
+#include "platform/plist/QVPropertyList.h"
 
 #include "widgets/QVWidgetPalette.h"
 
 #include <QCoreApplication>
+#include <QDrag>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -493,6 +498,30 @@ TEST_F(ListWindowTest, AListStillBeingReadShowsNoPlaceholderUntilItsAnswer)
     EXPECT_NE(list->arrayController()->pane(), Pane::Placeholder);
     settle();
     EXPECT_EQ(list->arrayController()->pane(), Pane::Placeholder);
+}
+
+// Rows dragged out carry their documents under a small picture that hangs below and to the right of the pointer:
+// the sidebar node under the pointer, where they are dropped, stays in sight.
+TEST_F(ListWindowTest, DraggedRowsLeaveTheDropTargetUnderThePointerInSight)
+{
+    for (int i = 0; i < 4; ++i)
+        add(QStringLiteral("D%1").arg(i), false, 20 - i);
+    show(QStringLiteral("all"));
+    auto *table = qobject_cast<DocumentTableView *>(list->tableView());
+    ASSERT_TRUE(table) << "the list's table is the one that makes the drag";
+    list->view()->resize(500, 400);
+    list->view()->show();
+    list->arrayController()->setSelectionIndexes({1, 2});
+    std::unique_ptr<QDrag> drag(table->makeDrag());
+    ASSERT_TRUE(drag);
+    const QRect picture(-drag->hotSpot(), drag->pixmap().deviceIndependentSize().toSize());
+    EXPECT_FALSE(picture.adjusted(-DocumentTableView::kPointerGap + 1, -DocumentTableView::kPointerGap + 1, 0, 0)
+                     .contains(QPoint(0, 0)))
+        << "nothing of the picture within the gap around the pointer";
+    EXPECT_LE(picture.width(), 240);
+    EXPECT_LT(picture.width(), table->viewport()->width());
+    const QString internal = QVPasteboardHelper::mimeFormatForType(QVPasteboardHelper::kInternalType);
+    EXPECT_EQ(QVPropertyList::parse(drag->mimeData()->data(internal)).toList().size(), 2);
 }
 
 TEST_F(ListWindowTest, PaneFollowsTheSelection)

@@ -725,7 +725,15 @@ TEST_F(LibraryWindowTest, ARightClickLeavesTheSelectionAndItsMenuActsOnTheRowCli
     // The menu the right click opens stars the clicked row's document only.
     QTableView *table = list->tableView();
     const QPoint at = table->visualRect(list->model()->index(2, 0)).center();
-    QTimer::singleShot(0, [] {
+    // While the menu is open, the row it acts on is outlined in the selection colour.
+    const QRect clickedRow = table->visualRect(list->model()->index(2, 0));
+    QColor outline;
+    bool marked = false;
+    QTimer::singleShot(0, [&] {
+        const QImage shown = table->viewport()->grab().toImage();
+        outline = shown.pixelColor(1, clickedRow.center().y());
+        auto *mark = table->viewport()->findChild<QWidget *>(QStringLiteral("contextMenuRowMark"));
+        marked = mark && mark->isVisible();
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu);
         for (QAction *item : menu->actions())
@@ -740,6 +748,11 @@ TEST_F(LibraryWindowTest, ARightClickLeavesTheSelectionAndItsMenuActsOnTheRowCli
     EXPECT_EQ(selected->value(QStringLiteral("inbox")).toBool(), selectedStar);
     EXPECT_EQ(selectedRows(list), QList<qsizetype>{0});
     EXPECT_FALSE(list->hasContextMenuDocuments()) << "after the menu the commands act on the selection again";
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(outline, table->palette().color(QPalette::Highlight));
+    EXPECT_NE(table->viewport()->grab().toImage().pixelColor(1, clickedRow.center().y()),
+              table->palette().color(QPalette::Highlight))
+        << "the outline goes with the menu";
 }
 
 TEST_F(LibraryWindowTest, TheSortMenuOrdersTheListAndShowsTheOrderInUse)
