@@ -1,8 +1,8 @@
 #include "window/controls/ContextMenuRowMark.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QPainter>
-#include <QAbstractItemView>
 
 ContextMenuRowMark::ContextMenuRowMark(QAbstractItemView *view) : QWidget(view->viewport()), m_view(view)
 {

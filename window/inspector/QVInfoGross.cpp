@@ -44,9 +44,11 @@ QString messageFor(const QVTextField *field, const QString &text)
     const bool gross = field->objectName() == QLatin1String("grossTextField");
     if (!value)
         return qv::localize(QStringLiteral("'%1' is no amount.")).arg(text.trimmed());
-    return gross
-               ? qv::localize(QStringLiteral("The gross cannot be negative; an income is set with the In/Out switch."))
-               : qv::localize(QStringLiteral("The amount cannot be negative."));
+    if (!gross)
+        return qv::localize(QStringLiteral("The amount cannot be negative."));
+    // The box is named as the inspector shows it, in the user's language and without its mnemonic.
+    const QString box = qv::localize(QStringLiteral("&Income (credit)")).remove(u'&');
+    return qv::localize(QStringLiteral("The gross cannot be negative; for an income tick “%1”.")).arg(box);
 }
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +83,17 @@ void QVInfoTaxValues::viewDidLoad()
 {
     InfoPane::viewDidLoad();
     joinValuePickUp(textField(), QStringLiteral("tax"));
+    view()->installEventFilter(this);
+}
+
+bool QVInfoTaxValues::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new width wraps the reason under the total anew.
+    if (watched == viewIfLoaded() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent *>(event)->oldSize().width() != static_cast<QResizeEvent *>(event)->size().width())
+        if (QLabel *hint = outlet<QLabel>("plausibleHintLabel"); hint && !hint->isHidden())
+            fitHeight();
+    return InfoPane::eventFilter(watched, event);
 }
 
 void QVInfoTaxValues::setRepresentedObject(const QVariant &object)
@@ -163,7 +175,20 @@ void QVInfoTaxValues::buildRows()
         m_rows.append(row);
     }
     container->setFixedHeight(height * int(count));
-    setPaneHeight(height * int(count) + kFixedHeight);
+    fitHeight();
+}
+
+void QVInfoTaxValues::fitHeight()
+{
+    const qsizetype count = std::min<qsizetype>(m_rates.size(), kMaxRows);
+    int height = rowHeight() * int(count) + kFixedHeight;
+    // The reason a red total cannot be right is written under it, on as many lines as it needs.
+    if (QLabel *hint = outlet<QLabel>("plausibleHintLabel"); hint && !hint->isHidden()) {
+        const QMargins margins = view()->layout() ? view()->layout()->contentsMargins() : QMargins();
+        const int width = std::max(view()->width(), 240) - margins.left() - margins.right();
+        height += hint->heightForWidth(width) + (view()->layout() ? view()->layout()->spacing() : 0);
+    }
+    setPaneHeight(height);
 }
 
 void QVInfoTaxValues::handleUpdateTaxes()
@@ -191,12 +216,33 @@ void QVInfoTaxValues::updatePlausibility()
 {
     DocumentEntity *one = document();
     m_plausibleHint = one ? TaxPlausibility::of(*one, m_rates).hint() : QString();
+    // Without rates of its own (a locale without a country has none) every detail fails: the way out is said too.
+    if (!m_plausibleHint.isNull() && m_rates.isEmpty())
+        m_plausibleHint += u' ' + qv::localize(QStringLiteral("This library has no VAT rates: they are set in the "
+                                                              "library settings, under Import."));
     if (QVTextField *total = textField()) {
         QPalette palette = total->palette();
         palette.setColor(QPalette::Text, m_plausibleHint.isNull() ? QApplication::palette().color(QPalette::Text)
                                                                   : qv::errorTextColor(palette));
         total->setPalette(palette);
         total->setToolTip(m_plausibleHint);
+    }
+    // The rates of the details no row shows (a library without rates shows none): beside the total they add up to.
+    QStringList stray;
+    if (one)
+        for (const TaxPlausibility::Detail &detail : TaxPlausibility::of(*one, m_rates).details)
+            if (!m_rates.mid(0, kMaxRows).contains(detail.percent) && !stray.contains(detail.percent.toString() + u'%'))
+                stray.append(detail.percent.toString() + u'%');
+    if (QLabel *label = outlet<QLabel>("detailRatesLabel")) {
+        label->setText(stray.join(QStringLiteral(", ")));
+        label->setVisible(!stray.isEmpty());
+    }
+    if (QLabel *hint = outlet<QLabel>("plausibleHintLabel")) {
+        const bool changed = hint->isHidden() != m_plausibleHint.isNull() || hint->text() != m_plausibleHint;
+        hint->setText(m_plausibleHint);
+        hint->setVisible(!m_plausibleHint.isNull());
+        if (changed)
+            fitHeight();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The tax values pane: one row per VAT rate of the library (a quick-set button, the tax of that rate and the
-// currency) above the document's total tax, which turns red with the reason when it cannot be right. The rows
+// currency) above the document's total tax, which turns red with the reason written under it when it cannot be
+// right; the rates of details no row shows stand beside the total. The rows
 // come from a row factory; the pane is as high as its rows plus the total. Editing a rate sets that detail (an
 // empty field removes it) and the total becomes the sum of the details; quick set taxes the whole gross at one
 // rate. With several documents each row shows their common value or the multiple-values placeholder, and an edit
@@ -51,12 +52,15 @@ public:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void addObservers() override;
     void removeObservers() override;
 
 private:
     void buildRows();
     void clearRows();
+    // The rows and the total, and the reason under the total while it shows.
+    void fitHeight();
     void updatePlausibility();
 
     QList<QVDecimal> m_rates;

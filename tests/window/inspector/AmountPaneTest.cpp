@@ -173,6 +173,9 @@ TEST_F(AmountPaneTest, TypedAmountsAreReadInTheLocaleAndANegativeOneIsRefused)
             EXPECT_TRUE(field->hasFocus());
         }
     }
+    // A negative gross is told how an income is entered, by the box's label as the inspector shows it.
+    type(field, u"-5"_s);
+    EXPECT_TRUE(amountPane().refusal().contains(u"“Income (credit)”"_s)) << qPrintable(amountPane().refusal());
     // Leaving a refused text shows the stored gross again; the message stays until the next good entry.
     type(field, u"-1"_s);
     QTest::keyClick(field, Qt::Key_Tab);

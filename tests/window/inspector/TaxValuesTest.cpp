@@ -11,6 +11,7 @@
 #include "model/TaxValueEntity.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -113,6 +114,54 @@ TEST_F(TaxPane, RowsPerRateQuickSetAndClearing)
     EXPECT_EQ(document->taxForRate(dec("19")), std::nullopt);
     EXPECT_EQ(document->tax(), dec("2"));
     EXPECT_FALSE(moc().hasChanges());
+}
+
+// A total that cannot be right is red with the reason written under it, and the rates of details no row shows stand
+// beside it; a library without rates says where they are set.
+TEST_F(TaxPane, ARedTotalSaysWhyAndShowsTheRatesNoRowShows)
+{
+    const struct {
+        const char *name;
+        QVariantList rates;
+        const char *detailRate;
+        QString beside;
+        QString reason;
+    } cases[] = {
+        {"a rate the library lacks",
+         {u"19"_s, u"7"_s},
+         "16",
+         u"16%"_s,
+         u"Detail with invalid rate (16) has been found!"_s},
+        {"a library without rates",
+         {},
+         "19",
+         u"19%"_s,
+         u"Detail with invalid rate (19) has been found! This library has no VAT rates: they are set in the library "
+         "settings, under Import."_s},
+        {"a right tax", {u"19"_s, u"7"_s}, "19", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentEntity *document = makeDocument(u"Lunch"_s, "116");
+        document->setTaxForRate(dec("16"), dec(c.detailRate));
+        m_library->settings()->setTaxRates(c.rates);
+        show({document});
+        auto *tax = pane<QVInfoTaxValues>("QVInfoTaxValues");
+        ASSERT_TRUE(tax);
+        auto *beside = tax->view()->findChild<QLabel *>(u"detailRatesLabel"_s);
+        auto *reason = tax->view()->findChild<QLabel *>(u"plausibleHintLabel"_s);
+        ASSERT_TRUE(beside && reason);
+        EXPECT_EQ(beside->isVisibleTo(tax->view()), !c.beside.isEmpty());
+        EXPECT_EQ(beside->text(), c.beside);
+        EXPECT_EQ(reason->isVisibleTo(tax->view()), !c.reason.isEmpty());
+        EXPECT_EQ(reason->text(), c.reason);
+        const int rows = int(tax->rows().size()) * tax->rowHeight() + 63;
+        if (c.reason.isEmpty())
+            EXPECT_EQ(tax->view()->height(), rows);
+        else
+            EXPECT_GE(tax->view()->height(), rows + reason->heightForWidth(tax->view()->width() - 24))
+                << "the pane makes room for the reason";
+    }
 }
 
 TEST_F(TaxPane, QuickSetWithoutGrossRemovesTheDetailsOnly)
