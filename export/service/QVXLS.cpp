@@ -1,5 +1,6 @@
 #include "export/service/QVXLS.h"
 
+#include "kit/CLocaleScope.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVString.h"
 
@@ -184,7 +185,12 @@ bool QVXLS::close(QVError *error)
             *error = QVError::make(0, QStringLiteral("The workbook cannot be made"));
         return false;
     }
-    const lxw_error result = workbook_close(m_workbook);
+    // Closing writes the sheets, whose numbers and column widths libxlsxwriter prints with the C library's printf:
+    // under a German locale "12,71" made a workbook that spreadsheets refuse.
+    const lxw_error result = [this] {
+        const CLocaleScope numbers;
+        return workbook_close(m_workbook);
+    }();
     m_workbook = nullptr;
     QString reason;
     if (result != LXW_NO_ERROR)

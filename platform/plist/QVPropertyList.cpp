@@ -1,5 +1,6 @@
 #include "platform/plist/QVPropertyList.h"
 
+#include "kit/CLocaleScope.h"
 #include "kit/FileWrite.h"
 #include "kit/QVDecimal.h"
 #include "kit/RegularFile.h"
@@ -263,10 +264,13 @@ QByteArray QVPropertyList::serialize(const QVariant &value, Format format, QVErr
     }
     char *bytes = nullptr;
     uint32_t length = 0;
-    if (format == Format::Xml)
+    if (format == Format::Xml) {
+        // libplist prints reals with the C library's printf: under a German locale 19.5 would be written "19,5".
+        const CLocaleScope numbers;
         plist_to_xml(root.get(), &bytes, &length);
-    else
+    } else {
         plist_to_bin(root.get(), &bytes, &length);
+    }
     QByteArray data(bytes, qsizetype(length));
     if (format == Format::Xml)
         plist_to_xml_free(bytes);
@@ -302,7 +306,11 @@ QVariant QVPropertyList::parse(const QByteArray &data, QVError *error, Format *f
     }
     const bool binary = plist_is_binary(data.constData(), uint32_t(data.size()));
     plist_t node = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &node);
+    {
+        // libplist reads XML reals with strtod, which under a German locale stops at the point: -42.5 became -42.
+        const CLocaleScope numbers;
+        plist_from_memory(data.constData(), uint32_t(data.size()), &node);
+    }
     PlistPtr root(node);
     if (!root) {
         if (error)

@@ -2,8 +2,9 @@
 // texts, integers, currencies without minor unit), the document object of a transaction (income or expense,
 // category's last level, no provider without a name, the "" title), the ones that are skipped or fail, and a
 // paste end to end: an expense of 12.30 and an income of 131072.01, and a second paste that adds nothing but the
-// transaction without id.
+// transaction without id; an expense of 42.50 pasted under the C and a German locale.
 #include "ImportServiceSupport.h"
+#include "LocaleScope.h"
 
 #include "import/ImportMoneyMoney.h"
 #include "import/QVPasteboardHelper.h"
@@ -138,6 +139,37 @@ TEST_F(ImportServiceTest, PastedTransactionsAreExactAndNotImportedTwice)
     ASSERT_TRUE(QVPasteboardHelper::handlePasteboard(mime, m_library));
     drain();
     EXPECT_EQ(documents().size(), 4);
+}
+
+// The list as the banking application puts it on the pasteboard, its amount a real with a point: read the same under
+// the C locale and under a German one, whose C library reads "-42.5" as -42 (the paste stored 42).
+TEST_F(ImportServiceTest, APastedAmountIsTheSameUnderEveryLocale)
+{
+    int id = 4200;
+    for (const char *name : {"C", "de_DE"}) {
+        SCOPED_TRACE(name);
+        const testsupport::LocaleScope locale(name);
+        ASSERT_TRUE(locale.hasCLibraryLocale()) << "the German locale is missing: scripts/install-deps.sh makes it";
+        const QByteArray list = QByteArrayLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>transactions</key><array><dict>
+<key>id</key><integer>)") + QByteArray::number(++id) +
+                                QByteArrayLiteral(R"(</integer>
+<key>amount</key><real>-42.5</real>
+<key>currency</key><string>EUR</string>
+<key>name</key><string>Papier GmbH</string>
+<key>bookingDate</key><date>2024-07-01T00:00:00Z</date>
+<key>valueDate</key><date>2024-07-02T00:00:00Z</date>
+</dict></array></dict></plist>
+)");
+        QMimeData mime;
+        mime.setData(QVPasteboardHelper::mimeFormatForType(ImportMoneyMoney::kPasteboardType), list);
+        ASSERT_TRUE(QVPasteboardHelper::handlePasteboard(mime, m_library));
+        drain();
+    }
+    ASSERT_EQ(documents().size(), 2);
+    for (const DocumentEntity *document : documents())
+        EXPECT_EQ(document->signedGross().value_or(QVDecimal()).toString(), QStringLiteral("-42.5"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // sum formulas with their values, widths, and sheet names per category including refused and long ones.
 
 #include "ExportTestLibrary.h"
+#include "LocaleScope.h"
 
 #include "export/service/ExportXlsxFile.h"
 #include "export/service/QVXLS.h"
@@ -113,31 +114,39 @@ TEST_F(ExportXLSXTest, AnUnwritablePathFailsAndLeavesNothing)
     EXPECT_TRUE(error.isValid());
 }
 
+// Under a German locale too, whose C library would write the sheet's numbers and widths with commas (a workbook that
+// spreadsheets refuse).
 TEST(XLS, CellTypesAndFormatsFollowTheValue)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cells.xlsx"));
-    QVXLS xls(path);
-    xls.writeObjects({QDateTime(QDate(2024, 3, 5), QTime(23, 30)),
-                      QVariant::fromValue(QVDecimal::fromString(QStringLiteral("1234.5"))), 7, QStringLiteral("text"),
-                      QVariantMap{{u"not"_s, u"a cell"_s}}});
-    ASSERT_TRUE(xls.close());
     static const QString kScript = QStringLiteral(R"(
 import sys, openpyxl
 row = next(openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows())
 print("|".join("%s %s %s" % (type(c.value).__name__, c.value, c.number_format) for c in row[:5]))
 )");
-    int code = -1;
-    const QString out = QString::fromUtf8(
-        testsupport::runCommand(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), kScript, path}, &code));
-    ASSERT_EQ(code, 0);
-    const QStringList cells = out.trimmed().split(QLatin1Char('|'));
-    ASSERT_GE(cells.size(), 4) << out.toStdString();
-    EXPECT_TRUE(cells[0].startsWith(QStringLiteral("datetime 2024-03-05 00:00:00"))) << "the calendar day";
-    EXPECT_EQ(cells[1], QStringLiteral("float 1234.5 #,##0.00"));
-    EXPECT_EQ(cells[2], QStringLiteral("int 7 #,##0.00###"));
-    EXPECT_EQ(cells[3], QStringLiteral("str text General"));
-    EXPECT_TRUE(cells.size() == 4 || cells[4].startsWith(QStringLiteral("NoneType"))) << "no cell for a map";
+    for (const char *name : {"C", "de_DE"}) {
+        SCOPED_TRACE(name);
+        const testsupport::LocaleScope locale(name);
+        ASSERT_TRUE(locale.hasCLibraryLocale()) << "the German locale is missing: scripts/install-deps.sh makes it";
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cells.xlsx"));
+        QVXLS xls(path);
+        xls.writeObjects({QDateTime(QDate(2024, 3, 5), QTime(23, 30)),
+                          QVariant::fromValue(QVDecimal::fromString(QStringLiteral("1234.5"))), 7,
+                          QStringLiteral("text"), QVariantMap{{u"not"_s, u"a cell"_s}}});
+        xls.writeColumn(0, 12.5, nullptr);
+        ASSERT_TRUE(xls.close());
+        int code = -1;
+        const QString out = QString::fromUtf8(
+            testsupport::runCommand(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), kScript, path}, &code));
+        ASSERT_EQ(code, 0);
+        const QStringList cells = out.trimmed().split(QLatin1Char('|'));
+        ASSERT_GE(cells.size(), 4) << out.toStdString();
+        EXPECT_TRUE(cells[0].startsWith(QStringLiteral("datetime 2024-03-05 00:00:00"))) << "the calendar day";
+        EXPECT_EQ(cells[1], QStringLiteral("float 1234.5 #,##0.00"));
+        EXPECT_EQ(cells[2], QStringLiteral("int 7 #,##0.00###"));
+        EXPECT_EQ(cells[3], QStringLiteral("str text General"));
+        EXPECT_TRUE(cells.size() == 4 || cells[4].startsWith(QStringLiteral("NoneType"))) << "no cell for a map";
+    }
 }
 
 // A cell's number is the double its decimal's text reads as, bit for bit: at the edges of the exact range (2^53,

@@ -1,5 +1,6 @@
 #include "platform/plist/QVPropertyList.h"
 
+#include "LocaleScope.h"
 #include "TestSupport.h"
 #include "kit/QVDecimal.h"
 
@@ -90,6 +91,19 @@ TEST(QVPropertyList, RoundTripsEveryKindInBothForms)
         EXPECT_EQ(detected, format);
         EXPECT_EQ(back.toMap(), value);
     }
+}
+
+// A real is a file's number, not the user's: written and read with a point under a German locale too, whose C library
+// writes 19.5 as "19,5" and reads "-42.5" as -42.
+TEST(QVPropertyList, RealsAreTheSameUnderEveryLocale)
+{
+    const testsupport::LocaleScope german("de_DE");
+    ASSERT_TRUE(german.hasCLibraryLocale()) << "the German locale is missing: scripts/install-deps.sh makes it";
+    const QByteArray xml = QVPropertyList::serialize(QVariantList{19.5}, Format::Xml);
+    EXPECT_TRUE(xml.contains("<real>19.5")) << xml.constData();
+    EXPECT_EQ(QVPropertyList::parse(QByteArrayLiteral(
+                  R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><real>-42.5</real></plist>)")),
+              QVariant(-42.5));
 }
 
 TEST(QVPropertyList, RefusesWhatAPropertyListCannotHold)
