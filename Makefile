@@ -26,7 +26,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: run test test-run deps configure build format format-check tidy asan asan-address asan-address-build \
+.PHONY: run test test-run test-locale-run deps configure build format format-check tidy asan asan-address asan-address-build \
 	asan-address-run asan-thread asan-thread-build asan-thread-run clean
 
 run: build
@@ -39,6 +39,17 @@ test: build
 # The tests of the build folder as it stands (`make test` builds first).
 test-run:
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 --repeat until-pass:2 -j $(JOBS)
+
+# The model side's tests once more under a German locale (the test main sets LANG and LC_ALL from
+# ORDALO_TEST_LOCALE; the program's texts stay English): numbers read from or written to files, pasteboards and
+# command lines must not follow the locale. scripts/install-deps.sh makes the locale.
+LOCALE_TEST_LOCALE ?= de_DE.UTF-8
+# Left out: the digests' and the folder events' tests, which read and write no number as text and take the longest.
+LOCALE_TEST_LABELS = kit|platform|recognition|values|model|import|export
+LOCALE_TEST_SKIP = ^(kit_digest_test|platform_fsevents_test)$$
+test-locale-run:
+	cd $(BUILD_DIR) && ORDALO_TEST_LOCALE=$(LOCALE_TEST_LOCALE) ctest --output-on-failure --timeout 900 \
+		--repeat until-pass:2 -j $(JOBS) -L '^($(LOCALE_TEST_LABELS))$$' -E '$(LOCALE_TEST_SKIP)'
 
 deps:
 	bash scripts/install-deps.sh

@@ -31,6 +31,8 @@ struct German {
 // Runs first: the table is loaded on first use from the user's language.
 TEST(QVLocalize, FirstUseLoadsTheTableOfTheUsersLanguage)
 {
+    if (qEnvironmentVariableIsSet("ORDALO_TEST_LOCALE"))
+        GTEST_SKIP() << "a run under another locale loads the English table before the first case";
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(qv::localizeWithPrefix(QStringLiteral("Cancel")), QStringLiteral("Abbrechen"));
     EXPECT_EQ(qv::localizationLanguage(), QStringLiteral("de"));

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -40,7 +42,7 @@ TEST(RegularFile, OnlyRegularFilesUpToTheCapAreRead)
         {"link refused", link, 1000, qv::Links::Refuse, std::nullopt, "a symbolic link"},
         {"link followed", link, 1000, qv::Links::Follow, QByteArray("twelve bytes"), ""},
         {"folder", dir.path(), 1000, qv::Links::Follow, std::nullopt, "a folder"},
-        {"missing", dir.filePath(QStringLiteral("none")), 1000, qv::Links::Follow, std::nullopt, "No such file"},
+        {"missing", dir.filePath(QStringLiteral("none")), 1000, qv::Links::Follow, std::nullopt, std::strerror(ENOENT)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,7 +50,7 @@ TEST(RegularFile, OnlyRegularFilesUpToTheCapAreRead)
         const auto bytes = qv::readRegularFile(c.path, c.cap, c.links, &why);
         EXPECT_EQ(bytes, c.bytes);
         if (!c.bytes) {
-            EXPECT_TRUE(why.contains(QString::fromLatin1(c.why))) << why.toStdString();
+            EXPECT_TRUE(why.contains(QString::fromLocal8Bit(c.why))) << why.toStdString();
         }
     }
 }

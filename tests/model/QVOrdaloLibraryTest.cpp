@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -504,7 +506,8 @@ TEST_F(LibraryTest, AFullDiskIsToldOnceInPlainWordsAndLosesNoChange)
     testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 2000);
     testsupport::FullDiskVfs::setFull(false);
     ASSERT_EQ(m_presenter.alerts.size(), 1) << "told once, not at every change";
-    EXPECT_EQ(m_presenter.alerts[0].message, u"The library could not be saved: No space left on device"_s);
+    EXPECT_EQ(m_presenter.alerts[0].message,
+              u"The library could not be saved: "_s + QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_TRUE(m_presenter.alerts[0].informativeText.startsWith(u"Make room on the disk."_s));
     EXPECT_TRUE(library->moc()->hasChanges()) << "the changes wait in memory";
 

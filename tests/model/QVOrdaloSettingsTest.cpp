@@ -1,5 +1,7 @@
 #include "model/QVOrdaloSettings.h"
 
+#include "LocaleScope.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,14 +13,7 @@
 
 namespace {
 
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale &locale) : m_previous(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
+using testsupport::LocaleScope;
 
 QList<QVDecimal> decimals(std::initializer_list<const char16_t *> texts)
 {
@@ -56,20 +51,20 @@ TEST(OrdaloSettings, EveryChangeOfTheRatesDropsTheCache)
 TEST(OrdaloSettings, LocaleDefaults)
 {
     {
-        LocaleScope locale(QLocale(QStringLiteral("de_DE")));
+        LocaleScope locale("de_DE");
         EXPECT_EQ(QVOrdaloSettings::defaultCountryCode(), QStringLiteral("DE"));
         EXPECT_EQ(QVOrdaloSettings::defaultTaxRates(), decimals({u"19", u"7"}));
         EXPECT_EQ(QVOrdaloSettings().taxRatesForAnalyze(), decimals({u"19", u"7"}));
         EXPECT_EQ(QVOrdaloSettings::defaultCurrencyCode(), QStringLiteral("EUR"));
     }
     {
-        LocaleScope locale(QLocale(QStringLiteral("de_CH")));
+        LocaleScope locale("de_CH");
         EXPECT_EQ(QVOrdaloSettings::defaultCurrencyCode(), QStringLiteral("CHF"));
         EXPECT_EQ(QVOrdaloSettings::defaultTaxRates(), decimals({u"8.1", u"3.8", u"2.6"}));
     }
     {
         // The C locale has no country: no rates, and the currency falls back to EUR.
-        LocaleScope locale(QLocale::c());
+        LocaleScope locale("C");
         EXPECT_EQ(QVOrdaloSettings::defaultCountryCode(), QString());
         EXPECT_TRUE(QVOrdaloSettings::defaultTaxRates().isEmpty());
         EXPECT_EQ(QVOrdaloSettings::defaultCurrencyCode(), QStringLiteral("EUR"));

@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QCoreApplication>
 #if ORDALO_TEST_APP == 2
 #include <QApplication>
@@ -107,6 +109,18 @@ int main(int argc, char **argv)
     testsupport::setModelSideWanted(selection.modelSide || selection.sources.empty());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The build pins every test to C.UTF-8; ORDALO_TEST_LOCALE runs them under another one (CI: German), in which
+    // numbers read from or written to files, pasteboards and command lines must not change. Set before the
+    // application, which takes the C library's locale from the environment, and inherited by the tools run.
+    const QByteArray otherLocale = qgetenv("ORDALO_TEST_LOCALE");
+    if (!otherLocale.isEmpty()) {
+        qputenv("LANG", otherLocale);
+        qputenv("LC_ALL", otherLocale);
+        // The program's own texts stay English, here and in the tools the tests run: the tests compare English
+        // texts, and the translations have a check of their own. (LANGUAGE would do it for the C library's
+        // texts too, but Qt then takes the whole locale from it.)
+        qputenv("ORDALO_TOOL_LANGUAGE", "en");
+    }
     std::unique_ptr<QCoreApplication> app;
 #if ORDALO_TEST_APP == 2
     if (selection.app == 2)
@@ -119,5 +133,7 @@ int main(int argc, char **argv)
     if (!app)
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));
+    if (!otherLocale.isEmpty())
+        qv::setLocalizationLanguage(QStringLiteral("en"));
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,8 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVLog.h"
 
+#include "LocaleScope.h"
+
 #include <QLocale>
 #include <QThread>
 
@@ -16,6 +18,8 @@
 #include <optional>
 
 namespace {
+
+using testsupport::LocaleScope;
 
 QVariant dec(const char *text)
 {
@@ -32,18 +36,6 @@ QVariant reverse(const char *className, const QString &text)
     return QVValueTransformer::valueTransformerForName(QString::fromLatin1(className))->reverseTransformedValue(text);
 }
 
-class LocaleScope {
-public:
-    explicit LocaleScope(const char *name) : m_previous(QLocale())
-    {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-    }
-    ~LocaleScope() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
-
 struct LenientCase {
     const char *name;
     const char *text;
@@ -55,6 +47,8 @@ class LenientDecimalTest : public testing::TestWithParam<LenientCase> {};
 TEST_P(LenientDecimalTest, ReadsTypedAmounts)
 {
     const LenientCase &c = GetParam();
+    // The cases read a point or comma as the grouping of a locale that groups with commas.
+    const LocaleScope locale("en_US");
     const std::optional<QVDecimal> read = QVDecimalTransformer::decimalFromText(QString::fromUtf8(c.text));
     if (!c.expected) {
         EXPECT_FALSE(read.has_value()) << read->toString().toStdString();

@@ -4,6 +4,7 @@
 #include "export/service/QVExport.h"
 #include "kit/LookupTranslator.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 #include "model/ModelStartup.h"
 #if ORDALO_TOOL_GUI_COMMANDS
 #include "widgets/IndicatorStyle.h"
@@ -59,6 +60,9 @@ int main(int argc, char **argv)
 #endif
         break;
     }
+    // The tests run the tool under a German locale with English texts, which they compare.
+    if (const QString language = qEnvironmentVariable("ORDALO_TOOL_LANGUAGE"); !language.isEmpty())
+        qv::setLocalizationLanguage(language);
     // The program's windows as the program shows them, in the user's language.
     LookupTranslator::installForApplication();
     QCoreApplication::setApplicationName(QStringLiteral(ORDALO_PRODUCT_NAME));

@@ -4,6 +4,7 @@
 
 #include "ExportTestLibrary.h"
 #include "GoldenFolder.h"
+#include "LocaleScope.h"
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportCsvFile.h"
@@ -33,6 +34,8 @@ TEST_F(ExportGoldenTest, CsvWithEveryColumn)
     const QList<testsupport::GoldenCase> cases = testsupport::goldenCases(QStringLiteral("export-golden"));
     ASSERT_EQ(cases.size(), 1);
     const testsupport::GoldenCase &golden = cases.first();
+    // The file writes dates and amounts as the user's locale does; the expected one is the C locale's.
+    const testsupport::LocaleScope locale("C");
     m_library->settings()->setTaxRates({QStringLiteral("19"), QStringLiteral("7")});
     QVariantList columns;
     for (const QVariant &column :

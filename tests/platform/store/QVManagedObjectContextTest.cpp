@@ -16,6 +16,8 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -794,7 +796,7 @@ TEST_F(FullDiskContextTest, ASaveOnAFullDiskSaysSoKeepsItsChangesAndGoesThroughO
         EXPECT_FALSE(m_moc->save(&error));
         EXPECT_TRUE(error.userInfo().value(QStringLiteral("diskFull")).toBool()) << error.toString().toStdString();
         EXPECT_EQ(error.localizedDescription(),
-                  QStringLiteral("The library could not be saved: No space left on device"));
+                  QStringLiteral("The library could not be saved: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
         EXPECT_TRUE(m_moc->hasChanges());
     }
     {

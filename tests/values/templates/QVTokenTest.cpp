@@ -1,4 +1,5 @@
 #include "values/templates/QVToken.h"
+#include "LocaleScope.h"
 #include "TestFiles.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVJSON.h"
@@ -110,6 +111,8 @@ TEST(QVToken, DefaultExportTemplateNamesTheDocument)
 
 TEST(QVToken, ExpandsAgainstStoreObjectsThroughKeyPaths)
 {
+    // Amounts are written as the user's locale writes them: the C locale's here.
+    const testsupport::LocaleScope locale("C");
     const FakeObject category = titled(QStringLiteral("Office"));
     const FakeObject sender = titled(QStringLiteral("ACME"));
     const FakeObject work = titled(QStringLiteral("work"));
@@ -331,6 +334,7 @@ TEST(QVToken, DocumentObjectReadsUnderTheDocumentsNames)
 
 TEST(QVToken, ExportedDocumentObjectExpandsLikeTheDocument)
 {
+    const testsupport::LocaleScope locale("C");
     QFile file(testsupport::sourcePath(QStringLiteral("tests/values/templates/document-object.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QVariantMap values = TokenDocumentObject::entityValues(qv::fromJSON(file.readAll()).toMap());
