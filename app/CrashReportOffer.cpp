@@ -2,6 +2,7 @@
 
 #include "app/QVCrashReporting.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -38,7 +38,7 @@ bool sendByMail(const QString &address, const QString &text)
 
 bool saveTo(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
+    AtomicSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }
 

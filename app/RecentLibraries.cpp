@@ -1,12 +1,12 @@
 #include "app/RecentLibraries.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVLog.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -145,7 +145,7 @@ bool RecentLibraries::noteLibrary(const QUrl &library, const QString &file, cons
     program.setAttribute(QStringLiteral("count"), program.attribute(QStringLiteral("count")).toInt() + 1);
 
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
+    AtomicSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(document.toByteArray(2));

@@ -1,9 +1,9 @@
 #include "app/Screenshot.h"
+#include "kit/AtomicSaveFile.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <QWidget>
 #include <QWindow>
 
@@ -120,7 +120,7 @@ void Screenshot::tick()
             return;
     m_timer.stop();
     const QImage picture = front->grab().toImage();
-    QSaveFile file(m_path);
+    AtomicSaveFile file(m_path);
     if (picture.isNull() || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
         finish(kFailureStatus, QStringLiteral("cannot write the picture to %1").arg(m_path));
         return;

@@ -2,6 +2,7 @@
 
 #include "app/QVCrashReporting.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
@@ -20,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSet>
 #include <QSysInfo>
 
@@ -30,7 +30,7 @@ bool writeEntry(const QString &folder, const QString &name, const QByteArray &da
     const QString path = QDir(folder).filePath(name);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
+    AtomicSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "import/PendingImports.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVLog.h"
 #include "kit/RegularFile.h"
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 // Far above any real list (100,000 paths); a larger file is not ours.
@@ -98,7 +98,7 @@ void PendingImports::flush()
         // Paths as the file system spells them: a name that is not UTF-8 survives as its bytes' escapes.
         list.append(QJsonObject{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}});
     }
-    QSaveFile file(m_path);
+    AtomicSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, QJsonDocument(list).toJson(QJsonDocument::Compact)) ||
         !file.commit())
         QVLogError(QStringLiteral("Cannot write the pending imports %1: %2").arg(m_path, file.errorString()));

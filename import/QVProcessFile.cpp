@@ -22,6 +22,7 @@
 #include "platform/predicate/QVPredicate.h"
 #include "platform/types/QVTypeIdentifier.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
@@ -33,7 +34,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 QString textOf(const QVariant &value)
@@ -116,7 +116,7 @@ QString QVProcessFile::writeStored(FileStorageEntity &storage, const QString &ba
 
 QVProcessFile::StoredFile QVProcessFile::writeStoredFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile out(path);
+    AtomicSaveFile out(path);
     if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !qv::writeAll(out, bytes) || !out.commit())
         return {QStringLiteral("The file could not be stored in the library: %1").arg(out.errorString()), 0, QString()};
     return {QString(), qv::qvFileSize(path), qv::qvFileMD5String(path)};

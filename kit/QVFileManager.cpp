@@ -1,4 +1,5 @@
 #include "kit/QVFileManager.h"
+#include "kit/AtomicSaveFile.h"
 
 #include "kit/NativePath.h"
 #include "kit/QVAssert.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -434,7 +434,7 @@ std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const PathArgument &pat
 {
     if (!path.isValid())
         return nullptr;
-    QSaveFile empty(path.path());
+    AtomicSaveFile empty(path.path());
     if (!empty.open(QIODevice::WriteOnly) || !empty.commit())
         return nullptr;
     auto file = std::make_unique<QFile>(path.path());

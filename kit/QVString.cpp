@@ -1,4 +1,5 @@
 #include "kit/QVString.h"
+#include "kit/AtomicSaveFile.h"
 
 #include "kit/FileWrite.h"
 
@@ -15,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -515,7 +515,7 @@ bool saveToFile(const QString &text, const QString &path)
 {
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
+    AtomicSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = text.toUtf8();

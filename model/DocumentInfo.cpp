@@ -9,6 +9,7 @@
 #include "platform/plist/QVKeyedArchiver.h"
 #include "platform/plist/QVKeyedUnarchiver.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVFileManager.h"
@@ -17,7 +18,6 @@
 #include <QCache>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <mutex>
 
@@ -139,7 +139,7 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
             // Its own copies: a caller may run it later, on another thread.
             const auto write = [path, data] {
                 qv::qvMakeDirs(QFileInfo(path).absolutePath());
-                QSaveFile file(path);
+                AtomicSaveFile file(path);
                 if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit())
                     QVLogWarn(QStringLiteral("Document info not written to %1: %2").arg(path, file.errorString()));
             };

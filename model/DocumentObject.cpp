@@ -15,6 +15,7 @@
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
@@ -28,7 +29,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 using Convert = BaseEntity::ValueConverter;
@@ -170,7 +170,7 @@ FileEntity *storedFile(DocumentEntity &document, const QVariantMap &asset, const
     FileStorageEntity *storage = FileStorageEntity::make(moc);
     const QString base = document.basePath();
     const QString path = base.isEmpty() ? QString() : QVStorage(base).storagePathForKey(storage->uid());
-    QSaveFile out(path);
+    AtomicSaveFile out(path);
     if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !qv::writeAll(out, *bytes) || !out.commit()) {
         QVLogError(QStringLiteral("Asset not stored at %1: %2").arg(path, out.errorString()));
         moc.deleteObject(storage);

@@ -12,10 +12,10 @@
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVDigest.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -46,7 +46,7 @@ void storeFile(DocumentEntity &document, const QByteArray &bytes)
 {
     QVManagedObjectContext &moc = *document.managedObjectContext();
     FileStorageEntity *storage = FileStorageEntity::make(moc);
-    QSaveFile out(QVStorage(document.basePath()).storagePathForKey(storage->uid()));
+    AtomicSaveFile out(QVStorage(document.basePath()).storagePathForKey(storage->uid()));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         return;
     storage->setSize(bytes.size());

@@ -2,6 +2,7 @@
 
 #include "print/PrintMainThread_p.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -47,8 +48,15 @@ void SFPagewellSaveOperation::main()
         } else {
             // Written beside the target and renamed over it: an existing file is replaced whole or not at all.
             const QString path = d->url.toLocalFile();
+            // Never a device, FIFO or link replaced by the PDF, nor written through (QSaveFile would do both). The
+            // program's other saves ask kit/AtomicSaveFile, which Pagewell does not link.
+            const QFileInfo existing(path);
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, *pdf) || !file.commit()) {
+            if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
+                setErrorString(QStringLiteral("Could not save the PDF to \"%1\": it is not a regular file and is left "
+                                              "as it is.")
+                                   .arg(path));
+            } else if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, *pdf) || !file.commit()) {
                 setErrorString(QStringLiteral("Could not save the PDF to \"%1\": %2").arg(path, file.errorString()));
                 file.cancelWriting();
             }

@@ -1,5 +1,6 @@
 #include "recognition/QVExchangeRate.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVDate.h"
 #include "kit/QVFileManager.h"
@@ -15,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 namespace {
 
@@ -241,7 +241,7 @@ void storeDayText(const QString &key, const QByteArray &body)
     QMutexLocker locker(&s_cacheMutex);
     s_memoryCache.insert(key, QString::fromUtf8(body));
     const QString path = QVExchangeRate::cacheFileForDayKey(key);
-    QSaveFile file(path);
+    AtomicSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || !qv::writeAll(file, body) || !file.commit())
         QVLogError(QStringLiteral("Exchange data not cached: %1 %2").arg(path, file.errorString()));
 }

@@ -13,6 +13,7 @@
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVManagedObjectModel.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVEJSON.h"
@@ -20,7 +21,6 @@
 #include "kit/QVLog.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <exception>
 #include <memory>
@@ -228,7 +228,7 @@ bool QVExportCommand::writeExport(QVManagedObjectContext &context, const Sink &s
     envelope.removeIf([](const QVariantMap::iterator &it) { return qv::isNil(it.value()); });
     envelope.insert(QStringLiteral("type"), envelopeType(options->entity));
 
-    QSaveFile file(options->file);
+    AtomicSaveFile file(options->file);
     if (!options->file.isEmpty() && !file.open(QIODevice::WriteOnly)) {
         const QString reason = file.errorString();
         QVLogError(QStringLiteral("Export Script: could not write %1: %2").arg(options->file, reason));

@@ -39,6 +39,7 @@
 
 #include "widgets/QVTextField.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVDigest.h"
 
 #include <QApplication>
@@ -49,7 +50,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -128,7 +128,7 @@ bool givePage(DocumentEntity &document)
     }
     QVManagedObjectContext &moc = *document.managedObjectContext();
     FileStorageEntity *storage = FileStorageEntity::make(moc);
-    QSaveFile out(QVStorage(document.basePath()).storagePathForKey(storage->uid()));
+    AtomicSaveFile out(QVStorage(document.basePath()).storagePathForKey(storage->uid()));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         return false;
     storage->setSize(bytes.size());

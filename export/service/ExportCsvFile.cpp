@@ -4,10 +4,10 @@
 
 #include "values/QVValueTransformer.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -101,7 +101,7 @@ constexpr qsizetype kCsvChunkBytes = 256 * 1024;
 
 void ExportCsvFile::begin(const QList<DocumentEntity *> &documents, const QString &path)
 {
-    m_file = std::make_unique<QSaveFile>(path);
+    m_file = std::make_unique<AtomicSaveFile>(path);
     m_written = m_file->open(QIODevice::WriteOnly);
     if (!m_written)
         return;

@@ -16,7 +16,7 @@
 #include <memory>
 
 class DocumentEntity;
-class QSaveFile;
+class AtomicSaveFile;
 
 class ExportCsvFile {
 public:
@@ -42,7 +42,7 @@ public:
 
 private:
     ExportSettings m_settings;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<AtomicSaveFile> m_file;
     std::unique_ptr<ExportColumnCatalogue::OutputRows> m_rows;
     QByteArray m_chunk;
     bool m_written = false;

@@ -3,10 +3,9 @@
 #include "model/DocumentEntity.h"
 #include "model/DocumentObject.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVJSON.h"
-
-#include <QSaveFile>
 
 namespace {
 // Objects go to the disk in chunks (each write goes through to it).
@@ -35,7 +34,7 @@ void ExportJsonFile::begin(const QList<DocumentEntity *> &documents, const QStri
     m_documents = documents;
     m_next = 0;
     m_reason.clear();
-    m_file = std::make_unique<QSaveFile>(path);
+    m_file = std::make_unique<AtomicSaveFile>(path);
     if (!m_file->open(QIODevice::WriteOnly))
         m_reason = m_file->errorString();
     m_chunk = "[";

@@ -10,7 +10,7 @@
 #include <memory>
 
 class DocumentEntity;
-class QSaveFile;
+class AtomicSaveFile;
 
 class ExportJsonFile {
 public:
@@ -32,7 +32,7 @@ public:
 private:
     QList<DocumentEntity *> m_documents;
     qsizetype m_next = 0;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<AtomicSaveFile> m_file;
     QByteArray m_chunk;
     QString m_reason; // why the file cannot be written; empty while it can
 };

@@ -9,6 +9,7 @@
 
 #include "platform/zip/ZipArchive.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 namespace {
@@ -65,7 +65,7 @@ bool writeXML(const QByteArray &data, const QString &path)
         QVLogError(QStringLiteral("DATEV file %1 not written: %2").arg(path, check.errorString()));
         return false;
     }
-    QSaveFile file(path);
+    AtomicSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && qv::writeAll(file, data) && file.commit();
 }
 

@@ -1,5 +1,6 @@
 #include "import/scanner/ScannerSession.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -215,7 +215,7 @@ void ScannerSession::scan(const Settings &settings, const QString &folder, const
             page.setText(QStringLiteral("Creation Time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
             page.setText(QStringLiteral("Description"), QStringLiteral("Page %1").arg(pages + 1));
             const QString path = qv::qvUnusedFileName(QDir(folder).filePath(documentName + QStringLiteral(".png")));
-            QSaveFile file(path);
+            AtomicSaveFile file(path);
             if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || !page.save(&file, "PNG") || !file.commit()) {
                 last = {ScannerDevice::Status::Failed,
                         {},

@@ -1,9 +1,9 @@
 #include "platform/pdf/PdfComposer.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVLog.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -45,7 +45,7 @@ bool writeOut(QPDF &pdf, const QString &path, QVError *error)
         writer.setStaticID(false);
         writer.write();
         std::unique_ptr<Buffer> buffer(writer.getBuffer());
-        QSaveFile file(path);
+        AtomicSaveFile file(path);
         if (file.open(QIODevice::WriteOnly) &&
             file.write(reinterpret_cast<const char *>(buffer->getBuffer()), qint64(buffer->getSize())) ==
                 qint64(buffer->getSize()) &&

@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfScanWriter.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVLog.h"
 
@@ -11,7 +12,6 @@
 
 #include <QHash>
 #include <QImage>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -258,7 +258,7 @@ bool PdfScanWriter::close(const QString &fileName, int errorCode, QVError *error
         return fail(QStringLiteral("OCR PDF not written: %1").arg(QString::fromUtf8(exception.what())));
     }
     m_d.reset();
-    QSaveFile file(fileName);
+    AtomicSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, bytes) || !file.commit())
         return fail(QStringLiteral("OCR PDF not written to %1: %2").arg(fileName, file.errorString()));
     return true;

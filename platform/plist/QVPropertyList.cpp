@@ -1,5 +1,6 @@
 #include "platform/plist/QVPropertyList.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/CLocaleScope.h"
 #include "kit/FileWrite.h"
 #include "kit/QVDecimal.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <cstdlib>
 #include <memory>
@@ -334,7 +334,7 @@ bool QVPropertyList::writeFile(const QString &path, const QVariant &value, Forma
     const QByteArray data = serialize(value, format, error);
     if (data.isEmpty())
         return false;
-    QSaveFile file(path);
+    AtomicSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit()) {
         if (error)
             *error = plistError(

@@ -1,5 +1,6 @@
 #include "platform/zip/ZipArchive.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVString.h"
 
@@ -7,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zip.h>
 
@@ -30,7 +30,7 @@ QString zipError(zip_t *archive)
 // The end-of-central-directory record alone: what an archive without entries is. libzip writes no file then.
 bool writeEmptyArchive(const QString &path, QVError *error)
 {
-    QSaveFile file(path);
+    AtomicSaveFile file(path);
     QByteArray record(22, '\0');
     record[0] = 'P';
     record[1] = 'K';

@@ -32,6 +32,14 @@ plant window/inspector/Inspector.cpp '#include "model/Entity.h"
 #include "kit/Text.h"'
 plant tests/model/EntityTest.cpp '#include "window/inspector/Inspector.h"'
 expect "downward includes, and tests reaching any layer, pass" 0 "" python3 "$src/scripts/check-includes.py" --root "$work"
+plant tests/model/Saving.cpp '#include <QSaveFile>'
+plant print/Page.cpp '#include <QSaveFile>'
+expect "tests and Pagewell may use QSaveFile" 0 "" python3 "$src/scripts/check-includes.py" --root "$work"
+plant tools/Save.cpp '#include <QFile>
+#include <QSaveFile>'
+expect "a save around kit/AtomicSaveFile fails, named with its line" 1 'tools/Save.cpp:2: includes <QSaveFile>' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+rm "$work/tools/Save.cpp" "$work/tests/model/Saving.cpp" "$work/print/Page.cpp"
 plant kit/Upward.cpp '#include "kit/Text.h"
 #include "model/Entity.h"'
 plant model/Query.cpp '#include "window/inspector/Inspector.h"'

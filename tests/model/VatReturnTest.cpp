@@ -10,9 +10,12 @@
 #include "TestValues.h"
 #include "platform/plist/QVPropertyList.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 using namespace entitytest;
 
@@ -169,6 +172,32 @@ TEST_F(VatReturnTest, NoDatedDocumentIsRefused)
         EXPECT_FALSE(VatReturn::make(documents, &error));
         EXPECT_EQ(error.code(), VatReturn::kNoDatedDocuments);
     }
+}
+
+// `vat --out /dev/full` replaced the device with a regular file and reported success; a link's target was
+// overwritten. A FIFO stands for the device here, which a test must not put at stake.
+TEST_F(VatReturnTest, AReturnIsNeitherSavedOverADeviceNorThroughALink)
+{
+    auto *income = document(day(2018, 2, 3), true);
+    income->setTaxForRate(dec("190"), dec("19"));
+    const auto vat = VatReturn::make({income});
+    ASSERT_TRUE(vat);
+    const QString fifo = store.dir.filePath(QStringLiteral("fifo.steuerimport"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString kept = store.dir.filePath(QStringLiteral("kept.txt"));
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::WriteOnly) && keptFile.write("kept") == 4);
+    keptFile.close();
+    const QString link = store.dir.filePath(QStringLiteral("link.steuerimport"));
+    ASSERT_TRUE(QFile::link(kept, link));
+    for (const QString &target : {fifo, link}) {
+        QVError error;
+        EXPECT_FALSE(vat->write(target, &error)) << qPrintable(target);
+        EXPECT_TRUE(error.localizedDescription().contains(target)) << qPrintable(error.localizedDescription());
+        EXPECT_TRUE(QFileInfo(target).isSymLink() || !QFileInfo(target).isFile()) << "left as it was";
+    }
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), QByteArray("kept"));
 }
 
 TEST_F(VatReturnTest, ThePropertyListReadsBackInAnotherReader)

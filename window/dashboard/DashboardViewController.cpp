@@ -22,6 +22,7 @@
 #include "widgets/QVWebView.h"
 #include "widgets/QVWidgetPalette.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
@@ -37,7 +38,6 @@
 #include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineScript>
@@ -296,7 +296,7 @@ void DashboardViewController::writePDF(const QString &path, std::function<void(c
                 return;
             }
             // Written whole or not at all: an existing file stays as it was when writing fails.
-            QSaveFile file(path);
+            AtomicSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, pdf) || !file.commit()) {
                 done(file.errorString());
                 return;

@@ -13,6 +13,7 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVDigest.h"
 #include "kit/QVLocalize.h"
@@ -23,7 +24,6 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -75,7 +75,7 @@ Outcome runEdit(const QString &source, const PdfPageEdit::Request &request, cons
     if (!written)
         return outcome;
     // The new file is complete on disk before anything points at it.
-    QSaveFile out(target);
+    AtomicSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || !qv::writeAll(out, *written) || !out.commit()) {
         outcome.error = QStringLiteral("The edited PDF document cannot be stored: %1").arg(out.errorString());
         return outcome;

@@ -9,12 +9,12 @@
 #include "model/DocumentObject.h"
 #include "model/SampleDocuments.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVJSON.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -62,7 +62,7 @@ int roundTrip(const QList<DocumentEntity *> &documents, const QString &packageFo
     QTemporaryDir scratch;
     const QVariantList first = objectsOf(documents, false);
     const QString file = QDir(scratch.path()).filePath(QStringLiteral("documents.json"));
-    QSaveFile out(file);
+    AtomicSaveFile out(file);
     const auto data = qv::toJSONData(qv::jsonObject(first));
     if (!data || !out.open(QIODevice::WriteOnly) || out.write(*data) != data->size() || !out.commit()) {
         tool::err(QStringLiteral("Not written: %1").arg(file));

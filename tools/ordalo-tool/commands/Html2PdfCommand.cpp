@@ -3,11 +3,11 @@
 
 #include "ToolCommand.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "platform/html/QVProcessHTML.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QThread>
 #include <QUrl>
 
@@ -57,7 +57,7 @@ ORDALO_TOOL_COMMAND(
             tool::err(QStringLiteral("html2pdf: HTML to PDF conversion did fail"));
             return 1;
         }
-        QSaveFile out(args[2]);
+        AtomicSaveFile out(args[2]);
         if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
             tool::err(QStringLiteral("html2pdf: cannot write %1: %2").arg(args[2], out.errorString()));
             return 1;

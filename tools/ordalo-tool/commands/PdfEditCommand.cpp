@@ -14,6 +14,7 @@
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/predicate/QVPredicate.h"
 #include "platform/store/QVManagedObjectContext.h"
@@ -24,7 +25,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 const QString kPdfEditUsage =
@@ -53,7 +53,7 @@ int editFile(PdfPageEdit::Kind kind, int page, const QString &append, const QStr
         tool::err(error);
         return 1;
     }
-    QSaveFile target(out);
+    AtomicSaveFile target(out);
     if (!target.open(QIODevice::WriteOnly) || target.write(*written) != written->size() || !target.commit()) {
         tool::err(QStringLiteral("cannot write %1: %2").arg(out, target.errorString()));
         return 1;

@@ -19,6 +19,7 @@
 #include "platform/scan/ScannerBrowser.h"
 #include "platform/scan/ScannerDevice.h"
 
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVFileManager.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -312,7 +312,7 @@ int runScan(const QStringList &args)
                   .arg(ScannerDevice::functionalUnitTitle(scanner->selectedFunctionalUnit())));
     const ScannerDevice::ScanResult end = scanner->scanPages([&](const QImage &page) {
         const QString path = QDir(out).filePath(QStringLiteral("page-%1.png").arg(++pages, 3, 10, QLatin1Char('0')));
-        QSaveFile file(path);
+        AtomicSaveFile file(path);
         const bool saved = file.open(QIODevice::WriteOnly) && page.save(&file, "PNG") && file.commit();
         written = written && saved;
         tool::out(QStringLiteral("page %1: %2x%3 %4%5")

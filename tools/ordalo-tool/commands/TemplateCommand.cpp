@@ -2,6 +2,7 @@
 // object given as JSON, and prints the text and the export file name it gives.
 
 #include "ToolCommand.h"
+#include "kit/AtomicSaveFile.h"
 #include "kit/QVJSON.h"
 #include "kit/QVString.h"
 #include "values/templates/ExportFileName.h"
@@ -10,7 +11,6 @@
 #include "values/templates/TokenDocumentObject.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 const QString kTemplateUsage = QStringLiteral(
@@ -102,7 +102,7 @@ int templateCommand(const QStringList &args)
     tool::out(QStringLiteral("file name: ") + ExportFileName::fileNameForObject(object, *elements));
 
     if (!archivePath.isEmpty()) {
-        QSaveFile out(archivePath);
+        AtomicSaveFile out(archivePath);
         if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() || !out.commit()) {
             tool::err(QStringLiteral("%1: %2").arg(archivePath, out.errorString()));
             return 1;
