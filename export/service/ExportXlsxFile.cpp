@@ -13,7 +13,6 @@
 #include <QCollator>
 #include <QHash>
 
-#include <xlsxwriter.h>
 
 ExportXlsxFile::ExportXlsxFile(const ExportSettings &settings) : m_settings(settings) {}
 
@@ -137,11 +136,8 @@ void ExportXlsxFile::startSheet()
         m_xls->worksheet();
     else
         m_xls->makeWorksheet(sheet.name);
-    m_sumFormat = m_xls->makeFormat();
-    if (m_sumFormat) {
-        format_set_num_format(m_sumFormat, "#,##0.00");
-        format_set_bold(m_sumFormat);
-    }
+    // The header takes it too, as the current format, before the rows go without one.
+    m_sumFormat = m_xls->makeFormat(QStringLiteral("#,##0.00"), true);
     QVariantList header;
     for (const QString &title : ExportColumnCatalogue::headers(m_settings.columns))
         header.append(title);

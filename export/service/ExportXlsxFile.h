@@ -5,6 +5,7 @@
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"
+#include "export/service/QVXLS.h"
 
 #include "kit/QVError.h"
 
@@ -15,8 +16,6 @@
 
 class CategoryEntity;
 class DocumentEntity;
-class QVXLS;
-struct lxw_format;
 
 class ExportXlsxFile {
 public:
@@ -62,5 +61,5 @@ private:
     std::unique_ptr<ExportColumnCatalogue::OutputRows> m_rows;
     QList<QVDecimal> m_sums;
     qsizetype m_rowCount = 0;
-    lxw_format *m_sumFormat = nullptr;
+    QVXLS::Format m_sumFormat = nullptr;
 };

@@ -130,9 +130,13 @@ lxw_worksheet *QVXLS::worksheet()
     return m_worksheet ? m_worksheet : makeWorksheet();
 }
 
-lxw_format *QVXLS::makeFormat()
+lxw_format *QVXLS::makeFormat(const QString &numberFormat, bool bold)
 {
     m_format = m_workbook ? workbook_add_format(m_workbook) : nullptr;
+    if (m_format && !numberFormat.isEmpty())
+        format_set_num_format(m_format, numberFormat.toUtf8().constData());
+    if (m_format && bold)
+        format_set_bold(m_format);
     return m_format;
 }
 

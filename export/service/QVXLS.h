@@ -21,6 +21,9 @@ struct lxw_format;
 
 class QVXLS {
 public:
+    // A cell format the workbook keeps until it closes; callers hold it as this and never reach the library.
+    using Format = lxw_format *;
+
     explicit QVXLS(const QString &path);
     ~QVXLS();
     QVXLS(const QVXLS &) = delete;
@@ -32,15 +35,16 @@ public:
     lxw_worksheet *makeWorksheet(const QString &name = {});
     // The current worksheet, made with a default name when there is none.
     lxw_worksheet *worksheet();
-    // A new format, which becomes the current one.
-    lxw_format *makeFormat();
+    // A new format, which becomes the current one: the number format in the spreadsheet's notation ("#,##0.00"; none
+    // when empty), bold or not.
+    Format makeFormat(const QString &numberFormat = {}, bool bold = false);
 
     // One cell by the value's type; the cursor moves to that cell. Anything else writes no cell.
-    void writeObject(const QVariant &value, uint32_t row, uint16_t col, lxw_format *format = nullptr);
-    void writeObject(const QVariant &value, lxw_format *format = nullptr) { writeObject(value, m_row, m_col, format); }
+    void writeObject(const QVariant &value, uint32_t row, uint16_t col, Format format = nullptr);
+    void writeObject(const QVariant &value, Format format = nullptr) { writeObject(value, m_row, m_col, format); }
     // Each value at the cursor, one column right after each, then the start of the next row.
     void writeObjects(const QVariantList &values);
-    void writeColumn(uint16_t col, double width, lxw_format *format = nullptr);
+    void writeColumn(uint16_t col, double width, Format format = nullptr);
 
     uint16_t nextCol() { return ++m_col; }
     uint32_t nextRow() { return ++m_row; }
@@ -53,11 +57,11 @@ public:
     // Writes the file; false with the reason when it cannot be written (no file is left at the path then).
     bool close(QVError *error = nullptr);
 
-    lxw_format *format() const { return m_format; }
-    void setFormat(lxw_format *format) { m_format = format; }
-    lxw_format *dateFormat() const { return m_dateFormat; }
-    lxw_format *numberFormat() const { return m_numberFormat; }
-    lxw_format *decimalNumberFormat() const { return m_decimalNumberFormat; }
+    Format format() const { return m_format; }
+    void setFormat(Format format) { m_format = format; }
+    Format dateFormat() const { return m_dateFormat; }
+    Format numberFormat() const { return m_numberFormat; }
+    Format decimalNumberFormat() const { return m_decimalNumberFormat; }
     uint32_t row() const { return m_row; }
     void setRow(uint32_t row) { m_row = row; }
     uint16_t col() const { return m_col; }
