@@ -1,6 +1,5 @@
 #include "app/FirstLaunchWindow.h"
 
-#include "app/QVAppDelegate.h"
 #include "ui_FirstLaunchWindow.h"
 
 #include "kit/QVLocalize.h"
@@ -9,18 +8,16 @@
 #include <QPushButton>
 #include <QUrl>
 
-FirstLaunchWindow::FirstLaunchWindow(QVAppDelegate *delegate)
-    : m_delegate(delegate), m_ui(std::make_unique<Ui::FirstLaunchWindow>())
+FirstLaunchWindow::FirstLaunchWindow() : m_ui(std::make_unique<Ui::FirstLaunchWindow>())
 {
     m_ui->setupUi(this);
     setWindowTitle(qv::localize(QStringLiteral(ORDALO_PRODUCT_NAME)));
-    connect(m_ui->createButton, &QPushButton::clicked, this, [this] { m_delegate->doCreateNewDocument(); });
-    connect(m_ui->openButton, &QPushButton::clicked, this, [this] { m_delegate->doOpenDocument(); });
+    connect(m_ui->createButton, &QPushButton::clicked, this, &FirstLaunchWindow::newLibraryRequested);
+    connect(m_ui->openButton, &QPushButton::clicked, this, &FirstLaunchWindow::openLibraryRequested);
     connect(m_ui->openRecentButton, &QPushButton::clicked, this, &FirstLaunchWindow::openSelected);
     connect(m_ui->recentList, &QListWidget::itemActivated, this, &FirstLaunchWindow::openSelected);
     connect(m_ui->recentList, &QListWidget::currentRowChanged, this,
             [this](int row) { m_ui->openRecentButton->setEnabled(row >= 0); });
-    showRecent(delegate->recentDocuments(), delegate->openFailure());
 }
 
 FirstLaunchWindow::~FirstLaunchWindow() = default;
@@ -48,5 +45,5 @@ void FirstLaunchWindow::openSelected()
     const QListWidgetItem *item = m_ui->recentList->currentItem();
     if (!item)
         return;
-    m_delegate->openRecentDocument(item->data(Qt::UserRole).toUrl());
+    emit recentLibraryRequested(item->data(Qt::UserRole).toUrl());
 }

@@ -242,8 +242,13 @@ void QVAppDelegate::openDefaultDocumentAndDisplay(bool display, const std::funct
 
 void QVAppDelegate::openFLEWindow()
 {
-    if (!m_fleWindow)
-        m_fleWindow = new FirstLaunchWindow(this);
+    if (!m_fleWindow) {
+        m_fleWindow = new FirstLaunchWindow;
+        connect(m_fleWindow, &FirstLaunchWindow::newLibraryRequested, this, [this] { doCreateNewDocument(); });
+        connect(m_fleWindow, &FirstLaunchWindow::openLibraryRequested, this, [this] { doOpenDocument(); });
+        connect(m_fleWindow, &FirstLaunchWindow::recentLibraryRequested, this,
+                [this](const QUrl &url) { openRecentDocument(url); });
+    }
     m_fleWindow->showRecent(recentDocuments(), m_openFailure);
     m_fleWindow->show();
     m_fleWindow->raise();

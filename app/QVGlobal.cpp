@@ -162,33 +162,6 @@ QRectF QVGlobal::defaultPaperSize() const
     return QRectF(QPointF(0, 0), QSizeF(size.sizePoints()));
 }
 
-QList<QDateTime> QVGlobal::reminderDates(const QDateTime &now, int endOf, int period)
-{
-    QList<QDateTime> reminders;
-    QDateTime d = qv::dateByAddingDays(now, 1, 0, 0);
-    const int m = period == 2 ? 3 : period;
-    if (endOf == 0 && m > 0)
-        d = qv::dateByAddingMonths(qv::monthStart(d), m);
-    for (int i = 0; i < 6; ++i) {
-        if (m < 1) {
-            const QDateTime reminder = qv::nextWeekDay(d, endOf != 0 ? 6 : 2, 10);
-            reminders.append(reminder);
-            d = qv::dateByAddingDays(qv::dayStart(reminder), 1, 0, 0);
-            continue;
-        }
-        const QDate local = d.toLocalTime().date();
-        const QDateTime start = qv::dateWithYear(local.year(), periodStartMonth(local.month(), m), 1);
-        if (endOf != 0) {
-            const QDateTime lastDay = qv::dateByAddingDays(qv::dateByAddingMonths(start, m), -1, 0, 0);
-            reminders.append(qv::lastWorkingDayInMonth(lastDay, 10, now));
-        } else {
-            reminders.append(qv::firstWorkingDayInMonth(start, 10, now));
-        }
-        d = qv::dateByAddingMonths(start, m);
-    }
-    return reminders;
-}
-
 void QVGlobal::installMailRule()
 {
     const QMutexLocker lock(&m_installLock);

@@ -54,11 +54,6 @@ public:
     // The default printer's paper (A4 when there is no printer) at the origin, in points.
     QRectF defaultPaperSize() const;
 
-    // The six reminder dates (10:00 local time) that the reminder installer schedules for `now`, with
-    // `endOf` (the user default "ReminderEndOf": non-zero for the end of each period) and `period`
-    // ("ReminderPeriod": 0 weekly, 1 monthly, 2 quarterly, n > 2 every n months).
-    static QList<QDateTime> reminderDates(const QDateTime &now, int endOf, int period);
-
     // The installers, run at every launch. The mail script "Send to Ordalo" (see MailRule), written once;
     // failures are logged and dropped. The print-menu alias has no per-user place on Linux and is not installed.
     void installMailRule();

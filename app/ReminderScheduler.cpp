@@ -1,12 +1,11 @@
 #include "app/ReminderScheduler.h"
 
-#include "app/QVGlobal.h"
-
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/plist/QVPropertyList.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include "kit/QVAssert.h"
+#include "kit/QVDate.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
@@ -78,6 +77,34 @@ QDateTime ReminderScheduler::now() const
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
+QList<QDateTime> ReminderScheduler::reminderDates(const QDateTime &now, int endOf, int period)
+{
+    QList<QDateTime> reminders;
+    QDateTime d = qv::dateByAddingDays(now, 1, 0, 0);
+    const int m = period == 2 ? 3 : period;
+    if (endOf == 0 && m > 0)
+        d = qv::dateByAddingMonths(qv::monthStart(d), m);
+    for (int i = 0; i < 6; ++i) {
+        if (m < 1) {
+            const QDateTime reminder = qv::nextWeekDay(d, endOf != 0 ? 6 : 2, 10);
+            reminders.append(reminder);
+            d = qv::dateByAddingDays(qv::dayStart(reminder), 1, 0, 0);
+            continue;
+        }
+        const QDate local = d.toLocalTime().date();
+        // The first month of the m-month period that holds the date.
+        const QDateTime start = qv::dateWithYear(local.year(), local.month() - (local.month() - 1) % m, 1);
+        if (endOf != 0) {
+            const QDateTime lastDay = qv::dateByAddingDays(qv::dateByAddingMonths(start, m), -1, 0, 0);
+            reminders.append(qv::lastWorkingDayInMonth(lastDay, 10, now));
+        } else {
+            reminders.append(qv::firstWorkingDayInMonth(start, 10, now));
+        }
+        d = qv::dateByAddingMonths(start, m);
+    }
+    return reminders;
+}
+
 std::optional<QDateTime> ReminderScheduler::missedReminder(const QList<QDateTime> &stored, const QDateTime &now,
                                                            bool active)
 {
@@ -115,7 +142,7 @@ void ReminderScheduler::installReminders()
         QVLogInfo(QStringLiteral("Sessints for scheduled notifications: EndOf=%1 Period=%2")
                       .arg(settings.endOf)
                       .arg(settings.period));
-        schedule(QVGlobal::reminderDates(now(), settings.endOf, settings.period));
+        schedule(reminderDates(now(), settings.endOf, settings.period));
     }
     save();
     arm();
@@ -170,7 +197,7 @@ void ReminderScheduler::fireDueReminders()
         // Six reminders last months; a program that runs that long keeps reminding.
         const ReminderSettings settings = m_settings();
         if (m_scheduled.isEmpty() && settings.active)
-            schedule(QVGlobal::reminderDates(current, settings.endOf, settings.period));
+            schedule(reminderDates(current, settings.endOf, settings.period));
         save();
     }
     arm();

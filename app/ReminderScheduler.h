@@ -33,6 +33,11 @@ public:
     // Keeps its dates in `statePath` (an XML property list, written atomically) and reads them from there now.
     explicit ReminderScheduler(const QString &statePath, QObject *parent = nullptr);
 
+    // The six reminder dates (10:00 local time) that the reminder installer schedules for `now`, with
+    // `endOf` (the user default "ReminderEndOf": non-zero for the end of each period) and `period`
+    // ("ReminderPeriod": 0 weekly, 1 monthly, 2 quarterly, n > 2 every n months).
+    static QList<QDateTime> reminderDates(const QDateTime &now, int endOf, int period);
+
     // The reminder a start shows at once: the latest of the dates kept from the last run that has passed, while
     // reminders are on; none otherwise.
     static std::optional<QDateTime> missedReminder(const QList<QDateTime> &stored, const QDateTime &now, bool active);

@@ -6,7 +6,6 @@
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
 #include "import/QVProcessFile.h"
-#include "import/QVSources.h"
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
@@ -38,6 +37,7 @@
 #include "kit/QVJSON.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
+#include "kit/QVString.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -660,7 +660,7 @@ void QVImport::offerTrackedFolder(const QString &path)
     QVOrdaloLibrary *library = ordaloLibrary();
     if (!library || !library->moc() || trackerOff(library))
         return;
-    const QString folder = QVSources::standardizedPath(path);
+    const QString folder = qv::standardizedPath(path);
     if (qv::hasAny(*library->moc(), SourceEntity::entityName(),
                    QVPredicate::parse(QStringLiteral("folderPath == %@"), {folder})))
         return;

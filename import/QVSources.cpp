@@ -17,6 +17,7 @@
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
+#include "kit/QVString.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,18 +60,6 @@ QVOrdaloLibrary *QVSources::ordaloLibrary() const
     return qobject_cast<QVOrdaloLibrary *>(library());
 }
 
-QString QVSources::standardizedPath(const QString &path)
-{
-    QString expanded = path.trimmed();
-    if (expanded.startsWith(QStringLiteral("file:")))
-        expanded = QUrl(expanded).toLocalFile();
-    if (expanded == QLatin1String("~") || expanded.startsWith(QStringLiteral("~/")))
-        expanded = QDir::homePath() + expanded.mid(1);
-    if (expanded.isEmpty())
-        return {};
-    return QDir::cleanPath(QFileInfo(expanded).absoluteFilePath());
-}
-
 QHash<QString, QStringList> QVSources::claimPaths(const QStringList &folders, const QStringList &paths)
 {
     QHash<QString, QStringList> claimed;
@@ -110,7 +99,7 @@ SourceEntity *QVSources::addTrackedFolder(const QString &folder, bool sync)
 {
     QVAssertMainThread();
     QVOrdaloLibrary *library = ordaloLibrary();
-    const QString path = standardizedPath(folder);
+    const QString path = qv::standardizedPath(folder);
     if (!library || !library->moc() || path.isEmpty())
         return nullptr;
     SourceEntity *source = nullptr;

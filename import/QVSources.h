@@ -60,8 +60,6 @@ public:
     // The folder of `folders` that claims each path: the longest one the path lies inside. Paths no folder claims
     // are left out. Keys are folders, values the claimed paths in their given order.
     static QHash<QString, QStringList> claimPaths(const QStringList &folders, const QStringList &paths);
-    // The standard form of a folder path: "~" expanded, absolute, cleaned, without a trailing "/".
-    static QString standardizedPath(const QString &path);
 
     // How often the folders are checked for having gone away or come back.
     static constexpr int kAvailabilityCheckMs = 2000;

@@ -8,8 +8,10 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVRegularExpression.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -472,6 +474,18 @@ QString joinPath(const QString &path, const QString &name)
     if (head == QLatin1String("/"))
         return head + tail;
     return head + QLatin1Char('/') + tail;
+}
+
+QString standardizedPath(const QString &path)
+{
+    QString expanded = path.trimmed();
+    if (expanded.startsWith(QStringLiteral("file:")))
+        expanded = QUrl(expanded).toLocalFile();
+    if (expanded == QLatin1String("~") || expanded.startsWith(QStringLiteral("~/")))
+        expanded = QDir::homePath() + expanded.mid(1);
+    if (expanded.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(expanded).absoluteFilePath());
 }
 
 QUrl url(const QString &text)

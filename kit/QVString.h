@@ -101,6 +101,8 @@ QString uuidShort();
 // Paths, URLs, files and data.
 // `name` appended as one more path component, with exactly one "/" between.
 QString joinPath(const QString &path, const QString &name);
+// The absolute, clean path a path text or file URL names, "~" expanded to the home folder; empty for an empty text.
+QString standardizedPath(const QString &path);
 // The URL the text spells; an invalid QUrl when it is none.
 QUrl url(const QString &text);
 inline QByteArray data(const QString &text)

@@ -13,7 +13,6 @@
 #include <QCollator>
 #include <QHash>
 
-
 ExportXlsxFile::ExportXlsxFile(const ExportSettings &settings) : m_settings(settings) {}
 
 ExportXlsxFile::~ExportXlsxFile() = default;

@@ -20,7 +20,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -254,7 +256,8 @@ TEST_F(OpenFromOutsideTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneI
 }
 
 // File > Open closes the open library before it tries the chosen one: one that cannot be opened leaves no library,
-// and the first-launch window comes back saying why (before, no window was left at all).
+// and the first-launch window comes back saying why (before, no window was left at all); its buttons open a recent
+// library or ask for one.
 TEST_F(OpenFromOutsideTest, AChosenLibraryThatCannotBeOpenedBringsBackTheFirstLaunchWindow)
 {
     const QString linked = m_dir.filePath(QStringLiteral("Linked.ordalo"));
@@ -272,6 +275,32 @@ TEST_F(OpenFromOutsideTest, AChosenLibraryThatCannotBeOpenedBringsBackTheFirstLa
     EXPECT_TRUE(m_delegate->firstLaunchWindow()->isVisible());
     EXPECT_TRUE(m_delegate->openFailure().contains(QStringLiteral("symbolic link")))
         << m_delegate->openFailure().toStdString();
+
+    // Its buttons reach the delegate: the library opened before, chosen among the recent ones, opens again...
+    FirstLaunchWindow *window = m_delegate->firstLaunchWindow();
+    auto *recent = window->findChild<QListWidget *>(QStringLiteral("recentList"));
+    ASSERT_TRUE(recent);
+    const auto listed = recent->findItems(QStringLiteral("*"), Qt::MatchWildcard);
+    const auto before = std::find_if(listed.begin(), listed.end(),
+                                     [&](QListWidgetItem *item) { return item->toolTip() == m_url.toLocalFile(); });
+    ASSERT_NE(before, listed.end());
+    recent->setCurrentItem(*before);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("openRecentButton")), Qt::LeftButton);
+    ASSERT_TRUE(library());
+    EXPECT_EQ(library()->fileURL().toLocalFile(), m_url.toLocalFile());
+    EXPECT_FALSE(window->isVisible());
+    // ...and Open asks for one.
+    m_delegate->openRecentDocument(QUrl::fromLocalFile(linked));
+    ASSERT_TRUE(window->isVisible());
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(m_url.toLocalFile());
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+    });
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("openButton")), Qt::LeftButton);
+    ASSERT_TRUE(library());
+    EXPECT_EQ(library()->fileURL().toLocalFile(), m_url.toLocalFile());
 }
 
 TEST_F(OpenFromOutsideTest, TheClipboardActionImportsItsFilesAndShowsAnOfferOfNothing)

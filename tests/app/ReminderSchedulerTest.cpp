@@ -2,7 +2,6 @@
 // missed reminder, the six new dates, nothing while reminders are off), the timer's next wake, one notification
 // however many dates came at once, the dates kept across runs, and a broken state file.
 #include "app/ReminderScheduler.h"
-#include "app/QVGlobal.h"
 
 #include "platform/plist/QVPropertyList.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
@@ -176,7 +175,7 @@ TEST_F(Reminders, DueDatesShowOnceAndTheScheduleGoesOn)
     m_now = at(2024, 6, 28, 10, 5);
     reminders->fireDueReminders();
     EXPECT_EQ(m_center.delivered.size(), 3);
-    EXPECT_EQ(reminders->scheduledDates(), QVGlobal::reminderDates(m_now, 1, 1));
+    EXPECT_EQ(reminders->scheduledDates(), ReminderScheduler::reminderDates(m_now, 1, 1));
 }
 
 TEST_F(Reminders, OffRemovesEverythingButATestReminderStillComes)
@@ -212,5 +211,65 @@ TEST_F(Reminders, ABrokenStateFileStartsEmptyAndIsWrittenAnew)
     EXPECT_TRUE(m_center.delivered.isEmpty());
     EXPECT_EQ(scheduler({true, 1, 1})->scheduledDates().size(), 6);
 }
+
+// The six dates of each kind of period, worked out by hand.
+struct ReminderCase {
+    const char *name;
+    QDate today;
+    int endOf;
+    int period;
+    QList<QDate> expected;
+};
+
+class ReminderTest : public testing::TestWithParam<ReminderCase> {};
+
+TEST_P(ReminderTest, SixDatesAtTen)
+{
+    const ReminderCase &c = GetParam();
+    const QList<QDateTime> dates = ReminderScheduler::reminderDates(QDateTime(c.today, QTime(9, 0)), c.endOf, c.period);
+    QList<QDateTime> expected;
+    for (const QDate &day : c.expected)
+        expected.append(QDateTime(day, QTime(10, 0)));
+    EXPECT_EQ(dates, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, ReminderTest,
+                         testing::Values(ReminderCase{"monthly_end",
+                                                      QDate(2024, 1, 15),
+                                                      1,
+                                                      1,
+                                                      {QDate(2024, 1, 31), QDate(2024, 2, 29), QDate(2024, 3, 29),
+                                                       QDate(2024, 4, 30), QDate(2024, 5, 31), QDate(2024, 6, 28)}},
+                                         ReminderCase{"quarterly_start",
+                                                      QDate(2024, 2, 10),
+                                                      0,
+                                                      2,
+                                                      {QDate(2024, 4, 1), QDate(2024, 7, 1), QDate(2024, 10, 1),
+                                                       QDate(2025, 1, 1), QDate(2025, 4, 1), QDate(2025, 7, 1)}},
+                                         ReminderCase{"monthly_start_skips_february",
+                                                      QDate(2024, 1, 31),
+                                                      0,
+                                                      1,
+                                                      {QDate(2024, 3, 1), QDate(2024, 4, 1), QDate(2024, 5, 1),
+                                                       QDate(2024, 6, 3), QDate(2024, 7, 1), QDate(2024, 8, 1)}},
+                                         ReminderCase{"weekly_fridays",
+                                                      QDate(2024, 3, 6),
+                                                      1,
+                                                      0,
+                                                      {QDate(2024, 3, 8), QDate(2024, 3, 15), QDate(2024, 3, 22),
+                                                       QDate(2024, 3, 29), QDate(2024, 4, 5), QDate(2024, 4, 12)}},
+                                         ReminderCase{"weekly_mondays",
+                                                      QDate(2024, 3, 6),
+                                                      0,
+                                                      0,
+                                                      {QDate(2024, 3, 11), QDate(2024, 3, 18), QDate(2024, 3, 25),
+                                                       QDate(2024, 4, 1), QDate(2024, 4, 8), QDate(2024, 4, 15)}},
+                                         ReminderCase{"quarterly_end",
+                                                      QDate(2024, 5, 20),
+                                                      1,
+                                                      2,
+                                                      {QDate(2024, 6, 28), QDate(2024, 9, 30), QDate(2024, 12, 31),
+                                                       QDate(2025, 3, 31), QDate(2025, 6, 30), QDate(2025, 9, 30)}}),
+                         [](const testing::TestParamInfo<ReminderCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "TestValues.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -203,6 +204,19 @@ TEST(QVString, PathsUrlsAndData)
         EXPECT_EQ(qv::joinPath(QString::fromUtf8(row.path), QString::fromUtf8(row.component)),
                   QString::fromUtf8(row.expected));
     }
+
+    // A folder named as the user wrote it, as a file URL or with "~", has one standard form.
+    const QString home = QDir::homePath();
+    const struct {
+        QString given, expected;
+    } paths[] = {{QStringLiteral("~"), home},
+                 {QStringLiteral("~/Scans/"), home + QStringLiteral("/Scans")},
+                 {QStringLiteral(" file:///tmp/a/../b "), QStringLiteral("/tmp/b")},
+                 {QStringLiteral("/tmp//x/./y/"), QStringLiteral("/tmp/x/y")},
+                 {QStringLiteral("relative"), QDir::current().filePath(QStringLiteral("relative"))},
+                 {QStringLiteral("  "), QString()}};
+    for (const auto &row : paths)
+        EXPECT_EQ(qv::standardizedPath(row.given), row.expected) << row.given.toStdString();
 
     EXPECT_TRUE(qv::url(QStringLiteral("https://example.com/x?y=1")).isValid());
     EXPECT_FALSE(qv::url(QStringLiteral("not a url")).isValid());

@@ -478,7 +478,7 @@ TEST_F(SettingsWindow, RemindersPaneReinstallsAndTestsTheProgramsReminders)
 
     QTest::mouseClick(again, Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return center.removals == 1; }));
-    const QList<QDateTime> quarterly = QVGlobal::reminderDates(QDateTime::currentDateTime(), 0, 2);
+    const QList<QDateTime> quarterly = ReminderScheduler::reminderDates(QDateTime::currentDateTime(), 0, 2);
     EXPECT_EQ(scheduler->scheduledDates(), quarterly);
     // The first working day of a quarter, at 10:00.
     const QDateTime first = quarterly.constFirst().toLocalTime();

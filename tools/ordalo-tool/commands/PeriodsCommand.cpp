@@ -4,6 +4,7 @@
 #include "ToolCommand.h"
 
 #include "app/QVGlobal.h"
+#include "app/ReminderScheduler.h"
 
 #include "kit/QVDate.h"
 
@@ -46,7 +47,7 @@ int runPeriods(const QStringList &args)
         return tool::usageError(s_periodsUsage);
     QVGlobal *global = QVGlobal::sharedObject();
     if (period >= 0) {
-        const QList<QDateTime> reminders = QVGlobal::reminderDates(date, endOf, period);
+        const QList<QDateTime> reminders = ReminderScheduler::reminderDates(date, endOf, period);
         for (const QDateTime &reminder : reminders)
             tool::out(qv::formatDate(reminder, QStringLiteral("yyyy-MM-dd HH:mm EEE")));
         return 0;

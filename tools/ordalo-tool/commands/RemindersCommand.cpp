@@ -5,7 +5,6 @@
 #include "ToolCommand.h"
 
 #include "app/QVAppDelegate.h"
-#include "app/QVGlobal.h"
 #include "app/ReminderScheduler.h"
 
 #include "platform/defaults/QVUserDefaults.h"
@@ -73,7 +72,7 @@ int runReminders(const QStringList &args)
     const std::optional<QDateTime> missed = ReminderScheduler::missedReminder(kept, now, settings.active);
     tool::out(QStringLiteral("Missed, shown at start: %1").arg(missed ? text(*missed) : QStringLiteral("none")));
     const QList<QDateTime> scheduled =
-        settings.active ? QVGlobal::reminderDates(now, settings.endOf, settings.period) : QList<QDateTime>();
+        settings.active ? ReminderScheduler::reminderDates(now, settings.endOf, settings.period) : QList<QDateTime>();
     tool::out(QStringLiteral("Scheduled at start: %1").arg(scheduled.size()));
     for (const QDateTime &date : scheduled)
         tool::out(QStringLiteral("  ") + text(date));

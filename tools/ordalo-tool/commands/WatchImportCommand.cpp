@@ -22,6 +22,8 @@
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
+#include "kit/QVString.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -91,7 +93,7 @@ int watch(QVOrdaloLibrary &library, const QStringList &folders, int forMs, bool 
         return 1;
     // New folders become watched folders; the start below imports what they hold.
     for (const QString &folder : folders) {
-        if (sources->watchedFolders().contains(QVSources::standardizedPath(folder)))
+        if (sources->watchedFolders().contains(qv::standardizedPath(folder)))
             continue;
         if (SourceEntity *source = sources->addTrackedFolder(folder, false); source && deleteAfterImport) {
             source->setDeleteAfterImport(true);
