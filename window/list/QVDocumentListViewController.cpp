@@ -55,6 +55,8 @@
 #include <QTableView>
 #include <QTextEdit>
 
+#include <algorithm>
+
 using Commands = QVDocumentListCommands::FileKind;
 
 namespace {
@@ -234,8 +236,17 @@ void QVDocumentListViewController::setRepresentedObject(const QVariant &object)
         setNode({});
 }
 
+void QVDocumentListViewController::holdRoomForFilters()
+{
+    QWidget *root = viewIfLoaded();
+    QWidget *host = root ? root->parentWidget() : nullptr;
+    if (host)
+        host->setMinimumWidth(std::max(host->minimumWidth(), root->minimumSizeHint().width()));
+}
+
 void QVDocumentListViewController::viewDidAppear()
 {
+    holdRoomForFilters();
     // The toolbar's share button reaches the list through the window, wherever the focus is.
     if (auto *window = qobject_cast<QVWindow *>(view()->window()))
         window->registerSupplementalTarget(this);
@@ -318,6 +329,7 @@ void QVDocumentListViewController::setNode(const ListNode &node)
     // The bar and the search text are reset before the node's documents are asked for, so the list never shows
     // an old search while the field is empty; all of it becomes one query at the end of this turn.
     m_filterViewController->setNode(node);
+    holdRoomForFilters();
     if (!node.isValid())
         return;
     QVLogInfo(QStringLiteral("Showing %1").arg(node.uid));

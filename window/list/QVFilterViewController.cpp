@@ -103,8 +103,10 @@ void QVFilterViewController::updateFilters()
     showTag();
     showAmount();
     m_rebuilding = false;
-    if (m_filterView)
+    if (m_filterView) {
         m_filterView->updateLayout();
+        m_filterView->holdRoomForButtons();
+    }
     emit predicateChanged();
 }
 
