@@ -104,8 +104,8 @@ void CrashReportOffer::install()
             } else if (button == save) {
                 const QString path = QFileDialog::getSaveFileName(
                     nullptr, qv::localize(QStringLiteral("Save Crash Report")),
-                    QDir(qv::qvDocumentFolder()).filePath(QStringLiteral("Ordalo crash report.txt")), QString(),
-                    nullptr, QFileDialog::DontUseNativeDialog);
+                    QDir(qv::qvDocumentFolder()).filePath(qv::localize(QStringLiteral("Ordalo crash report.txt"))),
+                    QString(), nullptr, QFileDialog::DontUseNativeDialog);
                 const bool saved = !path.isEmpty() && saveTo(path, text);
                 if (!path.isEmpty() && !saved)
                     tell(qv::localize(QStringLiteral("The report could not be saved to %1. It is kept and offered "

@@ -168,7 +168,7 @@ void SupportForm::chooseSavePath()
     const QString path = QFileDialog::getSaveFileName(
         this, qv::localize(QStringLiteral("Save Support Request")),
         QDir(qv::qvDocumentFolder())
-            .filePath(QStringLiteral("%1 support request.zip").arg(QStringLiteral(ORDALO_PRODUCT_NAME))),
+            .filePath(qv::localize(QStringLiteral("%1 support request.zip")).arg(QStringLiteral(ORDALO_PRODUCT_NAME))),
         qv::localize(QStringLiteral("ZIP archives (*.zip)")), nullptr, QFileDialog::DontUseNativeDialog);
     if (!path.isEmpty())
         saveTo(path);

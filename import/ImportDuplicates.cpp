@@ -15,6 +15,7 @@
 #include "kit/QVDate.h"
 #include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
 #include <QFileInfo>
@@ -89,7 +90,7 @@ bool ImportDuplicates::isDuplicateWithAttributes(const QString &path, const QVar
     if (!digest) {
         if (readError)
             *readError = error.localizedDescription().isEmpty()
-                             ? QStringLiteral("The file “%1” cannot be read.").arg(path)
+                             ? qv::localize(QStringLiteral("The file “%1” cannot be read.")).arg(path)
                              : error.localizedDescription();
         return false;
     }

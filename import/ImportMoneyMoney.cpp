@@ -7,6 +7,7 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVDigest.h"
 #include "kit/QVJSON.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
 #include <QDateTime>
@@ -24,7 +25,7 @@ QDateTime requiredDate(const QVariantMap &transaction, const QString &key)
 {
     QDateTime date = qv::toDate(transaction.value(key));
     if (!date.isValid())
-        throw std::runtime_error(QStringLiteral("The transaction has no %1").arg(key).toStdString());
+        throw std::runtime_error(qv::localize(QStringLiteral("The transaction has no %1")).arg(key).toStdString());
     return date;
 }
 } // namespace
@@ -66,10 +67,11 @@ std::optional<QVariantMap> ImportMoneyMoney::documentObject(const QVariantMap &t
         return std::nullopt;
     const QString currency = textOf(transaction.value(QStringLiteral("currency")));
     if (currency.isEmpty())
-        throw std::runtime_error("The transaction has no currency");
+        throw std::runtime_error(qv::localize(QStringLiteral("The transaction has no currency")).toStdString());
     const QVDecimal amount = exactAmount(amountValue, currency);
     if (amount.isNaN())
-        throw std::runtime_error(QStringLiteral("The amount is no number: %1").arg(textOf(amountValue)).toStdString());
+        throw std::runtime_error(
+            qv::localize(QStringLiteral("The amount is no number: %1")).arg(textOf(amountValue)).toStdString());
     const bool income = amount > QVDecimal::zero();
 
     QVariantMap object{
@@ -105,7 +107,8 @@ int ImportMoneyMoney::importTransactions(QVImport &service, const QVariant &root
         const QVariantMap transaction = entry.toMap();
         try {
             if (entry.typeId() != QMetaType::QVariantMap)
-                throw std::runtime_error("The transaction is no dictionary");
+                throw std::runtime_error(
+                    qv::localize(QStringLiteral("The transaction is no dictionary")).toStdString());
             const auto object = documentObject(transaction);
             if (!object)
                 continue;

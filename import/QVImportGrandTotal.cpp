@@ -127,7 +127,8 @@ QString importRecord(QVOrdaloLibrary *library, const QVariantMap &record,
         process.storeBasicValuesForDocumentEntity(*document);
         process.storeGuessesForDocumentEntity(*document);
         if (!process.storeFileForDocumentEntity(*document))
-            throw RecordFailure("The invoice's PDF could not be stored in the library");
+            throw RecordFailure(
+                qv::localize(QStringLiteral("The invoice's PDF could not be stored in the library")).toStdString());
         const QString client = textOf(record.value(QStringLiteral("clientName")));
         if (!client.isEmpty())
             DocumentAssignment::setSenderWithTitle(*document, client);

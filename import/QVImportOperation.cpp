@@ -246,7 +246,7 @@ void QVImportOperation::main()
     } catch (const std::exception &exception) {
         message = QString::fromLocal8Bit(exception.what());
     } catch (...) {
-        message = QStringLiteral("Unknown exception");
+        message = qv::localize(QStringLiteral("Unknown exception"));
     }
 
     if (QVOperation::isCancelled()) {
@@ -514,10 +514,12 @@ QString QVImportOperation::readSourceFile()
 {
     QFile file(m_originalFilePath);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The file “%1” cannot be read: %2").arg(m_originalFilePath, file.errorString());
+        return qv::localize(QStringLiteral("The file “%1” cannot be read: %2"))
+            .arg(m_originalFilePath, file.errorString());
     m_data = m_originalData = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("The file “%1” cannot be read: %2").arg(m_originalFilePath, file.errorString());
+        return qv::localize(QStringLiteral("The file “%1” cannot be read: %2"))
+            .arg(m_originalFilePath, file.errorString());
     m_uti = m_originalUTI = QVTypeIdentifier::typeOfFile(m_originalFilePath);
     return {};
 }
@@ -851,7 +853,7 @@ QString QVImportOperation::storeFiles()
     const QString basePath = qv::databaseBasePathURL(*m_privateMOC).toLocalFile();
     QVAssertMsg(!basePath.isEmpty(), QStringLiteral("!!(basePath)"));
     if (basePath.isEmpty())
-        return QStringLiteral("The library has no folder to store files in");
+        return qv::localize(QStringLiteral("The library has no folder to store files in"));
     // A re-analysis that did not change the PDF keeps the stored one.
     if (m_reanalysis && m_originalData.isNull() && !m_pdfReplaced)
         return {};
@@ -863,7 +865,7 @@ QString QVImportOperation::storeFiles()
     if (!m_webRoad && !m_originalFilePath.isEmpty()) {
         FileReferenceEntity *reference = FileReferenceEntity::make(*m_privateMOC, m_originalFilePath);
         if (!reference)
-            return QStringLiteral("Not able to create a reference to file: %1").arg(m_originalFilePath);
+            return qv::localize(QStringLiteral("Not able to create a reference to file: %1")).arg(m_originalFilePath);
         file->addReference(reference);
     }
     // The earlier stored file stays in the library; the document only lets go of it.

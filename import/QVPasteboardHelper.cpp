@@ -24,6 +24,7 @@
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
 #include <QCoreApplication>
@@ -299,7 +300,7 @@ QString QVPasteboardHelper::plainText(const QList<DocumentEntity *> &documents)
     const QString sum = QVValueTransformer::transformedValueOfClass(
                             QStringLiteral("QVAmountDefaultCurrencyTransformer"), QVariant::fromValue(total))
                             .toString();
-    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nTotal: %1").arg(sum);
+    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + qv::localize(QStringLiteral("Total: %1")).arg(sum);
 }
 
 void QVPasteboardHelper::fillPasteboard(QMimeData &mime, const QList<DocumentEntity *> &documents)

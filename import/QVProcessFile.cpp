@@ -28,6 +28,7 @@
 #include "kit/QVCoercion.h"
 #include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
 
@@ -118,7 +119,8 @@ QVProcessFile::StoredFile QVProcessFile::writeStoredFile(const QString &path, co
 {
     AtomicSaveFile out(path);
     if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !qv::writeAll(out, bytes) || !out.commit())
-        return {QStringLiteral("The file could not be stored in the library: %1").arg(out.errorString()), 0, QString()};
+        return {qv::localize(QStringLiteral("The file could not be stored in the library: %1")).arg(out.errorString()),
+                0, QString()};
     return {QString(), qv::qvFileSize(path), qv::qvFileMD5String(path)};
 }
 
@@ -209,7 +211,7 @@ QString QVProcessFile::analyzePDFText()
 QString QVProcessFile::analyzeURL(const QUrl &url)
 {
     if (loadURL(url).isEmpty())
-        return QStringLiteral("Could not load %1").arg(url.toDisplayString());
+        return qv::localize(QStringLiteral("Could not load %1")).arg(url.toDisplayString());
     if (isValidForType(QVTypeIdentifier::PDF))
         return analyzePDFText();
     if (isValidForType(QVTypeIdentifier::MailEmail) || isValidForType(QVTypeIdentifier::MailEmlx))
@@ -237,8 +239,9 @@ QString QVProcessFile::analyzeImage()
     QVError error;
     const auto pdf = processor.performWithData(m_data, m_uti, nullptr, &error);
     if (!pdf || pdf->isEmpty())
-        return error.isValid() ? error.localizedDescription()
-                               : QStringLiteral("Text recognition (OCR) did fail, very likely due to a timeout");
+        return error.isValid()
+                   ? error.localizedDescription()
+                   : qv::localize(QStringLiteral("Text recognition (OCR) did fail, very likely due to a timeout"));
     m_data = *pdf;
     return analyzePDFText();
 }
@@ -259,7 +262,7 @@ QString QVProcessFile::analyzeEmail()
         QVProcessHTML renderer;
         m_data = renderer.performWithData(mail.html);
         if (m_data.isEmpty())
-            return QStringLiteral("HTML to PDF conversion did fail");
+            return qv::localize(QStringLiteral("HTML to PDF conversion did fail"));
     }
     if (!mail.subject.isEmpty())
         m_title = mail.subject;

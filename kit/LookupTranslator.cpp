@@ -6,11 +6,27 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
+namespace {
+thread_local int t_paused = 0;
+} // namespace
+
+LookupTranslator::Pause::Pause()
+{
+    ++t_paused;
+}
+
+LookupTranslator::Pause::~Pause()
+{
+    --t_paused;
+}
+
 QString LookupTranslator::translate(const char *context, const char *sourceText, const char *disambiguation,
                                     int n) const
 {
     Q_UNUSED(context)
     Q_UNUSED(disambiguation)
+    if (t_paused > 0)
+        return {};
     QString translated = qv::localizedString(QString::fromUtf8(sourceText), n);
     if (!translated.isNull())
         translated.replace(QStringLiteral("..."), QStringLiteral("…"));

@@ -18,4 +18,15 @@ public:
     // Installs both translators on the application (main thread, once the application object exists); answers
     // whether the program has a table of the user's language. Without one nothing is installed.
     static bool installForApplication();
+
+    // While one lives on a thread, the translator answers nothing there: Qt's layout loader translates every text
+    // of a layout, its attributes (key paths, defaults keys) too, and Qt 6.4 does so even when told not to; the
+    // GUI kit's walk localises what a loaded layout shows.
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause &) = delete;
+        Pause &operator=(const Pause &) = delete;
+    };
 };

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QHash>
+#include <QIcon>
 #include <QLocale>
 #include <QMetaProperty>
 #include <QMutex>
@@ -114,8 +115,13 @@ void walk(QObject *object, const QString &prefix)
     localizeProperty(object, "placeholderText", prefix);
     localizeProperty(object, "title", prefix);    // group boxes, menus
     localizeProperty(object, "iconText", prefix); // actions: the toolbar's palette label
-    // An icon-only tool button keeps its title; a combo box's title is its current item.
-    const bool iconOnly = object->inherits("QToolButton") && object->property("toolButtonStyle").toInt() == 0;
+    // What a screen reader says of a widget is shown text too.
+    localizeProperty(object, "accessibleName", prefix);
+    localizeProperty(object, "accessibleDescription", prefix);
+    // A tool button that shows its icon only keeps its title (one without an icon shows its title); a combo box's
+    // title is its current item.
+    const bool iconOnly = object->inherits("QToolButton") && object->property("toolButtonStyle").toInt() == 0 &&
+                          !object->property("icon").value<QIcon>().isNull();
     const bool editable =
         object->inherits("QAbstractSpinBox") || object->inherits("QTextEdit") || object->inherits("QPlainTextEdit");
     if (!iconOnly && !editable)

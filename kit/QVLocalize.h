@@ -43,7 +43,8 @@ QString localizationLanguage();
 
 // Localises an interface object and everything inside it, once after it was loaded: window titles, tool
 // tips, button, label and action texts (not those of icon-only tool buttons), placeholders, group box and
-// menu titles, action icon texts (toolbar labels), the items of combo boxes and the header titles of tables.
+// menu titles, action icon texts (toolbar labels), accessible names and descriptions, the items of combo boxes
+// and the header titles of tables.
 // Works on any QObject through its Qt properties, so the kit needs no widget library; item views are not
 // entered. Main thread only.
 void localizeObjectWithPrefix(QObject *object, const QString &prefix = {});

@@ -6,6 +6,7 @@
 
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
 #include <QDir>
@@ -134,15 +135,17 @@ QVPersistentStoreCoordinator *QVCoreData::persistentStoreCoordinator()
     const QFileInfo folder(store.absolutePath());
     if (folder.exists() && !folder.isDir()) {
         const QString message =
-            QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(folder.filePath());
+            qv::localize(QStringLiteral("Expected a folder to store application data, found a file (%1)."))
+                .arg(folder.filePath());
         QVLogError(QStringLiteral("Error %1").arg(message));
         m_storeError = QVError::make(QVError::StoreFolderIsFile, message);
         present(m_storeError);
         return nullptr;
     }
     if (!folder.exists() && !QDir().mkpath(folder.filePath())) {
-        m_storeError = QVError::make(QVError::Ordinary,
-                                     QStringLiteral("The folder %1 could not be created.").arg(folder.filePath()));
+        m_storeError =
+            QVError::make(QVError::Ordinary,
+                          qv::localize(QStringLiteral("The folder %1 could not be created.")).arg(folder.filePath()));
         QVLogError(QStringLiteral("Error %1").arg(m_storeError.toString()));
         const QVError later = m_storeError;
         QVMainQueue::async([later] { present(later); });

@@ -9,6 +9,7 @@
 #include "print/SFPrintPageView.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPainter>
 #include <QPdfWriter>
@@ -118,7 +119,8 @@ std::optional<QByteArray> SFPagewellPrintOperation::pdfDocument()
     if (!ran)
         return std::nullopt;
     if (!current) {
-        setErrorString(QStringLiteral("The pages were laid out again before they could be used."));
+        setErrorString(QCoreApplication::translate("SFPagewellPrintOperation",
+                                                   "The pages were laid out again before they could be used."));
         return std::nullopt;
     }
     if (cached)
@@ -212,6 +214,6 @@ void SFPagewellPrintOperation::main()
             }
         }
         if (!printPages(printer, pages))
-            setErrorString(QStringLiteral("The pages could not be printed."));
+            setErrorString(QCoreApplication::translate("SFPagewellPrintOperation", "The pages could not be printed."));
     });
 }

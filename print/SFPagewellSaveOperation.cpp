@@ -2,6 +2,7 @@
 
 #include "print/PrintMainThread_p.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -44,7 +45,9 @@ void SFPagewellSaveOperation::main()
     const std::optional<QByteArray> pdf = pdfDocument();
     if (pdf && !isCancelled()) {
         if (!d->url.isLocalFile()) {
-            setErrorString(QStringLiteral("Could not save the PDF: \"%1\" is not a file.").arg(d->url.toString()));
+            setErrorString(
+                QCoreApplication::translate("SFPagewellSaveOperation", "Could not save the PDF: \"%1\" is not a file.")
+                    .arg(d->url.toString()));
         } else {
             // Written beside the target and renamed over it: an existing file is replaced whole or not at all.
             const QString path = d->url.toLocalFile();
@@ -53,11 +56,14 @@ void SFPagewellSaveOperation::main()
             const QFileInfo existing(path);
             QSaveFile file(path);
             if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
-                setErrorString(QStringLiteral("Could not save the PDF to \"%1\": it is not a regular file and is left "
-                                              "as it is.")
+                setErrorString(QCoreApplication::translate("SFPagewellSaveOperation",
+                                                           "Could not save the PDF to \"%1\": it is not a regular "
+                                                           "file and is left as it is.")
                                    .arg(path));
             } else if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, *pdf) || !file.commit()) {
-                setErrorString(QStringLiteral("Could not save the PDF to \"%1\": %2").arg(path, file.errorString()));
+                setErrorString(
+                    QCoreApplication::translate("SFPagewellSaveOperation", "Could not save the PDF to \"%1\": %2")
+                        .arg(path, file.errorString()));
                 file.cancelWriting();
             }
         }

@@ -7,7 +7,8 @@ What counts as looked up:
   qv::localizeCount: both English forms, a plural entry), of every function or lambda that hands a parameter of
   its own to one (a file's `localized("...")`), of Qt's tr() and QCoreApplication::translate (what Pagewell and
   the compiled layouts ask), and every text marked with QT_TRID_NOOP (tables whose texts are looked up later);
-- window layouts (.ui): every text, title, window title, tool tip, placeholder, icon text, item and column, and the
+- window layouts (.ui): every text, title, window title, tool tip, placeholder, icon text, accessible name and
+  description, item and column, and the
   placeholders of value bindings ("bind.NAME.multiple", ".null", ".noselection", ".notapplicable"), except the
   strings marked notr="true" (texts the code replaces).
 A text in a lookup must be the English text itself: one composed before the lookup (`.arg()` inside it) looks up
@@ -40,6 +41,7 @@ PLURAL_LOOKUPS = {'localizeCount'}
 SHOWN_CALL = re.compile(
     r'(?:\.|->)\s*(setText|setWindowTitle|setToolTip|setPlaceholderText|setTitle|setStatusTip|setWhatsThis|'
     r'setLabelText|setTabText|setItemText|setHorizontalHeaderLabels|setNameFilter|addAction|addMenu|addButton|'
+    r'setAccessibleName|setAccessibleDescription|'
     r'addItem|addItems|addTab|insertItem|showMessage|setSpecialValueText|setSuffix|setPrefix|setButtonText)\s*\(|'
     r'\bnew\s+(QPushButton|QLabel|QAction|QCheckBox|QRadioButton|QGroupBox|QMenu|QToolButton)\s*\(|'
     r'\b(QMessageBox::(?:critical|warning|information|question))\s*\(')
@@ -47,7 +49,7 @@ SHOWN_FIELD = re.compile(
     r'\b\w*(?:alert|Alert|notification|Notification)\w*\s*(?:\.|->)\s*'
     r'(message|informativeText|suppressionTitle|title|subtitle|body|buttons)\s*(?:=|\.append\s*\(|<<)')
 UI_TEXT_PROPERTIES = {'text', 'title', 'windowTitle', 'toolTip', 'placeholderText', 'iconText', 'statusTip',
-                      'whatsThis', 'windowIconText'}
+                      'whatsThis', 'windowIconText', 'accessibleName', 'accessibleDescription'}
 UI_BINDING_PLACEHOLDER = re.compile(r'^bind\.\w+\.(multiple|null|noselection|notapplicable)$')
 UI_PROPERTY = re.compile(
     r'<property\s+name="([^"]+)"[^>]*>\s*<string(\s[^>]*)?(?:/>|>(.*?)</string>)', re.S)

@@ -8,6 +8,7 @@
 #include "widgets/QVWidgetPalette.h"
 #include "widgets/QVWindow.h"
 
+#include "kit/LookupTranslator.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
@@ -16,6 +17,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSet>
 #include <QToolBar>
 #include <QUiLoader>
@@ -93,10 +95,14 @@ QWidget *loadLayoutData(const QByteArray &ui, QWidget *parent, QVError *error)
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     Loader loader;
-    // The walk after loading localises what a layout shows; Qt's own translation would also reach its attributes
-    // (key paths, defaults keys).
-    loader.setTranslationEnabled(false);
-    QWidget *root = loader.load(&buffer, parent);
+    QWidget *root = nullptr;
+    {
+        // The walk after loading localises what a layout shows; Qt's own translation would also reach its
+        // attributes (key paths, defaults keys).
+        loader.setTranslationEnabled(false);
+        const LookupTranslator::Pause untranslated;
+        root = loader.load(&buffer, parent);
+    }
     if (!root) {
         if (error)
             *error = QVError(QStringLiteral("QVLayout"), 2, loader.errorString());
@@ -136,8 +142,25 @@ void awakeFromLayout(QObject *root)
         if (auto *layoutObject = dynamic_cast<LayoutObject *>(object))
             layoutObject->awakeFromLayout();
     }
-    // Views localise everything inside them; a view inside another one of the same layout is already done.
+    // Views localise everything inside them; a view inside another one of the same layout is already done. A
+    // layout whose root is a plain widget (a sheet's or window's contents) is localised whole, with its name as
+    // the prefix.
     const QSet<QObject *> loaded(objects.cbegin(), objects.cend());
+    auto *plainRoot = qobject_cast<QWidget *>(root);
+    if (plainRoot && (qobject_cast<QVView *>(plainRoot) || qobject_cast<QVWindow *>(plainRoot)))
+        plainRoot = nullptr;
+    if (plainRoot) {
+        // Its own texts and every widget inside it; its menus follow their own attributes, as everywhere.
+        const QString prefix = plainRoot->objectName();
+        plainRoot->setWindowTitle(qv::localizeWithPrefix(plainRoot->windowTitle(), prefix));
+        if (!plainRoot->toolTip().isEmpty())
+            plainRoot->setToolTip(qv::localizeWithPrefix(plainRoot->toolTip(), prefix));
+        for (QObject *child : plainRoot->children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (widget && !qobject_cast<QMenuBar *>(widget) && !qobject_cast<QMenu *>(widget))
+                localizeViewWithPrefix(widget, prefix);
+        }
+    }
     for (QObject *object : std::as_const(objects)) {
         // Menus localise themselves when their attributes ask; toolbar items always, without a prefix.
         if (auto *menu = qobject_cast<QMenu *>(object)) {
@@ -155,7 +178,7 @@ void awakeFromLayout(QObject *root)
             continue;
         }
         auto *view = qobject_cast<QVView *>(object);
-        if (!view)
+        if (!view || plainRoot)
             continue;
         bool inner = false;
         for (QObject *up = view->parent(); up && loaded.contains(up) && !inner; up = up->parent())

@@ -6,6 +6,7 @@
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVJSON.h"
+#include "kit/QVLocalize.h"
 
 namespace {
 // Objects go to the disk in chunks (each write goes through to it).
@@ -46,7 +47,7 @@ void ExportJsonFile::writeSome(qsizetype count)
         if (m_next > 0)
             m_chunk += ',';
         if (!qv::appendJSONData(m_chunk, DocumentObject::toJSONObject(*m_documents.at(m_next++)))) {
-            m_reason = QStringLiteral("The documents cannot be written as JSON");
+            m_reason = qv::localize(QStringLiteral("The documents cannot be written as JSON"));
             return;
         }
         if (m_chunk.size() >= kJsonChunkBytes) {

@@ -13,6 +13,7 @@
 #include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
 #include "kit/XmlText.h"
@@ -228,7 +229,7 @@ bool QVExportDATEV::finish(const QString &archive, QStringList *missing, QVError
         if (!qv::qvCopy(entry.pdf, package.filePath(name))) {
             // Without its PDF a ledger would book a document the accountant cannot see.
             if (missing)
-                missing->append(QStringLiteral("%1: the stored PDF cannot be copied").arg(entry.wanted));
+                missing->append(qv::localize(QStringLiteral("%1: the stored PDF cannot be copied")).arg(entry.wanted));
             continue;
         }
         const QString ledgerName = QFileInfo(name).completeBaseName() + QStringLiteral(".xml");
@@ -255,10 +256,10 @@ bool QVExportDATEV::finish(const QString &archive, QStringList *missing, QVError
             content.appendChild(item);
         }
         if (!writeXML(entry.ledger, package.filePath(ledgerName)) && missing)
-            missing->append(QStringLiteral("%1: the ledger file cannot be written").arg(ledgerName));
+            missing->append(qv::localize(QStringLiteral("%1: the ledger file cannot be written")).arg(ledgerName));
     }
     if (index && !writeXML(index->toByteArray(2), package.filePath(kIndex)) && missing)
-        missing->append(QStringLiteral("%1 cannot be written").arg(kIndex));
+        missing->append(qv::localize(QStringLiteral("%1 cannot be written")).arg(kIndex));
 
     const bool zipped = ZipArchive::writeFolderContents(folder, archive, error);
     qv::qvRemove(folder);

@@ -2,6 +2,7 @@
 
 #include "kit/CLocaleScope.h"
 #include "kit/QVDecimal.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVString.h"
 
 #include <QDateTime>
@@ -200,7 +201,7 @@ bool QVXLS::close(QVError *error)
     if (result != LXW_NO_ERROR)
         reason = QString::fromUtf8(lxw_strerror(result));
     else if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_path).constData()) != 0)
-        reason = QStringLiteral("The workbook cannot be moved to %1").arg(m_path);
+        reason = qv::localize(QStringLiteral("The workbook cannot be moved to %1")).arg(m_path);
     if (reason.isEmpty())
         return true;
     QFile::remove(m_temporary);

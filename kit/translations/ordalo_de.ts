@@ -19,6 +19,10 @@
         <source>%1 (will be set on confirm)</source>
         <translation>%1 (wird beim Bestätigen gesetzt)</translation>
     </message>
+    <message id="%1 cannot be written">
+        <source>%1 cannot be written</source>
+        <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
     <message id="%1 could not be moved to %2.">
         <source>%1 could not be moved to %2.</source>
         <translation>%1 konnte nicht nach %2 bewegt werden.</translation>
@@ -51,9 +55,17 @@
         <source>%1 is outside the cloud container.</source>
         <translation>%1 liegt außerhalb des Cloud-Containers.</translation>
     </message>
+    <message id="%1 support request.zip">
+        <source>%1 support request.zip</source>
+        <translation>%1-Supportanfrage.zip</translation>
+    </message>
     <message id="%1: %2 is no file or web address.">
         <source>%1: %2 is no file or web address.</source>
         <translation>%1: %2 ist weder eine Datei noch eine Webadresse.</translation>
+    </message>
+    <message id="%1: the ledger file cannot be written">
+        <source>%1: the ledger file cannot be written</source>
+        <translation>%1: Die Buchungsdatei kann nicht geschrieben werden</translation>
     </message>
     <message id="%1: the PDF %2 is missing.">
         <source>%1: the PDF %2 is missing.</source>
@@ -62,6 +74,10 @@
     <message id="%1: the PDF %2 lies outside the folder of the list.">
         <source>%1: the PDF %2 lies outside the folder of the list.</source>
         <translation>%1: Das PDF %2 liegt außerhalb des Ordners der Liste.</translation>
+    </message>
+    <message id="%1: the stored PDF cannot be copied">
+        <source>%1: the stored PDF cannot be copied</source>
+        <translation>%1: Das gespeicherte PDF kann nicht kopiert werden</translation>
     </message>
     <message id="%1d">
         <source>%1d</source>
@@ -337,6 +353,10 @@
         <source>Amount in %@</source>
         <translation>Betrag in %@</translation>
     </message>
+    <message id="Amount in the library currency">
+        <source>Amount in the library currency</source>
+        <translation>Betrag in der Bibliothekswährung</translation>
+    </message>
     <message id="Amounts in other currencies are converted into this one at the rate of the document's day.">
         <source>Amounts in other currencies are converted into this one at the rate of the document's day.</source>
         <translation>Beträge in anderen Währungen werden zum Kurs am Tag des Dokuments in diese umgerechnet.</translation>
@@ -505,6 +525,10 @@
         <source>Choose how to pay</source>
         <translation>Zahlungsweise wählen</translation>
     </message>
+    <message id="Choose the fields shown">
+        <source>Choose the fields shown</source>
+        <translation>Die angezeigten Felder wählen</translation>
+    </message>
     <message id="Click Overview to see the page on the flatbed.">
         <source>Click Overview to see the page on the flatbed.</source>
         <translation>Klicken Sie auf „Übersicht“, um die Seite auf dem Flachbett zu sehen.</translation>
@@ -565,6 +589,10 @@
         <source>Contact</source>
         <translation>Kontakt</translation>
     </message>
+    <message id="Contact tokens">
+        <source>Contact tokens</source>
+        <translation>Merkmale des Kontakts</translation>
+    </message>
     <message id="Contacts">
         <source>Contacts</source>
         <translation>Kontakte</translation>
@@ -596,6 +624,18 @@
     <message id="Copy">
         <source>Copy</source>
         <translation>Kopieren</translation>
+    </message>
+    <message id="Could not load %1">
+        <source>Could not load %1</source>
+        <translation>%1 konnte nicht geladen werden</translation>
+    </message>
+    <message id="Could not save the PDF to &quot;%1&quot;: %2">
+        <source>Could not save the PDF to &quot;%1&quot;: %2</source>
+        <translation>Das PDF konnte nicht unter „%1“ gespeichert werden: %2</translation>
+    </message>
+    <message id="Could not save the PDF: &quot;%1&quot; is not a file.">
+        <source>Could not save the PDF: &quot;%1&quot; is not a file.</source>
+        <translation>Das PDF konnte nicht gespeichert werden: „%1“ ist keine Datei.</translation>
     </message>
     <message id="Count unconfirmed documents in the sidebar">
         <source>Count unconfirmed documents in the sidebar</source>
@@ -733,6 +773,10 @@
         <source>Document Date</source>
         <translation>Dokumentdatum</translation>
     </message>
+    <message id="Document date">
+        <source>Document date</source>
+        <translation>Dokumentdatum</translation>
+    </message>
     <message id="Document Feeder">
         <source>Document Feeder</source>
         <translation>Dokumenteinzug</translation>
@@ -831,6 +875,10 @@
     <message id="Exit Full Screen">
         <source>Exit Full Screen</source>
         <translation>Vollbild beenden</translation>
+    </message>
+    <message id="Expected a folder to store application data, found a file (%1).">
+        <source>Expected a folder to store application data, found a file (%1).</source>
+        <translation>Statt eines Ordners für die Programmdaten wurde eine Datei gefunden (%1).</translation>
     </message>
     <message id="Expenses as negative amounts">
         <source>Expenses as negative amounts</source>
@@ -952,6 +1000,10 @@
         <source>Gross</source>
         <translation>Brutto</translation>
     </message>
+    <message id="Gross amount">
+        <source>Gross amount</source>
+        <translation>Bruttobetrag</translation>
+    </message>
     <message id="Gross less tax">
         <source>Gross less tax</source>
         <translation>Brutto abzüglich Steuer</translation>
@@ -1000,6 +1052,10 @@
         <source>IBAN is missing</source>
         <translation>Die IBAN fehlt</translation>
     </message>
+    <message id="IBAN to pay to">
+        <source>IBAN to pay to</source>
+        <translation>IBAN des Empfängers</translation>
+    </message>
     <message id="Import">
         <source>Import</source>
         <translation>Importieren</translation>
@@ -1047,6 +1103,10 @@
     <message id="Info">
         <source>Info</source>
         <translation>Info</translation>
+    </message>
+    <message id="Inspector">
+        <source>Inspector</source>
+        <translation>Informationen</translation>
     </message>
     <message id="ISO: %@">
         <source>ISO: %@</source>
@@ -1215,6 +1275,10 @@
     <message id="Net">
         <source>Net</source>
         <translation>Netto</translation>
+    </message>
+    <message id="Net amount">
+        <source>Net amount</source>
+        <translation>Nettobetrag</translation>
     </message>
     <message id="Net in %1">
         <source>Net in %1</source>
@@ -1396,6 +1460,10 @@
         <source>None of the documents has a date, so the tax period of the VAT return is unknown.</source>
         <translation>Keines der Dokumente hat ein Datum; daher ist der Zeitraum der Umsatzsteuer-Voranmeldung unbekannt.</translation>
     </message>
+    <message id="Not able to create a reference to file: %1">
+        <source>Not able to create a reference to file: %1</source>
+        <translation>Es konnte kein Verweis auf die Datei angelegt werden: %1</translation>
+    </message>
     <message id="Not Confirmed">
         <source>Not Confirmed</source>
         <translation>Nicht bestätigt</translation>
@@ -1539,6 +1607,10 @@
         <source>Ordalo 2.0 Library</source>
         <translation>Ordalo-2.0-Bibliothek</translation>
     </message>
+    <message id="Ordalo crash report.txt">
+        <source>Ordalo crash report.txt</source>
+        <translation>Ordalo-Absturzbericht.txt</translation>
+    </message>
     <message id="Ordalo Dashboard">
         <source>Ordalo Dashboard</source>
         <translation>Ordalo-Übersicht</translation>
@@ -1631,6 +1703,10 @@ Die Produktseite öffnen?</translation>
         <source>Paused</source>
         <translation>Angehalten</translation>
     </message>
+    <message id="Pay">
+        <source>Pay</source>
+        <translation>Bezahlen</translation>
+    </message>
     <message id="Pay with %1">
         <source>Pay with %1</source>
         <translation>Mit %1 bezahlen</translation>
@@ -1641,6 +1717,10 @@ Die Produktseite öffnen?</translation>
     </message>
     <message id="Payment Date">
         <source>Payment Date</source>
+        <translation>Zahlungsdatum</translation>
+    </message>
+    <message id="Payment date">
+        <source>Payment date</source>
         <translation>Zahlungsdatum</translation>
     </message>
     <message id="Payment with purpose">
@@ -1798,6 +1878,38 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="Recognised">
         <source>Recognised</source>
         <translation>Erkannt</translation>
+    </message>
+    <message id="Recognised contact">
+        <source>Recognised contact</source>
+        <translation>Erkannter Kontakt</translation>
+    </message>
+    <message id="Recognised currency">
+        <source>Recognised currency</source>
+        <translation>Erkannte Währung</translation>
+    </message>
+    <message id="Recognised date">
+        <source>Recognised date</source>
+        <translation>Erkanntes Datum</translation>
+    </message>
+    <message id="Recognised gross">
+        <source>Recognised gross</source>
+        <translation>Erkannter Bruttobetrag</translation>
+    </message>
+    <message id="Recognised iban">
+        <source>Recognised iban</source>
+        <translation>Erkannte IBAN</translation>
+    </message>
+    <message id="Recognised pdf">
+        <source>Recognised pdf</source>
+        <translation>Erkanntes PDF</translation>
+    </message>
+    <message id="Recognised tax">
+        <source>Recognised tax</source>
+        <translation>Erkannte Steuer</translation>
+    </message>
+    <message id="Recognised tokens">
+        <source>Recognised tokens</source>
+        <translation>Erkannte Merkmale</translation>
     </message>
     <message id="Redo">
         <source>Redo</source>
@@ -2049,7 +2161,7 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     </message>
     <message id="Set Tax as %@%%">
         <source>Set Tax as %@%%</source>
-        <translation>Als Steuer zu %@%% setzen</translation>
+        <translation>Als Steuer zu %@ %% setzen</translation>
     </message>
     <message id="Set tax at %1%">
         <source>Set tax at %1%</source>
@@ -2221,7 +2333,7 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     </message>
     <message id="Tax %@%%">
         <source>Tax %@%%</source>
-        <translation>Steuer %@%%</translation>
+        <translation>Steuer %@ %%</translation>
     </message>
     <message id="Tax at %1%">
         <source>Tax at %1%</source>
@@ -2273,6 +2385,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The amount cannot be negative.">
         <source>The amount cannot be negative.</source>
         <translation>Der Betrag kann nicht negativ sein.</translation>
+    </message>
+    <message id="The amount is no number: %1">
+        <source>The amount is no number: %1</source>
+        <translation>Der Betrag ist keine Zahl: %1</translation>
     </message>
     <message id="The attachment %1 could not be written.">
         <source>The attachment %1 could not be written.</source>
@@ -2346,9 +2462,21 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The document has no stored PDF to analyse</source>
         <translation>Das Dokument hat kein gespeichertes PDF, das analysiert werden könnte</translation>
     </message>
+    <message id="The document is gone.">
+        <source>The document is gone.</source>
+        <translation>Das Dokument gibt es nicht mehr.</translation>
+    </message>
     <message id="The document stays in the library without its file and without the values found in it.">
         <source>The document stays in the library without its file and without the values found in it.</source>
         <translation>Das Dokument bleibt in der Bibliothek, ohne seine Datei und ohne die darin gefundenen Werte.</translation>
+    </message>
+    <message id="The documents cannot be written as JSON">
+        <source>The documents cannot be written as JSON</source>
+        <translation>Die Dokumente können nicht als JSON geschrieben werden</translation>
+    </message>
+    <message id="The edited PDF document cannot be stored: %1">
+        <source>The edited PDF document cannot be stored: %1</source>
+        <translation>Das bearbeitete PDF-Dokument kann nicht gespeichert werden: %1</translation>
     </message>
     <message id="The export is incomplete.">
         <source>The export is incomplete.</source>
@@ -2361,6 +2489,18 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The feed address “%1” is no web address.">
         <source>The feed address “%1” is no web address.</source>
         <translation>Die Feed-Adresse „%1“ ist keine Webadresse.</translation>
+    </message>
+    <message id="The file could not be stored in the library: %1">
+        <source>The file could not be stored in the library: %1</source>
+        <translation>Die Datei konnte nicht in der Bibliothek gespeichert werden: %1</translation>
+    </message>
+    <message id="The file “%1” cannot be read.">
+        <source>The file “%1” cannot be read.</source>
+        <translation>Die Datei „%1“ kann nicht gelesen werden.</translation>
+    </message>
+    <message id="The file “%1” cannot be read: %2">
+        <source>The file “%1” cannot be read: %2</source>
+        <translation>Die Datei „%1“ kann nicht gelesen werden: %2</translation>
     </message>
     <message id="the first day of the period">
         <source>the first day of the period</source>
@@ -2406,6 +2546,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The import list “%1” could not be imported.</source>
         <translation>Die Importliste „%1“ konnte nicht importiert werden.</translation>
     </message>
+    <message id="The invoice's PDF could not be stored in the library">
+        <source>The invoice's PDF could not be stored in the library</source>
+        <translation>Das PDF der Rechnung konnte nicht in der Bibliothek gespeichert werden</translation>
+    </message>
     <message id="the last day of the period">
         <source>the last day of the period</source>
         <translation>letzten Tag des Zeitraums</translation>
@@ -2441,6 +2585,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The library could not be opened: %@">
         <source>The library could not be opened: %@</source>
         <translation>Die Bibliothek konnte nicht geöffnet werden: %@</translation>
+    </message>
+    <message id="The library has no folder to store files in">
+        <source>The library has no folder to store files in</source>
+        <translation>Die Bibliothek hat keinen Ordner, in dem Dateien gespeichert werden könnten</translation>
     </message>
     <message id="The library holds no database, but a backup of %1 was found. Would you like to restore it? Changes made since then are missing.">
         <source>The library holds no database, but a backup of %1 was found. Would you like to restore it? Changes made since then are missing.</source>
@@ -2510,6 +2658,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The pages could not be printed.</source>
         <translation>Die Seiten konnten nicht gedruckt werden.</translation>
     </message>
+    <message id="The pages were laid out again before they could be used.">
+        <source>The pages were laid out again before they could be used.</source>
+        <translation>Die Seiten wurden neu umbrochen, bevor sie benutzt werden konnten.</translation>
+    </message>
     <message id="The paper jammed (%1).">
         <source>The paper jammed (%1).</source>
         <translation>Papierstau (%1).</translation>
@@ -2521,6 +2673,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The PDF document cannot be shown.">
         <source>The PDF document cannot be shown.</source>
         <translation>Das PDF-Dokument kann nicht angezeigt werden.</translation>
+    </message>
+    <message id="The PDF document has no pages.">
+        <source>The PDF document has no pages.</source>
+        <translation>Das PDF-Dokument hat keine Seiten.</translation>
     </message>
     <message id="The printer cannot be used.">
         <source>The printer cannot be used.</source>
@@ -2638,6 +2794,18 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The support request is saved.</source>
         <translation>Die Supportanfrage ist gespeichert.</translation>
     </message>
+    <message id="The transaction has no %1">
+        <source>The transaction has no %1</source>
+        <translation>Der Umsatz hat kein Feld „%1“</translation>
+    </message>
+    <message id="The transaction has no currency">
+        <source>The transaction has no currency</source>
+        <translation>Der Umsatz hat keine Währung</translation>
+    </message>
+    <message id="The transaction is no dictionary">
+        <source>The transaction is no dictionary</source>
+        <translation>Der Umsatz ist kein Wörterbuch</translation>
+    </message>
     <message id="The transfer file could not be saved">
         <source>The transfer file could not be saved</source>
         <translation>Die Überweisungsdatei konnte nicht gespeichert werden</translation>
@@ -2694,6 +2862,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The VAT figures could not be written: %1</source>
         <translation>Die Umsatzsteuerwerte konnten nicht geschrieben werden: %1</translation>
     </message>
+    <message id="The workbook cannot be moved to %1">
+        <source>The workbook cannot be moved to %1</source>
+        <translation>Die Arbeitsmappe kann nicht nach %1 bewegt werden</translation>
+    </message>
     <message id="There is no cloud container.">
         <source>There is no cloud container.</source>
         <translation>Es gibt keinen Cloud-Container.</translation>
@@ -2748,7 +2920,7 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     </message>
     <message id="Tokens">
         <source>Tokens</source>
-        <translation>Tokens</translation>
+        <translation>Platzhalter</translation>
     </message>
     <message id="Toolbar">
         <source>Toolbar</source>
@@ -2765,6 +2937,14 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="Total">
         <source>Total</source>
         <translation>Gesamt</translation>
+    </message>
+    <message id="Total tax">
+        <source>Total tax</source>
+        <translation>Steuer gesamt</translation>
+    </message>
+    <message id="Total: %1">
+        <source>Total: %1</source>
+        <translation>Summe: %1</translation>
     </message>
     <message id="Tracked Folder Not Found">
         <source>Tracked Folder Not Found</source>
@@ -2826,6 +3006,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Unique ID</source>
         <translation>Eindeutige ID</translation>
     </message>
+    <message id="Unknown exception">
+        <source>Unknown exception</source>
+        <translation>Unbekannte Ausnahme</translation>
+    </message>
     <message id="Unsupported file type">
         <source>Unsupported file type</source>
         <translation>Nicht unterstützter Dateityp</translation>
@@ -2885,6 +3069,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="Watching">
         <source>Watching</source>
         <translation>Wird überwacht</translation>
+    </message>
+    <message id="Way to pay">
+        <source>Way to pay</source>
+        <translation>Zahlungsweise</translation>
     </message>
     <message id="We were not able to locate the following folder?&#10;&#10;%@">
         <source>We were not able to locate the following folder?
@@ -2982,9 +3170,21 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Zoom Out</source>
         <translation>Verkleinern</translation>
     </message>
+    <message id="“%1” cannot be read: %2">
+        <source>“%1” cannot be read: %2</source>
+        <translation>„%1“ kann nicht gelesen werden: %2</translation>
+    </message>
+    <message id="“%1” is no file.">
+        <source>“%1” is no file.</source>
+        <translation>„%1“ ist keine Datei.</translation>
+    </message>
     <message id="“%1” is not a rate.">
         <source>“%1” is not a rate.</source>
         <translation>„%1“ ist kein Steuersatz.</translation>
+    </message>
+    <message id="“%1” is too large.">
+        <source>“%1” is too large.</source>
+        <translation>„%1“ ist zu groß.</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The translation check on a small tree: it passes while every looked-up text has its German entry and fails,
-# naming the place, on each kind of fault planted into it.
+# The translation check: it passes on the program's tree, and on a small tree while every looked-up text has its
+# German entry; it fails, naming the place, on each kind of fault planted into the small tree.
 # Usage: translations-check-test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -24,6 +24,10 @@ table() { # table ENTRIES...: the German table holding these entries
     { printf '<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n<TS version="2.1" language="de_DE">\n<context>\n    <name></name>\n'
       printf '%s' "$@"; printf '</context>\n</TS>\n'; } > "$work/kit/translations/ordalo_de.ts"
 }
+# The program's own tree: a text looked up without its German entry fails here before it lands.
+out=$(python3 "$src/scripts/check-translations.py" --root "$src" 2>&1) && echo "ok   the tree's looked-up texts have their entries" ||
+    { echo "FAIL the tree:"; echo "$out"; failed=1; }
+
 mkdir -p "$work/kit/translations"
 plant scripts/kept-texts.txt 'Ordalo	# the name'
 plant window/Pane.cpp '#include "kit/QVLocalize.h"

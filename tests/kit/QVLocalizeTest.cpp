@@ -7,10 +7,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -162,8 +164,14 @@ TEST(QVLocalize, WalksAWindow)
     buttonMenu->addAction(QStringLiteral("All"));
     button->setMenu(buttonMenu);
     auto *iconOnly = new QToolButton(&window);
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::black);
+    iconOnly->setIcon(QIcon(pixmap));
     iconOnly->setText(QStringLiteral("Export"));
     iconOnly->setToolTip(QStringLiteral("Export"));
+    // Without an icon a tool button shows its title, which is translated then.
+    auto *textOnly = new QToolButton(&window);
+    textOnly->setText(QStringLiteral("Counter"));
     auto *field = new QLineEdit(&window);
     field->setPlaceholderText(QStringLiteral("New Document"));
     field->setToolTip(QString());
@@ -186,6 +194,7 @@ TEST(QVLocalize, WalksAWindow)
     EXPECT_EQ(buttonMenu->actions().at(0)->text(), QStringLiteral("Alle"));
     EXPECT_EQ(iconOnly->text(), QStringLiteral("Export"));
     EXPECT_EQ(iconOnly->toolTip(), QStringLiteral("Exportieren"));
+    EXPECT_EQ(textOnly->text(), QStringLiteral("Zähler"));
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Neues Dokument"));
     EXPECT_EQ(label->text(), QStringLiteral("Zähler"));
     EXPECT_EQ(box->title(), QStringLiteral("Flachbett"));

@@ -7,13 +7,17 @@
 #include "widgets/QVViewController.h"
 #include "widgets/QVWindow.h"
 
+#include "kit/LookupTranslator.h"
 #include "kit/QVColor.h"
 #include "kit/QVLocalize.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -235,3 +239,33 @@ TEST(QVView, LoadedViewsAndWindowsAreLocalised)
 }
 
 } // namespace
+
+// A sheet's or window's contents whose root is a plain widget are localised whole by the walk, combo box items
+// too; their attributes are never translated, though Qt's loader translates every text with the translators
+// installed (even when told not to), and their menus still follow their own attributes.
+TEST(QVView, APlainRootIsLocalisedWholeAndItsAttributesAreNot)
+{
+    ASSERT_TRUE(qv::setLocalizationLanguage(QStringLiteral("de")));
+    ASSERT_TRUE(LookupTranslator::installForApplication());
+    const QByteArray ui = R"(<ui version="4.0"><widget class="QWidget" name="QVSampleController">
+        <property name="windowTitle"><string>Cancel</string></property>
+        <widget class="QLabel" name="label"><property name="text"><string>Cancel</string></property>
+          <property name="defaultsKey" stdset="0"><string>Cancel</string></property></widget>
+        <widget class="QComboBox" name="choice"><item><property name="text"><string>Export...</string></property></item></widget>
+        <widget class="QMenu" name="plain"><property name="title"><string>Cancel</string></property>
+          <property name="localize" stdset="0"><bool>false</bool></property></widget>
+      </widget></ui>)";
+    std::unique_ptr<QWidget> root(qv::loadLayoutData(ui));
+    qv::setLocalizationLanguage(QStringLiteral("en"));
+    for (QTranslator *installed : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->windowTitle(), QStringLiteral("Abbrechen"));
+    const auto *label = root->findChild<QLabel *>(QStringLiteral("label"));
+    EXPECT_EQ(label->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(label->property("defaultsKey").toString(), QStringLiteral("Cancel"));
+    EXPECT_EQ(root->findChild<QComboBox *>(QStringLiteral("choice"))->itemText(0), QStringLiteral("Exportieren…"));
+    EXPECT_EQ(root->findChild<QMenu *>(QStringLiteral("plain"))->title(), QStringLiteral("Cancel"));
+}

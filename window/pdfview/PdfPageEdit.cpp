@@ -50,16 +50,16 @@ std::optional<QByteArray> readFile(const QString &path, QString *error)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        *error = QStringLiteral("“%1” is no file.").arg(info.fileName());
+        *error = qv::localize(QStringLiteral("“%1” is no file.")).arg(info.fileName());
         return std::nullopt;
     }
     if (info.size() > kMaxAppendBytes) {
-        *error = QStringLiteral("“%1” is too large.").arg(info.fileName());
+        *error = qv::localize(QStringLiteral("“%1” is too large.")).arg(info.fileName());
         return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("“%1” cannot be read: %2").arg(info.fileName(), file.errorString());
+        *error = qv::localize(QStringLiteral("“%1” cannot be read: %2")).arg(info.fileName(), file.errorString());
         return std::nullopt;
     }
     return file.read(kMaxAppendBytes);
@@ -77,7 +77,8 @@ Outcome runEdit(const QString &source, const PdfPageEdit::Request &request, cons
     // The new file is complete on disk before anything points at it.
     AtomicSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || !qv::writeAll(out, *written) || !out.commit()) {
-        outcome.error = QStringLiteral("The edited PDF document cannot be stored: %1").arg(out.errorString());
+        outcome.error =
+            qv::localize(QStringLiteral("The edited PDF document cannot be stored: %1")).arg(out.errorString());
         return outcome;
     }
     outcome.ok = true;
@@ -217,7 +218,7 @@ void PdfPageEdit::apply(bool ok, const QString &error, qint64 size, const QStrin
     if (!ok || !file) {
         if (ok) // the document went while the edit ran: its new file has no record
             QFile::remove(m_path);
-        const QString reason = ok ? QStringLiteral("The document is gone.") : error;
+        const QString reason = ok ? qv::localize(QStringLiteral("The document is gone.")) : error;
         QVLogError(QStringLiteral("PDF page edit failed: %1").arg(reason));
         emit finished(false, reason);
         return;

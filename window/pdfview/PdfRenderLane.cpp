@@ -1,5 +1,7 @@
 #include "window/pdfview/PdfRenderLane.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
@@ -160,7 +162,7 @@ void PdfRenderLane::schedule()
                         for (int page = 0; page < shared->document->pageCount(); ++page)
                             pages.append(shared->document->pageInfo(page));
                         if (pages.isEmpty())
-                            message = QStringLiteral("The PDF document has no pages.");
+                            message = qv::localize(QStringLiteral("The PDF document has no pages."));
                     } else {
                         message = error.localizedDescription();
                     }
