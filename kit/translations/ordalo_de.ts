@@ -633,6 +633,10 @@
         <source>Could not save the PDF to &quot;%1&quot;: %2</source>
         <translation>Das PDF konnte nicht unter „%1“ gespeichert werden: %2</translation>
     </message>
+    <message id="Could not save the PDF to &quot;%1&quot;: it is not a regular file and is left as it is.">
+        <source>Could not save the PDF to &quot;%1&quot;: it is not a regular file and is left as it is.</source>
+        <translation>Das PDF konnte nicht unter „%1“ gespeichert werden: Das Ziel ist keine gewöhnliche Datei und bleibt unverändert.</translation>
+    </message>
     <message id="Could not save the PDF: &quot;%1&quot; is not a file.">
         <source>Could not save the PDF: &quot;%1&quot; is not a file.</source>
         <translation>Das PDF konnte nicht gespeichert werden: „%1“ ist keine Datei.</translation>
@@ -2522,9 +2526,9 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The gross amount in the document's currency, never negative; with the pointer on an amount in the PDF, a click sets it (Alt+click sets the tax)</source>
         <translation>Der Bruttobetrag in der Währung des Dokuments, nie negativ; mit dem Zeiger auf einem Betrag im PDF setzt ihn ein Klick (Alt+Klick setzt die Steuer)</translation>
     </message>
-    <message id="The gross cannot be negative; an income is set with the In/Out switch.">
-        <source>The gross cannot be negative; an income is set with the In/Out switch.</source>
-        <translation>Der Bruttobetrag kann nicht negativ sein; eine Einnahme setzen Sie mit dem Einnahme-Schalter.</translation>
+    <message id="The gross cannot be negative; for an income tick “%1”.">
+        <source>The gross cannot be negative; for an income tick “%1”.</source>
+        <translation>Der Bruttobetrag kann nicht negativ sein; für eine Einnahme kreuzen Sie „%1“ an.</translation>
     </message>
     <message id="The gross in the library currency; typing it sets the exchange rate by hand">
         <source>The gross in the library currency; typing it sets the exchange rate by hand</source>
@@ -2681,6 +2685,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The printer cannot be used.">
         <source>The printer cannot be used.</source>
         <translation>Der Drucker kann nicht benutzt werden.</translation>
+    </message>
+    <message id="The rates of the tax details that have no row of their own">
+        <source>The rates of the tax details that have no row of their own</source>
+        <translation>Die Steuersätze der Einzelwerte, die keine eigene Zeile haben</translation>
     </message>
     <message id="The repair did not solve the problem. Please contact support.">
         <source>The repair did not solve the problem. Please contact support.</source>
@@ -2893,6 +2901,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="This is not a valid IBAN.">
         <source>This is not a valid IBAN.</source>
         <translation>Dies ist keine gültige IBAN.</translation>
+    </message>
+    <message id="This library has no VAT rates: they are set in the library settings, under Import.">
+        <source>This library has no VAT rates: they are set in the library settings, under Import.</source>
+        <translation>Diese Bibliothek hat keine Steuersätze: Sie werden in den Bibliothekseinstellungen unter „Import“ festgelegt.</translation>
     </message>
     <message id="This operation might take up to a minute, depending on the size of your library.">
         <source>This operation might take up to a minute, depending on the size of your library.</source>
