@@ -6,22 +6,44 @@
 
 #include "kit/QVLocalize.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
-
+#include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 
-ImportPanel::ImportPanel(QWidget *parent) : QFileDialog(parent)
+ImportPanel::ImportPanel(QWidget *parent) : QFileDialog(parent), m_importLabel(qv::localize(QStringLiteral("Import")))
 {
     // The desktop's own dialog cannot choose files and folders together.
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);
     setWindowTitle(qv::localize(QStringLiteral("Import Files")));
-    setLabelText(QFileDialog::Accept, qv::localize(QStringLiteral("Import")));
+    setLabelText(QFileDialog::Accept, m_importLabel);
     setDirectory(QDir::homePath());
     setNameFilters({importableFilter(), qv::localize(QStringLiteral("All Files (*)"))});
+    // The dialog names its button "Open" while a folder is chosen; here the button imports the folder whole, and
+    // says so. Set back as it is drawn, whichever of the dialog's changes renamed it.
+    if (QAbstractButton *button = importButton())
+        button->installEventFilter(this);
+}
+
+QAbstractButton *ImportPanel::importButton() const
+{
+    auto *box = findChild<QDialogButtonBox *>();
+    return box ? box->button(QDialogButtonBox::Open) : nullptr;
+}
+
+bool ImportPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == importButton()) {
+        if (auto *button = importButton(); button->text() != m_importLabel)
+            button->setText(m_importLabel);
+    }
+    return QFileDialog::eventFilter(watched, event);
 }
 
 QString ImportPanel::importableFilter()
@@ -43,7 +65,13 @@ QString ImportPanel::importableFilter()
 
 void ImportPanel::accept()
 {
-    // A folder chosen is imported whole instead of opened.
+    // The Import button imports a folder chosen whole; Return in the name field or the list opens it, as in any
+    // file dialog (a typed path is gone to).
+    QAbstractButton *button = importButton();
+    if (!button || QApplication::focusWidget() != button) {
+        QFileDialog::accept();
+        return;
+    }
     const QStringList chosen = selectedFiles();
     const bool allThere = !chosen.isEmpty() && std::all_of(chosen.cbegin(), chosen.cend(),
                                                            [](const QString &path) { return QFileInfo::exists(path); });

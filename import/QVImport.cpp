@@ -668,7 +668,7 @@ void QVImport::offerTrackedFolder(const QString &path)
     alert.message = qv::localize(QStringLiteral("Add tracked folder"));
     alert.informativeText =
         filled(qv::localize(QStringLiteral(
-                   "Would you like to automatically import ordalo that are added to this folder?\n\n%@")),
+                   "Would you like to automatically import documents that are added to this folder?\n\n%@")),
                {folder});
     alert.suppressionTitle = qv::localize(QStringLiteral("Never ask again"));
     alert.suppressed = std::make_shared<bool>(false);
@@ -880,7 +880,7 @@ void QVImport::notifyUser(const std::shared_ptr<QVImportSession> &session)
     } else {
         // One import names its document instead.
         notification.title =
-            qv::localizeCount(QStringLiteral("%n ordalo imported"), QStringLiteral("%n ordalo imported"), count);
+            qv::localizeCount(QStringLiteral("%n document imported"), QStringLiteral("%n documents imported"), count);
     }
     if (document && !document->uid().isEmpty())
         notification.userInfo.insert(QStringLiteral("uid"), document->uid());

@@ -97,6 +97,13 @@
             <numerusform>%n Dokumente exportiert</numerusform>
         </translation>
     </message>
+    <message id="%n documents imported" numerus="yes">
+        <source>%n documents imported</source>
+        <translation>
+            <numerusform>%n Beleg importiert</numerusform>
+            <numerusform>%n Belege importiert</numerusform>
+        </translation>
+    </message>
     <message id="%n entries failed to import." numerus="yes">
         <source>%n entries failed to import.</source>
         <translation>
@@ -109,13 +116,6 @@
         <translation>
             <numerusform>%n Datei war schon in der Bibliothek und wurde übersprungen.</numerusform>
             <numerusform>%n Dateien waren schon in der Bibliothek und wurden übersprungen.</numerusform>
-        </translation>
-    </message>
-    <message id="%n ordalo imported" numerus="yes">
-        <source>%n ordalo imported</source>
-        <translation>
-            <numerusform>%n Beleg importiert</numerusform>
-            <numerusform>%n Belege importiert</numerusform>
         </translation>
     </message>
     <message id="%n pages scanned" numerus="yes">
@@ -3122,8 +3122,8 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Without Attachment</source>
         <translation>Ohne Anhang</translation>
     </message>
-    <message id="Would you like to automatically import ordalo that are added to this folder?&#10;&#10;%@">
-        <source>Would you like to automatically import ordalo that are added to this folder?
+    <message id="Would you like to automatically import documents that are added to this folder?&#10;&#10;%@">
+        <source>Would you like to automatically import documents that are added to this folder?
 
 %@</source>
         <translation>Sollen Belege, die in diesen Ordner gelegt werden, automatisch importiert werden?

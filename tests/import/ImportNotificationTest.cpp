@@ -62,7 +62,7 @@ TEST_F(ImportNotificationTest, WatchedFolderBatchesAlwaysAndHandMadeOnesOnlyWhil
     writeTextPDF(inbox + QStringLiteral("/b.pdf"), QStringList(invoiceLines()) << QStringLiteral("b"));
     ASSERT_TRUE(sources()->addTrackedFolder(inbox, true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_server.received.size() == 1; }, 120000));
-    EXPECT_EQ(m_server.received[0].summary, QStringLiteral("2 ordalo imported"));
+    EXPECT_EQ(m_server.received[0].summary, QStringLiteral("2 documents imported"));
     EXPECT_EQ(m_server.received[0].body, QStringLiteral("From tracker: Inbox"));
     EXPECT_TRUE(m_server.received[0].hints.contains(QStringLiteral("image-data")));
 

@@ -271,7 +271,9 @@ TEST_F(SourcesTest, DroppedFolderOffersToWatchItUntilNeverAskAgain)
     // "Add Tracker" with "Never ask again" ticked: the folder is watched (its files came with the drop) and no
     // later drop asks.
     m_presenter.answers = {QStringLiteral("Add Tracker")};
-    m_presenter.onAlert = [](const LibraryPresenter::Alert &alert) {
+    bool offeredTicked = true;
+    m_presenter.onAlert = [&offeredTicked](const LibraryPresenter::Alert &alert) {
+        offeredTicked = alert.suppressed && *alert.suppressed;
         if (alert.suppressed)
             *alert.suppressed = true;
     };
@@ -283,8 +285,10 @@ ASSERT_EQ(m_presenter.alerts.size(), 1);
 const auto &offer = m_presenter.alerts[0];
 EXPECT_EQ(offer.message, QStringLiteral("Add tracked folder"));
 EXPECT_EQ(offer.informativeText,
-          QStringLiteral("Would you like to automatically import ordalo that are added to this folder?\n\n") + first);
+          QStringLiteral("Would you like to automatically import documents that are added to this folder?\n\n") +
+              first);
 EXPECT_EQ(offer.suppressionTitle, QStringLiteral("Never ask again"));
+EXPECT_FALSE(offeredTicked) << "never asking again is the user's choice, not the offer's";
 EXPECT_EQ(offer.buttons, (QStringList{QStringLiteral("Add Tracker"), QStringLiteral("Skip")}));
 EXPECT_EQ(sources()->watchedFolders(), QStringList{first});
 EXPECT_TRUE(m_library->settings()->objectForKey(QStringLiteral("TrackerOff")).toBool());
