@@ -1344,10 +1344,6 @@
         <source>No</source>
         <translation>Nein</translation>
     </message>
-    <message id="No address of the page is set (user default ImportHelpURL).">
-        <source>No address of the page is set (user default ImportHelpURL).</source>
-        <translation>Es ist keine Adresse der Seite eingestellt (Benutzervorgabe ImportHelpURL).</translation>
-    </message>
     <message id="No document belongs here yet.">
         <source>No document belongs here yet.</source>
         <translation>Hierher gehört noch kein Dokument.</translation>

@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QLineEdit>
-#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,13 +1,18 @@
 #include "window/list/QVPlaceholderViewController.h"
 
+#include "app/ImportPanel.h"
 #include "app/QVWorkspace.h"
+
+#include "model/QVOrdaloLibrary.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
 #include "kit/QVAssert.h"
 #include "kit/QVLocalize.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -25,6 +30,9 @@ void QVPlaceholderViewController::viewDidLoad()
     if (m_helpButton) {
         connect(m_helpButton, &QAbstractButton::clicked, this, [this] { doOpenHelpPage(m_helpButton); });
     }
+    m_importButton = view()->findChild<QAbstractButton *>(QStringLiteral("importButton"));
+    if (m_importButton)
+        connect(m_importButton, &QAbstractButton::clicked, this, [this] { doImportFiles(); });
     apply();
 }
 
@@ -42,14 +50,23 @@ void QVPlaceholderViewController::apply()
         m_textField->setText(state.value(QStringLiteral("headline"), m_layoutHeadline).toString());
     if (m_sublineTextField)
         m_sublineTextField->setText(state.value(QStringLiteral("subline"), m_layoutSubline).toString());
-    if (!m_helpButton)
+    // Where documents come in, the way to import is offered; the page about it only when it has an address.
+    const bool importHelp = state.value(QStringLiteral("importHelp"), true).toBool();
+    if (m_importButton)
+        m_importButton->setVisible(importHelp && library());
+    if (m_helpButton)
+        m_helpButton->setVisible(importHelp && !importHelpAddress().isEmpty());
+}
+
+void QVPlaceholderViewController::doImportFiles()
+{
+    QPointer<QVOrdaloLibrary> target(library());
+    if (!target)
         return;
-    m_helpButton->setVisible(state.value(QStringLiteral("importHelp"), true).toBool());
-    const bool known = !importHelpAddress().isEmpty();
-    m_helpButton->setEnabled(known);
-    m_helpButton->setToolTip(known ? QString()
-                                   : qv::localize(QStringLiteral("No address of the page is set (user default "
-                                                                 "ImportHelpURL).")));
+    ImportPanel::runForWindow(view()->window(), [target](const QStringList &paths) {
+        if (target && !paths.isEmpty())
+            target->doImport(paths);
+    });
 }
 
 QUrl QVPlaceholderViewController::importHelpAddress()

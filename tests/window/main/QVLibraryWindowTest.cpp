@@ -14,6 +14,7 @@
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVDocumentTableViewController.h"
+#include "window/list/QVPlaceholderViewController.h"
 
 #include "window/inspector/QVInfoViewController.h"
 #include "window/pdfview/QVPDFDetailViewController.h"
@@ -25,6 +26,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "app/ImportPanel.h"
 #include "app/QVAppDelegate.h"
 
 #include "export/service/QVExport.h"
@@ -1067,6 +1069,35 @@ TEST_F(LibraryWindowTest, TabFromTheListReachesTheFieldsAndConfirmKeepsTheFocus)
     QTest::qWait(0);
     EXPECT_TRUE(second->value(QStringLiteral("confirmed")).toBool());
     EXPECT_EQ(QApplication::focusWidget(), confirm);
+}
+
+// An empty library offers the way in: the Import Files… button opens the import panel; the page about importing is
+// offered only when it has an address (drawn disabled with a developer's note, it told the user nothing).
+TEST_F(LibraryWindowTest, AnEmptyLibraryOffersItsImport)
+{
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ImportHelpURL"));
+    QVClassRegistry::registerViewController<QVPlaceholderViewController>();
+    ASSERT_TRUE(openWindow(0));
+    QWidget *window = m_controller->window();
+    auto *placeholder = qobject_cast<QVPlaceholderViewController *>(
+        m_controller->mainViewController()->treeController()->destinationView()->viewController());
+    ASSERT_TRUE(placeholder);
+    ASSERT_TRUE(placeholder->importButton() && placeholder->helpButton());
+    EXPECT_TRUE(placeholder->importButton()->isVisibleTo(window));
+    EXPECT_TRUE(placeholder->importButton()->isEnabled());
+    EXPECT_FALSE(placeholder->helpButton()->isVisibleTo(window)) << "no page to open";
+
+    QTest::mouseClick(placeholder->importButton(), Qt::LeftButton);
+    auto *panel = window->findChild<ImportPanel *>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    panel->reject();
+
+    QVUserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("https://example.org/import"),
+                                                           QStringLiteral("ImportHelpURL"));
+    placeholder->setRepresentedObject(QVariant());
+    EXPECT_TRUE(placeholder->helpButton()->isVisibleTo(window));
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ImportHelpURL"));
 }
 
 } // namespace
