@@ -67,11 +67,6 @@ QStringList &supportedTypesStore()
     return types;
 }
 
-QString textOf(const QVariant &value)
-{
-    return qv::isNullObject(value) || !value.isValid() ? QString() : value.toString();
-}
-
 const QString kMailFailed =
     QStringLiteral(QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help."));
 } // namespace
@@ -718,7 +713,7 @@ QString QVImportOperation::importMail()
 
 // --- content step -------------------------------------------------------------------------------------------------
 
-std::optional<QVariantMap> QVImportOperation::extractTextAndFeaturesFromPDF()
+std::optional<RecognitionResult> QVImportOperation::extractTextAndFeaturesFromPDF()
 {
     if (m_data.isEmpty()) {
         QVLogWarn(QStringLiteral("Analyze did fail, because of no data"));
@@ -736,15 +731,15 @@ std::optional<QVariantMap> QVImportOperation::extractTextAndFeaturesFromPDF()
 QString QVImportOperation::importContent()
 {
     QVAssertMsg(!m_data.isNull(), QStringLiteral("!!(_data)"));
-    const auto textLength = [](const std::optional<QVariantMap> &result) {
-        return result ? qv::strip(textOf(result->value(QStringLiteral("text")))).size() : 0;
+    const auto textLength = [](const std::optional<RecognitionResult> &result) {
+        return result ? qv::strip(result->text).size() : 0;
     };
     if (checkpoint(QStringLiteral("extract")))
         return {};
     // A re-analysis keeps its stored PDF unless OCR makes a new one.
     if (!m_reanalysis)
         startEarlyStore();
-    std::optional<QVariantMap> result = extractTextAndFeaturesFromPDF();
+    std::optional<RecognitionResult> result = extractTextAndFeaturesFromPDF();
     if (checkpoint(QStringLiteral("extracted")))
         return {};
 
@@ -778,7 +773,7 @@ QString QVImportOperation::importContent()
     return {};
 }
 
-void QVImportOperation::takeValues(const QVariantMap &result)
+void QVImportOperation::takeValues(const RecognitionResult &result)
 {
     // A re-analysis had its values cleared by its caller: they are recognised again as for a new document.
     // The info file's write and disk sync go on a pool thread; the last save waits for them. An earlier write of
@@ -796,48 +791,39 @@ void QVImportOperation::takeValues(const QVariantMap &result)
         postEvent(QStringLiteral("import_ocr_based"));
 }
 
-bool QVImportOperation::storeValues(DocumentEntity &document, const QVariantMap &result, bool fill,
+bool QVImportOperation::storeValues(DocumentEntity &document, const RecognitionResult &result, bool fill,
                                     QVOrdaloLibrary *library,
                                     const std::function<void(const std::function<void()> &write)> &diskWait)
 {
     QVManagedObjectContext *context = document.managedObjectContext();
     QVAssert(context);
-    const auto value = [&](const QString &key) {
-        const QVariant v = result.value(key);
-        return qv::isNullObject(v) ? QVariant() : v;
-    };
-    const bool ocr = value(QStringLiteral("ocr")).isValid() && qv::toBool(value(QStringLiteral("ocr")));
+    const bool ocr = result.ocr;
     document.setValue(QStringLiteral("ocr"), ocr);
-    document.setValue(QStringLiteral("content"), value(QStringLiteral("text")));
+    document.setValue(QStringLiteral("content"), result.text.isNull() ? QVariant() : QVariant(result.text));
 
     if (fill) {
         if (document.date().isValid())
             document.setDayDate(document.date());
         else
-            document.setDayDate(value(QStringLiteral("date")).toDateTime());
-        const QString currency = textOf(value(QStringLiteral("currency")));
-        document.setCurrencyCode(currency.isEmpty() ? document.defaultCurrencyCode() : currency);
-        const std::optional<QVDecimal> gross = BaseEntity::decimalOf(value(QStringLiteral("gross")));
-        document.setGross(gross && !gross->isZero() ? gross : std::nullopt);
-        document.setStoredNet(BaseEntity::decimalOf(value(QStringLiteral("net"))));
-        document.setTax(BaseEntity::decimalOf(value(QStringLiteral("tax"))));
-        for (const QVariant &entry : value(QStringLiteral("taxValues")).toList()) {
-            const QVariantList pair = entry.toList();
-            if (pair.size() < 2)
-                continue;
+            document.setDayDate(result.date);
+        document.setCurrencyCode(result.currency.isEmpty() ? document.defaultCurrencyCode() : result.currency);
+        document.setGross(result.gross && !result.gross->isZero() ? result.gross : std::nullopt);
+        document.setStoredNet(result.net);
+        document.setTax(result.tax);
+        for (const RecognitionResult::TaxLine &found : result.taxLines) {
             auto *line = qv::makeWithMOC<TaxValueEntity>(*context);
-            line->setPercent(BaseEntity::decimalOf(pair[0]));
-            line->setAmount(BaseEntity::decimalOf(pair[1]));
+            line->setPercent(found.percent);
+            line->setAmount(found.amount);
             line->setCurrencyCode(document.currencyCode());
             document.addToMany(QStringLiteral("taxValues"), line);
         }
     }
-    for (const QVariant &entry : value(QStringLiteral("banks")).toList()) {
+    for (const QString &iban : result.ibans) {
         auto *bank = qv::makeWithMOC<BankEntity>(*context);
-        bank->setIban(textOf(entry.toMap().value(QStringLiteral("iban"))));
+        bank->setIban(iban);
         document.addToMany(QStringLiteral("banks"), bank);
     }
-    DocumentInfo::setInfoObjectForKey(document, result, QStringLiteral("info"), diskWait);
+    DocumentInfo::setInfoObjectForKey(document, result.info, QStringLiteral("info"), diskWait);
     if (fill) {
         if (SenderEntity *sender = DocumentAssignment::guessSender(document))
             DocumentAssignment::setSmartSender(document, sender, false, true);

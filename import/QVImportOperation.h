@@ -15,6 +15,7 @@
 #include "platform/store/QVManagedObjectID.h"
 
 #include "recognition/QVProcessOCRProtocol.h"
+#include "recognition/RecognitionResult.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -84,7 +85,8 @@ public:
     // data; with `fill` (a new document, or one whose values were cleared) also the date (one it has stays), the
     // currency (else the library's), the amounts and tax lines, the guessed sender and a cached exchange rate.
     // Answers whether the result came from OCR. `diskWait` runs the info file's write (DocumentInfo::DiskWait).
-    static bool storeValues(DocumentEntity &document, const QVariantMap &result, bool fill, QVOrdaloLibrary *library,
+    static bool storeValues(DocumentEntity &document, const RecognitionResult &result, bool fill,
+                            QVOrdaloLibrary *library,
                             const std::function<void(const std::function<void()> &write)> &diskWait = {});
 
     // The file types imported from file URLs: PDFs, images and mail messages. The program's global state may
@@ -133,8 +135,8 @@ private:
 
     // Content step and file store.
     QString importContent();
-    std::optional<QVariantMap> extractTextAndFeaturesFromPDF();
-    void takeValues(const QVariantMap &result);
+    std::optional<RecognitionResult> extractTextAndFeaturesFromPDF();
+    void takeValues(const RecognitionResult &result);
     QString storeFiles();
 
     // The stored PDF is written and synced on a pool thread while the text is read, so its disk sync does not wait

@@ -36,15 +36,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-QString textOf(const QVariant &value)
-{
-    return qv::isNullObject(value) || !value.isValid() ? QString() : value.toString();
-}
-} // namespace
-
-std::optional<QVariantMap> QVProcessFile::recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
-                                                            const QList<QVDecimal> &taxRates, QString *failure)
+std::optional<RecognitionResult> QVProcessFile::recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
+                                                                  const QList<QVDecimal> &taxRates, QString *failure)
 {
     const auto fail = [failure](const char *text) {
         if (failure)
@@ -67,11 +60,11 @@ std::optional<QVariantMap> QVProcessFile::recognitionResult(const QByteArray &pd
         return fail("Text extraction process failed");
     for (int page = 0; page < receipt->pageCount(); ++page)
         if (!receipt->stringForPage(page).isEmpty())
-            return parser.result();
+            return RecognitionResult::fromInfo(parser.result());
     return fail("Text extraction found no content");
 }
 
-std::optional<QVariantMap> QVProcessFile::analyzePDF()
+std::optional<RecognitionResult> QVProcessFile::analyzePDF()
 {
     QVAssertMsg(!m_data.isEmpty(), QStringLiteral("self.data.length > 0"));
     m_result.reset();
@@ -82,7 +75,7 @@ std::optional<QVariantMap> QVProcessFile::analyzePDF()
     if (!result)
         throw ProcessFileError(failure.toStdString());
     // Eight characters or fewer is no text (a page number, a stamp).
-    if (qv::strip(textOf(result->value(QStringLiteral("text")))).size() < 9)
+    if (qv::strip(result->text).size() < 9)
         return std::nullopt;
     m_result = result;
     return m_result;
@@ -92,9 +85,9 @@ bool QVProcessFile::storeBasicValuesForDocumentEntity(DocumentEntity &document) 
 {
     if (!m_result)
         return false;
-    const QString text = textOf(m_result->value(QStringLiteral("text")));
+    const QString &text = m_result->text;
     document.setValue(QStringLiteral("content"), text.isNull() ? QVariant() : QVariant(text));
-    DocumentInfo::setInfoObjectForKey(document, *m_result, QStringLiteral("info"));
+    DocumentInfo::setInfoObjectForKey(document, m_result->info, QStringLiteral("info"));
     return true;
 }
 

@@ -7,6 +7,8 @@
 // The older whole-import operations (loading a file or address, images, mail, all values, the duplicate test) are
 // kept as thin ways onto the import operation's own roads; the program itself imports through QVImportOperation.
 
+#include "recognition/RecognitionResult.h"
+
 #include "kit/QVDecimal.h"
 
 #include <QByteArray>
@@ -46,7 +48,7 @@ public:
     // The VAT rates the parser is given.
     void setTaxRates(const QList<QVDecimal> &rates) { m_taxRates = rates; }
     // What the last analyzePDF kept.
-    const std::optional<QVariantMap> &result() const { return m_result; }
+    const std::optional<RecognitionResult> &result() const { return m_result; }
 
     // What the older operations fill and read.
     QString uti() const { return m_uti; }
@@ -74,7 +76,7 @@ public:
 
     // The recognition result, or nullopt when its text strips to 8 characters or fewer (no failure: nothing is
     // kept then). Throws ProcessFileError.
-    std::optional<QVariantMap> analyzePDF();
+    std::optional<RecognitionResult> analyzePDF();
     // The text as the document's content and the whole result as its info "info"; false, changing nothing,
     // without a result.
     bool storeBasicValuesForDocumentEntity(DocumentEntity &document) const;
@@ -112,8 +114,8 @@ public:
     DocumentEntity *checkForDuplicateWithMOC(QVManagedObjectContext &context) const;
 
     // The receipt parser's result for PDF bytes; nullopt with `failure` set to one of the texts above.
-    static std::optional<QVariantMap> recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
-                                                        const QList<QVDecimal> &taxRates, QString *failure);
+    static std::optional<RecognitionResult> recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
+                                                              const QList<QVDecimal> &taxRates, QString *failure);
     // Writes the bytes atomically under the storage record's uid in the file store of `basePath`, and takes size
     // and digest from the written file. Null on success, else the message.
     static QString writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes);
@@ -132,7 +134,7 @@ private:
     QPointer<QVOrdaloLibrary> m_library;
     QByteArray m_data;
     QList<QVDecimal> m_taxRates;
-    std::optional<QVariantMap> m_result;
+    std::optional<RecognitionResult> m_result;
     QString m_uti;
     std::shared_ptr<QVImportSession> m_importSession;
     QString m_originalReference;

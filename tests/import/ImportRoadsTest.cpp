@@ -300,7 +300,7 @@ TEST_F(ImportTest, TheProcessorsOlderOperationsTakeTheImportsRoads)
     EXPECT_TRUE(imageFailure.isNull()) << qPrintable(imageFailure);
     EXPECT_TRUE(image.data().startsWith("%PDF"));
     ASSERT_TRUE(image.result());
-    EXPECT_TRUE(image.result()->value(QStringLiteral("text")).toString().contains(QStringLiteral("119")));
+    EXPECT_TRUE(image.result()->text.contains(QStringLiteral("119")));
 
     EXPECT_TRUE(otherBytes.isNull()) << "a file of a type that is not imported";
     EXPECT_TRUE(other.originalFilePath().isEmpty());
