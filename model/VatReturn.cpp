@@ -53,6 +53,14 @@ std::optional<QString> baseOf(const std::optional<QVDecimal> &tax, int rate)
     return net->roundedToDecimalPlaces(0, QVDecimal::RoundingMode::Down).toString();
 }
 
+// A decimal that is there but is no number: text such as "inf" or "NaN" in the store, which the entities answer as
+// no value at all (so that no sum takes it in) and the return would leave out without a word.
+bool holdsNoNumber(const BaseEntity &entity, const QString &key)
+{
+    const QVariant value = entity.value(key);
+    return value.typeId() == qMetaTypeId<QVDecimal>() && value.value<QVDecimal>().isNaN();
+}
+
 void add(std::optional<QVDecimal> &sum, const QVDecimal &value)
 {
     sum = sum ? *sum + value : value;
@@ -97,31 +105,39 @@ std::optional<VatReturn> VatReturn::make(const QList<DocumentEntity *> &document
         }
         if (converted)
             result.m_warnings.converted.append(nameOf(*document));
+        // A tax that is not a number (a damaged or hostile value) cannot be counted; the document is named.
+        bool invalid = false;
         if (credit.toBool()) {
             bool reported = false;
             for (const TaxValueEntity *line : document->taxValues()) {
-                const auto amount = line->amount();
-                if (!amount || amount->isNaN())
+                const bool at19 = isRate(line->percent(), 19);
+                if (!at19 && !isRate(line->percent(), 7))
                     continue;
-                if (isRate(line->percent(), 19)) {
-                    add(tax19, *amount * *factor);
-                    reported = true;
-                } else if (isRate(line->percent(), 7)) {
-                    add(tax7, *amount * *factor);
-                    reported = true;
+                const auto amount = line->amount();
+                if (!amount) {
+                    invalid = invalid || holdsNoNumber(*line, QStringLiteral("amount"));
+                    continue;
                 }
+                add(at19 ? tax19 : tax7, *amount * *factor);
+                reported = true;
             }
             const auto tax = document->tax();
-            if (!reported && tax && !tax->isNaN() && !tax->isZero())
+            if (!reported && !invalid && !tax && holdsNoNumber(*document, QStringLiteral("tax")))
+                invalid = true;
+            else if (!reported && !invalid && tax && !tax->isZero())
                 result.m_warnings.unreportedTax.append(nameOf(*document));
         } else {
             auto tax = converted ? document->taxNormalized() : document->tax();
             // A converted document without its converted gross still has its tax at its rate.
             if (converted && !tax && document->tax())
                 tax = (*document->tax() * *factor).twoDigits();
-            if (tax && !tax->isNaN())
+            if (tax)
                 add(inputTax, *tax);
+            else
+                invalid = holdsNoNumber(*document, QStringLiteral("tax"));
         }
+        if (invalid)
+            result.m_warnings.invalidTax.append(nameOf(*document));
     }
     if (!last.isValid()) {
         if (error)
@@ -167,6 +183,7 @@ QString VatReturn::warningText() const
                    m_warnings.leftOut) +
            section(qv::localize(QStringLiteral("Income with a tax that has no tax line at 19 % or 7 %:")),
                    m_warnings.unreportedTax) +
+           section(qv::localize(QStringLiteral("Left out, as their tax is not a number:")), m_warnings.invalidTax) +
            section(qv::localize(QStringLiteral("Without a date:")), m_warnings.withoutDate);
 }
 

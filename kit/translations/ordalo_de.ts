@@ -1176,6 +1176,10 @@
         <source>Later</source>
         <translation>Später</translation>
     </message>
+    <message id="Left out, as their tax is not a number:">
+        <source>Left out, as their tax is not a number:</source>
+        <translation>Weggelassen, da ihre Steuer keine Zahl ist:</translation>
+    </message>
     <message id="Left out, as they have no exchange rate into euros:">
         <source>Left out, as they have no exchange rate into euros:</source>
         <translation>Weggelassen, da ohne Wechselkurs in Euro:</translation>

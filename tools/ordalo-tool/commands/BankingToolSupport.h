@@ -42,19 +42,24 @@ inline Arguments parse(const QStringList &args, const QStringList &valued, const
     return result;
 }
 
-// The documents with those uids, in the order asked; false (naming the missing uid on stderr) when one is missing.
+// The documents with those uids, in the order asked, each once (a uid given twice counted its document twice in
+// the VAT return); false (naming the missing uid on stderr) when one is missing.
 inline bool pick(const QList<DocumentEntity *> &documents, const QStringList &uids, QList<DocumentEntity *> *picked)
 {
     QHash<QString, DocumentEntity *> byUID;
     for (DocumentEntity *document : documents)
         byUID.insert(document->uid(), document);
+    QSet<QString> taken;
     for (const QString &uid : uids) {
         DocumentEntity *document = byUID.value(uid);
         if (!document) {
             tool::err(QStringLiteral("no document with uid %1").arg(uid));
             return false;
         }
-        picked->append(document);
+        if (!taken.contains(uid)) {
+            taken.insert(uid);
+            picked->append(document);
+        }
     }
     return true;
 }

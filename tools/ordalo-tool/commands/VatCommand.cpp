@@ -49,6 +49,7 @@ int runVat(const QStringList &args)
                 {QStringLiteral("leftOut"), QJsonArray::fromStringList(warnings.leftOut)},
                 {QStringLiteral("unreportedTax"), QJsonArray::fromStringList(warnings.unreportedTax)},
                 {QStringLiteral("withoutDate"), QJsonArray::fromStringList(warnings.withoutDate)},
+                {QStringLiteral("invalidTax"), QJsonArray::fromStringList(warnings.invalidTax)},
             };
             tool::out(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Indented)).trimmed());
             return 0;

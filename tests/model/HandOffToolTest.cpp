@@ -1,0 +1,119 @@
+// The hand-off commands of the developer tool on a real package: a uid given twice counts its document once in the
+// VAT return (it was counted twice), a tax that is not a number is named (it was left out without a word), and the
+// return is not saved over a special file (`vat --out /dev/full` replaced the device and reported success; a FIFO
+// stands for it here) nor through a link.
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class HandOffToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int status = -1;
+        tool({QStringLiteral("export-fixture"), package(), QStringLiteral("--count"), QStringLiteral("4")}, &status);
+        ASSERT_EQ(status, 0);
+    }
+    QByteArray tool(const QStringList &arguments, int *status)
+    {
+        return testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"), arguments, status);
+    }
+    QString package() const { return m_dir.filePath(QStringLiteral("H.ordalo")); }
+    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    // The uid of the fixture's document from that sender.
+    QString uidFrom(const QString &sender)
+    {
+        int status = -1;
+        const QByteArray out = tool(
+            {QStringLiteral("docobject"), QStringLiteral("write"), QStringLiteral("--library"), package()}, &status);
+        for (const QJsonValue &object : QJsonDocument::fromJson(out).array())
+            if (object[QStringLiteral("provider")][QStringLiteral("title")].toString() == sender)
+                return object[QStringLiteral("id")].toString();
+        return {};
+    }
+    QJsonObject vat(const QString &uids, const QString &out, int *status)
+    {
+        return QJsonDocument::fromJson(tool({QStringLiteral("vat"), QStringLiteral("--library"), package(),
+                                             QStringLiteral("--uids"), uids, QStringLiteral("--out"), out},
+                                            status))
+            .object();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(HandOffToolTest, AUidGivenTwiceCountsItsDocumentOnce)
+{
+    // The fixture's income: 595.00 with 95.00 of tax at 19 %, a base of 500.
+    const QString income = uidFrom(QStringLiteral("Client AG"));
+    ASSERT_FALSE(income.isEmpty());
+    int status = -1;
+    const QJsonObject once = vat(income, path("once.steuerimport"), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(once[QStringLiteral("figures")][QStringLiteral("81")].toString(), QStringLiteral("500"));
+    const QJsonObject twice = vat(income + QLatin1Char(',') + income, path("twice.steuerimport"), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(twice[QStringLiteral("figures")], once[QStringLiteral("figures")]);
+}
+
+// A store holding "inf" as an expense's tax and "NaN" as an income's tax line (a damaged or hostile library): the
+// entities answer no value, and the return left both documents out without naming them.
+TEST_F(HandOffToolTest, ATaxThatIsNotANumberIsNamed)
+{
+    const QString expense = uidFrom(QStringLiteral("ACME GmbH"));
+    const QString income = uidFrom(QStringLiteral("Client AG"));
+    ASSERT_FALSE(expense.isEmpty() || income.isEmpty());
+    const QString store = package() + QStringLiteral("/Database.sqlite");
+    int status = -1;
+    testsupport::runCommand(QStringLiteral("sqlite3"),
+                            {store, QStringLiteral("UPDATE DocumentEntity SET tax = 'inf' WHERE uid = '%1'; "
+                                                   "UPDATE TaxValueEntity SET amount = 'NaN' WHERE document = "
+                                                   "(SELECT Z_PK FROM DocumentEntity WHERE uid = '%2');")
+                                        .arg(expense, income)},
+                            &status);
+    ASSERT_EQ(status, 0);
+    const QJsonObject summary = vat(expense + QLatin1Char(',') + income, path("nan.steuerimport"), &status);
+    ASSERT_EQ(status, 0);
+    QStringList named;
+    for (const QJsonValue &name : summary[QStringLiteral("invalidTax")].toArray())
+        named.append(name.toString());
+    ASSERT_EQ(named.size(), 2) << qPrintable(named.join(u'|'));
+    EXPECT_TRUE(named[0].startsWith(QStringLiteral("ACME GmbH")));
+    EXPECT_TRUE(named[1].startsWith(QStringLiteral("Client AG")));
+    EXPECT_EQ(summary[QStringLiteral("figures")][QStringLiteral("66")].toString(), QStringLiteral("0,00"));
+    EXPECT_TRUE(summary[QStringLiteral("figures")][QStringLiteral("81")].isUndefined());
+}
+
+TEST_F(HandOffToolTest, AReturnIsNotSavedOverASpecialFileNorThroughALink)
+{
+    const QString income = uidFrom(QStringLiteral("Client AG"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    QFile kept(path("kept"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4);
+    kept.close();
+    ASSERT_TRUE(QFile::link(path("kept"), path("link")));
+    for (const char *name : {"fifo", "link"}) {
+        SCOPED_TRACE(name);
+        int status = -1;
+        const QJsonObject summary = vat(income, path(name), &status);
+        EXPECT_EQ(status, 1) << "a failure, not a success";
+        EXPECT_TRUE(summary.isEmpty());
+        EXPECT_FALSE(QFileInfo(path(name)).isFile() && !QFileInfo(path(name)).isSymLink()) << "left as it was";
+    }
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}
+
+} // namespace
