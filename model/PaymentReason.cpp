@@ -2,6 +2,9 @@
 
 #include "kit/QVString.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 const QString &allowedSymbols()
 {
@@ -16,6 +19,34 @@ const QString &allowedLetters()
         QString::fromUtf8("\u00e0\u00e1\u00e2\u00e4\u00e7\u00e8\u00e9\u00ea\u00eb\u00ec\u00ed\u00ee\u00ef\u00f1"
                           "\u00f2\u00f3\u00f4\u00f6\u00f9\u00fa\u00fb\u00fc\u00fd\u00df");
     return s_letters;
+}
+
+// Letters that neither the set holds nor the transliteration takes apart (they have no accent to remove), spelled
+// as banks spell them: left to the set they were blanked, and "Ærøskøbing Łódź" reached the bank as
+// "r sk bing ódz".
+struct Spelling {
+    char16_t letter;
+    const char *spelled;
+};
+constexpr Spelling kSpellings[] = {
+    {u'\u00c6', "AE"}, {u'\u00e6', "ae"}, {u'\u0152', "OE"}, {u'\u0153', "oe"}, {u'\u00d8', "O"},
+    {u'\u00f8', "o"},  {u'\u0141', "L"},  {u'\u0142', "l"},  {u'\u00de', "TH"}, {u'\u00fe', "th"},
+    {u'\u0110', "D"},  {u'\u00d0', "D"},  {u'\u0111', "d"},  {u'\u00f0', "d"},  {u'\u1e9e', "SS"},
+};
+
+QString withLettersSpelledOut(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const auto *found = std::find_if(std::cbegin(kSpellings), std::cend(kSpellings),
+                                         [c](const Spelling &s) { return s.letter == c.unicode(); });
+        if (found == std::cend(kSpellings))
+            result.append(c);
+        else
+            result.append(QLatin1String(found->spelled));
+    }
+    return result;
 }
 
 bool isLineEnd(QChar c)
@@ -46,13 +77,15 @@ bool PaymentReason::isAllowed(QChar c)
         return true;
     if (allowedSymbols().contains(c))
         return true;
-    // ß has no single upper-case letter; every other letter of the set is compared in lower case.
-    return allowedLetters().contains(c.toLower());
+    // Every letter of the set in either case: ß has no upper-case letter of its own, so ẞ, whose lower case is ß,
+    // is not one of them.
+    const QChar lower = c.toLower();
+    return allowedLetters().contains(lower) && (c == lower || lower.toUpper() == c);
 }
 
 std::optional<QString> PaymentReason::normalizeReason(const QString &reason)
 {
-    QString result = unifiedLineEnds(reason);
+    QString result = withLettersSpelledOut(unifiedLineEnds(reason));
     bool anyText = false;
     for (QChar &c : result) {
         if (c == QLatin1Char('\n'))
@@ -89,8 +122,9 @@ QStringList PaymentReason::splitReasonInto4Lines(const QString &reason)
     return lines;
 }
 
-QString PaymentReason::sepaText(const QString &text, qsizetype maxLength)
+QString PaymentReason::sepaText(const QString &given, qsizetype maxLength)
 {
+    const QString text = withLettersSpelledOut(given);
     QString result;
     result.reserve(text.size());
     qsizetype i = 0;

@@ -14,8 +14,9 @@ public:
     // and the accented letters of the western European banking set in either case.
     static bool isAllowed(QChar c);
 
-    // Every character outside the set by a blank (line ends kept, as "\n"), not collapsed; nothing when only
-    // blanks and line ends remain.
+    // Every character outside the set by a blank (line ends kept, as "\n"), not collapsed, once the letters that
+    // have no accent to lose are spelled out as banks spell them (Æ as AE, Ø as O, Ł as L, Þ as TH, Đ as D, Œ as OE,
+    // ẞ as SS); nothing when only blanks and line ends remain.
     static std::optional<QString> normalizeReason(const QString &reason);
 
     // The reason as lines of at most 35 characters for the four reason fields: lines collapsed and those
@@ -23,8 +24,9 @@ public:
     // while at least two non-blank characters remain. Always at least four entries (empty ones for none).
     static QStringList splitReasonInto4Lines(const QString &reason);
 
-    // The text as a SEPA field: characters of other scripts transliterated into Latin, what is still outside the
-    // set blanked, white space collapsed, cut to `maxLength` characters and trimmed.
+    // The text as a SEPA field: the letters above spelled out, characters of other scripts transliterated into
+    // Latin, what is still outside the set blanked (control and direction characters too), white space collapsed,
+    // cut to `maxLength` characters and trimmed.
     static QString sepaText(const QString &text, qsizetype maxLength);
 
     static constexpr qsizetype kLineLength = 35;

@@ -66,6 +66,16 @@ QString PaymentRequest::creditorName(const DocumentEntity &document)
     return sender ? sender->title() : QString();
 }
 
+QString PaymentRequest::payeeName(const DocumentEntity &document)
+{
+    return PaymentReason::sepaText(creditorName(document), PaymentReason::kNameLength);
+}
+
+QString PaymentRequest::payeeIBAN(const DocumentEntity &document)
+{
+    return SepaCreditTransfer::normalizedIBAN(payIBAN(document));
+}
+
 QString PaymentRequest::reasonForDocument(const DocumentEntity &document)
 {
     const EntityLibrary *library = document.library();
@@ -86,8 +96,8 @@ QUrl PaymentRequest::urlWithQuery(const QString &base, const Query &query)
 
 QUrl PaymentRequest::bankingURL(const DocumentEntity &document, const QString &reason)
 {
-    Query query{{QStringLiteral("name"), creditorName(document)},
-                {QStringLiteral("iban"), payIBAN(document)},
+    Query query{{QStringLiteral("name"), payeeName(document)},
+                {QStringLiteral("iban"), payeeIBAN(document)},
                 {QStringLiteral("amount"), document.grossString()}};
     const QStringList lines = PaymentReason::splitReasonInto4Lines(reason);
     for (qsizetype i = 0; i < 4; ++i)
@@ -98,8 +108,8 @@ QUrl PaymentRequest::bankingURL(const DocumentEntity &document, const QString &r
 QUrl PaymentRequest::iFinanceURL(const DocumentEntity &document, const QString &reason)
 {
     const auto gross = document.gross();
-    Query query{{QStringLiteral("creditorname"), creditorName(document)},
-                {QStringLiteral("iban"), payIBAN(document)},
+    Query query{{QStringLiteral("creditorname"), payeeName(document)},
+                {QStringLiteral("iban"), payeeIBAN(document)},
                 {QStringLiteral("amount"), gross && !gross->isNaN() ? gross->toString() : QString()}};
     if (!reason.isEmpty()) {
         QString oneLine = reason;
@@ -130,8 +140,8 @@ QString PaymentRequest::bankXScript(const QString &scriptTemplate, const Documen
         {QStringLiteral("__CANCEL__"), qv::repr(qv::localize(QStringLiteral("Cancel")))},
         {QStringLiteral("__CENT__"),
          QString::number(gross && !gross->isNaN() ? gross->amountIntegerValue() : qint64(0))},
-        {QStringLiteral("__CLIENT__"), qv::repr(creditorName(document))},
-        {QStringLiteral("__IBAN__"), qv::repr(payIBAN(document))},
+        {QStringLiteral("__CLIENT__"), qv::repr(payeeName(document))},
+        {QStringLiteral("__IBAN__"), qv::repr(payeeIBAN(document))},
         {QStringLiteral("__LINE1__"), qv::repr(lines.value(0))},
         {QStringLiteral("__LINE2__"), qv::repr(lines.value(1))},
     };

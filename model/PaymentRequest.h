@@ -28,6 +28,11 @@ public:
     static QStringList ibans(const DocumentEntity &document);
     // The sender's title; empty when the document has none.
     static QString creditorName(const DocumentEntity &document);
+    // What the banking applications are handed: the sender's title cleaned as the SEPA file's name is (control and
+    // direction characters gone, letters outside the banking set spelled out or transliterated), and the pay IBAN
+    // as banks write it (no blanks, upper case).
+    static QString payeeName(const DocumentEntity &document);
+    static QString payeeIBAN(const DocumentEntity &document);
 
     // The library's "reasonPattern" expanded for the document; empty when that gives nothing.
     static QString reasonForDocument(const DocumentEntity &document);

@@ -79,6 +79,7 @@ TEST(PaymentReasonTest, NormalizeReplacesCharactersOutsideTheSet)
          QStringLiteral("RE-42/2024: 12,30 (ok?) & <a>")},
         {"accents in either case", QStringLiteral("Café ÉTÉ Straße"), QStringLiteral("Café ÉTÉ Straße")},
         {"others blanked, not collapsed", QStringLiteral("a€b§§c"), QStringLiteral("a b  c")},
+        {"letters without an accent spelled out", QStringLiteral("Ærø Łódź GROẞ"), QStringLiteral("AEro Lód  GROSS")},
         {"line ends kept", QStringLiteral("one\r\ntwo\rthree"), QStringLiteral("one\ntwo\nthree")},
         {"nothing allowed", QStringLiteral("€§©"), std::nullopt},
         {"only blanks", QStringLiteral("  \n "), std::nullopt},
@@ -131,6 +132,13 @@ TEST(PaymentReasonTest, SepaTextTransliteratesBlanksAndCuts)
         {"line ends and tabs", QStringLiteral("a\n\tb"), 70, QStringLiteral("a b")},
         {"cut to the field", QString(200, QLatin1Char('n')), 70, QString(70, QLatin1Char('n'))},
         {"control characters", QStringLiteral("a\u0001b"), 70, QStringLiteral("a b")},
+        // Letters without an accent to lose were blanked: "r sk bing ódz", and a name of Ø alone was NOTPROVIDED.
+        {"letters spelled out as banks spell them", QStringLiteral("Ærøskøbing Łódź"), 70,
+         QStringLiteral("AEroskobing Lódz")},
+        {"one such letter alone", QStringLiteral("Ø"), 70, QStringLiteral("O")},
+        {"thorn, eth, stroke, ligature and capital sharp s", QStringLiteral("Þórr Ðór Đorđe Œuvre æ GROẞ Straße"), 70,
+         QStringLiteral("THórr Dór Dorde OEuvre ae GROSS Straße")},
+        {"direction marks", QStringLiteral("ACME\u202e GmbH\u200f"), 70, QStringLiteral("ACME GmbH")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PaymentReason::sepaText(c.input, c.length), c.output) << c.name;
@@ -182,6 +190,22 @@ TEST_F(PaymentRequestTest, AddressesEncodeEveryReservedCharacterAndDecodeBack)
     const auto bare = decodedQuery(PaymentRequest::iFinanceURL(*expense(QString()), QString()));
     ASSERT_EQ(bare.size(), 3);
     EXPECT_EQ(bare[0], qMakePair(QStringLiteral("creditorname"), QString()));
+}
+
+// The banking applications were handed the sender's title with its control and direction characters and the IBAN
+// as stored (lower case, blanks): the name is cleaned as the SEPA file's, the IBAN written as banks write it.
+TEST_F(PaymentRequestTest, BankingApplicationsGetACleanNameAndIban)
+{
+    DocumentEntity *document = expense(QStringLiteral("Ærø\u202e Bank\u0007 AS\u200f"));
+    document->setIban(QStringLiteral(" de89 3704 0044 0532 0130 00 "));
+    const auto banking = decodedQuery(PaymentRequest::bankingURL(*document, QStringLiteral("Invoice 1")));
+    ASSERT_GE(banking.size(), 2);
+    EXPECT_EQ(banking[0], qMakePair(QStringLiteral("name"), QStringLiteral("AEro Bank AS")));
+    EXPECT_EQ(banking[1], qMakePair(QStringLiteral("iban"), kIBAN));
+    const auto finance = decodedQuery(PaymentRequest::iFinanceURL(*document, QString()));
+    ASSERT_GE(finance.size(), 2);
+    EXPECT_EQ(finance[0], qMakePair(QStringLiteral("creditorname"), QStringLiteral("AEro Bank AS")));
+    EXPECT_EQ(finance[1], qMakePair(QStringLiteral("iban"), kIBAN));
 }
 
 TEST_F(PaymentRequestTest, PayableIbansAndScript)
