@@ -24,6 +24,11 @@ constexpr double kMinScale = 0.1;
 constexpr double kMaxScale = 8.0;
 // Pictures kept beyond the visible ones, nearest first: enough to scroll back without a blank page.
 constexpr int kCachedPages = 24;
+// The most pixels a page's picture has, and the longest side: a page of 200 inches (the most a PDF allows) at the
+// largest zoom asked the renderer for thirteen billion pixels, and the view waited for them for good. An A4 page
+// at the largest zoom stays within both; a larger page's picture is drawn enlarged.
+constexpr double kMaxRenderPixels = 36.0 * 1024 * 1024;
+constexpr double kMaxRenderSide = 32767;
 
 const QString kAutoScalesKey = QStringLiteral("QVPDFAutoScales");
 const QString kDisplayModeKey = QStringLiteral("QVPDFDisplayMode");
@@ -440,7 +445,7 @@ void QVPDFView::updateWanted()
         // The page ahead of a single-page row is not laid out: it renders at the scale of this one.
         const QSizeF size =
             shown.contains(page) ? m_rects.at(page).size() : m_pages.at(page).geometry(m_scale).viewSize();
-        const QSize pixels = pixelSize(size, ratio);
+        const QSize pixels = renderSize(size, ratio);
         if (pixels.isEmpty())
             continue;
         const QImage &have = m_images.value(page);
@@ -479,7 +484,7 @@ bool QVPDFView::isIdle() const
     const double ratio = devicePixelRatioF();
     for (const int page : visiblePages()) {
         const QSizeF size = m_rects.at(page).size();
-        const QSize pixels = pixelSize(size, ratio);
+        const QSize pixels = renderSize(size, ratio);
         // The text comes on its own, after the picture: until it is there a press selects nothing.
         if (m_images.value(page).size() != pixels || !m_texts.contains(page))
             return false;
@@ -528,6 +533,19 @@ QRectF QVPDFView::framed(QRectF box)
 QSize QVPDFView::pixelSize(const QSizeF &size, double ratio)
 {
     return QSize(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+}
+
+QSize QVPDFView::renderSize(const QSizeF &size, double ratio)
+{
+    const QSize exact = pixelSize(size, ratio);
+    if (exact.isEmpty())
+        return exact;
+    const double area = double(exact.width()) * double(exact.height());
+    const double shrink = std::min({area > kMaxRenderPixels ? std::sqrt(kMaxRenderPixels / area) : 1.0,
+                                    kMaxRenderSide / exact.width(), kMaxRenderSide / exact.height()});
+    if (shrink >= 1)
+        return exact;
+    return QSize(std::max(1, int(exact.width() * shrink)), std::max(1, int(exact.height() * shrink)));
 }
 
 int QVPDFView::overlayAt(const QPointF &point) const
@@ -711,6 +729,12 @@ void QVPDFView::paintEvent(QPaintEvent *event)
             const QRectF target = QRectF(at, image.deviceIndependentSize()).intersected(QRectF(dirty));
             if (!target.isEmpty())
                 painter.drawImage(target, image, QRectF((target.topLeft() - at) * ratio, target.size() * ratio));
+        } else if (image.size() == renderSize(rect.size(), ratio)) {
+            // The final picture of a page too large to be rendered pixel for pixel, enlarged.
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(rect, image);
+            painter.restore();
         } else {
             // A picture of another scale stands in until the new one comes; no smoothing, it is brief.
             painter.drawImage(rect, image);

@@ -166,6 +166,8 @@ private:
     // An overlay's box as drawn: a point wide and high at least, with a little air around the word.
     static QRectF framed(QRectF box);
     static QSize pixelSize(const QSizeF &size, double ratio);
+    // The size of the picture rendered for a page shown at `size`: its pixels, within the bounds of a picture.
+    static QSize renderSize(const QSizeF &size, double ratio);
     void setHoverOverlay(int index);
     void setPointerInside(bool inside);
 

@@ -106,6 +106,23 @@ TEST(PdfView, WordBoxesLandOnTheirPixelsOnTurnedAndCroppedPages)
     }
 }
 
+// A page of 200 by 200 inches (the most a PDF allows) at the largest zoom asked for thirteen billion pixels, and the
+// view never became ready. Its picture is bounded, drawn enlarged, and shows the page.
+TEST(PdfView, AHugePageAtTheLargestZoomIsShown)
+{
+    pdffixture::Page huge;
+    huge.width = 14400;
+    huge.height = 14400;
+    huge.words = {{QStringLiteral("MMMMMMMM"), 20, 14400 - 80, 60}};
+    ShownView shown(pdffixture::makePdf({huge}), 0, QSize(700, 900));
+    QVPDFView &view = *shown.view;
+    view.setScaleFactor(8.0);
+    ASSERT_TRUE(waitUntil([&] { return view.isIdle(); })) << "the page's picture came";
+    const QRectF word = view.convertFromPage(0, QRectF(20, 14400 - 80, 300, 60));
+    const QImage picture = view.viewport()->grab().toImage();
+    EXPECT_GT(darkShare(picture, word.toAlignedRect().intersected(picture.rect())), 0.1) << "the word is drawn";
+}
+
 TEST(PdfView, DisplayModesShowTheirPages)
 {
     QList<pdffixture::Page> pages(6, pdffixture::markerPage());
