@@ -87,7 +87,7 @@ bool PdfPageEditor::rotatePage(int page, int degrees, QVError *error)
         std::vector<QPDFPageObjectHelper> pages = d->pages();
         if (page < 0 || size_t(page) >= pages.size()) {
             if (error)
-                *error = failure(QStringLiteral("The PDF document has no page %1.").arg(page + 1));
+                *error = failure(QStringLiteral("The PDF document has no page %1.").arg(qint64(page) + 1));
             return false;
         }
         // Relative to the page's own rotation, inherited from its page tree when it has none itself.
@@ -106,7 +106,7 @@ bool PdfPageEditor::removePage(int page, QVError *error)
         std::vector<QPDFPageObjectHelper> pages = d->pages();
         if (page < 0 || size_t(page) >= pages.size()) {
             if (error)
-                *error = failure(QStringLiteral("The PDF document has no page %1.").arg(page + 1));
+                *error = failure(QStringLiteral("The PDF document has no page %1.").arg(qint64(page) + 1));
             return false;
         }
         if (pages.size() == 1) {

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,6 +81,28 @@ TEST(PdfPageEditor, RemovesPagesButNeverTheLast)
     EXPECT_FALSE(error.localizedDescription().isEmpty());
     EXPECT_FALSE(one->removePage(5));
     EXPECT_EQ(pageTexts(*one->write()), QStringList{u"Page 1"_s});
+}
+
+// A page number beyond the document is refused and named as the user counts (from 1): the largest int made
+// "page -2147483648".
+TEST(PdfPageEditor, APageThatIsNotThereIsRefusedByItsNumber)
+{
+    auto editor = PdfPageEditor::open(numberedPdf(2, u"Page "_s));
+    ASSERT_TRUE(editor);
+    const struct {
+        int page;
+        const char *named;
+    } cases[] = {{2, "no page 3."}, {-1, "no page 0."}, {std::numeric_limits<int>::max(), "no page 2147483648."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        QVError rotated, removed;
+        EXPECT_FALSE(editor->rotatePage(c.page, 90, &rotated));
+        EXPECT_FALSE(editor->removePage(c.page, &removed));
+        for (const QVError &error : {rotated, removed})
+            EXPECT_TRUE(error.localizedDescription().endsWith(QString::fromLatin1(c.named)))
+                << qPrintable(error.localizedDescription());
+    }
+    EXPECT_EQ(pageTexts(*editor->write()), (QStringList{u"Page 1"_s, u"Page 2"_s}));
 }
 
 TEST(PdfPageEditor, AnImageBecomesAPageOfItsSize)

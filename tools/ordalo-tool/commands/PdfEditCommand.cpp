@@ -142,7 +142,7 @@ int runPdfEdit(const QStringList &arguments)
     } else {
         bool ok = false;
         page = args.at(1).toInt(&ok);
-        if (!ok)
+        if (!ok || page < 0)
             return tool::usageError(kPdfEditUsage);
     }
     return onLibrary ? editLibrary(kind, page, append, package, uid)
