@@ -136,9 +136,14 @@ QString QVCrashReporting::masked(const QString &text)
     // to the end of its line or a quote; not the "/" of a date, a fraction or a web address.
     static const QRegularExpression path(QStringLiteral("(?<![\\w:/.~])/(?:[^/\\n\\r\"'<>|]+/)+[^/\\n\\r\"'<>|]*"),
                                          QRegularExpression::UseUnicodePropertiesOption);
+    // A file address says as much as its path ("Open document file:///home/anna/Steuer.ordalo"), spelled
+    // percent-encoded or not.
+    static const QRegularExpression fileAddress(QStringLiteral("\\bfile://[^\\s\"'<>|]*"),
+                                                QRegularExpression::CaseInsensitiveOption);
     QString result = text;
     result.replace(iban, QStringLiteral("[IBAN]"));
     result.replace(mail, QStringLiteral("[mail address]"));
+    result.replace(fileAddress, QStringLiteral("[file]"));
     result.replace(path, QStringLiteral("[file]"));
     return result;
 }

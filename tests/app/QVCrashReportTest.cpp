@@ -121,6 +121,8 @@ TEST(CrashReport, IbansAndMailAddressesAreMasked)
              Case{"from jürgen.weiß@bücher.de:", "from [mail address]:"},
              Case{"Open file /home/anna/Steuer 2024/Rechnung Müller.pdf", "Open file [file]"},
              Case{"Copy \"/home/anna/a.pdf\" done", "Copy \"[file]\" done"},
+             Case{"Open document file:///home/anna/Steuer%202024/B%C3%BCcher.ordalo", "Open document [file]"},
+             Case{"open FILE:///home/anna/Books.ordalo\nnext line", "open [file]\nnext line"},
              Case{"on 12/03/2024, 1/2 of https://example.org/a/b", "on 12/03/2024, 1/2 of https://example.org/a/b"},
              Case{"it is 12 apples and oranges today", "it is 12 apples and oranges today"},
          })
