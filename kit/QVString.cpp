@@ -136,13 +136,33 @@ QString safeRelativePath(const QString &text)
     return kept.join(QLatin1Char('/'));
 }
 
+// Without C0 and C1 control characters, DEL and the noncharacters (U+FDD0 to U+FDEF, and the last two code points of
+// every plane).
+QString withoutControlsAndNoncharacters(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const qsizetype units = pair ? 2 : 1;
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        const bool noncharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+        if (!control && !noncharacter)
+            result.append(QStringView(text).mid(i, units));
+        i += units;
+    }
+    return result;
+}
+
 QString sanitize(const QString &text, bool acceptFolderSlashes)
 {
     QString result = stringByTransformingToPlainLatin(text);
     result = removeCharacters(result, fileNameForbidden());
     // Control characters make names no one can type, and a NUL would cut the path short in the C calls
-    // below Qt ("..\0x" would become "..").
-    result.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    // below Qt ("..\0x" would become ".."); noncharacters (U+FFFE, U+FDD0…) are no text at all, and other programs
+    // (an accountant's unzip) refuse or mangle names holding them.
+    result = withoutControlsAndNoncharacters(result);
     if (!acceptFolderSlashes)
         result.remove(QLatin1Char('/'));
     result = strip(result);
