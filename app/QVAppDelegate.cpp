@@ -43,6 +43,8 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <utility>
+
 QVariantMap QVAppDelegate::registeredDefaults(const QString &shortVersion)
 {
     return {
@@ -345,8 +347,8 @@ bool isOfType(const QString &path, const QString &type)
 
 // The package the share program writes: "Info.plist" with "note" and "urls", and the shared files in "Files".
 // Only web addresses and regular files directly in "Files" are taken: a link or folder there could reach
-// anything on the disk.
-void readImportPackage(const QString &package, QVImportSession &session, QVariantList &items)
+// anything on the disk. What of "Files" is left out goes to `leftOut`, in words for the user.
+void readImportPackage(const QString &package, QVImportSession &session, QVariantList &items, QStringList &leftOut)
 {
     const QDir folder(package);
     // Every entry is taken as it stands in the package: a link could lead anywhere, a FIFO would hang the program.
@@ -379,15 +381,19 @@ void readImportPackage(const QString &package, QVImportSession &session, QVarian
     const QString files = folder.filePath(QStringLiteral("Files"));
     if (QFileInfo(files).isSymLink()) {
         QVLogError(QStringLiteral("Import package %1: Files is a link and is left out").arg(package));
+        leftOut.append(qv::localize(QStringLiteral("“Files” is a link, which is not followed: the files it leads to "
+                                                   "are left out.")));
         return;
     }
     for (const QString &name : qv::qvListDir(files).value_or(QStringList())) {
         const QFileInfo file(QDir(files).filePath(name));
-        if (file.isSymLink() || !file.isFile())
+        if (file.isSymLink() || !file.isFile()) {
             QVLogError(
                 QStringLiteral("Import package %1: %2 is not a regular file and is left out").arg(package, name));
-        else
+            leftOut.append(qv::localize(QStringLiteral("“%1” is not a regular file and is left out.")).arg(name));
+        } else {
             items.append(file.absoluteFilePath());
+        }
     }
 }
 } // namespace
@@ -438,6 +444,7 @@ void QVAppDelegate::openFiles(const QStringList &paths)
     QStringList libraries;
     QStringList importLists;
     QVariantList items;
+    QList<std::pair<QString, QStringList>> leftOutOfPackages;
     bool display = true;
     for (const QString &given : paths) {
         // One path that fails must not cost the others.
@@ -449,7 +456,10 @@ void QVAppDelegate::openFiles(const QStringList &paths)
             } else if (isOfType(path, QVTypeIdentifier::ImportList)) {
                 importLists.append(path);
             } else if (isOfType(path, QVTypeIdentifier::ImportPackage)) {
-                readImportPackage(path, *session, items);
+                QStringList leftOut;
+                readImportPackage(path, *session, items, leftOut);
+                if (!leftOut.isEmpty())
+                    leftOutOfPackages.append({path, leftOut});
             } else {
                 items.append(path);
                 const QFileInfo file(path);
@@ -491,6 +501,18 @@ void QVAppDelegate::openFiles(const QStringList &paths)
         LibraryPresenter::Alert alert = LibraryPresenter::alertWithError(error);
         alert.informativeText = error.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString();
         LibraryPresenter::ask(alert);
+    }
+    // On the window the import goes to, once it is shown: an alert of its own at the start lay under the window.
+    for (const auto &[package, leftOut] : std::as_const(leftOutOfPackages)) {
+        LibraryPresenter::Alert alert;
+        alert.message = qv::localize(QStringLiteral("Not everything in the import package “%1” could be taken."))
+                            .arg(QFileInfo(package).fileName());
+        alert.informativeText = leftOut.join(QLatin1Char('\n'));
+        alert.buttons = {qv::localize(QStringLiteral("OK"))};
+        QTimer::singleShot(0, this, [this, alert] {
+            showLibraryWindows();
+            LibraryPresenter::askAsSheet(alert, [](const QString &) {});
+        });
     }
 }
 

@@ -1479,6 +1479,10 @@
             <numerusform>Nicht in der Summe, kein Wechselkurs: %n Dokumente in %@</numerusform>
         </translation>
     </message>
+    <message id="Not everything in the import package “%1” could be taken.">
+        <source>Not everything in the import package “%1” could be taken.</source>
+        <translation>Nicht alles im Importpaket „%1“ konnte übernommen werden.</translation>
+    </message>
     <message id="Not Paid">
         <source>Not Paid</source>
         <translation>Nicht bezahlt</translation>
@@ -3194,9 +3198,17 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>“%1” is not a rate.</source>
         <translation>„%1“ ist kein Steuersatz.</translation>
     </message>
+    <message id="“%1” is not a regular file and is left out.">
+        <source>“%1” is not a regular file and is left out.</source>
+        <translation>„%1“ ist keine gewöhnliche Datei und wird ausgelassen.</translation>
+    </message>
     <message id="“%1” is too large.">
         <source>“%1” is too large.</source>
         <translation>„%1“ ist zu groß.</translation>
+    </message>
+    <message id="“Files” is a link, which is not followed: the files it leads to are left out.">
+        <source>“Files” is a link, which is not followed: the files it leads to are left out.</source>
+        <translation>„Files“ ist ein Verweis, dem nicht gefolgt wird: Die Dateien, zu denen er führt, werden ausgelassen.</translation>
     </message>
 </context>
 </TS>

@@ -175,6 +175,26 @@ TEST_F(OpenFromOutsideTest, APackageBringsOnlyItsOwnRegularFilesAndAddressesOuts
     testsupport::waitUntil([] { return false; }, 1000);
     EXPECT_EQ(service->importQueue().operationCount(), queued);
     EXPECT_EQ(documentCount(), 0);
+    // The user is told what was left out (the link was left out without a word).
+    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000);
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message,
+              QStringLiteral("Not everything in the import package “hostile.import2ordalo” could be taken."));
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(QStringLiteral("“Files” is a link")))
+        << qPrintable(m_presenter.alerts[0].informativeText);
+
+    // Entries of Files that are no regular files are named, each.
+    const QString odd = m_dir.filePath(QStringLiteral("odd.import2ordalo"));
+    ASSERT_TRUE(QDir().mkpath(odd + QStringLiteral("/Files/folder")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(odd + QStringLiteral("/Files/pipe.pdf")).constData(), 0600), 0);
+    m_presenter.alerts.clear();
+    m_delegate->openFiles({odd});
+    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000);
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    for (const char *name : {"“folder” is not a regular file", "“pipe.pdf” is not a regular file"})
+        EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(QString::fromUtf8(name)))
+            << qPrintable(m_presenter.alerts[0].informativeText);
+    EXPECT_EQ(service->importQueue().operationCount(), queued);
 
     const struct {
         const char *address;
