@@ -564,6 +564,48 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
                                                        QStringLiteral("filter/recent"));
         });
 
+    QStringList folders;
+    const QList<QUrl> ordered = importableItems(items, &folders);
+    for (const QString &path : std::as_const(folders)) {
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("import_folder"));
+        if (session->isManual() && !trackerOff(library)) {
+            QPointer<QVImport> weak(this);
+            QVMainQueue::async([weak, path] {
+                if (weak)
+                    weak->offerTrackedFolder(path);
+            });
+        }
+    }
+    if (ordered.isEmpty())
+        return;
+
+    if (m_pending) {
+        QList<QUrl> kept;
+        for (const QUrl &url : std::as_const(ordered))
+            if (!url.isLocalFile() ||
+                !QVTypeIdentifier::conformsTo(QVTypeIdentifier::typeOfFile(url.toLocalFile()), QVTypeIdentifier::JSON))
+                kept.append(url);
+        m_pending->add(kept, session->notes());
+    }
+    auto completionOperation = makeCompletion(session, std::move(completion));
+    session->setCompletionOperation(completionOperation);
+    for (const QUrl &url : std::as_const(ordered)) {
+        if (url.isLocalFile() &&
+            QVTypeIdentifier::conformsTo(QVTypeIdentifier::typeOfFile(url.toLocalFile()), QVTypeIdentifier::JSON)) {
+            QFile file(url.toLocalFile());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            addImportWithJSON(qv::fromJSON(file.readAll()), session, QFileInfo(url.toLocalFile()).absolutePath());
+            continue;
+        }
+        addImportFromURL(url, session);
+    }
+    m_queue.addOperation(completionOperation);
+    session->setCompletionOperation(nullptr);
+}
+
+QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *folders)
+{
     // Candidates: each element once; folders (and the two import package types) expanded into their files.
     struct Candidate {
         QString path; // a given path
@@ -604,14 +646,8 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
         }
         const QString path = QDir::cleanPath(QFileInfo(key).absoluteFilePath());
         if (qv::qvIsDir(path) && !qv::qvIsFilePackage(path, {kImportListType, kImportPackageType})) {
-            QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("import_folder"));
-            if (session->isManual() && !trackerOff(library)) {
-                QPointer<QVImport> weak(this);
-                QVMainQueue::async([weak, path] {
-                    if (weak)
-                        weak->offerTrackedFolder(path);
-                });
-            }
+            if (folders)
+                folders->append(path);
             for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(path))
                 if (const QUrl importable = importableFileUrl(file); !importable.isEmpty())
                     candidates.append({{}, importable});
@@ -627,32 +663,7 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
         else
             ordered.append(it->path.isEmpty() ? it->url : QUrl::fromLocalFile(it->path));
     }
-    if (ordered.isEmpty())
-        return;
-
-    if (m_pending) {
-        QList<QUrl> kept;
-        for (const QUrl &url : std::as_const(ordered))
-            if (!url.isLocalFile() ||
-                !QVTypeIdentifier::conformsTo(QVTypeIdentifier::typeOfFile(url.toLocalFile()), QVTypeIdentifier::JSON))
-                kept.append(url);
-        m_pending->add(kept, session->notes());
-    }
-    auto completionOperation = makeCompletion(session, std::move(completion));
-    session->setCompletionOperation(completionOperation);
-    for (const QUrl &url : std::as_const(ordered)) {
-        if (url.isLocalFile() &&
-            QVTypeIdentifier::conformsTo(QVTypeIdentifier::typeOfFile(url.toLocalFile()), QVTypeIdentifier::JSON)) {
-            QFile file(url.toLocalFile());
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            addImportWithJSON(qv::fromJSON(file.readAll()), session, QFileInfo(url.toLocalFile()).absolutePath());
-            continue;
-        }
-        addImportFromURL(url, session);
-    }
-    m_queue.addOperation(completionOperation);
-    session->setCompletionOperation(nullptr);
+    return ordered;
 }
 
 void QVImport::offerTrackedFolder(const QString &path)

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <cstdio>
+
 namespace {
 
 using importtest::ImportTest;
@@ -71,6 +73,31 @@ TEST_F(ImportTool, ASecondRunReportsEveryItemAsADuplicateAndCreatesNothing)
     EXPECT_EQ(second.last().value(QStringLiteral("imported")).toInt(), 0);
     EXPECT_EQ(second.last().value(QStringLiteral("duplicates")).toInt(), 3);
     EXPECT_EQ(QDir(packagePath() + QStringLiteral("/Documents")).entryList(QDir::Files).size(), 3);
+}
+
+// A folder and a file whose name is not UTF-8 were "unsupported" here, where the program takes both: the folder's
+// files and the file (through a stand-in) are imported.
+TEST_F(ImportTool, AFolderAndANameThatIsNotUtf8AreImportedAsTheProgramImportsThem)
+{
+    const QStringList invoices = writeInvoices(3);
+    ASSERT_TRUE(QDir().mkpath(item(QStringLiteral("folder"))));
+    ASSERT_TRUE(QFile::rename(invoices[1], item(QStringLiteral("folder/one.pdf"))));
+    ASSERT_TRUE(QFile::rename(invoices[2], item(QStringLiteral("folder/two.pdf"))));
+    // "Rechnung März.pdf" in Latin-1, renamed through the bytes of its name; the tool is handed the bytes by a shell.
+    const QByteArray latin1 = QFile::encodeName(itemsPath()) + "/Rechnung M\xe4rz.pdf";
+    ASSERT_EQ(::rename(QFile::encodeName(invoices[0]).constData(), latin1.constData()), 0);
+    int status = -1;
+    const QByteArray out = testsupport::runCommand(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec \"$0\" import \"$1\" \"$2\" \"$3/Rechnung M$(printf '\\344')rz.pdf\""),
+         qEnvironmentVariable("ORDALO_TOOL"), packagePath(), item(QStringLiteral("folder")), itemsPath()},
+        &status);
+    const QList<QJsonObject> reported = lines(out);
+    EXPECT_EQ(status, 0) << out.constData();
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last().value(QStringLiteral("imported")).toInt(), 3) << out.constData();
+    EXPECT_EQ(reported.last().value(QStringLiteral("unsupported")).toInt(), 0) << out.constData();
 }
 
 TEST_F(ImportTool, AKilledImportLeavesASoundStoreWithEveryReportedDocument)

@@ -3,6 +3,7 @@
 #include "ToolCommand.h"
 #include "export/service/QVExport.h"
 #include "kit/LookupTranslator.h"
+#include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "model/ModelStartup.h"
@@ -73,8 +74,10 @@ int main(int argc, char **argv)
     qv::startModelSide();
     QVExport::registerService();
 
+    // A name that is not UTF-8 keeps its bytes (escaped), as the program's file arguments do: decoded it could
+    // never be opened again.
     QStringList args;
     for (int i = 2; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+        args.append(qv::pathFromNative(QByteArray(argv[i])));
     return command->run(args);
 }

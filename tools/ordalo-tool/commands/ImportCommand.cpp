@@ -185,12 +185,20 @@ int runImport(const QStringList &args)
             }
             continue;
         }
-        item.file = std::make_shared<QVImportOperation>();
-        item.file->setLibrary(library);
-        item.file->setImportSession(session);
-        item.file->setURL(isWeb ? web : QUrl::fromLocalFile(path));
-        item.file->setDeleteAfterImport(deleteAfterImport);
-        items.append(item);
+        // As the program takes what it is handed: a folder's files, and a name that is not UTF-8 through a
+        // stand-in (both were "unsupported" here).
+        QList<QUrl> urls = isWeb ? QList<QUrl>{web} : QVImport::importableItems({path});
+        if (urls.isEmpty())
+            urls = {QUrl::fromLocalFile(path)}; // reported as the import finds it (missing, unreadable)
+        for (const QUrl &url : urls) {
+            Item one{urls.size() == 1 ? entry : url.toLocalFile(), nullptr, nullptr};
+            one.file = std::make_shared<QVImportOperation>();
+            one.file->setLibrary(library);
+            one.file->setImportSession(session);
+            one.file->setURL(url);
+            one.file->setDeleteAfterImport(deleteAfterImport);
+            items.append(one);
+        }
     }
 
     // Each document is reported once it is saved, so a reader of the output knows what is in the store.
