@@ -431,7 +431,8 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ordalo_add_test_folder_t
 # memory), the main thread's stall, to time the sqlite3 shell and to make, fill and open a large library.
 function(ordalo_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    # Figures printed with printf whatever the desktop's locale (bench/support/NumbersInC.cpp).
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/support/NumbersInC.cpp)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
     target_link_libraries(${name} PRIVATE ordalo_bench_support ${ARG_LIBS})
 endfunction()
