@@ -4,6 +4,7 @@
 #include "app/QVAppDelegate.h"
 #include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
+#include "app/RecentLibraries.h"
 #include "app/SupportForm.h"
 
 #include "import/QVImport.h"
@@ -11,6 +12,7 @@
 #include "scripting/QVJavascript.h"
 #include "scripting/console/QVJavascriptLogger.h"
 
+#include "model/LibraryPresenter.h"
 #include "model/LibraryWindowHooks.h"
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
@@ -28,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -106,8 +109,75 @@ const std::vector<Command> &commands()
         {QT_TRID_NOOP("Help"), QT_TRID_NOOP("JavaScript Console"), "doShowJavaScriptConsole", K::UnknownKey,
          Rule::Debug},
         {QT_TRID_NOOP("Help"), QT_TRID_NOOP("Crash Test"), "doCrash", K::UnknownKey, Rule::Debug},
+        {QT_TRID_NOOP("Help"), QT_TRID_NOOP("About Ordalo"), "doShowAbout", K::UnknownKey, Rule::Always},
     };
     return s_commands;
+}
+
+// The commands that start a group of their menu, a separator before them.
+bool startsGroup(const QString &action)
+{
+    static const QSet<QString> s_starts = {
+        QStringLiteral("doImportFiles"),
+        QStringLiteral("doExport"),
+        QStringLiteral("doShowSettings"),
+        QStringLiteral("performClose"),
+        QStringLiteral("undo"),
+        QStringLiteral("cut"),
+        QStringLiteral("selectAll"),
+        QStringLiteral("doShowSupportForm"),
+        QStringLiteral("checkForUpdates"),
+        QStringLiteral("doShowJavaScriptConsole"),
+        QStringLiteral("doShowAbout"),
+    };
+    return s_starts.contains(action);
+}
+
+// The recently used libraries, filled as the submenu opens; the open library is not among them.
+void fillRecentLibraries(QMenu *menu)
+{
+    menu->clear();
+    const QVOrdaloLibrary *open = QVLibraryController::sharedController()->currentLibrary();
+    for (const QUrl &url : RecentLibraries::libraries()) {
+        if (!url.isLocalFile() ||
+            (open && open->fileURL().adjusted(QUrl::StripTrailingSlash) == url.adjusted(QUrl::StripTrailingSlash)))
+            continue;
+        const QFileInfo library(url.toLocalFile());
+        QAction *item = menu->addAction(library.fileName());
+        item->setToolTip(library.absoluteFilePath());
+        item->setData(url);
+        // The open closes this window's library: from the next turn, not inside the menu's own handler.
+        QObject::connect(item, &QAction::triggered, menu, [url] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [url] {
+                    if (QVAppDelegate *delegate = MainMenu::delegate())
+                        delegate->openRecentDocument(url);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    if (menu->isEmpty())
+        menu->addAction(qv::localize(QStringLiteral("No Recent Libraries")))->setEnabled(false);
+}
+
+// Name, version and licence of the program.
+void showAbout(QWidget *window)
+{
+    LibraryPresenter::Alert about;
+    about.style = LibraryPresenter::Style::Informational;
+    about.message = QStringLiteral(ORDALO_PRODUCT_NAME);
+    about.informativeText =
+        qv::localize(QStringLiteral("Version %1 (build %2)"))
+            .arg(QStringLiteral(ORDALO_SHORT_VERSION), QStringLiteral(ORDALO_BUILD_NUMBER)) +
+        QStringLiteral("\n\n") +
+        qv::localize(QStringLiteral("Keeps the receipts and invoices of a household or small business in one "
+                                    "library and turns each into booked values.")) +
+        QStringLiteral("\n\n") +
+        qv::localize(QStringLiteral("Free software under the GNU General Public License, version 3 or later."));
+    about.buttons = {qv::localize(QStringLiteral("OK"))};
+    about.window = window;
+    LibraryPresenter::ask(about);
 }
 
 const Command *commandFor(const QString &action)
@@ -210,6 +280,10 @@ void perform(const QString &action, QWidget *window, QAction *sender)
         SupportForm::showForWindow(window);
         return;
     }
+    if (action == QLatin1String("doShowAbout")) {
+        showAbout(window);
+        return;
+    }
     if (!delegate)
         return;
     if (QVUpdater *updater = delegate->updater()) {
@@ -283,6 +357,9 @@ bool MainMenu::isVisible(const QString &action)
     }
     case Rule::Debug:
         return QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("Debug"));
+    case Rule::Link:
+        // A page without an address is not offered at all (shown disabled it only puzzled).
+        return !linkAddress(action).isEmpty();
     default:
         return true;
     }
@@ -352,6 +429,8 @@ void MainMenu::fill(QMenuBar *menuBar)
             });
         }
         const QString action = QLatin1String(command.action);
+        if (startsGroup(action))
+            menu->addSeparator();
         QAction *item = menu->addAction(qv::localize(QString::fromUtf8(command.title)));
         item->setObjectName(action);
         QList<QKeySequence> keys;
@@ -374,6 +453,11 @@ void MainMenu::fill(QMenuBar *menuBar)
                 scanners->updateMenuItem(item);
         }
         QObject::connect(item, &QAction::triggered, menuBar, [action, window, item] { perform(action, window, item); });
+        if (action == QLatin1String("doOpenDefaultDocument")) {
+            QMenu *recent = menu->addMenu(qv::localize(QStringLiteral("Open Recent")));
+            recent->setObjectName(QStringLiteral("openRecentMenu"));
+            QObject::connect(recent, &QMenu::aboutToShow, recent, [recent] { fillRecentLibraries(recent); });
+        }
     }
     addMnemonics(menuBar);
     // F10 opens the first menu, as on the rest of the desktop.

@@ -327,7 +327,19 @@ void QVAppDelegate::doCreateNewDocument()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilter(qv::localize(QStringLiteral("Ordalo Library (*.ordalo)")));
     dialog.setDefaultSuffix(QStringLiteral("ordalo"));
-    dialog.selectFile(qv::localize(QStringLiteral(ORDALO_PRODUCT_NAME)));
+    dialog.setLabelText(QFileDialog::Accept, qv::localize(QStringLiteral("Create")));
+    // A name no library has yet: the one there already (the default library) was chosen as typed, the button
+    // turned to Open and went into that library's folder.
+    const QString suggested = qv::qvUnusedFileName(
+        QDir(qv::qvDocumentFolder())
+            .filePath(qv::localize(QStringLiteral(ORDALO_PRODUCT_NAME)) + QStringLiteral(".ordalo")));
+    dialog.selectFile(suggested.isEmpty() ? qv::localize(QStringLiteral(ORDALO_PRODUCT_NAME))
+                                          : QFileInfo(suggested).completeBaseName());
+    // A library is one item here, never a folder to go into.
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog](const QString &folder) {
+        if (folder.endsWith(QStringLiteral(".ordalo")))
+            dialog.setDirectory(QFileInfo(folder).absolutePath());
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QUrl url = QUrl::fromLocalFile(dialog.selectedFiles().constFirst());

@@ -50,6 +50,10 @@ void QVScannerController::windowDidLoad()
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QVScannerController::updateOpenButton);
     connect(button, &QPushButton::clicked, this, &QVScannerController::openCloseSession);
+    // The browser's own button opens and closes the scanner's connection ("Close" while open): the scan view's
+    // button that closes the window would be a second Close beside it. The window still closes with Ctrl+W.
+    if (auto *closeWindow = view->findChild<QPushButton *>(QStringLiteral("closeButton")))
+        closeWindow->hide();
     connect(view, &ScannerView::didScanToURL, this, [this](const QUrl &url) {
         if (m_completion)
             m_completion(url);

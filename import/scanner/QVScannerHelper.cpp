@@ -206,10 +206,10 @@ void QVScannerHelper::updateMenuItem(QAction *item) const
         item->setMenu(nullptr);
         old->deleteLater();
     }
-    item->setText(qv::localize(QStringLiteral("Import from Scanner...")));
+    item->setText(qv::localize(QStringLiteral("Import from Scanner…")));
     item->setData({});
     if (m_scanners.size() == 1) {
-        item->setText(qv::localize(QStringLiteral("Import from %1...")).arg(titleOf(m_scanners.first())));
+        item->setText(qv::localize(QStringLiteral("Import from %1…")).arg(titleOf(m_scanners.first())));
         item->setData(m_scanners.first().name);
     } else if (m_scanners.size() > 1) {
         // The submenu goes with the menu that holds the item.

@@ -1,6 +1,6 @@
 #pragma once
 // The application's one scanner watcher. From launch to quit it follows the scanners SANE can reach (SANE sends
-// no events, so it looks again every few seconds, off the main thread), keeps every "Import from Scanner..."
+// no events, so it looks again every few seconds, off the main thread), keeps every "Import from Scanner…"
 // menu item up to date, and opens one scan window per scanner, whose scanned files go to the open library's
 // import service. It also seeds the scan defaults once, never overwriting what the user chose.
 

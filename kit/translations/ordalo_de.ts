@@ -153,24 +153,24 @@
         <source>&amp;Paid on</source>
         <translation>Bezahlt a&amp;m</translation>
     </message>
-    <message id="&amp;Print...">
-        <source>&amp;Print...</source>
+    <message id="&amp;Print…">
+        <source>&amp;Print…</source>
         <translation>&amp;Drucken…</translation>
     </message>
     <message id="&amp;Reference number">
         <source>&amp;Reference number</source>
         <translation>Re&amp;ferenznummer</translation>
     </message>
-    <message id="&amp;Report...">
-        <source>&amp;Report...</source>
+    <message id="&amp;Report…">
+        <source>&amp;Report…</source>
         <translation>&amp;Bericht…</translation>
     </message>
     <message id="&amp;Stop">
         <source>&amp;Stop</source>
         <translation>&amp;Stopp</translation>
     </message>
-    <message id="&amp;Tax...">
-        <source>&amp;Tax...</source>
+    <message id="&amp;Tax…">
+        <source>&amp;Tax…</source>
         <translation>&amp;Steuer…</translation>
     </message>
     <message id="&amp;Total tax">
@@ -305,6 +305,10 @@
         <source>A SEPA transfer cannot be made in %1.</source>
         <translation>Eine SEPA-Überweisung ist in %1 nicht möglich.</translation>
     </message>
+    <message id="About Ordalo">
+        <source>About Ordalo</source>
+        <translation>Über Ordalo</translation>
+    </message>
     <message id="Accept">
         <source>Accept</source>
         <translation>Akzeptieren</translation>
@@ -385,8 +389,8 @@
         <source>Append PDF document</source>
         <translation>PDF-Dokument anhängen</translation>
     </message>
-    <message id="Append PDF document...">
-        <source>Append PDF document...</source>
+    <message id="Append PDF document…">
+        <source>Append PDF document…</source>
         <translation>PDF-Dokument anhängen…</translation>
     </message>
     <message id="Append the documents">
@@ -517,8 +521,8 @@
         <source>Checking the library…</source>
         <translation>Die Bibliothek wird geprüft…</translation>
     </message>
-    <message id="Choose Fields...">
-        <source>Choose Fields...</source>
+    <message id="Choose Fields…">
+        <source>Choose Fields…</source>
         <translation>Felder wählen…</translation>
     </message>
     <message id="Choose how to pay">
@@ -653,6 +657,10 @@
         <source>Crash Test</source>
         <translation>Absturztest</translation>
     </message>
+    <message id="Create">
+        <source>Create</source>
+        <translation>Anlegen</translation>
+    </message>
     <message id="Create a new library for your receipts and invoices, or open one you already have.">
         <source>Create a new library for your receipts and invoices, or open one you already have.</source>
         <translation>Legen Sie eine neue Bibliothek für Ihre Belege und Rechnungen an, oder öffnen Sie eine vorhandene.</translation>
@@ -737,8 +745,8 @@
         <source>Delete</source>
         <translation>Löschen</translation>
     </message>
-    <message id="Delete Permanently...">
-        <source>Delete Permanently...</source>
+    <message id="Delete Permanently…">
+        <source>Delete Permanently…</source>
         <translation>Endgültig löschen…</translation>
     </message>
     <message id="Delete…">
@@ -828,8 +836,8 @@
         <source>Duplicate</source>
         <translation>Duplizieren</translation>
     </message>
-    <message id="E&amp;xport...">
-        <source>E&amp;xport...</source>
+    <message id="E&amp;xport…">
+        <source>E&amp;xport…</source>
         <translation>E&amp;xportieren…</translation>
     </message>
     <message id="Each scanned page is imported into the library as a document of its own.">
@@ -903,10 +911,6 @@
     <message id="Export, report, print or send the selected documents">
         <source>Export, report, print or send the selected documents</source>
         <translation>Die ausgewählten Dokumente exportieren, drucken, senden oder einen Bericht erstellen</translation>
-    </message>
-    <message id="Export...">
-        <source>Export...</source>
-        <translation>Exportieren...</translation>
     </message>
     <message id="Export…">
         <source>Export…</source>
@@ -983,6 +987,10 @@
     <message id="Forced OCR">
         <source>Forced OCR</source>
         <translation>Erzwungene Texterkennung</translation>
+    </message>
+    <message id="Free software under the GNU General Public License, version 3 or later.">
+        <source>Free software under the GNU General Public License, version 3 or later.</source>
+        <translation>Freie Software unter der GNU General Public License, Version 3 oder später.</translation>
     </message>
     <message id="From tracker: %@">
         <source>From tracker: %@</source>
@@ -1076,17 +1084,13 @@
         <source>Import from %1</source>
         <translation>Von %1 importieren</translation>
     </message>
-    <message id="Import from %1...">
-        <source>Import from %1...</source>
+    <message id="Import from %1…">
+        <source>Import from %1…</source>
         <translation>Von %1 importieren…</translation>
     </message>
     <message id="Import from Scanner">
         <source>Import from Scanner</source>
         <translation>Vom Scanner importieren</translation>
-    </message>
-    <message id="Import from Scanner...">
-        <source>Import from Scanner...</source>
-        <translation>Vom Scanner importieren...</translation>
     </message>
     <message id="Import from Scanner…">
         <source>Import from Scanner…</source>
@@ -1155,6 +1159,10 @@
     <message id="JSON file">
         <source>JSON file</source>
         <translation>JSON-Datei</translation>
+    </message>
+    <message id="Keeps the receipts and invoices of a household or small business in one library and turns each into booked values.">
+        <source>Keeps the receipts and invoices of a household or small business in one library and turns each into booked values.</source>
+        <translation>Bewahrt die Belege und Rechnungen eines Haushalts oder kleinen Betriebs in einer Bibliothek auf und macht aus jedem gebuchte Werte.</translation>
     </message>
     <message id="Kind:">
         <source>Kind:</source>
@@ -1420,6 +1428,10 @@
         <source>No Recent Imports</source>
         <translation>Keine neuen Importe</translation>
     </message>
+    <message id="No Recent Libraries">
+        <source>No Recent Libraries</source>
+        <translation>Keine zuletzt benutzten Bibliotheken</translation>
+    </message>
     <message id="No scanner currently available.">
         <source>No scanner currently available.</source>
         <translation>Zurzeit ist kein Scanner verfügbar.</translation>
@@ -1599,6 +1611,10 @@
         <source>Open Original</source>
         <translation>Original öffnen</translation>
     </message>
+    <message id="Open Recent">
+        <source>Open Recent</source>
+        <translation>Zuletzt benutzt</translation>
+    </message>
     <message id="Open settings">
         <source>Open settings</source>
         <translation>Einstellungen öffnen</translation>
@@ -1679,8 +1695,8 @@ Die Produktseite öffnen?</translation>
         <source>Overview stopped.</source>
         <translation>Übersicht angehalten.</translation>
     </message>
-    <message id="P&amp;DF...">
-        <source>P&amp;DF...</source>
+    <message id="P&amp;DF…">
+        <source>P&amp;DF…</source>
         <translation>&amp;PDF…</translation>
     </message>
     <message id="Pa&amp;y">
@@ -1787,12 +1803,12 @@ Die Produktseite öffnen?</translation>
         <source>Print</source>
         <translation>Drucken</translation>
     </message>
-    <message id="Print Documents Formatted...">
-        <source>Print Documents Formatted...</source>
+    <message id="Print Documents Formatted…">
+        <source>Print Documents Formatted…</source>
         <translation>Dokumente formatiert drucken…</translation>
     </message>
-    <message id="Print Documents...">
-        <source>Print Documents...</source>
+    <message id="Print Documents…">
+        <source>Print Documents…</source>
         <translation>Dokumente drucken…</translation>
     </message>
     <message id="Print the dashboard">
@@ -1983,10 +1999,6 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Report title</source>
         <translation>Titel des Berichts</translation>
     </message>
-    <message id="Report...">
-        <source>Report...</source>
-        <translation>Bericht…</translation>
-    </message>
     <message id="Report…">
         <source>Report…</source>
         <translation>Bericht…</translation>
@@ -2115,8 +2127,8 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Send %1 to the support yourself; nothing has been sent.</source>
         <translation>Senden Sie %1 selbst an den Support; es wurde nichts gesendet.</translation>
     </message>
-    <message id="Send by E-Mail...">
-        <source>Send by E-Mail...</source>
+    <message id="Send by E-Mail…">
+        <source>Send by E-Mail…</source>
         <translation>Per E-Mail senden…</translation>
     </message>
     <message id="Send opens your mail program with the request and its attachments in one ZIP file; you send it from there.">
@@ -3069,6 +3081,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="VAT-Tax">
         <source>VAT-Tax</source>
         <translation>Umsatzsteuer</translation>
+    </message>
+    <message id="Version %1 (build %2)">
+        <source>Version %1 (build %2)</source>
+        <translation>Version %1 (Build %2)</translation>
     </message>
     <message id="Videos">
         <source>Videos</source>

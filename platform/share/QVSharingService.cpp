@@ -27,7 +27,7 @@ QList<QVSharingService> QVSharingService::sharingServicesForItems(const QList<QU
         QVSharingService service;
         service.identifier = QString::fromLatin1(kMail);
         service.title = qv::localize(QStringLiteral("Mail"));
-        service.menuItemTitle = qv::localize(QStringLiteral("Send by E-Mail..."));
+        service.menuItemTitle = qv::localize(QStringLiteral("Send by E-Mail…"));
         service.image = QIcon::fromTheme(QStringLiteral("mail-message-new"));
         service.m_program = mail;
         services.append(service);

@@ -29,11 +29,11 @@ TEST_F(MainMenuScannerTest, TheItemFollowsTheScannersAndTheOpenLibrary)
     helper->startTrackingScanner();
     auto *item = window.findChild<QAction *>(QStringLiteral("doImportFromScanner"));
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->text(), QStringLiteral("Import from Scanner..."));
+    EXPECT_EQ(item->text(), QStringLiteral("Import from Scanner…"));
     EXPECT_FALSE(MainMenu::isEnabled(QStringLiteral("doImportFromScanner")));
 
     helper->deviceBrowserDidFind({{QStringLiteral("net:1"), QStringLiteral("Office"), {}, QStringLiteral("scanner")}});
-    EXPECT_EQ(item->text(), QStringLiteral("Import from Office..."));
+    EXPECT_EQ(item->text(), QStringLiteral("Import from Office…"));
     EXPECT_FALSE(MainMenu::isEnabled(QStringLiteral("doImportFromScanner"))) << "no library open";
     QVOrdaloLibrary *library = open(create());
     ASSERT_TRUE(library);
@@ -43,7 +43,7 @@ TEST_F(MainMenuScannerTest, TheItemFollowsTheScannersAndTheOpenLibrary)
     QMainWindow second;
     MainMenu::installInto(&second);
     EXPECT_EQ(second.findChild<QAction *>(QStringLiteral("doImportFromScanner"))->text(),
-              QStringLiteral("Import from Office..."));
+              QStringLiteral("Import from Office…"));
 
     helper->deviceBrowserDidFind({});
     EXPECT_FALSE(MainMenu::isEnabled(QStringLiteral("doImportFromScanner")));

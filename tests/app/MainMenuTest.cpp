@@ -3,13 +3,20 @@
 
 #include "app/MainMenu.h"
 #include "app/QVWorkspace.h"
+#include "app/RecentLibraries.h"
+
+#include "tests/model/LibraryTestSupport.h"
 
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +66,8 @@ TEST(MainMenu, LinkCommandsNeedAWebAddressInTheirDefault)
                               Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false}}) {
             defaults.setObjectForKey(QString::fromLatin1(c.address), key);
             EXPECT_EQ(MainMenu::isEnabled(QString::fromLatin1(action)), c.enabled) << action << " " << c.address;
+            // Without a page to open the item is not offered at all, rather than shown disabled.
+            EXPECT_EQ(MainMenu::isVisible(QString::fromLatin1(action)), c.enabled) << action << " " << c.address;
         }
         defaults.setObjectForKey(QString(), key);
     }
@@ -78,6 +87,57 @@ TEST(MainMenu, WebAddressesCarryTheVersionAsReference)
                           Case{"https://example.org/p?lang=de", "https://example.org/p?lang=de&ref=ordalo-3.2b4"}})
         EXPECT_EQ(QVWorkspace::urlWithReference(QUrl(QString::fromLatin1(c.url))).toString().toStdString(), c.expected)
             << c.url;
+}
+
+// The menus as a user reads them: File in groups (libraries, import, output, settings, closing) with the recently
+// used libraries in a submenu of their own; Help says what the program is.
+TEST(MainMenu, FileIsGroupedWithRecentLibrariesAndHelpHasAbout)
+{
+    QTemporaryDir dir;
+    const QString recent = dir.filePath(QStringLiteral("Household.ordalo"));
+    ASSERT_TRUE(QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(recent)));
+    ASSERT_TRUE(RecentLibraries::noteLibrary(QUrl::fromLocalFile(recent)));
+    librarytest::ScriptedPresenter presenter;
+    presenter.answers = {QStringLiteral("OK")};
+
+    QMainWindow window;
+    MainMenu::installInto(&window);
+    auto *file = window.menuBar()->findChild<QMenu *>(QStringLiteral("File"));
+    ASSERT_TRUE(file);
+    // The item after each separator starts a group.
+    QStringList groups;
+    bool separated = true;
+    for (QAction *item : file->actions()) {
+        if (item->isSeparator()) {
+            separated = true;
+            continue;
+        }
+        if (separated)
+            groups.append(item->objectName());
+        separated = false;
+    }
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("doCreateNewDocument"), QStringLiteral("doImportFiles"),
+                                   QStringLiteral("doExport"), QStringLiteral("doShowSettings"),
+                                   QStringLiteral("performClose")}));
+
+    auto *recentMenu = file->findChild<QMenu *>(QStringLiteral("openRecentMenu"));
+    ASSERT_TRUE(recentMenu);
+    QTimer::singleShot(0, recentMenu, [recentMenu] { recentMenu->close(); });
+    recentMenu->exec(QPoint(0, 0));
+    QStringList titles;
+    for (QAction *item : recentMenu->actions())
+        titles.append(item->text());
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Household.ordalo")});
+
+    auto *help = window.menuBar()->findChild<QMenu *>(QStringLiteral("Help"));
+    ASSERT_TRUE(help);
+    QAction *about = help->findChild<QAction *>(QStringLiteral("doShowAbout"));
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->isVisible() && about->isEnabled());
+    about->trigger();
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().message, QStringLiteral("Ordalo"));
+    EXPECT_TRUE(presenter.alerts.first().informativeText.contains(QStringLiteral("Version " ORDALO_SHORT_VERSION)));
 }
 
 } // namespace

@@ -50,7 +50,8 @@ TEST(QVLocalize, LooksUpTheEnglishText)
     EXPECT_EQ(qv::localizeWithPrefix(QStringLiteral("Cancel"), QStringLiteral("QVExport")),
               qv::localizeWithPrefix(QStringLiteral("Cancel"), QStringLiteral("QVReport")));
     // "..." becomes "…" only in a translation.
-    EXPECT_EQ(qv::localizeWithPrefix(QStringLiteral("Export...")), QStringLiteral("Exportieren…"));
+    EXPECT_EQ(qv::localizeWithPrefix(QStringLiteral("Fetching the exchange rate of %1...")),
+              QStringLiteral("Der Wechselkurs vom %1 wird geladen…"));
     EXPECT_EQ(qv::localizeWithPrefix(QStringLiteral("Export all...")), QStringLiteral("Export all..."));
     EXPECT_TRUE(qv::localizedStringWithPrefix(QStringLiteral("Export all...")).isNull());
     // A translation equal to its English text is still a translation.
@@ -109,7 +110,7 @@ TEST(QVLocalize, QtTranslationAsksTheTable)
     German german;
     LookupTranslator translator;
     EXPECT_EQ(translator.translate("SupportForm", "Cancel"), QStringLiteral("Abbrechen"));
-    EXPECT_EQ(translator.translate("SFPrintDocument", "Export..."), QStringLiteral("Exportieren…"));
+    EXPECT_EQ(translator.translate("SFPrintDocument", "Export…"), QStringLiteral("Exportieren…"));
     EXPECT_TRUE(translator.translate("SupportForm", "Not in the table").isNull());
     EXPECT_EQ(translator.translate("", "%n documents exported", nullptr, 1), QStringLiteral("%n Dokument exportiert"));
     ASSERT_TRUE(LookupTranslator::installForApplication());
@@ -159,7 +160,7 @@ TEST(QVLocalize, WalksAWindow)
     window.setWindowTitle(QStringLiteral("Untitled"));
     window.setToolTip(QStringLiteral("Import"));
     auto *button = new QPushButton(QStringLiteral("Cancel"), &window);
-    button->setToolTip(QStringLiteral("Export..."));
+    button->setToolTip(QStringLiteral("Export…"));
     auto *buttonMenu = new QMenu(button);
     buttonMenu->addAction(QStringLiteral("All"));
     button->setMenu(buttonMenu);
@@ -183,7 +184,7 @@ TEST(QVLocalize, WalksAWindow)
     auto *table = new QTableWidget(1, 3, &window);
     table->setHorizontalHeaderLabels({QStringLiteral("Original"), QString(), QStringLiteral("Counter")});
     table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Cancel")));
-    auto *action = new QAction(QStringLiteral("Export..."), &window);
+    auto *action = new QAction(QStringLiteral("Export…"), &window);
 
     qv::localizeObjectWithPrefix(&window, QStringLiteral("QVView"));
 

@@ -251,7 +251,7 @@ TEST(QVView, APlainRootIsLocalisedWholeAndItsAttributesAreNot)
         <property name="windowTitle"><string>Cancel</string></property>
         <widget class="QLabel" name="label"><property name="text"><string>Cancel</string></property>
           <property name="defaultsKey" stdset="0"><string>Cancel</string></property></widget>
-        <widget class="QComboBox" name="choice"><item><property name="text"><string>Export...</string></property></item></widget>
+        <widget class="QComboBox" name="choice"><item><property name="text"><string>Export…</string></property></item></widget>
         <widget class="QMenu" name="plain"><property name="title"><string>Cancel</string></property>
           <property name="localize" stdset="0"><bool>false</bool></property></widget>
       </widget></ui>)";

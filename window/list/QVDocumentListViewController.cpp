@@ -28,6 +28,7 @@
 #include "platform/queue/QVMainQueue.h"
 #include "platform/share/QVSharingService.h"
 
+#include "widgets/QVActionRouter.h"
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVView.h"
 #include "widgets/QVWindow.h"
@@ -37,6 +38,7 @@
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDesktopServices>
@@ -111,6 +113,8 @@ void QVDocumentListViewController::viewDidLoad()
         // Tab leaves the list for the next control; Home and End go to the first and the last document.
         m_tableView->setTabKeyNavigation(false);
         m_tableView->installEventFilter(this);
+        connect(m_model.get(), &DocumentListModel::queryFinished, this,
+                &QVDocumentListViewController::validateShareButtons);
         connect(m_arrayController.get(), &QVDocumentListArrayController::selectionMovedInList, this, [this] {
             const QList<qsizetype> rows = m_arrayController->selectionIndexes();
             if (m_tableView && !rows.isEmpty()) {
@@ -527,11 +531,11 @@ const CommandInfo kMenu[] = {
     {nullptr, nullptr},
     {"copy", QT_TRID_NOOP("Copy")},
     {"doDuplicateEntry", QT_TRID_NOOP("Duplicate")},
-    {"doPrintDocuments", QT_TRID_NOOP("Print Documents...")},
-    {"doPrintFormatted", QT_TRID_NOOP("Print Documents Formatted...")},
-    {"doSendByMail", QT_TRID_NOOP("Send by E-Mail...")},
-    {"doExport", QT_TRID_NOOP("Export...")},
-    {"doReport", QT_TRID_NOOP("Report...")},
+    {"doPrintDocuments", QT_TRID_NOOP("Print Documents…")},
+    {"doPrintFormatted", QT_TRID_NOOP("Print Documents Formatted…")},
+    {"doSendByMail", QT_TRID_NOOP("Send by E-Mail…")},
+    {"doExport", QT_TRID_NOOP("Export…")},
+    {"doReport", QT_TRID_NOOP("Report…")},
     {nullptr, nullptr},
     // In the Trash "delete" deletes for good (after a question); "doMenuDeleteFiles" would only repeat it.
     {"delete", QT_TRID_NOOP("Move to Trash")},
@@ -739,8 +743,23 @@ QVDocumentListViewController::Validation QVDocumentListViewController::validate(
         v.enabled = std::any_of(services.cbegin(), services.cend(), [](const QVSharingService &service) {
             return service.identifier == QLatin1String(QVSharingService::kMail);
         });
+    } else if (action == QLatin1String("doShare")) {
+        // What it shares are the selected documents, else those in view: an empty list has nothing to offer.
+        v.enabled = m_model && m_model->count() > 0;
     }
     return v;
+}
+
+void QVDocumentListViewController::validateShareButtons()
+{
+    // The window asks its buttons as the focus moves; the list's documents change without that (another node
+    // shown from the sidebar, the last one moved to the Trash).
+    QWidget *window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
+    if (!window)
+        return;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (button->property("action").toString() == QLatin1String("doShare"))
+            QVActionRouter::validateItem(button, window);
 }
 
 QMenu *QVDocumentListViewController::contextMenuForRow(int row)
@@ -758,7 +777,7 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
             continue;
         const bool deletesForGood = action == QLatin1String("delete") && m_node.isTrash();
         QAction *item = m_menu->addAction(
-            qv::localize(deletesForGood ? QStringLiteral("Delete Permanently...") : QString::fromLatin1(info.title)));
+            qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…") : QString::fromLatin1(info.title)));
         item->setObjectName(action);
         item->setEnabled(v.enabled);
         connect(item, &QAction::triggered, this, [this, action] { performAction(action, {}); });
@@ -1130,11 +1149,11 @@ void QVDocumentListViewController::doShare(QObject *sender)
         connect(item, &QAction::triggered, this, std::move(run));
         return item;
     };
-    add(qv::localize(QStringLiteral("Export...")), "doExport", [this] { doExport(); });
-    add(qv::localize(QStringLiteral("Report...")), "doReport", [this] { doReport(); });
+    add(qv::localize(QStringLiteral("Export…")), "doExport", [this] { doExport(); });
+    add(qv::localize(QStringLiteral("Report…")), "doReport", [this] { doReport(); });
     m_shareMenu->addSeparator();
-    add(qv::localize(QStringLiteral("Print Documents...")), "doPrintDocuments", [this] { doPrint(false); });
-    add(qv::localize(QStringLiteral("Print Documents Formatted...")), "doPrintFormatted", [this] { doPrint(true); });
+    add(qv::localize(QStringLiteral("Print Documents…")), "doPrintDocuments", [this] { doPrint(false); });
+    add(qv::localize(QStringLiteral("Print Documents Formatted…")), "doPrintFormatted", [this] { doPrint(true); });
     m_shareMenu->addSeparator();
     // The services offered for the first stored file; the program's own share program is no way out.
     const QList<QUrl> files = storedFileURLs(documents);

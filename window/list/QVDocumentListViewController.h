@@ -162,6 +162,8 @@ protected:
     DocumentCellDelegate *m_delegate = nullptr;
 
 private:
+    // Enables the window's Share button as the list has documents to share.
+    void validateShareButtons();
     // The pane that hosts the list keeps room for the filter bar's buttons: their names are longer in German.
     void holdRoomForFilters();
     void addObservers();

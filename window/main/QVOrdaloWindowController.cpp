@@ -159,10 +159,17 @@ void QVOrdaloWindowController::addSortMenu()
     view->addSeparator();
     QMenu *sort = view->addMenu(localized("Sort By"));
     sort->setObjectName(QStringLiteral("SortBy"));
-    auto add = [sort](const char *title, const char *action) {
+    // One field and one direction are in use at a time: each a group of one-of-many items, shown as such.
+    auto *fields = new QActionGroup(sort);
+    auto *directions = new QActionGroup(sort);
+    fields->setExclusive(true);
+    directions->setExclusive(true);
+    QActionGroup *group = fields;
+    auto add = [sort, &group](const char *title, const char *action) {
         QAction *item = sort->addAction(localized(title));
         item->setObjectName(QString::fromLatin1(action));
         item->setCheckable(true);
+        group->addAction(item);
         QVActionRouter::connectAction(item, QString::fromLatin1(action));
     };
     add("Date", "doSortByDate");
@@ -173,6 +180,7 @@ void QVOrdaloWindowController::addSortMenu()
     add("Category", "doSortByCategory");
     add("Last Change", "doSortByUpdated");
     sort->addSeparator();
+    group = directions;
     add("Ascending", "doSortAscending");
     add("Descending", "doSortDescending");
     QWidget *window = libraryWindow();

@@ -317,7 +317,7 @@ QMenu *QVPDFController::menuForPage(int page)
     addPage("Remove page", &QVPDFController::doPDFPageRemove, QStringLiteral("doPDFPageRemove"),
             hasPdf && view->pageCount() > 1);
     pages->addSeparator();
-    addPage("Append PDF document...", &QVPDFController::doPDFAppend, QStringLiteral("doPDFAppend"), hasPdf);
+    addPage("Append PDF document…", &QVPDFController::doPDFAppend, QStringLiteral("doPDFAppend"), hasPdf);
     addPage("Remove PDF document", &QVPDFController::doPDFRemove, QStringLiteral("doPDFRemove"),
             doc && doc->documentFile() && !m_editing);
     menu->addSeparator();
@@ -473,7 +473,7 @@ void QVPDFController::doPDFPageRemove()
 
 void QVPDFController::doPDFAppend()
 {
-    auto *dialog = new QFileDialog(view()->window(), localized("Append PDF document..."));
+    auto *dialog = new QFileDialog(view()->window(), localized("Append PDF document…"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(

@@ -133,20 +133,20 @@ TEST_F(ScannerHelperTest, TheMenuItemFollowsTheScannersFound)
     const ScannerDeviceInfo camera =
         device(QStringLiteral("cam:0"), QStringLiteral("Cam"), {}, QStringLiteral("still camera"));
     const QList<Case> cases = {
-        {"no scanner", {}, QStringLiteral("Import from Scanner..."), {}, {}},
-        {"one scanner", {office}, QStringLiteral("Import from Office..."), QStringLiteral("net:office"), {}},
+        {"no scanner", {}, QStringLiteral("Import from Scanner…"), {}, {}},
+        {"one scanner", {office}, QStringLiteral("Import from Office…"), QStringLiteral("net:office"), {}},
         {"two, sorted by name",
          {beta, alpha},
-         QStringLiteral("Import from Scanner..."),
+         QStringLiteral("Import from Scanner…"),
          {},
          {QStringLiteral("Alpha"), QStringLiteral("Beta")}},
-        {"a camera is no scanner", {camera, beta}, QStringLiteral("Import from Beta..."), QStringLiteral("x:2"), {}},
+        {"a camera is no scanner", {camera, beta}, QStringLiteral("Import from Beta…"), QStringLiteral("x:2"), {}},
         {"two of one kind tell their names",
          {testScanner(1), testScanner(0)},
-         QStringLiteral("Import from Scanner..."),
+         QStringLiteral("Import from Scanner…"),
          {},
          {QStringLiteral("Noname frontend-tester (test:0)"), QStringLiteral("Noname frontend-tester (test:1)")}},
-        {"all gone", {}, QStringLiteral("Import from Scanner..."), {}, {}},
+        {"all gone", {}, QStringLiteral("Import from Scanner…"), {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +164,7 @@ TEST_F(ScannerHelperTest, TheMenuItemFollowsTheScannersFound)
     m_found = {office};
     m_helper->stopTrackingScanner();
     m_helper->startTrackingScanner();
-    EXPECT_EQ(menuItem()->text(), QStringLiteral("Import from Office..."));
+    EXPECT_EQ(menuItem()->text(), QStringLiteral("Import from Office…"));
 }
 
 TEST_F(ScannerHelperTest, NoScannerAndNoDataAreAlerts)
@@ -280,7 +280,7 @@ TEST_F(ScannerHelperTest, AScannerThatGoesAwayLeavesMenuAndConnection)
     ScannerView *view = openWindow(testScanner(0));
     ASSERT_TRUE(view);
     find({});
-    EXPECT_EQ(menuItem()->text(), QStringLiteral("Import from Scanner..."));
+    EXPECT_EQ(menuItem()->text(), QStringLiteral("Import from Scanner…"));
     EXPECT_FALSE(view->isOpen());
     EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("scanButton"))->isEnabled());
 }
@@ -328,6 +328,10 @@ TEST_F(ScannerHelperTest, TheBrowserOpensAndClosesTheSelectedScannerAndHandsOver
     ScannerView *view = controller.scannerView();
     ASSERT_TRUE(testsupport::waitUntil([&] { return view->isOpen(); }, 30000));
     EXPECT_EQ(button->text(), QStringLiteral("Close"));
+    int closes = 0;
+    for (const QPushButton *shown : controller.window()->findChildren<QPushButton *>())
+        closes += shown->isVisibleTo(controller.window()) && shown->text() == QLatin1String("Close");
+    EXPECT_EQ(closes, 1) << "one Close in the window";
     EXPECT_TRUE(units->isEnabled());
     QStringList unitTitles;
     for (int i = 0; i < units->count(); ++i)

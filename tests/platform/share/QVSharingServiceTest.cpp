@@ -78,7 +78,7 @@ TEST_F(SharingServiceTest, OfferedOnlyForStoredFilesWhenTheHelperExists)
         ASSERT_EQ(services.size(), c.services);
         if (c.services) {
             EXPECT_EQ(services.first().identifier, QLatin1String(QVSharingService::kMail));
-            EXPECT_EQ(services.first().menuItemTitle, QStringLiteral("Send by E-Mail..."));
+            EXPECT_EQ(services.first().menuItemTitle, QStringLiteral("Send by E-Mail…"));
         }
     }
 }

@@ -143,11 +143,11 @@ TEST_F(ListShareTest, OutputsAlwaysServicesOnlyForAStoredFile)
     showAll();
     list->doShare();
     ASSERT_TRUE(list->shareMenu());
-    const QStringList outputs{QStringLiteral("Export..."),
-                              QStringLiteral("Report..."),
+    const QStringList outputs{QStringLiteral("Export…"),
+                              QStringLiteral("Report…"),
                               QStringLiteral("-"),
-                              QStringLiteral("Print Documents..."),
-                              QStringLiteral("Print Documents Formatted..."),
+                              QStringLiteral("Print Documents…"),
+                              QStringLiteral("Print Documents Formatted…"),
                               QStringLiteral("-")};
     EXPECT_EQ(items(), outputs);
 
@@ -155,7 +155,7 @@ TEST_F(ListShareTest, OutputsAlwaysServicesOnlyForAStoredFile)
     add({.title = QStringLiteral("Note"), .gross = QStringLiteral("3.00"), .file = textPDF({QStringLiteral("n")})});
     showAll();
     list->doShare();
-    EXPECT_EQ(items(), outputs + QStringList{QStringLiteral("Send by E-Mail...")});
+    EXPECT_EQ(items(), outputs + QStringList{QStringLiteral("Send by E-Mail…")});
 
     // Nothing selected: every stored file goes, each as one argument; the document without a file is left out.
     QAction *mail = list->shareMenu()->actions().last();

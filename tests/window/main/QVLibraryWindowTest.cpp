@@ -49,6 +49,7 @@
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QueueThreadPool.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -196,6 +197,14 @@ protected:
         const QKeyCombination combination = QKeySequence(key)[0];
         QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
         QTest::qWait(0);
+    }
+    // The value on every document of the library, saved.
+    void setOnEveryDocument(const QString &key, const QVariant &value)
+    {
+        for (QVManagedObject *document :
+             qv::fetch(*m_library->moc(), QStringLiteral("DocumentEntity")).value_or(QList<QVManagedObject *>()))
+            document->setValue(key, value);
+        m_library->moc()->save();
     }
     // A click on the sidebar's row of the node, as the mouse does it.
     void clickNode(const QString &uid)
@@ -788,7 +797,24 @@ TEST_F(LibraryWindowTest, TheSortMenuOrdersTheListAndShowsTheOrderInUse)
     }
     EXPECT_EQ(QVUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("sortByField")),
               QStringLiteral("gross"));
-    item("doSortByDate")->trigger();
+    // One of many, and drawn so: the fields are one exclusive group (radio items), the directions another.
+    QActionGroup *fields = item("doSortByDate")->actionGroup();
+    QActionGroup *directions = item("doSortAscending")->actionGroup();
+    ASSERT_TRUE(fields && directions);
+    EXPECT_NE(fields, directions);
+    EXPECT_TRUE(fields->isExclusive() && directions->isExclusive());
+    for (const char *action : {"doSortByPaymentDate", "doSortByGross", "doSortByCurrency", "doSortByProvider",
+                               "doSortByCategory", "doSortByUpdated"})
+        EXPECT_EQ(item(action)->actionGroup(), fields) << action;
+    EXPECT_EQ(item("doSortDescending")->actionGroup(), directions);
+    // Chosen from the open menu with the keyboard: the field before is no longer marked.
+    QTimer::singleShot(0, [sort, &item] {
+        sort->setActiveAction(item("doSortByDate"));
+        QTest::keyClick(sort, Qt::Key_Return);
+    });
+    sort->exec(QPoint(0, 0));
+    EXPECT_TRUE(item("doSortByDate")->isChecked());
+    EXPECT_FALSE(item("doSortByGross")->isChecked());
 }
 
 TEST_F(LibraryWindowTest, TitleFullScreenAndTheKeysOfTheListAndTheSearchField)
@@ -1034,10 +1060,7 @@ TEST_F(LibraryWindowTest, TabFromTheListReachesTheFieldsAndConfirmKeepsTheFocus)
     const auto forget = qScopeGuard(
         [] { QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, {}); });
     openWindow(6);
-    for (QVManagedObject *document :
-         qv::fetch(*m_library->moc(), QStringLiteral("DocumentEntity")).value_or(QList<QVManagedObject *>()))
-        document->setValue(QStringLiteral("confirmed"), false);
-    m_library->moc()->save();
+    setOnEveryDocument(QStringLiteral("confirmed"), false);
     QVDocumentListViewController *list = focusedList();
     ASSERT_TRUE(list);
     clickRow(list, 0);
@@ -1098,6 +1121,24 @@ TEST_F(LibraryWindowTest, AnEmptyLibraryOffersItsImport)
     placeholder->setRepresentedObject(QVariant());
     EXPECT_TRUE(placeholder->helpButton()->isVisibleTo(window));
     QVUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ImportHelpURL"));
+}
+
+// Share acts on the documents in view: it is disabled while the list shown has none (the empty Trash), where it
+// looked enabled and did nothing.
+TEST_F(LibraryWindowTest, ShareIsDisabledWhileTheListIsEmpty)
+{
+    openWindow(5);
+    setOnEveryDocument(QStringLiteral("archived"), false);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    auto *share = m_controller->window()->findChild<QAbstractButton *>(QStringLiteral("shareButton"));
+    ASSERT_TRUE(share);
+    clickNode(QStringLiteral("journal/trash"));
+    ASSERT_TRUE(testsupport::waitUntil([list] { return !list->model()->isQuerying() && list->model()->count() == 0; }));
+    EXPECT_FALSE(share->isEnabled());
+    clickNode(QStringLiteral("all"));
+    ASSERT_TRUE(testsupport::waitUntil([list] { return !list->model()->isQuerying() && list->model()->count() > 0; }));
+    EXPECT_TRUE(share->isEnabled());
 }
 
 } // namespace
