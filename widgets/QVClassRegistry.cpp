@@ -41,7 +41,7 @@ void registerKitClasses()
         auto &widgets = registry().widgets;
         const auto add = [&widgets](const QString &name, QVClassRegistry::WidgetMaker maker) {
             if (!widgets.contains(name))
-                widgets.insert(name, std::move(maker));
+                widgets.emplace(name, std::move(maker));
         };
         const auto addClass = [&add]<class T>(T *) {
             add(QString::fromLatin1(T::staticMetaObject.className()),
@@ -89,7 +89,7 @@ void QVClassRegistry::registerWidget(const QString &className, WidgetMaker maker
 {
     QVAssertMainThread();
     registerKitClasses();
-    registry().widgets.insert(className, std::move(maker));
+    registry().widgets.emplace(className, std::move(maker));
 }
 
 QWidget *QVClassRegistry::makeWidget(const QString &className, QWidget *parent)
@@ -119,7 +119,7 @@ QStringList QVClassRegistry::widgetClassNames()
 void QVClassRegistry::registerViewController(const QString &className, ViewControllerMaker maker)
 {
     QVAssertMainThread();
-    registry().viewControllers.insert(className, std::move(maker));
+    registry().viewControllers.emplace(className, std::move(maker));
 }
 
 bool QVClassRegistry::hasViewController(const QString &className)
@@ -135,7 +135,7 @@ std::unique_ptr<QVViewController> QVClassRegistry::makeViewController(const QStr
 void QVClassRegistry::registerWindowController(const QString &className, WindowControllerMaker maker)
 {
     QVAssertMainThread();
-    registry().windowControllers.insert(className, std::move(maker));
+    registry().windowControllers.emplace(className, std::move(maker));
 }
 
 std::unique_ptr<QVWindowController> QVClassRegistry::makeWindowController(const QString &className)

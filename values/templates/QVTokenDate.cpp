@@ -30,7 +30,7 @@ QString tokenDateFormatted(const QDateTime &date, const QString &pattern)
     if (const auto found = t_texts.constFind(key); found != t_texts.constEnd())
         return *found;
     // English names whatever the user's language, so file names do not change with it.
-    const QString text = qv::formatDate(date, pattern, QStringLiteral("en_US"));
+    QString text = qv::formatDate(date, pattern, QStringLiteral("en_US"));
     t_texts.insert(key, text);
     return text;
 }

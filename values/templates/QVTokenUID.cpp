@@ -14,7 +14,7 @@ QString QVTokenUID::stringForValue(const QVariant &value, const QString &option)
 {
     if (!value.isValid() || qv::isNullObject(value))
         return {};
-    const QString text = qv::toString(value);
+    QString text = qv::toString(value);
     if (option == QLatin1String("short"))
         return text.right(6);
     return text;
