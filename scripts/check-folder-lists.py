@@ -4,7 +4,8 @@
 The table places every top folder; configure adds the source folders from it and `make tidy` checks the sources of
 every folder it places (scripts/tidy-database.py). What cannot be made from it is checked here: .clang-tidy's header
 filter, which clang-tidy run by hand reads, must name exactly the table's top folders.
-Usage: scripts/check-folder-lists.py [--root DIR]   (exit 1 and one line per list that differs)
+Usage: scripts/check-folder-lists.py [--root DIR] [--fix]   (exit 1 and one line per list that differs; --fix writes
+the lists anew from the table instead)
 """
 import argparse
 import os
@@ -24,12 +25,20 @@ def header_filter(folders):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-    root = parser.parse_args().root
+    parser.add_argument('--fix', action='store_true')
+    args = parser.parse_args()
+    root = args.root
     _, folders = read_table(root)
     faults = []
-    with open(os.path.join(root, '.clang-tidy'), encoding='utf-8') as config:
-        found = HEADER_FILTER.search(config.read())
+    config_path = os.path.join(root, '.clang-tidy')
+    with open(config_path, encoding='utf-8') as config:
+        text = config.read()
+    found = HEADER_FILTER.search(text)
     wanted = header_filter(folders)
+    if args.fix and found and found.group(1) != wanted:
+        with open(config_path, 'w', encoding='utf-8') as config:
+            config.write(text[:found.start(1)] + wanted + text[found.end(1):])
+        return 0
     if not found:
         faults.append(f".clang-tidy: no HeaderFilterRegex; it should read '{wanted}'")
     elif found.group(1) != wanted:
