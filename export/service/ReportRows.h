@@ -42,8 +42,8 @@ public:
     // another currency without an exchange rate is left to unconvertedRows.
     static QVariantMap sumRow(const QList<DocumentEntity *> &documents);
     // One row per other currency whose documents have no exchange rate: "summary", the signed sum in that
-    // currency under "amount" ("1,234.00 GBP") and under "unconvertedNote" what it is (the layout puts it in the
-    // first column that holds no sum).
+    // currency under "amount" ("1,234.00 GBP") and under "unconvertedNote" what it is (the page layout writes it
+    // across the columns that hold no sum).
     static QList<QVariantMap> unconvertedRows(const QList<DocumentEntity *> &documents);
     // The document rows in order, then the sum row and the rows of unconverted currencies when asked.
     static QList<QVariantMap> rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,

@@ -47,7 +47,46 @@ QVPrintDocumentSectionDefault::columnsForValues(SFPrintDocument *, const QVarian
     if (isSummary(values))
         for (SFPrintColumn &column : list)
             column.setFont(bold(m_baseFont));
+    if (values.contains(kNoteKey))
+        return withNoteColumn(list);
     return list;
+}
+
+QList<SFPrintColumn> QVPrintDocumentSectionDefault::withNoteColumn(const QList<SFPrintColumn> &columns)
+{
+    // The note takes the widest run of side-by-side columns that hold no sum (squeezed into one of them, the Date
+    // column, it ran over five lines); the sum columns stay where they are.
+    const auto holdsSum = [](const SFPrintColumn &column) {
+        const QString id = column.identifier();
+        return id == QLatin1String("amount") || id == QLatin1String("taxNorm") || id == QLatin1String("netNorm");
+    };
+    qsizetype bestFirst = -1;
+    qsizetype bestLast = -1;
+    double bestWidth = 0;
+    for (qsizetype first = 0; first < columns.size(); ++first) {
+        if (holdsSum(columns.at(first)))
+            continue;
+        qsizetype last = first;
+        while (last + 1 < columns.size() && !holdsSum(columns.at(last + 1)))
+            ++last;
+        const double width = columns.at(last).x() + columns.at(last).width() - columns.at(first).x();
+        if (width > bestWidth) {
+            bestWidth = width;
+            bestFirst = first;
+            bestLast = last;
+        }
+        first = last;
+    }
+    if (bestFirst < 0)
+        return columns;
+    SFPrintColumn note = columns.at(bestFirst);
+    note.setIdentifier(kNoteKey);
+    note.setWidth(bestWidth);
+    note.setTextAlignment(Qt::AlignLeft);
+    QList<SFPrintColumn> placed = columns.mid(0, bestFirst);
+    placed.append(note);
+    placed.append(columns.mid(bestLast + 1));
+    return placed;
 }
 
 std::optional<double> QVPrintDocumentSectionDefault::heightForRowView(SFPrintDocument *, SFPrintRowView *row)

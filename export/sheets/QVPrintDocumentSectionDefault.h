@@ -1,7 +1,8 @@
 #pragma once
 // The report's page look: a title above the rows of the first page, a bold header row on every page, a bold
 // sum row, striped document rows with thin grey rules under every row but the sum row, row heights capped at
-// 160 points and the page number at the bottom right of every page.
+// 160 points and the page number at the bottom right of every page. A row with a note (the documents left out of
+// the sum) writes it across the columns that hold no sum.
 
 #include "print/SFPrintDocumentSection.h"
 
@@ -13,6 +14,8 @@ class QVPrintDocumentSectionDefault : public SFPrintDocumentSection {
 public:
     static constexpr double kTitleHeight = 30;
     static constexpr double kMaxRowHeight = 160;
+    // The key of a row's note, written across the widest run of columns that hold no sum.
+    static inline const QString kNoteKey = QStringLiteral("unconvertedNote");
 
     QFont baseFont() const { return m_baseFont; }
     void setBaseFont(const QFont &font) { m_baseFont = font; }
@@ -36,6 +39,9 @@ public:
     {
         return values.value(QStringLiteral("type")).toString() == QLatin1String("header");
     }
+
+    // The columns with the widest run of those that hold no sum made one, the note's.
+    static QList<SFPrintColumn> withNoteColumn(const QList<SFPrintColumn> &columns);
 
 private:
     QFont m_baseFont;

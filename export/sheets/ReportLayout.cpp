@@ -46,20 +46,9 @@ std::shared_ptr<QVPrintDocumentSectionDefault> ReportLayout::makeSection() const
     section->setBaseFont(baseFont);
     section->setTitleString(title);
     section->setHeaders(ReportRows::headerRow(columns));
-    // The note of a row of unconverted figures goes to the first visible column that holds no sum.
-    QString noteColumn;
-    for (const SFPrintColumn &column : std::as_const(printColumns)) {
-        const QString id = column.identifier();
-        if (id != QLatin1String("amount") && id != QLatin1String("taxNorm") && id != QLatin1String("netNorm")) {
-            noteColumn = id;
-            break;
-        }
-    }
-    QList<QVariantMap> placed = rows;
-    for (QVariantMap &row : placed)
-        if (row.contains(QStringLiteral("unconvertedNote")) && !noteColumn.isEmpty())
-            row.insert(noteColumn, row.value(QStringLiteral("unconvertedNote")));
-    section->setValues(placed);
+    // A row of unconverted figures keeps its note under its own key: the section writes it across the columns
+    // that hold no sum.
+    section->setValues(rows);
     section->setColumnMargins(SFPrintMargins::margins(5));
     section->setColumns(printColumns);
     section->setPageMargins(SFPrintMargins::marginsWithTop(20, 20, 40, 40));

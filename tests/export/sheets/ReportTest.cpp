@@ -148,6 +148,9 @@ TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
     ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);
     const QString text = pdfPages(path).join(QString());
     EXPECT_EQ(text.count(QStringLiteral("Not in the sum")), 1) << qPrintable(text);
+    // On one line, across the columns that hold no sum, not wrapped word by word in the first of them.
+    EXPECT_TRUE(text.contains(QStringLiteral("Not in the sum, no exchange rate: 2 documents in GBP")))
+        << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("-48,009.00 GBP"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("48,000.00"))) << "the pounds shown in the columns of euros";
     EXPECT_TRUE(text.contains(QStringLiteral("no exchange"))) << qPrintable(text);
