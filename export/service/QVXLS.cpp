@@ -187,7 +187,7 @@ bool QVXLS::close(QVError *error)
 {
     if (!m_workbook) {
         if (error)
-            *error = QVError::make(0, QStringLiteral("The workbook cannot be made"));
+            *error = QVError::make(0, qv::localize(QStringLiteral("The workbook cannot be made")));
         return false;
     }
     // Closing writes the sheets, whose numbers and column widths libxlsxwriter prints with the C library's printf:

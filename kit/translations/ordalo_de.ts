@@ -1484,16 +1484,16 @@
         <source>Not Confirmed</source>
         <translation>Nicht bestätigt</translation>
     </message>
+    <message id="Not everything in the import package “%1” could be taken.">
+        <source>Not everything in the import package “%1” could be taken.</source>
+        <translation>Nicht alles im Importpaket „%1“ konnte übernommen werden.</translation>
+    </message>
     <message id="Not in the sum, no exchange rate: %n documents in %@" numerus="yes">
         <source>Not in the sum, no exchange rate: %n documents in %@</source>
         <translation>
             <numerusform>Nicht in der Summe, kein Wechselkurs: %n Dokument in %@</numerusform>
             <numerusform>Nicht in der Summe, kein Wechselkurs: %n Dokumente in %@</numerusform>
         </translation>
-    </message>
-    <message id="Not everything in the import package “%1” could be taken.">
-        <source>Not everything in the import package “%1” could be taken.</source>
-        <translation>Nicht alles im Importpaket „%1“ konnte übernommen werden.</translation>
     </message>
     <message id="Not Paid">
         <source>Not Paid</source>
@@ -2885,6 +2885,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The VAT figures could not be written: %1">
         <source>The VAT figures could not be written: %1</source>
         <translation>Die Umsatzsteuerwerte konnten nicht geschrieben werden: %1</translation>
+    </message>
+    <message id="The workbook cannot be made">
+        <source>The workbook cannot be made</source>
+        <translation>Die Arbeitsmappe kann nicht angelegt werden</translation>
     </message>
     <message id="The workbook cannot be moved to %1">
         <source>The workbook cannot be moved to %1</source>
