@@ -36,6 +36,7 @@
 #include "kit/NativePath.h"
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
+#include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
@@ -72,6 +73,7 @@ const QString kMailFailed =
 } // namespace
 
 struct QVImportOperation::EarlyStoredFile {
+    QString basePath;
     QString key; // the storage record's uid
     QString path;
     std::shared_future<QVProcessFile::StoredFile> written;
@@ -301,6 +303,13 @@ void QVImportOperation::main()
         if (auto *rates = qobject_cast<LibraryExchangeRates *>(m_library->service(LibraryServices::Role::Exchange)))
             rates->asyncUpdateExchangeRateForDocument(*m_doc);
     }
+    // The records naming the stored files are in the store: the files are no longer in flight. Otherwise (a failed
+    // item, a save that did not get through) the next open settles them by what the store holds.
+    if (kept && saved) {
+        const QVStorage storage(qv::databaseBasePathURL(*m_privateMOC).toLocalFile());
+        for (const QString &key : std::as_const(m_storedKeys))
+            storage.settle(key);
+    }
 
     QVManagedObjectID documentID;
     QString documentUID;
@@ -368,6 +377,7 @@ void QVImportOperation::clearWork()
     m_originalUTI.clear();
     m_originalFilePath.clear();
     m_webBody.clear();
+    m_storedKeys.clear();
     m_library = nullptr;
 }
 
@@ -840,9 +850,16 @@ QString QVImportOperation::storeFiles()
     QVAssertMsg(!basePath.isEmpty(), QStringLiteral("!!(basePath)"));
     if (basePath.isEmpty())
         return qv::localize(QStringLiteral("The library has no folder to store files in"));
-    // A re-analysis that did not change the PDF keeps the stored one.
-    if (m_reanalysis && m_originalData.isNull() && !m_pdfReplaced)
+    // A re-analysis that did not change the PDF keeps the stored one; a record that lacks what an import notes of it
+    // (a stored file the library brought back) gets it from the bytes read.
+    if (m_reanalysis && m_originalData.isNull() && !m_pdfReplaced) {
+        if (FileStorageEntity *stored = m_doc->documentFile() ? m_doc->documentFile()->storage() : nullptr;
+            stored && stored->md5().isEmpty()) {
+            stored->setSize(m_data.size());
+            stored->setMd5(qv::md5HexString(m_data));
+        }
         return {};
+    }
 
     FileEntity *file = m_doc->documentFile();
     if (!file)
@@ -863,6 +880,7 @@ QString QVImportOperation::storeFiles()
     if (const auto early = std::exchange(m_earlyStored, nullptr);
         early && early->key.endsWith(QLatin1Char('.') + storage->value(QStringLiteral("extension")).toString())) {
         storage->setUid(early->key);
+        m_storedKeys.append(early->key);
         // A file still on its way to the disk: the lane starts the next item while this one waits for the sync.
         if (early->written.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             qv::waitOffLane(*this, [&early] { early->written.wait(); });
@@ -874,7 +892,9 @@ QString QVImportOperation::storeFiles()
         if (early) {
             early->written.wait();
             QFile::remove(early->path);
+            QVStorage(basePath).settle(early->key);
         }
+        m_storedKeys.append(storage->uid());
         message = QVProcessFile::writeStored(*storage, basePath, m_data);
     }
     if (!message.isNull())
@@ -885,6 +905,7 @@ QString QVImportOperation::storeFiles()
         auto *original = qv::makeWithMOC<FileEntity>(*m_privateMOC);
         FileStorageEntity *originalStorage = FileStorageEntity::make(*m_privateMOC, m_originalUTI);
         original->setStorage(originalStorage);
+        m_storedKeys.append(originalStorage->uid());
         message = QVProcessFile::writeStored(*originalStorage, basePath, m_originalData);
         if (!message.isNull())
             return message;
@@ -900,14 +921,15 @@ void QVImportOperation::startEarlyStore()
     if (basePath.isEmpty() || m_data.isEmpty())
         return;
     auto early = std::make_shared<EarlyStoredFile>();
+    early->basePath = basePath;
     early->key = qv::uuidShort() + QStringLiteral(".pdf");
     early->path = QVStorage(basePath).storagePathForKey(early->key);
     if (early->path.isEmpty())
         return;
     auto promise = std::make_shared<std::promise<QVProcessFile::StoredFile>>();
     early->written = promise->get_future().share();
-    QueueThreadPool::start(QStringLiteral("Stored file"), [promise, path = early->path, bytes = m_data] {
-        promise->set_value(QVProcessFile::writeStoredFile(path, bytes));
+    QueueThreadPool::start(QStringLiteral("Stored file"), [promise, basePath, key = early->key, bytes = m_data] {
+        promise->set_value(QVProcessFile::writeStoredFile(basePath, key, bytes));
     });
     m_earlyStored = std::move(early);
 }
@@ -923,10 +945,11 @@ void QVImportOperation::discardEarlyStore()
     const auto early = std::exchange(m_earlyStored, nullptr);
     if (!early)
         return;
-    // Removed once written: a kill meanwhile leaves a stored file that no record names, which the next open
-    // removes.
+    // Removed once written: a kill meanwhile leaves a stored file in flight that no record names, which the next
+    // open removes.
     early->written.wait();
     QFile::remove(early->path);
+    QVStorage(early->basePath).settle(early->key);
 }
 
 // --- after the import ---------------------------------------------------------------------------------------------

@@ -183,6 +183,8 @@ private:
     bool m_isNewDoc = false;
     double m_prevProgress = -1;
     std::shared_ptr<EarlyStoredFile> m_earlyStored;
+    // The keys this item stored files under, in flight until its last save is through.
+    QStringList m_storedKeys;
     std::vector<std::shared_future<void>> m_infoWrites;
 
     // Outcome.

@@ -22,8 +22,6 @@
 #include "platform/predicate/QVPredicate.h"
 #include "platform/types/QVTypeIdentifier.h"
 
-#include "kit/AtomicSaveFile.h"
-#include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDigest.h"
@@ -100,7 +98,7 @@ bool QVProcessFile::storeGuessesForDocumentEntity(DocumentEntity &document) cons
 
 QString QVProcessFile::writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes)
 {
-    const StoredFile written = writeStoredFile(QVStorage(basePath).storagePathForKey(storage.uid()), bytes);
+    const StoredFile written = writeStoredFile(basePath, storage.uid(), bytes);
     if (!written.error.isNull())
         return written.error;
     storage.setSize(written.size);
@@ -108,13 +106,10 @@ QString QVProcessFile::writeStored(FileStorageEntity &storage, const QString &ba
     return {};
 }
 
-QVProcessFile::StoredFile QVProcessFile::writeStoredFile(const QString &path, const QByteArray &bytes)
+QVProcessFile::StoredFile QVProcessFile::writeStoredFile(const QString &basePath, const QString &key,
+                                                         const QByteArray &bytes)
 {
-    AtomicSaveFile out(path);
-    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !qv::writeAll(out, bytes) || !out.commit())
-        return {qv::localize(QStringLiteral("The file could not be stored in the library: %1")).arg(out.errorString()),
-                0, QString()};
-    return {QString(), qv::qvFileSize(path), qv::qvFileMD5String(path)};
+    return QVStorage(basePath).writeFile(key, bytes);
 }
 
 bool QVProcessFile::storeFileForDocumentEntity(DocumentEntity &document) const

@@ -7,6 +7,8 @@
 // The older whole-import operations (loading a file or address, images, mail, all values, the duplicate test) are
 // kept as thin ways onto the import operation's own roads; the program itself imports through QVImportOperation.
 
+#include "model/QVStorage.h"
+
 #include "recognition/RecognitionResult.h"
 
 #include "kit/QVDecimal.h"
@@ -119,13 +121,10 @@ public:
     // Writes the bytes atomically under the storage record's uid in the file store of `basePath`, and takes size
     // and digest from the written file. Null on success, else the message.
     static QString writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes);
-    // The same write without the record, to a path of the file store: safe on any thread.
-    struct StoredFile {
-        QString error; // null on success, else the message
-        qint64 size = 0;
-        QString md5;
-    };
-    static StoredFile writeStoredFile(const QString &path, const QByteArray &bytes);
+    // The same write without the record, under a key of the file store of `basePath`, noted in flight until its
+    // record is saved (QVStorage::writeFile): safe on any thread.
+    using StoredFile = QVStorage::Written;
+    static StoredFile writeStoredFile(const QString &basePath, const QString &key, const QByteArray &bytes);
 
 private:
     // analyzePDF with its failure as text.

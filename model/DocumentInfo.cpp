@@ -157,6 +157,25 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
     document.setKVOPrimitiveValue(token.isEmpty() ? QVariant() : QVariant(token), QStringLiteral("metaData"));
 }
 
+void DocumentInfo::setInfoObjectInStore(DocumentEntity &document, const QVariantMap &info)
+{
+    QVError error;
+    const QByteArray data = QVKeyedArchiver::archivedData(info, &error);
+    if (data.isEmpty()) {
+        QVLogWarn(QStringLiteral("Document info of %1 not archived: %2").arg(document.uid(), error.toString()));
+        return;
+    }
+    putCached(cacheKey(document), info);
+    document.setValue(QStringLiteral("keyValueData"), data);
+    const QString token = tokenString(document);
+    document.setKVOPrimitiveValue(token.isEmpty() ? QVariant() : QVariant(token), QStringLiteral("metaData"));
+}
+
+void DocumentInfo::forgetCachedInfo(const DocumentEntity &document)
+{
+    putCached(cacheKey(document), std::nullopt);
+}
+
 QVariant DocumentInfo::infoObjectForKey(const DocumentEntity &document, const QString &key)
 {
     const auto info = infoObject(document);

@@ -15,7 +15,8 @@ class DocumentEntity;
 
 class DocumentInfo {
 public:
-    // The info, or nothing: from the cache, else from the legacy keyValueData, else from the info file.
+    // The info, or nothing: from the cache, else from the record's keyValueData (an older library's, or one
+    // setInfoObjectInStore kept there), else from the info file.
     static std::optional<QVariantMap> infoObject(const DocumentEntity &document);
     // Runs the write of an info file, which waits for the disk's sync: as it is, or by a caller that waits
     // otherwise (an import item has it run on another thread and waits for it before its record is saved). The
@@ -26,6 +27,14 @@ public:
     // token string.
     static void setInfoObject(DocumentEntity &document, const std::optional<QVariantMap> &info,
                               const DiskWait &diskWait = {});
+    // Keeps the info in the document's record (keyValueData, read before the file) instead of its file, so that it
+    // is saved with the other changes of the same save: for an edit whose info must change with a record in one
+    // step, which no kill may split (a page removed moves the found values with the pages). The next
+    // setInfoObject moves it back to the file. The metaData becomes the classifier token string.
+    static void setInfoObjectInStore(DocumentEntity &document, const QVariantMap &info);
+    // Forgets the cached info of the document, which is read again from its record or file (after an undo put the
+    // record's keyValueData back).
+    static void forgetCachedInfo(const DocumentEntity &document);
     // One value, the null object read as nil.
     static QVariant infoObjectForKey(const DocumentEntity &document, const QString &key);
     // Sets or (for nil) removes one key and writes the whole info.

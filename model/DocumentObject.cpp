@@ -15,11 +15,8 @@
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
-#include "kit/AtomicSaveFile.h"
-#include "kit/FileWrite.h"
 #include "kit/QVCoercion.h"
 #include "kit/QVDate.h"
-#include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
@@ -169,15 +166,16 @@ FileEntity *storedFile(DocumentEntity &document, const QVariantMap &asset, const
     QVManagedObjectContext &moc = *document.managedObjectContext();
     FileStorageEntity *storage = FileStorageEntity::make(moc);
     const QString base = document.basePath();
-    const QString path = base.isEmpty() ? QString() : QVStorage(base).storagePathForKey(storage->uid());
-    AtomicSaveFile out(path);
-    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !qv::writeAll(out, *bytes) || !out.commit()) {
-        QVLogError(QStringLiteral("Asset not stored at %1: %2").arg(path, out.errorString()));
+    const QVStorage::Written written = base.isEmpty()
+                                           ? QVStorage::Written{QStringLiteral("the document is in no library"), 0, {}}
+                                           : QVStorage(base).writeFile(storage->uid(), *bytes);
+    if (!written.error.isNull()) {
+        QVLogError(QStringLiteral("Asset not stored: %1").arg(written.error));
         moc.deleteObject(storage);
         return nullptr;
     }
-    storage->setSize(bytes->size());
-    storage->setMd5(qv::md5HexString(*bytes));
+    storage->setSize(written.size);
+    storage->setMd5(written.md5);
     // Both come from outside and later name files ("<name>.<ext>"): only plain forms are kept.
     static const QRegularExpression s_plainExtension(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
     static const QRegularExpression s_plainType(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.+-]{0,127}$"));

@@ -2,6 +2,7 @@
 
 #include "model/LibraryPresenter.h"
 #include "model/QVManagedObjectContextKit.h"
+#include "model/QVStorage.h"
 
 #include "platform/store/StoreCheck.h"
 #include "platform/store/StoreFile.h"
@@ -228,7 +229,8 @@ QString QVLibrary::symlinkedEntry(const QString &packagePath)
                         kLockFileName,
                         kNewerFormatFileName,
                         QStringLiteral("Documents"),
-                        QStringLiteral("Infos")};
+                        QStringLiteral("Infos"),
+                        QVStorage::kInFlightFolderName};
     // Each build writes its own backup file, so every file in the backup folder counts.
     const QDir backups(qv::joinPath(packagePath, kBackupFolderName));
     for (const QString &name : backups.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
@@ -413,18 +415,19 @@ bool QVLibrary::choosePartialRepair()
     const PartialRepair &found = m_partial;
     const QString useSalvage = qv::localize(QStringLiteral("Use Recovered Data"));
     const QString useBackup = qv::localize(QStringLiteral("Use Backup"));
+    // Never fewer than were lost: a figure from the file's statistics or its highest key can be far below it.
     QString text =
-        found.expected > found.salvaged
-            ? (found.exact ? qv::localize(QStringLiteral("Only %1 of the %2 documents could be read from the damaged "
-                                                         "database; %3 are lost from it."))
-                           : qv::localize(QStringLiteral("Only %1 of up to %2 documents could be read from the "
-                                                         "damaged database; up to %3 are lost from it.")))
-                  .arg(found.salvaged)
-                  .arg(found.expected)
-                  .arg(found.expected - found.salvaged)
-            : qv::localize(QStringLiteral("%1 documents could be read from the damaged database, which could not be "
+        found.lost <= 0
+            ? qv::localize(QStringLiteral("%1 documents could be read from the damaged database, which could not be "
                                           "read whole; what it held besides is not known."))
-                  .arg(found.salvaged);
+                  .arg(found.salvaged)
+            : (found.exact ? qv::localize(QStringLiteral("Only %1 of the %2 documents could be read from the damaged "
+                                                         "database; %3 are lost from it."))
+                           : qv::localize(QStringLiteral("Only %1 of at least %2 documents could be read from the "
+                                                         "damaged database; at least %3 are lost from it.")))
+                  .arg(found.salvaged)
+                  .arg(found.salvaged + found.lost)
+                  .arg(found.lost);
     QStringList buttons{useSalvage};
     if (!found.backup.isEmpty()) {
         text += QLatin1Char(' ') +
@@ -438,16 +441,30 @@ bool QVLibrary::choosePartialRepair()
         else
             buttons.append(useBackup);
     }
+    // The stored files are the only copy left of what the database lost: neither choice removes any.
+    text += QLatin1Char(' ') +
+            (found.backup.isEmpty()
+                 ? qv::localize(QStringLiteral("The %1 stored files the recovered data does not name are brought "
+                                               "back as documents and analysed again; none is deleted."))
+                       .arg(found.unnamedFiles)
+                 : qv::localize(QStringLiteral("Whichever you choose, the stored files it does not name (%1 beside the "
+                                               "recovered data, %2 beside the backup) are brought back as documents "
+                                               "and analysed again; none is deleted."))
+                       .arg(found.unnamedFiles)
+                       .arg(found.backupUnnamedFiles));
     text += QLatin1Char(' ') +
             qv::localize(QStringLiteral("The damaged files were kept in the library folder; Cancel leaves the "
                                         "library closed and offers the choice again at the next open."));
     buttons.append(qv::localize(QStringLiteral("Cancel")));
-    QVLogError(QStringLiteral("Partial repair: %1 of %2%3 documents read; backup %4 with %5")
+    QVLogError(QStringLiteral("Partial repair: %1 documents read, %2%3 lost, %4 stored files unnamed; backup %5 with "
+                              "%6, %7 stored files unnamed")
                    .arg(found.salvaged)
-                   .arg(found.exact ? QString() : QStringLiteral("up to "))
-                   .arg(found.expected)
+                   .arg(found.exact ? QString() : QStringLiteral("at least "))
+                   .arg(found.lost)
+                   .arg(found.unnamedFiles)
                    .arg(found.backup.isEmpty() ? QStringLiteral("none") : found.backup)
-                   .arg(found.backupCount));
+                   .arg(found.backupCount)
+                   .arg(found.backupUnnamedFiles));
     const QString answer = LibraryPresenter::ask({LibraryPresenter::Style::Critical,
                                                   qv::localize(QStringLiteral("Only part of the database could be "
                                                                               "recovered")),
@@ -820,6 +837,7 @@ bool QVLibrary::readFromURL(const QUrl &url)
     QVAssertMsg(url == m_fileURL, QStringLiteral("!!([url isEqual:self.fileURL])"));
     m_readError = {};
     m_stoppedByUser = false;
+    m_repairOutcome = RepairOutcome::None;
     if (!QFileInfo(packagePath()).isDir()) {
         m_readError = QVError::make(QVError::Ordinary,
                                     qv::localize(QStringLiteral("The library %1 does not exist.")).arg(packagePath()));
@@ -859,6 +877,9 @@ bool QVLibrary::repairDatabase()
     const QString package = packagePath();
     if (script.isEmpty() || package.isEmpty())
         return false;
+    // The store the repair leaves may lack records of files noted in flight that were saved: none of them may be
+    // taken for debris of a kill any more.
+    QVStorage::forgetKeysInFlight(package);
     QProcess task;
     task.setProgram(script);
     task.setArguments({package});
@@ -894,14 +915,18 @@ bool QVLibrary::repairDatabase()
                 m_partial.salvage = value;
             else if (key == QLatin1String("salvaged"))
                 m_partial.salvaged = value.toLongLong();
-            else if (key == QLatin1String("expected"))
-                m_partial.expected = value.toLongLong();
+            else if (key == QLatin1String("lost"))
+                m_partial.lost = value.toLongLong();
             else if (key == QLatin1String("exact"))
                 m_partial.exact = value == QLatin1String("1");
+            else if (key == QLatin1String("unnamedFiles"))
+                m_partial.unnamedFiles = value.toLongLong();
             else if (key == QLatin1String("backup"))
                 m_partial.backup = value;
             else if (key == QLatin1String("backupCount"))
                 m_partial.backupCount = value.toLongLong();
+            else if (key == QLatin1String("backupUnnamedFiles"))
+                m_partial.backupUnnamedFiles = value.toLongLong();
         }
         if (m_partial.salvage.isEmpty())
             return false;

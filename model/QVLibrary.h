@@ -102,16 +102,26 @@ public:
     struct PartialRepair {
         QString salvage;     // what could be read, kept in the "Damaged …" folder
         qint64 salvaged = 0; // its documents
-        qint64 expected = 0; // the documents the damaged file held (at most, unless exact); 0 when unknown
+        // The documents lost from the damaged file: at least this many (the damaged file's own count, or the info
+        // files of documents the salvage lacks), exactly this many when `exact`; 0 when nothing tells.
+        qint64 lost = 0;
         bool exact = false;
-        QString backup;         // the newest sound backup, empty when there is none
-        qint64 backupCount = 0; // its documents
+        qint64 unnamedFiles = 0; // stored files the salvage names no record of
+        QString backup;          // the newest sound backup, empty when there is none
+        qint64 backupCount = 0;  // its documents
+        qint64 backupUnnamedFiles = 0;
     };
     PartialRepair partialRepair() const { return m_partial; }
     // Copies the chosen store file in as the package's store (never over one that is there); false when it failed.
     bool installRepairCandidate(const QString &candidate);
     // The backup the last repair restored.
     QString restoredBackupPath() const { return m_restoredBackup; }
+    // Whether the store open now was put in place by a repair or a restore during this read: what it does not name
+    // of the package's stored files are records it lost, never debris.
+    bool storeWasRepaired() const
+    {
+        return m_repairOutcome == RepairOutcome::Recovered || m_repairOutcome == RepairOutcome::RestoredBackup;
+    }
     // The script the repair runs (a resource of the program, written out to a private file); tests replace it.
     static void setRepairScriptPath(const QString &path);
 

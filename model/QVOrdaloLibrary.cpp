@@ -10,6 +10,7 @@
 #include "model/OrdaloModel.h"
 #include "model/QVLibraryController.h"
 #include "model/QVManagedObjectContextKit.h"
+#include "model/QVManagedObjectKit.h"
 #include "model/QVStorage.h"
 
 #include "values/templates/QVSettingsExport.h"
@@ -20,6 +21,7 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
+#include "platform/store/QVBaseUndoManager.h"
 
 #include "kit/NativePath.h"
 #include "kit/QVAssert.h"
@@ -35,6 +37,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QMutex s_versionLock;
@@ -251,11 +258,8 @@ void QVOrdaloLibrary::recoverBusyDocuments()
     const auto busy = qv::count(*moc(), DocumentEntity::entityName(), isBusy) > 0
                           ? qv::fetch(*moc(), DocumentEntity::entityName(), isBusy)
                           : std::optional<QList<QVManagedObject *>>(QList<QVManagedObject *>());
-    if (!busy || busy->isEmpty()) {
-        // A kill can also come between a file's copy into the store and the save of its first record.
-        removeUnnamedStoredFiles();
+    if (!busy || busy->isEmpty())
         return;
-    }
     QList<QVManagedObject *> debris;
     QStringList infoFiles;
     for (auto *object : *busy) {
@@ -289,47 +293,227 @@ void QVOrdaloLibrary::recoverBusyDocuments()
                 this, &QVLibrary::storeChecked, this,
                 [this, infoFiles](bool sound) {
                     if (sound && moc() && !moc()->hasChanges())
-                        removeDebrisFiles(infoFiles);
+                        removeFiles(infoFiles);
                 },
                 Qt::SingleShotConnection);
         return;
     }
-    removeDebrisFiles(infoFiles);
+    removeFiles(infoFiles);
 }
 
-void QVOrdaloLibrary::removeDebrisFiles(const QStringList &infoFiles)
+void QVOrdaloLibrary::removeFiles(const QStringList &paths)
 {
-    for (const QString &info : infoFiles)
-        QFile::remove(info);
-    // A kill between the copy into the file store and the save leaves a stored file that no record names.
-    removeUnnamedStoredFiles();
+    for (const QString &path : paths)
+        QFile::remove(path);
 }
 
-void QVOrdaloLibrary::removeUnnamedStoredFiles()
+void QVOrdaloLibrary::tidyStoredFiles()
+{
+    const bool everyFile = storeWasRepaired();
+    const auto tidy = [this, everyFile] {
+        if (moc() && settleStoredFiles(QVStorage::keysInFlight(packagePath())))
+            bringBackUnnamedStoredFiles(everyFile);
+    };
+    // Files are judged by the records only once the store is known sound and what the open changed is saved.
+    if (isCheckingStore())
+        connect(
+            this, &QVLibrary::storeChecked, this,
+            [this, tidy](bool sound) {
+                if (sound && moc() && !moc()->hasChanges())
+                    tidy();
+            },
+            Qt::SingleShotConnection);
+    else
+        tidy();
+}
+
+bool QVOrdaloLibrary::settleStoredFiles(const QHash<QString, QVStorage::InFlight> &keys)
+{
+    if (keys.isEmpty())
+        return true;
+    QVariantList list;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        list.append(it.key());
+    moc()->processPendingChanges();
+    const auto records = qv::fetch(*moc(), FileStorageEntity::entityName(),
+                                   QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
+    if (!records)
+        return false; // unknown what is named: nothing is removed
+    QHash<QString, QList<FileStorageEntity *>> byKey;
+    for (auto *object : *records) {
+        auto *storage = static_cast<FileStorageEntity *>(object);
+        byKey[storage->uid()].append(storage);
+    }
+    QStringList gone;
+    QList<QVManagedObject *> letGo;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        const QList<FileStorageEntity *> named = byKey.value(it.key());
+        if (it.value() == QVStorage::InFlight::Written) {
+            if (named.isEmpty())
+                gone.append(it.key());
+            continue;
+        }
+        // An edit that can no longer be undone: the file it let go of goes with its record, unless a file holds it
+        // again (the edit was undone).
+        if (std::any_of(named.cbegin(), named.cend(), [](const FileStorageEntity *storage) { return storage->file(); }))
+            continue;
+        gone.append(it.key());
+        for (auto *storage : named)
+            letGo.append(storage);
+    }
+    if (!letGo.isEmpty()) {
+        QVBaseUndoManager *undo = undoManager();
+        if (undo)
+            undo->disableUndoRegistration();
+        m_settlingStoredFiles = true;
+        qv::deleteObjects(*moc(), letGo);
+        moc()->processPendingChanges();
+        m_settlingStoredFiles = false;
+        if (undo)
+            undo->enableUndoRegistration();
+        // The records go before their files: a kill between leaves a file in flight, never a record without one.
+        if (!qv::saveAndHandleError(*moc()))
+            return false;
+    }
+    const QVStorage storage(packagePath());
+    for (const QString &key : std::as_const(gone)) {
+        QVLogInfo(QStringLiteral("Stored file without a record removed: %1").arg(key));
+        storage.removeWithLeftovers(key);
+    }
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        storage.settle(it.key());
+    return true;
+}
+
+void QVOrdaloLibrary::noteEditedStoredFile(const QString &key, QVStorage::InFlight kind)
+{
+    if (key.isEmpty() || !QVStorage(packagePath()).noteInFlight(key, kind))
+        return;
+    QVStorage::InFlight &noted = m_editedStoredFiles[key];
+    if (kind == QVStorage::InFlight::Replaced)
+        noted = kind;
+}
+
+void QVOrdaloLibrary::settleEditedStoredFiles()
+{
+    if (m_editedStoredFiles.isEmpty() || !moc())
+        return;
+    const QHash<QString, QVStorage::InFlight> keys = std::exchange(m_editedStoredFiles, {});
+    if (!settleStoredFiles(keys))
+        m_editedStoredFiles.insert(keys); // noted on disk still: tried again, at the latest at the next open
+}
+
+namespace {
+// Whether the entry is a regular file whose first bytes are a PDF's (opened without blocking or following a link);
+// its size then.
+std::optional<qint64> pdfFileSize(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    char head[5] = {};
+    const bool pdf = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::read(fd, head, sizeof head) == sizeof head &&
+                     std::memcmp(head, "%PDF-", sizeof head) == 0;
+    ::close(fd);
+    return pdf ? std::optional<qint64>(info.st_size) : std::nullopt;
+}
+} // namespace
+
+void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
 {
     const QString folder = QVStorage(packagePath()).storageFolder();
-    // Only more files than records can hold one no record names: the files are looked at and the records read only
-    // then. The names alone are read first (every open; a look at each of 100,000 files took seconds).
+    // The names alone are read first (every open; a look at each of 100,000 files took seconds): an ordinary open
+    // looks further only when there are more files than records.
     const auto names = qv::nativeEntries(qv::nativePath(folder));
-    if (!names || names->isEmpty() || names->size() <= qv::count(*moc(), FileStorageEntity::entityName()))
-        return;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (files.isEmpty() || files.size() <= qv::count(*moc(), FileStorageEntity::entityName()))
+    if (!names || names->isEmpty() ||
+        (!everyFile && names->size() <= qv::count(*moc(), FileStorageEntity::entityName())))
         return;
     QSet<QString> named;
     if (const auto stored = qv::fetchAll(*moc(), FileStorageEntity::entityName())) {
         for (auto *object : *stored)
             named.insert(static_cast<FileStorageEntity *>(object)->uid());
     } else {
-        return; // unknown what is named: nothing is removed
+        return;
     }
-    for (const QFileInfo &file : files) {
-        if (named.contains(file.fileName()))
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QList<DocumentEntity *> brought;
+    QStringList keptAside;
+    QString aside;
+    QVBaseUndoManager *undo = undoManager();
+    // The records lost are no step the user takes back.
+    if (undo)
+        undo->disableUndoRegistration();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
+    for (const QFileInfo &entry : entries) {
+        const QString key = entry.fileName();
+        if (named.contains(key))
             continue;
-        QVLogInfo(QStringLiteral("Stored file without a record removed: %1").arg(file.filePath()));
-        QFile::remove(file.filePath());
+        const std::optional<qint64> pdfSize =
+            key.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? pdfFileSize(entry.filePath()) : std::nullopt;
+        if (pdfSize) {
+            // A document again, as an import that stored its PDF and was cut off: analysed from the stored file.
+            auto *document = qv::makeWithMOC<DocumentEntity>(*moc());
+            document->setGross(std::nullopt);
+            document->setValue(QStringLiteral("importGroupDate"), now);
+            document->setCurrencyCode(document->defaultCurrencyCode());
+            document->setBusy(true);
+            auto *file = qv::makeWithMOC<FileEntity>(*moc());
+            FileStorageEntity *storage = FileStorageEntity::make(*moc());
+            storage->setUid(key);
+            storage->setSize(*pdfSize);
+            file->setStorage(storage);
+            document->setToOne(QStringLiteral("documentFile"), file);
+            brought.append(document);
+            QVLogInfo(
+                QStringLiteral("Stored file without a record brought back as a document: %1").arg(entry.filePath()));
+            continue;
+        }
+        // Anything else (an original as received, a file that is no PDF) is kept where the user finds it.
+        if (aside.isEmpty())
+            aside =
+                joinPath(QStringLiteral("Recovered Files %1")
+                             .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))));
+        if (!QDir().mkpath(aside) || !QFile::rename(entry.filePath(), QDir(aside).filePath(key))) {
+            QVLogError(QStringLiteral("Stored file without a record left in place: %1").arg(entry.filePath()));
+            continue;
+        }
+        keptAside.append(key);
+        QVLogInfo(QStringLiteral("Stored file without a record kept in %1: %2").arg(aside, key));
     }
+    moc()->processPendingChanges();
+    if (undo)
+        undo->enableUndoRegistration();
+    if (!brought.isEmpty() && qv::saveAndHandleError(*moc())) {
+        for (DocumentEntity *document : std::as_const(brought)) {
+            if (m_displayed && importService())
+                importService()->analyzePosition(document->objectID());
+            else
+                m_pendingReanalysis.append(document->objectID());
+        }
+    }
+    if (brought.isEmpty() && keptAside.isEmpty())
+        return;
+    QStringList said;
+    if (!brought.isEmpty())
+        said.append(qv::localizeCount(
+            QStringLiteral("%n stored PDF document that the database holds no record of was brought back as a "
+                           "document; it is analysed again and shows among the recent imports."),
+            QStringLiteral("%n stored PDF documents that the database holds no record of were brought back as "
+                           "documents; they are analysed again and show among the recent imports."),
+            brought.size()));
+    if (!keptAside.isEmpty())
+        said.append(qv::localizeCount(QStringLiteral("%n other stored file that the database holds no record of was "
+                                                     "kept in the folder “%1” inside the library."),
+                                      QStringLiteral("%n other stored files that the database holds no record of "
+                                                     "were kept in the folder “%1” inside the library."),
+                                      keptAside.size())
+                        .arg(QFileInfo(aside).fileName()));
+    LibraryPresenter::ask({LibraryPresenter::Style::Warning,
+                           qv::localize(QStringLiteral("Documents were brought back from the library's files")),
+                           said.join(QLatin1Char(' ')),
+                           {qv::localize(QStringLiteral("OK"))}});
 }
 
 void QVOrdaloLibrary::createSampleCategories()
@@ -352,6 +536,22 @@ void QVOrdaloLibrary::qvDocumentLoad()
 {
     QVAssertMainThread();
     recoverBusyDocuments();
+    tidyStoredFiles();
+    // A storage record deleted here (the Trash emptied, an import or an edit undone) leaves a file only a redo may
+    // want: in flight from before the deletion is saved, so that it is never taken for a document the store lost.
+    connect(moc(), &QVManagedObjectContext::objectsDidChange, this, [this](const QVObjectsDidChange &changes) {
+        if (m_settlingStoredFiles)
+            return;
+        for (QVManagedObject *object : changes.deleted)
+            if (auto *storage = dynamic_cast<FileStorageEntity *>(object))
+                noteEditedStoredFile(storage->uid(), QVStorage::InFlight::Written);
+    });
+    if (QVBaseUndoManager *undo = undoManager())
+        // Stored files an edit let go of go once no edit can be undone or redone any more.
+        connect(undo, &QVBaseUndoManager::stacksChanged, this, [this, undo] {
+            if (!m_editedStoredFiles.isEmpty() && !undo->canUndo() && !undo->canRedo())
+                QMetaObject::invokeMethod(this, &QVOrdaloLibrary::settleEditedStoredFiles, Qt::QueuedConnection);
+        });
     m_count = qv::count(*moc(), DocumentEntity::entityName());
     if (qv::isTrue(m_settings->objectForKey(QStringLiteral("CreateSamples"))))
         createSampleCategories();
@@ -397,6 +597,7 @@ void QVOrdaloLibrary::makeServices()
 void QVOrdaloLibrary::qvDocumentDisplay()
 {
     QVAssertMainThread();
+    m_displayed = true;
     if (auto *import = importService()) {
         import->configure();
         // The queue runs once the window shows; analyses cut off at the last quit wait there with the imports.
@@ -467,7 +668,11 @@ void QVOrdaloLibrary::close()
     m_tagsArrayController.reset();
     m_settings.reset();
     setCurrentTreeObjectUID({});
+    // The edits end with the library: what they let go of goes now (or, should this fail, at the next open).
+    settleEditedStoredFiles();
+    m_editedStoredFiles.clear();
     m_loaded = false;
+    m_displayed = false;
     QVLibrary::close();
 }
 
@@ -746,6 +951,11 @@ bool QVOrdaloLibrary::emptyTrash()
         if (!info.isEmpty())
             infoFiles.append(info);
     }
+    // Noted before the records go: a kill after the save leaves files whose records are gone, which the next open
+    // removes rather than takes for documents the store lost.
+    const QVStorage storage(packagePath());
+    for (const QString &key : std::as_const(storageKeys))
+        storage.noteInFlight(key);
     qv::deleteObjects(*moc(), *trashed);
     moc()->processPendingChanges();
     if (!qv::saveAndHandleError(*moc())) {
@@ -756,12 +966,12 @@ bool QVOrdaloLibrary::emptyTrash()
     // The files go for good, so the deletion can no longer be undone.
     if (auto *undo = undoManager())
         undo->removeAllActions();
-    const QVStorage storage(packagePath());
     for (const QString &key : std::as_const(storageKeys)) {
         // Stored data some document still refers to stays.
-        if (qv::hasAny(*moc(), FileStorageEntity::entityName(), QVPredicate::parse(QStringLiteral("uid == %@"), {key})))
-            continue;
-        storage.deleteFilesForID(key);
+        if (!qv::hasAny(*moc(), FileStorageEntity::entityName(),
+                        QVPredicate::parse(QStringLiteral("uid == %@"), {key})))
+            storage.deleteFilesForID(key);
+        storage.settle(key);
     }
     for (const QString &info : std::as_const(infoFiles))
         QFile::remove(info);

@@ -11,6 +11,7 @@
 #include "model/QVArrayController.h"
 #include "model/QVLibrary.h"
 #include "model/QVOrdaloSettings.h"
+#include "model/QVStorage.h"
 
 #include "platform/predicate/QVPredicate.h"
 
@@ -88,6 +89,11 @@ public:
     QObject *importFolderObserver() const { return m_importFolderObserver.get(); }
     void setImportFolderObserver(std::unique_ptr<QObject> observer) { m_importFolderObserver = std::move(observer); }
 
+    // A stored file a page edit wrote or let go of, or whose record was deleted, noted in flight until the change can
+    // no longer be undone or redone (the undo manager emptied, the close): then the file no record holds goes,
+    // with its record (or at the next open, after a kill).
+    void noteEditedStoredFile(const QString &key, QVStorage::InFlight kind);
+
     // Documents whose interrupted re-analysis waits to be queued again once the import service is configured.
     QList<QVManagedObjectID> pendingReanalysis() const { return m_pendingReanalysis; }
 
@@ -139,11 +145,22 @@ private:
     static void pruneBackups(const QString &folder);
     static void removeUnfinishedBackups(const QString &folder);
     // Documents left busy by a kill: analyses and imports that stored their PDF are queued again, the rest removed
-    // with the stored files no record names.
+    // with their info files (once the records' removal is saved).
     void recoverBusyDocuments();
-    // The info files of removed debris, then the stored files no record names; only after the records were saved.
-    void removeDebrisFiles(const QStringList &infoFiles);
-    void removeUnnamedStoredFiles();
+    static void removeFiles(const QStringList &paths);
+    // The stored files in flight settled, then those no record names brought back; once the store is known sound
+    // and what the open changed is saved.
+    void tidyStoredFiles();
+    // By what the store holds now: a Written key's file goes unless a storage record names it, a Replaced key's
+    // unless a file record holds its storage record (its records go with it, saved first). The notes are dropped.
+    // False when what is named could not be read or the save failed: nothing is removed then.
+    bool settleStoredFiles(const QHash<QString, QVStorage::InFlight> &keys);
+    void settleEditedStoredFiles();
+    // Each stored file no record names is the only copy left of a document the store lost: a PDF becomes a document
+    // again, analysed from it as an interrupted import is; any other file is moved to "Recovered Files <time>" in the
+    // package. The user is told. `everyFile`: look at every file (after a repair or a restore), not only when there
+    // are more files than records.
+    void bringBackUnnamedStoredFiles(bool everyFile);
     void createSampleCategories();
     void makeServices();
     void releaseServices();
@@ -162,5 +179,8 @@ private:
     qint64 m_count = 0;
     QString m_searchString;
     QList<QVManagedObjectID> m_pendingReanalysis;
+    QHash<QString, QVStorage::InFlight> m_editedStoredFiles;
     bool m_loaded = false;
+    bool m_displayed = false;
+    bool m_settlingStoredFiles = false;
 };

@@ -2,15 +2,25 @@
 
 #include "platform/plist/QVPropertyList.h"
 
+#include "kit/AtomicSaveFile.h"
+#include "kit/FileWrite.h"
 #include "kit/QVAssert.h"
 #include "kit/QVCoercion.h"
+#include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 #include "kit/QVString.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +41,9 @@ std::optional<FileIdentity> identityOf(const QString &path)
     return FileIdentity{qint64(info.st_dev), qint64(info.st_ino)};
 }
 
+// The content of a note that settles as Replaced; an empty note is Written.
+constexpr char kReplacedNote[] = "replaced";
+
 bool isPlainFileName(const QString &key)
 {
     return !key.isEmpty() && key != QLatin1String(".") && key != QLatin1String("..") &&
@@ -46,6 +59,7 @@ QVStorage::QVStorage(const PathArgument &basePath)
     if (!hasBase)
         return;
     m_storageFolder = qv::joinPath(basePath.path(), QStringLiteral("Documents"));
+    m_inFlightFolder = qv::joinPath(basePath.path(), kInFlightFolderName);
     qv::qvMakeDirs(m_storageFolder);
 }
 
@@ -89,6 +103,93 @@ QString QVStorage::deleteFilesForID(const QString &key) const
     if (!path.isEmpty() && qv::qvIsFile(path))
         qv::qvRemoveFile(path);
     return path;
+}
+
+bool QVStorage::noteInFlight(const QString &key, InFlight kind) const
+{
+    if (m_inFlightFolder.isEmpty() || !isPlainFileName(key))
+        return false;
+    qv::qvMakeDirs(m_inFlightFolder);
+    // No sync: only a kill needs the note, and the page cache outlives the process. After a power cut a file may
+    // lack its note, and is then kept as any file no record names.
+    const QByteArray path = QFile::encodeName(qv::joinPath(m_inFlightFolder, key));
+    const int fd =
+        ::open(path.constData(),
+               O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (kind == InFlight::Replaced ? O_TRUNC : 0), 0600);
+    if (fd < 0) {
+        QVLogError(QStringLiteral("Cannot note the stored file %1 in flight: %2")
+                       .arg(key, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    bool written = true;
+    if (kind == InFlight::Replaced)
+        written = ::write(fd, kReplacedNote, sizeof kReplacedNote - 1) == ssize_t(sizeof kReplacedNote - 1);
+    ::close(fd);
+    return written;
+}
+
+void QVStorage::settle(const QString &key) const
+{
+    if (!m_inFlightFolder.isEmpty() && isPlainFileName(key))
+        ::unlink(QFile::encodeName(qv::joinPath(m_inFlightFolder, key)).constData());
+}
+
+QHash<QString, QVStorage::InFlight> QVStorage::keysInFlight(const QString &basePath)
+{
+    QHash<QString, InFlight> keys;
+    const QString folder = qv::joinPath(basePath, kInFlightFolderName);
+    const QFileInfoList notes =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &note : notes) {
+        if (!isPlainFileName(note.fileName()))
+            continue;
+        keys.insert(note.fileName(), note.size() > 0 ? InFlight::Replaced : InFlight::Written);
+    }
+    return keys;
+}
+
+void QVStorage::forgetKeysInFlight(const QString &basePath)
+{
+    const QString folder = qv::joinPath(basePath, kInFlightFolderName);
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(qv::joinPath(folder, name));
+}
+
+void QVStorage::removeWithLeftovers(const QString &key) const
+{
+    const QString path = storagePathForKey(key);
+    if (path.isEmpty())
+        return;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        QVLogInfo(QStringLiteral("Stored file left by an unfinished save removed: %1").arg(path));
+        QFile::remove(path);
+    }
+    // An atomic write cut off leaves its temporary file beside the target.
+    static const QRegularExpression s_temporary(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const QStringList leftovers =
+        QDir(m_storageFolder)
+            .entryList({key + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : leftovers) {
+        if (s_temporary.match(name.mid(key.size())).hasMatch()) {
+            QVLogInfo(QStringLiteral("Unfinished write removed: %1").arg(name));
+            QFile::remove(qv::joinPath(m_storageFolder, name));
+        }
+    }
+}
+
+QVStorage::Written QVStorage::writeFile(const QString &key, const QByteArray &bytes) const
+{
+    const QString failed = qv::localize(QStringLiteral("The file could not be stored in the library: %1"));
+    const QString path = storagePathForKey(key);
+    if (path.isEmpty())
+        return {failed.arg(key), 0, {}};
+    if (!noteInFlight(key))
+        return {failed.arg(key), 0, {}};
+    AtomicSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !qv::writeAll(out, bytes) || !out.commit())
+        return {failed.arg(out.errorString()), 0, {}};
+    return {QString(), bytes.size(), qv::md5HexString(bytes)};
 }
 
 QByteArray QVStorage::bookmarkForURL(const QUrl &url)

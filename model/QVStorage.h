@@ -3,15 +3,27 @@
 // (a stored file's uid). Maps keys to paths, copies files in, tells whether a key has a file and removes it.
 // Keeps no index and no shared state; callers make one whenever they need it. Also turns file URLs into
 // bookmark data and back for the program's own file links.
+//
+// A file whose fate hangs on a save still to come (written before the record that names it, or let go by a
+// record about to be removed) is noted "in flight" first, in the package's folder ".ordalo-in-flight": a kill before
+// the save leaves the note, and the library's next open settles it by what the store holds. Only noted files are
+// ever removed for lack of a record; any other file no record names is the only copy of a document the store lost.
 
 #include "kit/PathArgument.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QUrl>
 
 class QVStorage {
 public:
+    static inline const QString kInFlightFolderName = QStringLiteral(".ordalo-in-flight");
+    // What settles a file in flight. Written: a new file (or one whose record is deleted), kept when a storage
+    // record names its key. Replaced: a file an edit let go of, kept only while a file record still holds its
+    // storage record (an undone edit); otherwise the file goes with its record.
+    enum class InFlight { Written, Replaced };
+
     // Makes the folder "Documents" inside the package (with its parents) when it is missing. An empty base is a
     // programming error: it is logged as an assertion and the store has no folder.
     explicit QVStorage(const PathArgument &basePath = {});
@@ -34,6 +46,26 @@ public:
     // Removes the key's file when it is one (not a folder); the path either way.
     QString deleteFilesForID(const QString &key) const;
 
+    // Notes the key in flight (false when the note could not be written). A Replaced note stays Replaced.
+    bool noteInFlight(const QString &key, InFlight kind = InFlight::Written) const;
+    // Drops the key's note once the save it waited for is in the store.
+    void settle(const QString &key) const;
+    // The keys in flight in the package, with what settles each.
+    static QHash<QString, InFlight> keysInFlight(const QString &basePath);
+    // Drops every note: after the store was repaired or restored, no missing record tells that a file is debris.
+    static void forgetKeysInFlight(const QString &basePath);
+    // Removes the key's file and what an atomic write of it may have left beside it ("<key>.XXXXXX").
+    void removeWithLeftovers(const QString &key) const;
+
+    // The bytes written atomically under the key, noted in flight first; with their size and MD5 digest, or the
+    // reason the write failed (nothing is left then but the note). Any thread.
+    struct Written {
+        QString error; // null on success
+        qint64 size = 0;
+        QString md5;
+    };
+    Written writeFile(const QString &key, const QByteArray &bytes) const;
+
     // Bookmark data for a local file (its URL with the file's identity on disk); empty when the URL names no
     // existing local file (logged at verbose level as "Bookmark Error %@").
     static QByteArray bookmarkForURL(const QUrl &url);
@@ -43,4 +75,5 @@ public:
 
 private:
     QString m_storageFolder;
+    QString m_inFlightFolder;
 };

@@ -118,11 +118,25 @@
             <numerusform>%n Dateien waren schon in der Bibliothek und wurden übersprungen.</numerusform>
         </translation>
     </message>
+    <message id="%n other stored files that the database holds no record of were kept in the folder “%1” inside the library." numerus="yes">
+        <source>%n other stored files that the database holds no record of were kept in the folder “%1” inside the library.</source>
+        <translation>
+            <numerusform>%n weitere gespeicherte Datei, zu der die Datenbank keinen Eintrag hat, wurde im Ordner „%1“ in der Bibliothek aufbewahrt.</numerusform>
+            <numerusform>%n weitere gespeicherte Dateien, zu denen die Datenbank keinen Eintrag hat, wurden im Ordner „%1“ in der Bibliothek aufbewahrt.</numerusform>
+        </translation>
+    </message>
     <message id="%n pages scanned" numerus="yes">
         <source>%n pages scanned</source>
         <translation>
             <numerusform>%n Seite gescannt</numerusform>
             <numerusform>%n Seiten gescannt</numerusform>
+        </translation>
+    </message>
+    <message id="%n stored PDF documents that the database holds no record of were brought back as documents; they are analysed again and show among the recent imports." numerus="yes">
+        <source>%n stored PDF documents that the database holds no record of were brought back as documents; they are analysed again and show among the recent imports.</source>
+        <translation>
+            <numerusform>%n gespeichertes PDF-Dokument, zu dem die Datenbank keinen Eintrag hat, wurde als Dokument zurückgeholt; es wird neu analysiert und steht unter den letzten Importen.</numerusform>
+            <numerusform>%n gespeicherte PDF-Dokumente, zu denen die Datenbank keinen Eintrag hat, wurden als Dokumente zurückgeholt; sie werden neu analysiert und stehen unter den letzten Importen.</numerusform>
         </translation>
     </message>
     <message id="&amp;Amount">
@@ -801,6 +815,10 @@
         <source>Documents moved to the Trash wait here until it is emptied.</source>
         <translation>In den Papierkorb gelegte Dokumente warten hier, bis er geleert wird.</translation>
     </message>
+    <message id="Documents were brought back from the library's files">
+        <source>Documents were brought back from the library's files</source>
+        <translation>Dokumente wurden aus den Dateien der Bibliothek zurückgeholt</translation>
+    </message>
     <message id="Don't Send">
         <source>Don't Send</source>
         <translation>Nicht senden</translation>
@@ -975,6 +993,18 @@
     <message id="Food">
         <source>Food</source>
         <translation>Lebensmittel</translation>
+    </message>
+    <message id="Only %1 of at least %2 documents could be read from the damaged database; at least %3 are lost from it.">
+        <source>Only %1 of at least %2 documents could be read from the damaged database; at least %3 are lost from it.</source>
+        <translation>Aus der beschädigten Datenbank wurden nur %1 von mindestens %2 Dokumenten gelesen; verloren: mindestens %3.</translation>
+    </message>
+    <message id="The %1 stored files the recovered data does not name are brought back as documents and analysed again; none is deleted.">
+        <source>The %1 stored files the recovered data does not name are brought back as documents and analysed again; none is deleted.</source>
+        <translation>Die %1 gespeicherten Dateien, die die wiederhergestellten Daten nicht nennen, werden als Dokumente zurückgeholt und neu analysiert; keine wird gelöscht.</translation>
+    </message>
+    <message id="Whichever you choose, the stored files it does not name (%1 beside the recovered data, %2 beside the backup) are brought back as documents and analysed again; none is deleted.">
+        <source>Whichever you choose, the stored files it does not name (%1 beside the recovered data, %2 beside the backup) are brought back as documents and analysed again; none is deleted.</source>
+        <translation>Was Sie auch wählen: Die gespeicherten Dateien, die sie nicht nennt (%1 bei den wiederhergestellten Daten, %2 bei der Sicherung), werden als Dokumente zurückgeholt und neu analysiert; keine wird gelöscht.</translation>
     </message>
     <message id="for our answer">
         <source>for our answer</source>
@@ -1562,10 +1592,6 @@
     <message id="Only %1 of the %2 documents could be read from the damaged database; %3 are lost from it.">
         <source>Only %1 of the %2 documents could be read from the damaged database; %3 are lost from it.</source>
         <translation>Aus der beschädigten Datenbank wurden nur %1 von %2 Dokumenten gelesen; verloren: %3.</translation>
-    </message>
-    <message id="Only %1 of up to %2 documents could be read from the damaged database; up to %3 are lost from it.">
-        <source>Only %1 of up to %2 documents could be read from the damaged database; up to %3 are lost from it.</source>
-        <translation>Aus der beschädigten Datenbank wurden nur %1 von bis zu %2 Dokumenten gelesen; verloren: bis zu %3.</translation>
     </message>
     <message id="Only an amount above 0 can be paid by transfer.">
         <source>Only an amount above 0 can be paid by transfer.</source>

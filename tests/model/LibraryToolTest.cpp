@@ -4,6 +4,7 @@
 
 #include "LibraryTestSupport.h"
 
+#include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -103,44 +107,102 @@ TEST_F(LibraryToolTest, ATruncatedStoreIsRepairedWhenTheAnswerIsRepair)
         << "the damaged store is kept for the user";
 }
 
-// A store cut short, the whole way a user meets it: the repair reads what it can, says how many documents of how
-// many it read and what the backup holds, and the library then opens with the part chosen, sound.
-TEST_F(LibraryToolTest, AStoreCutShortOpensWithWhatCouldBeReadAndSaysWhatWasLost)
+// A library of real imports whose store is cut in the middle of its documents' table, repaired with either choice,
+// or whose store is gone and is restored from the backup: the whole way a user meets it. The alert never says fewer
+// documents are lost than were, every stored file is afterwards a document's again or kept in the folder the user
+// is told of (none is deleted), and the library then opens as an ordinary one, sound.
+TEST_F(LibraryToolTest, ARepairOrRestoreKeepsEveryStoredFileAndNeverUnderstatesTheLoss)
 {
-    int status = -1;
-    tool({QStringLiteral("export-fixture"), package(), QStringLiteral("--count"), QStringLiteral("400")}, &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_EQ(openSummary().value(QStringLiteral("documents")).toInt(), 400) << "and this build's backup of them";
-    const QString store = package() + QStringLiteral("/Database.sqlite");
-    // Its last quarter gone: the table of documents lies partly there.
-    ASSERT_TRUE(QFile::resize(store, QFileInfo(store).size() * 3 / 4));
+    struct Case {
+        const char *name;
+        bool cut; // else the store is removed
+        QStringList answers;
+    };
+    const Case cases[] = {
+        {"half a store, the recovered data", true, {u"Repair"_s, u"Use Recovered Data"_s}},
+        {"half a store, the backup", true, {u"Repair"_s, u"Use Backup"_s}},
+        {"no store, the backup restored", false, {u"Restore"_s}},
+    };
+    QTemporaryDir pdfs;
+    QStringList files;
+    for (int i = 1; i <= 60; ++i) {
+        const QString path = pdfs.filePath(u"invoice-%1.pdf"_s.arg(i));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdffixture::makePdf({{595, 842, 0, {}, {{u"Invoice %1 total %2.50 EUR"_s.arg(i).arg(10 + i)}}}}));
+        files.append(path);
+    }
+    const auto sql = [](const QString &store, const QString &statement) {
+        int status = -1;
+        const QByteArray out = testsupport::runCommand(u"sqlite3"_s, {store, statement}, &status);
+        EXPECT_EQ(status, 0) << statement.toStdString();
+        return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(package()).removeRecursively();
+        int status = -1;
+        // Twelve documents, then this build's backup of them at the next open, then 48 more.
+        tool(QStringList{u"import"_s, package()} + files.mid(0, 12), &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), 12);
+        tool(QStringList{u"import"_s, package()} + files.mid(12), &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), 60);
+        const QString store = package() + u"/Database.sqlite"_s;
+        const QStringList storedBefore = QDir(package() + u"/Documents"_s).entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(storedBefore.size(), 60);
+        if (c.cut) {
+            // Cut at the middle leaf page of the documents' table: what lies there and after it is gone.
+            const QStringList leaves = sql(store, u"SELECT pageno FROM dbstat WHERE name = 'DocumentEntity' AND "
+                                                  "pagetype = 'leaf' ORDER BY pageno"_s);
+            ASSERT_GE(leaves.size(), 2);
+            const qint64 pageSize = sql(store, u"PRAGMA page_size"_s).value(0).toLongLong();
+            ASSERT_TRUE(QFile::resize(store, (leaves.at(leaves.size() / 2).toLongLong() - 1) * pageSize));
+        } else {
+            ASSERT_TRUE(QFile::remove(store));
+        }
 
-    QProcess repair;
-    repair.start(qEnvironmentVariable("ORDALO_TOOL"),
-                 {QStringLiteral("library"), QStringLiteral("open"), package(), QStringLiteral("--answer"),
-                  QStringLiteral("Repair"), QStringLiteral("--answer"), QStringLiteral("Use Recovered Data")});
-    ASSERT_TRUE(repair.waitForFinished(300000));
-    const QString said = QString::fromUtf8(repair.readAllStandardError());
-    ASSERT_EQ(repair.exitCode(), 0) << qPrintable(said);
-    const int read = summary(repair.readAllStandardOutput()).value(QStringLiteral("documents")).toInt(-1);
-    EXPECT_GT(read, 0);
-    EXPECT_LT(read, 400);
-    EXPECT_TRUE(said.contains(QStringLiteral("Only part of the database could be recovered"))) << qPrintable(said);
-    EXPECT_TRUE(said.contains(QStringLiteral("%1 documents could be read from the damaged database").arg(read)) ||
-                said.contains(QStringLiteral("Only %1 of").arg(read)))
-        << qPrintable(said);
-    EXPECT_TRUE(said.contains(QStringLiteral("holds 400 documents"))) << qPrintable(said);
-    EXPECT_TRUE(said.contains(QStringLiteral("[Use Backup, Use Recovered Data, Cancel]"))) << "the backup holds more";
+        QStringList arguments{u"library"_s, u"open"_s, package()};
+        for (const QString &answer : c.answers)
+            arguments << u"--answer"_s << answer;
+        QProcess repair;
+        repair.start(qEnvironmentVariable("ORDALO_TOOL"), arguments);
+        ASSERT_TRUE(repair.waitForFinished(300000));
+        const QString said = QString::fromUtf8(repair.readAllStandardError());
+        ASSERT_EQ(repair.exitCode(), 0) << qPrintable(said);
+        if (c.cut) {
+            static const QRegularExpression s_count(u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read "
+                                                    "from the damaged database; (?:at least )?(\\d+) are lost"_s);
+            const QRegularExpressionMatch told = s_count.match(said);
+            ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
+            const int read = told.captured(1).toInt();
+            EXPECT_LT(read, 60);
+            EXPECT_GE(told.captured(2).toInt(), 60 - read) << "the alert's count is never below the true loss";
+        }
+        EXPECT_TRUE(said.contains(u"were brought back as documents"_s)) << qPrintable(said);
 
-    // Afterwards an ordinary library: no question, the same documents, a sound store, the damaged files kept.
-    QByteArray errors;
-    EXPECT_EQ(openRefused(&errors), 0) << errors.constData();
-    EXPECT_FALSE(errors.contains("alert:")) << errors.constData();
-    EXPECT_EQ(openSummary().value(QStringLiteral("documents")).toInt(), read);
-    const QByteArray check =
-        testsupport::runCommand(QStringLiteral("sqlite3"), {store, QStringLiteral("pragma integrity_check")}, &status);
-    EXPECT_EQ(check.trimmed(), "ok");
-    EXPECT_EQ(QDir(package()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
+        // Every stored file is named by a record of the store, or kept aside in the folder the user was told of.
+        const QStringList named = sql(store, u"SELECT uid FROM FileStorageEntity"_s);
+        QStringList storedAfter;
+        for (const QString &key : QDir(package() + u"/Documents"_s).entryList(QDir::Files, QDir::Name)) {
+            EXPECT_TRUE(named.contains(key)) << key.toStdString();
+            storedAfter.append(key);
+        }
+        for (const QString &folder : QDir(package()).entryList({u"Recovered Files *"_s}, QDir::Dirs)) {
+            EXPECT_TRUE(said.contains(folder)) << "the user is told where";
+            storedAfter += QDir(package() + u'/' + folder).entryList(QDir::Files);
+        }
+        storedAfter.sort();
+        EXPECT_EQ(storedAfter, storedBefore) << "no stored file is deleted";
+        EXPECT_EQ(sql(store, u"pragma integrity_check"_s), QStringList{u"ok"_s});
+
+        // Afterwards an ordinary library: no question, nothing more to bring back.
+        QByteArray errors;
+        EXPECT_EQ(openRefused(&errors), 0) << errors.constData();
+        EXPECT_FALSE(errors.contains("alert:")) << errors.constData();
+        EXPECT_GE(openSummary().value(u"documents"_s).toInt(), 60) << "each document read or brought back";
+    }
 }
 
 TEST_F(LibraryToolTest, ANewerFormatPackageStaysByteIdenticalWhenClosed)

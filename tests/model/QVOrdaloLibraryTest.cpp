@@ -6,6 +6,7 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
@@ -25,6 +26,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -65,6 +68,17 @@ qint64 documentsInStoreFile(const QString &store)
     }
     coordinator->close();
     return n;
+}
+
+// A new file record holding a new storage record, as the document's file: the storage record.
+FileStorageEntity *attachStorage(DocumentEntity &document)
+{
+    QVManagedObjectContext &moc = *document.managedObjectContext();
+    auto *file = static_cast<FileEntity *>(moc.insertObject(FileEntity::entityName()));
+    auto *storage = FileStorageEntity::make(moc);
+    file->setStorage(storage);
+    document.setToOne(QStringLiteral("documentFile"), file);
+    return storage;
 }
 
 DocumentEntity *addDocument(QVOrdaloLibrary &library, const QString &name = {})
@@ -526,14 +540,14 @@ public:
     void analyzePosition(const QVManagedObjectID &id) override { s_analyzed.append(id); }
 };
 
-// What a kill leaves of an import: documents with a title and nothing else, and stored files no record names. None
-// of it is ever shown: an import that stored its PDF is analysed again, the rest goes with the unnamed files.
+// What a kill leaves of an import: documents with a title and nothing else, and stored files in flight that no
+// record names. None of it is ever shown: an import that stored its PDF is analysed again, the rest goes with the
+// files in flight.
 TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAreQueuedAgain)
 {
     const QUrl url = create();
     auto *library = open(url);
     ASSERT_TRUE(library);
-    auto *moc = library->moc();
     const QVStorage storage(packagePath());
     auto *imported = addDocument(*library, QStringLiteral("import"));
     imported->setBusy(true);
@@ -545,18 +559,21 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
     reanalysed->setValue(QStringLiteral("statusMessage"), QStringLiteral("Reanalyze"));
     auto *stored = addDocument(*library, QStringLiteral("stored"));
     stored->setBusy(true);
-    auto *file = static_cast<FileEntity *>(moc->insertObject(FileEntity::entityName()));
-    auto *storageEntity = FileStorageEntity::make(*moc);
-    file->setStorage(storageEntity);
-    stored->setToOne(QStringLiteral("documentFile"), file);
+    auto *storageEntity = attachStorage(*stored);
+    // Written as an import writes its files: in flight until the record is saved.
+    ASSERT_TRUE(storage.writeFile(storageEntity->uid(), "%PDF-1.4").error.isNull());
     const QString storedPath = storage.storagePathForKey(storageEntity->uid());
-    const QString unnamed = storage.storagePathForKey(QStringLiteral("F00DF00D-0000-0000-0000-000000000000"));
-    const QString halfWritten = storedPath + QStringLiteral(".Ab12Cd");
-    for (const QString &path : {storedPath, unnamed, halfWritten}) {
-        QFile data(path);
-        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
-        data.write("%PDF-1.4");
-    }
+    const QString cutOffKey = QStringLiteral("F00DF00D000000000000000000000000.pdf");
+    ASSERT_TRUE(storage.writeFile(cutOffKey, "%PDF-1.4").error.isNull());
+    const QString cutOff = storage.storagePathForKey(cutOffKey);
+    // A write the kill cut short: the note, and the atomic write's temporary file beside its target.
+    const QString halfWrittenKey = QStringLiteral("BEEFBEEF000000000000000000000000.pdf");
+    ASSERT_TRUE(storage.noteInFlight(halfWrittenKey));
+    const QString halfWritten = storage.storagePathForKey(halfWrittenKey) + QStringLiteral(".Ab12Cd");
+    QFile part(halfWritten);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("%PDF-1.4");
+    part.close();
     library->saveDocument();
     ASSERT_TRUE(QFile::exists(importedInfo));
     closeAll();
@@ -572,8 +589,11 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
         << "a title and nothing else is no document, not even in the trash";
     EXPECT_FALSE(QFile::exists(importedInfo));
     EXPECT_TRUE(QFile::exists(storedPath));
-    EXPECT_FALSE(QFile::exists(unnamed));
+    EXPECT_FALSE(QFile::exists(cutOff));
     EXPECT_FALSE(QFile::exists(halfWritten));
+    EXPECT_TRUE(QVStorage::keysInFlight(packagePath()).isEmpty());
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 2) << "nothing was taken for a lost document";
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
     auto single = [&](const QString &name) {
         const auto found = qv::fetch(*library->moc(), DocumentEntity::entityName(),
                                      QVPredicate::parse(QStringLiteral("name == %@"), {name}));
@@ -593,6 +613,151 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
     library->makeWindowControllers();
     EXPECT_EQ(FakeImportService::s_configured, 1);
     EXPECT_EQ(FakeImportService::s_analyzed.size(), 2);
+}
+
+// A stored file no record names and nothing noted as in flight is the only copy left of a document the store lost
+// (a store put back by hand, a record lost to damage): never removed. A PDF is a document again, analysed as an
+// import; anything else (an original as received, a FIFO) goes to a folder the user is told about.
+TEST_F(LibraryTest, StoredFilesNoRecordNamesAreBroughtBackNeverRemoved)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    const QVStorage storage(packagePath());
+    const QString pdfKey = QStringLiteral("0123456789abcdef0123456789abcdef.pdf");
+    const QString imageKey = QStringLiteral("fedcba9876543210fedcba9876543210.png");
+    const QString fifoKey = QStringLiteral("99999999999999999999999999999999.pdf");
+    for (const auto &[key, bytes] :
+         {std::pair(pdfKey, QByteArray("%PDF-1.4\n%%EOF\n")), std::pair(imageKey, QByteArray("\x89PNG\r\n"))}) {
+        QFile file(storage.storagePathForKey(key));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(storage.storagePathForKey(fifoKey)).constData(), 0600), 0);
+
+    FakeImportService::s_analyzed.clear();
+    LibraryServices::registerMaker(LibraryServices::Role::Import, [] { return new FakeImportService; });
+    auto *library = open(url);
+    LibraryServices::registerMaker(LibraryServices::Role::Import, {});
+    ASSERT_TRUE(library);
+    const auto brought = qv::fetch(*library->moc(), DocumentEntity::entityName(),
+                                   QVPredicate::parse(QStringLiteral("documentFile.storage.uid == %@"), {pdfKey}));
+    ASSERT_TRUE(brought && brought->size() == 1);
+    auto *document = static_cast<DocumentEntity *>(brought->first());
+    EXPECT_TRUE(document->isBusy()) << "analysed as an import that stored its PDF and was cut off";
+    EXPECT_TRUE(document->value(QStringLiteral("importGroupDate")).toDateTime().isValid())
+        << "among the recent imports";
+    EXPECT_EQ(DocumentFiles::pdfFilePath(*document), storage.storagePathForKey(pdfKey));
+    EXPECT_EQ(library->pendingReanalysis(), QList<QVManagedObjectID>{document->objectID()});
+    library->makeWindowControllers();
+    EXPECT_EQ(FakeImportService::s_analyzed, QList<QVManagedObjectID>{document->objectID()});
+
+    const QStringList aside = QDir(packagePath()).entryList({QStringLiteral("Recovered Files *")}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    const QDir kept(packagePath() + QLatin1Char('/') + aside.first());
+    EXPECT_EQ(kept.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{fifoKey, imageKey}));
+    EXPECT_EQ(QDir(storage.storageFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{pdfKey});
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.startsWith(u"1 stored PDF document that"_s));
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(aside.first()));
+    closeAll();
+
+    m_presenter.alerts.clear();
+    ASSERT_TRUE(open(url));
+    EXPECT_TRUE(m_presenter.alerts.isEmpty()) << "brought back once";
+    EXPECT_EQ(countIn(*open(url), DocumentEntity::entityName()), 1);
+}
+
+// Stored files whose records go: with the Trash emptied, an import undone, an edit that let go of its file. Each
+// goes once nothing can bring its record back (the close, or the next open after a kill); a record put back by
+// Undo keeps its file.
+TEST_F(LibraryTest, AStoredFileWhoseRecordWentGoesOnceNoUndoCanBringItBack)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    auto *moc = library->moc();
+    const QVStorage storage(packagePath());
+    auto *document = addDocument(*library, QStringLiteral("edited"));
+    auto *first = attachStorage(*document);
+    FileEntity *file = document->documentFile();
+    ASSERT_TRUE(storage.writeFile(first->uid(), "%PDF-1.4 first").error.isNull());
+    library->saveDocument();
+    library->undoManager()->removeAllActions();
+    const QString firstPath = storage.storagePathForKey(first->uid());
+
+    // An import taken back with Undo: nothing but the deletion of its records tells that its file is let go of.
+    library->undoManager()->beginUndoGrouping();
+    auto *importedStorage = attachStorage(*addDocument(*library, QStringLiteral("undone import")));
+    const QString importedPath = storage.storagePathForKey(importedStorage->uid());
+    QFile importedData(importedPath);
+    ASSERT_TRUE(importedData.open(QIODevice::WriteOnly));
+    importedData.write("%PDF-1.4 imported");
+    importedData.close();
+    moc->processPendingChanges();
+    library->undoManager()->endUndoGrouping();
+    library->saveDocument();
+    library->undoManager()->undo();
+    library->saveDocument();
+
+    // An edit as the page view makes one: a new file and record, the old record let go of, one step for Undo.
+    const auto edit = [&](const QString &bytes) {
+        library->undoManager()->beginUndoGrouping();
+        auto *next = FileStorageEntity::make(*moc);
+        EXPECT_TRUE(storage.writeFile(next->uid(), bytes.toUtf8()).error.isNull());
+        library->noteEditedStoredFile(next->uid(), QVStorage::InFlight::Written);
+        library->noteEditedStoredFile(file->storage()->uid(), QVStorage::InFlight::Replaced);
+        file->setStorage(next);
+        moc->processPendingChanges();
+        library->undoManager()->endUndoGrouping();
+        library->saveDocument();
+        return storage.storagePathForKey(next->uid());
+    };
+    const QString second = edit(u"%PDF-1.4 second"_s);
+    const QString third = edit(u"%PDF-1.4 third"_s);
+    library->undoManager()->undo();
+    library->saveDocument();
+    EXPECT_EQ(DocumentFiles::pdfFilePath(*document), second);
+    for (const QString &path : {firstPath, second, third})
+        EXPECT_TRUE(QFile::exists(path)) << "Undo and Redo may still want each";
+    closeAll();
+
+    EXPECT_FALSE(QFile::exists(importedPath)) << "the undone import's file";
+    EXPECT_FALSE(QFile::exists(firstPath));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_FALSE(QFile::exists(third)) << "the undone edit's file";
+    EXPECT_TRUE(QVStorage::keysInFlight(packagePath()).isEmpty());
+    library = open(url);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(countIn(*library, FileStorageEntity::entityName()), 1) << "no record left of what the edits let go of";
+    EXPECT_TRUE(m_presenter.alerts.isEmpty()) << "nothing was taken for a lost document";
+
+    // The same after a kill: the edit saved, the close never came; what the library noted is on disk. The package
+    // is copied as the kill left it, with a consistent copy of its store.
+    moc = library->moc();
+    document = static_cast<DocumentEntity *>(qv::fetchAll(*moc, DocumentEntity::entityName())->first());
+    file = document->documentFile();
+    const QString fourth = edit(u"%PDF-1.4 fourth"_s);
+    const QString killed = m_dir.filePath(u"Killed.ordalo"_s);
+    int status = -1;
+    testsupport::runCommand(u"cp"_s, {u"-a"_s, packagePath(), killed}, &status);
+    ASSERT_EQ(status, 0);
+    for (const QString &name : QDir(killed).entryList({u"Database.sqlite*"_s}, QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::remove(killed + u'/' + name));
+    QString why;
+    ASSERT_TRUE(StoreFile::snapshot(packagePath() + u"/Database.sqlite"_s, killed + u"/Database.sqlite"_s, &why))
+        << why.toStdString();
+    closeAll();
+    library = open(QUrl::fromLocalFile(killed));
+    ASSERT_TRUE(library);
+    const QVStorage after(killed);
+    EXPECT_FALSE(QFile::exists(after.storagePathForKey(QFileInfo(second).fileName())));
+    EXPECT_TRUE(QFile::exists(after.storagePathForKey(QFileInfo(fourth).fileName())));
+    EXPECT_EQ(countIn(*library, FileStorageEntity::entityName()), 1);
+    EXPECT_TRUE(QVStorage::keysInFlight(killed).isEmpty());
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
 
 TEST_F(LibraryTest, EmptyingTheTrashDeletesTheDocumentsWithTheirFilesAfterTheSave)

@@ -5,6 +5,7 @@
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
+#include "model/QVOrdaloLibrary.h"
 #include "model/QVStorage.h"
 
 #include "recognition/QVFoundElement.h"
@@ -13,9 +14,6 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/AtomicSaveFile.h"
-#include "kit/FileWrite.h"
-#include "kit/QVDigest.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLog.h"
 
@@ -65,7 +63,7 @@ std::optional<QByteArray> readFile(const QString &path, QString *error)
     return file.read(kMaxAppendBytes);
 }
 
-Outcome runEdit(const QString &source, const PdfPageEdit::Request &request, const QString &target)
+Outcome runEdit(const QString &source, const PdfPageEdit::Request &request, const QString &base, const QString &key)
 {
     Outcome outcome;
     const std::optional<QByteArray> bytes = readFile(source, &outcome.error);
@@ -74,16 +72,15 @@ Outcome runEdit(const QString &source, const PdfPageEdit::Request &request, cons
     const std::optional<QByteArray> written = PdfPageEdit::editedPdf(*bytes, request, &outcome.error);
     if (!written)
         return outcome;
-    // The new file is complete on disk before anything points at it.
-    AtomicSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || !qv::writeAll(out, *written) || !out.commit()) {
-        outcome.error =
-            qv::localize(QStringLiteral("The edited PDF document cannot be stored: %1")).arg(out.errorString());
+    // The new file is complete on disk before anything points at it, and in flight until its record is saved.
+    const QVStorage::Written stored = QVStorage(base).writeFile(key, *written);
+    if (!stored.error.isNull()) {
+        outcome.error = qv::localize(QStringLiteral("The edited PDF document cannot be stored: %1")).arg(stored.error);
         return outcome;
     }
     outcome.ok = true;
-    outcome.size = written->size();
-    outcome.md5 = qv::md5HexString(*written);
+    outcome.size = stored.size;
+    outcome.md5 = stored.md5;
     return outcome;
 }
 
@@ -184,6 +181,7 @@ PdfPageEdit *PdfPageEdit::start(DocumentEntity &document, const Request &request
     if (base.isEmpty() || !document.managedObjectContext())
         return fail(QStringLiteral("The document is in no library."));
     auto *edit = new PdfPageEdit;
+    edit->m_base = base;
     edit->m_context = document.managedObjectContext();
     edit->m_documentID = document.objectID();
     edit->m_request = request;
@@ -195,9 +193,8 @@ PdfPageEdit *PdfPageEdit::start(DocumentEntity &document, const Request &request
         return fail(QStringLiteral("The edited PDF document has no place in the library."));
     }
     QPointer<PdfPageEdit> self(edit);
-    const QString target = edit->m_path;
-    QThreadPool::globalInstance()->start([self, source, request, target] {
-        const Outcome outcome = runEdit(source, request, target);
+    QThreadPool::globalInstance()->start([self, source, request, base, key = edit->m_key] {
+        const Outcome outcome = runEdit(source, request, base, key);
         QMetaObject::invokeMethod(
             self,
             [self, outcome] {
@@ -218,6 +215,7 @@ void PdfPageEdit::apply(bool ok, const QString &error, qint64 size, const QStrin
     if (!ok || !file) {
         if (ok) // the document went while the edit ran: its new file has no record
             QFile::remove(m_path);
+        QVStorage(m_base).settle(m_key);
         const QString reason = ok ? qv::localize(QStringLiteral("The document is gone.")) : error;
         QVLogError(QStringLiteral("PDF page edit failed: %1").arg(reason));
         emit finished(false, reason);
@@ -227,11 +225,21 @@ void PdfPageEdit::apply(bool ok, const QString &error, qint64 size, const QStrin
     QVBaseUndoManager *undo = m_context->undoManager();
     if (undo)
         undo->beginUndoGrouping();
+    const QString replaced = file->storage() ? file->storage()->uid() : QString();
     FileStorageEntity *storage = FileStorageEntity::make(*m_context);
     storage->setUid(m_key);
     storage->setSize(size);
     storage->setMd5(md5);
     file->setStorage(storage);
+    // The file let go of stays while the edit can be undone, the new one while it can be redone; then the one no
+    // record holds goes, with its record (also after a kill, at the next open).
+    auto *library = dynamic_cast<QVOrdaloLibrary *>(QVOrdaloLibrary::findLibraryOfContext(m_context));
+    if (library) {
+        library->noteEditedStoredFile(m_key, QVStorage::InFlight::Written);
+        library->noteEditedStoredFile(replaced, QVStorage::InFlight::Replaced);
+    } else if (!replaced.isEmpty()) {
+        QVStorage(m_base).noteInFlight(replaced, QVStorage::InFlight::Replaced);
+    }
     // Set again, so whoever follows the document's file sees it change.
     document->setToOne(QStringLiteral("documentFile"), file);
     if (m_request.kind == Kind::RemovePage) {
@@ -240,7 +248,7 @@ void PdfPageEdit::apply(bool ok, const QString &error, qint64 size, const QStrin
         if (!recognition.isEmpty()) {
             QVariantMap after = *before;
             after.insert(QStringLiteral("info"), removingPage(recognition, m_request.page));
-            setInfoUndoably(*m_context, m_documentID, after, *before);
+            setInfoUndoably(*m_context, m_documentID, after);
         }
     }
     m_context->processPendingChanges();
@@ -267,21 +275,32 @@ QString PdfPageEdit::actionName(Kind kind)
 }
 
 void PdfPageEdit::setInfoUndoably(QVManagedObjectContext &context, const QVManagedObjectID &documentID,
-                                  const QVariantMap &info, const QVariantMap &previous)
+                                  const QVariantMap &info)
 {
-    // The info lives in a file of its own beside the store, which the store's undo does not reach: the step
-    // puts the previous info back itself (and the redo the new one), so the found values follow their pages.
+    // Kept in the document's record, saved with the new stored file in one step: written to the info file first,
+    // a kill before the save left the found values moved on the pages of the old file. The store's undo puts the
+    // record's info back; the step forgets the cached one each way, so the found values follow their pages.
     auto *document = dynamic_cast<DocumentEntity *>(context.existingObject(documentID));
     if (!document)
         return;
-    DocumentInfo::setInfoObject(*document, info);
-    if (QVBaseUndoManager *undo = context.undoManager()) {
-        QPointer<QVManagedObjectContext> guarded(&context);
-        undo->registerUndo(
-            [guarded, documentID, info, previous] {
-                if (guarded)
-                    setInfoUndoably(*guarded, documentID, previous, info);
-            },
-            &context);
-    }
+    DocumentInfo::setInfoObjectInStore(*document, info);
+    forgetCachedInfoUndoably(context, documentID);
+}
+
+void PdfPageEdit::forgetCachedInfoUndoably(QVManagedObjectContext &context, const QVManagedObjectID &documentID)
+{
+    QVBaseUndoManager *undo = context.undoManager();
+    if (!undo)
+        return;
+    QPointer<QVManagedObjectContext> guarded(&context);
+    // Registered again as it runs: on the redo stack while undoing, on the undo stack while redoing.
+    undo->registerUndo(
+        [guarded, documentID] {
+            if (!guarded)
+                return;
+            if (auto *document = dynamic_cast<DocumentEntity *>(guarded->existingObject(documentID)))
+                DocumentInfo::forgetCachedInfo(*document);
+            forgetCachedInfoUndoably(*guarded, documentID);
+        },
+        &context);
 }

@@ -4,8 +4,10 @@
 // written, complete and atomically, as a new file of the library's file store beside the old one; only then,
 // back on the main thread, does the document's file get a new storage record (with the new file's size and
 // MD5). A failed edit or write changes nothing: the old record and file stay, and `finished` gives the reason.
-// The old file is kept, so undoing the edit finds it again; one Undo takes back the whole edit. Removing a page also
-// drops the found elements of that page and moves those of later pages up one, so no value is drawn on the wrong page.
+// The old file is kept while the edit can be undone, so undoing it finds the file again; one Undo takes back the whole
+// edit. Once no edit can be undone any more (at the latest when the library closes) the file no record holds goes.
+// Removing a page also drops the found elements of that page and moves those of later pages up one, kept in the
+// document's record with the new file's, so no value is drawn on the wrong page, also after a kill.
 
 #include "platform/store/QVManagedObjectID.h"
 
@@ -42,9 +44,10 @@ public:
     // The found elements of a recognition result without those of `page`, later pages one less.
     static QVariantMap removingPage(const QVariantMap &recognition, int page);
 
-    // The document's info set to `info` as a step of the context's undo, which puts `previous` back.
+    // The document's info set to `info` in its record, as a step of the context's undo, which puts the earlier one
+    // back.
     static void setInfoUndoably(QVManagedObjectContext &context, const QVManagedObjectID &documentID,
-                                const QVariantMap &info, const QVariantMap &previous);
+                                const QVariantMap &info);
     static QString actionName(Kind kind);
 
 signals:
@@ -52,8 +55,10 @@ signals:
 
 private:
     PdfPageEdit() = default;
+    static void forgetCachedInfoUndoably(QVManagedObjectContext &context, const QVManagedObjectID &documentID);
     void apply(bool ok, const QString &error, qint64 size, const QString &md5);
 
+    QString m_base;
     QVManagedObjectContext *m_context = nullptr;
     QVManagedObjectID m_documentID;
     Request m_request;

@@ -23,20 +23,63 @@ count_documents() {
     case $n in '' | *[!0-9]*) ;; *) echo "$n" ;; esac
 }
 
-# At most how many documents the damaged file held when its own count cannot be read: the row count of its last
-# planner statistics or the highest document key, read from the file or the salvage.
-expected_documents() {
-    best=0
-    for f in "$1" "$2"; do
-        [ -f "$f" ] || continue
-        for q in "SELECT CAST(substr(stat, 1, instr(stat || ' ', ' ') - 1) AS INTEGER) FROM sqlite_stat1 WHERE tbl = 'DocumentEntity' LIMIT 1;" \
-                 'SELECT max("Z_PK") & 1099511627775 FROM "DocumentEntity";' \
-                 "SELECT \"Z_MAX\" & 1099511627775 FROM \"Z_ENTITIES\" WHERE name = 'DocumentEntity';"; do
-            v=$(sqlite3 -readonly "$f" "$q" 2>/dev/null | head -n 1)
-            case $v in '' | *[!0-9]*) ;; *) [ "$v" -gt "$best" ] && best=$v ;; esac
+# The names of the package's stored files ("Documents") or, with .plist cut off, of its info files ("Infos"), as rows
+# of a temporary table "n" for the store's shell: what the store names is compared with what the package holds.
+names_sql() {
+    printf 'CREATE TEMP TABLE n(name TEXT PRIMARY KEY);\nBEGIN;\n'
+    if [ -d "$package/$1" ]; then
+        find "$package/$1" -mindepth 1 -maxdepth 1 ! -type d -print | while IFS= read -r path; do
+            name=${path##*/}
+            if [ "$1" = Infos ]; then
+                case $name in *.plist) name=${name%.plist} ;; *) continue ;; esac
+            fi
+            printf "INSERT OR IGNORE INTO n VALUES('%s');\n" "$(printf '%s' "$name" | sed "s/'/''/g")"
         done
-    done
-    echo "$best"
+    fi
+    printf 'COMMIT;\n'
+}
+
+# How many of the package's files of the folder ("Documents" or "Infos") the store names no record of: stored files
+# without a storage record, info files without their document. Each info file belongs to one document, so those of
+# the second kind are documents the store does not hold.
+unnamed_in() {
+    table=FileStorageEntity
+    [ "$2" = Infos ] && table=DocumentEntity
+    n=$({ names_sql "$2"; echo "SELECT count(*) FROM n WHERE name NOT IN (SELECT \"uid\" FROM \"$table\" WHERE \"uid\" IS NOT NULL);"; } |
+        sqlite3 -readonly "$1" 2>/dev/null | tail -n 1)
+    case $n in '' | *[!0-9]*) echo 0 ;; *) echo "$n" ;; esac
+}
+
+# A salvage read table by table holds records whose partners were lost. Its key sequences start above every key
+# it still holds anywhere, with room to spare, so that no new record takes the key of a lost one that something
+# still names (a tax line, a tag, a long text); long texts of lost records are dropped; and so are the file
+# records of documents that are gone and the storage records of file records that are gone (a document pointing
+# at a lost file record no longer does), so that a stored file whose document was lost is one no record names,
+# which the library's open brings back as a document.
+tidy_salvage() {
+    entities=$(sqlite3 "$1" 'SELECT "Z_ENT", "name" FROM "Z_ENTITIES";' 2>/dev/null) || return 0
+    aparts=$(sqlite3 "$1" "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'Z\_APART\_%' ESCAPE '\\';")
+    {
+        echo 'BEGIN;'
+        echo "$entities" | while IFS='|' read -r id name; do
+            case $id in '' | *[!0-9]*) continue ;; esac
+            case $name in '' | *[!A-Za-z0-9_]*) continue ;; esac
+            echo "$aparts" | while IFS= read -r apart; do
+                case $apart in '' | *[!A-Za-z0-9_]*) continue ;; esac
+                echo "DELETE FROM \"$apart\" WHERE (\"Z_PK\" >> 40) = $id AND \"Z_PK\" NOT IN (SELECT \"Z_PK\" FROM \"$name\");"
+            done
+            echo "UPDATE \"Z_ENTITIES\" SET \"Z_MAX\" = max(\"Z_MAX\", ifnull((SELECT max(\"Z_PK\" & 1099511627775) FROM \"$name\"), 0)) + 1073741824 WHERE \"Z_ENT\" = $id;"
+        done
+        cat <<'SQL'
+DELETE FROM "FileEntity" WHERE ("document" IS NOT NULL AND "document" NOT IN (SELECT "Z_PK" FROM "DocumentEntity"))
+    OR ("original" IS NOT NULL AND "original" NOT IN (SELECT "Z_PK" FROM "DocumentEntity"));
+DELETE FROM "FileStorageEntity" WHERE "file" IS NOT NULL AND "file" NOT IN (SELECT "Z_PK" FROM "FileEntity");
+UPDATE "FileEntity" SET "storage" = NULL WHERE "storage" IS NOT NULL AND "storage" NOT IN (SELECT "Z_PK" FROM "FileStorageEntity");
+UPDATE "DocumentEntity" SET "documentFile" = NULL WHERE "documentFile" IS NOT NULL AND "documentFile" NOT IN (SELECT "Z_PK" FROM "FileEntity");
+UPDATE "DocumentEntity" SET "originalFile" = NULL WHERE "originalFile" IS NOT NULL AND "originalFile" NOT IN (SELECT "Z_PK" FROM "FileEntity");
+COMMIT;
+SQL
+    } | sqlite3 "$1" >/dev/null 2>&1
 }
 
 newest_good_backup() {
@@ -50,7 +93,6 @@ newest_good_backup() {
 
 salvage=""
 partial=0
-expected=""
 exact=""
 if [ -f "$store" ] && [ -s "$store" ] || [ -s "$store-wal" ]; then
     stamp=$(date -u +%Y%m%dT%H%M%SZ)
@@ -65,12 +107,8 @@ if [ -f "$store" ] && [ -s "$store" ] || [ -s "$store-wal" ]; then
     grep -q '^ROLLBACK; -- due to errors$' "$damaged/dump.sql" && partial=1
     sed 's/^ROLLBACK; -- due to errors$/COMMIT;/' "$damaged/dump.sql" | sqlite3 "$work" >/dev/null 2>&1
     rm -f "$damaged/dump.sql"
+    [ -f "$work" ] && tidy_salvage "$work"
     is_good_store "$work" && salvage=$work
-    if [ -n "$exact" ]; then
-        expected=$exact
-    else
-        expected=$(expected_documents "$store" "$work")
-    fi
     for f in "$store" "$store-wal" "$store-shm" "$store-journal"; do
         [ -e "$f" ] && { mv "$f" "$damaged/" || exit 5; }
     done
@@ -89,14 +127,24 @@ else
 fi
 
 salvaged=""
-[ -n "$salvage" ] && salvaged=$(count_documents "$salvage")
-[ -n "$salvaged" ] && [ -n "$expected" ] && [ "$salvaged" -lt "$expected" ] && partial=1
+lost=0
+if [ -n "$salvage" ]; then
+    salvaged=$(count_documents "$salvage")
+    # At least this many documents are lost: exactly as many as the damaged file's own count says, and never fewer
+    # than the info files whose document the salvage lacks.
+    [ -n "$salvaged" ] && [ -n "$exact" ] && [ "$salvaged" -lt "$exact" ] && lost=$((exact - salvaged))
+    infos=$(unnamed_in "$salvage" Infos)
+    [ "$infos" -gt "$lost" ] && lost=$infos
+    [ "$lost" -gt 0 ] && partial=1
+fi
 backup=$(newest_good_backup)
 
 # Exit status: 0 recovered completely from the damaged file; 10 restored from the backup named on standard output;
 # 20 nothing could be recovered (no store is left; the damaged one is kept); 30 only part could be read: nothing is
-# put in place, standard output says what each candidate holds ("salvage=", "salvaged=", "expected=", "exact=" when
-# the damaged file's own count was read, "backup=", "backupCount=" lines).
+# put in place, standard output says what each candidate holds ("salvage=", "salvaged=", "lost=" the documents lost
+# at least, "exact=" when that is the damaged file's own count, "unnamedFiles=" the stored files the salvage names
+# no record of, "backup=", "backupCount=", "backupUnnamedFiles=" lines). No stored file is touched: those the
+# chosen store does not name are the library's to bring back.
 if [ -n "$salvage" ] && [ "$partial" = 0 ]; then
     mv "$salvage" "$store" || exit 6
     echo "Recovered the store" >&2
@@ -106,11 +154,13 @@ if [ -n "$salvage" ]; then
     echo "Only part of the store could be read" >&2
     echo "salvage=$salvage"
     echo "salvaged=${salvaged:-0}"
-    echo "expected=${expected:-0}"
-    [ -n "$exact" ] && echo "exact=1"
+    echo "lost=$lost"
+    [ -n "$exact" ] && [ "$lost" -eq $((exact - ${salvaged:-0})) ] && echo "exact=1"
+    echo "unnamedFiles=$(unnamed_in "$salvage" Documents)"
     if [ -n "$backup" ]; then
         echo "backup=$backup"
         echo "backupCount=$(count_documents "$backup")"
+        echo "backupUnnamedFiles=$(unnamed_in "$backup" Documents)"
     fi
     exit 30
 fi

@@ -17,6 +17,7 @@
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
@@ -434,6 +435,128 @@ TEST_F(PdfPreviewTest, RemovingAPageDropsItsFoundValuesAndUndoBringsThemBack)
     EXPECT_EQ(undo->undoCount(), steps + 1);
     EXPECT_EQ(undo->redoCount(), 0);
     controller->setRepresentedObject({});
+}
+
+// The page command of the page's menu, as the user picks it.
+QAction *pageCommand(QMenu &menu, const QString &name)
+{
+    for (QAction *action : menu.actions())
+        if (QMenu *pages = action->menu())
+            for (QAction *item : pages->actions())
+                if (item->objectName() == name)
+                    return item;
+    return nullptr;
+}
+
+// Five rotations, the last one undone: once the library closes only the file the document shows is left, with its
+// one record; every file and record the edits let go of is gone.
+TEST_F(PdfPreviewTest, APageEditLeavesNoFileOrRecordBehindOnceItCanNoLongerBeUndone)
+{
+    m_library->saveDocument();
+    auto controller = show();
+    std::optional<bool> result;
+    QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) { result = ok; });
+    for (int i = 0; i < 5; ++i) {
+        result.reset();
+        std::unique_ptr<QMenu> menu(controller->menuForPage(0));
+        QAction *rotate = pageCommand(*menu, u"doPDFPageRotateRight"_s);
+        ASSERT_TRUE(rotate && rotate->isEnabled());
+        rotate->trigger();
+        ASSERT_TRUE(waitForPreview([&] { return result.has_value(); }));
+        ASSERT_TRUE(*result);
+        QTest::qWait(20); // each edit its own step for Undo
+    }
+    m_library->undoManager()->undo();
+    const QString shown = DocumentFiles::pdfFilePath(*m_document);
+    EXPECT_EQ(PdfDocument::openFile(shown)->pageInfo(0).rotation, 0) << "four turns right";
+    const QString documents = QVStorage(m_document->basePath()).storageFolder();
+    EXPECT_EQ(QDir(documents).entryList(QDir::Files).size(), 6) << "Undo and Redo may still want each";
+    controller->setRepresentedObject({});
+    controller.reset();
+    const QUrl url = m_library->fileURL();
+    closeAll();
+
+    EXPECT_EQ(QDir(documents).entryList(QDir::Files), QStringList{QFileInfo(shown).fileName()});
+    m_library = open(url);
+    ASSERT_TRUE(m_library);
+    EXPECT_EQ(qv::count(*m_library->moc(), FileStorageEntity::entityName()), 1);
+    EXPECT_TRUE(m_presenter.alerts.isEmpty()) << "nothing is brought back";
+}
+
+// A kill at any moment of a page's removal leaves found values that fit the PDF the store names: the moved values
+// reach the disk only with the record of the new file, in one save.
+TEST_F(PdfPreviewTest, AKillDuringAPageRemovalNeverLeavesFoundValuesOnTheWrongPages)
+{
+    QList<pdffixture::Page> pages(3, pdffixture::markerPage());
+    storeFile(pdffixture::makePdf(pages));
+    setFound({number(100, {}, 0), number(200, {}, 1), number(300, {}, 2)}, {date(QDateTime::currentDateTime(), 2)});
+    m_library->saveDocument();
+    const QString infoFile = DocumentInfo::infoFilePath(*m_document);
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray infoBefore = bytesOf(infoFile);
+    ASSERT_FALSE(infoBefore.isEmpty());
+    const QString store = m_library->packagePath() + u"/Database.sqlite"_s;
+    const auto storedKey = [&] {
+        int status = -1;
+        return QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s,
+                                                         {store, u"SELECT s.uid FROM DocumentEntity d JOIN FileEntity "
+                                                                 "f ON d.documentFile = f.Z_PK JOIN FileStorageEntity "
+                                                                 "s ON f.storage = s.Z_PK"_s},
+                                                         &status))
+            .trimmed();
+    };
+    const QString keyBefore = storedKey();
+    ASSERT_EQ(keyBefore, m_document->documentFile()->storage()->uid());
+
+    auto controller = show();
+    QVPDFView *view = controller->pdfView();
+    view->goToPage(1);
+    // What a kill right after the edit, before its save, would leave on the disk.
+    std::optional<bool> result;
+    QByteArray infoAtEdit;
+    QString keyAtEdit;
+    QObject::connect(controller.get(), &QVPDFController::editFinished, [&](bool ok, const QString &) {
+        infoAtEdit = bytesOf(infoFile);
+        keyAtEdit = storedKey();
+        result = ok;
+    });
+    // "Remove page" picked from the menu of the second page.
+    bool picked = false;
+    QTimer::singleShot(50, [&] {
+        auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *remove = popup ? pageCommand(*popup, u"doPDFPageRemove"_s) : nullptr;
+        picked = remove && remove->isEnabled();
+        if (picked)
+            remove->trigger();
+        if (popup)
+            popup->close();
+    });
+    const QPoint onPage = view->pageRect(1).center().toPoint();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onPage, view->viewport()->mapToGlobal(onPage));
+    QApplication::sendEvent(view->viewport(), &menuEvent);
+    ASSERT_TRUE(picked);
+    ASSERT_TRUE(waitForPreview([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result);
+    EXPECT_EQ(keyAtEdit, keyBefore) << "the store names the old file still";
+    EXPECT_EQ(infoAtEdit, infoBefore) << "so the found values on the disk are still those of its pages";
+
+    // Once saved, the new file and the moved values come back together.
+    controller->setRepresentedObject({});
+    controller.reset();
+    const QUrl url = m_library->fileURL();
+    QTest::qWait(20);
+    closeAll();
+    DocumentInfo::clearCache();
+    m_library = open(url);
+    ASSERT_TRUE(m_library);
+    const auto documents = qv::fetchAll(*m_library->moc(), DocumentEntity::entityName());
+    ASSERT_TRUE(documents && documents->size() == 1);
+    auto *document = static_cast<DocumentEntity *>(documents->first());
+    EXPECT_EQ(PdfDocument::openFile(DocumentFiles::pdfFilePath(*document))->pageCount(), 2);
+    EXPECT_EQ(foundNumbers(*document), (QList<std::pair<qint64, int>>{{100, 0}, {300, 1}}));
 }
 
 TEST_F(PdfPreviewTest, TheContextMenuOffersWhatFitsWhereItOpens)
