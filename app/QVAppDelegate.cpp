@@ -9,6 +9,7 @@
 #include "app/RecentLibraries.h"
 #include "app/ReminderScheduler.h"
 
+#include "import/OutsideAddress.h"
 #include "import/QVImport.h"
 #include "import/QVImportGrandTotal.h"
 #include "import/QVImportSession.h"
@@ -39,7 +40,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QMimeData>
 #include <QTimer>
 
@@ -381,11 +381,12 @@ void readImportPackage(const QString &package, QVImportSession &session, QVarian
                            .arg(QVAppDelegate::kMaxPackageAddresses));
         for (const QVariant &entry : urls.mid(0, QVAppDelegate::kMaxPackageAddresses)) {
             const QUrl url(entry.toString(), QUrl::StrictMode);
-            if (QVAppDelegate::isOutsideWebAddress(url))
+            // Told by its spelling here; the download resolves the name and checks again, for every redirect too.
+            QString why;
+            if (OutsideAddress::spellsOutside(url, OutsideAddress::Policy::outsideOnly(), &why))
                 items.append(url);
             else
-                QVLogError(
-                    QStringLiteral("Import package %1: the address %2 is left out").arg(package, entry.toString()));
+                QVLogError(QStringLiteral("Import package %1: the address is left out: %2").arg(package, why));
         }
     } else {
         QVLogError(QStringLiteral("Import package %1 has no readable Info.plist").arg(package));
@@ -409,21 +410,6 @@ void readImportPackage(const QString &package, QVImportSession &session, QVarian
     }
 }
 } // namespace
-
-bool QVAppDelegate::isOutsideWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    // A package from elsewhere must not make the program call services on this machine.
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
-        return false;
-    const QHostAddress address(host);
-    return address.isNull() || !(address.isLoopback() || address == QHostAddress::AnyIPv4 ||
-                                 address == QHostAddress::AnyIPv6 || address.isLinkLocal());
-}
 
 bool QVAppDelegate::isHandOffFile(const QFileInfo &file)
 {

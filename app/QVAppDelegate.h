@@ -80,9 +80,6 @@ public:
     static inline const QString kMovePrefix = QStringLiteral("OrdaloMove-");
     // A regular file named "OrdaloMove-..." directly in the hand-off folder of the mail script (MailRule).
     static bool isHandOffFile(const QFileInfo &file);
-    // An address an import package from elsewhere may name: http or https with a host, without user name or
-    // password, not this machine (localhost, loopback, unspecified or link-local addresses).
-    static bool isOutsideWebAddress(const QUrl &url);
     // The addresses taken from one import package; the rest are left out (and logged).
     static constexpr qsizetype kMaxPackageAddresses = 100;
 

@@ -3,12 +3,16 @@
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/QVLog.h"
+#include "kit/QVLogFormatter.h"
 #include "kit/RegularFile.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QMutex>
+#include <QRandomGenerator>
 
 namespace {
 // Far above any real list (100,000 paths); a larger file is not ours.
@@ -17,7 +21,55 @@ constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
 constexpr int kWriteDelayMs = 500;
 const QString kURL = QStringLiteral("url");
 const QString kNotes = QStringLiteral("notes");
+const QString kItems = QStringLiteral("items");
+const QString kMAC = QStringLiteral("hmac");
+constexpr qsizetype kKeyBytes = 32;
+
+QMutex s_keyLock;
+
+// The items' HMAC-SHA256, as hex: the compact JSON of the array, whose object keys Qt writes sorted.
+QByteArray macOf(const QJsonArray &items, const QByteArray &key)
+{
+    return QMessageAuthenticationCode::hash(QJsonDocument(items).toJson(QJsonDocument::Compact), key,
+                                            QCryptographicHash::Sha256)
+        .toHex();
+}
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    char differ = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        differ = char(differ | (a[i] ^ b[i]));
+    return differ == 0;
+}
 } // namespace
+
+QByteArray PendingImports::userKey()
+{
+    QMutexLocker lock(&s_keyLock);
+    const QString folder = QDir::cleanPath(QVLogFormatter::logFolder() + QStringLiteral("/.."));
+    const QString path = QDir(folder).filePath(QStringLiteral("pending-imports.key"));
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        QString why;
+        const std::optional<QByteArray> key = qv::readRegularFile(path, kKeyBytes, qv::Links::Refuse, &why);
+        if (key && key->size() == kKeyBytes)
+            return *key;
+        QVLogError(QStringLiteral("The key of the pending imports cannot be read: %1").arg(why.isEmpty() ? path : why));
+        return {};
+    }
+    QByteArray key(kKeyBytes, '\0');
+    QRandomGenerator::system()->generate(key.begin(), key.end());
+    AtomicSaveFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || !qv::writeAll(file, key) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || !file.commit()) {
+        QVLogError(
+            QStringLiteral("The key of the pending imports cannot be made at %1: %2").arg(path, file.errorString()));
+        return {};
+    }
+    return key;
+}
 
 QString PendingImports::fileName()
 {
@@ -98,9 +150,11 @@ void PendingImports::flush()
         // Paths as the file system spells them: a name that is not UTF-8 survives as its bytes' escapes.
         list.append(QJsonObject{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}});
     }
+    const QByteArray key = userKey();
+    const QJsonObject signedList{{kItems, list}, {kMAC, QString::fromLatin1(macOf(list, key))}};
     AtomicSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, QJsonDocument(list).toJson(QJsonDocument::Compact)) ||
-        !file.commit())
+    if (key.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+        !qv::writeAll(file, QJsonDocument(signedList).toJson(QJsonDocument::Compact)) || !file.commit())
         QVLogError(QStringLiteral("Cannot write the pending imports %1: %2").arg(m_path, file.errorString()));
 }
 
@@ -116,12 +170,20 @@ QList<PendingImports::Item> PendingImports::read() const
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (!document.isArray()) {
-        QVLogError(QStringLiteral("Pending imports not read %1: %2").arg(m_path, error.errorString()));
+    const QJsonArray list = document.object().value(kItems).toArray();
+    const QByteArray mac = document.object().value(kMAC).toString().toLatin1();
+    const QByteArray key = userKey();
+    // Not made here for this user (another user's package, a copy from elsewhere, an older program's list): nothing
+    // of it is imported.
+    if (!document.isObject() || key.isEmpty() || mac.isEmpty() || !sameBytes(mac, macOf(list, key))) {
+        QVLogError(QStringLiteral("Pending imports not resumed, the list was not written here for this user: %1%2")
+                       .arg(m_path, error.error == QJsonParseError::NoError
+                                        ? QString()
+                                        : QStringLiteral(": ") + error.errorString()));
         return {};
     }
     QList<Item> items;
-    for (const QJsonValue &value : document.array()) {
+    for (const QJsonValue &value : list) {
         const QJsonObject object = value.toObject();
         const QUrl url = QUrl::fromEncoded(object.value(kURL).toString().toLatin1(), QUrl::StrictMode);
         if (url.isValid() && !url.isEmpty())

@@ -4,6 +4,10 @@
 // Only items that can be read again are kept: files by their path and web addresses. An item leaves the list once
 // its operation has ended (imported, a duplicate, unsupported, failed) or the user stopped it; a quit or a close
 // keeps it. Main thread.
+//
+// A package can come from elsewhere (a shared or synced folder, someone's copy): the list is read only when it
+// carries the HMAC of its items made with this user's own key, kept outside every library in the user's state
+// folder, so that only what this program put there for this user is queued again.
 
 #include <QList>
 #include <QMap>
@@ -22,6 +26,9 @@ public:
     };
 
     static QString fileName();
+    // The user's key of the lists: "pending-imports.key" in the program's state folder (made on first use, readable
+    // by the user alone); empty when it cannot be read or made.
+    static QByteArray userKey();
 
     // Reads what an earlier run left in the package.
     explicit PendingImports(const QString &packagePath, QObject *parent = nullptr);

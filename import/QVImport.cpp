@@ -276,8 +276,24 @@ void QVImport::resumePending()
     QMap<QString, QVariantList> batches;
     int resumed = 0;
     for (const PendingImports::Item &item : earlier) {
-        if (item.url.isLocalFile() && !QFileInfo::exists(item.url.toLocalFile())) {
+        if (item.url.isLocalFile() && !QFileInfo::exists(item.url.toLocalFile()) &&
+            !QFileInfo(item.url.toLocalFile()).isSymLink()) {
             QVLogError(QStringLiteral("Pending import gone: %1").arg(item.url.toLocalFile()));
+            m_pending->remove(item.url);
+            continue;
+        }
+        // As any item from outside: the regular files the batch was handed (never a folder, a link or a FIFO put in
+        // their place) and web addresses outside this machine and its network.
+        QString refused;
+        if (item.url.isLocalFile()) {
+            struct stat info {};
+            if (::lstat(qv::nativePathOf(item.url).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+                refused = QStringLiteral("%1 is no regular file").arg(item.url.toLocalFile());
+        } else {
+            OutsideAddress::spellsOutside(item.url, OutsideAddress::Policy::outsideOnly(), &refused);
+        }
+        if (!refused.isEmpty()) {
+            QVLogError(QStringLiteral("Pending import left out: %1").arg(refused));
             m_pending->remove(item.url);
             continue;
         }
@@ -712,6 +728,8 @@ void QVImport::addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportS
     operation->setLibrary(library);
     operation->setImportSession(session);
     operation->setURL(url);
+    if (session)
+        operation->setAddressPolicy(session->addressPolicy());
     operation->setDeleteAfterImport(session && url.isLocalFile() &&
                                     (session->deleteAfterImport() || session->movesFileAfterImport(url.toLocalFile())));
     // An item that ran to its end leaves the pending list; a cancelled one stays unless the user stopped it.
@@ -776,9 +794,9 @@ void QVImport::addImportWithJSON(const QVariant &json, const std::shared_ptr<QVI
     addOperation(std::make_shared<ImportObjectOperation>(library, json.toMap(), assetFolder, session), session);
 }
 
-void QVImport::importFromGrandTotal(const QVariantList &records)
+void QVImport::importFromGrandTotal(const QVariantList &records, const OutsideAddress::Policy &policy)
 {
-    QVImportGrandTotal::importRecords(*this, records);
+    QVImportGrandTotal::importRecords(*this, records, policy);
 }
 
 void QVImport::consolidateFiles()

@@ -6,6 +6,8 @@
 // the user stop one analysis or all of them, and holds the entries that turn files, web addresses, bytes and
 // document objects into operations, each batch followed by its completion.
 
+#include "import/OutsideAddress.h"
+
 #include "model/LibraryServices.h"
 
 #include "platform/queue/QVOperationQueue.h"
@@ -85,7 +87,8 @@ public:
     void addImportWithJSON(const QVariant &json, const std::shared_ptr<QVImportSession> &session,
                            const QString &assetFolder = {});
     // Invoice records of the invoicing application (QVImportGrandTotal), one batch; main thread.
-    void importFromGrandTotal(const QVariantList &records);
+    void importFromGrandTotal(const QVariantList &records,
+                              const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
     // Stores the file each older document was imported from, when it still exists and differs from its PDF.
     void consolidateFiles();
 

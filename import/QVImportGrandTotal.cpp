@@ -46,8 +46,9 @@ std::optional<QVDecimal> decimalOf(const QVariant &value)
     return number.isNaN() ? std::nullopt : std::optional<QVDecimal>(number);
 }
 
-// The invoice's PDF: a local file, or a download over http or https. Empty when there is none.
-QByteArray loadBytes(const QUrl &url)
+// The invoice's PDF: a local file, or a download over http or https from a host the policy allows. Empty when
+// there is none.
+QByteArray loadBytes(const QUrl &url, const OutsideAddress::Policy &policy)
 {
     if (url.isLocalFile()) {
         QFile file(url.toLocalFile());
@@ -56,7 +57,7 @@ QByteArray loadBytes(const QUrl &url)
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return {};
     QString message;
-    const auto body = WebFetch::fetch(url, &message);
+    const auto body = WebFetch::fetch(url, &message, policy);
     if (!body)
         QVLogWarn(QStringLiteral("%1: %2").arg(url.toString(), message));
     return body.value_or(QByteArray());
@@ -102,7 +103,7 @@ QString importRecord(QVOrdaloLibrary *library, const QVariantMap &record,
         QVLogError(QStringLiteral("Doc already exists: %1").arg(document->uid()));
     } else {
         const QUrl url = qv::url(textOf(record.value(QStringLiteral("url"))));
-        const QByteArray bytes = loadBytes(url);
+        const QByteArray bytes = loadBytes(url, session->addressPolicy());
         if (bytes.isEmpty()) {
             QVLogError(QStringLiteral("Data not found: %1").arg(url.toString()));
             return QStringLiteral("%1: %2").arg(recordName(record), qv::localize(QStringLiteral("Data not found")));
@@ -205,7 +206,7 @@ std::optional<QVariantList> QVImportGrandTotal::readImportList(const QString &pa
 }
 
 QStringList QVImportGrandTotal::checkRecords(const QVariantList &records, QVManagedObjectContext *context,
-                                             const QString &listFolder)
+                                             const QString &listFolder, const OutsideAddress::Policy &policy)
 {
     const QString folder = listFolder.isEmpty() ? QString() : QFileInfo(listFolder).canonicalFilePath();
     const auto insideFolder = [&](const QFileInfo &file) {
@@ -230,6 +231,11 @@ QStringList QVImportGrandTotal::checkRecords(const QVariantList &records, QVMana
                 qv::localize(QStringLiteral("%1 (%2) has no address of its PDF.")).arg(entry, recordName(record)));
         } else if (!url.isLocalFile() && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
             problems.append(qv::localize(QStringLiteral("%1: %2 is no file or web address.")).arg(entry, address));
+        } else if (!url.isLocalFile() && !OutsideAddress::spellsOutside(url, policy)) {
+            // A list can come from anywhere: it must not make the program call this machine or its network.
+            problems.append(
+                qv::localize(QStringLiteral("%1: %2 is no web address outside this computer and its network."))
+                    .arg(entry, url.toDisplayString(QUrl::RemoveUserInfo)));
         } else if (url.isLocalFile()) {
             const QFileInfo file(url.toLocalFile());
             if (!listFolder.isEmpty() && file.exists() && !insideFolder(file)) {
@@ -261,7 +267,8 @@ QVError QVImportGrandTotal::importListError(const QString &path, const QString &
     return QVError::make(QVError::Ordinary, title, {{kErrorDetailsKey, details}});
 }
 
-bool QVImportGrandTotal::importList(QVImport &service, const QString &path, QVError *error)
+bool QVImportGrandTotal::importList(QVImport &service, const QString &path, QVError *error,
+                                    const OutsideAddress::Policy &policy)
 {
     QVAssertMainThread();
     auto fail = [&](const QString &details) {
@@ -276,18 +283,20 @@ bool QVImportGrandTotal::importList(QVImport &service, const QString &path, QVEr
         return fail(readError.localizedDescription());
     auto *library = qobject_cast<QVOrdaloLibrary *>(service.library());
     const QStringList problems =
-        checkRecords(*records, library ? library->moc() : nullptr, QFileInfo(path).absolutePath());
+        checkRecords(*records, library ? library->moc() : nullptr, QFileInfo(path).absolutePath(), policy);
     if (!problems.isEmpty())
         return fail(problems.join(QLatin1Char('\n')));
-    service.importFromGrandTotal(*records);
+    service.importFromGrandTotal(*records, policy);
     return true;
 }
 
-std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &service, const QVariantList &records)
+std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &service, const QVariantList &records,
+                                                                   const OutsideAddress::Policy &policy)
 {
     QVAssertMainThread();
     QVLogInfo(QStringLiteral("Start importing %1 entries from GT").arg(records.size()));
     auto session = std::make_shared<QVImportSession>();
+    session->setAddressPolicy(policy);
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode, QStringLiteral("filter/recent"));
     QPointer<QVOrdaloLibrary> library(qobject_cast<QVOrdaloLibrary *>(service.library()));
     auto stop = std::make_shared<std::atomic<bool>>(false);

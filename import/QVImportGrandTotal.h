@@ -10,6 +10,8 @@
 // "clientName" (sender), "grossAsString", "currency", "dateSent", "datePaid", "taxes" [{"taxAsString",
 // "rateAsString"}]; amounts are decimal texts with a point.
 
+#include "import/OutsideAddress.h"
+
 #include "kit/QVError.h"
 
 #include <QDateTime>
@@ -46,21 +48,28 @@ public:
     // anything is queued (checkRecords), so a faulty list imports nothing; false with the reason in `error`
     // (its text names the list; its user info holds under kErrorDetailsKey why, one line per faulty entry). Main
     // thread.
-    static bool importList(QVImport &service, const QString &path, QVError *error = nullptr);
+    // The PDFs' web addresses must lie outside this machine and its networks unless `policy` allows more.
+    static bool importList(QVImport &service, const QString &path, QVError *error = nullptr,
+                           const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
     // "The import list “NAME” could not be imported." with its reason under kErrorDetailsKey; logged.
     static QVError importListError(const QString &path, const QString &details);
     // What keeps records from being imported, one line per faulty entry (numbered from 1); empty when they may be:
     // an entry that is no record, a record without the address of its PDF or with one that is no file, http or
-    // https address, and a local PDF that is no readable file, unless the record's uid names a document of
+    // https address or one of this machine or its network (by its spelling; the download resolves the name and
+    // checks again), and a local PDF that is no readable file, unless the record's uid names a document of
     // `context` (that one is only listed again and needs no file). An empty list is faulty too. With `listFolder`
     // (a list opened from a file, which can come from anywhere) a local PDF must also be a regular file in that
     // folder or below it, so that a list cannot import files the user never chose.
     static QStringList checkRecords(const QVariantList &records, QVManagedObjectContext *context,
-                                    const QString &listFolder = {});
+                                    const QString &listFolder = {},
+                                    const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
 
     // The import itself (QVImport::importFromGrandTotal): one new batch, one operation per record on the service's
     // queue (each record saves itself); a last step tells the user of the records that could not be imported
     // (a PDF that could not be loaded or stored) in one alert. Main thread. The batch, for callers that wait
     // for it.
-    static std::shared_ptr<QVImportSession> importRecords(QVImport &service, const QVariantList &records);
+    // The records' PDFs are downloaded from hosts `policy` allows (by default outside this machine and its networks).
+    static std::shared_ptr<QVImportSession>
+    importRecords(QVImport &service, const QVariantList &records,
+                  const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
 };

@@ -145,6 +145,12 @@ void QVImportOperation::setDeleteAfterImport(bool on)
     m_deleteAfterImport = on;
 }
 
+void QVImportOperation::setAddressPolicy(const OutsideAddress::Policy &policy)
+{
+    QMutexLocker lock(&m_inputLock);
+    m_addressPolicy = policy;
+}
+
 void QVImportOperation::setCheckpointObserver(std::function<void(const QString &)> observer)
 {
     QMutexLocker lock(&m_inputLock);
@@ -393,12 +399,14 @@ QString QVImportOperation::mainImport()
     QUrl url;
     QByteArray importData;
     QString importUTI;
+    OutsideAddress::Policy addressPolicy;
     {
         QMutexLocker lock(&m_inputLock);
         objectID = m_objectID;
         url = m_url;
         importData = m_importData;
         importUTI = m_importUTI;
+        addressPolicy = m_addressPolicy;
     }
     if (objectID.isValid()) {
         m_doc = dynamic_cast<DocumentEntity *>(m_privateMOC->existingObject(objectID));
@@ -417,7 +425,7 @@ QString QVImportOperation::mainImport()
         // the library already.
         m_webRoad = true;
         QString fetchError;
-        const auto body = WebFetch::fetch(url, &fetchError);
+        const auto body = WebFetch::fetch(url, &fetchError, addressPolicy);
         if (!body)
             return fetchError;
         m_webBody = *body;

@@ -11,6 +11,8 @@
 // the library (its main context, settings, batch keys and exchange rates) from its own thread: the library must
 // stay open until the operation has finished (the import service cancels and drains its queue before a close).
 
+#include "import/OutsideAddress.h"
+
 #include "platform/queue/QVOperation.h"
 #include "platform/store/QVManagedObjectID.h"
 
@@ -67,6 +69,8 @@ public:
     void setImportData(const QByteArray &data, const QString &uti);
     // Move the source file to the Trash once its document is stored and saved (this item only).
     void setDeleteAfterImport(bool on);
+    // Which hosts a web address may be fetched from; outside this machine and its networks only unless set.
+    void setAddressPolicy(const OutsideAddress::Policy &policy);
 
     // A mail message read for the import: its link ("message://<id>"), its day, its subject, and its first PDF
     // attachment, or else its body as a page to render.
@@ -161,6 +165,7 @@ private:
     QByteArray m_importData;
     QString m_importUTI;
     bool m_deleteAfterImport = false;
+    OutsideAddress::Policy m_addressPolicy;
     std::function<void(const QString &)> m_checkpointObserver;
 
     // Work fields: the operation's thread only.

@@ -48,6 +48,18 @@ QVariantMap QVImportSession::additionalInfo() const
     return m_additionalInfo;
 }
 
+OutsideAddress::Policy QVImportSession::addressPolicy() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_addressPolicy;
+}
+
+void QVImportSession::setAddressPolicy(const OutsideAddress::Policy &policy)
+{
+    QMutexLocker lock(&m_lock);
+    m_addressPolicy = policy;
+}
+
 QString QVImportSession::notes() const
 {
     QMutexLocker lock(&m_lock);

@@ -4,6 +4,8 @@
 // and what the operations report back: the number of documents imported and one message per failed item.
 // Shared by the batch's operations (std::shared_ptr); every accessor may be called from any thread.
 
+#include "import/OutsideAddress.h"
+
 #include "platform/queue/QVOperation.h"
 #include "platform/store/QVManagedObjectID.h"
 
@@ -55,6 +57,12 @@ public:
     void addFileToMoveAfterImport(const QString &path);
     bool movesFileAfterImport(const QString &path) const;
 
+    // Which hosts the batch's web addresses may be fetched from (QVImport::addImportFromURL hands it to each
+    // operation): outside this machine and its networks only, unless whoever made the batch knows the addresses
+    // are the user's own (a paste or a drop).
+    OutsideAddress::Policy addressPolicy() const;
+    void setAddressPolicy(const OutsideAddress::Policy &policy);
+
     // The batch's completion operation while its items are queued; each queued item becomes its dependency.
     std::shared_ptr<QVOperation> completionOperation() const;
     void setCompletionOperation(std::shared_ptr<QVOperation> operation);
@@ -71,6 +79,7 @@ private:
     QVariantMap m_additionalInfo;
     std::shared_ptr<QVOperation> m_completionOperation;
     QSet<QString> m_filesToMove;
+    OutsideAddress::Policy m_addressPolicy;
     std::atomic<bool> m_deleteAfterImport{false};
 };
 

@@ -448,8 +448,12 @@ bool QVPasteboardHelper::handlePasteboard(const QMimeData &mime, QVOrdaloLibrary
     }
     QPointer<QVImport> weak(service);
     return handlePasteboard(mime, library, [weak](const QVariantList &items) {
-        if (weak)
-            weak->importFiles(items);
+        if (!weak)
+            return;
+        // Addresses the user pasted or dropped themselves: fetched from whichever host they name.
+        auto session = std::make_shared<QVImportSession>();
+        session->setAddressPolicy(OutsideAddress::Policy::everyHost());
+        weak->importFiles(items, session);
     });
 }
 

@@ -168,7 +168,7 @@ QByteArray QVProcessFile::loadURL(const QUrl &url)
         bytes = loadFileURL(url);
     } else {
         QString failure;
-        if (const auto body = WebFetch::fetch(url, &failure))
+        if (const auto body = WebFetch::fetch(url, &failure, m_addressPolicy))
             bytes = *body;
         else
             QVLogError(failure);

@@ -7,6 +7,8 @@
 // The older whole-import operations (loading a file or address, images, mail, all values, the duplicate test) are
 // kept as thin ways onto the import operation's own roads; the program itself imports through QVImportOperation.
 
+#include "import/OutsideAddress.h"
+
 #include "model/QVStorage.h"
 
 #include "recognition/RecognitionResult.h"
@@ -94,6 +96,8 @@ public:
     // A file through loadFileURL, a web address by download (not on the main thread); the bytes become data and
     // originalData. Null when nothing could be loaded.
     QByteArray loadURL(const QUrl &url);
+    // Which hosts loadURL may fetch from; outside this machine and its networks only unless set.
+    void setAddressPolicy(const OutsideAddress::Policy &policy) { m_addressPolicy = policy; }
     // Whether the type read (else the address's extension) is of the given type.
     bool isValidForType(const QString &type) const;
     // Loads the item and analyses a PDF or a mail message; an image is loaded only; other types are left alone.
@@ -145,4 +149,5 @@ private:
     QDateTime m_date;
     QByteArray m_originalData;
     QUrl m_url;
+    OutsideAddress::Policy m_addressPolicy;
 };

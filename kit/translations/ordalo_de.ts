@@ -63,6 +63,10 @@
         <source>%1: %2 is no file or web address.</source>
         <translation>%1: %2 ist weder eine Datei noch eine Webadresse.</translation>
     </message>
+    <message id="%1: %2 is no web address outside this computer and its network.">
+        <source>%1: %2 is no web address outside this computer and its network.</source>
+        <translation>%1: %2 ist keine Webadresse außerhalb dieses Computers und seines Netzwerks.</translation>
+    </message>
     <message id="%1: the ledger file cannot be written">
         <source>%1: the ledger file cannot be written</source>
         <translation>%1: Die Buchungsdatei kann nicht geschrieben werden</translation>

@@ -4,6 +4,7 @@
 // shown as not imported; a list that comes with a library goes into that library. The clipboard offered by the
 // desktop entry's action: its files are imported, an offer of nothing importable is shown.
 #include "tests/import/ImportTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include "app/FirstLaunchWindow.h"
 #include "app/QVAppDelegate.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +53,31 @@ protected:
         m_delegate->setModifierReader([] { return Qt::NoModifier; });
         m_delegate->setupApplication();
         ASSERT_TRUE(library());
+    }
+    // The addresses an import package naming `urls` hands to the import: what the batch keeps pending before any
+    // item runs.
+    QStringList addressesTaken(const QVariantList &urls)
+    {
+        const QString package = m_dir.filePath(QStringLiteral("addresses.import2ordalo"));
+        QDir(package).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(package + QStringLiteral("/Files")));
+        EXPECT_TRUE(QVPropertyList::writeFile(package + QStringLiteral("/Info.plist"),
+                                              QVariantMap{{QStringLiteral("urls"), urls}},
+                                              QVPropertyList::Format::Xml));
+        const QString pending = QDir(library()->packagePath()).filePath(QStringLiteral("PendingImports.json"));
+        QFile::remove(pending);
+        m_delegate->openFiles({package});
+        QByteArray kept;
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                QFile file(pending);
+                return file.open(QIODevice::ReadOnly) && !(kept = file.readAll()).isEmpty();
+            },
+            10000));
+        QStringList taken;
+        for (const QJsonValue &item : QJsonDocument::fromJson(kept).object().value(QStringLiteral("items")).toArray())
+            taken.append(item.toObject().value(QStringLiteral("url")).toString());
+        return taken;
     }
     void TearDown() override
     {
@@ -195,54 +222,15 @@ TEST_F(OpenFromOutsideTest, APackageBringsOnlyItsOwnRegularFilesAndAddressesOuts
         EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(QString::fromUtf8(name)))
             << qPrintable(m_presenter.alerts[0].informativeText);
     EXPECT_EQ(service->importQueue().operationCount(), queued);
-
-    const struct {
-        const char *address;
-        bool taken;
-    } cases[] = {
-        {"https://example.org/invoice.pdf", true},
-        {"http://shop.example.com:8080/r?id=1", true},
-        {"http://localhost/admin", false},
-        {"http://api.localhost/", false},
-        {"http://127.0.0.1:631/", false},
-        {"http://127.8.9.10/", false},
-        {"http://[::1]/", false},
-        {"http://0.0.0.0/", false},
-        {"http://169.254.169.254/latest/meta-data", false},
-        {"https://user:secret@example.org/a.pdf", false},
-        {"https://token@example.org/a.pdf", false},
-        {"ftp://example.org/a.pdf", false},
-        {"file:///etc/passwd", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(QVAppDelegate::isOutsideWebAddress(QUrl(QString::fromLatin1(c.address), QUrl::StrictMode)), c.taken)
-            << c.address;
 }
 
 // 100,000 addresses in one package started thousands of requests: the first 100 outside this machine are taken.
 TEST_F(OpenFromOutsideTest, APackageBringsAtMostTheFirstHundredAddresses)
 {
-    const QString package = m_dir.filePath(QStringLiteral("many.import2ordalo"));
-    ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/Files")));
     QVariantList urls{QStringLiteral("http://127.0.0.1/first")};
     for (int i = 0; i < 150; ++i)
         urls.append(QStringLiteral("https://example.org/%1.pdf").arg(i));
-    ASSERT_TRUE(QVPropertyList::writeFile(package + QStringLiteral("/Info.plist"),
-                                          QVariantMap{{QStringLiteral("urls"), urls}}, QVPropertyList::Format::Xml));
-    // What the batch was handed, as the import keeps it before any item runs.
-    const QString pending = QDir(library()->packagePath()).filePath(QStringLiteral("PendingImports.json"));
-    QFile::remove(pending);
-    m_delegate->openFiles({package});
-    QByteArray kept;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            QFile file(pending);
-            return file.open(QIODevice::ReadOnly) && !(kept = file.readAll()).isEmpty();
-        },
-        10000));
-    QStringList taken;
-    for (const QJsonValue &item : QJsonDocument::fromJson(kept).array())
-        taken.append(item.toObject().value(QStringLiteral("url")).toString());
+    const QStringList taken = addressesTaken(urls);
     // The loopback address counts among the first 100 and is left out: 99 remain, each once.
     EXPECT_EQ(taken.size(), 99);
     EXPECT_EQ(QSet<QString>(taken.cbegin(), taken.cend()).size(), 99);
@@ -254,6 +242,40 @@ TEST_F(OpenFromOutsideTest, APackageBringsAtMostTheFirstHundredAddresses)
     std::atomic<bool> stopped{false};
     service->stopAllWithCompletionBlock([&] { stopped = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return stopped.load(); }, 60000));
+}
+
+// A package names addresses of this machine and its network, by a name that resolves to this machine or by the
+// address itself: none of them is ever asked for. The names pass the spelling and are refused once resolved, for
+// the download; the addresses never reach the batch.
+TEST_F(OpenFromOutsideTest, APackageNeverMakesTheProgramCallThisMachineOrItsNetwork)
+{
+    const QString name = QHostInfo::localHostName();
+    const QHostInfo resolved = QHostInfo::fromName(name);
+    if (resolved.addresses().isEmpty() || !resolved.addresses().constFirst().isLoopback())
+        GTEST_SKIP() << "this machine's name does not resolve to a loopback address here";
+    testsupport::LocalHttpServer server;
+    server.answers.insert(QStringLiteral("/x.pdf"), {200, "%PDF-1.4 secret"});
+    const QString byName = QStringLiteral("http://%1:%2/x.pdf").arg(name).arg(server.address().port());
+    const QStringList byAddress{QStringLiteral("http://10.1.2.3/x.pdf"),
+                                QStringLiteral("http://192.168.0.1/x.pdf"),
+                                QStringLiteral("http://172.16.5.4/x.pdf"),
+                                QStringLiteral("http://172.31.255.1/x.pdf"),
+                                QStringLiteral("http://[fd00::1]/x.pdf"),
+                                QStringLiteral("http://[fe80::1]/x.pdf"),
+                                QStringLiteral("http://localhost./x.pdf"),
+                                QStringLiteral("http://[::ffff:127.0.0.1]:%1/x.pdf").arg(server.address().port()),
+                                server.address().toString() + QStringLiteral("/x.pdf")};
+    QVariantList urls{byName};
+    for (const QString &address : byAddress)
+        urls.append(address);
+    EXPECT_EQ(addressesTaken(urls), QStringList{byName}) << "the addresses themselves are left out at once";
+    const QString pending = QDir(library()->packagePath()).filePath(QStringLiteral("PendingImports.json"));
+    auto *service = qobject_cast<QVImport *>(library()->importService());
+    ASSERT_TRUE(service);
+    service->kickOffImports();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(pending); }, 60000)) << "the item ended";
+    EXPECT_TRUE(server.requests.isEmpty()) << server.requests.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(documentCount(), 0);
 }
 
 TEST_F(OpenFromOutsideTest, AListGoesToTheLibraryOfItsRequestAndIsShownWhenNoneIsOpen)

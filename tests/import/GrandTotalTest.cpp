@@ -18,7 +18,11 @@
 
 #include "LocalHttpServer.h"
 
+#include <QHostInfo>
+
 using namespace importtest;
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -49,9 +53,9 @@ protected:
                                           {QStringLiteral("rateAsString"), QStringLiteral("16")}}}}};
     }
     QString fileURL(const QString &name) const { return QUrl::fromLocalFile(item(name)).toString(); }
-    void importRecords(const QVariantList &records)
+    void importRecords(const QVariantList &records, const OutsideAddress::Policy &policy = {})
     {
-        service()->importFromGrandTotal(records);
+        service()->importFromGrandTotal(records, policy);
         drain();
     }
 };
@@ -69,7 +73,7 @@ TEST_F(GrandTotalTest, ANewInvoiceIsAConfirmedIncomeWithTheRecordsValuesAndItsPD
         QVPropertyList::Format::Xml));
     const auto records = QVImportGrandTotal::readImportList(list);
     ASSERT_TRUE(records);
-    importRecords(*records);
+    importRecords(*records, importtest::alsoFrom(server.address()));
     EXPECT_EQ(server.requests, QStringList{QStringLiteral("/gt2.pdf")});
 
     for (const QString &uid : {QStringLiteral("GT-1"), QStringLiteral("GT-2")}) {
@@ -241,6 +245,43 @@ TEST_F(GrandTotalTest, AnImportListIsCheckedWholeBeforeAnythingIsImported)
     }
     EXPECT_TRUE(documentWithUid(QStringLiteral("GT-1")) && documentWithUid(QStringLiteral("GT-2")));
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
+}
+
+// A list can come from anywhere: its PDFs are fetched only from hosts outside this machine and its network. An
+// address of this machine makes the list faulty (nothing of it is imported); a name that resolves to this machine
+// passes the list's check and is refused by the download.
+TEST_F(GrandTotalTest, AListNeverMakesTheProgramCallThisMachineOrItsNetwork)
+{
+    testsupport::LocalHttpServer server;
+    server.answers.insert(QStringLiteral("/x.pdf"), {200, readAll(item(QStringLiteral("gt.pdf")))});
+    const QString local = server.address().toString() + QStringLiteral("/x.pdf");
+    const QString list = item(QStringLiteral("inside.ordaloimport"));
+    ASSERT_TRUE(QVPropertyList::writeFile(list,
+                                          QVariantList{record(QStringLiteral("GT-1"), local),
+                                                       record(QStringLiteral("GT-2"), u"http://192.168.1.2/x.pdf"_s),
+                                                       record(QStringLiteral("GT-3"), u"https://[::1]/x.pdf"_s)},
+                                          QVPropertyList::Format::Xml));
+    QVError error;
+    EXPECT_FALSE(QVImportGrandTotal::importList(*service(), list, &error));
+    const QString details = error.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString();
+    for (int entry = 1; entry <= 3; ++entry)
+        EXPECT_TRUE(details.contains(u"Entry %1: "_s.arg(entry))) << qPrintable(details);
+    EXPECT_TRUE(details.contains(u"is no web address outside this computer and its network"_s)) << qPrintable(details);
+
+    const QString name = QHostInfo::localHostName();
+    const QHostInfo resolved = QHostInfo::fromName(name);
+    if (!resolved.addresses().isEmpty() && resolved.addresses().constFirst().isLoopback()) {
+        const QString byName = u"http://%1:%2/x.pdf"_s.arg(name).arg(server.address().port());
+        ASSERT_TRUE(QVPropertyList::writeFile(list, QVariantList{record(QStringLiteral("GT-4"), byName)},
+                                              QVPropertyList::Format::Xml));
+        EXPECT_TRUE(QVImportGrandTotal::importList(*service(), list, &error)) << "the name passes the list's check";
+        drain();
+        EXPECT_FALSE(documentWithUid(QStringLiteral("GT-4")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000));
+        EXPECT_TRUE(m_presenter.alerts.last().message.contains(u"failed to import"_s));
+    }
+    EXPECT_TRUE(server.requests.isEmpty()) << qPrintable(server.requests.join(u' '));
+    EXPECT_TRUE(documents().isEmpty());
 }
 
 TEST(ProcessFile, ShortTextIsNoFailureAndBytesThatAreNoPDFThrow)

@@ -142,6 +142,7 @@ TEST_F(ImportTest, WebAddressesAreDownloadedWithinLimitsAndFailuresAreMessages)
         operation->setLibrary(m_library);
         operation->setImportSession(session);
         operation->setURL(QUrl(server.address().toString() + path));
+        operation->setAddressPolicy(importtest::alsoFrom(server.address()));
         return operation;
     };
     auto session = std::make_shared<QVImportSession>();

@@ -5,6 +5,7 @@
 #include "../model/LibraryTestSupport.h"
 #include "TestSupport.h"
 
+#include "import/OutsideAddress.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
 
@@ -29,6 +30,14 @@
 #include <unistd.h>
 
 namespace importtest {
+
+// Hosts outside this machine and the test's own server on it: what a test hands to the roads that fetch.
+inline OutsideAddress::Policy alsoFrom(const QUrl &server)
+{
+    OutsideAddress::Policy policy;
+    policy.alsoAllowed = {{QHostAddress(server.host()), quint16(server.port())}};
+    return policy;
+}
 
 // A one-page A4 PDF whose text is the lines, one under the other.
 inline void writeTextPDF(const QString &path, const QStringList &lines, const QString &creator = {})

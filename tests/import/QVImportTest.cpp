@@ -2,7 +2,9 @@
 // one Undo of a whole import, stopping one analysis or everything, closing while the queue waits, and the batch
 // entry (order, repeated items, the one error summary).
 #include "ImportTestSupport.h"
+#include "LocalHttpServer.h"
 
+#include "import/PendingImports.h"
 #include "import/QVImport.h"
 
 #include "model/DocumentFiles.h"
@@ -19,6 +21,9 @@
 #include "kit/QVAssert.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QMutex>
 #include <QSemaphore>
@@ -303,6 +308,67 @@ TEST_F(ImportQueueTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
     startQueue();
     EXPECT_EQ(documents().size(), 2);
     EXPECT_FALSE(QFileInfo::exists(pending));
+}
+
+// A package can come from elsewhere: its pending list is queued again only when this program wrote it for this user
+// (its HMAC made with the user's own key), and even then only with the rules of anything from outside: the regular
+// files of the batch and web addresses outside this machine and its network.
+TEST_F(ImportQueueTest, APendingListIsResumedOnlyWhenWrittenHereAndOnlyWithItsRegularFilesAndOutsideAddresses)
+{
+    writeTextPDF(item(QStringLiteral("served.pdf")), invoiceLines() + QStringList{QStringLiteral("served")});
+    testsupport::LocalHttpServer server;
+    server.answers.insert(QStringLiteral("/x.pdf"), {200, readAll(item(QStringLiteral("served.pdf")))});
+    ASSERT_TRUE(QDir().mkpath(item(QStringLiteral("folder"))));
+    writeTextPDF(item(QStringLiteral("folder/mine.pdf")), invoiceLines() + QStringList{QStringLiteral("mine")});
+    writeTextPDF(item(QStringLiteral("kept.pdf")), invoiceLines() + QStringList{QStringLiteral("kept")});
+    ASSERT_TRUE(QFile::link(item(QStringLiteral("kept.pdf")), item(QStringLiteral("link.pdf"))));
+    const QString pending = QDir(packagePath()).filePath(PendingImports::fileName());
+    const QString local = server.address().toString() + QStringLiteral("/x.pdf");
+    const auto entry = [](const QString &url) { return QJsonObject{{QStringLiteral("url"), url}}; };
+    const QJsonArray hostile{entry(QUrl::fromLocalFile(item(QStringLiteral("folder"))).toString()),
+                             entry(QUrl::fromLocalFile(item(QStringLiteral("folder/mine.pdf"))).toString()),
+                             entry(local)};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } foreign[] = {
+        {"a plain list, as an older program or anyone else writes it", QJsonDocument(hostile).toJson()},
+        {"a list signed with another key",
+         QJsonDocument(QJsonObject{{QStringLiteral("items"), hostile},
+                                   {QStringLiteral("hmac"), QString(QStringLiteral("ab")).repeated(32)}})
+             .toJson()},
+    };
+    closeAll();
+    for (const auto &c : foreign) {
+        SCOPED_TRACE(c.name);
+        QFile file(pending);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        m_library = open(QUrl::fromLocalFile(packagePath()));
+        ASSERT_TRUE(m_library);
+        startQueue();
+        EXPECT_TRUE(documents().isEmpty());
+        EXPECT_TRUE(server.requests.isEmpty());
+        closeAll();
+    }
+
+    // Written here: the batch's regular file comes back, the rest is left out.
+    {
+        PendingImports list(packagePath());
+        list.add({QUrl::fromLocalFile(item(QStringLiteral("kept.pdf"))),
+                  QUrl::fromLocalFile(item(QStringLiteral("link.pdf"))),
+                  QUrl::fromLocalFile(item(QStringLiteral("folder"))), QUrl(local),
+                  QUrl(QStringLiteral("http://192.168.1.1/x.pdf"))},
+                 QStringLiteral("resumed"));
+    }
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(pending); }, 60000));
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_EQ(documents().first()->value(QStringLiteral("title")).toString(), QStringLiteral("kept.pdf"));
+    EXPECT_TRUE(server.requests.isEmpty());
 }
 
 // The end of the run: the main event loop has stopped while an operation is saving, and its save hops to the main

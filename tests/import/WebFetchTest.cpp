@@ -83,7 +83,10 @@ private:
 std::optional<QByteArray> fetch(const QUrl &url, qint64 cap, QString *error)
 {
     std::optional<QByteArray> body;
-    std::thread worker([&] { body = WebFetch::fetch(url, error, 60000, cap); });
+    // The server is on this machine: the one origin let through.
+    OutsideAddress::Policy local;
+    local.alsoAllowed = {{QHostAddress(url.host()), quint16(url.port())}};
+    std::thread worker([&] { body = WebFetch::fetch(url, error, local, 60000, cap); });
     worker.join();
     return body;
 }

@@ -24,12 +24,18 @@ void LocalHttpServer::answer(QTcpSocket *socket)
     pending += socket->readAll();
     if (!pending.contains("\r\n\r\n"))
         return;
-    const QByteArray line = m_pending.take(socket).split('\r').first();
-    const QString path = QString::fromLatin1(line.split(' ').value(1));
+    const QList<QByteArray> lines = m_pending.take(socket).split('\n');
+    const QString path = QString::fromLatin1(lines.first().trimmed().split(' ').value(1));
     requests.append(path);
-    const Answer reply = answers.value(path, Answer{404, "<html><body>Not found</body></html>"});
+    for (const QByteArray &header : lines)
+        if (header.toLower().startsWith("host:"))
+            hosts.append(QString::fromLatin1(header.mid(5).trimmed()));
+    const QString redirect = redirects.value(path);
+    const Answer reply =
+        !redirect.isEmpty() ? Answer{302, {}} : answers.value(path, Answer{404, "<html><body>Not found</body></html>"});
+    const QByteArray location = redirect.isEmpty() ? QByteArray() : "Location: " + redirect.toUtf8() + "\r\n";
     socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: " +
-                  QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+                  QByteArray::number(reply.body.size()) + "\r\n" + location + "Connection: close\r\n\r\n" + reply.body);
     socket->disconnectFromHost();
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }

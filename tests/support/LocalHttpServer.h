@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for tests: answers GET requests by path from a table (anything unknown
-// is a 404 page) and records every requested path, so a test can count requests.
+// is a 404 page), or redirects them, and records every requested path and Host header, so a test can count
+// requests.
 
 #include <QHash>
 #include <QObject>
@@ -19,8 +20,10 @@ public:
 
     LocalHttpServer();
 
-    QHash<QString, Answer> answers; // by path, e.g. "/rates/2018-03-12"
-    QStringList requests;           // every path asked for, in order
+    QHash<QString, Answer> answers;    // by path, e.g. "/rates/2018-03-12"
+    QHash<QString, QString> redirects; // by path: answered 302 with this Location
+    QStringList requests;              // every path asked for, in order
+    QStringList hosts;                 // the Host header of each request, in order
 
     // "http://127.0.0.1:<port>"
     QUrl address() const;
