@@ -6,6 +6,7 @@
 #include "model/PaymentReason.h"
 #include "model/SenderEntity.h"
 
+#include "values/templates/QVSettingsExport.h"
 #include "values/templates/QVToken.h"
 
 #include "kit/QVCoercion.h"
@@ -81,8 +82,15 @@ QString PaymentRequest::reasonForDocument(const DocumentEntity &document)
     const EntityLibrary *library = document.library();
     if (!library)
         return QStringLiteral("");
-    const QString reason =
-        QVToken::stringForObject(TokenObject(&document), library->settingForKey(QStringLiteral("reasonPattern")));
+    // The library's template when the user set one and it gives something for the document. Without one (a new
+    // library has none: only the settings' reset writes it) or with nothing from it, the reason went out empty, a
+    // SEPA file's "NOTPROVIDED": the document's reference says what is paid, else the template a reset gives.
+    const QVariant pattern = library->settingForKey(QStringLiteral("reasonPattern"));
+    QString reason = pattern.isValid() ? QVToken::stringForObject(TokenObject(&document), pattern) : QString();
+    if (reason.trimmed().isEmpty())
+        reason = document.name().trimmed();
+    if (reason.isEmpty() && !pattern.isValid())
+        reason = QVToken::stringForObject(TokenObject(&document), QVSettingsExport::defaultReasonTemplate());
     return reason.isNull() ? QStringLiteral("") : reason;
 }
 

@@ -34,7 +34,8 @@ public:
     static QString payeeName(const DocumentEntity &document);
     static QString payeeIBAN(const DocumentEntity &document);
 
-    // The library's "reasonPattern" expanded for the document; empty when that gives nothing.
+    // The library's "reasonPattern" expanded for the document; when the library has none or it gives nothing, the
+    // document's reference, else (no template) the default template's expansion; empty when all give nothing.
     static QString reasonForDocument(const DocumentEntity &document);
 
     // "bank://singlepayment?name=…&iban=…&amount=…&reason1=…": the amount as the window shows it, the reason

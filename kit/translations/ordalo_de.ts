@@ -323,6 +323,10 @@
         <source>A SEPA transfer cannot be made in %1.</source>
         <translation>Eine SEPA-Überweisung ist in %1 nicht möglich.</translation>
     </message>
+    <message id="A SEPA transfer file needs the name and IBAN of the account you pay from. Enter them in the library settings, under Banking.">
+        <source>A SEPA transfer file needs the name and IBAN of the account you pay from. Enter them in the library settings, under Banking.</source>
+        <translation>Eine SEPA-Überweisungsdatei braucht Namen und IBAN des Kontos, von dem Sie zahlen. Tragen Sie sie in den Bibliothekseinstellungen unter „Bank“ ein.</translation>
+    </message>
     <message id="About Ordalo">
         <source>About Ordalo</source>
         <translation>Über Ordalo</translation>
@@ -742,10 +746,6 @@
     <message id="Debit/s">
         <source>Debit/s</source>
         <translation>Ausgabe</translation>
-    </message>
-    <message id="Debitor name and IBAN are required settings for SEPA support.">
-        <source>Debitor name and IBAN are required settings for SEPA support.</source>
-        <translation>Für SEPA-Überweisungen müssen Name und IBAN des Auftraggebers eingestellt sein.</translation>
     </message>
     <message id="Decline">
         <source>Decline</source>

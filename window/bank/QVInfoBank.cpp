@@ -460,14 +460,17 @@ void QVInfoBank::paymentWithSEPA(const QString &reason)
     const QString debtorIBAN =
         settings ? qv::toString(settings->objectForKey(QStringLiteral("SepaDebitorIBAN"))) : QString();
     if (debtorName.trimmed().isEmpty() || debtorIBAN.trimmed().isEmpty()) {
+        // The payer in the user's words (the file calls it the debtor), and a way back without the settings.
         QVAlert setup;
         setup.setAlertStyle(LibraryPresenter::Style::Warning);
         setup.setMessageText(qv::localize(QStringLiteral("SEPA Setup")));
-        setup.setInformativeText(
-            qv::localize(QStringLiteral("Debitor name and IBAN are required settings for SEPA support.")));
+        setup.setInformativeText(qv::localize(
+            QStringLiteral("A SEPA transfer file needs the name and IBAN of the account you pay from. Enter them in "
+                           "the library settings, under Banking.")));
         setup.addButtonWithTitle(qv::localize(QStringLiteral("Open settings")));
-        setup.runModalSheetForWindow(view()->window());
-        // Whatever the answer, the banking settings open.
+        setup.addButtonWithTitle(qv::localize(QStringLiteral("Cancel")));
+        if (setup.runModalSheetForWindow(view()->window()) != QVAlert::FirstButtonReturn)
+            return;
         QVUserDefaults::standardUserDefaults().setObjectForKey(kSettingsPane, QStringLiteral("LastSetting"));
         if (library)
             library->doShowSettings();

@@ -8,6 +8,8 @@
 #include "window/bank/VatHandOff.h"
 #include "window/inspector/InspectedDocuments.h"
 
+#include "values/templates/QVSettingsExport.h"
+
 #include "model/PaymentRequest.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/TaxValueEntity.h"
@@ -177,6 +179,16 @@ TEST_F(BankPaneTest, SepaAsksForThePayerAndTheIBANFirst)
         ADD_FAILURE() << "no file may be asked for";
         return {};
     });
+    // The question speaks of the account paid from, and Cancel leaves the settings closed.
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    QTest::mouseClick(payButton(), Qt::LeftButton);
+    ASSERT_EQ(m_presenter.messages(), QStringList{QStringLiteral("SEPA Setup")});
+    EXPECT_EQ(m_presenter.alerts.first().buttons,
+              (QStringList{QStringLiteral("Open settings"), QStringLiteral("Cancel")}));
+    EXPECT_FALSE(m_presenter.alerts.first().informativeText.contains(QStringLiteral("Debitor")));
+    EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(QStringLiteral("account you pay from")));
+    EXPECT_EQ(settingsShown, 0);
+    m_presenter.alerts.clear();
     m_presenter.answers = {QStringLiteral("Open settings")};
     QTest::mouseClick(payButton(), Qt::LeftButton);
     EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("SEPA Setup")});
@@ -245,6 +257,45 @@ TEST_F(BankPaneTest, SepaFileFromTheButtonAndFromTheNotification)
         return {};
     });
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldPerformPayment, QStringLiteral("late"));
+    QVInfoBank::setSavePanel({});
+}
+
+// What a transfer says it pays: the library's reason template when the user set one; a new library has none (only
+// the settings' reset writes it), and its SEPA files said "NOTPROVIDED": the document's reference, else its title.
+TEST_F(BankPaneTest, ThePurposeIsTheReferenceWhereNoTemplateSaysOtherwise)
+{
+    setPayer(QStringLiteral("Jane Doe"), QStringLiteral("GB82WEST12345698765432"));
+    QTemporaryDir dir;
+    QVInfoBank::setSavePanel([&](QWidget *, const QString &) { return dir.filePath(QStringLiteral("sepa.xml")); });
+    const struct {
+        const char *name;
+        bool titleTemplate;
+        const char *reference;
+        const char *title;
+        const char *purpose;
+    } cases[] = {
+        {"no template, a reference", false, "RE-2024-117", "Water bill", "RE-2024-117"},
+        {"no template, no reference", false, "", "Water bill", "Water bill"},
+        {"the user's template", true, "RE-2024-117", "Water bill", "Water bill"},
+        {"a template that gives nothing", true, "RE-2024-117", "", "RE-2024-117"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_library->settings()->setObjectForKey(
+            c.titleTemplate ? QVariant(QVSettingsExport::defaultReasonPatternForLibrary()) : QVariant(),
+            QStringLiteral("reasonPattern"));
+        DocumentEntity *document = expense("119.00");
+        document->setIban(kIBAN);
+        document->setName(QString::fromUtf8(c.reference));
+        document->setTitle(QString::fromUtf8(c.title));
+        pane(document);
+        choose(QStringLiteral("sepa"));
+        QTest::mouseClick(payButton(), Qt::LeftButton);
+        EXPECT_TRUE(m_presenter.alerts.isEmpty()) << m_presenter.messages().join(u',').toStdString();
+        const QString file = qv::loadFile(dir.filePath(QStringLiteral("sepa.xml"))).value_or(QString());
+        EXPECT_TRUE(file.contains(QStringLiteral("<Ustrd>%1</Ustrd>").arg(QString::fromUtf8(c.purpose))))
+            << file.toStdString();
+    }
     QVInfoBank::setSavePanel({});
 }
 
