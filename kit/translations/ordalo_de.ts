@@ -1030,6 +1030,10 @@
         <source>From tracker: %@</source>
         <translation>Aus überwachtem Ordner: %@</translation>
     </message>
+    <message id="German VAT Return…">
+        <source>German VAT Return…</source>
+        <translation>Umsatzsteuer-Voranmeldung…</translation>
+    </message>
     <message id="Gifts">
         <source>Gifts</source>
         <translation>Geschenke</translation>

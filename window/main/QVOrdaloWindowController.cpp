@@ -102,6 +102,7 @@ void QVOrdaloWindowController::windowDidLoad()
     QVLibraryWindow *window = libraryWindow();
     MainMenu::installInto(window);
     addSortMenu();
+    addTaxMenuItem();
     addSidebarMenu();
     window->doUpdateWindowTitle();
 
@@ -203,6 +204,24 @@ void QVOrdaloWindowController::doTax(QObject *sender)
     if (!listed && library())
         documents = library()->exportDocuments();
     VatHandOff::doTax(documents, window);
+}
+
+void QVOrdaloWindowController::addTaxMenuItem()
+{
+    // The dashboard shows its tax button only where the hand-off is likely (the tax-return application installed,
+    // a German locale); the File menu offers it everywhere, and without the application says why it cannot go on.
+    QMenuBar *bar = libraryWindow()->menuBar();
+    QMenu *file = bar->findChild<QMenu *>(QStringLiteral("File"));
+    QAction *report = file ? file->findChild<QAction *>(QStringLiteral("doReport")) : nullptr;
+    if (!file || !report)
+        return;
+    const QList<QAction *> items = file->actions();
+    const qsizetype at = items.indexOf(report);
+    QAction *before = at >= 0 && at + 1 < items.size() ? items.at(at + 1) : nullptr;
+    auto *item = new QAction(localized("German VAT Return…"), file);
+    item->setObjectName(QStringLiteral("doTax"));
+    file->insertAction(before, item);
+    QVActionRouter::connectAction(item, QStringLiteral("doTax"));
 }
 
 void QVOrdaloWindowController::addSidebarMenu()

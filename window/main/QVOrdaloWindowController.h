@@ -56,6 +56,7 @@ private:
     void holdSmallestContentSize();
     // View > Sort By: the document list's order, checked as it is.
     void addSortMenu();
+    void addTaxMenuItem();
 
     std::unique_ptr<QVMainViewController> m_mainViewController;
     QPointer<QLineEdit> m_searchField;

@@ -1155,6 +1155,16 @@ TEST_F(LibraryWindowTest, TheTaxActionReachesTheWindowControllerFromAnyFocus)
     EXPECT_TRUE(QVActionRouter::sendAction(QStringLiteral("doTax"), nullptr, nullptr, window));
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("VAT-Tax"));
+    // The File menu leads to it in any country (the dashboard's button shows only where it is likely), and says
+    // why it cannot go on without the application.
+    QAction *item = menuItem(QStringLiteral("doTax"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    m_presenter.alerts.clear();
+    m_presenter.answers = {QStringLiteral("Cancel")};
+    item->trigger();
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(QStringLiteral("third party app")));
 }
 
 // The page's value pick-up and the confirm button follow the modifier keys through the window's notice: a key let
