@@ -1533,6 +1533,10 @@
             <numerusform>Nicht in der Summe, kein Wechselkurs: %n Dokumente in %@</numerusform>
         </translation>
     </message>
+    <message id="Not in the sums, no exchange rate: %@">
+        <source>Not in the sums, no exchange rate: %@</source>
+        <translation>Nicht in den Summen, ohne Wechselkurs: %@</translation>
+    </message>
     <message id="Not Paid">
         <source>Not Paid</source>
         <translation>Nicht bezahlt</translation>

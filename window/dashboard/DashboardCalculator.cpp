@@ -85,6 +85,8 @@ std::optional<QJsonObject> DashboardCalculator::calculate(const DashboardSnapsho
     object.insert(QStringLiteral("net"), formatted(net));
     object.insert(QStringLiteral("tax"), taxText(all, snapshot.defaultCurrency, false));
     object.insert(QStringLiteral("count"), snapshot.documents.size());
+    if (const QString note = notInSumsText(all); !note.isEmpty())
+        object.insert(QStringLiteral("notInSums"), note);
     if (cancelled && cancelled())
         return std::nullopt;
     object.insert(QStringLiteral("barChart"), barChart(all));
@@ -227,6 +229,24 @@ QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &
     if (!gross.isZero() && gross > assigned)
         list.append(entryObject(m_texts.unassigned, gross - assigned, QStringLiteral("unassigned")));
     return list;
+}
+
+QString DashboardCalculator::notInSumsText(const QList<const DashboardDocument *> &documents) const
+{
+    QStringList names;
+    for (const DashboardDocument *document : documents) {
+        if (document->notConverted.isEmpty())
+            continue;
+        // The rest is an ellipsis: the lane has no translations for a counted "more".
+        if (names.size() == kNamedNotInSums) {
+            names.append(QStringLiteral("\u2026"));
+            break;
+        }
+        names.append(document->notConverted);
+    }
+    if (names.isEmpty())
+        return {};
+    return QString(m_texts.notInSums).replace(QStringLiteral("%@"), names.join(QStringLiteral(", ")));
 }
 
 QString DashboardCalculator::taxText(const QList<const DashboardDocument *> &documents, const QString &libraryCurrency,

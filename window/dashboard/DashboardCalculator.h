@@ -29,6 +29,12 @@ public:
     QString taxText(const QList<const DashboardDocument *> &documents, const QString &defaultCurrency,
                     bool flipSign) const;
 
+    // The note naming the documents that no sum counts (their amount has no exchange rate): the first few by
+    // name, an ellipsis for the rest; empty when every document is counted.
+    QString notInSumsText(const QList<const DashboardDocument *> &documents) const;
+    // How many documents the note names before it counts the rest.
+    static constexpr int kNamedNotInSums = 5;
+
     // The amount text of the program's amount fields.
     static QString formatted(const QVDecimal &value);
 

@@ -30,6 +30,7 @@ DashboardTexts DashboardTexts::current()
     texts.profit = qv::localize(QStringLiteral("Profit:"));
     texts.others = qv::localize(QStringLiteral("Others"));
     texts.unassigned = qv::localize(QStringLiteral("Unassigned"));
+    texts.notInSums = qv::localize(QStringLiteral("Not in the sums, no exchange rate: %@"));
     // The page's keys, each labelled with its translation.
     for (const char *key : {QT_TRID_NOOP("Info"), QT_TRID_NOOP("Tax"), QT_TRID_NOOP("Contacts (Credit)"),
                             QT_TRID_NOOP("Contacts (Debit)"), QT_TRID_NOOP("Categories (Credit)"),
@@ -115,8 +116,18 @@ DashboardDocument DashboardSnapshot::plainValues(const DocumentEntity &document)
 {
     DashboardDocument item;
     item.date = document.significantDate();
-    item.gross = document.amountNormalized().value_or(QVDecimal());
-    item.net = document.netNormalized().value_or(QVDecimal());
+    const std::optional<QVDecimal> gross = document.gross();
+    const std::optional<QVDecimal> amount = document.amountNormalized();
+    if (gross && !gross->isZero() && !gross->isNaN() && !amount) {
+        // Without a rate only the amount in the default currency is missing; the net would still be counted at
+        // face value, a sum of two currencies: the document is named instead.
+        const QString title = document.title().simplified();
+        const QString money = document.grossWithCurrencyString();
+        item.notConverted = title.isEmpty() ? money : QStringLiteral("%1 (%2)").arg(title, money);
+    } else {
+        item.gross = amount.value_or(QVDecimal());
+        item.net = document.netNormalized().value_or(QVDecimal());
+    }
     item.tax = document.tax().value_or(QVDecimal());
     item.currencyCode = document.currencyCode();
     item.credit = document.credit();

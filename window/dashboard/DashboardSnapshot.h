@@ -21,7 +21,10 @@ struct DashboardDocument {
     QDateTime date;  // the significant date; invalid when the document has none
     QVDecimal gross; // the gross in the default currency (expenses positive too), 0 when none
     QVDecimal net;   // the net in the default currency, 0 when none
-    QVDecimal tax;   // the tax in the document's own currency, 0 when none
+    // What names a document whose gross is in another currency without an exchange rate: its gross and net are
+    // 0 then, so that no sum counts it (nor its net at face value); empty for every other document.
+    QString notConverted;
+    QVDecimal tax; // the tax in the document's own currency, 0 when none
     QString currencyCode;
     bool credit = false;
     quintptr sender = 0;   // a key for the contact; 0: none
@@ -32,6 +35,8 @@ struct DashboardDocument {
 struct DashboardTexts {
     QStringList monthNames; // 13 entries: index 0 empty, 1 to 12 the short month names
     QString months, years, profit, others, unassigned;
+    // The note of the documents left out of the sums ("%@" the names).
+    QString notInSums;
     // The page's labels by their English key.
     QList<QPair<QString, QString>> labels;
 

@@ -416,8 +416,11 @@ void DashboardViewController::runOutputService(int role)
     const QList<DocumentEntity *> documents = selectedObjects();
     if (!lib || documents.isEmpty())
         return;
+    const auto *list = arrayControllerOf(representedObject());
+    const bool selection = list && !list->selectedObjects().isEmpty();
     if (auto *service = qobject_cast<LibraryOutputService *>(lib->service(LibraryServices::Role(role))))
-        service->runForPositions(documents);
+        service->runForPositions(documents, selection ? LibraryOutputService::Scope::Selection
+                                                      : LibraryOutputService::Scope::List);
 }
 
 void DashboardViewController::updateButtons()

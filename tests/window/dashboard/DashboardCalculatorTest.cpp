@@ -253,6 +253,31 @@ TEST(DashboardCalculator, ObjectKeysAndTitlesAsText)
               u"<b>Bold</b>"_s);
 }
 
+// A gross in another currency without an exchange rate has no amount in the default currency: no sum counts it,
+// neither the total nor the subtotal at face value, and the note names it.
+TEST(DashboardCalculator, DocumentsWithoutRateAreInNoSumAndNamed)
+{
+    DashboardSnapshot snapshot = snapshotOf({{{2025, 2, 1}, "100", false, 0, 0, "19"}, {{2025, 2, 2}, "23"}});
+    snapshot.documents[0].net = QVDecimal::fromString(u"81"_s);
+    const QJsonObject counted = calculate(snapshot);
+    EXPECT_FALSE(counted.contains(u"notInSums"_s));
+    for (int i = 0; i < 7; ++i) {
+        DashboardDocument item;
+        item.date = QDate(2025, 2, 3).startOfDay();
+        item.currencyCode = u"GBP"_s;
+        item.notConverted = u"Hotel %1 (GBP\u00A054.00)"_s.arg(i);
+        snapshot.documents.append(item);
+    }
+    const QJsonObject object = calculate(snapshot);
+    EXPECT_EQ(object.value(u"gross"_s).toString(), u"-123.00"_s);
+    EXPECT_EQ(object.value(u"net"_s).toString(), u"-104.00"_s);
+    EXPECT_EQ(object.value(u"debit"_s).toObject().value(u"gross"_s).toString(), u"123.00"_s);
+    EXPECT_EQ(object.value(u"count"_s).toInt(), 9);
+    EXPECT_EQ(object.value(u"notInSums"_s).toString(),
+              u"Not in the sums, no exchange rate: Hotel 0 (GBP\u00A054.00), Hotel 1 (GBP\u00A054.00), "
+              u"Hotel 2 (GBP\u00A054.00), Hotel 3 (GBP\u00A054.00), Hotel 4 (GBP\u00A054.00), \u2026"_s);
+}
+
 TEST(DashboardCalculator, CancelledComputationGivesNothing)
 {
     int asked = 0;

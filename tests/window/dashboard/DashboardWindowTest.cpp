@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,6 +213,47 @@ TEST_F(DashboardWindowTest, NoneOrSeveralSelectedShowTheirSumsAsText)
     EXPECT_EQ(evaluate(u"document.getElementById('bars').querySelectorAll('rect').length"_s).toInt(), 6);
     EXPECT_TRUE(dashboard()->page()->scriptErrors().isEmpty())
         << dashboard()->page()->scriptErrors().join(u'\n').toStdString();
+}
+
+// Three expenses selected with the mouse: one in euros with tax, one in pounds with a rate and one in pounds
+// without. Total and Subtotal both leave the third out, and the page names it.
+TEST_F(DashboardWindowTest, TotalAndSubtotalLeaveOutTheAmountWithoutRateAndNameIt)
+{
+    DocumentEntity *euros = add(u"Office chair"_s, "100", false, at(2025, 3, 1));
+    euros->setTax(QVDecimal::fromString(u"19"_s));
+    DocumentEntity *converted = add(u"Train"_s, "20", false, at(2025, 3, 2));
+    converted->setCurrencyCode(u"GBP"_s);
+    converted->setExchangeRate(QVDecimal::fromString(u"1.15"_s));
+    converted->setAmount(QVDecimal::fromString(u"23.00"_s));
+    DocumentEntity *hotel = add(u"London hotel"_s, "50", false, at(2025, 3, 3));
+    hotel->setCurrencyCode(u"GBP"_s);
+    add(u"Not selected"_s, "7", false, at(2025, 1, 1)); // at one end of the list, whichever the order
+    show(u"all"_s);
+    QList<qsizetype> rows;
+    for (const DocumentEntity *document : {euros, converted, hotel})
+        rows.append(list->model()->rowOf(document->objectID()));
+    std::sort(rows.begin(), rows.end());
+    ASSERT_EQ(rows.last() - rows.first(), 2);
+    QTableView *table = list->tableView();
+    const auto rowAt = [&](qsizetype row) { return table->visualRect(list->model()->index(int(row), 0)).center(); };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowAt(rows.first()));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowAt(rows.last()));
+    ASSERT_EQ(list->arrayController()->selectionIndexes(), rows);
+    ASSERT_EQ(list->arrayController()->pane(), QVDocumentListArrayController::Pane::Dashboard);
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateDashboard);
+    const QJsonObject object = shown();
+    ASSERT_EQ(object.value(u"count"_s).toInt(), 3);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(u"document.getElementById('notInSums').hidden"_s) == false; }));
+    // The cards as the user reads them: Total, Subtotal, Tax, Credit, Debit.
+    const QStringList cards = evaluate(u"Array.from(document.querySelectorAll('#totals .value'))"
+                                       u".map(function (v) { return v.textContent; }).join('|')"_s)
+                                  .toString()
+                                  .split(u'|');
+    ASSERT_GE(cards.size(), 2);
+    EXPECT_EQ(cards.at(0), u"-123.00"_s) << "100.00 and 23.00";
+    EXPECT_EQ(cards.at(1), u"-104.00"_s) << "81.00 and 23.00, the pounds without rate not at face value";
+    EXPECT_EQ(evaluate(u"document.getElementById('notInSums').textContent"_s).toString(),
+              u"Not in the sums, no exchange rate: London hotel (GBP\u00A050.00)"_s);
 }
 
 TEST_F(DashboardWindowTest, TheTaxButtonShowsForGermanyAndHandsTheDocumentsInView)

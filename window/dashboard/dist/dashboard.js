@@ -197,6 +197,9 @@ function render() {
   totals.appendChild(card(label(strings, "Credit"), object.credit ? object.credit.gross : ""));
   totals.appendChild(card(label(strings, "Debit"), object.debit ? object.debit.gross : ""));
   fitValues();
+  var note = document.getElementById("notInSums");
+  note.textContent = typeof object.notInSums === "string" ? object.notInSums : "";
+  note.hidden = note.textContent.length === 0;
   document.getElementById("chartTitle").textContent = String((object.barChart || {}).title || "");
   var legend = document.getElementById("legend");
   legend.textContent = "";
