@@ -260,8 +260,18 @@ void QVActionRouter::validateWindow(QWidget *window)
 {
     if (!window)
         return;
+    // A sheet is a child of the window it runs on: its controls are its own window's to validate, along its own
+    // chain (asked from here, they found no handler and the sheet's Cancel stayed disabled at its next showing).
+    const auto ownedElsewhere = [window](QObject *item) {
+        const QWidget *widget = qobject_cast<QWidget *>(item);
+        if (!widget)
+            widget = qobject_cast<QWidget *>(item->parent());
+        return widget && widget->window() != window;
+    };
     const QList<QAction *> actions = window->findChildren<QAction *>();
     for (QAction *item : actions) {
+        if (ownedElsewhere(item))
+            continue;
         // An item whose property "qvValidatedWhenRun" is set asks the chain itself when it runs (a menu item with a
         // shortcut: its menu validates it when it opens and when the shortcut runs), so its shortcut stays alive.
         if (!item->property("action").toString().isEmpty() && !item->property("qvValidatedWhenRun").toBool())
@@ -269,6 +279,8 @@ void QVActionRouter::validateWindow(QWidget *window)
     }
     const QList<QAbstractButton *> buttons = window->findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons) {
+        if (ownedElsewhere(button))
+            continue;
         // A button whose property "qvOwnerValidates" is set is kept by its view controller: it acts on what that
         // shows, and the chain from a focus elsewhere (a text field, the sidebar) would answer for something else.
         if (!button->property("action").toString().isEmpty() && !button->property("qvOwnerValidates").toBool())
