@@ -241,12 +241,16 @@ void perform(const QString &action, QWidget *window, QAction *sender)
         return;
     }
     if (QVOrdaloLibrary *library = QVLibraryController::sharedController()->currentLibrary()) {
-        if (action == QLatin1String("doExport")) {
-            library->doExport();
-            return;
-        }
-        if (action == QLatin1String("doReport")) {
-            library->doReport();
+        if (action == QLatin1String("doExport") || action == QLatin1String("doReport")) {
+            // What the window shows answers first (the list's selection, else its documents, as its Share menu
+            // does); the whole library only where nothing on screen takes the command.
+            if (window && QVActionRouter::targetForAction(action, window) &&
+                QVActionRouter::sendAction(action, nullptr, sender, window))
+                return;
+            if (action == QLatin1String("doExport"))
+                library->doExport();
+            else
+                library->doReport();
             return;
         }
         if (action == QLatin1String("doShowSettings")) {

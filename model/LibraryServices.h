@@ -64,8 +64,11 @@ public:
 class LibraryOutputService : public QVOrdaloUtil {
     Q_OBJECT
 public:
+    // What the documents are, for the sheet to say: the list's selection, everything the list shows, or every
+    // document of the library.
+    enum class Scope { Library, List, Selection };
     using QVOrdaloUtil::QVOrdaloUtil;
-    virtual bool runForPositions(const QList<DocumentEntity *> &documents) = 0;
+    virtual bool runForPositions(const QList<DocumentEntity *> &documents, Scope scope = Scope::Library) = 0;
     // Stops what the service runs on its own after runForPositions returned (the window's Stop button).
     virtual void stopAll() {}
 };

@@ -16,6 +16,7 @@
 #include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "platform/apps/DesktopApps.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -580,7 +582,7 @@ QVExport::~QVExport()
     stopAll();
 }
 
-bool QVExport::runForPositions(const QList<DocumentEntity *> &documents)
+bool QVExport::runForPositions(const QList<DocumentEntity *> &documents, Scope scope)
 {
     if (!::prompt()) {
         QVLogWarn(QStringLiteral("Export: no export sheet is installed"));
@@ -590,7 +592,7 @@ bool QVExport::runForPositions(const QList<DocumentEntity *> &documents)
         alert(kRunning);
         return false;
     }
-    const std::optional<Destination> destination = ::prompt()(documents);
+    const std::optional<Destination> destination = ::prompt()(documents, scope);
     if (!destination)
         return false;
     return startExport(documents, destination->target, destination->options);
@@ -621,7 +623,29 @@ void QVExport::report(const ExportResult &result, const QString &target, qsizety
     else if (!result.failures.isEmpty())
         alert(kIncomplete, result.failures.join(QLatin1Char('\n')));
     else
+        reportFinished(target, count);
+}
+
+void QVExport::reportFinished(const QString &target, qsizetype count)
+{
+    // Said where the user is: how many documents went where, with the way to them. A window in the background
+    // at the end gets the desktop's notification as well.
+    const bool zip = QFileInfo(target).isFile();
+    LibraryPresenter::Alert done;
+    done.style = LibraryPresenter::Style::Informational;
+    done.message =
+        qv::localizeCount(QStringLiteral("%n document exported"), QStringLiteral("%n documents exported"), count);
+    done.informativeText = (zip ? qv::localize(QStringLiteral("Into the archive “%1”."))
+                                : qv::localize(QStringLiteral("Into the folder “%1”.")))
+                               .arg(QDir::toNativeSeparators(target));
+    const QString show = qv::localize(QStringLiteral("Show in Folder"));
+    done.buttons = {qv::localize(QStringLiteral("OK")), show};
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         notifyFinished(target, count);
+    LibraryPresenter::askAsSheet(done, [target, show](const QString &answer) {
+        if (answer == show)
+            DesktopApps::showInFileManager(target);
+    });
 }
 
 bool QVExport::startExport(const QList<DocumentEntity *> &documents, const QString &target,

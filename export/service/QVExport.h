@@ -44,13 +44,13 @@ public:
         ExportOptions options;
         QString target;
     };
-    using Prompt = std::function<std::optional<Destination>(const QList<DocumentEntity *> &documents)>;
+    using Prompt = std::function<std::optional<Destination>(const QList<DocumentEntity *> &documents, Scope scope)>;
     // Installed by the program's window side; without one there is no way to ask and nothing is exported.
     static void setPrompt(Prompt prompt);
 
     // Asks for options and destination, then starts the run; false when nothing was asked, the user cancelled or
     // a run is going.
-    bool runForPositions(const QList<DocumentEntity *> &documents) override;
+    bool runForPositions(const QList<DocumentEntity *> &documents, Scope scope) override;
 
     // Starts the run with the library's settings and returns: it goes on in slices between the window's events,
     // posting its progress, and ends as exportForPositions does. False when a run is going.
@@ -91,6 +91,8 @@ private:
 
     ExportSettings librarySettings() const;
     static void report(const ExportResult &result, const QString &target, qsizetype count);
+    // A run that went through: the alert saying how many documents went where, which offers to show them.
+    static void reportFinished(const QString &target, qsizetype count);
     void continueExport();
     void finishExport(const ExportResult &result);
     struct EndOfRun;

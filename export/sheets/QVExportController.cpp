@@ -20,27 +20,53 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
+// The user default holding the folder the last export went into.
+const QString kLastFolderKey = QStringLiteral("ExportLastFolder");
+
+// Where the destination dialog starts: the last export's folder while it is there, else the documents folder.
+QString startFolder()
+{
+    const QString last = QVUserDefaults::standardUserDefaults().stringForKey(kLastFolderKey);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QVExportController::DestinationChooser &chooser()
 {
     static QVExportController::DestinationChooser s_chooser = [](bool zip, QWidget *parent) {
-        QFileDialog dialog(parent, qv::localize(QStringLiteral("Export")));
+        // The name typed is the new folder (or archive) that holds the export's files.
+        QFileDialog dialog(parent, zip ? qv::localize(QStringLiteral("Export as ZIP Archive"))
+                                       : qv::localize(QStringLiteral("Export into a New Folder")));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        dialog.setDirectory(startFolder());
+        dialog.setLabelText(QFileDialog::Accept, qv::localize(QStringLiteral("Export")));
         if (zip) {
+            dialog.setLabelText(QFileDialog::FileName, qv::localize(QStringLiteral("Archive name:")));
             dialog.setNameFilter(qv::localize(QStringLiteral("ZIP archives (*.zip)")));
             dialog.setDefaultSuffix(QStringLiteral("zip"));
             dialog.selectFile(QStringLiteral("Ordalo.zip"));
         } else {
+            dialog.setLabelText(QFileDialog::FileName, qv::localize(QStringLiteral("Folder name:")));
             dialog.selectFile(QStringLiteral("Ordalo"));
         }
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                       : QString();
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        const QString target = dialog.selectedFiles().first();
+        QVUserDefaults::standardUserDefaults().setObjectForKey(QFileInfo(target).absolutePath(), kLastFolderKey);
+        return target;
     };
     return s_chooser;
 }
@@ -166,6 +192,29 @@ int QVExportController::runSheet(QWidget *parent)
     return m_returnCode;
 }
 
+QString QVExportController::scopeText(qsizetype count, LibraryOutputService::Scope scope)
+{
+    using Scope = LibraryOutputService::Scope;
+    switch (scope) {
+    case Scope::Selection:
+        return qv::localizeCount(QStringLiteral("The selected document will be exported."),
+                                 QStringLiteral("The %n selected documents will be exported."), count);
+    case Scope::List:
+        return qv::localizeCount(QStringLiteral("The one document of the list will be exported."),
+                                 QStringLiteral("All %n documents of the list will be exported."), count);
+    case Scope::Library:
+        break;
+    }
+    return qv::localizeCount(QStringLiteral("The one document of the library will be exported."),
+                             QStringLiteral("All %n documents of the library will be exported."), count);
+}
+
+void QVExportController::setDocuments(qsizetype count, LibraryOutputService::Scope scope)
+{
+    if (auto *label = window()->findChild<QLabel *>(QStringLiteral("scopeLabel")))
+        label->setText(QStringLiteral("<b>%1</b>").arg(scopeText(count, scope).toHtmlEscaped()));
+}
+
 void QVExportController::setDestinationChooser(DestinationChooser newChooser)
 {
     chooser() = std::move(newChooser);
@@ -173,7 +222,8 @@ void QVExportController::setDestinationChooser(DestinationChooser newChooser)
 
 void QVExportController::installPrompt()
 {
-    QVExport::setPrompt([](const QList<DocumentEntity *> &) -> std::optional<QVExport::Destination> {
+    QVExport::setPrompt([](const QList<DocumentEntity *> &documents,
+                           LibraryOutputService::Scope scope) -> std::optional<QVExport::Destination> {
         QVOrdaloLibrary *library = QVLibraryController::sharedController()->currentLibrary();
         if (!library)
             return std::nullopt;
@@ -184,6 +234,7 @@ void QVExportController::installPrompt()
             controller->attach(library);
         }
         QWidget *parent = QVActionRouter::windowOfItem(nullptr);
+        controller->setDocuments(documents.size(), scope);
         if (controller->runSheet(parent) != 1)
             return std::nullopt;
         const ExportOptions options = ExportOptions::fromUserDefaults();

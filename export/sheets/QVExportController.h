@@ -40,8 +40,13 @@ public:
 
     // Shows the sheet on the parent window (application-modal without one) and waits: the return code.
     int runSheet(QWidget *parent);
+    // What the sheet says it will write: how many documents, and whether they are the selection, the list or the
+    // whole library.
+    void setDocuments(qsizetype count, LibraryOutputService::Scope scope);
+    static QString scopeText(qsizetype count, LibraryOutputService::Scope scope);
 
-    // The destination: a folder to make, or with `zip` an archive's path; empty when cancelled. Tests replace it.
+    // The destination: a folder to make, or with `zip` an archive's path; empty when cancelled. The dialog starts
+    // in the folder of the last export, else the user's documents folder. Tests replace it.
     using DestinationChooser = std::function<QString(bool zip, QWidget *parent)>;
     static void setDestinationChooser(DestinationChooser chooser);
     // Makes this sheet the export service's prompt: one controller per library, made on first use.

@@ -20,7 +20,7 @@ QVReportController *QVReport::reportController()
     return m_reportController;
 }
 
-bool QVReport::runForPositions(const QList<DocumentEntity *> &documents)
+bool QVReport::runForPositions(const QList<DocumentEntity *> &documents, Scope)
 {
     QVReportController *controller = reportController();
     // Attached at every opening: the options are read again from the library.

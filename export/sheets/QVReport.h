@@ -14,7 +14,7 @@ public:
     // Registers the maker of the library's report service.
     static void registerService();
 
-    bool runForPositions(const QList<DocumentEntity *> &documents) override;
+    bool runForPositions(const QList<DocumentEntity *> &documents, Scope scope) override;
     // Made on first use and kept for the library's lifetime.
     QVReportController *reportController();
 

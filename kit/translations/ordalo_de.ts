@@ -359,6 +359,20 @@
         <source>All</source>
         <translation>Alle</translation>
     </message>
+    <message id="All %n documents of the library will be exported." numerus="yes">
+        <source>All %n documents of the library will be exported.</source>
+        <translation>
+            <numerusform>Das %n Dokument der Bibliothek wird exportiert.</numerusform>
+            <numerusform>Alle %n Dokumente der Bibliothek werden exportiert.</numerusform>
+        </translation>
+    </message>
+    <message id="All %n documents of the list will be exported." numerus="yes">
+        <source>All %n documents of the list will be exported.</source>
+        <translation>
+            <numerusform>Das %n Dokument der Liste wird exportiert.</numerusform>
+            <numerusform>Alle %n Dokumente der Liste werden exportiert.</numerusform>
+        </translation>
+    </message>
     <message id="All Files (*)">
         <source>All Files (*)</source>
         <translation>Alle Dateien (*)</translation>
@@ -422,6 +436,10 @@
     <message id="Archive">
         <source>Archive</source>
         <translation>Archivieren</translation>
+    </message>
+    <message id="Archive name:">
+        <source>Archive name:</source>
+        <translation>Name des Archivs:</translation>
     </message>
     <message id="Are there documents waiting to be filed?">
         <source>Are there documents waiting to be filed?</source>
@@ -922,9 +940,17 @@
         <source>Export</source>
         <translation>Exportieren</translation>
     </message>
+    <message id="Export as ZIP Archive">
+        <source>Export as ZIP Archive</source>
+        <translation>Als ZIP-Archiv exportieren</translation>
+    </message>
     <message id="Export File Name">
         <source>Export File Name</source>
         <translation>Exportdateiname</translation>
+    </message>
+    <message id="Export into a New Folder">
+        <source>Export into a New Folder</source>
+        <translation>In einen neuen Ordner exportieren</translation>
     </message>
     <message id="Export the documents in view">
         <source>Export the documents in view</source>
@@ -993,6 +1019,10 @@
     <message id="Folder creation did fail. Aborting.">
         <source>Folder creation did fail. Aborting.</source>
         <translation>Der Ordner konnte nicht angelegt werden. Der Export wird abgebrochen.</translation>
+    </message>
+    <message id="Folder name:">
+        <source>Folder name:</source>
+        <translation>Name des Ordners:</translation>
     </message>
     <message id="Food">
         <source>Food</source>
@@ -1153,6 +1183,14 @@
     <message id="Inspector">
         <source>Inspector</source>
         <translation>Informationen</translation>
+    </message>
+    <message id="Into the archive “%1”.">
+        <source>Into the archive “%1”.</source>
+        <translation>In das Archiv „%1“.</translation>
+    </message>
+    <message id="Into the folder “%1”.">
+        <source>Into the folder “%1”.</source>
+        <translation>In den Ordner „%1“.</translation>
     </message>
     <message id="ISO: %@">
         <source>ISO: %@</source>
@@ -2438,6 +2476,13 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <translation>
             <numerusform>Die zuvor gescannte Seite bleibt erhalten.</numerusform>
             <numerusform>Die %n zuvor gescannten Seiten bleiben erhalten.</numerusform>
+        </translation>
+    </message>
+    <message id="The %n selected documents will be exported." numerus="yes">
+        <source>The %n selected documents will be exported.</source>
+        <translation>
+            <numerusform>Das ausgewählte Dokument wird exportiert.</numerusform>
+            <numerusform>Die %n ausgewählten Dokumente werden exportiert.</numerusform>
         </translation>
     </message>
     <message id="The amount cannot be negative.">

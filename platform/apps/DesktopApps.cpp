@@ -2,6 +2,8 @@
 
 #include "kit/QVLog.h"
 
+#include <QFileInfo>
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
@@ -72,6 +74,24 @@ std::optional<DesktopApp> DesktopApps::find(const QString &desktopId)
         g_free(text);
     }
     return app;
+}
+
+bool DesktopApps::showInFileManager(const QString &path, QVError *error)
+{
+    const QFileInfo info(path);
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    const QByteArray uri = QUrl::fromLocalFile(folder).toEncoded(QUrl::FullyEncoded);
+    GError *failure = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.constData(), nullptr, &failure)) {
+        const QString reason = failure ? fromUtf8(failure->message) : QStringLiteral("unknown reason");
+        g_clear_error(&failure);
+        QVLogError(QStringLiteral("Could not show %1: %2").arg(folder, reason));
+        if (error)
+            *error = QVError::make(kLaunchFailed, QStringLiteral("“%1” could not be shown: %2").arg(folder, reason));
+        return false;
+    }
+    QVLogInfo(QStringLiteral("Showing %1").arg(folder));
+    return true;
 }
 
 bool DesktopApps::launch(const QString &desktopId, const QList<QUrl> &urls, QVError *error)

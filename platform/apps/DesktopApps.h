@@ -27,4 +27,8 @@ public:
     // Starts the application with the addresses (web and custom-scheme addresses as they are, files as file
     // addresses) and does not wait for it. False with `error` when it is not installed or could not start.
     static bool launch(const QString &desktopId, const QList<QUrl> &urls, QVError *error = nullptr);
+
+    // Shows a file or folder in the desktop's file manager: a folder is opened, a file's folder is opened. Through
+    // the application the desktop opens folders with. False with `error` when there is none or it did not start.
+    static bool showInFileManager(const QString &path, QVError *error = nullptr);
 };

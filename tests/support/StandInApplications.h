@@ -37,6 +37,13 @@ public:
                   .arg(name, m_recorder, field, extraLines));
     }
 
+    // Makes the entry the desktop's choice for that type ("inode/directory": the file manager).
+    void setDefault(const QString &mimeType, const QString &id)
+    {
+        write(QStringLiteral("%1/mimeapps.list").arg(m_applications),
+              QStringLiteral("[Default Applications]\n%1=%2.desktop\n").arg(mimeType, id));
+    }
+
     // The arguments of the last start, one a line; empty when nothing started within the time.
     QStringList launched(int timeoutMs = 10000) const
     {

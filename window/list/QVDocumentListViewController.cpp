@@ -1194,7 +1194,13 @@ void QVDocumentListViewController::doExport()
     if (documents.isEmpty())
         lib->doExport();
     else if (service)
-        service->runForPositions(documents);
+        service->runForPositions(documents, outputScope());
+}
+
+LibraryOutputService::Scope QVDocumentListViewController::outputScope() const
+{
+    return m_arrayController->selectionIndexes().isEmpty() ? LibraryOutputService::Scope::List
+                                                           : LibraryOutputService::Scope::Selection;
 }
 
 void QVDocumentListViewController::doReport()
@@ -1208,7 +1214,7 @@ void QVDocumentListViewController::doReport()
     if (documents.size() < 2)
         lib->doReport();
     else if (service)
-        service->runForPositions(documents);
+        service->runForPositions(documents, outputScope());
 }
 
 void QVDocumentListViewController::doShowDashboard()

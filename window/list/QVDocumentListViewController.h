@@ -12,6 +12,8 @@
 #include "widgets/QVActionRouter.h"
 #include "widgets/QVViewController.h"
 
+#include "model/LibraryServices.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QTimer>
@@ -174,6 +176,8 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void selectRowAlone(int row);
     QList<DocumentEntity *> acted() const { return selectedDocs(); }
+    // What export and report get: the selection, else the whole list.
+    LibraryOutputService::Scope outputScope() const;
 
     QString m_sortByField = QStringLiteral("date");
     bool m_sortAscending = false;

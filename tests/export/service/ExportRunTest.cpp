@@ -405,7 +405,11 @@ TEST_F(ExportRunTest, TheWindowsRunGoesInTurnsAndAStoppedRunLeavesTheLastExport)
     EXPECT_EQ(value(progress.first(), "value"), 0);
     EXPECT_LT(value(progress[1], "value"), value(progress[1], "max"));
     EXPECT_EQ(value(progress.last(), "value"), value(progress.last(), "max")) << "the bar goes away";
-    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    // The end says so, with the way to the result.
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().message, u"%1 documents exported"_s.arg(all().size()));
+    EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(target));
+    m_presenter.alerts.clear();
 
     // Stopped among the steps, or with every step done while the archive is being written on its pool thread.
     const struct {
@@ -483,9 +487,11 @@ TEST_F(ExportRunTest, AStopAfterTheExportIsInPlaceStillSaysWhereItWent)
     QCoreApplication::processEvents();
     QueueThreadPool::waitForDone();
     EXPECT_TRUE(QFileInfo::exists(target + u"/"_s + QDir(target).entryList(QDir::Files).value(0)));
+    // Offscreen the program is never the active application: the desktop is told as well as the window.
     ASSERT_EQ(center.delivered.size(), 1);
     EXPECT_EQ(center.delivered.first().informativeText, target);
-    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().message, u"1 document exported"_s);
     QVUserNotificationCenter::setDefaultCenter(nullptr);
     exporter->setLibrary(nullptr);
     delete exporter;

@@ -18,6 +18,9 @@ protected:
         s_apps->install(QStringLiteral("com.example.files"), QStringLiteral("Files Only"), QStringLiteral("%f"));
         s_apps->install(QStringLiteral("com.example.hidden"), QStringLiteral("Gone"), QStringLiteral("%u"),
                         QStringLiteral("Hidden=true\n"));
+        s_apps->install(QStringLiteral("com.example.filemanager"), QStringLiteral("Files"), QStringLiteral("%u"),
+                        QStringLiteral("MimeType=inode/directory;\n"));
+        s_apps->setDefault(QStringLiteral("inode/directory"), QStringLiteral("com.example.filemanager"));
     }
     static void TearDownTestSuite()
     {
@@ -57,6 +60,20 @@ TEST_F(DesktopAppsTest, LaunchHandsAddressesOverExactly)
     testsupport::StandInApplications::write(file, QStringLiteral("x"));
     ASSERT_TRUE(DesktopApps::launch(QStringLiteral("com.example.files"), {QUrl::fromLocalFile(file)}, &error));
     EXPECT_EQ(s_apps->launched(), QStringList{file});
+}
+
+// The file manager gets the folder itself, or the folder a file is in.
+TEST_F(DesktopAppsTest, ShowInFileManagerOpensTheFolder)
+{
+    const QString folder = s_apps->path() + QStringLiteral("/Export März");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString archive = s_apps->path() + QStringLiteral("/Export.zip");
+    testsupport::StandInApplications::write(archive, QStringLiteral("x"));
+    QVError error;
+    ASSERT_TRUE(DesktopApps::showInFileManager(folder, &error)) << error.toString().toStdString();
+    EXPECT_EQ(s_apps->launched(), QStringList{folder});
+    ASSERT_TRUE(DesktopApps::showInFileManager(archive, &error));
+    EXPECT_EQ(s_apps->launched(), QStringList{s_apps->path()});
 }
 
 TEST_F(DesktopAppsTest, LaunchOfAMissingApplicationFails)

@@ -30,6 +30,7 @@
 #include "app/QVAppDelegate.h"
 
 #include "export/service/QVExport.h"
+#include "export/sheets/QVExportController.h"
 
 #include "kit/QVLog.h"
 
@@ -53,6 +54,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -189,6 +194,23 @@ protected:
         // The desktop gives the window back its activation and the table its focus once the menu has gone.
         QApplication::setActiveWindow(table->window());
         table->setFocus(Qt::PopupFocusReason);
+    }
+    // An item of the File menu chosen with the keyboard: F10 opens the menu, Down goes to the item, Return
+    // chooses it.
+    void chooseFromFileMenu(const QString &action)
+    {
+        QTest::keyClick(m_controller->window(), Qt::Key_F10);
+        for (int presses = 0; presses < 40; ++presses) {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu) << "no menu open";
+            if (menu->activeAction() && menu->activeAction()->objectName() == action) {
+                QTest::keyClick(menu, Qt::Key_Return);
+                QTest::qWait(0);
+                return;
+            }
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        FAIL() << "no menu item " << qPrintable(action);
     }
     // The key as the user presses it on the window's focused widget; then one pass of the event loop, which
     // closes the undo group of the change.
@@ -643,6 +665,82 @@ TEST_F(LibraryWindowTest, TheSelectionStaysNearAfterDeleteAndOnItsDocumentAfterE
     QTableView *table = list->tableView();
     const QRect shown = table->visualRect(model->index(int(model->rowOf(chosen->objectID())), 0));
     EXPECT_TRUE(table->viewport()->rect().intersects(shown)) << "the selected row is in view";
+}
+
+// File > Export… with two rows selected: the sheet says it writes the two selected documents, and the export holds
+// exactly those two. With no row selected it says it writes the whole list.
+TEST_F(LibraryWindowTest, FileExportWritesTheSelectionAndTheSheetSaysHowMany)
+{
+    LibraryServices::registerMaker(LibraryServices::Role::Export, [] { return new QVExport; });
+    QVExportController::installPrompt();
+    const QString target = m_dir.filePath(QStringLiteral("Chosen"));
+    QVExportController::setDestinationChooser([target](bool, QWidget *) { return target; });
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    const QStringList switches{QStringLiteral("ExportPDF"),   QStringLiteral("ExportXLS"),
+                               QStringLiteral("ExportCSV"),   QStringLiteral("ExportJSON"),
+                               QStringLiteral("ExportDATEV"), QStringLiteral("ExportOriginal"),
+                               QStringLiteral("ExportZIP")};
+    for (const QString &key : switches)
+        defaults.setBool(key == QLatin1String("ExportJSON"), key);
+    const auto restore = qScopeGuard([&] {
+        for (const QString &key : switches)
+            defaults.removeObjectForKey(key);
+        QVExportController::setDestinationChooser({});
+    });
+    openWindow(7);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    const qsizetype shown = list->model()->count();
+    ASSERT_GE(shown, 3);
+    clickRow(list, 0);
+    QTableView *table = list->tableView();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      table->visualRect(list->model()->index(2, 0)).center());
+    ASSERT_EQ(selectedRows(list), (QList<qsizetype>{0, 2}));
+    const QStringList selected{list->model()->documentAt(0)->uid(), list->model()->documentAt(2)->uid()};
+
+    // The sheet as the user meets it: what it says, then Start or Cancel.
+    QString said;
+    const auto answerSheet = [&said](bool start) {
+        QTimer::singleShot(0, [&said, start] {
+            QWidget *sheet = nullptr;
+            const auto shown = [&sheet] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (top->isVisible() && top->findChild<QLabel *>(QStringLiteral("scopeLabel")))
+                        sheet = top;
+                return sheet != nullptr;
+            };
+            ASSERT_TRUE(testsupport::waitUntil(shown)) << "no export sheet";
+            said = sheet->findChild<QLabel *>(QStringLiteral("scopeLabel"))->text();
+            QTest::mouseClick(
+                sheet->findChild<QPushButton *>(start ? QStringLiteral("startButton") : QStringLiteral("cancelButton")),
+                Qt::LeftButton);
+        });
+    };
+    answerSheet(true);
+    chooseFromFileMenu(QStringLiteral("doExport"));
+    EXPECT_EQ(said, QStringLiteral("<b>The 2 selected documents will be exported.</b>"));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !m_presenter.alerts.isEmpty(); }));
+    EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("2 documents exported"));
+    EXPECT_EQ(m_presenter.alerts.first().buttons,
+              (QStringList{QStringLiteral("OK"), QStringLiteral("Show in Folder")}));
+    QFile json(QDir(target).filePath(QStringLiteral("Ordalo.json")));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    QStringList written;
+    for (const QJsonValue &object : QJsonDocument::fromJson(json.readAll()).array())
+        written.append(object.toObject().value(QStringLiteral("id")).toString());
+    EXPECT_EQ(written, selected) << "exactly the two selected documents";
+
+    // A click below the last row empties the selection.
+    QApplication::setActiveWindow(m_controller->window());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(10, table->viewport()->height() - 5));
+    ASSERT_TRUE(selectedRows(list).isEmpty());
+    answerSheet(false);
+    chooseFromFileMenu(QStringLiteral("doExport"));
+    EXPECT_EQ(said, QStringLiteral("<b>All %1 documents of the list will be exported.</b>").arg(shown));
+    // Back in the list, as the user goes on.
+    QApplication::setActiveWindow(m_controller->window());
+    clickRow(list, 0);
 }
 
 // A starred document moved to the Trash and put back from there is starred again: the star is the user's own mark.
