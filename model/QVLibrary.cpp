@@ -416,25 +416,35 @@ bool QVLibrary::choosePartialRepair()
     const QString useSalvage = qv::localize(QStringLiteral("Use Recovered Data"));
     const QString useBackup = qv::localize(QStringLiteral("Use Backup"));
     // Never fewer than were lost: a figure from the file's statistics or its highest key can be far below it.
+    // Each sentence takes the plural form of the count it speaks of (the lost ones where it names two).
     QString text =
         found.lost <= 0
-            ? qv::localize(QStringLiteral("%1 documents could be read from the damaged database, which could not be "
-                                          "read whole; what it held besides is not known."))
+            ? qv::localizeCount(QStringLiteral("%n document could be read from the damaged database, which could not "
+                                               "be read whole; what it held besides is not known."),
+                                QStringLiteral("%n documents could be read from the damaged database, which could "
+                                               "not be read whole; what it held besides is not known."),
+                                found.salvaged)
+            : (found.exact ? qv::localizeCount(QStringLiteral("Only %1 of the %2 documents could be read from the "
+                                                              "damaged database; %n is lost from it."),
+                                               QStringLiteral("Only %1 of the %2 documents could be read from the "
+                                                              "damaged database; %n are lost from it."),
+                                               found.lost)
+                           : qv::localizeCount(QStringLiteral("Only %1 of at least %2 documents could be read from "
+                                                              "the damaged database; at least %n is lost from it."),
+                                               QStringLiteral("Only %1 of at least %2 documents could be read from "
+                                                              "the damaged database; at least %n are lost from it."),
+                                               found.lost))
                   .arg(found.salvaged)
-            : (found.exact ? qv::localize(QStringLiteral("Only %1 of the %2 documents could be read from the damaged "
-                                                         "database; %3 are lost from it."))
-                           : qv::localize(QStringLiteral("Only %1 of at least %2 documents could be read from the "
-                                                         "damaged database; at least %3 are lost from it.")))
-                  .arg(found.salvaged)
-                  .arg(found.salvaged + found.lost)
-                  .arg(found.lost);
+                  .arg(found.salvaged + found.lost);
     QStringList buttons{useSalvage};
     if (!found.backup.isEmpty()) {
         text += QLatin1Char(' ') +
-                qv::localize(QStringLiteral("The backup of %1 holds %2 documents; changes made "
-                                            "since then are missing from it."))
-                    .arg(QLocale().toString(QFileInfo(found.backup).lastModified(), QLocale::ShortFormat))
-                    .arg(found.backupCount);
+                qv::localizeCount(QStringLiteral("The backup of %1 holds %n document; changes made since then are "
+                                                 "missing from it."),
+                                  QStringLiteral("The backup of %1 holds %n documents; changes made since then are "
+                                                 "missing from it."),
+                                  found.backupCount)
+                    .arg(QLocale().toString(QFileInfo(found.backup).lastModified(), QLocale::ShortFormat));
         // The one that holds more comes first.
         if (found.backupCount > found.salvaged)
             buttons.prepend(useBackup);
@@ -444,9 +454,12 @@ bool QVLibrary::choosePartialRepair()
     // The stored files are the only copy left of what the database lost: neither choice removes any.
     text += QLatin1Char(' ') +
             (found.backup.isEmpty()
-                 ? qv::localize(QStringLiteral("The %1 stored files the recovered data does not name are brought "
-                                               "back as documents and analysed again; none is deleted."))
-                       .arg(found.unnamedFiles)
+                 ? qv::localizeCount(QStringLiteral("The one stored file the recovered data does not name is "
+                                                    "brought back as a document and analysed again; it is not "
+                                                    "deleted."),
+                                     QStringLiteral("The %n stored files the recovered data does not name are "
+                                                    "brought back as documents and analysed again; none is deleted."),
+                                     found.unnamedFiles)
                  : qv::localize(QStringLiteral("Whichever you choose, the stored files it does not name (%1 beside the "
                                                "recovered data, %2 beside the backup) are brought back as documents "
                                                "and analysed again; none is deleted."))

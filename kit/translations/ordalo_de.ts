@@ -31,10 +31,6 @@
         <source>%1 could not be moved to the Trash: %2</source>
         <translation>%1 konnte nicht in den Papierkorb gelegt werden: %2</translation>
     </message>
-    <message id="%1 documents could be read from the damaged database, which could not be read whole; what it held besides is not known.">
-        <source>%1 documents could be read from the damaged database, which could not be read whole; what it held besides is not known.</source>
-        <translation>Aus der beschädigten Datenbank, die sich nicht vollständig lesen ließ, wurden %1 Dokumente gelesen; was sie außerdem enthielt, ist nicht bekannt.</translation>
-    </message>
     <message id="%1 dpi">
         <source>%1 dpi</source>
         <translation>%1 dpi</translation>
@@ -92,6 +88,13 @@
         <translation>
             <numerusform>%n Dokument ist darunter abgelegt. Es bleibt in der Bibliothek, nur ohne diese Zuordnung.</numerusform>
             <numerusform>%n Dokumente sind darunter abgelegt. Sie bleiben in der Bibliothek, nur ohne diese Zuordnung.</numerusform>
+        </translation>
+    </message>
+    <message id="%n documents could be read from the damaged database, which could not be read whole; what it held besides is not known." numerus="yes">
+        <source>%n documents could be read from the damaged database, which could not be read whole; what it held besides is not known.</source>
+        <translation>
+            <numerusform>Aus der beschädigten Datenbank, die sich nicht vollständig lesen ließ, wurde %n Dokument gelesen; was sie außerdem enthielt, ist nicht bekannt.</numerusform>
+            <numerusform>Aus der beschädigten Datenbank, die sich nicht vollständig lesen ließ, wurden %n Dokumente gelesen; was sie außerdem enthielt, ist nicht bekannt.</numerusform>
         </translation>
     </message>
     <message id="%n documents exported" numerus="yes">
@@ -362,14 +365,14 @@
     <message id="All %n documents of the library will be exported." numerus="yes">
         <source>All %n documents of the library will be exported.</source>
         <translation>
-            <numerusform>Das %n Dokument der Bibliothek wird exportiert.</numerusform>
+            <numerusform>Das einzige Dokument der Bibliothek wird exportiert.</numerusform>
             <numerusform>Alle %n Dokumente der Bibliothek werden exportiert.</numerusform>
         </translation>
     </message>
     <message id="All %n documents of the list will be exported." numerus="yes">
         <source>All %n documents of the list will be exported.</source>
         <translation>
-            <numerusform>Das %n Dokument der Liste wird exportiert.</numerusform>
+            <numerusform>Das einzige Dokument der Liste wird exportiert.</numerusform>
             <numerusform>Alle %n Dokumente der Liste werden exportiert.</numerusform>
         </translation>
     </message>
@@ -1028,18 +1031,6 @@
         <source>Food</source>
         <translation>Lebensmittel</translation>
     </message>
-    <message id="Only %1 of at least %2 documents could be read from the damaged database; at least %3 are lost from it.">
-        <source>Only %1 of at least %2 documents could be read from the damaged database; at least %3 are lost from it.</source>
-        <translation>Aus der beschädigten Datenbank wurden nur %1 von mindestens %2 Dokumenten gelesen; verloren: mindestens %3.</translation>
-    </message>
-    <message id="The %1 stored files the recovered data does not name are brought back as documents and analysed again; none is deleted.">
-        <source>The %1 stored files the recovered data does not name are brought back as documents and analysed again; none is deleted.</source>
-        <translation>Die %1 gespeicherten Dateien, die die wiederhergestellten Daten nicht nennen, werden als Dokumente zurückgeholt und neu analysiert; keine wird gelöscht.</translation>
-    </message>
-    <message id="Whichever you choose, the stored files it does not name (%1 beside the recovered data, %2 beside the backup) are brought back as documents and analysed again; none is deleted.">
-        <source>Whichever you choose, the stored files it does not name (%1 beside the recovered data, %2 beside the backup) are brought back as documents and analysed again; none is deleted.</source>
-        <translation>Was Sie auch wählen: Die gespeicherten Dateien, die sie nicht nennt (%1 bei den wiederhergestellten Daten, %2 bei der Sicherung), werden als Dokumente zurückgeholt und neu analysiert; keine wird gelöscht.</translation>
-    </message>
     <message id="for our answer">
         <source>for our answer</source>
         <translation>für unsere Antwort</translation>
@@ -1639,9 +1630,19 @@
         <source>One worksheet per category</source>
         <translation>Ein Arbeitsblatt je Kategorie</translation>
     </message>
-    <message id="Only %1 of the %2 documents could be read from the damaged database; %3 are lost from it.">
-        <source>Only %1 of the %2 documents could be read from the damaged database; %3 are lost from it.</source>
-        <translation>Aus der beschädigten Datenbank wurden nur %1 von %2 Dokumenten gelesen; verloren: %3.</translation>
+    <message id="Only %1 of at least %2 documents could be read from the damaged database; at least %n are lost from it." numerus="yes">
+        <source>Only %1 of at least %2 documents could be read from the damaged database; at least %n are lost from it.</source>
+        <translation>
+            <numerusform>Aus der beschädigten Datenbank wurden nur %1 von mindestens %2 Dokumenten gelesen; mindestens %n Dokument ist darin verloren.</numerusform>
+            <numerusform>Aus der beschädigten Datenbank wurden nur %1 von mindestens %2 Dokumenten gelesen; mindestens %n Dokumente sind darin verloren.</numerusform>
+        </translation>
+    </message>
+    <message id="Only %1 of the %2 documents could be read from the damaged database; %n are lost from it." numerus="yes">
+        <source>Only %1 of the %2 documents could be read from the damaged database; %n are lost from it.</source>
+        <translation>
+            <numerusform>Aus der beschädigten Datenbank wurden nur %1 von %2 Dokumenten gelesen; %n Dokument ist darin verloren.</numerusform>
+            <numerusform>Aus der beschädigten Datenbank wurden nur %1 von %2 Dokumenten gelesen; %n Dokumente sind darin verloren.</numerusform>
+        </translation>
     </message>
     <message id="Only an amount above 0 can be paid by transfer.">
         <source>Only an amount above 0 can be paid by transfer.</source>
@@ -2485,6 +2486,13 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
             <numerusform>Die %n ausgewählten Dokumente werden exportiert.</numerusform>
         </translation>
     </message>
+    <message id="The %n stored files the recovered data does not name are brought back as documents and analysed again; none is deleted." numerus="yes">
+        <source>The %n stored files the recovered data does not name are brought back as documents and analysed again; none is deleted.</source>
+        <translation>
+            <numerusform>Die eine gespeicherte Datei, die die wiederhergestellten Daten nicht nennen, wird als Dokument zurückgeholt und neu analysiert; sie wird nicht gelöscht.</numerusform>
+            <numerusform>Die %n gespeicherten Dateien, die die wiederhergestellten Daten nicht nennen, werden als Dokumente zurückgeholt und neu analysiert; keine wird gelöscht.</numerusform>
+        </translation>
+    </message>
     <message id="The amount cannot be negative.">
         <source>The amount cannot be negative.</source>
         <translation>Der Betrag kann nicht negativ sein.</translation>
@@ -2501,9 +2509,12 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The attachments and system facts are in %1.</source>
         <translation>Die Anhänge und Systemangaben liegen in %1.</translation>
     </message>
-    <message id="The backup of %1 holds %2 documents; changes made since then are missing from it.">
-        <source>The backup of %1 holds %2 documents; changes made since then are missing from it.</source>
-        <translation>Die Sicherung vom %1 enthält %2 Dokumente; seitdem gemachte Änderungen fehlen darin.</translation>
+    <message id="The backup of %1 holds %n documents; changes made since then are missing from it." numerus="yes">
+        <source>The backup of %1 holds %n documents; changes made since then are missing from it.</source>
+        <translation>
+            <numerusform>Die Sicherung vom %1 enthält %n Dokument; seitdem gemachte Änderungen fehlen darin.</numerusform>
+            <numerusform>Die Sicherung vom %1 enthält %n Dokumente; seitdem gemachte Änderungen fehlen darin.</numerusform>
+        </translation>
     </message>
     <message id="The banking application could not be opened">
         <source>The banking application could not be opened</source>
@@ -3216,6 +3227,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="What happened, or what would you like Ordalo to do?">
         <source>What happened, or what would you like Ordalo to do?</source>
         <translation>Was ist passiert, oder was soll Ordalo können?</translation>
+    </message>
+    <message id="Whichever you choose, the stored files it does not name (%1 beside the recovered data, %2 beside the backup) are brought back as documents and analysed again; none is deleted.">
+        <source>Whichever you choose, the stored files it does not name (%1 beside the recovered data, %2 beside the backup) are brought back as documents and analysed again; none is deleted.</source>
+        <translation>Was Sie auch wählen: Die gespeicherten Dateien, die sie nicht nennt (%1 bei den wiederhergestellten Daten, %2 bei der Sicherung), werden als Dokumente zurückgeholt und neu analysiert; keine wird gelöscht.</translation>
     </message>
     <message id="With frame and stamps">
         <source>With frame and stamps</source>
