@@ -246,11 +246,25 @@ void QVUserDefaults::notify(const QList<Change> &changes)
                 observer(change.key, change.value);
 }
 
+void QVUserDefaults::setWritesChanges(bool writes)
+{
+    QMutexLocker locker(&m_mutex);
+    m_writesChanges = writes;
+}
+
+bool QVUserDefaults::writesChanges() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_writesChanges;
+}
+
 bool QVUserDefaults::synchronize(QVError *error)
 {
     QList<Change> changes;
     {
         QMutexLocker locker(&m_mutex);
+        if (!m_writesChanges)
+            return true;
         const Stamp stamp = stampOfFile();
         const bool fileChanged = !(stamp == m_stamp);
         if (!fileChanged && m_changedKeys.isEmpty())

@@ -60,7 +60,13 @@ public:
 
     // Writes changed keys (merged with the file as it is now) or, with nothing pending, reloads a file
     // another process changed. False with `error` when the file could not be written; the changes stay pending.
+    // Writes nothing while the instance keeps its changes to itself.
     bool synchronize(QVError *error = nullptr);
+
+    // Off: what this process changes stays in it and the file is left as it is (a developer tool's run must not
+    // change the program's settings, such as the library its next start opens). On by default.
+    void setWritesChanges(bool writes);
+    bool writesChanges() const;
 
 private:
     // Identifies one version of the file: an atomic write replaces the inode.
@@ -89,4 +95,5 @@ private:
     Stamp m_stamp;
     QHash<quint64, QPair<QString, Observer>> m_observers;
     quint64 m_nextToken = 1;
+    bool m_writesChanges = true;
 };

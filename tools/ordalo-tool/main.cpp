@@ -7,6 +7,7 @@
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "model/ModelStartup.h"
+#include "platform/defaults/QVUserDefaults.h"
 #if ORDALO_TOOL_GUI_COMMANDS
 #include "widgets/IndicatorStyle.h"
 #include "widgets/QVWidgetPalette.h"
@@ -71,6 +72,10 @@ int main(int argc, char **argv)
     qv::setBundleIdentifier(QStringLiteral(ORDALO_BUNDLE_ID));
     // The name the program signs what it writes with (the export envelope's "creator").
     qv::setBundleName(QStringLiteral(ORDALO_PRODUCT_NAME));
+    // A developer run leaves the user's settings as they were: opening a library would make it the one the
+    // program's next start opens, a window command would keep its size. Only the command that sets them writes.
+    if (name != QLatin1String("defaults"))
+        QVUserDefaults::standardUserDefaults().setWritesChanges(false);
     qv::startModelSide();
     QVExport::registerService();
 

@@ -6,6 +6,9 @@
 #include "model/QVManagedObjectKit.h"
 #include "model/SenderEntity.h"
 
+#include "platform/defaults/QVUserDefaults.h"
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,6 +100,28 @@ TEST_F(DashboardToolTest, PdfHoldsTheTotalsAndTitlesAsText)
     const QString content = QString::fromUtf8(text.readAllStandardOutput());
     for (const QString &expected : {u"-1,141.50"_s, u"1,241.50"_s, u"<b>Bold</b> Supplies"_s, u"Q1 <i>2025</i>"_s})
         EXPECT_TRUE(content.contains(expected)) << expected.toStdString() << " not in\n" << content.toStdString();
+}
+
+// A developer command run on a library (a copy, say) leaves the user's settings as they were: the library the
+// program's next start opens stayed the copy the tool had opened. The defaults command alone writes them.
+TEST_F(DashboardToolTest, ACommandOnALibraryLeavesTheUsersSettingsAsTheyWere)
+{
+    const QString main = u"file:///home/user/Documents/Ordalo.ordalo"_s;
+    ASSERT_EQ(tool({u"defaults"_s, u"QVPrefLastOpenDocument"_s, main}).status, 0);
+    QFile settings(QVUserDefaults::standardPath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray before = settings.readAll();
+    settings.close();
+    for (const QStringList &command : {QStringList{u"dashboard-json"_s, u"--library"_s, packagePath()},
+                                       QStringList{u"list"_s, packagePath(), u"--count"_s}}) {
+        SCOPED_TRACE(command.first().toStdString());
+        EXPECT_EQ(tool(command).status, 0);
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+        EXPECT_EQ(settings.readAll(), before) << "the settings file as it was";
+        settings.close();
+    }
+    const ToolRun last = tool({u"defaults"_s, u"QVPrefLastOpenDocument"_s});
+    EXPECT_EQ(last.out.trimmed(), main);
 }
 
 } // namespace
