@@ -9,6 +9,7 @@
 #include "model/ModelStartup.h"
 #include "platform/defaults/QVUserDefaults.h"
 #if ORDALO_TOOL_GUI_COMMANDS
+#include "app/QVAppDelegate.h"
 #include "widgets/IndicatorStyle.h"
 #include "widgets/QVWidgetPalette.h"
 #endif
@@ -78,6 +79,12 @@ int main(int argc, char **argv)
         QVUserDefaults::standardUserDefaults().setWritesChanges(false);
     qv::startModelSide();
     QVExport::registerService();
+#if ORDALO_TOOL_GUI_COMMANDS
+    // The program's registered defaults, as the program reads them: unregistered, the settings window showed every
+    // Fields switch off that the program shows on.
+    QVUserDefaults::standardUserDefaults().registerDefaults(
+        QVAppDelegate::registeredDefaults(QCoreApplication::applicationVersion()));
+#endif
 
     // A name that is not UTF-8 keeps its bytes (escaped), as the program's file arguments do: decoded it could
     // never be opened again.

@@ -122,6 +122,9 @@ TEST_F(DashboardToolTest, ACommandOnALibraryLeavesTheUsersSettingsAsTheyWere)
     }
     const ToolRun last = tool({u"defaults"_s, u"QVPrefLastOpenDocument"_s});
     EXPECT_EQ(last.out.trimmed(), main);
+    // And reads them as the program does, with its registered values (its settings window showed every Fields
+    // switch off that the program shows on).
+    EXPECT_EQ(tool({u"defaults"_s, u"showTax"_s}).out.trimmed(), u"true"_s);
 }
 
 } // namespace
