@@ -312,9 +312,11 @@ void QVImportOperation::main()
     // The records naming the stored files are in the store: the files are no longer in flight. Otherwise (a failed
     // item, a save that did not get through) the next open settles them by what the store holds.
     if (kept && saved) {
-        const QVStorage storage(qv::databaseBasePathURL(*m_privateMOC).toLocalFile());
+        const QString basePath = qv::databaseBasePathURL(*m_privateMOC).toLocalFile();
+        const QVStorage storage(basePath);
         for (const QString &key : std::as_const(m_storedKeys))
             storage.settle(key);
+        DocumentInfo::settle(basePath, m_doc->uid());
     }
 
     QVManagedObjectID documentID;

@@ -3,6 +3,7 @@
 #include "model/BankEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/QVManagedObjectContextKit.h"
+#include "model/QVStorage.h"
 
 #include "recognition/QVClassifier.h"
 
@@ -19,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 // Infos of all open libraries; entries may go at any time, the files stay authoritative.
@@ -84,18 +87,55 @@ bool isPlainName(const QString &uid)
     return !uid.isEmpty() && uid != QLatin1String(".") && uid != QLatin1String("..") &&
            !uid.contains(QLatin1Char('/')) && !uid.contains(QLatin1Char('\\')) && !uid.contains(QChar(0));
 }
+
+QString infoNotesFolder(const QString &packagePath)
+{
+    return QDir(packagePath)
+        .filePath(QVStorage::kInFlightFolderName + QLatin1Char('/') + QVStorage::kInfosInFlightFolderName);
+}
+
 } // namespace
+
+void DocumentInfo::noteInFlight(const QString &packagePath, const QString &uid)
+{
+    // No sync: only a kill needs the note, and the page cache outlives the process.
+    if (!isPlainName(uid) || packagePath.isEmpty())
+        return;
+    const QString folder = infoNotesFolder(packagePath);
+    qv::qvMakeDirs(folder);
+    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(uid + QStringLiteral(".plist"))).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
 
 QString DocumentInfo::infoFilePath(const DocumentEntity &document)
 {
-    const QString uid = document.uid();
     const auto *moc = document.managedObjectContext();
-    if (!isPlainName(uid) || !moc)
+    return moc ? infoFilePath(qv::databaseBasePathURL(*moc).toLocalFile(), document.uid()) : QString();
+}
+
+QString DocumentInfo::infoFilePath(const QString &packagePath, const QString &uid)
+{
+    if (!isPlainName(uid) || packagePath.isEmpty())
         return {};
-    const QString package = qv::databaseBasePathURL(*moc).toLocalFile();
-    if (package.isEmpty())
-        return {};
-    return QDir(package).filePath(kInfosFolder + QLatin1Char('/') + uid + QStringLiteral(".plist"));
+    return QDir(packagePath).filePath(kInfosFolder + QLatin1Char('/') + uid + QStringLiteral(".plist"));
+}
+
+QStringList DocumentInfo::uidsInFlight(const QString &packagePath)
+{
+    QStringList uids;
+    const QDir notes(infoNotesFolder(packagePath));
+    for (const QString &name : notes.entryList({QStringLiteral("*.plist")}, QDir::Files | QDir::Hidden | QDir::System))
+        if (const QString uid = name.chopped(6); isPlainName(uid))
+            uids.append(uid);
+    return uids;
+}
+
+void DocumentInfo::settle(const QString &packagePath, const QString &uid)
+{
+    if (isPlainName(uid) && !packagePath.isEmpty())
+        QFile::remove(QDir(infoNotesFolder(packagePath)).filePath(uid + QStringLiteral(".plist")));
 }
 
 std::optional<QVariantMap> DocumentInfo::infoObject(const DocumentEntity &document)
@@ -136,6 +176,8 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
         } else if (path.isEmpty()) {
             QVLogWarn(QStringLiteral("Document info of %1 has no place to go").arg(document.uid()));
         } else {
+            if (const auto *moc = document.managedObjectContext())
+                noteInFlight(qv::databaseBasePathURL(*moc).toLocalFile(), document.uid());
             // Its own copies: a caller may run it later, on another thread.
             const auto write = [path, data] {
                 qv::qvMakeDirs(QFileInfo(path).absolutePath());

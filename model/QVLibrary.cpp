@@ -890,9 +890,6 @@ bool QVLibrary::repairDatabase()
     const QString package = packagePath();
     if (script.isEmpty() || package.isEmpty())
         return false;
-    // The store the repair leaves may lack records of files noted in flight that were saved: none of them may be
-    // taken for debris of a kill any more.
-    QVStorage::forgetKeysInFlight(package);
     QProcess task;
     task.setProgram(script);
     task.setArguments({package});
@@ -903,6 +900,10 @@ bool QVLibrary::repairDatabase()
         return false;
     }
     QVLogInfo(QStringLiteral("Repair script exited with %1").arg(task.exitCode()));
+    // The store the repair leaves may lack records of files noted in flight that were saved: none of them may be
+    // taken for debris of a kill any more. (The script leaves the noted info files out of its count of what was
+    // lost: they may be debris.)
+    QVStorage::forgetKeysInFlight(package);
     if (task.exitStatus() != QProcess::NormalExit)
         return false;
     // 0: read from the damaged file; 10: a backup (named on standard output) restored; 20: nothing recovered.

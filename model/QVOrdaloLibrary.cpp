@@ -310,21 +310,29 @@ void QVOrdaloLibrary::removeFiles(const QStringList &paths)
 void QVOrdaloLibrary::tidyStoredFiles()
 {
     const bool everyFile = storeWasRepaired();
-    const auto tidy = [this, everyFile] {
-        if (moc() && settleStoredFiles(QVStorage::keysInFlight(packagePath())))
+    settleInfoFiles();
+    const QHash<QString, QVStorage::InFlight> keys = QVStorage::keysInFlight(packagePath());
+    if (!isCheckingStore()) {
+        if (settleStoredFiles(keys))
             bringBackUnnamedStoredFiles(everyFile);
-    };
-    // Files are judged by the records only once the store is known sound and what the open changed is saved.
-    if (isCheckingStore())
-        connect(
-            this, &QVLibrary::storeChecked, this,
-            [this, tidy](bool sound) {
-                if (sound && moc() && !moc()->hasChanges())
-                    tidy();
-            },
-            Qt::SingleShotConnection);
-    else
-        tidy();
+        return;
+    }
+    // Beside the store's check (an open for a window after a kill) a file written before its record was saved goes
+    // at once: only reading the records is needed, which a damaged page fails rather than answers wrongly, and a
+    // quit may come before the check answers. What writes to the store (the records an edit let go of, the files
+    // brought back as documents) waits until the check has found the store sound and the open's changes saved.
+    QHash<QString, QVStorage::InFlight> written;
+    QHash<QString, QVStorage::InFlight> rest;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        (it.value() == QVStorage::InFlight::Written ? written : rest).insert(it.key(), it.value());
+    settleStoredFiles(written);
+    connect(
+        this, &QVLibrary::storeChecked, this,
+        [this, rest, everyFile](bool sound) {
+            if (sound && moc() && !moc()->hasChanges() && settleStoredFiles(rest))
+                bringBackUnnamedStoredFiles(everyFile);
+        },
+        Qt::SingleShotConnection);
 }
 
 bool QVOrdaloLibrary::settleStoredFiles(const QHash<QString, QVStorage::InFlight> &keys)
@@ -383,6 +391,31 @@ bool QVOrdaloLibrary::settleStoredFiles(const QHash<QString, QVStorage::InFlight
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         storage.settle(it.key());
     return true;
+}
+
+void QVOrdaloLibrary::settleInfoFiles()
+{
+    const QStringList uids = DocumentInfo::uidsInFlight(packagePath());
+    if (uids.isEmpty())
+        return;
+    QVariantList list;
+    for (const QString &uid : uids)
+        list.append(uid);
+    const auto documents = qv::fetch(*moc(), DocumentEntity::entityName(),
+                                     QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
+    if (!documents)
+        return; // unknown which documents there are: nothing is removed
+    QSet<QString> held;
+    for (auto *object : *documents)
+        held.insert(static_cast<DocumentEntity *>(object)->uid());
+    for (const QString &uid : uids) {
+        // Written for a document whose record never reached the store.
+        if (!held.contains(uid)) {
+            QVLogInfo(QStringLiteral("Info file without a document removed: %1").arg(uid));
+            QFile::remove(DocumentInfo::infoFilePath(packagePath(), uid));
+        }
+        DocumentInfo::settle(packagePath(), uid);
+    }
 }
 
 void QVOrdaloLibrary::noteEditedStoredFile(const QString &key, QVStorage::InFlight kind)
@@ -956,6 +989,8 @@ bool QVOrdaloLibrary::emptyTrash()
     const QVStorage storage(packagePath());
     for (const QString &key : std::as_const(storageKeys))
         storage.noteInFlight(key);
+    for (auto *object : *trashed)
+        DocumentInfo::noteInFlight(packagePath(), static_cast<DocumentEntity *>(object)->uid());
     qv::deleteObjects(*moc(), *trashed);
     moc()->processPendingChanges();
     if (!qv::saveAndHandleError(*moc())) {
@@ -973,8 +1008,10 @@ bool QVOrdaloLibrary::emptyTrash()
             storage.deleteFilesForID(key);
         storage.settle(key);
     }
-    for (const QString &info : std::as_const(infoFiles))
+    for (const QString &info : std::as_const(infoFiles)) {
         QFile::remove(info);
+        DocumentInfo::settle(packagePath(), QFileInfo(info).fileName().chopped(6));
+    }
     DocumentInfo::clearCache(qv::databaseURLString(*moc()));
     return true;
 }

@@ -156,6 +156,8 @@ private:
     // False when what is named could not be read or the save failed: nothing is removed then.
     bool settleStoredFiles(const QHash<QString, QVStorage::InFlight> &keys);
     void settleEditedStoredFiles();
+    // The info files noted in flight: those whose document's record never reached the store go.
+    void settleInfoFiles();
     // Each stored file no record names is the only copy left of a document the store lost: a PDF becomes a document
     // again, analysed from it as an interrupted import is; any other file is moved to "Recovered Files <time>" in the
     // package. The user is told. `everyFile`: look at every file (after a repair or a restore), not only when there

@@ -153,6 +153,9 @@ void QVStorage::forgetKeysInFlight(const QString &basePath)
     const QString folder = qv::joinPath(basePath, kInFlightFolderName);
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(qv::joinPath(folder, name));
+    const QString infos = qv::joinPath(folder, kInfosInFlightFolderName);
+    for (const QString &name : QDir(infos).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(qv::joinPath(infos, name));
 }
 
 void QVStorage::removeWithLeftovers(const QString &key) const

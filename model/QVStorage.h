@@ -19,6 +19,8 @@
 class QVStorage {
 public:
     static inline const QString kInFlightFolderName = QStringLiteral(".ordalo-in-flight");
+    // Inside it, the document info files (DocumentInfo) written before their document's record was saved.
+    static inline const QString kInfosInFlightFolderName = QStringLiteral("Infos");
     // What settles a file in flight. Written: a new file (or one whose record is deleted), kept when a storage
     // record names its key. Replaced: a file an edit let go of, kept only while a file record still holds its
     // storage record (an undone edit); otherwise the file goes with its record.
@@ -52,7 +54,8 @@ public:
     void settle(const QString &key) const;
     // The keys in flight in the package, with what settles each.
     static QHash<QString, InFlight> keysInFlight(const QString &basePath);
-    // Drops every note: after the store was repaired or restored, no missing record tells that a file is debris.
+    // Drops every note, the info files' too: after the store was repaired or restored, no missing record tells that a
+    // file is debris.
     static void forgetKeysInFlight(const QString &basePath);
     // Removes the key's file and what an atomic write of it may have left beside it ("<key>.XXXXXX").
     void removeWithLeftovers(const QString &key) const;

@@ -2,7 +2,7 @@
 """Kills imports at random points and checks what the library holds afterwards.
 
 usage: tools/kill-import-run.py [--build build] [--pdfs 400] [--kills 30] [--seed N] [--max-seconds S] [--work DIR]
-                               [--same-pdfs]
+                               [--same-pdfs] [--cut-and-repair "Use Recovered Data"|"Use Backup"]
 
 Starts `ordalo-tool import LIBRARY PDF...` on --pdfs small text PDFs (each its own invoice; each run its own ones
 unless --same-pdfs) until --kills runs were sent SIGKILL after a random time (a run that ends first does not
@@ -13,14 +13,23 @@ checks the package:
   no file        documents whose stored file is missing (none may be)
   reported       documents a run reported that the store no longer holds (none may be)
   unnamed files  files in the package's file store that no record names (none may be)
-Prints the figures and exits 0 when all four hold, 1 otherwise. Runs under a private HOME in the work folder, so the
+  info files     info files ("Infos/<uid>.plist") of no document (none may be: they would count as documents lost)
+  brought back   documents the open made again of stored files no record named (none may be: every file a kill
+                 leaves is noted in flight and removed)
+With --cut-and-repair CHOICE the store is then cut at the middle of its documents' table and repaired headless
+(`ordalo-tool library open LIBRARY --answer Repair --answer CHOICE`), and the package checked again: integrity ok,
+no stored file deleted (each is in the file store, named by a record, or kept in "Recovered Files ..."), and the
+documents the repair says are lost at least as many as were.
+Prints the figures and exits 0 when all hold, 1 otherwise. Runs under a private HOME in the work folder, so the
 user's own settings, logs and Trash are not touched.
 """
 
 import argparse
+import glob
 import json
 import os
 import random
+import re
 import signal
 import sqlite3
 import subprocess
@@ -79,6 +88,8 @@ def check(library):
         if not key or key not in on_disk:
             without_file += 1
     unnamed = sorted(on_disk - set(storage.values()))
+    infos = os.path.join(library, "Infos")
+    info_uids = {name[:-6] for name in os.listdir(infos) if name.endswith(".plist")} if os.path.isdir(infos) else set()
     return {
         "integrity": integrity,
         "documents": len(documents),
@@ -86,7 +97,51 @@ def check(library):
         "withoutFile": without_file,
         "uids": {d[0] for d in documents},
         "unnamedFiles": unnamed,
+        "infoFilesWithoutDocument": len(info_uids - {d[0] for d in documents}),
     }
+
+
+def stored_files(library):
+    """Every stored file of the package: the file store's and those kept aside in "Recovered Files ..." folders."""
+    names = set(os.listdir(os.path.join(library, "Documents")))
+    for folder in glob.glob(os.path.join(library, "Recovered Files *")):
+        names |= set(os.listdir(folder))
+    return names
+
+
+def cut_and_repair(tool, library, choice, env, work):
+    """Cuts the store at the middle leaf page of its documents' table, repairs it headless, checks what is left."""
+    store = os.path.join(library, "Database.sqlite")
+    db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)
+    before = db.execute('select count(*) from "DocumentEntity"').fetchone()[0]
+    leaves = [row[0] for row in db.execute(
+        "select pageno from dbstat where name = 'DocumentEntity' and pagetype = 'leaf' order by pageno")]
+    page_size = db.execute("pragma page_size").fetchone()[0]
+    db.close()
+    files_before = stored_files(library)
+    os.truncate(store, (leaves[len(leaves) // 2] - 1) * page_size)
+    repaired = subprocess.run([tool, "library", "open", library, "--answer", "Repair", "--answer", choice], env=env,
+                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=1200)
+    said = repaired.stderr.decode(errors="replace")
+    told = re.search(r"Only (\d+) of (?:at least |the )?\d+ documents could be read from the damaged database; "
+                     r"(?:at least )?(\d+) are lost", said)
+    found = check(library)
+    files_after = stored_files(library)
+    # The count as the user's locale writes it ("2,789").
+    brought = re.search(r"(\d[\d,.\u00a0\u202f]*) stored PDF documents? that the database holds no record of w", said)
+    return {
+        "repairStatus": repaired.returncode,
+        "choice": choice,
+        "documentsBefore": before,
+        "read": int(told.group(1)) if told else None,
+        "lostAtLeast": int(told.group(2)) if told else None,
+        "broughtBack": int(re.sub(r"\D", "", brought.group(1))) if brought else 0,
+        "documentsAfter": found["documents"],
+        "integrity": found["integrity"],
+        "storedFilesBefore": len(files_before),
+        "storedFilesDeleted": len(files_before - files_after),
+        "unnamedFiles": len(found["unnamedFiles"]),
+    }, said
 
 
 def main():
@@ -99,6 +154,8 @@ def main():
     parser.add_argument("--same-pdfs", action="store_true",
                         help="every run the same PDFs (after the first complete run only duplicates are met)")
     parser.add_argument("--work", default=None, help="folder for the PDFs, the library and HOME (kept)")
+    parser.add_argument("--cut-and-repair", default=None, metavar="CHOICE",
+                        help='then cut the store and repair it with this answer ("Use Recovered Data", "Use Backup")')
     args = parser.parse_args()
 
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
@@ -161,6 +218,8 @@ def main():
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
     found = check(library)
     missing = sorted(reported - found["uids"])
+    log = "".join(open(path, errors="replace").read() for path in glob.glob(os.path.join(home, ".local/state/*/log/*")))
+    brought_back = log.count("Stored file without a record brought back as a document")
     figures = {
         "seed": seed,
         "kills": len(killed_after),
@@ -174,13 +233,24 @@ def main():
         "reported": len(reported),
         "reportedMissing": len(missing),
         "unnamedFiles": len(found["unnamedFiles"]),
+        "infoFilesWithoutDocument": found["infoFilesWithoutDocument"],
+        "broughtBack": brought_back,
         "work": work,
     }
-    print(json.dumps(figures, indent=1))
     ok = (opened.returncode == 0 and found["integrity"] == "ok" and found["withoutFile"] == 0 and not missing
-          and not found["unnamedFiles"])
+          and not found["unnamedFiles"] and found["infoFilesWithoutDocument"] == 0 and brought_back == 0)
+    said = ""
+    if args.cut_and_repair:
+        repair, said = cut_and_repair(tool, library, args.cut_and_repair, env, work)
+        figures["repair"] = repair
+        truly_lost = repair["documentsBefore"] - (repair["read"] or 0)
+        ok = ok and (repair["repairStatus"] == 0 and repair["integrity"] == "ok" and repair["storedFilesDeleted"] == 0
+                     and repair["unnamedFiles"] == 0 and repair["lostAtLeast"] is not None
+                     and repair["lostAtLeast"] >= truly_lost)
+    print(json.dumps(figures, indent=1))
     if not ok:
         sys.stderr.write(opened.stderr.decode(errors="replace")[-4000:])
+        sys.stderr.write(said[-4000:])
     return 0 if ok else 1
 
 

@@ -574,6 +574,14 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
     ASSERT_TRUE(part.open(QIODevice::WriteOnly));
     part.write("%PDF-1.4");
     part.close();
+    // An info file written for a document whose record never reached the store, beside the saved ones' (noted too).
+    const QString cutOffInfo = DocumentInfo::infoFilePath(packagePath(), QStringLiteral("c0ffee00c0ffee00"));
+    DocumentInfo::noteInFlight(packagePath(), QStringLiteral("c0ffee00c0ffee00"));
+    QFile info(cutOffInfo);
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.close();
+    DocumentInfo::setInfoObject(*reanalysed, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
+    const QString keptInfo = DocumentInfo::infoFilePath(*reanalysed);
     library->saveDocument();
     ASSERT_TRUE(QFile::exists(importedInfo));
     closeAll();
@@ -592,6 +600,9 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
     EXPECT_FALSE(QFile::exists(cutOff));
     EXPECT_FALSE(QFile::exists(halfWritten));
     EXPECT_TRUE(QVStorage::keysInFlight(packagePath()).isEmpty());
+    EXPECT_FALSE(QFile::exists(cutOffInfo));
+    EXPECT_TRUE(QFile::exists(keptInfo));
+    EXPECT_TRUE(DocumentInfo::uidsInFlight(packagePath()).isEmpty());
     EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 2) << "nothing was taken for a lost document";
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
     auto single = [&](const QString &name) {

@@ -31,7 +31,10 @@ names_sql() {
         find "$package/$1" -mindepth 1 -maxdepth 1 ! -type d -print | while IFS= read -r path; do
             name=${path##*/}
             if [ "$1" = Infos ]; then
-                case $name in *.plist) name=${name%.plist} ;; *) continue ;; esac
+                case $name in *.plist) ;; *) continue ;; esac
+                # Written before its document's record was saved: perhaps debris of a kill, no proof of a loss.
+                [ -e "$package/.ordalo-in-flight/Infos/$name" ] && continue
+                name=${name%.plist}
             fi
             printf "INSERT OR IGNORE INTO n VALUES('%s');\n" "$(printf '%s' "$name" | sed "s/'/''/g")"
         done
@@ -55,10 +58,26 @@ unnamed_in() {
 # still names (a tax line, a tag, a long text); long texts of lost records are dropped; and so are the file
 # records of documents that are gone and the storage records of file records that are gone (a document pointing
 # at a lost file record no longer does), so that a stored file whose document was lost is one no record names,
-# which the library's open brings back as a document.
+# which the library's open brings back as a document. Its text indexes, whose inner tables were read in parts as
+# well and then refuse every write, are dropped: the store builds them again after the open.
 tidy_salvage() {
     entities=$(sqlite3 "$1" 'SELECT "Z_ENT", "name" FROM "Z_ENTITIES";' 2>/dev/null) || return 0
     aparts=$(sqlite3 "$1" "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'Z\_APART\_%' ESCAPE '\\';")
+    indexes=$(sqlite3 "$1" "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'Z\_SEARCH\_%' ESCAPE '\\' AND sql LIKE 'CREATE VIRTUAL TABLE%';")
+    echo "$indexes" | while IFS= read -r index; do
+        case $index in '' | *[!A-Za-z0-9_]*) continue ;; esac
+        sqlite3 "$1" "DROP TABLE IF EXISTS \"$index\";" >/dev/null 2>&1 && continue
+        # An index too broken to be opened cannot be dropped the ordinary way: its entry goes from the schema, its
+        # inner tables are plain tables then.
+        sqlite3 "$1" >/dev/null 2>&1 <<SQL
+PRAGMA writable_schema = ON;
+DELETE FROM sqlite_master WHERE type = 'table' AND name = '$index';
+PRAGMA writable_schema = OFF;
+SQL
+        for suffix in data idx content docsize config; do
+            sqlite3 "$1" "DROP TABLE IF EXISTS \"${index}_$suffix\";" >/dev/null 2>&1
+        done
+    done
     {
         echo 'BEGIN;'
         echo "$entities" | while IFS='|' read -r id name; do
