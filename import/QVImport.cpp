@@ -865,13 +865,25 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
                                    QVPredicate::parse(QStringLiteral("importGroupDate == %@ AND statusCode == %@"),
                                                       {session->date(), DocumentEntity::kDuplicateStatusCode}))
                        : 0;
-    if (session->isManual() && (!errors.isEmpty() || duplicates > 0)) {
+    QStringList unsupported;
+    for (const QString &path : session->unsupportedFiles())
+        unsupported.append(QFileInfo(path).fileName());
+    // The items run side by side: named in a fixed order, not as they happened to end.
+    unsupported.sort(Qt::CaseInsensitive);
+    if (session->isManual() && (!errors.isEmpty() || duplicates > 0 || !unsupported.isEmpty())) {
         LibraryPresenter::Alert alert;
         QStringList lines;
         if (duplicates > 0)
             lines.append(qv::localizeCount(QStringLiteral("%n file was already in the library and was skipped."),
                                            QStringLiteral("%n files were already in the library and were skipped."),
                                            duplicates));
+        if (!unsupported.isEmpty())
+            lines.append(qv::localizeCount(QStringLiteral("%n file is of a type that is not imported and was "
+                                                          "skipped: %1"),
+                                           QStringLiteral("%n files are of a type that is not imported and were "
+                                                          "skipped: %1"),
+                                           unsupported.size())
+                             .arg(unsupported.join(QStringLiteral(", "))));
         if (errors.isEmpty()) {
             alert.message = lines.takeFirst();
         } else {

@@ -436,6 +436,10 @@ QString QVImportOperation::mainImport()
         const QString path = url.toLocalFile();
         if (!qv::qvIsFileOfUTITypes(path, supportedFileTypes())) {
             QVLogWarn(QStringLiteral("File type not supported of %1").arg(path));
+            // Told at the batch's end with the files skipped as duplicates: a file handed over is never dropped
+            // without a word.
+            if (m_session)
+                m_session->addUnsupportedFile(path);
             QMutexLocker lock(&m_outcomeLock);
             m_outcome = Outcome::Unsupported;
             return {};

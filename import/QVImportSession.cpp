@@ -42,6 +42,18 @@ QVariantList QVImportSession::duplicateMessages() const
     return m_duplicateMessages;
 }
 
+QStringList QVImportSession::unsupportedFiles() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_unsupportedFiles;
+}
+
+void QVImportSession::addUnsupportedFile(const QString &path)
+{
+    QMutexLocker lock(&m_lock);
+    m_unsupportedFiles.append(path);
+}
+
 QVariantMap QVImportSession::additionalInfo() const
 {
     QMutexLocker lock(&m_lock);

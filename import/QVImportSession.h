@@ -41,6 +41,9 @@ public:
     QStringList errorMessages() const;
     void addErrorMessage(const QString &message);
     QVariantList duplicateMessages() const;
+    // The files of the batch of a type that is not imported, as they were met.
+    QStringList unsupportedFiles() const;
+    void addUnsupportedFile(const QString &path);
     QVariantMap additionalInfo() const;
 
     // The note every new document of the batch receives.
@@ -75,6 +78,7 @@ private:
     std::atomic<qint64> m_importCount{0};
     QStringList m_errorMessages;
     QVariantList m_duplicateMessages;
+    QStringList m_unsupportedFiles;
     QString m_notes;
     QVariantMap m_additionalInfo;
     std::shared_ptr<QVOperation> m_completionOperation;

@@ -118,6 +118,13 @@
             <numerusform>%n Einträge konnten nicht importiert werden.</numerusform>
         </translation>
     </message>
+    <message id="%n files are of a type that is not imported and were skipped: %1" numerus="yes">
+        <source>%n files are of a type that is not imported and were skipped: %1</source>
+        <translation>
+            <numerusform>%n Datei ist von einer Art, die nicht importiert wird, und wurde übersprungen: %1</numerusform>
+            <numerusform>%n Dateien sind von einer Art, die nicht importiert wird, und wurden übersprungen: %1</numerusform>
+        </translation>
+    </message>
     <message id="%n files were already in the library and were skipped." numerus="yes">
         <source>%n files were already in the library and were skipped.</source>
         <translation>

@@ -431,6 +431,38 @@ TEST_F(ImportQueueTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOnce
     EXPECT_FALSE(emptyCalled);
 }
 
+// A file of a type that is not imported, handed over beside others, is named at the batch's end as a file skipped
+// as a duplicate is; beside a duplicate it comes after it.
+TEST_F(ImportQueueTest, FilesOfATypeNotImportedAreNamedAtTheEnd)
+{
+    writeTextPDF(item(QStringLiteral("new.pdf")), QStringList(invoiceLines()) << QStringLiteral("new"));
+    writeBytes(item(QStringLiteral("note.txt")), QByteArray("a note"));
+    writeBytes(item(QStringLiteral("table.ods")), QByteArray("PK\x03\x04"));
+    QVImport *import = service();
+    startQueue();
+    bool done = false;
+    import->importFiles(QVariantList{item(QStringLiteral("new.pdf")), item(QStringLiteral("note.txt"))}, nullptr,
+                        [&] { done = true;
+});
+ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+ASSERT_EQ(m_presenter.alerts.size(), 1);
+EXPECT_EQ(m_presenter.alerts[0].message,
+          QStringLiteral("1 file is of a type that is not imported and was skipped: note.txt"));
+EXPECT_EQ(documents().size(), 1);
+
+done = false;
+    import->importFiles(QVariantList{item(QStringLiteral("new.pdf")), item(QStringLiteral("note.txt")),
+                                     item(QStringLiteral("table.ods"))},
+                        nullptr, [&] { done = true;
+    } // namespace
+);
+ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+ASSERT_EQ(m_presenter.alerts.size(), 2);
+EXPECT_EQ(m_presenter.alerts[1].message, QStringLiteral("1 file was already in the library and was skipped."));
+EXPECT_EQ(m_presenter.alerts[1].informativeText,
+          QStringLiteral("2 files are of a type that is not imported and were skipped: note.txt, table.ods"));
+}
+
 TEST_F(ImportQueueTest, AFolderTakesNamesThatAreNotUtf8ThroughStandIns)
 {
     // An old archive's Latin-1 names, which Qt cannot open by their text: a file, and one in a sub-folder whose
