@@ -9,13 +9,17 @@
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentObject.h"
+#include "model/LibraryPresenter.h"
 #include "model/QVLibrary.h"
+#include "model/QVManagedObjectContextKit.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
+#include "platform/notify/QVNotificationCenter.h"
+#include "platform/notify/QVNotificationNames.h"
 #include "platform/plist/QVPropertyList.h"
 
 #include "values/QVValueTransformer.h"
@@ -413,20 +417,21 @@ bool QVPasteboardHelper::handlePasteboard(const QMimeData &mime, QVOrdaloLibrary
     QVAssertMainThread();
     if (!library || !library->moc())
         return false;
+    const QVariant documents = readPlist(mime, kFormat3Type);
+    const QVariantMap envelope = documents.toMap();
+    const QString source = envelope.value(QStringLiteral("id")).toString();
+    // The library's own documents need no import.
+    if (documents.typeId() == QMetaType::QVariantMap && source == qv::databaseURLString(*library->moc())) {
+        pasteOwnDocuments(mime, *library, envelope.value(QStringLiteral("items")).toList().size());
+        return true;
+    }
     auto *service = qobject_cast<QVImport *>(library->importService());
     if (!service) {
         QVLogError(QStringLiteral("Pasteboard: the library has no import service"));
         return false;
     }
 
-    const QVariant documents = readPlist(mime, kFormat3Type);
     if (documents.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap envelope = documents.toMap();
-        const QString source = envelope.value(QStringLiteral("id")).toString();
-        if (source == qv::databaseURLString(*library->moc())) {
-            QVLogInfo(QStringLiteral("Pasteboard: the documents come from this library; nothing imported"));
-            return true;
-        }
         const QVariantList items = envelope.value(QStringLiteral("items")).toList();
         if (!items.isEmpty()) {
             auto session = std::make_shared<QVImportSession>();
@@ -455,6 +460,47 @@ bool QVPasteboardHelper::handlePasteboard(const QMimeData &mime, QVOrdaloLibrary
         session->setAddressPolicy(OutsideAddress::Policy::everyHost());
         weak->importFiles(items, session);
     });
+}
+
+void QVPasteboardHelper::markAsCut(QMimeData &mime)
+{
+    mime.setData(kCutFormat, QByteArrayLiteral("1"));
+}
+
+bool QVPasteboardHelper::holdsDocumentsOf(const QMimeData &mime, QVOrdaloLibrary *library)
+{
+    if (!library || !library->moc() || !mime.hasFormat(kFormat3Type))
+        return false;
+    const QVariantMap envelope = readPlist(mime, kFormat3Type).toMap();
+    return envelope.value(QStringLiteral("id")).toString() == qv::databaseURLString(*library->moc());
+}
+
+void QVPasteboardHelper::pasteOwnDocuments(const QMimeData &mime, QVOrdaloLibrary &library, qsizetype count)
+{
+    // Cut and paste inside the library: the documents that Cut left in the Trash come back from it.
+    QList<DocumentEntity *> trashed;
+    if (mime.data(kCutFormat) == "1")
+        for (DocumentEntity *document : internalDocuments(mime, *library.moc()))
+            if (document->isArchived())
+                trashed.append(document);
+    if (!trashed.isEmpty()) {
+        for (DocumentEntity *document : std::as_const(trashed))
+            document->setArchived(false);
+        qv::saveAndHandleError(*library.moc());
+        QVLogInfo(QStringLiteral("Pasteboard: %1 cut documents put back from the Trash").arg(trashed.size()));
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, trashed.last()->uid());
+        return;
+    }
+    // Copied ones are in the library already: the paste says so, and how to make a copy.
+    QVLogInfo(QStringLiteral("Pasteboard: the documents come from this library; nothing imported"));
+    LibraryPresenter::Alert alert;
+    alert.style = LibraryPresenter::Style::Informational;
+    alert.message = qv::localizeCount(QStringLiteral("The document is already in this library."),
+                                      QStringLiteral("The %n documents are already in this library."), count);
+    alert.informativeText =
+        qv::localize(QStringLiteral("To have a copy of a document, choose Duplicate in its context menu."));
+    alert.buttons = {qv::localize(QStringLiteral("OK"))};
+    LibraryPresenter::askAsSheet(alert, [](const QString &) {});
 }
 
 QList<DocumentEntity *> QVPasteboardHelper::internalDocuments(const QMimeData &mime, QVManagedObjectContext &context)

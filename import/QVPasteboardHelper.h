@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -41,6 +42,8 @@ public:
     static inline const QString kInternalType = QStringLiteral("com.morvask.ordalo.pasteboard-internal");
     static inline const QString kURIListFormat = QStringLiteral("text/uri-list");
     static inline const QString kPlainTextFormat = QStringLiteral("text/plain");
+    // What the desktop's file managers add to a cut ("1"): the documents left for the Trash when they were cut.
+    static inline const QString kCutFormat = QStringLiteral("application/x-kde-cutselection");
 
     // The MIME format a type string travels as: the type string itself.
     static QString mimeFormatForType(const QString &type);
@@ -62,8 +65,14 @@ public:
     static QString fillDragPasteboard(QMimeData &mime, const QList<DocumentEntity *> &documents,
                                       const QString &folder = {});
 
+    // Marks what Cut wrote as a cut.
+    static void markAsCut(QMimeData &mime);
+    // Whether the pasteboard holds documents of this very library.
+    static bool holdsDocumentsOf(const QMimeData &mime, QVOrdaloLibrary *library);
+
     // Paste, drop and "send to": imports what the pasteboard offers into the library. True when something was
-    // handed to the import (documents of the same library count as handled, and import nothing). Main thread.
+    // handled. Documents of the same library import nothing: cut ones that are in the Trash come back from it
+    // (and are selected), copied ones are said to be there already. Main thread.
     static bool handlePasteboard(const QMimeData &mime, QVOrdaloLibrary *library);
     // The files and web addresses only: the callback gets path strings and web URLs (QUrl). True when the
     // pasteboard held files (the callback is called, even with an empty list when only "/" or "file:///" was
@@ -90,4 +99,8 @@ public:
     static QVariant format2(const QList<DocumentEntity *> &documents);
     static QVariant format3(const QList<DocumentEntity *> &documents);
     static QString plainText(const QList<DocumentEntity *> &documents);
+
+private:
+    // Documents of the library itself pasted into it (`count` of them): see handlePasteboard.
+    static void pasteOwnDocuments(const QMimeData &mime, QVOrdaloLibrary &library, qsizetype count);
 };

@@ -2479,6 +2479,13 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Text recognition (OCR) did fail, very likely due to a timeout</source>
         <translation>Die Texterkennung (OCR) ist fehlgeschlagen, sehr wahrscheinlich wegen einer Zeitüberschreitung</translation>
     </message>
+    <message id="The %n documents are already in this library." numerus="yes">
+        <source>The %n documents are already in this library.</source>
+        <translation>
+            <numerusform>Das Dokument ist schon in dieser Bibliothek.</numerusform>
+            <numerusform>Die %n Dokumente sind schon in dieser Bibliothek.</numerusform>
+        </translation>
+    </message>
     <message id="The %n pages scanned before are kept." numerus="yes">
         <source>The %n pages scanned before are kept.</source>
         <translation>
@@ -3046,6 +3053,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="Titles separated by commas">
         <source>Titles separated by commas</source>
         <translation>Durch Kommas getrennte Titel</translation>
+    </message>
+    <message id="To have a copy of a document, choose Duplicate in its context menu.">
+        <source>To have a copy of a document, choose Duplicate in its context menu.</source>
+        <translation>Für eine Kopie eines Dokuments wählen Sie „Duplizieren“ in seinem Kontextmenü.</translation>
     </message>
     <message id="Today">
         <source>Today</source>

@@ -296,10 +296,12 @@ QMimeData *QVDocumentListArrayController::mimeDataForRows(const QList<qsizetype>
     return data;
 }
 
-void QVDocumentListArrayController::copy() const
+void QVDocumentListArrayController::copy(bool cut) const
 {
     // Always the selection, whatever a context menu shows.
     auto *data = new QMimeData;
     QVPasteboardHelper::fillPasteboard(*data, selectedObjects());
+    if (cut)
+        QVPasteboardHelper::markAsCut(*data);
     QGuiApplication::clipboard()->setMimeData(data);
 }

@@ -72,8 +72,8 @@ public:
     // What a drag of the rows carries: the documents in the program's formats, their internal identifiers for
     // the sidebar, and their files written at drag start into a new private temporary folder for other programs.
     QMimeData *mimeDataForRows(const QList<qsizetype> &rows) const;
-    // Writes the selected documents to the clipboard.
-    void copy() const;
+    // Writes the selected documents to the clipboard; a cut is marked as such.
+    void copy(bool cut = false) const;
 
 signals:
     void paneChanged(QVDocumentListArrayController::Pane pane);

@@ -681,7 +681,8 @@ void QVDocumentListViewController::doCut()
 {
     if (m_node.isTrash() || selectedDocs().isEmpty())
         return;
-    m_arrayController->copy();
+    // Into the Trash, whence a paste in this library brings them back and a paste in another imports them.
+    m_arrayController->copy(true);
     doDelete();
 }
 

@@ -141,7 +141,7 @@ bool QVLibraryWindow::takeItems(const QMimeData *mime, QVOrdaloLibrary *library)
     if (!mime || !library)
         return false;
     LibraryImportService *service = library->importService();
-    if (qobject_cast<QVImport *>(service))
+    if (qobject_cast<QVImport *>(service) || QVPasteboardHelper::holdsDocumentsOf(*mime, library))
         return QVPasteboardHelper::handlePasteboard(*mime, library);
     if (!service)
         return false;
@@ -156,7 +156,8 @@ bool QVLibraryWindow::takeItems(const QMimeData *mime, QVOrdaloLibrary *library)
 
 void QVLibraryWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (QVPasteboardHelper::containsSupportedType(event->mimeData())) {
+    if (QVPasteboardHelper::containsSupportedType(event->mimeData()) &&
+        !QVPasteboardHelper::holdsDocumentsOf(*event->mimeData(), library())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -166,7 +167,8 @@ void QVLibraryWindow::dragEnterEvent(QDragEnterEvent *event)
 
 void QVLibraryWindow::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (QVPasteboardHelper::containsSupportedType(event->mimeData())) {
+    if (QVPasteboardHelper::containsSupportedType(event->mimeData()) &&
+        !QVPasteboardHelper::holdsDocumentsOf(*event->mimeData(), library())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -177,6 +179,11 @@ void QVLibraryWindow::dragMoveEvent(QDragMoveEvent *event)
 void QVLibraryWindow::dropEvent(QDropEvent *event)
 {
     QVAssertMainThread();
+    // Rows dragged from the list and let go beside the sidebar's nodes: nothing to take in, nothing to say.
+    if (QVPasteboardHelper::holdsDocumentsOf(*event->mimeData(), library())) {
+        event->ignore();
+        return;
+    }
     if (takeItems(event->mimeData(), library())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();

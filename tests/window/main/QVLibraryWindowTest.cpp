@@ -743,6 +743,41 @@ TEST_F(LibraryWindowTest, FileExportWritesTheSelectionAndTheSheetSaysHowMany)
     clickRow(list, 0);
 }
 
+// Cut and paste inside the library: Ctrl+X takes the document out of the list (into the Trash), Ctrl+V puts it
+// back, selected. A copied document pasted into its own library is not imported again, and the paste says so.
+TEST_F(LibraryWindowTest, CutAndPasteInsideTheLibraryPutsTheDocumentBackAndACopyIsSaidToBeThere)
+{
+    openWindow(20);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    const qsizetype before = list->model()->count();
+    clickRow(list, 1);
+    DocumentEntity *document = list->model()->documentAt(1);
+    const QVManagedObjectID id = document->objectID();
+    press(QKeySequence::Cut);
+    EXPECT_TRUE(document->isArchived());
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !list->model()->isQuerying() && list->model()->count() == before - 1; }));
+
+    press(QKeySequence::Paste);
+    EXPECT_FALSE(document->isArchived()) << "back from the Trash";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->model()->isQuerying() && list->model()->rowOf(id) >= 0; }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return list->arrayController()->selectedObjects() == QList<DocumentEntity *>{document}; }));
+    EXPECT_EQ(list->model()->count(), before);
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    EXPECT_FALSE(m_library->moc()->hasChanges());
+
+    // Pasted once more, or copied and pasted: the document is here already.
+    press(QKeySequence::Paste);
+    clickRow(list, 0);
+    press(QKeySequence::Copy);
+    press(QKeySequence::Paste);
+    EXPECT_EQ(m_presenter.messages(), (QStringList{QStringLiteral("The document is already in this library."),
+                                                   QStringLiteral("The document is already in this library.")}));
+    EXPECT_EQ(qv::count(*m_library->moc(), QStringLiteral("DocumentEntity")), 20);
+}
+
 // A starred document moved to the Trash and put back from there is starred again: the star is the user's own mark.
 TEST_F(LibraryWindowTest, TheStarStaysThroughTheTrashAndPutBack)
 {
