@@ -111,8 +111,11 @@ QVariantMap ReportRows::sumRow(const QList<DocumentEntity *> &documents)
         if (inLibraryCurrency(*document))
             summed.append(document);
     auto amount = [](const QVDecimal &value) { return transformed("QVAmountTransformer", QVariant::fromValue(value)); };
+    // The sums are of the signed figures whatever the rows show: their note says so, or a row of expenses printed
+    // positive would sum to a negative figure unexplained.
     return {
         {QStringLiteral("summary"), true},
+        {QStringLiteral("unconvertedNote"), qv::localize(QStringLiteral("Sum: income minus expenses"))},
         {QStringLiteral("taxNorm"), amount(sum(summed, &DocumentEntity::signedTaxNormalized))},
         {QStringLiteral("netNorm"), amount(sum(summed, &DocumentEntity::signedNetNormalized))},
         {QStringLiteral("amount"), amount(sum(summed, &DocumentEntity::signedAmountNormalized))},

@@ -37,9 +37,10 @@ public:
     // as short-date text; other values unchanged. A document in another currency without an exchange rate has
     // "no exchange rate" in its three columns of the library's currency.
     static QVariantMap documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates);
-    // "summary" = true and the amount text of the sums of the signed normalised tax, net and amount, whatever
-    // the documents' rows show. Only documents whose figures are in the library's currency are summed: one in
-    // another currency without an exchange rate is left to unconvertedRows.
+    // "summary" = true, the amount text of the sums of the signed normalised tax, net and amount, whatever
+    // the documents' rows show, and under "unconvertedNote" the note that they are income minus expenses. Only
+    // documents whose figures are in the library's currency are summed: one in another currency without an
+    // exchange rate is left to unconvertedRows.
     static QVariantMap sumRow(const QList<DocumentEntity *> &documents);
     // One row per other currency whose documents have no exchange rate: "summary", the signed sum in that
     // currency under "amount" ("1,234.00 GBP") and under "unconvertedNote" what it is (the page layout writes it

@@ -2403,6 +2403,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Sum row</source>
         <translation>Summenzeile</translation>
     </message>
+    <message id="Sum: income minus expenses">
+        <source>Sum: income minus expenses</source>
+        <translation>Summe: Einnahmen minus Ausgaben</translation>
+    </message>
     <message id="Support Request">
         <source>Support Request</source>
         <translation>Supportanfrage</translation>

@@ -271,6 +271,41 @@ TEST_F(SheetsTest, ReportOptionsAreStoredAtOnceLaidOutOncePerBurstAndReadAgain)
     again.attach(nullptr);
 }
 
+// Two expenses, "Expenses as negative amounts" clicked off and on: the rows follow the switch, the sum row stays
+// the signed sum (income minus expenses, the rows' sum only when they are signed) and says what it is.
+TEST_F(SheetsTest, TheSumRowSumsSignedFiguresWhateverTheSignSwitchAndSaysSo)
+{
+    add({.title = QStringLiteral("Bakery"), .gross = QStringLiteral("16.79")});
+    add({.title = QStringLiteral("Laptop"), .gross = QStringLiteral("849.03")});
+    QVReportController controller;
+    controller.configure();
+    controller.attach(m_library);
+    QWidget *sheet = controller.window();
+    sheet->show();
+    controller.setDocuments(m_library->exportDocuments());
+    QCheckBox *sum = box(sheet, "showSumSwitch");
+    if (!sum->isChecked())
+        QTest::mouseClick(sum, Qt::LeftButton, {}, QPoint(4, sum->height() / 2));
+    QCheckBox *sign = box(sheet, "showSignSwitch");
+    for (const bool signed_ : {!sign->isChecked(), sign->isChecked()}) {
+        QTest::mouseClick(sign, Qt::LeftButton, {}, QPoint(4, sign->height() / 2));
+        ASSERT_EQ(sign->isChecked(), signed_);
+        controller.layoutIfNeeded();
+        const QList<QVariantMap> rows = controller.printDocument()->sections().first()->values();
+        ASSERT_EQ(rows.size(), 3) << signed_;
+        QStringList amounts;
+        for (const QVariantMap &row : rows.mid(0, 2))
+            amounts.append(row.value(QStringLiteral("amount")).toString());
+        amounts.sort();
+        EXPECT_EQ(amounts, signed_ ? QStringList({QStringLiteral("-16.79"), QStringLiteral("-849.03")})
+                                   : QStringList({QStringLiteral("16.79"), QStringLiteral("849.03")}));
+        EXPECT_EQ(rows[2].value(QStringLiteral("amount")).toString(), QStringLiteral("-865.82")) << signed_;
+        EXPECT_EQ(rows[2].value(QStringLiteral("unconvertedNote")).toString(),
+                  QStringLiteral("Sum: income minus expenses"));
+    }
+    controller.attach(nullptr);
+}
+
 TEST_F(SheetsTest, SavingOverAFileTrashesItAndAFailureIsShown)
 {
     add({.title = QStringLiteral("One"), .gross = QStringLiteral("10.00"), .file = textPDF({QStringLiteral("x")})});
