@@ -224,6 +224,16 @@ SizeFigures runSize(const QString &path, int documents)
     figures.all = report(QStringLiteral("all, by date"), request(ListNode::livePredicate()),
                          QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live + order);
 
+    // By amount, in the library's currency: a key of the documents' own, sorted in memory after they are read.
+    report(QStringLiteral("all, by amount"),
+           QVDocumentListQuery::fetchRequest(
+               QVDocumentListQuery::listPredicate(ListNode::livePredicate(), {}, std::nullopt),
+               QVDocumentListQuery::sortDescriptor(QVDocumentListQuery::kConvertedAmount, false)),
+           QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live +
+               QStringLiteral(" ORDER BY CAST(CASE WHEN t.\"currencyCode\" = 'EUR' THEN t.\"gross\" ELSE "
+                              "t.\"amount\" END AS REAL) DESC, t.\"currencyCode\" DESC, "
+                              "CAST(t.\"gross\" AS REAL) DESC, t.\"Z_PK\""));
+
     // The contact with the most documents.
     const auto grouped = moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity")), QStringLiteral("sender"));
     qint64 sender = 0, most = 0;

@@ -39,6 +39,11 @@ QVFetchRequest fetchRequest(const std::optional<QVPredicate> &predicate, const Q
 {
     QVFetchRequest request(DocumentEntity::entityName(), predicate);
     request.sortDescriptors = {sort};
+    // Amounts without one in the library's currency have no place among those with one: together, by currency
+    // and their own gross.
+    if (sort.key == kConvertedAmount)
+        request.sortDescriptors += {QVSortDescriptor::localized(QStringLiteral("currencyCode"), sort.ascending),
+                                    QVSortDescriptor::by(QStringLiteral("gross"), sort.ascending)};
     return request;
 }
 

@@ -17,6 +17,11 @@ namespace QVDocumentListQuery {
 // search text the parser turns into nothing adds nothing.
 std::optional<QVPredicate> listPredicate(const std::optional<QVPredicate> &node, const QString &searchText,
                                          const std::optional<QVPredicate> &filter);
+// The amount in the library's currency (the gross converted with its exchange rate), a key the list sorts by in
+// memory. Documents without it (another currency without an exchange rate, or no gross) sort before every
+// converted amount (after them, descending), among themselves by currency and then by their own gross.
+inline const QString kConvertedAmount = QStringLiteral("amountNormalized");
+
 // The sort descriptor of a field: contact, category and currency compare localised, every other key by value.
 QVSortDescriptor sortDescriptor(const QString &field, bool ascending);
 QVFetchRequest fetchRequest(const std::optional<QVPredicate> &predicate, const QVSortDescriptor &sort);

@@ -299,7 +299,10 @@ void QVDocumentListViewController::applyPredicate()
 
 QVSortDescriptor QVDocumentListViewController::sortDescriptor() const
 {
-    return QVDocumentListQuery::sortDescriptor(m_sortByField, m_sortAscending);
+    // The sort by amount orders amounts of every currency by their value in the library's currency.
+    return QVDocumentListQuery::sortDescriptor(
+        m_sortByField == QLatin1String("gross") ? QVDocumentListQuery::kConvertedAmount : m_sortByField,
+        m_sortAscending);
 }
 
 void QVDocumentListViewController::setSortByField(const QString &field)

@@ -27,7 +27,8 @@ QString sortKeyOfColumn(int column)
     case DocumentListModel::Currency:
         return QStringLiteral("currencyCode");
     case DocumentListModel::Amount:
-        return QStringLiteral("amount");
+        // The column shows the amount in the library's currency, the gross itself for documents in that currency.
+        return QVDocumentListQuery::kConvertedAmount;
     case DocumentListModel::PaymentDate:
         return QStringLiteral("paymentDate");
     default:

@@ -899,6 +899,57 @@ TEST_F(LibraryWindowTest, ARightClickLeavesTheSelectionAndItsMenuActsOnTheRowCli
         << "the outline goes with the menu";
 }
 
+// Sort By Amount orders amounts of every currency by their value in the library's currency; those without one (no
+// exchange rate) come together before the rest, by currency and gross (after them, descending).
+TEST_F(LibraryWindowTest, TheSortByAmountComparesAmountsInTheLibrarysCurrency)
+{
+    openWindow(0);
+    QVManagedObjectContext &moc = *m_library->moc();
+    const QString euro = m_library->settingForKey(QStringLiteral("QVDefaultCurrency")).toString();
+    ASSERT_FALSE(euro.isEmpty());
+    const auto add = [&](const char *title, const char *currency, const char *gross, const char *amount = nullptr) {
+        auto *document = qv::makeWithMOC<DocumentEntity>(moc);
+        document->setTitle(QString::fromLatin1(title));
+        document->setCurrencyCode(QString::fromLatin1(currency));
+        document->setGross(QVDecimal::fromString(QString::fromLatin1(gross)));
+        if (amount) {
+            document->setAmount(QVDecimal::fromString(QString::fromLatin1(amount)));
+            document->setExchangeRate(*document->amount() / *document->gross());
+        }
+    };
+    add("Pounds 50 (58.00)", "GBP", "50.00", "58.00");
+    add("Euros 55", euro.toLatin1().constData(), "55.00");
+    add("Pounds 90 (104.40)", "GBP", "90.00", "104.40");
+    add("Euros 100", euro.toLatin1().constData(), "100.00");
+    add("Dollars 70, no rate", "USD", "70.00");
+    add("Pounds 20, no rate", "GBP", "20.00");
+    ASSERT_TRUE(moc.save());
+    m_library->handleDocumentsCount();
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    auto *sort = m_controller->window()->menuBar()->findChild<QMenu *>(QStringLiteral("SortBy"));
+    ASSERT_TRUE(sort);
+    auto item = [sort](const char *action) { return sort->findChild<QAction *>(QString::fromLatin1(action)); };
+    const auto titles = [list] {
+        QStringList shown;
+        for (qsizetype row = 0; row < list->model()->count(); ++row)
+            shown.append(list->model()->documentAt(row)->title());
+        return shown;
+    };
+    const QStringList ascending{QStringLiteral("Pounds 20, no rate"), QStringLiteral("Dollars 70, no rate"),
+                                QStringLiteral("Euros 55"),           QStringLiteral("Pounds 50 (58.00)"),
+                                QStringLiteral("Euros 100"),          QStringLiteral("Pounds 90 (104.40)")};
+    item("doSortByGross")->trigger();
+    item("doSortAscending")->trigger();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->model()->isQuerying() && titles() == ascending; }))
+        << titles().join(u" | ").toStdString();
+    item("doSortDescending")->trigger();
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !list->model()->isQuerying() && titles() == descending; }))
+        << titles().join(u" | ").toStdString();
+}
+
 TEST_F(LibraryWindowTest, TheSortMenuOrdersTheListAndShowsTheOrderInUse)
 {
     openWindow(20);
