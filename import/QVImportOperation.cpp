@@ -467,6 +467,8 @@ QString QVImportOperation::mainImport()
         }
         m_data = *bytes;
         m_uti = QVTypeIdentifier::PDF;
+        m_broughtBack =
+            m_doc && m_doc->value(QStringLiteral("statusMessage")).toString() == QVOrdaloLibrary::kBroughtBackStatus;
         m_forceOCR = m_doc && qv::toBool(DocumentInfo::infoObjectForKey(*m_doc, QStringLiteral("forceOCR")));
         // Asked once: a later plain re-analysis reads the PDF as it is.
         if (m_forceOCR)
@@ -784,6 +786,8 @@ QString QVImportOperation::importContent()
             return {};
         result = extractTextAndFeaturesFromPDF();
     }
+    if (m_broughtBack && textLength(result) > 8 && giveFileBackToItsDocument(result->text))
+        return {};
     if (checkpoint(QStringLiteral("values")))
         return {};
     if (textLength(result) > 8)
@@ -795,6 +799,41 @@ QString QVImportOperation::importContent()
         return message;
     m_doc->setBusy(false);
     return {};
+}
+
+bool QVImportOperation::giveFileBackToItsDocument(const QString &text)
+{
+    const auto withoutFile = qv::fetchWithMOC<DocumentEntity>(
+        *m_privateMOC, QVPredicate::parse(QStringLiteral("documentFile == nil AND busy != TRUE")));
+    if (!withoutFile)
+        return false;
+    DocumentEntity *owner = nullptr;
+    for (DocumentEntity *candidate : *withoutFile) {
+        const QString content = candidate->value(QStringLiteral("content")).toString();
+        const QString recognised = DocumentInfo::infoObjectForKey(*candidate, QStringLiteral("info"))
+                                       .toMap()
+                                       .value(QStringLiteral("text"))
+                                       .toString();
+        if (content != text && recognised != text)
+            continue;
+        if (owner)
+            return false; // two documents of the same text: which one it was is not known
+        owner = candidate;
+    }
+    if (!owner)
+        return false;
+    FileEntity *file = m_doc->documentFile();
+    if (FileStorageEntity *stored = file ? file->storage() : nullptr; stored && stored->md5().isEmpty()) {
+        stored->setSize(m_data.size());
+        stored->setMd5(qv::md5HexString(m_data));
+    }
+    m_doc->setToOne(QStringLiteral("documentFile"), nullptr);
+    owner->setToOne(QStringLiteral("documentFile"), file);
+    QVLogInfo(QStringLiteral("Stored file brought back given to its document %1").arg(owner->uid()));
+    m_privateMOC->deleteObject(m_doc);
+    m_doc = owner;
+    m_isNewDoc = false;
+    return true;
 }
 
 void QVImportOperation::takeValues(const RecognitionResult &result)

@@ -141,6 +141,9 @@ private:
     QString importContent();
     std::optional<RecognitionResult> extractTextAndFeaturesFromPDF();
     void takeValues(const RecognitionResult &result);
+    // A document brought back from its stored file whose text is that of the one document the store kept without a
+    // file: that document takes the file back, keeping its own values, and the one brought back goes. True then.
+    bool giveFileBackToItsDocument(const QString &text);
     QString storeFiles();
 
     // The stored PDF is written and synced on a pool thread while the text is read, so its disk sync does not wait
@@ -185,6 +188,8 @@ private:
     bool m_forceOCR = false;
     // The re-analysis made a new PDF for the document, which is stored even without a new original.
     bool m_pdfReplaced = false;
+    // The document was made of a stored file no record named (QVOrdaloLibrary::kBroughtBackStatus).
+    bool m_broughtBack = false;
     bool m_isNewDoc = false;
     double m_prevProgress = -1;
     std::shared_ptr<EarlyStoredFile> m_earlyStored;

@@ -265,8 +265,10 @@ void QVOrdaloLibrary::recoverBusyDocuments()
     for (auto *object : *busy) {
         auto *document = static_cast<DocumentEntity *>(object);
         document->setBusy(false);
-        const bool analysis = isReanalysisStatus(document->value(QStringLiteral("statusMessage")).toString());
-        document->setValue(QStringLiteral("statusMessage"), QVariant());
+        const QString status = document->value(QStringLiteral("statusMessage")).toString();
+        const bool analysis = isReanalysisStatus(status);
+        if (status != kBroughtBackStatus)
+            document->setValue(QStringLiteral("statusMessage"), QVariant());
         const QString pdf = DocumentFiles::pdfFilePath(*document);
         if (analysis || (!pdf.isEmpty() && QFileInfo(pdf).isFile())) {
             // A document whose work was cut off keeps what it has and is analysed again from its stored PDF.
@@ -492,6 +494,7 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
             document->setValue(QStringLiteral("importGroupDate"), now);
             document->setCurrencyCode(document->defaultCurrencyCode());
             document->setBusy(true);
+            document->setValue(QStringLiteral("statusMessage"), kBroughtBackStatus);
             auto *file = qv::makeWithMOC<FileEntity>(*moc());
             FileStorageEntity *storage = FileStorageEntity::make(*moc());
             storage->setUid(key);

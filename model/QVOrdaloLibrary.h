@@ -125,6 +125,9 @@ public:
 
     // The status texts the re-analysis commands set on a busy document; such a document is not an import's.
     static bool isReanalysisStatus(const QString &statusMessage);
+    // The status of a document made of a stored file no record named, until its analysis: the file may be that of a
+    // document the store kept without it, which then takes it back (QVImportOperation).
+    static inline const QString kBroughtBackStatus = QStringLiteral("Brought back");
 
 signals:
     void searchStringAboutToChange();

@@ -310,6 +310,62 @@ TEST_F(ImportQueueTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
     EXPECT_FALSE(QFileInfo::exists(pending));
 }
 
+// A store repaired with records lost: a document kept without its file records, and its stored file no record
+// names. The file is brought back as a document and analysed; its text is that document's, which takes the file
+// back with its own values, and no second document is left.
+TEST_F(ImportQueueTest, AFileBroughtBackGoesBackToTheDocumentTheStoreKeptWithoutIt)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines() + QStringList{QStringLiteral("first")});
+    writeTextPDF(item(QStringLiteral("b.pdf")), invoiceLines() + QStringList{QStringLiteral("second")});
+    startQueue();
+    service()->importFiles(QStringList{item(QStringLiteral("a.pdf")), item(QStringLiteral("b.pdf"))});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QList<DocumentEntity *> done = documents();
+            return done.size() == 2 && !done[0]->isBusy() && !done[1]->isBusy();
+        },
+        120000));
+    DocumentEntity *first = documents().first();
+    first->setName(QStringLiteral("RE-7"));
+    const QString uid = first->uid();
+    const QString stored = DocumentFiles::pdfFilePath(*first);
+    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+    closeAll();
+    // What a repair leaves when the file records' pages were lost and the document's were read.
+    int status = -1;
+    testsupport::runCommand(
+        QStringLiteral("sqlite3"),
+        {packagePath() + QStringLiteral("/Database.sqlite"),
+         QStringLiteral("DELETE FROM FileStorageEntity WHERE file IN (SELECT documentFile FROM DocumentEntity WHERE "
+                        "uid = '%1'); DELETE FROM FileEntity WHERE document IN (SELECT Z_PK FROM DocumentEntity WHERE "
+                        "uid = '%1'); UPDATE DocumentEntity SET documentFile = NULL WHERE uid = '%1'; DELETE FROM "
+                        "Z_APART_FileEntity WHERE Z_PK NOT IN (SELECT Z_PK FROM FileEntity); DELETE FROM "
+                        "Z_APART_FileStorageEntity WHERE Z_PK NOT IN (SELECT Z_PK FROM FileStorageEntity);")
+             .arg(uid)},
+        &status);
+    ASSERT_EQ(status, 0);
+
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    EXPECT_EQ(documents().size(), 3) << "the file brought back as a document";
+    // Its analysis is queued as the window shows.
+    m_library->makeWindowControllers();
+    service()->kickOffImports();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QList<DocumentEntity *> done = documents();
+            return done.size() == 2 && !done[0]->isBusy() && !done[1]->isBusy();
+        },
+        120000));
+    const auto found =
+        qv::fetchWithMOC<DocumentEntity>(*m_library->moc(), QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
+    ASSERT_TRUE(found && found->size() == 1);
+    EXPECT_EQ(found->first()->name(), QStringLiteral("RE-7")) << "its own values";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return DocumentFiles::pdfFilePath(*found->first()) == stored; }, 5000))
+        << "its file again";
+    EXPECT_EQ(found->first()->value(QStringLiteral("statusMessage")).toString(), QString());
+}
+
 // A package can come from elsewhere: its pending list is queued again only when this program wrote it for this user
 // (its HMAC made with the user's own key), and even then only with the rules of anything from outside: the regular
 // files of the batch and web addresses outside this machine and its network.
