@@ -123,8 +123,10 @@ def cut_and_repair(tool, library, choice, env, work):
     repaired = subprocess.run([tool, "library", "open", library, "--answer", "Repair", "--answer", choice], env=env,
                               cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=1200)
     said = repaired.stderr.decode(errors="replace")
-    told = re.search(r"Only (\d+) of (?:at least |the )?\d+ documents could be read from the damaged database; "
-                     r"(?:at least )?(\d+) are lost", said)
+    # Counts as the user's locale writes them ("2,457").
+    number = r"(\d[\d,.\u00a0\u202f]*)"
+    told = re.search(r"Only %s of (?:at least |the )?%s documents could be read from the damaged database; "
+                     r"(?:at least )?%s (?:is|are) lost" % (number, number, number), said)
     found = check(library)
     files_after = stored_files(library)
     # The count as the user's locale writes it ("2,789").
@@ -133,8 +135,8 @@ def cut_and_repair(tool, library, choice, env, work):
         "repairStatus": repaired.returncode,
         "choice": choice,
         "documentsBefore": before,
-        "read": int(told.group(1)) if told else None,
-        "lostAtLeast": int(told.group(2)) if told else None,
+        "read": int(re.sub(r"\D", "", told.group(1))) if told else None,
+        "lostAtLeast": int(re.sub(r"\D", "", told.group(3))) if told else None,
         "broughtBack": int(re.sub(r"\D", "", brought.group(1))) if brought else 0,
         "documentsAfter": found["documents"],
         "integrity": found["integrity"],

@@ -172,8 +172,9 @@ TEST_F(LibraryToolTest, ARepairOrRestoreKeepsEveryStoredFileAndNeverUnderstatesT
         const QString said = QString::fromUtf8(repair.readAllStandardError());
         ASSERT_EQ(repair.exitCode(), 0) << qPrintable(said);
         if (c.cut) {
-            static const QRegularExpression s_count(u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read "
-                                                    "from the damaged database; (?:at least )?(\\d+) are lost"_s);
+            static const QRegularExpression s_count(
+                u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read "
+                "from the damaged database; (?:at least )?(\\d+) (?:is|are) lost"_s);
             const QRegularExpressionMatch told = s_count.match(said);
             ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
             const int read = told.captured(1).toInt();
