@@ -374,22 +374,38 @@ void readImportPackage(const QString &package, QVImportSession &session, QVarian
         const QVariantMap map = info.toMap();
         session.setNotes(map.value(QStringLiteral("note")).toString());
         const QVariantList urls = map.value(QStringLiteral("urls")).toList();
-        if (urls.size() > QVAppDelegate::kMaxPackageAddresses)
+        if (urls.size() > QVAppDelegate::kMaxPackageAddresses) {
             QVLogError(QStringLiteral("Import package %1: %2 addresses, only the first %3 are taken")
                            .arg(package)
                            .arg(urls.size())
                            .arg(QVAppDelegate::kMaxPackageAddresses));
+            leftOut.append(qv::localizeCount(QStringLiteral("%n web address after the first 100 is left out."),
+                                             QStringLiteral("%n web addresses after the first 100 are left out."),
+                                             urls.size() - QVAppDelegate::kMaxPackageAddresses));
+        }
         for (const QVariant &entry : urls.mid(0, QVAppDelegate::kMaxPackageAddresses)) {
             const QUrl url(entry.toString(), QUrl::StrictMode);
             // Told by its spelling here; the download resolves the name and checks again, for every redirect too.
             QString why;
-            if (OutsideAddress::spellsOutside(url, OutsideAddress::Policy::outsideOnly(), &why))
+            if (OutsideAddress::spellsOutside(url, OutsideAddress::Policy::outsideOnly(), &why)) {
                 items.append(url);
-            else
+            } else {
                 QVLogError(QStringLiteral("Import package %1: the address is left out: %2").arg(package, why));
+                // Without the user name and password an address may carry: the alert is no place for them.
+                leftOut.append(qv::localize(QStringLiteral("“%1” is left out: a package brings only web addresses of "
+                                                           "other machines, without a user name."))
+                                   .arg(QUrl(entry.toString(), QUrl::TolerantMode)
+                                            .toDisplayString(QUrl::RemoveUserInfo)
+                                            .left(200)));
+            }
         }
-    } else {
+    } else if (QFileInfo::exists(folder.filePath(QStringLiteral("Info.plist"))) ||
+               QFileInfo(folder.filePath(QStringLiteral("Info.plist"))).isSymLink()) {
+        // A package may come without it (files alone); one that is there and cannot be read loses its note and
+        // addresses, which the user is told.
         QVLogError(QStringLiteral("Import package %1 has no readable Info.plist").arg(package));
+        leftOut.append(qv::localize(QStringLiteral(
+            "Its “Info.plist” could not be read: the note and the web addresses it holds are left out.")));
     }
     const QString files = folder.filePath(QStringLiteral("Files"));
     if (QFileInfo(files).isSymLink()) {

@@ -107,8 +107,8 @@
     <message id="%n documents imported" numerus="yes">
         <source>%n documents imported</source>
         <translation>
-            <numerusform>%n Beleg importiert</numerusform>
-            <numerusform>%n Belege importiert</numerusform>
+            <numerusform>%n Dokument importiert</numerusform>
+            <numerusform>%n Dokumente importiert</numerusform>
         </translation>
     </message>
     <message id="%n entries failed to import." numerus="yes">
@@ -3349,6 +3349,21 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="“Files” is a link, which is not followed: the files it leads to are left out.">
         <source>“Files” is a link, which is not followed: the files it leads to are left out.</source>
         <translation>„Files“ ist ein Verweis, dem nicht gefolgt wird: Die Dateien, zu denen er führt, werden ausgelassen.</translation>
+    </message>
+    <message id="%n web addresses after the first 100 are left out." numerus="yes">
+        <source>%n web addresses after the first 100 are left out.</source>
+        <translation>
+            <numerusform>%n Webadresse nach den ersten 100 wird ausgelassen.</numerusform>
+            <numerusform>%n Webadressen nach den ersten 100 werden ausgelassen.</numerusform>
+        </translation>
+    </message>
+    <message id="Its “Info.plist” could not be read: the note and the web addresses it holds are left out.">
+        <source>Its “Info.plist” could not be read: the note and the web addresses it holds are left out.</source>
+        <translation>Seine „Info.plist“ ließ sich nicht lesen: Die Notiz und die Webadressen darin werden ausgelassen.</translation>
+    </message>
+    <message id="“%1” is left out: a package brings only web addresses of other machines, without a user name.">
+        <source>“%1” is left out: a package brings only web addresses of other machines, without a user name.</source>
+        <translation>„%1“ wird ausgelassen: Ein Paket bringt nur Webadressen anderer Rechner, ohne Benutzernamen.</translation>
     </message>
 </context>
 </TS>

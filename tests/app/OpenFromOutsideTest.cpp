@@ -209,6 +209,9 @@ TEST_F(OpenFromOutsideTest, APackageBringsOnlyItsOwnRegularFilesAndAddressesOuts
               QStringLiteral("Not everything in the import package “hostile.import2ordalo” could be taken."));
     EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(QStringLiteral("“Files” is a link")))
         << qPrintable(m_presenter.alerts[0].informativeText);
+    // Its Info.plist, which could not be read, with the note and addresses it would hold.
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(QStringLiteral("“Info.plist” could not be read")))
+        << qPrintable(m_presenter.alerts[0].informativeText);
 
     // Entries of Files that are no regular files are named, each.
     const QString odd = m_dir.filePath(QStringLiteral("odd.import2ordalo"));
@@ -237,6 +240,12 @@ TEST_F(OpenFromOutsideTest, APackageBringsAtMostTheFirstHundredAddresses)
     EXPECT_TRUE(taken.contains(QStringLiteral("https://example.org/98.pdf")));
     EXPECT_FALSE(taken.contains(QStringLiteral("https://example.org/99.pdf")));
     EXPECT_FALSE(taken.contains(QStringLiteral("http://127.0.0.1/first")));
+    // The user is told of both, where only the log knew.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000));
+    const QString told = m_presenter.alerts[0].informativeText;
+    EXPECT_TRUE(told.contains(QStringLiteral("51 web addresses after the first 100 are left out.")))
+        << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("“http://127.0.0.1/first” is left out"))) << qPrintable(told);
     auto *service = qobject_cast<QVImport *>(library()->importService());
     ASSERT_TRUE(service);
     std::atomic<bool> stopped{false};
@@ -265,10 +274,18 @@ TEST_F(OpenFromOutsideTest, APackageNeverMakesTheProgramCallThisMachineOrItsNetw
                                 QStringLiteral("http://localhost./x.pdf"),
                                 QStringLiteral("http://[::ffff:127.0.0.1]:%1/x.pdf").arg(server.address().port()),
                                 server.address().toString() + QStringLiteral("/x.pdf")};
-    QVariantList urls{byName};
+    QVariantList urls{byName, QStringLiteral("https://user:secret@example.org/x.pdf")};
     for (const QString &address : byAddress)
         urls.append(address);
     EXPECT_EQ(addressesTaken(urls), QStringList{byName}) << "the addresses themselves are left out at once";
+    // Each is named to the user, the password of none.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000));
+    const QString told = m_presenter.alerts[0].informativeText;
+    for (const QString &address : byAddress)
+        EXPECT_TRUE(told.contains(QStringLiteral("“%1” is left out").arg(QUrl(address).toDisplayString())))
+            << qPrintable(address) << " in " << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("“https://example.org/x.pdf” is left out"))) << qPrintable(told);
+    EXPECT_FALSE(told.contains(QStringLiteral("secret"))) << qPrintable(told);
     const QString pending = QDir(library()->packagePath()).filePath(QStringLiteral("PendingImports.json"));
     auto *service = qobject_cast<QVImport *>(library()->importService());
     ASSERT_TRUE(service);
