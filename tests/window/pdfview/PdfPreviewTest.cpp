@@ -465,6 +465,10 @@ TEST_F(PdfPreviewTest, APageEditLeavesNoFileOrRecordBehindOnceItCanNoLongerBeUnd
         ASSERT_TRUE(waitForPreview([&] { return result.has_value(); }));
         ASSERT_TRUE(*result);
         QTest::qWait(20); // each edit its own step for Undo
+        // The page menu offers the edit again once the view shows the edited file.
+        ASSERT_TRUE(waitForPreview([&] {
+            return controller->pdfView()->state() == QVPDFView::State::Ready && controller->pdfView()->isIdle();
+        }));
     }
     m_library->undoManager()->undo();
     const QString shown = DocumentFiles::pdfFilePath(*m_document);
