@@ -542,7 +542,7 @@ QVError QVAppDelegate::importListIntoCurrentLibrary(const QString &path)
         return QVError::make(QVError::Ordinary, title, {{QVImportGrandTotal::kErrorDetailsKey, reason}});
     }
     QVError error;
-    if (!QVImportGrandTotal::importList(*import, path, &error))
+    if (!import->importList(path, &error))
         return error;
     startHeadlessImport(library, import);
     return {};

@@ -1,11 +1,11 @@
 #include "import/QVImport.h"
 
 #include "import/ImportObjectOperation.h"
+#include "import/ImportSteps.h"
 #include "import/PendingImports.h"
 #include "import/QVImportGrandTotal.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
-#include "import/QVProcessFile.h"
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
@@ -131,7 +131,7 @@ void consolidateDocument(const QPointer<QVOrdaloLibrary> &library, const QVManag
             auto *original = qv::makeWithMOC<FileEntity>(*moc);
             FileStorageEntity *storage = FileStorageEntity::make(*moc, uti);
             original->setStorage(storage);
-            const QString failure = QVProcessFile::writeStored(*storage, basePath, bytes);
+            const QString failure = ImportSteps::writeStored(*storage, basePath, bytes);
             if (failure.isNull()) {
                 document->setToOne(QStringLiteral("originalFile"), original);
             } else {
@@ -796,7 +796,37 @@ void QVImport::addImportWithJSON(const QVariant &json, const std::shared_ptr<QVI
 
 void QVImport::importFromGrandTotal(const QVariantList &records, const OutsideAddress::Policy &policy)
 {
-    QVImportGrandTotal::importRecords(*this, records, policy);
+    const QVImportGrandTotal::RecordBatch batch = QVImportGrandTotal::batchForRecords(ordaloLibrary(), records, policy);
+    for (const std::shared_ptr<QVOperation> &operation : batch.operations) {
+        // A record that found the import stopped: the rest are not queued.
+        if (batch.stop->load())
+            break;
+        batch.completion->addDependency(operation);
+        addOperation(operation, batch.session);
+    }
+    m_queue.addOperation(batch.completion);
+}
+
+bool QVImport::importList(const QString &path, QVError *error, const OutsideAddress::Policy &policy)
+{
+    QVAssertMainThread();
+    auto fail = [&](const QString &details) {
+        const QVError failure = QVImportGrandTotal::importListError(path, details);
+        if (error)
+            *error = failure;
+        return false;
+    };
+    QVError readError;
+    const auto records = QVImportGrandTotal::readImportList(path, &readError);
+    if (!records)
+        return fail(readError.localizedDescription());
+    QVOrdaloLibrary *library = ordaloLibrary();
+    const QStringList problems = QVImportGrandTotal::checkRecords(*records, library ? library->moc() : nullptr,
+                                                                  QFileInfo(path).absolutePath(), policy);
+    if (!problems.isEmpty())
+        return fail(problems.join(QLatin1Char('\n')));
+    importFromGrandTotal(*records, policy);
+    return true;
 }
 
 void QVImport::consolidateFiles()

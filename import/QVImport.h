@@ -22,6 +22,7 @@
 
 class DocumentEntity;
 class PendingImports;
+class QVError;
 class QVImportSession;
 class QVOrdaloLibrary;
 
@@ -89,6 +90,13 @@ public:
     // Invoice records of the invoicing application (QVImportGrandTotal), one batch; main thread.
     void importFromGrandTotal(const QVariantList &records,
                               const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
+    // An import list opened from outside. The list is read and checked whole before anything is queued
+    // (QVImportGrandTotal::checkRecords), so a faulty list imports nothing; false with the reason in `error` (its
+    // text names the list; its user info holds under QVImportGrandTotal::kErrorDetailsKey why, one line per faulty
+    // entry). Main thread.
+    // The PDFs' web addresses must lie outside this machine and its networks unless `policy` allows more.
+    bool importList(const QString &path, QVError *error = nullptr,
+                    const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
     // Stores the file each older document was imported from, when it still exists and differs from its PDF.
     void consolidateFiles();
 

@@ -1,6 +1,5 @@
 #include "import/QVImportGrandTotal.h"
 
-#include "import/QVImport.h"
 #include "import/QVImportSession.h"
 #include "import/QVProcessFile.h"
 #include "import/WebFetch.h"
@@ -267,38 +266,16 @@ QVError QVImportGrandTotal::importListError(const QString &path, const QString &
     return QVError::make(QVError::Ordinary, title, {{kErrorDetailsKey, details}});
 }
 
-bool QVImportGrandTotal::importList(QVImport &service, const QString &path, QVError *error,
-                                    const OutsideAddress::Policy &policy)
-{
-    QVAssertMainThread();
-    auto fail = [&](const QString &details) {
-        const QVError failure = importListError(path, details);
-        if (error)
-            *error = failure;
-        return false;
-    };
-    QVError readError;
-    const auto records = readImportList(path, &readError);
-    if (!records)
-        return fail(readError.localizedDescription());
-    auto *library = qobject_cast<QVOrdaloLibrary *>(service.library());
-    const QStringList problems =
-        checkRecords(*records, library ? library->moc() : nullptr, QFileInfo(path).absolutePath(), policy);
-    if (!problems.isEmpty())
-        return fail(problems.join(QLatin1Char('\n')));
-    service.importFromGrandTotal(*records, policy);
-    return true;
-}
-
-std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &service, const QVariantList &records,
-                                                                   const OutsideAddress::Policy &policy)
+QVImportGrandTotal::RecordBatch QVImportGrandTotal::batchForRecords(QVOrdaloLibrary *library,
+                                                                    const QVariantList &records,
+                                                                    const OutsideAddress::Policy &policy)
 {
     QVAssertMainThread();
     QVLogInfo(QStringLiteral("Start importing %1 entries from GT").arg(records.size()));
     auto session = std::make_shared<QVImportSession>();
     session->setAddressPolicy(policy);
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode, QStringLiteral("filter/recent"));
-    QPointer<QVOrdaloLibrary> library(qobject_cast<QVOrdaloLibrary *>(service.library()));
+    QPointer<QVOrdaloLibrary> weakLibrary(library);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto failures = std::make_shared<GrandTotalFailures>();
     // The records that failed, in one alert once every record has run; a stopped import tells nothing.
@@ -320,15 +297,14 @@ std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &ser
         });
     });
     completion->setName(QStringLiteral("GrandTotal completion"));
+    RecordBatch batch{session, {}, completion, stop};
     for (qsizetype index = 0; index < records.size(); ++index) {
-        if (stop->load())
-            break;
         const QVariantMap record = records.at(index).toMap();
         auto operation =
-            QVBlockOperation::create([library, record, session, stop, failures, index](QVBlockOperation &self) {
+            QVBlockOperation::create([weakLibrary, record, session, stop, failures, index](QVBlockOperation &self) {
                 QString failure;
                 try {
-                    failure = importRecord(library.data(), record, session, self, *stop);
+                    failure = importRecord(weakLibrary.data(), record, session, self, *stop);
                 } catch (const std::exception &error) {
                     QVLogError(QStringLiteral("Error on GT import %1").arg(QString::fromUtf8(error.what())));
                     failure = QStringLiteral("%1: %2").arg(recordName(record), QString::fromUtf8(error.what()));
@@ -340,9 +316,7 @@ std::shared_ptr<QVImportSession> QVImportGrandTotal::importRecords(QVImport &ser
                 failures->byIndex.insert(index, failure);
             });
         operation->setName(QStringLiteral("GrandTotal"));
-        completion->addDependency(operation);
-        service.addOperation(operation, session);
+        batch.operations.push_back(std::move(operation));
     }
-    service.importQueue().addOperation(completion);
-    return session;
+    return batch;
 }

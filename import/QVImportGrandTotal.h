@@ -18,12 +18,15 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class QVImport;
 class QVImportSession;
 class QVManagedObjectContext;
+class QVOperation;
+class QVOrdaloLibrary;
 
 class QVImportGrandTotal {
 public:
@@ -44,13 +47,6 @@ public:
     // The records of an import list file; nullopt with `error` when it is no property list whose root is an array.
     static std::optional<QVariantList> readImportList(const QString &path, QVError *error = nullptr);
 
-    // An import list opened from outside, into the service's library. The list is read and checked whole before
-    // anything is queued (checkRecords), so a faulty list imports nothing; false with the reason in `error`
-    // (its text names the list; its user info holds under kErrorDetailsKey why, one line per faulty entry). Main
-    // thread.
-    // The PDFs' web addresses must lie outside this machine and its networks unless `policy` allows more.
-    static bool importList(QVImport &service, const QString &path, QVError *error = nullptr,
-                           const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
     // "The import list “NAME” could not be imported." with its reason under kErrorDetailsKey; logged.
     static QVError importListError(const QString &path, const QString &details);
     // What keeps records from being imported, one line per faulty entry (numbered from 1); empty when they may be:
@@ -64,12 +60,17 @@ public:
                                     const QString &listFolder = {},
                                     const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
 
-    // The import itself (QVImport::importFromGrandTotal): one new batch, one operation per record on the service's
-    // queue (each record saves itself); a last step tells the user of the records that could not be imported
-    // (a PDF that could not be loaded or stored) in one alert. Main thread. The batch, for callers that wait
-    // for it.
+    // The import itself, for the import service to queue (QVImport::importFromGrandTotal): one new batch, one
+    // operation per record (each record saves itself), and a last step that tells the user of the records that
+    // could not be imported (a PDF that could not be loaded or stored) in one alert. A record that finds the import
+    // stopped sets `stop`: the records not queued by then are left out. Main thread.
     // The records' PDFs are downloaded from hosts `policy` allows (by default outside this machine and its networks).
-    static std::shared_ptr<QVImportSession>
-    importRecords(QVImport &service, const QVariantList &records,
-                  const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
+    struct RecordBatch {
+        std::shared_ptr<QVImportSession> session;
+        std::vector<std::shared_ptr<QVOperation>> operations; // in the records' order
+        std::shared_ptr<QVOperation> completion;              // queued last, after each record queued
+        std::shared_ptr<std::atomic<bool>> stop;
+    };
+    static RecordBatch batchForRecords(QVOrdaloLibrary *library, const QVariantList &records,
+                                       const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
 };

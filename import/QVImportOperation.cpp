@@ -1,8 +1,8 @@
 #include "import/QVImportOperation.h"
 
 #include "import/ImportDuplicates.h"
+#include "import/ImportSteps.h"
 #include "import/QVImportSession.h"
-#include "import/QVProcessFile.h"
 #include "import/WebFetch.h"
 
 #include "model/BankEntity.h"
@@ -24,7 +24,6 @@
 #include "recognition/QVProcessOCR.h"
 
 #include "platform/html/QVProcessHTML.h"
-#include "platform/mail/MailMessage.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/OperationLane.h"
@@ -67,16 +66,13 @@ QStringList &supportedTypesStore()
                              QVTypeIdentifier::MailEmlx};
     return types;
 }
-
-const QString kMailFailed =
-    QStringLiteral(QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help."));
 } // namespace
 
 struct QVImportOperation::EarlyStoredFile {
     QString basePath;
     QString key; // the storage record's uid
     QString path;
-    std::shared_future<QVProcessFile::StoredFile> written;
+    std::shared_future<ImportSteps::StoredFile> written;
 };
 
 QVImportOperation::QVImportOperation()
@@ -642,81 +638,11 @@ QString QVImportOperation::convertHTMLToPDF(const QVariant &html)
     return {};
 }
 
-QString QVImportOperation::readMail(const QByteArray &data, const QString &uti, MailContent &content)
-{
-    QByteArray bytes = data;
-    // An .emlx file wraps the message: a byte-count line, the message, then a property list.
-    if (QVTypeIdentifier::conformsTo(uti, QVTypeIdentifier::MailEmlx)) {
-        QVError error;
-        const auto message = MailMessage::emlxMessageBytes(bytes, &error);
-        if (!message) {
-            QVLogError(
-                QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(bytes.size()));
-            return localized(kMailFailed);
-        }
-        bytes = *message;
-    }
-    QString text = qv::lstrip(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    if (text.startsWith(QLatin1String("From "))) {
-        const qsizetype lineEnd = text.indexOf(u'\n');
-        if (lineEnd >= 0)
-            text = text.mid(lineEnd + 1);
-    }
-    if (text.isEmpty()) {
-        QVLogError(
-            QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
-        return localized(kMailFailed);
-    }
-    QVError parseError;
-    const auto message = MailMessage::fromText(text, &parseError);
-    if (!message) {
-        // What the reader found wrong (a message nested too deeply) says more than an internal error.
-        if (parseError.isValid())
-            return parseError.localizedDescription();
-        QVAssertMsg(false, QStringLiteral("!!(msg)"));
-        return localized(kMailFailed);
-    }
-
-    if (!message->messageId().isEmpty()) {
-        const QByteArray escaped = QUrl::toPercentEncoding(message->messageId(), "@!$&'()*+,;=:/?~");
-        content.link = QStringLiteral("message://%3c%1%3e").arg(QString::fromLatin1(escaped));
-    }
-    content.date = message->date();
-    content.subject = message->subject();
-    for (const MailAttachment &attachment : message->attachments()) {
-        const bool pdf = attachment.contentType().toLower() == QLatin1String("application/pdf") ||
-                         QFileInfo(attachment.fileName()).suffix().toLower() == QLatin1String("pdf");
-        if (!pdf)
-            continue;
-        content.hasPDF = true;
-        content.attachmentName = attachment.fileName();
-        content.pdf = attachment.content();
-        return {};
-    }
-
-    QString html;
-    if (!message->htmlBody().isEmpty())
-        html = message->htmlBody();
-    else if (!message->plainBody().isEmpty())
-        html = QStringLiteral("<html><head><title></title></head><body>%1\n</body></html>")
-                   .arg(qv::escapeWithBreakLine(message->plainBody()));
-    if (html.isEmpty()) {
-        QVLogError(
-            QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
-        return localized(kMailFailed);
-    }
-    html.replace(QStringLiteral("<head>"),
-                 QStringLiteral("<head><style>\nbody {margin: 2em; font-family: Helvetica, Arial, sans-serif, "
-                                "sans;}\n</style>"));
-    content.html = html;
-    return {};
-}
-
 QString QVImportOperation::importMail()
 {
     postEvent(QStringLiteral("import_type_email"));
-    MailContent mail;
-    const QString failed = readMail(m_data, m_uti, mail);
+    ImportSteps::MailContent mail;
+    const QString failed = ImportSteps::readMail(m_data, m_uti, mail);
     if (!failed.isNull())
         return failed;
     if (!mail.link.isEmpty())
@@ -746,7 +672,7 @@ std::optional<RecognitionResult> QVImportOperation::extractTextAndFeaturesFromPD
         return std::nullopt;
     }
     QString failure;
-    auto result = QVProcessFile::recognitionResult(
+    auto result = ImportSteps::recognitionResult(
         m_data, qv::toStringNotEmpty(m_library->settingForKey(QStringLiteral("QVDefaultCurrency"))),
         m_library->settings()->taxRatesForAnalyze(), &failure);
     if (!result)
@@ -937,7 +863,7 @@ QString QVImportOperation::storeFiles()
         // A file still on its way to the disk: the lane starts the next item while this one waits for the sync.
         if (early->written.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             qv::waitOffLane(*this, [&early] { early->written.wait(); });
-        const QVProcessFile::StoredFile written = early->written.get();
+        const ImportSteps::StoredFile written = early->written.get();
         message = written.error;
         storage->setSize(written.size);
         storage->setMd5(written.md5);
@@ -948,7 +874,7 @@ QString QVImportOperation::storeFiles()
             QVStorage(basePath).settle(early->key);
         }
         m_storedKeys.append(storage->uid());
-        message = QVProcessFile::writeStored(*storage, basePath, m_data);
+        message = ImportSteps::writeStored(*storage, basePath, m_data);
     }
     if (!message.isNull())
         return message;
@@ -959,7 +885,7 @@ QString QVImportOperation::storeFiles()
         FileStorageEntity *originalStorage = FileStorageEntity::make(*m_privateMOC, m_originalUTI);
         original->setStorage(originalStorage);
         m_storedKeys.append(originalStorage->uid());
-        message = QVProcessFile::writeStored(*originalStorage, basePath, m_originalData);
+        message = ImportSteps::writeStored(*originalStorage, basePath, m_originalData);
         if (!message.isNull())
             return message;
         m_doc->setToOne(QStringLiteral("originalFile"), original);
@@ -979,10 +905,10 @@ void QVImportOperation::startEarlyStore()
     early->path = QVStorage(basePath).storagePathForKey(early->key);
     if (early->path.isEmpty())
         return;
-    auto promise = std::make_shared<std::promise<QVProcessFile::StoredFile>>();
+    auto promise = std::make_shared<std::promise<ImportSteps::StoredFile>>();
     early->written = promise->get_future().share();
     QueueThreadPool::start(QStringLiteral("Stored file"), [promise, basePath, key = early->key, bytes = m_data] {
-        promise->set_value(QVProcessFile::writeStoredFile(basePath, key, bytes));
+        promise->set_value(ImportSteps::writeStoredFile(basePath, key, bytes));
     });
     m_earlyStored = std::move(early);
 }

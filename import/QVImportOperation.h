@@ -72,19 +72,6 @@ public:
     // Which hosts a web address may be fetched from; outside this machine and its networks only unless set.
     void setAddressPolicy(const OutsideAddress::Policy &policy);
 
-    // A mail message read for the import: its link ("message://<id>"), its day, its subject, and its first PDF
-    // attachment, or else its body as a page to render.
-    struct MailContent {
-        QString link;
-        QDateTime date;
-        QString subject;
-        bool hasPDF = false;
-        QString attachmentName;
-        QByteArray pdf;
-        QString html;
-    };
-    // Reads a mail message (`uti` a mail or an .emlx file). Null on success, else the message the user sees.
-    static QString readMail(const QByteArray &bytes, const QString &uti, MailContent &content);
     // Writes a recognition result into the document, in the document's context: the OCR flag, text, info and bank
     // data; with `fill` (a new document, or one whose values were cleared) also the date (one it has stays), the
     // currency (else the library's), the amounts and tax lines, the guessed sender and a cached exchange rate.

@@ -1,6 +1,7 @@
 #include "import/QVProcessFile.h"
 
 #include "import/ImportDuplicates.h"
+#include "import/ImportSteps.h"
 #include "import/QVImportOperation.h"
 #include "import/WebFetch.h"
 
@@ -11,12 +12,8 @@
 #include "model/FileStorageEntity.h"
 #include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
-#include "model/QVStorage.h"
 
-#include "recognition/QVPDFDocument.h"
 #include "recognition/QVProcessOCR.h"
-#include "recognition/QVReceiptDocument.h"
-#include "recognition/QVReceiptParser.h"
 
 #include "platform/html/QVProcessHTML.h"
 #include "platform/predicate/QVPredicate.h"
@@ -34,34 +31,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-std::optional<RecognitionResult> QVProcessFile::recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
-                                                                  const QList<QVDecimal> &taxRates, QString *failure)
-{
-    const auto fail = [failure](const char *text) {
-        if (failure)
-            *failure = QString::fromLatin1(text);
-        return std::nullopt;
-    };
-    const auto document = QVPDFDocument::initWithData(pdf);
-    if (!document)
-        return fail("Could not open document");
-    auto receipt = std::make_shared<QVReceiptDocument>(document);
-    receipt->setOcr(document->isOCRDocument());
-    QVariantList taxes;
-    for (const QVDecimal &rate : taxRates)
-        taxes.append(QVariant::fromValue(rate));
-    QVReceiptParser parser;
-    parser.setDoc(receipt);
-    parser.setDefaultCurrency(defaultCurrency);
-    parser.setTaxes(taxes);
-    if (!parser.work())
-        return fail("Text extraction process failed");
-    for (int page = 0; page < receipt->pageCount(); ++page)
-        if (!receipt->stringForPage(page).isEmpty())
-            return RecognitionResult::fromInfo(parser.result());
-    return fail("Text extraction found no content");
-}
-
 std::optional<RecognitionResult> QVProcessFile::analyzePDF()
 {
     QVAssertMsg(!m_data.isEmpty(), QStringLiteral("self.data.length > 0"));
@@ -69,7 +38,7 @@ std::optional<RecognitionResult> QVProcessFile::analyzePDF()
     const QString currency =
         m_library ? qv::toStringNotEmpty(m_library->settingForKey(QStringLiteral("QVDefaultCurrency"))) : QString();
     QString failure;
-    const auto result = recognitionResult(m_data, currency, m_taxRates, &failure);
+    const auto result = ImportSteps::recognitionResult(m_data, currency, m_taxRates, &failure);
     if (!result)
         throw ProcessFileError(failure.toStdString());
     // Eight characters or fewer is no text (a page number, a stamp).
@@ -96,22 +65,6 @@ bool QVProcessFile::storeGuessesForDocumentEntity(DocumentEntity &document) cons
     return true;
 }
 
-QString QVProcessFile::writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes)
-{
-    const StoredFile written = writeStoredFile(basePath, storage.uid(), bytes);
-    if (!written.error.isNull())
-        return written.error;
-    storage.setSize(written.size);
-    storage.setMd5(written.md5);
-    return {};
-}
-
-QVProcessFile::StoredFile QVProcessFile::writeStoredFile(const QString &basePath, const QString &key,
-                                                         const QByteArray &bytes)
-{
-    return QVStorage(basePath).writeFile(key, bytes);
-}
-
 bool QVProcessFile::storeFileForDocumentEntity(DocumentEntity &document) const
 {
     QVManagedObjectContext *context = document.managedObjectContext();
@@ -128,7 +81,7 @@ bool QVProcessFile::storeFileForDocumentEntity(DocumentEntity &document) const
         file->setStorage(nullptr);
     FileStorageEntity *storage = FileStorageEntity::make(*context);
     file->setStorage(storage);
-    const QString message = writeStored(*storage, basePath, m_data);
+    const QString message = ImportSteps::writeStored(*storage, basePath, m_data);
     if (!message.isNull()) {
         QVLogError(message);
         return false;
@@ -236,8 +189,8 @@ QString QVProcessFile::analyzeImage()
 
 QString QVProcessFile::analyzeEmail()
 {
-    QVImportOperation::MailContent mail;
-    const QString failed = QVImportOperation::readMail(m_data, m_uti, mail);
+    ImportSteps::MailContent mail;
+    const QString failed = ImportSteps::readMail(m_data, m_uti, mail);
     if (!failed.isNull())
         return failed;
     m_originalReference = mail.link;

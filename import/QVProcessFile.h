@@ -2,14 +2,11 @@
 // Analyses one PDF for a document its caller has made already, and stores the PDF as that document's file: the
 // road of invoices that bring their own amounts and dates (the invoicing application's records), which keep only
 // the text, the recognition result, the sender guess and the stored file. Made for one document and used on one
-// thread (the import queue's). Also the two steps the import operation shares with it: reading a PDF's
-// recognition result, and writing bytes into the library's file store.
+// thread (the import queue's). The steps it shares with the import operation are ImportSteps'.
 // The older whole-import operations (loading a file or address, images, mail, all values, the duplicate test) are
 // kept as thin ways onto the import operation's own roads; the program itself imports through QVImportOperation.
 
 #include "import/OutsideAddress.h"
-
-#include "model/QVStorage.h"
 
 #include "recognition/RecognitionResult.h"
 
@@ -118,17 +115,6 @@ public:
     bool storeAnalyzeValuesForDocumentEntity(DocumentEntity &document) const;
     // A document of the context that holds a stored file or a reference with the digest of data; null when none.
     DocumentEntity *checkForDuplicateWithMOC(QVManagedObjectContext &context) const;
-
-    // The receipt parser's result for PDF bytes; nullopt with `failure` set to one of the texts above.
-    static std::optional<RecognitionResult> recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
-                                                              const QList<QVDecimal> &taxRates, QString *failure);
-    // Writes the bytes atomically under the storage record's uid in the file store of `basePath`, and takes size
-    // and digest from the written file. Null on success, else the message.
-    static QString writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes);
-    // The same write without the record, under a key of the file store of `basePath`, noted in flight until its
-    // record is saved (QVStorage::writeFile): safe on any thread.
-    using StoredFile = QVStorage::Written;
-    static StoredFile writeStoredFile(const QString &basePath, const QString &key, const QByteArray &bytes);
 
 private:
     // analyzePDF with its failure as text.

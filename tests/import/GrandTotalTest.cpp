@@ -230,7 +230,7 @@ TEST_F(GrandTotalTest, AnImportListIsCheckedWholeBeforeAnythingIsImported)
     for (const Case &c : cases) {
         const qsizetype before = documents().size();
         QVError error;
-        EXPECT_EQ(QVImportGrandTotal::importList(*service(), c.path, &error), c.imported) << c.name;
+        EXPECT_EQ(service()->importList(c.path, &error), c.imported) << c.name;
         drain();
         EXPECT_EQ(documents().size() - before, c.newDocuments) << c.name;
         if (c.imported)
@@ -262,7 +262,7 @@ TEST_F(GrandTotalTest, AListNeverMakesTheProgramCallThisMachineOrItsNetwork)
                                                        record(QStringLiteral("GT-3"), u"https://[::1]/x.pdf"_s)},
                                           QVPropertyList::Format::Xml));
     QVError error;
-    EXPECT_FALSE(QVImportGrandTotal::importList(*service(), list, &error));
+    EXPECT_FALSE(service()->importList(list, &error));
     const QString details = error.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString();
     for (int entry = 1; entry <= 3; ++entry)
         EXPECT_TRUE(details.contains(u"Entry %1: "_s.arg(entry))) << qPrintable(details);
@@ -274,7 +274,7 @@ TEST_F(GrandTotalTest, AListNeverMakesTheProgramCallThisMachineOrItsNetwork)
         const QString byName = u"http://%1:%2/x.pdf"_s.arg(name).arg(server.address().port());
         ASSERT_TRUE(QVPropertyList::writeFile(list, QVariantList{record(QStringLiteral("GT-4"), byName)},
                                               QVPropertyList::Format::Xml));
-        EXPECT_TRUE(QVImportGrandTotal::importList(*service(), list, &error)) << "the name passes the list's check";
+        EXPECT_TRUE(service()->importList(list, &error)) << "the name passes the list's check";
         drain();
         EXPECT_FALSE(documentWithUid(QStringLiteral("GT-4")));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000));

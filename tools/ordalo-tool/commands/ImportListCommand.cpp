@@ -22,7 +22,7 @@ int runImportList(const QStringList &args)
         const QDateTime since = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch());
         // Checked whole first, as the program does: a faulty list imports nothing.
         QVError listError;
-        if (!QVImportGrandTotal::importList(service, args[1], &listError)) {
+        if (!service.importList(args[1], &listError)) {
             tool::err(listError.localizedDescription());
             tool::err(listError.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString());
             return 1;

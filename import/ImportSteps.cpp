@@ -1,0 +1,144 @@
+#include "import/ImportSteps.h"
+
+#include "model/FileStorageEntity.h"
+#include "model/QVStorage.h"
+
+#include "recognition/QVPDFDocument.h"
+#include "recognition/QVReceiptDocument.h"
+#include "recognition/QVReceiptParser.h"
+
+#include "platform/mail/MailMessage.h"
+#include "platform/types/QVTypeIdentifier.h"
+
+#include "kit/QVAssert.h"
+#include "kit/QVLocalize.h"
+#include "kit/QVLog.h"
+#include "kit/QVString.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+// The mail's texts are looked up as the import operation's, which showed them first.
+QString localized(const QString &text)
+{
+    return qv::localizeWithPrefix(text, QStringLiteral("QVImportOperation"));
+}
+
+const QString kMailFailed =
+    QStringLiteral(QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help."));
+} // namespace
+
+std::optional<RecognitionResult> ImportSteps::recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
+                                                                const QList<QVDecimal> &taxRates, QString *failure)
+{
+    const auto fail = [failure](const char *text) {
+        if (failure)
+            *failure = QString::fromLatin1(text);
+        return std::nullopt;
+    };
+    const auto document = QVPDFDocument::initWithData(pdf);
+    if (!document)
+        return fail("Could not open document");
+    auto receipt = std::make_shared<QVReceiptDocument>(document);
+    receipt->setOcr(document->isOCRDocument());
+    QVariantList taxes;
+    for (const QVDecimal &rate : taxRates)
+        taxes.append(QVariant::fromValue(rate));
+    QVReceiptParser parser;
+    parser.setDoc(receipt);
+    parser.setDefaultCurrency(defaultCurrency);
+    parser.setTaxes(taxes);
+    if (!parser.work())
+        return fail("Text extraction process failed");
+    for (int page = 0; page < receipt->pageCount(); ++page)
+        if (!receipt->stringForPage(page).isEmpty())
+            return RecognitionResult::fromInfo(parser.result());
+    return fail("Text extraction found no content");
+}
+
+QString ImportSteps::writeStored(FileStorageEntity &storage, const QString &basePath, const QByteArray &bytes)
+{
+    const StoredFile written = writeStoredFile(basePath, storage.uid(), bytes);
+    if (!written.error.isNull())
+        return written.error;
+    storage.setSize(written.size);
+    storage.setMd5(written.md5);
+    return {};
+}
+
+ImportSteps::StoredFile ImportSteps::writeStoredFile(const QString &basePath, const QString &key,
+                                                     const QByteArray &bytes)
+{
+    return QVStorage(basePath).writeFile(key, bytes);
+}
+
+QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailContent &content)
+{
+    QByteArray bytes = data;
+    // An .emlx file wraps the message: a byte-count line, the message, then a property list.
+    if (QVTypeIdentifier::conformsTo(uti, QVTypeIdentifier::MailEmlx)) {
+        QVError error;
+        const auto message = MailMessage::emlxMessageBytes(bytes, &error);
+        if (!message) {
+            QVLogError(
+                QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(bytes.size()));
+            return localized(kMailFailed);
+        }
+        bytes = *message;
+    }
+    QString text = qv::lstrip(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (text.startsWith(QLatin1String("From "))) {
+        const qsizetype lineEnd = text.indexOf(u'\n');
+        if (lineEnd >= 0)
+            text = text.mid(lineEnd + 1);
+    }
+    if (text.isEmpty()) {
+        QVLogError(
+            QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
+        return localized(kMailFailed);
+    }
+    QVError parseError;
+    const auto message = MailMessage::fromText(text, &parseError);
+    if (!message) {
+        // What the reader found wrong (a message nested too deeply) says more than an internal error.
+        if (parseError.isValid())
+            return parseError.localizedDescription();
+        QVAssertMsg(false, QStringLiteral("!!(msg)"));
+        return localized(kMailFailed);
+    }
+
+    if (!message->messageId().isEmpty()) {
+        const QByteArray escaped = QUrl::toPercentEncoding(message->messageId(), "@!$&'()*+,;=:/?~");
+        content.link = QStringLiteral("message://%3c%1%3e").arg(QString::fromLatin1(escaped));
+    }
+    content.date = message->date();
+    content.subject = message->subject();
+    for (const MailAttachment &attachment : message->attachments()) {
+        const bool pdf = attachment.contentType().toLower() == QLatin1String("application/pdf") ||
+                         QFileInfo(attachment.fileName()).suffix().toLower() == QLatin1String("pdf");
+        if (!pdf)
+            continue;
+        content.hasPDF = true;
+        content.attachmentName = attachment.fileName();
+        content.pdf = attachment.content();
+        return {};
+    }
+
+    QString html;
+    if (!message->htmlBody().isEmpty())
+        html = message->htmlBody();
+    else if (!message->plainBody().isEmpty())
+        html = QStringLiteral("<html><head><title></title></head><body>%1\n</body></html>")
+                   .arg(qv::escapeWithBreakLine(message->plainBody()));
+    if (html.isEmpty()) {
+        QVLogError(
+            QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
+        return localized(kMailFailed);
+    }
+    html.replace(QStringLiteral("<head>"),
+                 QStringLiteral("<head><style>\nbody {margin: 2em; font-family: Helvetica, Arial, sans-serif, "
+                                "sans;}\n</style>"));
+    content.html = html;
+    return {};
+}
