@@ -3,7 +3,7 @@
 // library opened; closed by the user, the program quits and the open stops without touching the store. Its Stop
 // button (Escape, Alt+S) stops the open only: the program goes on.
 
-#include "../model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "app/LibraryProgressWindow.h"
 

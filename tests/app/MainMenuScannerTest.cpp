@@ -1,7 +1,7 @@
 // The main menu's scanner item: its title and submenu follow the scanner watcher, and it is enabled only while a
 // library is open and a scanner is known.
 
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "app/MainMenu.h"
 #include "import/scanner/QVScannerHelper.h"

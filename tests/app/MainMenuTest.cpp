@@ -5,7 +5,7 @@
 #include "app/QVWorkspace.h"
 #include "app/RecentLibraries.h"
 
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"

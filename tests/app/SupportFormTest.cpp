@@ -1,7 +1,7 @@
 // The support request: the bundle's entries and its masked log, and the form driven as a user would, saving the
 // bundle or handing it to a stand-in mail program (xdg-email on PATH), with the alerts answered by the presenter.
 
-#include "../model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "app/QVCrashReporting.h"
 #include "app/SupportForm.h"

@@ -2,8 +2,8 @@
 // For the import tests: small PDFs and images made on the spot, a library opened headless with an import queue,
 // and running operations on it until they are done.
 
-#include "../model/LibraryTestSupport.h"
 #include "TestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "import/OutsideAddress.h"
 #include "import/QVImportOperation.h"

@@ -2,7 +2,7 @@
 // a batch at a time without loading them, and the main context takes each batch in. Its documents, read before or
 // not, show the converted values and are told of them; one undo step puts every value back exactly and redo
 // converts again, in the objects and in the store; a change with every day cached converts at once.
-#include "LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/CurrencyChange.h"
 #include "model/DocumentEntity.h"

@@ -2,7 +2,7 @@
 // document in a EUR library is converted and saved in the main context when the day's answer arrives, a
 // second document of that day converts from the cache on an import thread without a request, and a library
 // opened with the service registered binds it to its own settings.
-#include "LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
 #include "model/ExchangeRateStore.h"

@@ -2,7 +2,7 @@
 // backup), a store cut short with truncate offered for repair and honestly not recovered, and a newer-format package
 // left as it was.
 
-#include "LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"

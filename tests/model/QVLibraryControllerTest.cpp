@@ -1,7 +1,7 @@
 // The document controller: one library at a time, the last-opened location, openings dropped while one runs,
 // a refused close, and no untitled library with an error nobody sees.
 
-#include "LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/LibraryWindowHooks.h"
 

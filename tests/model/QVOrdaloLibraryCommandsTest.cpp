@@ -1,7 +1,7 @@
 // The library's counters and commands: the document count, the search text, reference numbers and the
 // template derived from existing references, the documents export and report take, and the view toggles.
 
-#include "LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVArrayController.h"

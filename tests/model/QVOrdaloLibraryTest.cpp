@@ -2,7 +2,7 @@
 // backup snapshot per build), the newer-format question, the store repair, the package lock, documents left
 // busy, emptying the trash with the stored files, and the store's log at close.
 
-#include "LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"

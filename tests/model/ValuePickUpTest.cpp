@@ -1,7 +1,7 @@
 // The pick-up of found values: the click table (gross, tax by rate, plain tax, added tax, date) with the keys
 // held, the highlight the pointer gives each field, one undo step per click, the save, and the developer tool's
 // pickup command on a closed library.
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"

@@ -3,7 +3,7 @@
 #include "scripting/QVExportCommand.h"
 #include "scripting/ScriptingCommandLine.h"
 
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
 #include "model/TagEntity.h"

@@ -2,7 +2,7 @@
 // the user default is off, the export envelope once it is on, and errors of the command as bus errors.
 #include "scripting/ScriptingService.h"
 
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

@@ -1,6 +1,6 @@
 // Alerts: buttons and return codes through a scripted presenter, and the dialog the program shows.
 
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "widgets/DialogPresenter.h"
 #include "widgets/QVAlert.h"

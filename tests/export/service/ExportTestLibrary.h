@@ -2,7 +2,7 @@
 // A library made through the model for the export tests: documents read from document objects, each with a
 // one-page vector PDF (or another stored file) written by the test, opened headless in a temporary folder.
 
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "export/service/ExportSettings.h"
 

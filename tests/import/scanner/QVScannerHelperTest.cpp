@@ -1,7 +1,7 @@
 // The scanner watcher and the scan window: the menu item for no, one and several scanners, one window per
 // scanner, the seeded defaults, and scans against SANE's "test" backend (feeder, jam, stop, kept resolution).
 
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "import/scanner/QVScannerController.h"
 #include "import/scanner/QVScannerHelper.h"

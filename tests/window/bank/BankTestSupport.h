@@ -1,7 +1,7 @@
 #pragma once
 // For the bank tests: the stand-in applications, and a library opened headless with documents.
 
-#include "../../model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
 #include "model/LibraryWindowHooks.h"

@@ -1,6 +1,6 @@
 // The developer tool's dashboard commands on a library made through the model: the object for some uids and for
 // the whole list, an unknown uid refused, and the PDF whose text holds the totals and a contact's title as text.
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVManagedObjectKit.h"

@@ -1,7 +1,7 @@
 // The dashboard on a library made through the model, driven offscreen: the snapshot (payment dates bucketed as
 // the totals count them), the pane the list shows for no and for several selected documents, titles reaching the
 // page as text, a newer refresh winning over an older one, navigation refused, and the PDF with its text.
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "window/dashboard/DashboardCalculator.h"
 #include "window/dashboard/DashboardPage.h"

@@ -2,7 +2,7 @@
 // A headless library with the inspector's classes known (the bank pane's too), the show defaults of a fresh program,
 // and documents made through the model in the main context.
 
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "window/bank/QVInfoBank.h"
 #include "window/inspector/InspectedDocuments.h"

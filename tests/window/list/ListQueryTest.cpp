@@ -1,7 +1,7 @@
 // The list's one query against a brute-force filter over a generated library: the developer tool prints the
 // uids of a node of the sidebar's tree, a search and a filter in the list's order; the same uids come out of a plain
 // loop over every document. The predicate parts combine as the list combines them.
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListQuery.h"

@@ -2,7 +2,7 @@
 // per node, and the commands (confirm moving on, references, star, trash and restore, duplicate, the row of a
 // context menu acting alone, selecting by uid that gives up, what may be opened).
 #include "ColourContrast.h"
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListModel.h"

@@ -2,7 +2,7 @@
 // window: the window comes to the front with the named document selected, a notification that names none shows
 // the recent imports, a click while no library is open opens the default one first, and a click with no library
 // to open shows the first-launch window. Runs on a session bus of its own with a fake notification server.
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 #include "tests/window/SidebarFixture.h"
 
 #include "window/list/QVDocumentListArrayController.h"

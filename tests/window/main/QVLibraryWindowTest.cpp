@@ -1,6 +1,6 @@
 // The library window on real libraries, offscreen: what a user sees at first start and what the window does with
 // drops, arrow keys, quick requests, a close during a running pass and deletions.
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 #include "tests/window/SidebarFixture.h"
 
 #include "window/main/DockBadge.h"

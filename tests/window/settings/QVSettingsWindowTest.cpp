@@ -1,7 +1,7 @@
 // The library settings window on a library opened headless: the seven panes and "LastSetting", each reset
 // writing only its own key, the VAT rates as typed, the currency change on EUR, CHF and USD documents against a
 // local rate server, and adding and removing a watched folder.
-#include "../../model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "window/settings/QVSettingsImport.h"
 #include "window/settings/QVSettingsReminders.h"

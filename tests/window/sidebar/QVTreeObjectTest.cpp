@@ -1,6 +1,6 @@
 // Sidebar nodes: badges that read as none, lookup by identifier, tree equality, drops of documents, and the
 // cell's layout rules.
-#include "tests/model/LibraryTestSupport.h"
+#include "tests/support/LibraryTestSupport.h"
 
 #include "window/sidebar/QVDragDestinationTreeObject.h"
 #include "window/sidebar/QVTreeTableCellView.h"
