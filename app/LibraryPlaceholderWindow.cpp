@@ -2,6 +2,8 @@
 
 #include "app/MainMenu.h"
 
+#include "widgets/QVViewKit.h"
+
 #include "model/QVLibrary.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -29,7 +31,8 @@ LibraryPlaceholderWindow::LibraryPlaceholderWindow(QVLibrary *library) : m_windo
 
 LibraryPlaceholderWindow::~LibraryPlaceholderWindow()
 {
-    delete m_window.data();
+    // Its menu may have closed the library (another one opened): the window outlives the menu's handler.
+    qv::deleteWindowLater(m_window.data());
 }
 
 void LibraryPlaceholderWindow::installUnlessWindowExists()

@@ -456,7 +456,11 @@ void MainMenu::fill(QMenuBar *menuBar)
             if (const QVScannerHelper *scanners = QVScannerHelper::existingObject())
                 scanners->updateMenuItem(item);
         }
-        QObject::connect(item, &QAction::triggered, menuBar, [action, window, item] { perform(action, window, item); });
+        // The command runs on the next turn of the event loop, once the menu has left its own event handler: it
+        // may close the window the menu belongs to (a library opened in its place) or run a dialog.
+        QObject::connect(
+            item, &QAction::triggered, menuBar, [action, window, item] { perform(action, window, item); },
+            Qt::QueuedConnection);
         if (action == QLatin1String("doOpenDefaultDocument")) {
             QMenu *recent = menu->addMenu(qv::localize(QStringLiteral("Open Recent")));
             recent->setObjectName(QStringLiteral("openRecentMenu"));

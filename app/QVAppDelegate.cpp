@@ -246,10 +246,17 @@ void QVAppDelegate::openFLEWindow()
 {
     if (!m_fleWindow) {
         m_fleWindow = new FirstLaunchWindow;
-        connect(m_fleWindow, &FirstLaunchWindow::newLibraryRequested, this, [this] { doCreateNewDocument(); });
-        connect(m_fleWindow, &FirstLaunchWindow::openLibraryRequested, this, [this] { doOpenDocument(); });
-        connect(m_fleWindow, &FirstLaunchWindow::recentLibraryRequested, this,
-                [this](const QUrl &url) { openRecentDocument(url); });
+        // On the next turn of the event loop, once the window's button or list has left its event handler: each
+        // request runs a dialog or opens a library, which closes the window.
+        connect(
+            m_fleWindow, &FirstLaunchWindow::newLibraryRequested, this, [this] { doCreateNewDocument(); },
+            Qt::QueuedConnection);
+        connect(
+            m_fleWindow, &FirstLaunchWindow::openLibraryRequested, this, [this] { doOpenDocument(); },
+            Qt::QueuedConnection);
+        connect(
+            m_fleWindow, &FirstLaunchWindow::recentLibraryRequested, this,
+            [this](const QUrl &url) { openRecentDocument(url); }, Qt::QueuedConnection);
     }
     m_fleWindow->showRecent(recentDocuments(), m_openFailure);
     m_fleWindow->show();

@@ -73,6 +73,15 @@ bool isOnScreen(QObject *target, QWidget *window)
     return view && view->window() == window && (view == window || view->isVisibleTo(window));
 }
 
+template <class T> QList<QPointer<T>> heldWeakly(const QList<T *> &items)
+{
+    QList<QPointer<T>> held;
+    held.reserve(items.size());
+    for (T *item : items)
+        held.append(item);
+    return held;
+}
+
 QWidget *ownerWindow(QWidget *widget)
 {
     // A menu is a window of its own while it is open; it acts for the window that owns it.
@@ -268,18 +277,17 @@ void QVActionRouter::validateWindow(QWidget *window)
             widget = qobject_cast<QWidget *>(item->parent());
         return widget && widget->window() != window;
     };
-    const QList<QAction *> actions = window->findChildren<QAction *>();
-    for (QAction *item : actions) {
-        if (ownedElsewhere(item))
+    // A validator may change the window (a pane shown or dropped): the items are held weakly while they are asked.
+    for (const QPointer<QAction> &item : heldWeakly(window->findChildren<QAction *>())) {
+        if (!item || ownedElsewhere(item))
             continue;
         // An item whose property "qvValidatedWhenRun" is set asks the chain itself when it runs (a menu item with a
         // shortcut: its menu validates it when it opens and when the shortcut runs), so its shortcut stays alive.
         if (!item->property("action").toString().isEmpty() && !item->property("qvValidatedWhenRun").toBool())
             validateItem(item, window);
     }
-    const QList<QAbstractButton *> buttons = window->findChildren<QAbstractButton *>();
-    for (QAbstractButton *button : buttons) {
-        if (ownedElsewhere(button))
+    for (const QPointer<QAbstractButton> &button : heldWeakly(window->findChildren<QAbstractButton *>())) {
+        if (!button || ownedElsewhere(button))
             continue;
         // A button whose property "qvOwnerValidates" is set is kept by its view controller: it acts on what that
         // shows, and the chain from a focus elsewhere (a text field, the sidebar) would answer for something else.

@@ -17,6 +17,10 @@ QVViewController::QVViewController(QObject *parent) : QObject(parent) {}
 
 QVViewController::~QVViewController()
 {
+    // The view no longer names this controller while it goes: what asks a view for its controller (the action
+    // router) must not reach one being destroyed.
+    if (m_view)
+        m_view->setProperty(kControllerProperty, QVariant());
     delete m_view.data();
 }
 

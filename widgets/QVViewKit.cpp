@@ -229,6 +229,14 @@ double packHorizontally(QWidget *view, double gap, double left)
     return x;
 }
 
+void deleteWindowLater(QWidget *window)
+{
+    if (!window)
+        return;
+    window->hide();
+    window->deleteLater();
+}
+
 void removeAllSubviews(QWidget *view)
 {
     // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a copy, as each delete changes the list.

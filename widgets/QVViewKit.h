@@ -61,6 +61,9 @@ double packVertically(QWidget *view, double gap = 0, double top = 0, double bott
 double packHorizontally(QWidget *view, double gap = 0, double left = 0);
 // Destroys every child widget, the last first.
 void removeAllSubviews(QWidget *view);
+// Hides the window now and destroys it on the next turn of the event loop: a window (its menu bar, its menus, its
+// buttons) may be closed from inside one of its own event handlers, which must return first.
+void deleteWindowLater(QWidget *window);
 
 QWidget *ancestorOrSelfWithClass(QWidget *view, const QMetaObject &meta);
 QWidget *descendantOrSelfWithClass(QWidget *view, const QMetaObject &meta);

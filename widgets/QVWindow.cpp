@@ -22,11 +22,25 @@
 
 QVWindow::QVWindow(QWidget *parent) : QMainWindow(parent)
 {
-    // Toolbar items and buttons with actions follow the chain as the focus moves, as menus do when they open.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if ((old && old->window() == this) || (now && now->window() == this))
-            QVActionRouter::validateWindow(this);
-    });
+    // Toolbar items and buttons with actions follow the chain as the focus moves, as menus do when they open. On
+    // the next turn of the event loop: the focus also moves while the widget that had it is being destroyed (a
+    // pane rebuilt under it), and neither that widget nor the chain may be looked at then.
+    connect(qApp, &QApplication::focusChanged, this, [this] { validateLater(); });
+}
+
+void QVWindow::validateLater()
+{
+    if (m_validationQueued)
+        return;
+    m_validationQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_validationQueued = false;
+            if (isVisible())
+                QVActionRouter::validateWindow(this);
+        },
+        Qt::QueuedConnection);
 }
 
 QVWindow::~QVWindow()

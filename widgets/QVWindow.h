@@ -52,6 +52,10 @@ public:
     // "<QVWindow: title=...>".
     QString description() const;
 
+    // Validates the window's routed items (QVActionRouter::validateWindow) on the next turn of the event loop, once
+    // for every request made before it runs.
+    void validateLater();
+
 protected:
     // A sheet (a window-modal or modal window) answers the keys no control took as a dialog does: Return and Enter
     // press the focused push button, else the default one; Escape presses "cancelButton". Closing it from its title
@@ -69,4 +73,5 @@ private:
     QPointer<QVWindow> m_attachedSheet;
     QPointer<QVWindow> m_sheetParent;
     std::function<void(int)> m_sheetCompletion;
+    bool m_validationQueued = false;
 };

@@ -2,15 +2,18 @@
 
 #include "widgets/QVBinding.h"
 #include "widgets/QVLayout.h"
+#include "widgets/QVViewKit.h"
 #include "widgets/QVWindow.h"
 
 #include "model/QVOrdaloLibrary.h"
 
 QVWindowController::QVWindowController(QObject *parent) : QObject(parent) {}
 
+// The window goes on the next turn of the event loop: the controller may go from inside one of the window's own
+// event handlers (a menu of its menu bar opening another library), which must return first.
 QVWindowController::~QVWindowController()
 {
-    delete m_window.data();
+    qv::deleteWindowLater(m_window.data());
 }
 
 QVWindow *QVWindowController::window()
@@ -28,7 +31,7 @@ void QVWindowController::setWindow(QVWindow *window)
 {
     if (window == m_window.data())
         return;
-    delete m_window.data();
+    qv::deleteWindowLater(m_window.data());
     m_window = window;
     if (window)
         window->setWindowController(this);

@@ -7,6 +7,8 @@
 
 #include "tests/support/LibraryTestSupport.h"
 
+#include "TestSupport.h"
+
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
@@ -135,6 +137,8 @@ TEST(MainMenu, FileIsGroupedWithRecentLibrariesAndHelpHasAbout)
     ASSERT_TRUE(about);
     EXPECT_TRUE(about->isVisible() && about->isEnabled());
     about->trigger();
+    // A menu's command runs once the menu has left its handler.
+    ASSERT_TRUE(testsupport::waitUntil([&presenter] { return !presenter.alerts.isEmpty(); }));
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_EQ(presenter.alerts.first().message, QStringLiteral("Ordalo"));
     EXPECT_TRUE(presenter.alerts.first().informativeText.contains(QStringLiteral("Version " ORDALO_SHORT_VERSION)));

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -345,20 +346,38 @@ TEST_F(OpenFromOutsideTest, AChosenLibraryThatCannotBeOpenedBringsBackTheFirstLa
     ASSERT_NE(before, listed.end());
     recent->setCurrentItem(*before);
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("openRecentButton")), Qt::LeftButton);
-    ASSERT_TRUE(library());
+    // The window's requests run once its click is done.
+    ASSERT_TRUE(testsupport::waitUntil([] { return library() != nullptr; }));
     EXPECT_EQ(library()->fileURL().toLocalFile(), m_url.toLocalFile());
     EXPECT_FALSE(window->isVisible());
     // ...and Open asks for one.
     m_delegate->openRecentDocument(QUrl::fromLocalFile(linked));
     ASSERT_TRUE(window->isVisible());
-    QTimer::singleShot(0, [&] {
+    // The dialog comes once the click is done.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        dialog->selectFile(m_url.toLocalFile());
-        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        if (!dialog)
+            return;
+        answer.stop();
+        // The library's path typed into the name field, its completions closed, then Return.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        // Typed into the field with the focus, as the user types: without it, the dialog writes the entry it
+        // selects for the text typed so far over the field.
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        ASSERT_TRUE(testsupport::waitUntil([name] { return name->hasFocus(); }));
+        name->clear();
+        QTest::keyClicks(name, m_url.toLocalFile());
+        if (QWidget *completions = QApplication::activePopupWidget())
+            QTest::keyClick(completions, Qt::Key_Escape);
+        QTest::keyClick(name, Qt::Key_Return);
     });
+    answer.start();
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("openButton")), Qt::LeftButton);
-    ASSERT_TRUE(library());
+    ASSERT_TRUE(testsupport::waitUntil([] { return library() != nullptr; }));
     EXPECT_EQ(library()->fileURL().toLocalFile(), m_url.toLocalFile());
 }
 

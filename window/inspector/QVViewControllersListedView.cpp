@@ -6,12 +6,14 @@
 #include "kit/QVAssert.h"
 #include "kit/QVLog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 QSet<QString> QVViewControllersListedView::s_missingLogged;
 
@@ -73,6 +75,14 @@ void QVViewControllersListedView::clear()
 void QVViewControllersListedView::setViewControllersByNames(const QStringList &names, const QVariant &representedObject)
 {
     QVAssertMainThread();
+    if (m_rebuilding) {
+        // Asked again while the panes are being replaced (a field committing as the focus left it): the newest
+        // request is made once this one is done.
+        m_pending = Request{names, representedObject};
+        return;
+    }
+    m_rebuilding = true;
+    holdFocus();
     m_background->setUpdatesEnabled(false);
     clear();
     for (const QString &name : names) {
@@ -106,6 +116,48 @@ void QVViewControllersListedView::setViewControllersByNames(const QStringList &n
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
     m_background->setUpdatesEnabled(true);
     m_stack->activate();
+    returnFocus();
+    m_rebuilding = false;
+    if (m_pending) {
+        const Request next = *std::exchange(m_pending, std::nullopt);
+        setViewControllersByNames(next.names, next.representedObject);
+    }
+}
+
+void QVViewControllersListedView::holdFocus()
+{
+    // The focus inside a pane moves to this view, which outlives the panes: the field or button that had it
+    // commits and lets go while its pane is whole, and no widget being destroyed holds the focus.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !m_background->isAncestorOf(focus))
+        return;
+    for (const auto &pane : m_viewControllers) {
+        QWidget *view = pane->viewIfLoaded();
+        if (view && view->isAncestorOf(focus)) {
+            m_heldFocus = HeldFocus{pane->objectName(), focus->objectName()};
+            break;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void QVViewControllersListedView::returnFocus()
+{
+    // Back to the widget of the same name in the pane of the same name, while the focus is still held here (a
+    // rebuild to no panes keeps it for the next one).
+    if (!m_heldFocus || !hasFocus()) {
+        m_heldFocus.reset();
+        return;
+    }
+    QVViewController *pane = paneController(m_heldFocus->pane);
+    QWidget *view = pane ? pane->viewIfLoaded() : nullptr;
+    if (!view)
+        return;
+    const QString name = m_heldFocus->widget;
+    m_heldFocus.reset();
+    QWidget *target = name.isEmpty() ? nullptr : view->findChild<QWidget *>(name);
+    if (target && target->isVisibleTo(view) && target->isEnabled() && target->focusPolicy() != Qt::NoFocus)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 QList<QVViewController *> QVViewControllersListedView::viewControllers() const

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -24,7 +25,8 @@ public:
     ~QVViewControllersListedView() override;
 
     // Drops every pane (its represented object cleared first, so it lets go of its observers), then makes one
-    // per name in order and hands each the object; the Tab order runs through the panes top to bottom.
+    // per name in order and hands each the object; the Tab order runs through the panes top to bottom. The focus
+    // in a pane waits on this view meanwhile and goes to the widget of the same name in the new pane of that name.
     void setViewControllersByNames(const QStringList &names, const QVariant &representedObject);
     QList<QVViewController *> viewControllers() const;
     // The names of the panes made, in order.
@@ -51,11 +53,25 @@ protected:
 
 private:
     void clear();
+    // Around a rebuild: the focus in a pane is held by this view, then given to the same widget of the new pane.
+    void holdFocus();
+    void returnFocus();
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_background = nullptr;
     QVBoxLayout *m_stack = nullptr;
     std::vector<std::unique_ptr<QVViewController>> m_viewControllers;
     QStringList m_names;
+    struct HeldFocus {
+        QString pane;
+        QString widget;
+    };
+    std::optional<HeldFocus> m_heldFocus;
+    struct Request {
+        QStringList names;
+        QVariant representedObject;
+    };
+    std::optional<Request> m_pending;
+    bool m_rebuilding = false;
     static QSet<QString> s_missingLogged;
 };

@@ -14,6 +14,7 @@
 #include "widgets/QVActionRouter.h"
 #include "widgets/QVLayout.h"
 #include "widgets/QVView.h"
+#include "widgets/QVViewKit.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
@@ -59,11 +60,12 @@ QVOrdaloWindowController::~QVOrdaloWindowController()
         if (QVLibraryWindow *window = qobject_cast<QVLibraryWindow *>(windowIfLoaded()))
             window->unregisterSupplementalTarget(m_mainViewController.get());
     }
-    // The window goes first: it hosts the main view, which its controller owns.
+    // The main view, which its controller owns, leaves the window first; the window (its menu bar and toolbar)
+    // goes on the next turn of the event loop, since a command of its own menus may have closed the library.
     if (QVWindow *window = windowIfLoaded()) {
         if (m_mainViewController && m_mainViewController->viewIfLoaded())
             m_mainViewController->viewIfLoaded()->setParent(nullptr);
-        delete window;
+        qv::deleteWindowLater(window);
     }
 }
 

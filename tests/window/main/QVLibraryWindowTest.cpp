@@ -699,26 +699,32 @@ TEST_F(LibraryWindowTest, FileExportWritesTheSelectionAndTheSheetSaysHowMany)
     ASSERT_EQ(selectedRows(list), (QList<qsizetype>{0, 2}));
     const QStringList selected{list->model()->documentAt(0)->uid(), list->model()->documentAt(2)->uid()};
 
-    // The sheet as the user meets it: what it says, then Start or Cancel.
+    // The sheet as the user meets it: what it says, then Start or Cancel. Looked for from a timer while the menu's
+    // command runs the sheet's own loop.
     QString said;
-    const auto answerSheet = [&said](bool start) {
-        QTimer::singleShot(0, [&said, start] {
-            QWidget *sheet = nullptr;
-            const auto shown = [&sheet] {
-                for (QWidget *top : QApplication::topLevelWidgets())
-                    if (top->isVisible() && top->findChild<QLabel *>(QStringLiteral("scopeLabel")))
-                        sheet = top;
-                return sheet != nullptr;
-            };
-            ASSERT_TRUE(testsupport::waitUntil(shown)) << "no export sheet";
-            said = sheet->findChild<QLabel *>(QStringLiteral("scopeLabel"))->text();
+    bool start = true;
+    QTimer answerer;
+    answerer.setInterval(10);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || !top->findChild<QLabel *>(QStringLiteral("scopeLabel")))
+                continue;
+            answerer.stop();
+            said = top->findChild<QLabel *>(QStringLiteral("scopeLabel"))->text();
             QTest::mouseClick(
-                sheet->findChild<QPushButton *>(start ? QStringLiteral("startButton") : QStringLiteral("cancelButton")),
+                top->findChild<QPushButton *>(start ? QStringLiteral("startButton") : QStringLiteral("cancelButton")),
                 Qt::LeftButton);
-        });
+            return;
+        }
+    });
+    const auto answerSheet = [&](bool startIt) {
+        said.clear();
+        start = startIt;
+        answerer.start();
     };
     answerSheet(true);
     chooseFromFileMenu(QStringLiteral("doExport"));
+    ASSERT_TRUE(testsupport::waitUntil([&said] { return !said.isEmpty(); })) << "no export sheet";
     EXPECT_EQ(said, QStringLiteral("<b>The 2 selected documents will be exported.</b>"));
     ASSERT_TRUE(testsupport::waitUntil([this] { return !m_presenter.alerts.isEmpty(); }));
     EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("2 documents exported"));
@@ -737,6 +743,7 @@ TEST_F(LibraryWindowTest, FileExportWritesTheSelectionAndTheSheetSaysHowMany)
     ASSERT_TRUE(selectedRows(list).isEmpty());
     answerSheet(false);
     chooseFromFileMenu(QStringLiteral("doExport"));
+    ASSERT_TRUE(testsupport::waitUntil([&said] { return !said.isEmpty(); })) << "no export sheet";
     EXPECT_EQ(said, QStringLiteral("<b>All %1 documents of the list will be exported.</b>").arg(shown));
     // Back in the list, as the user goes on.
     QApplication::setActiveWindow(m_controller->window());
