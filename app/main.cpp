@@ -7,17 +7,13 @@
 #include "app/LibraryProgressWindow.h"
 #include "app/MainMenu.h"
 #include "app/ProgramExtensions.h"
+#include "app/ProgramServices.h"
 #include "app/QVAppDelegate.h"
 #include "app/QVCrashReporting.h"
 #include "app/Screenshot.h"
-#include "export/service/QVExport.h"
-#include "export/sheets/QVExportController.h"
 #include "export/sheets/QVReport.h"
 #include "export/sheets/QVReportController.h"
-#include "import/QVImport.h"
-#include "import/QVSources.h"
 #include "import/scanner/QVScannerHelper.h"
-#include "model/ModelStartup.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/queue/QVMainQueue.h"
 #include "scripting/ScriptingCommandLine.h"
@@ -208,13 +204,7 @@ int main(int argc, char **argv)
     QVLogInfo(QStringLiteral("%1 %2 (%3), Pagewell %4")
                   .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),
                        QStringLiteral(ORDALO_BUILD_NUMBER), pagewellVersion()));
-    qv::startModelSide();
-    QVImport::registerService();
-    QVSources::registerService();
-    QVExport::registerService();
-    QVReport::registerService();
-    QVExportController::installPrompt();
-    ProgramExtensions::install(parser);
+    ProgramServices::install(parser);
     // `--export` and `--import` run the scripting command (headless on --library) and end the run.
     if (scriptingRun)
         return ScriptingCommandLine::run(parser, libraryPath);

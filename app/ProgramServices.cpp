@@ -1,0 +1,21 @@
+#include "app/ProgramServices.h"
+
+#include "app/ProgramExtensions.h"
+
+#include "export/service/QVExport.h"
+#include "export/sheets/QVExportController.h"
+#include "export/sheets/QVReport.h"
+#include "import/QVImport.h"
+#include "import/QVSources.h"
+#include "model/ModelStartup.h"
+
+void ProgramServices::install(const QCommandLineParser &parser)
+{
+    qv::startModelSide();
+    QVImport::registerService();
+    QVSources::registerService();
+    QVExport::registerService();
+    QVReport::registerService();
+    QVExportController::installPrompt();
+    ProgramExtensions::install(parser);
+}

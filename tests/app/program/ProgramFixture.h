@@ -1,0 +1,294 @@
+#pragma once
+// The whole program in the test's own process, started as main() starts it: a home of its own, the services and
+// the window features, the delegate opening the library given. And a user's hands for it: the menu bar opened with
+// the mouse or by its mnemonics, clicks and keys on widgets, the modal dialogs answered as they come up.
+
+#include "window/main/QVMainViewController.h"
+#include "window/main/QVOrdaloWindowController.h"
+
+#include "app/LibraryPlaceholderWindow.h"
+#include "app/LibraryProgressWindow.h"
+#include "app/MainMenu.h"
+#include "app/ProgramExtensions.h"
+#include "app/ProgramServices.h"
+#include "app/QVAppDelegate.h"
+
+#include "model/DocumentEntity.h"
+#include "model/QVLibraryController.h"
+#include "model/QVManagedObjectContextKit.h"
+#include "model/QVOrdaloLibrary.h"
+#include "platform/defaults/QVUserDefaults.h"
+#include "platform/store/QVManagedObjectContext.h"
+
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace programtest {
+
+// HOME and the XDG folders in a fresh folder, set before anything of the program reads them (the user defaults
+// read their file once); kept for the process.
+inline const QTemporaryDir &programHome()
+{
+    static QTemporaryDir *s_home = [] {
+        auto *home = new QTemporaryDir;
+        const QDir dir(home->path());
+        for (const char *sub : {"Documents", "tmp", ".config", ".local/share", ".local/state", ".cache", "run"})
+            dir.mkpath(QString::fromLatin1(sub));
+        qputenv("HOME", QFile::encodeName(home->path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".local/share"))));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".local/state"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".cache"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
+        QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The program's Trash (a move to it must not fall back to the working folder).
+        dir.mkpath(QStringLiteral(".local/share/Trash/files"));
+        dir.mkpath(QStringLiteral(".local/share/Trash/info"));
+        return home;
+    }();
+    return *s_home;
+}
+
+inline QString homePath(const QString &relative)
+{
+    return QDir(programHome().path()).filePath(relative);
+}
+
+// The program: its services and window features installed once per process, as main() does; started on a
+// library, its window on screen.
+class Program {
+public:
+    Program()
+    {
+        programHome();
+        static bool s_installed = [] {
+            QCommandLineParser parser;
+            ProgramExtensions::addOptions(parser);
+            parser.parse({QStringLiteral("Ordalo")});
+            ProgramServices::install(parser);
+            LibraryPlaceholderWindow::installUnlessWindowExists();
+            LibraryProgressWindow::install();
+            return true;
+        }();
+        Q_UNUSED(s_installed)
+        m_delegate = std::make_unique<QVAppDelegate>();
+        MainMenu::setDelegate(m_delegate.get());
+    }
+    ~Program()
+    {
+        QVLibraryController::sharedController()->closeAllDocuments();
+        MainMenu::setDelegate(nullptr);
+        m_delegate.reset();
+        QTest::qWait(0);
+    }
+
+    // Launches on the library (made when missing) and waits until its window has counted the sidebar's badges.
+    bool start(const QString &path)
+    {
+        if (!QFileInfo::exists(path) && !QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(path)))
+            return false;
+        bool launched = false;
+        QObject::connect(m_delegate.get(), &QVAppDelegate::launchFinished, m_delegate.get(),
+                         [&launched] { launched = true; });
+        m_delegate->setLibraryPath(path);
+        m_delegate->applicationWillFinishLaunching();
+        QTimer::singleShot(0, m_delegate.get(), &QVAppDelegate::applicationDidFinishLaunching);
+        if (!testsupport::waitUntil([&] { return launched; }, 60000))
+            return false;
+        QCommandLineParser parser;
+        ProgramExtensions::addOptions(parser);
+        parser.parse({QStringLiteral("Ordalo")});
+        ProgramExtensions::launched(parser, library());
+        return waitForWindow();
+    }
+
+    QVAppDelegate &delegate() { return *m_delegate; }
+    static QVOrdaloLibrary *library() { return QVLibraryController::sharedController()->currentLibrary(); }
+    static QVOrdaloWindowController *windowController()
+    {
+        QVOrdaloLibrary *open = library();
+        if (!open || open->windowControllers().empty())
+            return nullptr;
+        return dynamic_cast<QVOrdaloWindowController *>(open->windowControllers().front().get());
+    }
+    static QMainWindow *window()
+    {
+        QVOrdaloWindowController *controller = windowController();
+        return controller ? controller->windowIfLoaded() : nullptr;
+    }
+    // The open library's window is on screen, active, and its sidebar has its first badges.
+    static bool waitForWindow(int timeoutMs = 60000)
+    {
+        return testsupport::waitUntil(
+            [] {
+                QVOrdaloWindowController *controller = windowController();
+                QVMainViewController *main = controller ? controller->mainViewController() : nullptr;
+                if (!main || !controller->windowIfLoaded() || !controller->windowIfLoaded()->isVisible())
+                    return false;
+                QApplication::setActiveWindow(controller->windowIfLoaded());
+                return main->appliedBadgeCount() > 0 && main->lanesIdle();
+            },
+            timeoutMs);
+    }
+    static QString libraryPath() { return library() ? library()->fileURL().toLocalFile() : QString(); }
+
+    // Hands the files to the program as the command line does and waits until they are documents, none busy.
+    bool import(const QStringList &files, int expectedDocuments)
+    {
+        m_delegate->openFiles(files);
+        return testsupport::waitUntil(
+            [expectedDocuments] {
+                QVOrdaloLibrary *open = library();
+                if (!open || !open->moc())
+                    return false;
+                const auto documents = qv::fetchAll(*open->moc(), DocumentEntity::entityName());
+                if (!documents || documents->size() < expectedDocuments)
+                    return false;
+                for (QVManagedObject *document : *documents)
+                    if (static_cast<DocumentEntity *>(document)->isBusy())
+                        return false;
+                return true;
+            },
+            180000);
+    }
+
+private:
+    std::unique_ptr<QVAppDelegate> m_delegate;
+};
+
+// Runs the event loop for a while: what a queued command and the lanes do after a click.
+inline void settle(int ms = 50)
+{
+    QTest::qWait(ms);
+}
+
+// Answers every modal dialog that comes up while it lives, once each, one turn after it shows.
+class ModalAnswerer {
+public:
+    using Handler = std::function<void(QWidget *dialog)>;
+    explicit ModalAnswerer(Handler handler) : m_handler(std::move(handler))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { check(); });
+        m_timer.start();
+    }
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // The titles (else class names) of the dialogs answered, in order.
+    QStringList answered;
+
+private:
+    void check()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || m_busy)
+            return;
+        if (m_current == modal)
+            return;
+        m_current = modal;
+        m_busy = true;
+        answered.append(modal->windowTitle().isEmpty() ? QString::fromLatin1(modal->metaObject()->className())
+                                                       : modal->windowTitle());
+        if (m_handler)
+            m_handler(modal);
+        m_busy = false;
+    }
+
+    Handler m_handler;
+    QTimer m_timer;
+    QPointer<QWidget> m_current;
+    bool m_busy = false;
+};
+
+// A click with the mouse in the middle of the widget.
+inline void click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(widget, button, {}, widget->rect().center());
+}
+
+// The menu of the bar whose object name is given ("File", "Edit", ...).
+inline QAction *menuBarItem(QMainWindow *window, const QString &menuName)
+{
+    for (QAction *item : window->menuBar()->actions())
+        if (item->menu() && item->menu()->objectName() == menuName)
+            return item;
+    return nullptr;
+}
+
+// Opens the menu with a click on its title in the menu bar and clicks the item (found by its object name, else by
+// its text without the mnemonic mark). False when the menu or the item is not there or not enabled.
+inline bool chooseWithMouse(QMainWindow *window, const QString &menuName, const QString &item)
+{
+    QAction *title = menuBarItem(window, menuName);
+    if (!title)
+        return false;
+    QMenuBar *bar = window->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    QMenu *menu = title->menu();
+    if (!testsupport::waitUntil([menu] { return menu->isVisible(); }, 2000))
+        return false;
+    for (QAction *action : menu->actions()) {
+        if (action->objectName() != item && QString(action->text()).remove(QLatin1Char('&')) != item)
+            continue;
+        if (!action->isEnabled() || !action->isVisible())
+            break;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        return true;
+    }
+    menu->hide();
+    return false;
+}
+
+// Opens the menu by its mnemonic (Alt and the letter) and chooses the item by its own letter.
+inline bool chooseWithKeys(QMainWindow *window, QChar menuKey, QChar itemKey)
+{
+    QTest::keyClick(window, menuKey.toLatin1(), Qt::AltModifier);
+    QWidget *popup = nullptr;
+    if (!testsupport::waitUntil([&popup] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 2000))
+        return false;
+    QTest::keyClick(popup, itemKey.toLatin1());
+    return true;
+}
+
+// A file dialog answered as a user does: the path typed into its name field (the name alone when the dialog shows
+// its folder already), then Return.
+inline void answerFileDialog(QWidget *dialog, const QString &path)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(edit) << "no name field in " << dialog->windowTitle().toStdString();
+    auto *files = qobject_cast<QFileDialog *>(dialog);
+    const QFileInfo target(path);
+    const bool inFolder =
+        files && QDir(files->directory()).canonicalPath() == QDir(target.absolutePath()).canonicalPath();
+    // Typed into the field with the focus, as the user types: without it, the dialog writes the entry it selects
+    // for the text typed so far over the field.
+    QApplication::setActiveWindow(dialog);
+    edit->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([edit] { return edit->hasFocus(); })) << "the name field has no focus";
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, inFolder ? target.fileName() : path);
+    // The name's completions close first, as Escape closes them.
+    if (QWidget *completions = QApplication::activePopupWidget())
+        QTest::keyClick(completions, Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace programtest
