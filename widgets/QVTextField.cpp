@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QScreen>
+
+#include <algorithm>
 
 QVTextField::QVTextField(QWidget *parent) : QLineEdit(parent)
 {
@@ -98,19 +101,45 @@ void QVDateTextField::addingDays(int days, int months, int years)
     binding->refresh();
 }
 
+void QVDateTextField::showPopover()
+{
+    if (!m_popover)
+        return;
+    m_popover->adjustSize();
+    const QSize size = m_popover->size();
+    // Beside the field's right edge, centred on it; where the screen ends first (a window as large as the screen),
+    // beside its left edge, else below or above it; and never past the screen's available area, where it could not
+    // be reached.
+    const QRect field(mapToGlobal(QPoint(0, 0)), this->size());
+    const QRect area = screen() ? screen()->availableGeometry() : QRect();
+    const int middle = field.center().y() - size.height() / 2;
+    const QList<QPoint> places{{field.right() + 1, middle},
+                               {field.left() - size.width(), middle},
+                               {field.right() + 1 - size.width(), field.bottom() + 1},
+                               {field.right() + 1 - size.width(), field.top() - size.height()}};
+    QPoint at = places.constFirst();
+    if (area.isValid()) {
+        const auto fits = std::find_if(places.cbegin(), places.cend(), [&](const QPoint &place) {
+            return area.contains(QRect(place, size)) ||
+                   (place.y() == middle && place.x() >= area.left() && place.x() + size.width() <= area.right() + 1);
+        });
+        if (fits != places.cend())
+            at = *fits;
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    m_popover->move(at);
+    m_popover->show();
+}
+
 void QVDateTextField::cancelOperation()
 {
     if (!m_popover)
         return;
-    if (m_popover->isVisible()) {
+    if (m_popover->isVisible())
         m_popover->hide();
-        return;
-    }
-    // Beside the field's right edge, centred on it.
-    m_popover->adjustSize();
-    const QPoint edge = mapToGlobal(QPoint(width(), height() / 2));
-    m_popover->move(edge.x(), edge.y() - m_popover->height() / 2);
-    m_popover->show();
+    else
+        showPopover();
 }
 
 void QVDateTextField::doSetToday(QObject *)

@@ -87,7 +87,8 @@ protected:
 };
 
 // A text field bound through "value" to a date. Up and Down step a day, with Alt a month, with Ctrl a year;
-// Escape shows or closes its popover, which its owner makes and sets.
+// Escape shows or closes its popover, which its owner makes and sets. The popover shows beside the field's right
+// edge, or its left one where the screen has no room on the right, always inside the screen's available area.
 class QVDateTextField : public QVTextField {
     Q_OBJECT
 public:
@@ -99,6 +100,8 @@ public:
 
     // Moves the bound date (the current date and time when there is none) and writes it back.
     void addingDays(int days, int months, int years);
+    // Shows the popover beside the field (nothing without one); Escape's toggle.
+    void showPopover();
     void cancelOperation();
 
 public slots:

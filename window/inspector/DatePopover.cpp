@@ -8,9 +8,16 @@
 #include <QCalendarWidget>
 #include <QVBoxLayout>
 
-DatePopover::DatePopover(QVDateTextField *field) : QFrame(field, Qt::Popup)
+// A window of the tool-tip kind: placed where it is asked to be, above the window, never active (a window of its
+// own that became active would take the focus from the field, which closes it).
+DatePopover::DatePopover(QVDateTextField *field)
+    : QFrame(field, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("popover"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
     setFrameShape(QFrame::StyledPanel);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -19,6 +26,10 @@ DatePopover::DatePopover(QVDateTextField *field) : QFrame(field, Qt::Popup)
     m_picker->setAccessibleName(field->accessibleName());
     m_picker->setGridVisible(false);
     layout->addWidget(m_picker);
+    // Clicks pick; the keys stay with the field.
+    for (QWidget *part : m_picker->findChildren<QWidget *>())
+        part->setFocusPolicy(Qt::NoFocus);
+    m_picker->setFocusPolicy(Qt::NoFocus);
     connect(m_picker, &QCalendarWidget::clicked, field, [this, field](QDate day) {
         if (QVBinding *binding = QVBinding::bindingOf(field)) {
             binding->setModelValue(day.startOfDay());

@@ -1,6 +1,7 @@
 #pragma once
-// The popover of the inspector's date fields: a frame that closes when the user works elsewhere, holding a date
-// picker whose chosen day (its start) goes through the field's binding. Not owned by the field.
+// The popover of the inspector's date fields: a frame beside the field holding a date picker whose chosen day (its
+// start) goes through the field's binding. It never takes the keyboard: the field keeps the focus and the typing
+// while it shows, and its pane closes it when the field lets the focus go. Not owned by the field.
 
 #include <QFrame>
 

@@ -3,6 +3,8 @@
 #include "window/inspector/DatePopover.h"
 #include "window/inspector/InspectedDocuments.h"
 
+#include "kit/QVAssert.h"
+
 #include <QCalendarWidget>
 
 QVInfoDate::QVInfoDate() = default;
@@ -36,4 +38,18 @@ void QVInfoDate::setRepresentedObject(const QVariant &object)
     // A document without date opens the picker on today.
     if (m_popover && documents())
         static_cast<DatePopover *>(m_popover)->showDateOf(documents()->date());
+}
+
+void QVInfoDate::textFieldWillBecomeFirstResponder(QWidget *field)
+{
+    QVAssertMainThread();
+    if (field == dateTextField())
+        dateTextField()->showPopover();
+}
+
+void QVInfoDate::textFieldDidResignFirstResponder(QWidget *field)
+{
+    QVAssertMainThread();
+    if (field == dateTextField() && m_popover)
+        m_popover->hide();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The date pane: the document date, typed, stepped with the arrow keys or picked in its popover (Escape opens
-// it), lit while the pointer rests on a recognised date in the PDF.
+// The date pane: the document date, typed, stepped with the arrow keys or picked in its popover (shown while the
+// field has the focus; Escape closes and opens it), lit while the pointer rests on a recognised date in the PDF.
 
 #include "window/inspector/InfoPane.h"
 
@@ -19,6 +19,8 @@ public:
     QFrame *popover() const { return m_popover; }
 
     void setRepresentedObject(const QVariant &object) override;
+    void textFieldWillBecomeFirstResponder(QWidget *field) override;
+    void textFieldDidResignFirstResponder(QWidget *field) override;
 
 protected:
     void viewDidLoad() override;

@@ -42,6 +42,9 @@ void QVInfoPayment::viewDidLoad()
     today->setObjectName(QStringLiteral("todayButton"));
     m_documentDateButton = new QPushButton(qv::localize(QStringLiteral("Document Date")), popover);
     m_documentDateButton->setObjectName(QStringLiteral("documentDateButton"));
+    // The field keeps the keys while its popover is clicked.
+    today->setFocusPolicy(Qt::NoFocus);
+    m_documentDateButton->setFocusPolicy(Qt::NoFocus);
     buttons->addWidget(today);
     buttons->addWidget(m_documentDateButton);
     popover->layout()->addItem(buttons);
@@ -73,7 +76,19 @@ void QVInfoPayment::openDatePopover()
     if (!m_popover || !textField())
         return;
     if (!m_popover->isVisible())
-        textField()->cancelOperation();
+        textField()->showPopover();
+}
+
+void QVInfoPayment::textFieldWillBecomeFirstResponder(QWidget *field)
+{
+    if (field == textField())
+        openDatePopover();
+}
+
+void QVInfoPayment::textFieldDidResignFirstResponder(QWidget *field)
+{
+    if (field == textField())
+        closeDatePopover();
 }
 
 void QVInfoPayment::closeDatePopover()

@@ -224,6 +224,41 @@ TEST_F(InspectorTest, PaymentButtonsAndReferencePlaceholder)
     EXPECT_EQ(reference->textField()->placeholderText(), u"%1 (will be set on confirm)"_s.arg(next));
 }
 
+// A click into the payment date opens its calendar beside the field and inside the screen, in a small window and in
+// one as large as the screen (where the field's right edge is the screen's); the keys stay in the field, and Tab,
+// which moves the focus on, closes the calendar.
+TEST_F(InspectorTest, AClickIntoThePaymentDateOpensItsCalendarOnTheScreen)
+{
+    DocumentEntity *document = makeDocument(u"Dated"_s);
+    document->setDate(QDateTime(QDate(2026, 3, 4), QTime(15, 30)));
+    show({document});
+    QWidget *window = inspector().view();
+    const QRect area = window->screen()->availableGeometry();
+    struct Case {
+        const char *name;
+        QRect geometry;
+    };
+    for (const Case &c :
+         {Case{"small window", QRect(area.topLeft(), QSize(300, 900))}, Case{"screen-sized window", area}}) {
+        window->setGeometry(c.geometry);
+        QApplication::processEvents();
+        auto *payment = pane<QVInfoPayment>("QVInfoPayment");
+        ASSERT_TRUE(payment) << c.name;
+        QVDateTextField *field = payment->textField();
+        ASSERT_TRUE(field->isVisible()) << c.name;
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        ASSERT_TRUE(payment->popover()->isVisible()) << c.name;
+        const QRect calendar = payment->popover()->frameGeometry();
+        EXPECT_TRUE(area.contains(calendar)) << c.name << " " << calendar.x() << "," << calendar.y();
+        // Beside the field, not over it.
+        const QRect fieldOnScreen(field->mapToGlobal(QPoint(0, 0)), field->size());
+        EXPECT_FALSE(calendar.intersects(fieldOnScreen)) << c.name;
+        EXPECT_TRUE(field->hasFocus()) << c.name;
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_FALSE(payment->popover()->isVisible()) << c.name;
+    }
+}
+
 class ReanalysisTest : public InspectorTest {
 protected:
     void SetUp() override
