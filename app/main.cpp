@@ -15,6 +15,7 @@
 #include "export/sheets/QVReportController.h"
 #include "import/scanner/QVScannerHelper.h"
 #include "model/QVOrdaloLibrary.h"
+#include "platform/html/QVProcessHTML.h"
 #include "platform/queue/QVMainQueue.h"
 #include "scripting/ScriptingCommandLine.h"
 #include "scripting/ScriptingService.h"
@@ -140,6 +141,9 @@ QStringList fileArguments(const QStringList &given, int argc, char **argv)
 int main(int argc, char **argv)
 {
     ScriptingCommandLine::prepareApplication(argc, argv);
+    // The web engine (the dashboard, HTML and web imports) starts with its first page; what it needs of the
+    // application comes before that exists: as root its sandbox is turned off, or the engine ends the program.
+    QVProcessHTML::prepareApplication();
     if (asksForHelpOrVersion(argc, argv)) {
         // Answered before the GUI application exists, so it needs no display.
         QCoreApplication app(argc, argv);

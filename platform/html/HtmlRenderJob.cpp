@@ -110,17 +110,6 @@ ContentSchemeHandler *contentSchemeHandler()
     return HtmlRenderJob::localProfile()->findChild<ContentSchemeHandler *>();
 }
 
-void logSandboxOnce()
-{
-    static bool s_logged = false;
-    if (s_logged || qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        return;
-    s_logged = true;
-    QVLogWarn(QVProcessHTML::sandboxTurnedOffByUs()
-                  ? QStringLiteral("ProcessHTML: WebEngine sandbox turned off (running as root)")
-                  : QStringLiteral("ProcessHTML: WebEngine sandbox turned off by QTWEBENGINE_DISABLE_SANDBOX"));
-}
-
 // A page for local content: only the content itself may be shown; links, refreshes and frames go nowhere.
 class LocalPage : public QWebEnginePage {
 public:
@@ -143,7 +132,7 @@ QWebEngineProfile *makeProfile()
     auto *profile = new QWebEngineProfile(QCoreApplication::instance());
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    logSandboxOnce();
+    QVProcessHTML::noteEngineStart();
     return profile;
 }
 

@@ -53,6 +53,17 @@ bool QVProcessHTML::sandboxTurnedOffByUs()
     return s_sandboxTurnedOff;
 }
 
+void QVProcessHTML::noteEngineStart()
+{
+    static bool s_logged = false;
+    if (s_logged || qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    s_logged = true;
+    QVLogWarn(sandboxTurnedOffByUs()
+                  ? QStringLiteral("ProcessHTML: WebEngine sandbox turned off (running as root)")
+                  : QStringLiteral("ProcessHTML: WebEngine sandbox turned off by QTWEBENGINE_DISABLE_SANDBOX"));
+}
+
 QPageSize QVProcessHTML::userPaperSize()
 {
     QByteArray name = qgetenv("PAPERSIZE").trimmed().toLower();

@@ -21,10 +21,12 @@ public:
 
     // Call in main() before the QGuiApplication exists: WebEngine needs shared GL contexts and the scheme that
     // serves large content, and as root its sandbox cannot start, so it is turned off for root only (and the
-    // log says so once the first page is made).
+    // log says so once the first page is made). The engine itself starts with the first page, not here.
     static void prepareApplication();
     // Whether prepareApplication turned the sandbox off.
     static bool sandboxTurnedOffByUs();
+    // The engine is about to start (a first page of any kind): logs once whether its sandbox is off, and why.
+    static void noteEngineStart();
 
     // Sheets of the user's paper, or the whole document on one page of its full height.
     enum class PageMode { MultiplePages, OnePage };

@@ -124,6 +124,7 @@ void DashboardViewController::makePage()
 {
     if (m_page || !m_webViewHolder)
         return;
+    QVProcessHTML::noteEngineStart();
     m_webView = new QVWebView(m_webViewHolder);
     m_webViewHolder->layout()->addWidget(m_webView);
     m_page = new DashboardPage(m_webView);
