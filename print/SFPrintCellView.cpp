@@ -26,6 +26,15 @@ std::unique_ptr<SFPrintCellView> SFPrintCellView::cellViewWithFrame(const QRectF
     return std::make_unique<SFPrintCellView>(frame, PrintAttributedString(string, font, Qt::black, alignment));
 }
 
+double SFPrintCellView::textWidth(const QString &text, const QFont &font)
+{
+    // Wide enough for any line; the layout's fixed-point widths overflow near 2^25.
+    constexpr double kUnbounded = 1e6;
+    QTextLayout layout(QString(), font, pagewell::referenceDevice());
+    pagewell::layoutText(layout, PrintAttributedString(text, font), kUnbounded);
+    return layout.lineCount() > 0 ? layout.lineAt(0).naturalTextWidth() : 0;
+}
+
 PrintAttributedString SFPrintCellView::attributedString() const
 {
     return d_func()->attributedString;

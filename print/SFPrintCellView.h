@@ -17,6 +17,10 @@ public:
                                                               const QFont &font,
                                                               Qt::Alignment alignment = Qt::AlignLeft);
 
+    // The width the text takes on one line in `font`, as a cell lays it out: a cell whose text is narrower than
+    // one of its words breaks that word in the middle.
+    static double textWidth(const QString &text, const QFont &font);
+
     PrintAttributedString attributedString() const;
     void setAttributedString(const PrintAttributedString &text);
 

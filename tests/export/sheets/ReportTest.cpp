@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace exporttest;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -242,6 +243,58 @@ TEST_F(ReportTest, ColumnsLandscapeAndRowHeights)
         }
         EXPECT_EQ(column.textAlignment(),
                   fixed && column.identifier() != QLatin1String("date") ? Qt::AlignRight : Qt::AlignLeft);
+    }
+}
+
+TEST_F(ReportTest, DefaultColumnsOnPortraitA4BreakNoWordOfTheHeaderOrTheRows)
+{
+    // The default columns with two tax rates, titled and filled as the German and the English program do: seven
+    // columns 70 points wide left the four others a few points each, which broke "Kategorie" into "Kate", "gori"
+    // and "e".
+    struct Case {
+        const char *name;
+        QStringList titles; // date, provider, category, tags, note, taxNorm, netNorm, amount, tax19, tax7
+        QStringList values; // the same columns of one document
+    };
+    const QList<Case> cases = {
+        {"German",
+         {u"Datum"_s, u"Kontakt"_s, u"Kategorie"_s, u"Schlagwörter"_s, u"Notiz"_s, u"Steuer in EUR"_s,
+          u"Netto in EUR"_s, u"Betrag in EUR"_s, u"Steuer 19 %"_s, u"Steuer 7 %"_s},
+         {u"20.05.26"_s, u"Werkstatt Meier GmbH"_s, u"Fahrzeugkosten"_s, u"Werkstatt"_s, u"Inspektion"_s, u"1.979,83"_s,
+          u"10.420,17"_s, u"12.400,00"_s, u"1.979,83"_s, u"0,00"_s}},
+        {"English",
+         {u"Date"_s, u"Contact"_s, u"Category"_s, u"Tags"_s, u"Note"_s, u"Tax in EUR"_s, u"Net in EUR"_s,
+          u"Amount in EUR"_s, u"Tax 19%"_s, u"Tax 7%"_s},
+         {u"5/20/26"_s, u"Car Repairs Meier"_s, u"Vehicles"_s, u"Garage"_s, u"Inspection"_s, u"1,979.83"_s,
+          u"10,420.17"_s, u"12,400.00"_s, u"1,979.83"_s, u"0.00"_s}},
+    };
+    const QList<QVDecimal> rates = {QVDecimal::fromString(u"19"_s), QVDecimal::fromString(u"7"_s)};
+    const QStringList ids = {u"date"_s,    u"provider"_s, u"category"_s, u"tags"_s,  u"note"_s,
+                             u"taxNorm"_s, u"netNorm"_s,  u"amount"_s,   u"tax19"_s, u"tax7"_s};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportLayout report;
+        report.paper = SFPrintPaper(QStringLiteral("iso-a4"), QStringLiteral("A4"), QSizeF(595, 842));
+        QVariantList columns = ExportColumnCatalogue::catalogue(rates, QStringLiteral("EUR"));
+        QVariantMap row;
+        for (QVariant &column : columns) {
+            QVariantMap definition = column.toMap();
+            const qsizetype index = ids.indexOf(definition.value(QStringLiteral("id")).toString());
+            if (index < 0)
+                continue;
+            ASSERT_FALSE(definition.value(QStringLiteral("hidden")).toBool()) << qPrintable(ids.at(index));
+            definition.insert(QStringLiteral("title"), c.titles.at(index));
+            row.insert(ids.at(index), c.values.at(index));
+            column = definition;
+        }
+        report.columns = columns;
+        report.rows = {row};
+        const QString path = out(QStringLiteral("%1.pdf").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);
+        const QString text = pdfPages(path).join(QString());
+        for (const QString &shown : c.titles + c.values)
+            for (const QString &word : shown.split(QLatin1Char(' ')))
+                EXPECT_TRUE(text.contains(word)) << qPrintable(word) << "\n" << qPrintable(text);
     }
 }
 
