@@ -1,6 +1,6 @@
 #include "app/ApplicationBus.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

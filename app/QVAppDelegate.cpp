@@ -20,17 +20,17 @@
 #include "model/QVCoreData.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/plist/QVPropertyList.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 #include "kit/RegularFile.h"
 
 #include <QClipboard>

@@ -2,7 +2,7 @@
 
 #include "app/CrashHandler.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 #include "kit/QVLogFormatter.h"
 #include "platform/defaults/QVUserDefaults.h"
 

@@ -10,12 +10,12 @@
 #include "platform/queue/QVMainQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
 
+#include "kit/Coercion.h"
+#include "kit/Date.h"
 #include "kit/IcuBridge.h"
 #include "kit/LibrarySettingsAccess.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QCoreApplication>
 #include <QLocale>

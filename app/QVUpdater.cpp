@@ -1,8 +1,8 @@
 #include "app/QVUpdater.h"
 #include "app/QVWorkspace.h"
 
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 #include "model/LibraryPresenter.h"
 #include "platform/defaults/QVUserDefaults.h"
 

@@ -1,6 +1,6 @@
 #include "app/QVWorkspace.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "app/RecentLibraries.h"
 
 #include "kit/AtomicSaveFile.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -4,10 +4,10 @@
 #include "platform/plist/QVPropertyList.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVDate.h"
+#include "kit/Assert.h"
+#include "kit/Date.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
 
 #include <QDir>

@@ -2,12 +2,12 @@
 
 #include "ui_SupportForm.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 #include "model/LibraryPresenter.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/share/QVSharingService.h"
 #include "widgets/QVActionRouter.h"
 

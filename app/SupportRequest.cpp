@@ -3,9 +3,9 @@
 #include "app/QVCrashReporting.h"
 
 #include "kit/AtomicSaveFile.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 #include "kit/QVLogFormatter.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/plist/QVPropertyList.h"

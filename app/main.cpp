@@ -21,10 +21,10 @@
 #include "scripting/ScriptingService.h"
 #include "widgets/IndicatorStyle.h"
 
+#include "kit/Log.h"
 #include "kit/LookupTranslator.h"
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 #include "print/PrintVersion.h"
 #include "print/SFPrintDocument.h"
 

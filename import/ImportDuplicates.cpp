@@ -7,16 +7,16 @@
 #include "model/FileEntity.h"
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
-#include "kit/QVDate.h"
-#include "kit/QVDigest.h"
+#include "kit/Date.h"
+#include "kit/Digest.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QFileInfo>
 

@@ -3,12 +3,12 @@
 #include "import/QVImport.h"
 #include "import/QVImportSession.h"
 
+#include "kit/Coercion.h"
+#include "kit/Digest.h"
 #include "kit/IcuBridge.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVDigest.h"
+#include "kit/Log.h"
 #include "kit/QVJSON.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QDateTime>
 #include <QLocale>

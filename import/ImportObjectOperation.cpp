@@ -5,11 +5,11 @@
 #include "model/DocumentEntity.h"
 #include "model/DocumentObject.h"
 #include "model/LibraryExchangeRates.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "kit/Log.h"
 #include "kit/QVJSON.h"
-#include "kit/QVLog.h"
 
 ImportObjectOperation::ImportObjectOperation(QVOrdaloLibrary *library, QVariantMap object, QString assetFolder,
                                              std::shared_ptr<QVImportSession> session)

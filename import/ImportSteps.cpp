@@ -10,10 +10,10 @@
 #include "platform/mail/MailMessage.h"
 #include "platform/types/QVTypeIdentifier.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QFileInfo>
 #include <QUrl>

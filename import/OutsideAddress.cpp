@@ -1,6 +1,6 @@
 #include "import/OutsideAddress.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QHostInfo>
 

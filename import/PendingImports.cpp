@@ -2,7 +2,7 @@
 
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 #include "kit/QVLogFormatter.h"
 #include "kit/RegularFile.h"
 

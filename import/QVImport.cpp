@@ -14,14 +14,14 @@
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
 #include "model/LibraryPresenter.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/QVUndoManager.h"
 #include "model/SourceEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/predicate/QVPredicate.h"
 #include "platform/queue/QVMainQueue.h"
@@ -30,14 +30,14 @@
 #include "platform/types/QVTypeIdentifier.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/NativePath.h"
-#include "kit/QVAssert.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVImage.h"
 #include "kit/QVJSON.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QCryptographicHash>
 #include <QDir>

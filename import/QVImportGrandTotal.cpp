@@ -8,20 +8,20 @@
 #include "model/DocumentEntity.h"
 #include "model/LibraryExchangeRates.h"
 #include "model/LibraryPresenter.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/plist/QVPropertyList.h"
 #include "platform/queue/QVBlockOperation.h"
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -14,7 +14,7 @@
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
 #include "model/LibraryExchangeRates.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVPrivateManagedObjectContext.h"
 #include "model/QVStorage.h"
@@ -24,23 +24,23 @@
 #include "recognition/QVProcessOCR.h"
 
 #include "platform/html/QVProcessHTML.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/OperationLane.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QueueThreadPool.h"
 #include "platform/trash/QVTrash.h"
 #include "platform/types/QVTypeIdentifier.h"
 
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Digest.h"
+#include "kit/Log.h"
 #include "kit/NativePath.h"
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVDigest.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
 #include "kit/RegularFile.h"
+#include "kit/String.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,26 +10,26 @@
 #include "model/DocumentFiles.h"
 #include "model/DocumentObject.h"
 #include "model/LibraryPresenter.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVLibrary.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/plist/QVPropertyList.h"
 
 #include "values/QVValueTransformer.h"
 
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/NativePath.h"
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "platform/queue/QVBlockOperation.h"
 #include "platform/queue/QVOperationQueue.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>

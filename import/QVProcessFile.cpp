@@ -10,7 +10,7 @@
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "recognition/QVProcessOCR.h"
@@ -19,13 +19,13 @@
 #include "platform/predicate/QVPredicate.h"
 #include "platform/types/QVTypeIdentifier.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVDigest.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Digest.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QDir>
 #include <QFile>

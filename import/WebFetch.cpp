@@ -1,6 +1,6 @@
 #include "import/WebFetch.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "kit/LibrarySettingsAccess.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QMutex>
 #include <QMutexLocker>

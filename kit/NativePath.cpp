@@ -1,7 +1,7 @@
 #include "kit/NativePath.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 
 #include <QDateTime>
 #include <QDir>

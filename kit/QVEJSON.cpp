@@ -1,9 +1,9 @@
 #include "kit/QVEJSON.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
+#include "kit/Coercion.h"
+#include "kit/Date.h"
+#include "kit/Digest.h"
 #include "kit/QVDecimal.h"
-#include "kit/QVDigest.h"
 #include "kit/QVJSON.h"
 
 #include <QDateTime>

@@ -1,11 +1,11 @@
 #include "kit/QVFileManager.h"
 #include "kit/AtomicSaveFile.h"
 
+#include "kit/Assert.h"
+#include "kit/Date.h"
+#include "kit/Digest.h"
 #include "kit/NativePath.h"
-#include "kit/QVAssert.h"
-#include "kit/QVDate.h"
-#include "kit/QVDigest.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QCryptographicHash>
 #include <QDir>

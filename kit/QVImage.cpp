@@ -1,7 +1,7 @@
 #include "kit/QVImage.h"
 
-#include "kit/QVColor.h"
-#include "kit/QVLog.h"
+#include "kit/Color.h"
+#include "kit/Log.h"
 
 #include <QBuffer>
 #include <QFile>

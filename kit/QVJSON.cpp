@@ -1,7 +1,7 @@
 #include "kit/QVJSON.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
+#include "kit/Coercion.h"
+#include "kit/Date.h"
 #include "kit/QVDecimal.h"
 
 #include <QDebug>

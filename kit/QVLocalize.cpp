@@ -1,6 +1,6 @@
 #include "kit/QVLocalize.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QAbstractItemModel>
 #include <QFile>

@@ -6,7 +6,7 @@
 // MAIN]" and the message (error lines: the function name, a blank, the message). An empty message is
 // the start banner. Mode 1 is the console form with a coloured mark and the seconds since start.
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QDateTime>
 #include <QString>

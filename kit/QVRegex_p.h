@@ -2,7 +2,7 @@
 // The inside of a QVRegex, for the kit's own sources that drive the engine with it (never included elsewhere:
 // it needs ICU's headers).
 
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 
 #include <unicode/regex.h>
 

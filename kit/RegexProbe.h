@@ -4,7 +4,7 @@
 // search, which tries every position in turn: a caller that knows where a match can start tries only those
 // positions, in order, and finds the same matches in less time.
 
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 
 #include <QStringView>
 

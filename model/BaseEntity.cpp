@@ -2,12 +2,12 @@
 
 #include "model/EntityLibrary.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/QVJSON.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -3,7 +3,7 @@
 // with its "Untitled" fallback and unique numbering, the way back to the library and its folder, the object
 // form, and the derived values with the keys they depend on, so that bindings and observers follow them.
 
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "platform/store/QVManagedObject.h"
 
 #include "platform/store/QVManagedObjectContext.h"

@@ -2,8 +2,8 @@
 
 #include "model/DocumentEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 CategoryEntity *CategoryEntity::make(QVManagedObjectContext &moc, const QString &title, bool credit,
                                      const QString &comment)

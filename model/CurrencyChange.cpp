@@ -10,7 +10,7 @@
 
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -3,15 +3,15 @@
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
+#include "kit/String.h"
 
 #include <QSet>
 

@@ -15,10 +15,10 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVDate.h"
-#include "kit/QVLog.h"
-#include "kit/QVRegularExpression.h"
-#include "kit/QVString.h"
+#include "kit/Date.h"
+#include "kit/Log.h"
+#include "kit/QVRegex.h"
+#include "kit/String.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -10,8 +10,8 @@
 
 #include "values/templates/ExportFileName.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QFileInfo>
 #include <QHash>

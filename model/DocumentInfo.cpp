@@ -2,7 +2,7 @@
 
 #include "model/BankEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 
 #include "recognition/QVClassifier.h"
@@ -11,10 +11,10 @@
 #include "platform/plist/QVKeyedUnarchiver.h"
 
 #include "kit/AtomicSaveFile.h"
+#include "kit/Coercion.h"
 #include "kit/FileWrite.h"
-#include "kit/QVCoercion.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 
 #include <QCache>
 #include <QDir>

@@ -8,18 +8,18 @@
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVLibrary.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
+#include "kit/Coercion.h"
+#include "kit/Date.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QCoreApplication>
 #include <QDir>

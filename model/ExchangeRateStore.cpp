@@ -1,16 +1,16 @@
 #include "model/ExchangeRateStore.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 
 ExchangeRateStore::ExchangeRateStore(QVManagedObjectContext *mainContext, QVOrdaloSettings *settings)
     : m_mainContext(mainContext), m_settings(settings)

@@ -5,7 +5,7 @@
 
 #include "platform/types/QVTypeIdentifier.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "kit/QVFileManager.h"
 
 FileStorageEntity *FileStorageEntity::make(QVManagedObjectContext &moc, const QString &uti)

@@ -1,7 +1,7 @@
 #include "model/LibraryPresenter.h"
 
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "model/LibraryWindowHooks.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QMutex>
 

@@ -2,10 +2,10 @@
 
 #include "model/DocumentTagLookup.h"
 #include "model/LibraryExchangeRates.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/OrdaloModel.h"
 #include "model/QVCoreData.h"
 #include "model/QVLibraryController.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "values/QVTagsTransformer.h"
@@ -16,7 +16,7 @@
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/types/QVTypeIdentifier.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <memory>
 #include <mutex>

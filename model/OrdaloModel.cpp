@@ -23,7 +23,7 @@
 
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "model/PaymentReason.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <algorithm>
 #include <iterator>

@@ -9,9 +9,9 @@
 #include "values/templates/QVSettingsExport.h"
 #include "values/templates/QVToken.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QSet>
 

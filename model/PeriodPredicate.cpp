@@ -2,7 +2,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 
 #include <algorithm>
 

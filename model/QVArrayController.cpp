@@ -4,7 +4,7 @@
 
 #include "platform/store/QVEntityDescription.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "model/QVCloudManager.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "model/QVCoreData.h"
 
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/store/QVEntityDescription.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 QVDataObserver::QVDataObserver(QObject *parent) : QVOrdaloUtil(parent)
 {

@@ -2,7 +2,7 @@
 #include "model/QVLibrary_p.h"
 
 #include "model/LibraryPresenter.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 
 #include "platform/store/StoreCheck.h"
@@ -10,10 +10,10 @@
 #include "platform/store/StoreSnapshot.h"
 #include "platform/trash/QVTrash.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QDir>
 #include <QDirIterator>

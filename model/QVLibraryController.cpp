@@ -6,10 +6,10 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "kit/Assert.h"
 #include "kit/LibrarySettingsAccess.h"
-#include "kit/QVAssert.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 QVLibraryController *QVLibraryController::sharedController()
 {

@@ -6,9 +6,9 @@
 #include "model/LibraryPresenter.h"
 #include "model/QVStorage.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QDateTime>
 #include <QDir>

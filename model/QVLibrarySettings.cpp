@@ -2,8 +2,8 @@
 
 #include "platform/plist/QVPropertyList.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVLog.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,14 +3,14 @@
 #include "model/QVLibrary.h"
 #include "model/QVLibrary_p.h"
 
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 
 #include "platform/store/StoreCheck.h"
 #include "platform/store/StoreFile.h"
 #include "platform/store/StoreSnapshot.h"
 
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

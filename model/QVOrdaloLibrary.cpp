@@ -7,10 +7,10 @@
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
 #include "model/LibraryPresenter.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/OrdaloModel.h"
 #include "model/QVLibraryController.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
 #include "model/QVStorage.h"
 
 #include "values/templates/QVSettingsExport.h"
@@ -18,17 +18,17 @@
 #include "values/templates/QVTokenCounter.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/store/QVBaseUndoManager.h"
 
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/NativePath.h"
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "platform/plist/QVPropertyList.h"
 
+#include "kit/Coercion.h"
 #include "kit/IcuBridge.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QFile>
 #include <QMutexLocker>

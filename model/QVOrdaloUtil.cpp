@@ -1,6 +1,6 @@
 #include "model/QVOrdaloUtil.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 QVOrdaloUtil::QVOrdaloUtil(QObject *parent) : QObject(parent) {}
 

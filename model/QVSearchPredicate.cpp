@@ -1,7 +1,7 @@
 #include "model/QVSearchPredicate.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/Assert.h"
+#include "kit/QVRegex.h"
 
 namespace {
 // One token: a sign, a domain, then a phrase in double quotes or a run up to the next white space.

@@ -2,15 +2,15 @@
 
 #include "platform/plist/QVPropertyList.h"
 
+#include "kit/Assert.h"
 #include "kit/AtomicSaveFile.h"
+#include "kit/Coercion.h"
+#include "kit/Digest.h"
 #include "kit/FileWrite.h"
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVDigest.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QDir>
 #include <QFileInfo>

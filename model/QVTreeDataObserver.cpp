@@ -1,7 +1,7 @@
 #include "model/QVTreeDataObserver.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 namespace {
 struct Row {

@@ -1,10 +1,10 @@
 #include "model/QVUndoManager.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 QVUndoManager::QVUndoManager(QObject *parent) : QVBaseUndoManager(parent) {}
 

@@ -5,15 +5,15 @@
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/OrdaloModel.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 #include "model/TaxValueEntity.h"
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include "kit/AtomicSaveFile.h"
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 
 #include <QDir>
 #include <QTimeZone>

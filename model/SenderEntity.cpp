@@ -2,8 +2,8 @@
 
 #include "model/DocumentEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 QList<DocumentEntity *> SenderEntity::documents() const
 {

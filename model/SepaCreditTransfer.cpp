@@ -4,9 +4,9 @@
 
 #include "recognition/QVReceiptParserBank.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QFile>
 #include <QHash>

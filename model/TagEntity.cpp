@@ -2,8 +2,8 @@
 
 #include "model/DocumentEntity.h"
 
-#include "kit/QVRegularExpression.h"
-#include "kit/QVString.h"
+#include "kit/QVRegex.h"
+#include "kit/String.h"
 
 QList<DocumentEntity *> TagEntity::documents() const
 {

@@ -1,7 +1,7 @@
 #include "model/ValuePickUp.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 
 #include "recognition/QVFoundDate.h"
 #include "recognition/QVFoundNumber.h"
@@ -9,9 +9,9 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVColor.h"
+#include "kit/Color.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 PickUpModes PickUpModes::from(Qt::KeyboardModifiers modifiers, const QString &activeKeyPath)
 {

@@ -2,7 +2,7 @@
 
 #include "model/EntityLibrary.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 QString WorkspaceRelatedEntity::defaultCurrencyCode() const
 {

@@ -1,6 +1,6 @@
 #include "recognition/LookAlikes.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QHash>
 

@@ -4,7 +4,7 @@
 
 #include "platform/pdf/PdfScanWriter.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "recognition/OcrBitmap.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QPainter>
 

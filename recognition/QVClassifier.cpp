@@ -1,7 +1,7 @@
 #include "recognition/QVClassifier.h"
 
-#include "kit/QVRegularExpression.h"
-#include "kit/QVString.h"
+#include "kit/QVRegex.h"
+#include "kit/String.h"
 
 #include <QSet>
 #include <QUrl>

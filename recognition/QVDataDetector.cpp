@@ -1,6 +1,6 @@
 #include "recognition/QVDataDetector.h"
 
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 #include "kit/RegexProbe.h"
 
 #include <algorithm>

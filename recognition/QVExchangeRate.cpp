@@ -1,10 +1,10 @@
 #include "recognition/QVExchangeRate.h"
 
 #include "kit/AtomicSaveFile.h"
+#include "kit/Date.h"
 #include "kit/FileWrite.h"
-#include "kit/QVDate.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/queue/QVMainQueue.h"
 

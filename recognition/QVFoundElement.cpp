@@ -4,7 +4,7 @@
 #include "recognition/QVFoundNumber.h"
 #include "recognition/QVFoundTerm.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 
 #include <QJsonValue>
 

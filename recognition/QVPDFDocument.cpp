@@ -1,6 +1,6 @@
 #include "recognition/QVPDFDocument.h"
 
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 
 #include <QList>
 

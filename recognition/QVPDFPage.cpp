@@ -1,6 +1,6 @@
 #include "recognition/QVPDFPage.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <algorithm>
 

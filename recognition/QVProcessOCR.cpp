@@ -6,10 +6,10 @@
 
 #include "platform/pdf/PdfDocument.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVDate.h"
+#include "kit/Assert.h"
+#include "kit/Date.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "recognition/QVReceiptDocument.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 QVReceiptDocument::QVReceiptDocument(TextSourcePtr source) : m_source(std::move(source))
 {

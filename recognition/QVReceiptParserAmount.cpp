@@ -1,8 +1,8 @@
 #include "recognition/QVReceiptParserAmount.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "kit/QVDecimal.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 #include "kit/RegexProbe.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "recognition/QVReceiptParserBank.h"
 
-#include "kit/QVLog.h"
-#include "kit/QVRegularExpression.h"
-#include "kit/QVString.h"
+#include "kit/Log.h"
+#include "kit/QVRegex.h"
+#include "kit/String.h"
 
 #include <QFile>
 #include <QHash>

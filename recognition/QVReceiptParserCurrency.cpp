@@ -1,8 +1,8 @@
 #include "recognition/QVReceiptParserCurrency.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/QVRegex.h"
 #include "kit/RegexProbe.h"
 #include "recognition/PatternEscape.h"
 

@@ -1,7 +1,7 @@
 #include "recognition/QVReceiptParserDate.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/Assert.h"
+#include "kit/QVRegex.h"
 #include "kit/RegexProbe.h"
 #include "recognition/PatternEscape.h"
 

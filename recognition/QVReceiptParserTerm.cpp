@@ -1,9 +1,9 @@
 #include "recognition/QVReceiptParserTerm.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVRegularExpression.h"
-#include "kit/QVString.h"
+#include "kit/Assert.h"
+#include "kit/QVRegex.h"
 #include "kit/RegexProbe.h"
+#include "kit/String.h"
 #include "recognition/PatternEscape.h"
 
 #include <QList>

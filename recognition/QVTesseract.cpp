@@ -1,7 +1,7 @@
 #include "recognition/QVTesseract.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "platform/queue/QVSerialQueue.h"
 #include "recognition/QVProcessOCRProtocol.h"
 

@@ -1,7 +1,7 @@
 #include "recognition/RecognitionJson.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
+#include "kit/Coercion.h"
+#include "kit/Date.h"
 #include "kit/QVDecimal.h"
 #include "recognition/QVFoundDate.h"
 #include "recognition/QVFoundNumber.h"

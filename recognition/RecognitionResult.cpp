@@ -1,6 +1,6 @@
 #include "recognition/RecognitionResult.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 namespace {
 QVariant present(const QVariantMap &info, const char *key)

@@ -2,7 +2,7 @@
 
 #include "scripting/QVJavascript.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 using Level = qv::log::Level;
 

@@ -10,10 +10,10 @@
 
 #include "platform/types/QVTypeIdentifier.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVJSON.h"
-#include "kit/QVLog.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -4,8 +4,8 @@
 
 #include "model/BaseEntity.h"
 #include "model/DocumentObject.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVLibraryController.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/plist/QVPropertyList.h"
@@ -14,11 +14,11 @@
 #include "platform/store/QVManagedObjectModel.h"
 
 #include "kit/AtomicSaveFile.h"
+#include "kit/Coercion.h"
 #include "kit/FileWrite.h"
-#include "kit/QVCoercion.h"
+#include "kit/Log.h"
 #include "kit/QVEJSON.h"
 #include "kit/QVJSON.h"
-#include "kit/QVLog.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 #include "scripting/JavascriptConsole.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "scripting/ScriptArguments.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QDir>
 #include <QUrl>

@@ -13,8 +13,8 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/html/QVProcessHTML.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>

@@ -9,7 +9,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

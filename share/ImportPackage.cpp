@@ -1,7 +1,7 @@
 #include "share/ImportPackage.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 #include "platform/plist/QVPropertyList.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "share/OrdaloOpener.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -2,10 +2,10 @@
 // it to Ordalo. Exit status: 0 handed over (or written, with --no-open), 1 cancelled, 2 the package could not
 // be written (nothing is handed over), 3 Ordalo could not be reached.
 
+#include "kit/Log.h"
 #include "kit/LookupTranslator.h"
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 #include "share/ImportPackage.h"
 #include "share/OrdaloOpener.h"
 #include "share/ShareDialog.h"

@@ -1,7 +1,7 @@
 #include "values/ICUFormat.h"
 
 #include "kit/IcuBridge_p.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QHash>
 #include <QLocale>

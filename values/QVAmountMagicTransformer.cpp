@@ -2,8 +2,8 @@
 
 #include "recognition/QVReceiptParserCurrency.h"
 
+#include "kit/Coercion.h"
 #include "kit/LibrarySettingsAccess.h"
-#include "kit/QVCoercion.h"
 
 QVariant QVAmountMagicTransformer::transformedValue(const QVariant &value) const
 {

@@ -2,10 +2,10 @@
 
 #include "values/ICUFormat.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVRegularExpression.h"
-#include "kit/QVString.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/QVRegex.h"
+#include "kit/String.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -2,8 +2,8 @@
 
 #include "recognition/QVReceiptParserBank.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVString.h"
+#include "kit/Coercion.h"
+#include "kit/String.h"
 
 QVariant QVIBANTransformer::transformedValue(const QVariant &value) const
 {

@@ -3,7 +3,7 @@
 
 #include "values/QVValueTransformer.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 class QVIntegerNumberTransformer : public QVValueTransformer {
 public:

@@ -4,9 +4,9 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/Coercion.h"
+#include "kit/Date.h"
+#include "kit/QVRegex.h"
 
 namespace {
 

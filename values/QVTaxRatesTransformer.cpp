@@ -1,7 +1,7 @@
 #include "values/QVTaxRatesTransformer.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/Coercion.h"
+#include "kit/QVRegex.h"
 
 QVariant QVTaxRatesTransformer::transformedValue(const QVariant &value) const
 {

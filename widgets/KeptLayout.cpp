@@ -2,7 +2,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QEvent>
 #include <QSplitter>

@@ -4,7 +4,7 @@
 #include "widgets/QVWindow.h"
 #include "widgets/QVWindowController.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QAbstractButton>
 #include <QAction>

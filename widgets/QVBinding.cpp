@@ -2,8 +2,8 @@
 
 #include "values/QVValueTransformer.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
 #include "kit/QVLocalize.h"
 
 #include <QAbstractSpinBox>

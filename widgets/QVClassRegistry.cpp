@@ -13,8 +13,8 @@
 #include "widgets/QVWindow.h"
 #include "widgets/QVWindowController.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QHash>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "widgets/QVWidgetPalette.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QGraphicsDropShadowEffect>
 

@@ -8,9 +8,9 @@
 #include "widgets/QVWidgetPalette.h"
 #include "widgets/QVWindow.h"
 
+#include "kit/Log.h"
 #include "kit/LookupTranslator.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QAbstractButton>
 #include <QAction>

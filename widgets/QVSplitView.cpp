@@ -2,8 +2,8 @@
 
 #include "widgets/QVWidgetPalette.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>

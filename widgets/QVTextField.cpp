@@ -3,9 +3,9 @@
 #include "widgets/QVBinding.h"
 #include "widgets/QVWidgetPalette.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
-#include "kit/QVLog.h"
+#include "kit/Coercion.h"
+#include "kit/Date.h"
+#include "kit/Log.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "widgets/QVWidgetPalette.h"
 
-#include "kit/QVColor.h"
+#include "kit/Color.h"
 #include "kit/QVImage.h"
 
 #include <QPainter>

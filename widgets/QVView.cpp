@@ -3,9 +3,9 @@
 #include "widgets/QVViewController.h"
 #include "widgets/QVWidgetPalette.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
+#include "kit/String.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #include "widgets/QVWidgetPalette.h"
 
-#include "kit/QVColor.h"
+#include "kit/Color.h"
 
 #include <QPalette>
 #include <QWidget>

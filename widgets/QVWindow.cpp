@@ -6,8 +6,8 @@
 
 #include "model/QVLibraryController.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -17,8 +17,8 @@
 
 #include "model/CurrencyChange.h"
 #include "model/LibraryExchangeRates.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVLibraryController.h"
-#include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "recognition/QVExchangeRate.h"

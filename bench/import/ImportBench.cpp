@@ -27,8 +27,8 @@
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -23,11 +23,11 @@
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/ModelStartup.h"
 #include "model/QVLibrary.h"
 #include "model/QVLibraryController.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/QVStorage.h"
@@ -40,7 +40,7 @@
 #include "widgets/QVTextField.h"
 
 #include "kit/AtomicSaveFile.h"
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -8,7 +8,7 @@
 
 #include "platform/pdf/PdfComposer.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 

@@ -17,8 +17,8 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/apps/DesktopApps.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QueueThreadPool.h"
 #include "platform/store/QVManagedObjectContext.h"
@@ -26,11 +26,11 @@
 #include "platform/usernotify/QVUserNotificationCenter.h"
 #include "platform/zip/ZipArchive.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QDir>
 #include <QElapsedTimer>

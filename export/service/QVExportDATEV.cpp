@@ -9,13 +9,13 @@
 
 #include "platform/zip/ZipArchive.h"
 
+#include "kit/Assert.h"
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
-#include "kit/QVAssert.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 #include "kit/XmlText.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "kit/CLocaleScope.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QDateTime>
 #include <QDir>

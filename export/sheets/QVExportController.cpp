@@ -15,8 +15,8 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -17,13 +17,13 @@
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/trash/QVTrash.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -9,8 +9,8 @@
 
 #include "model/LibraryPresenter.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 
 #include <QHeaderView>
 #include <QPushButton>

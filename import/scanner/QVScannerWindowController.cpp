@@ -5,10 +5,10 @@
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVWindow.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 QVScannerWindowController::QVScannerWindowController(const ScannerDeviceInfo &device, Completion completion,
                                                      QObject *parent)

@@ -1,9 +1,9 @@
 #include "import/scanner/ScannerSession.h"
 
 #include "kit/AtomicSaveFile.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/apps/DesktopApps.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QFileInfo>
 

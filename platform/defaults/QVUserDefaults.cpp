@@ -1,7 +1,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVLog.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "platform/plist/QVPropertyList.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "platform/fsevents/FSDirectoryObserver.h"
 
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/NativePath.h"
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
 
 #include <QDir>
 #include <QSocketNotifier>

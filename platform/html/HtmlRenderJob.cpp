@@ -2,8 +2,8 @@
 
 #include "platform/pdf/PdfInfoWriter.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include "platform/html/QVProcessHTML.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/html/HtmlRenderJob_p.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QCoreApplication>
 #include <QFile>

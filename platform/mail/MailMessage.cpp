@@ -2,7 +2,7 @@
 
 #include "platform/mail/MailPart_p.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QCoreApplication>
 #include <QFile>

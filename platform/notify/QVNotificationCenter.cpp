@@ -1,6 +1,6 @@
 #include "platform/notify/QVNotificationCenter.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "platform/queue/QVMainQueue.h"
 
 QVNotificationCenter &QVNotificationCenter::defaultCenter()

@@ -1,7 +1,7 @@
 #include "platform/pdf/PdfComposer.h"
 
 #include "kit/AtomicSaveFile.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QFile>
 

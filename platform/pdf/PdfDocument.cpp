@@ -1,6 +1,6 @@
 #include "platform/pdf/PdfDocument.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "platform/pdf/PdfInfoWriter.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

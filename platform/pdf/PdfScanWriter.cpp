@@ -2,7 +2,7 @@
 
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

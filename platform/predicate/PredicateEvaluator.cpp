@@ -3,7 +3,7 @@
 #include "platform/predicate/KeyValueSource.h"
 #include "platform/predicate/TextFolding.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "kit/QVDecimal.h"
 
 #include <QDateTime>

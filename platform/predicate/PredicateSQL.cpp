@@ -4,7 +4,7 @@
 #include "platform/predicate/PredicateEvaluator.h"
 #include "platform/predicate/TextFolding.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "kit/QVDecimal.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "platform/queue/QVOperation.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "platform/queue/QVOperationQueue_p.h"
 
 #include <condition_variable>

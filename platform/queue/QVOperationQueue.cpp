@@ -1,6 +1,6 @@
 #include "platform/queue/QVOperationQueue.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "platform/queue/OperationLane.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVOperationQueue_p.h"

@@ -1,7 +1,7 @@
 #include "platform/queue/QVSerialQueue.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "platform/queue/QueueThreadPool.h"
 
 #include <QHash>

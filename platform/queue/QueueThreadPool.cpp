@@ -1,6 +1,6 @@
 #include "platform/queue/QueueThreadPool.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QThread>
 #include <algorithm>

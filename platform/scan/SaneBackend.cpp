@@ -1,6 +1,6 @@
 #include "platform/scan/SaneBackend_p.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

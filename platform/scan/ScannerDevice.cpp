@@ -2,7 +2,7 @@
 
 #include "platform/scan/SaneBackend_p.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QCoreApplication>
 #include <QtMath>

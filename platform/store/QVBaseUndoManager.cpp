@@ -1,7 +1,7 @@
 #include "platform/store/QVBaseUndoManager.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QMetaObject>
 

@@ -2,8 +2,8 @@
 
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "kit/Log.h"
 #include "kit/QVDecimal.h"
-#include "kit/QVLog.h"
 
 #include <QDateTime>
 

@@ -6,8 +6,8 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/StorePredicateSchema_p.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

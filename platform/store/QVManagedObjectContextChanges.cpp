@@ -4,7 +4,7 @@
 
 #include "platform/store/QVManagedObjectContext_p.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 QVManagedObject *QVManagedObjectContext::insertObject(const QString &entityName)
 {

@@ -4,7 +4,7 @@
 
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 bool QVManagedObjectContext::updateStoredRows(const QList<QVManagedObjectID> &ids, const QStringList &keys,
                                               const RowUpdate &update, QVError *error)

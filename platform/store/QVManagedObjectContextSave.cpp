@@ -4,7 +4,7 @@
 
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QVarLengthArray>
 

@@ -7,8 +7,8 @@
 #include "platform/queue/QVSerialQueue.h"
 #include "platform/queue/QueueThreadPool.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <algorithm>
 #include <condition_variable>

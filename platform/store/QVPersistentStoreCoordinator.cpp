@@ -4,8 +4,8 @@
 
 #include "platform/store/StoreSql.h"
 
+#include "kit/Log.h"
 #include "kit/QVDecimal.h"
-#include "kit/QVLog.h"
 
 #include <QDataStream>
 #include <QDateTime>

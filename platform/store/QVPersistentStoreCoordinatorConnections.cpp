@@ -4,11 +4,11 @@
 #include "platform/store/StoreCollation_p.h"
 #include "platform/store/StoreSql.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include "platform/predicate/PredicateSQLiteFunctions.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "platform/predicate/ShortGrams.h"
 #include "platform/predicate/TextFolding.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QJsonDocument>
 #include <QSet>

@@ -10,7 +10,7 @@
 #include "platform/predicate/ShortGrams.h"
 #include "platform/predicate/TextFolding.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

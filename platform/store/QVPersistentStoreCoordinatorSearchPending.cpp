@@ -5,7 +5,7 @@
 #include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "platform/predicate/ShortGrams.h"
 #include "platform/predicate/TextFolding.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QSet>
 #include <algorithm>

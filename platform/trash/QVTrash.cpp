@@ -1,8 +1,8 @@
 #include "platform/trash/QVTrash.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QDateTime>
 #include <QDir>

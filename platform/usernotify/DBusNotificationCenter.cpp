@@ -1,7 +1,7 @@
 #include "platform/usernotify/DBusNotificationCenter.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
-#include "kit/QVLog.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

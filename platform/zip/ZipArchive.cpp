@@ -2,7 +2,7 @@
 
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QDir>
 #include <QDirIterator>

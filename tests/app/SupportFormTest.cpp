@@ -6,7 +6,7 @@
 #include "app/QVCrashReporting.h"
 #include "app/SupportForm.h"
 #include "app/SupportRequest.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 #include "platform/defaults/QVUserDefaults.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 
 #include "model/QVPrivateManagedObjectContext.h"
 
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 #include "kit/QVFileManager.h"
 
 #include <QThread>

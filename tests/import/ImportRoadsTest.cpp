@@ -9,11 +9,11 @@
 
 #include "model/DocumentObject.h"
 #include "model/FileReferenceEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 
 #include "platform/html/QVProcessHTML.h"
 
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 
 #include <QBuffer>
 

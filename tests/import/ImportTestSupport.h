@@ -12,7 +12,7 @@
 #include "model/DocumentEntity.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/types/QVTypeIdentifier.h"

@@ -3,7 +3,7 @@
 // its stored file.
 #include "ImportTestSupport.h"
 
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "model/DocumentInfo.h"
 #include "model/FileReferenceEntity.h"
 
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 #include "kit/QVFileManager.h"
 
 #include "platform/trash/QVTrash.h"

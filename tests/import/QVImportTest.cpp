@@ -9,16 +9,16 @@
 
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/QVUndoManager.h"
 #include "model/TaxValueEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVBlockOperation.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

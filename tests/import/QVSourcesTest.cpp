@@ -9,8 +9,8 @@
 #include "model/QVOrdaloSettings.h"
 #include "model/SourceEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/trash/QVTrash.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "kit/Collections.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // rectangle (first line at its top, only whole lines, wrapping, alignment, truncation).
 
 #include "kit/QVAttributedString.h"
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QImage>
 #include <QPainter>

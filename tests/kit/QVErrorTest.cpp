@@ -1,6 +1,6 @@
 #include "kit/QVError.h"
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <gtest/gtest.h>
 

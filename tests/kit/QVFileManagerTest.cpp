@@ -1,8 +1,8 @@
 #include "kit/QVFileManager.h"
 
 #include "kit/FileWrite.h"
+#include "kit/Log.h"
 #include "kit/NativePath.h"
-#include "kit/QVLog.h"
 
 #include <QDir>
 #include <QFileInfo>

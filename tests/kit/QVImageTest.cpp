@@ -1,7 +1,7 @@
 // Images: resolution, scaling, proportional and three-part drawing, tinting, and the palette's colour keys.
 
 #include "kit/QVImage.h"
-#include "kit/QVColor.h"
+#include "kit/Color.h"
 
 #include <QTemporaryDir>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "kit/QVJSON.h"
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVEJSON.h"
 

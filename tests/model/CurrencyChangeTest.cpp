@@ -7,8 +7,8 @@
 #include "model/CurrencyChange.h"
 #include "model/DocumentEntity.h"
 #include "model/LibraryExchangeRates.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"
 
 #include "recognition/QVExchangeRate.h"

@@ -5,7 +5,7 @@
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/SampleDocuments.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"

@@ -6,7 +6,7 @@
 #include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 #include "model/SampleDocuments.h"
 #include "model/TaxValueEntity.h"

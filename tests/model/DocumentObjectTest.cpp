@@ -8,14 +8,14 @@
 #include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/SampleDocuments.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
 #include "TestValues.h"
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVJSON.h"
 

@@ -15,8 +15,8 @@
 #include "model/TaxValueEntity.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include <QDir>
 #include <QFile>

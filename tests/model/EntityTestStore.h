@@ -9,7 +9,7 @@
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -7,15 +7,15 @@
 #include "model/DocumentEntity.h"
 #include "model/ExchangeRateStore.h"
 #include "model/LibraryExchangeRates.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/SampleDocuments.h"
 
 #include "recognition/QVExchangeRate.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include "TestValues.h"
 #include "tests/support/LocalHttpServer.h"

@@ -9,7 +9,7 @@
 #include "model/SenderEntity.h"
 #include "model/SepaCreditTransfer.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include "TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "model/QVCloudManager.h"
 #include "model/FolderCloudContainerProvider.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 
 #include "StoreStackTestModel.h"
 
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVCoreData.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/plist/QVPropertyList.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -4,16 +4,16 @@
 #include "tests/support/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVArrayController.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/SenderEntity.h"
 
 #include "values/templates/QVToken.h"
 #include "values/templates/QVTokenCounter.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 using librarytest::LibraryTest;
 

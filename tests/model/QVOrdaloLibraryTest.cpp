@@ -11,8 +11,8 @@
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
 #include "model/LibraryServices.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/OrdaloModel.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 
 #include "platform/store/QVPersistentStoreCoordinator.h"

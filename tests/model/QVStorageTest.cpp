@@ -1,6 +1,6 @@
 #include "model/QVStorage.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QDir>
 #include <QFile>

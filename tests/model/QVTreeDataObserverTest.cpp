@@ -4,11 +4,11 @@
 #include "EntityTestStore.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVTreeDataObserver.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include "tests/support/TestSupport.h"
 

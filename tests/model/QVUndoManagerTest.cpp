@@ -3,12 +3,12 @@
 
 #include "StoreStackTestModel.h"
 
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVCoreData.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVUndoManager.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,9 +1,9 @@
 // The search text's tokens to predicates, the same predicates run as SQL and in memory over a small library,
 // and the period predicates around local midnights (this test also runs under TZ=America/New_York).
 #include "model/DocumentEntity.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/PeriodPredicate.h"
 #include "model/QVDataSearchPredicate.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/SampleDocuments.h"
 
 #include "TestValues.h"

@@ -3,8 +3,8 @@
 #include "model/DocumentAssignment.h"
 #include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/SampleDocuments.h"
 #include "model/SenderEntity.h"
 

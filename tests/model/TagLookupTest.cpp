@@ -2,7 +2,7 @@
 // find-or-create, without regard to case and diacritics.
 #include "model/DocumentEntity.h"
 #include "model/DocumentTagLookup.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/SampleDocuments.h"
 #include "model/TagEntity.h"
 

@@ -5,8 +5,8 @@
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/TaxValueEntity.h"
 #include "model/ValuePickUp.h"
@@ -18,7 +18,7 @@
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "TestValues.h"
-#include "kit/QVColor.h"
+#include "kit/Color.h"
 
 #include <QProcess>
 

@@ -7,8 +7,8 @@
 #include "recognition/QVReceiptParserDate.h"
 #include "recognition/QVReceiptParserTerm.h"
 
-#include "kit/QVRegularExpression.h"
-#include "kit/QVString.h"
+#include "kit/QVRegex.h"
+#include "kit/String.h"
 
 #include <QThread>
 #include <QtConcurrent/QtConcurrent>

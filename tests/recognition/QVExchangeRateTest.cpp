@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "recognition/QVExchangeRate.h"
 #include "tests/support/LocalHttpServer.h"

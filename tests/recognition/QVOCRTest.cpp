@@ -4,7 +4,7 @@
 #include "OcrPageImages.h"
 #include "TestSupport.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfScanWriter.h"
 #include "recognition/OCRPDFWriter.h"

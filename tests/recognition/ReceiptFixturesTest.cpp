@@ -4,7 +4,7 @@
 #include "FixturePdf.h"
 #include "TestSupport.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "kit/QVDecimal.h"
 #include "recognition/PlainTextDocument.h"
 #include "recognition/QVFoundNumber.h"

@@ -5,7 +5,7 @@
 #include "recognition/QVReceiptParser.h"
 #include "recognition/RecognitionJson.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "platform/defaults/QVUserDefaults.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // missing key read as no value, tax lines without both parts and the info itself kept whole.
 #include "recognition/RecognitionResult.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <gtest/gtest.h>
 

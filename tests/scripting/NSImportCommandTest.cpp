@@ -4,7 +4,7 @@
 
 #include "platform/types/QVTypeIdentifier.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QDir>
 #include <QFile>

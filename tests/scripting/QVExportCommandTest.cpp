@@ -11,9 +11,9 @@
 #include "platform/plist/QVPropertyList.h"
 #include "platform/store/QVFetchRequest.h"
 
+#include "kit/Log.h"
 #include "kit/QVEJSON.h"
 #include "kit/QVJSON.h"
-#include "kit/QVLog.h"
 
 #include <QCommandLineParser>
 #include <QFile>

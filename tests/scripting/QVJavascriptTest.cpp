@@ -1,7 +1,7 @@
 // The developer JavaScript context: results, exceptions with their line, the console's levels and its delegate.
 #include "scripting/QVJavascript.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 #include "values/QVValueTransformer.h"
 #include "values/TagLookup.h"
 
+#include "kit/Coercion.h"
 #include "kit/LibrarySettingsAccess.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include "LocaleScope.h"
 

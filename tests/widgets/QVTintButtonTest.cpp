@@ -3,7 +3,7 @@
 #include "widgets/QVTintButton.h"
 #include "widgets/QVButton.h"
 
-#include "kit/QVColor.h"
+#include "kit/Color.h"
 
 #include <QImage>
 #include <QMenu>

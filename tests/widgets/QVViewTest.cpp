@@ -7,8 +7,8 @@
 #include "widgets/QVViewController.h"
 #include "widgets/QVWindow.h"
 
+#include "kit/Color.h"
 #include "kit/LookupTranslator.h"
-#include "kit/QVColor.h"
 #include "kit/QVLocalize.h"
 
 #include <QAction>

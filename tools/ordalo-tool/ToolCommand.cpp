@@ -1,8 +1,8 @@
 #include "ToolCommand.h"
 
 #include "model/DocumentEntity.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVLibraryController.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SampleDocuments.h"
 

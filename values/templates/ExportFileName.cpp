@@ -1,6 +1,6 @@
 #include "values/templates/ExportFileName.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 #include "values/templates/QVToken.h"
 
 namespace {

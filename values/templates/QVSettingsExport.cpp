@@ -1,6 +1,6 @@
 #include "values/templates/QVSettingsExport.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "kit/QVLocalize.h"
 #include "values/templates/QVToken.h"
 #include "values/templates/QVTokenAmount.h"

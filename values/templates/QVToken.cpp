@@ -1,10 +1,10 @@
 #include "values/templates/QVToken.h"
 
+#include "kit/Coercion.h"
 #include "kit/LibrarySettingsAccess.h"
-#include "kit/QVCoercion.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 #include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVKeyedArchiver.h"
 #include "platform/plist/QVKeyedUnarchiver.h"

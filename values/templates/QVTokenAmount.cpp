@@ -2,7 +2,7 @@
 
 #include "values/QVAmountTransformer.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "kit/QVDecimal.h"
 
 QVariantList QVTokenAmount::options() const

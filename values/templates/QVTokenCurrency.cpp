@@ -1,7 +1,7 @@
 #include "values/templates/QVTokenCurrency.h"
 
+#include "kit/Coercion.h"
 #include "kit/IcuBridge.h"
-#include "kit/QVCoercion.h"
 
 QVariantList QVTokenCurrency::options() const
 {

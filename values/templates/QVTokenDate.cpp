@@ -3,9 +3,9 @@
 #include "values/QVRelativeDateTransformer.h"
 #include "values/QVShortDateTransformer.h"
 
+#include "kit/Coercion.h"
+#include "kit/Date.h"
 #include "kit/IcuBridge.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
 
 #include <QDateTime>
 #include <QHash>

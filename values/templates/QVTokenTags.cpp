@@ -1,6 +1,6 @@
 #include "values/templates/QVTokenTags.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QCollator>
 

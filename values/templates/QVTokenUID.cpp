@@ -1,6 +1,6 @@
 #include "values/templates/QVTokenUID.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 QVariantList QVTokenUID::options() const
 {

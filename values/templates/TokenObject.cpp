@@ -1,6 +1,6 @@
 #include "values/templates/TokenObject.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QStringList>
 

@@ -20,13 +20,13 @@
 
 #include "platform/apps/DesktopApps.h"
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QFileDialog>
 #include <QIcon>

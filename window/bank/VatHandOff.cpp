@@ -9,9 +9,9 @@
 #include "platform/apps/DesktopApps.h"
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QLocale>
 #include <QPlainTextEdit>

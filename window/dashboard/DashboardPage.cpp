@@ -1,7 +1,7 @@
 #include "window/dashboard/DashboardPage.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QCoreApplication>
 #include <QPointer>

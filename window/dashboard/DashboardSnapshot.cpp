@@ -4,7 +4,7 @@
 #include "model/DocumentEntity.h"
 #include "model/SenderEntity.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "kit/QVLocalize.h"
 
 #include "platform/store/QVManagedObjectContext.h"

@@ -13,8 +13,8 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/html/QVProcessHTML.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/store/QVManagedObjectContext.h"
@@ -22,11 +22,11 @@
 #include "widgets/QVWebView.h"
 #include "widgets/QVWidgetPalette.h"
 
+#include "kit/Assert.h"
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
-#include "kit/QVAssert.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QAbstractButton>
 #include <QDir>

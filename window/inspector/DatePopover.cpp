@@ -3,7 +3,7 @@
 #include "widgets/QVBinding.h"
 #include "widgets/QVTextField.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 
 #include <QCalendarWidget>
 #include <QVBoxLayout>

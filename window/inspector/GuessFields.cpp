@@ -7,10 +7,10 @@
 #include "model/DocumentInfo.h"
 #include "model/SenderEntity.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
+#include "kit/Coercion.h"
+#include "kit/Date.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 QString GuessField::markName(Mark mark)
 {

@@ -5,7 +5,7 @@
 
 #include "model/QVOrdaloLibrary.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QLineEdit>
 

@@ -2,10 +2,10 @@
 
 #include "window/inspector/InspectedDocuments.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QColor>
 #include <QPalette>

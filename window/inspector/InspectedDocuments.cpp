@@ -6,7 +6,7 @@
 #include "model/DocumentAssignment.h"
 #include "model/DocumentEntity.h"
 #include "model/LibraryExchangeRates.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
@@ -14,11 +14,11 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "window/inspector/DatePopover.h"
 #include "window/inspector/InspectedDocuments.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QCalendarWidget>
 

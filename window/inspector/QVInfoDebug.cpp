@@ -8,7 +8,7 @@
 #include "recognition/QVFoundElement.h"
 #include "recognition/QVFoundNumber.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>

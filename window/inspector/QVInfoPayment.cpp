@@ -7,7 +7,7 @@
 
 #include "model/DocumentEntity.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 #include "kit/QVLocalize.h"
 
 #include <QCalendarWidget>

@@ -3,8 +3,8 @@
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVViewController.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QApplication>
 #include <QEvent>

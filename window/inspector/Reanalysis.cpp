@@ -3,7 +3,7 @@
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "kit/QVLocalize.h"

@@ -4,7 +4,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 #include "kit/QVLocalize.h"
 
 DocumentMarks DocumentMarks::forState(const State &state, const QString &nodeUID, bool showPayment,

@@ -12,7 +12,7 @@
 
 #include "widgets/QVView.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QClipboard>
 #include <QDir>

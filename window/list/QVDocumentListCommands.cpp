@@ -8,18 +8,18 @@
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
 #include "model/DocumentObject.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVStorage.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 #include "kit/QVDecimal.h"
 
 #include <QFileInfo>

@@ -17,12 +17,12 @@
 #include "model/DocumentFiles.h"
 #include "model/LibraryPresenter.h"
 #include "model/LibraryServices.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/pdf/PdfComposer.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/queue/QVMainQueue.h"
@@ -33,10 +33,10 @@
 #include "widgets/QVView.h"
 #include "widgets/QVWindow.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

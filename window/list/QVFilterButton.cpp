@@ -1,7 +1,7 @@
 #include "window/list/QVFilterButton.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include "kit/QVLocalize.h"
 

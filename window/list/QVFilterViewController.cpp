@@ -10,7 +10,7 @@
 
 #include "widgets/QVClassRegistry.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 #include "kit/QVLocalize.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "kit/QVLocalize.h"
 
 #include <QAbstractButton>

@@ -3,18 +3,18 @@
 #include "import/QVImport.h"
 #include "import/QVPasteboardHelper.h"
 
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVUndoManager.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 #include "kit/QVLocalize.h"
 
 #include <QAction>

@@ -21,23 +21,23 @@
 #include "model/ContactEntity.h"
 #include "model/LibraryPresenter.h"
 #include "model/LibraryServices.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVTreeDataObserver.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -11,20 +11,20 @@
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
 #include "model/LibraryPresenter.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/TaxValueEntity.h"
 
 #include "recognition/QVFoundDate.h"
 #include "recognition/QVFoundNumber.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVColor.h"
-#include "kit/QVDate.h"
+#include "kit/Assert.h"
+#include "kit/Color.h"
+#include "kit/Date.h"
 #include "kit/QVLocalize.h"
 
 #include <QActionGroup>

@@ -7,8 +7,8 @@
 #include "model/QVOrdaloSettings.h"
 #include "model/ValuePickUp.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 
 #include "widgets/KeptLayout.h"
@@ -16,9 +16,9 @@
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVView.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVColor.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Color.h"
+#include "kit/Log.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

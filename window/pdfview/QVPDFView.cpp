@@ -2,7 +2,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,7 +6,7 @@
 
 #include "values/QVValueTransformer.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "kit/QVLocalize.h"
 
 #include <QLabel>

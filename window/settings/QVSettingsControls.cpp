@@ -6,7 +6,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 
 #include "model/QVOrdaloLibrary.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 
 void QVSettingsFields::viewDidLoad()

@@ -14,15 +14,15 @@
 
 #include "values/QVValueTransformer.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

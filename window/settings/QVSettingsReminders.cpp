@@ -4,7 +4,7 @@
 
 #include "platform/queue/QVMainQueue.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QPointer>
 

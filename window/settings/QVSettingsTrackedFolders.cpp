@@ -6,18 +6,18 @@
 
 #include "model/LibraryServices.h"
 #include "model/LibraryWindowHooks.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVArrayController.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SourceEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -6,8 +6,8 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QHash>
 #include <QListWidget>

@@ -4,7 +4,7 @@
 
 #include "values/templates/QVToken.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 QVariant QVTemplateTokenTransformer::transformedValue(const QVariant &value) const
 {

@@ -6,7 +6,7 @@
 
 #include "values/QVValueTransformer.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include "widgets/QVWidgetPalette.h"
 

@@ -2,7 +2,7 @@
 
 #include "values/templates/QVToken.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 QVariant QVTokenTransformer::transformedValue(const QVariant &value) const
 {

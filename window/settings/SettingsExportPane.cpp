@@ -8,7 +8,7 @@
 
 #include "values/QVValueTransformer.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QLabel>
 

@@ -3,12 +3,12 @@
 #include "model/CategoryEntity.h"
 #include "model/DocumentAssignment.h"
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/plist/QVPropertyList.h"
 
 #include <QMimeData>

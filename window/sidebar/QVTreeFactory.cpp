@@ -5,18 +5,18 @@
 #include "app/QVGlobal.h"
 
 #include "model/BaseEntity.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/PeriodPredicate.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/predicate/ObjectRef.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "kit/QVAssert.h"
-#include "kit/QVCoercion.h"
+#include "kit/Assert.h"
+#include "kit/Coercion.h"
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

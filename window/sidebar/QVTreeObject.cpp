@@ -1,6 +1,6 @@
 #include "window/sidebar/QVTreeObject.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QMimeData>
 

@@ -4,10 +4,10 @@
 #include "window/sidebar/TreeIcons.h"
 
 #include "model/BaseEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include <QMimeData>

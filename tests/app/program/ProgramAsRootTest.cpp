@@ -5,9 +5,9 @@
 #include "../ProgramEnvironment.h"
 
 #include "model/DocumentEntity.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVLibraryController.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "kit/QVDecimal.h"

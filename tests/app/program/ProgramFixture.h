@@ -14,8 +14,8 @@
 #include "app/QVAppDelegate.h"
 
 #include "model/DocumentEntity.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVLibraryController.h"
-#include "model/QVManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/store/QVManagedObjectContext.h"

@@ -10,8 +10,8 @@
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QueueThreadPool.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 

@@ -5,7 +5,7 @@
 #include "platform/html/HtmlRenderJob_p.h"
 
 #include "TestSupport.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QMutex>
 #include <QTcpServer>

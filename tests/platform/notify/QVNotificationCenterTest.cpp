@@ -1,8 +1,8 @@
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
+#include "platform/notify/NotificationNames.h"
 
 #include "TestSupport.h"
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "platform/queue/QueueThreadPool.h"
 
 #include "TestSupport.h"
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QFile>
 #include <QMutex>

@@ -2,8 +2,8 @@
 #include "platform/queue/QVMainQueue.h"
 
 #include "TestSupport.h"
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QSemaphore>
 #include <QSet>

@@ -14,11 +14,11 @@
 #include "model/QVOrdaloSettings.h"
 #include "model/TaxValueEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/plist/QVPropertyList.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QLineEdit>
 #include <QMenu>

@@ -5,7 +5,7 @@
 
 #include "model/DocumentEntity.h"
 #include "model/LibraryWindowHooks.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/SenderEntity.h"
 
 #include "platform/defaults/QVUserDefaults.h"

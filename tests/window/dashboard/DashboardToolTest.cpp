@@ -3,7 +3,7 @@
 #include "tests/support/LibraryTestSupport.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/SenderEntity.h"
 
 #include "platform/defaults/QVUserDefaults.h"

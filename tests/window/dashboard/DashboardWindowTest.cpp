@@ -13,13 +13,13 @@
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/LibraryWindowHooks.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/SenderEntity.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/html/QVProcessHTML.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include "widgets/QVView.h"
 #include "widgets/QVWebView.h"

@@ -16,8 +16,8 @@
 
 #include "recognition/QVExchangeRate.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/store/QVBaseUndoManager.h"
 
 #include "widgets/QVWidgetPalette.h"

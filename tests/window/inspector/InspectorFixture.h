@@ -10,8 +10,8 @@
 #include "window/inspector/QVViewControllersListedView.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

@@ -9,8 +9,8 @@
 
 #include "widgets/QVActionRouter.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>

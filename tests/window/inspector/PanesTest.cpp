@@ -26,7 +26,7 @@
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 
 #include <QApplication>
 #include <QLineEdit>

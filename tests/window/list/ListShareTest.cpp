@@ -11,7 +11,7 @@
 
 #include "model/DocumentFiles.h"
 
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <QCoreApplication>

@@ -17,11 +17,11 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/plist/QVPropertyList.h"
 
 #include "widgets/QVWidgetPalette.h"

@@ -19,7 +19,7 @@
 #include "app/QVAppDelegate.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/usernotify/DBusNotificationCenter.h"

@@ -32,7 +32,7 @@
 #include "export/service/QVExport.h"
 #include "export/sheets/QVExportController.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include "widgets/QVClassRegistry.h"
 
@@ -41,13 +41,13 @@
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
 #include "model/LibraryServices.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/queue/QueueThreadPool.h"
 
 #include <QActionGroup>

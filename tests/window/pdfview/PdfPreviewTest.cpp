@@ -17,24 +17,24 @@
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
 
 #include "recognition/QVFoundDate.h"
 #include "recognition/QVFoundNumber.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "widgets/QVClassRegistry.h"
 #include "widgets/QVView.h"
 
-#include "kit/QVColor.h"
-#include "kit/QVDigest.h"
+#include "kit/Color.h"
+#include "kit/Digest.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -16,8 +16,8 @@
 #include "model/DocumentInfo.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/QVStorage.h"
 #include "model/TaxValueEntity.h"
@@ -26,14 +26,14 @@
 #include "recognition/QVFoundNumber.h"
 
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "TestValues.h"
-#include "kit/QVColor.h"
-#include "kit/QVDigest.h"
+#include "kit/Color.h"
+#include "kit/Digest.h"
 
 #include <QApplication>
 #include <QLineEdit>

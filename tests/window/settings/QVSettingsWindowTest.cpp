@@ -26,8 +26,8 @@
 #include "model/CurrencyChange.h"
 #include "model/DocumentEntity.h"
 #include "model/LibraryExchangeRates.h"
-#include "model/QVManagedObjectContextKit.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectContextKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/SourceEntity.h"
 
 #include "recognition/QVExchangeRate.h"
@@ -41,7 +41,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "TestValues.h"
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QApplication>
 #include <QCheckBox>

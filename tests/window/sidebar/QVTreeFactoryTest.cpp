@@ -7,7 +7,7 @@
 
 #include "app/QVAppDelegate.h"
 
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

@@ -7,10 +7,10 @@
 
 #include "model/BaseEntity.h"
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include <QMimeData>
 

@@ -5,8 +5,8 @@
 #include "ToolCommand.h"
 
 #include "model/DocumentEntity.h"
+#include "model/ManagedObjectKit.h"
 #include "model/PaymentRequest.h"
-#include "model/QVManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include <QHash>

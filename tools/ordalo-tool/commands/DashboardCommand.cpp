@@ -21,8 +21,8 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/html/QVProcessHTML.h"
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include "window/list/QVDocumentListViewController.h"
 #include "window/sidebar/ListNodeResolver.h"

@@ -7,7 +7,7 @@
 //   date calendar INSTANT              (starts, ends, components and working days in the local zone)
 #include "ToolCommand.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 
 namespace {
 

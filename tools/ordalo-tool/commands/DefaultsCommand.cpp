@@ -4,7 +4,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 #include "kit/QVError.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "widgets/QVViewController.h"
 #include "widgets/QVWidgetPalette.h"
 
-#include "kit/QVColor.h"
+#include "kit/Color.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

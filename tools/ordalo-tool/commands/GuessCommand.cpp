@@ -6,7 +6,7 @@
 #include "window/inspector/GuessFields.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/predicate/QVPredicate.h"

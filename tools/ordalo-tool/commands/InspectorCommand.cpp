@@ -12,7 +12,7 @@
 #include "app/QVAppDelegate.h"
 
 #include "model/DocumentEntity.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "platform/defaults/QVUserDefaults.h"

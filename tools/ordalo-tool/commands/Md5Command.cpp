@@ -2,7 +2,7 @@
 // files beyond 4 GiB work. An unreadable file is reported and makes the exit code 1.
 #include "ToolCommand.h"
 
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
 #include "model/FileStorageEntity.h"
-#include "model/QVManagedObjectKit.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
 #include "kit/AtomicSaveFile.h"

@@ -6,7 +6,7 @@
 #include "app/QVGlobal.h"
 #include "app/ReminderScheduler.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 
 #include <QLocale>
 

@@ -6,7 +6,7 @@
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/TaxValueEntity.h"

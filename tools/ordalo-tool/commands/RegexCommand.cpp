@@ -3,7 +3,7 @@
 // our group numbers with ICU's own.
 #include "ToolCommand.h"
 
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 
 #include <QFile>
 #include <QJsonArray>

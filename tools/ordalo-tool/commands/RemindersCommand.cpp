@@ -9,7 +9,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 #include "kit/QVLogFormatter.h"
 
 #include <QDir>

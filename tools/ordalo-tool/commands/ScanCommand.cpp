@@ -14,7 +14,7 @@
 
 #include "model/DocumentEntity.h"
 #include "model/LibraryPresenter.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/scan/ScannerBrowser.h"
 #include "platform/scan/ScannerDevice.h"

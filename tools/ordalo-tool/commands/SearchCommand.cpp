@@ -5,8 +5,8 @@
 #include "ToolCommand.h"
 
 #include "model/DocumentEntity.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVDataSearchPredicate.h"
-#include "model/QVManagedObjectContextKit.h"
 
 #include <QSet>
 

@@ -8,7 +8,7 @@
 #include "model/QVOrdaloSettings.h"
 #include "model/SepaCreditTransfer.h"
 
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 namespace {
 const QString kSepaUsage =

@@ -2,8 +2,8 @@
 
 #include "ToolCommand.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVString.h"
+#include "kit/Coercion.h"
+#include "kit/String.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 #include "ToolCommand.h"
 #include "kit/AtomicSaveFile.h"
 #include "kit/QVJSON.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 #include "values/templates/ExportFileName.h"
 #include "values/templates/QVSettingsExport.h"
 #include "values/templates/QVToken.h"

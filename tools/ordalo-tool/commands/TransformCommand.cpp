@@ -11,8 +11,8 @@
 #include "values/QVTaxRatesTransformer.h"
 #include "values/QVValueTransformer.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVDate.h"
+#include "kit/Coercion.h"
+#include "kit/Date.h"
 
 #include <QLocale>
 

@@ -14,15 +14,15 @@
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/LibraryPresenter.h"
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SourceEntity.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

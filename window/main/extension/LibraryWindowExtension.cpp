@@ -12,8 +12,8 @@
 
 #include "model/QVOrdaloLibrary.h"
 
+#include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/notify/QVNotificationNames.h"
 
 #include <QPointer>
 #include <cstdio>

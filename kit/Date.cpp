@@ -1,7 +1,7 @@
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 
+#include "kit/Coercion.h"
 #include "kit/IcuBridge_p.h"
-#include "kit/QVCoercion.h"
 
 #include <QHash>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
 
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

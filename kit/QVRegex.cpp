@@ -1,8 +1,8 @@
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 
+#include "kit/Assert.h"
 #include "kit/IcuBridge_p.h"
-#include "kit/QVAssert.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 #include "kit/QVRegex_p.h"
 
 #include <QHash>

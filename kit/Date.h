@@ -51,7 +51,7 @@ QDateTime dateFromInternetDateTimeString(const QString &text);
 QDateTime dateFromUNIXTimestampString(const QString &text);
 // Numbers and number texts as seconds since 1970; a date as itself.
 QDateTime dateFromUNIXTimestampObject(const QVariant &value);
-// The first date found in free text (forms listed in QVDate.cpp); `now` anchors "today" and friends.
+// The first date found in free text (forms listed in Date.cpp); `now` anchors "today" and friends.
 QDateTime dateFromHumanString(const QString &text, const QDateTime &now = QDateTime::currentDateTime());
 
 // --- Comparisons and components (local calendar) ---

@@ -1,4 +1,4 @@
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 
 #include "TestValues.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // Date additions, run once per pinned zone (Europe/Berlin, America/New_York); GNU date in the same
 // zone is the outside oracle for every local instant.
 
-#include "kit/QVDate.h"
+#include "kit/Date.h"
 
 #include "TestSupport.h"
 

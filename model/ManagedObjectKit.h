@@ -2,7 +2,7 @@
 // The program's additions to objects (the kit's set for objects): entities are named after their
 // classes, so an entity class `T` (with `static QString entityName()`) is inserted and fetched by type.
 
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 
 namespace qv {
 template <typename T> T *makeWithMOC(QVManagedObjectContext &context)

@@ -1,4 +1,4 @@
-#include "kit/QVDigest.h"
+#include "kit/Digest.h"
 
 #include <QFile>
 #include <QStringDecoder>

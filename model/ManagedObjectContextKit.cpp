@@ -1,14 +1,14 @@
-#include "model/QVManagedObjectContextKit.h"
+#include "model/ManagedObjectContextKit.h"
 
 #include "model/LibraryPresenter.h"
+#include "model/ManagedObjectKit.h"
 #include "model/QVCoreData.h"
-#include "model/QVManagedObjectKit.h"
 
 #include "platform/queue/QVMainQueue.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
-#include "kit/QVLog.h"
 
 #include <QDir>
 #include <QFileInfo>

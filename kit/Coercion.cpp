@@ -1,10 +1,10 @@
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
-#include "kit/QVAssert.h"
+#include "kit/Assert.h"
+#include "kit/Date.h"
 #include "kit/QVAttributedString.h"
-#include "kit/QVDate.h"
 #include "kit/QVDecimal.h"
-#include "kit/QVString.h"
+#include "kit/String.h"
 
 #include <QJsonDocument>
 #include <QMetaProperty>

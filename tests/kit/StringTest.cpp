@@ -1,7 +1,7 @@
-#include "kit/QVString.h"
+#include "kit/String.h"
 
-#include "kit/QVCoercion.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/Coercion.h"
+#include "kit/QVRegex.h"
 
 #include "LocalHttpServer.h"
 #include "TestValues.h"

@@ -1,6 +1,6 @@
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 #include "TestFiles.h"
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "kit/QVLog.h"
+#include "kit/Log.h"
 
 #include "kit/QVLogFormatter.h"
 

@@ -1,12 +1,12 @@
-#include "kit/QVString.h"
+#include "kit/String.h"
 #include "kit/AtomicSaveFile.h"
 
 #include "kit/FileWrite.h"
 
+#include "kit/Coercion.h"
 #include "kit/Collections.h"
 #include "kit/IcuBridge_p.h"
-#include "kit/QVCoercion.h"
-#include "kit/QVRegularExpression.h"
+#include "kit/QVRegex.h"
 
 #include <QDir>
 #include <QEventLoop>

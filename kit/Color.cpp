@@ -1,4 +1,4 @@
-#include "kit/QVColor.h"
+#include "kit/Color.h"
 
 #include <QRgba64>
 

@@ -1,4 +1,4 @@
-#include "kit/QVCoercion.h"
+#include "kit/Coercion.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -355,4 +355,4 @@ TEST(QVCoercion, WindowLayoutKeys)
     }
 }
 
-#include "QVCoercionTest.moc"
+#include "CoercionTest.moc"
