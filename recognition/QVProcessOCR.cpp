@@ -10,6 +10,7 @@
 #include "kit/Date.h"
 #include "kit/Log.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -23,9 +24,13 @@ namespace {
 
 const QString kPDFType = QStringLiteral("com.adobe.pdf");
 
-QVError inputError(int code, const QString &name, const QString &reason)
+// The reason is what the import shows the user, in the program's language; the name stays as it is.
+QVError inputError(int code, const QString &name, const QString &reason, const QStringList &arguments = {})
 {
-    return QVError::make(code, reason, {{QStringLiteral("name"), name}});
+    QString text = qv::localize(reason);
+    for (const QString &argument : arguments)
+        text = text.arg(argument);
+    return QVError::make(code, text, {{QStringLiteral("name"), name}});
 }
 
 // Scans are large: Qt's default of 128 MB refuses a 600-dpi A4 page in colour before it could be scaled. The
@@ -114,9 +119,8 @@ std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, 
         if (m_pdfImageRep && m_pdfImageRep->pageCount() > kMaximumPages) {
             if (error)
                 *error = inputError(TooManyPages, QStringLiteral("too many pages"),
-                                    QStringLiteral("The PDF has %1 pages; text is recognised in PDFs of at most %2.")
-                                        .arg(m_pdfImageRep->pageCount())
-                                        .arg(kMaximumPages));
+                                    QStringLiteral("The PDF has %1 pages; text is recognised in PDFs of at most %2."),
+                                    {QString::number(m_pdfImageRep->pageCount()), QString::number(kMaximumPages)});
             return std::nullopt;
         }
         if (!m_pdfImageRep || m_pdfImageRep->pageCount() < 1 || !pdfImageOfPage(0)) {

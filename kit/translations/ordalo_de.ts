@@ -755,6 +755,10 @@
         <source>Data not found</source>
         <translation>Keine Daten gefunden</translation>
     </message>
+    <message id="Data required!">
+        <source>Data required!</source>
+        <translation>Daten erforderlich!</translation>
+    </message>
     <message id="Date">
         <source>Date</source>
         <translation>Datum</translation>
@@ -1835,6 +1839,10 @@ Die Produktseite öffnen?</translation>
         <source>Payment with purpose</source>
         <translation>Zahlung mit diesem Verwendungszweck</translation>
     </message>
+    <message id="PDF corrupt!">
+        <source>PDF corrupt!</source>
+        <translation>PDF beschädigt!</translation>
+    </message>
     <message id="PDF Document">
         <source>PDF Document</source>
         <translation>PDF-Dokument</translation>
@@ -2809,6 +2817,14 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The PDF document has no pages.">
         <source>The PDF document has no pages.</source>
         <translation>Das PDF-Dokument hat keine Seiten.</translation>
+    </message>
+    <message id="The PDF has %1 pages; text is recognised in PDFs of at most %2.">
+        <source>The PDF has %1 pages; text is recognised in PDFs of at most %2.</source>
+        <translation>Das PDF hat %1 Seiten; Text wird nur in PDFs mit höchstens %2 Seiten erkannt.</translation>
+    </message>
+    <message id="The PDF is protected by a password and cannot be read. Please save it without the password and import it again.">
+        <source>The PDF is protected by a password and cannot be read. Please save it without the password and import it again.</source>
+        <translation>Das PDF ist mit einem Passwort geschützt und kann nicht gelesen werden. Bitte sichern Sie es ohne Passwort und importieren Sie es erneut.</translation>
     </message>
     <message id="The printer cannot be used.">
         <source>The printer cannot be used.</source>

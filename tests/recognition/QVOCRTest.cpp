@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfScanWriter.h"
 #include "recognition/OCRPDFWriter.h"
@@ -347,6 +348,16 @@ TEST_F(OCRTest, InputFaultsAnswerNothing)
             EXPECT_TRUE(takeLog().contains(QStringLiteral("Fail recognize")));
         }
     }
+
+    // The import shows the reason after the file's name: in German in the German program.
+    ASSERT_TRUE(qv::setLocalizationLanguage(QStringLiteral("de_DE")));
+    QVProcessOCR job;
+    QVError error;
+    EXPECT_FALSE(runJob(job, QByteArrayLiteral("%PDF-1.4 garbage"), QStringLiteral("com.adobe.pdf"), nullptr, &error)
+                     .has_value());
+    qv::setLocalizationLanguage(QStringLiteral("en"));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("PDF beschädigt!"));
+    EXPECT_EQ(error.userInfo().value(QStringLiteral("name")).toString(), QStringLiteral("PDF corrupt"));
 }
 
 TEST(OCRGeometry, PdfPagesRenderAtMost300DpiAndAt1800PixelsOnTheLongerSide)
