@@ -781,7 +781,7 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
             continue;
         const bool deletesForGood = action == QLatin1String("delete") && m_node.isTrash();
         QAction *item = m_menu->addAction(
-            qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…") : QString::fromLatin1(info.title)));
+            qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…") : QString::fromUtf8(info.title)));
         item->setObjectName(action);
         item->setEnabled(v.enabled);
         connect(item, &QAction::triggered, this, [this, action] { performAction(action, {}); });

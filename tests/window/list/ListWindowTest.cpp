@@ -14,6 +14,7 @@
 #include "window/sidebar/ListNodeResolver.h"
 
 #include "import/QVPasteboardHelper.h"
+#include "kit/QVLocalize.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
@@ -400,6 +401,38 @@ TEST_F(ListWindowTest, ConfirmMovesTheSelectionAndNumbersEachDocument)
     EXPECT_TRUE(list->model()->documentAt(1)->value(QStringLiteral("confirmed")).toBool());
     EXPECT_FALSE(list->model()->documentAt(0)->value(QStringLiteral("confirmed")).toBool());
     EXPECT_EQ(titles(list->arrayController()->selectedObjects()), QStringList{QStringLiteral("D0")});
+}
+
+TEST_F(ListWindowTest, ContextMenuTitlesWithAnEllipsisReadInTheProgramsLanguage)
+{
+    // Read as Latin-1, their "…" became "â€¦" and the German program showed them in English.
+    struct Case {
+        const char *action;
+        QString english;
+        QString german;
+    };
+    const QList<Case> cases = {
+        {"doPrintDocuments", u"Print Documents…"_s, u"Dokumente drucken…"_s},
+        {"doPrintFormatted", u"Print Documents Formatted…"_s, u"Dokumente formatiert drucken…"_s},
+        {"doExport", u"Export…"_s, u"Exportieren…"_s},
+        {"doReport", u"Report…"_s, u"Bericht…"_s},
+    };
+    add(QStringLiteral("A"));
+    show(QStringLiteral("all"));
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "German" : "English");
+        if (german) {
+            ASSERT_TRUE(qv::setLocalizationLanguage(QStringLiteral("de_DE")));
+        }
+        QMenu *menu = list->contextMenuForRow(0);
+        for (const Case &c : cases) {
+            const auto *item = menu->findChild<QAction *>(QString::fromLatin1(c.action));
+            ASSERT_TRUE(item) << c.action;
+            EXPECT_EQ(item->text(), german ? c.german : c.english);
+        }
+        list->forgetContextMenuDocuments();
+    }
+    qv::setLocalizationLanguage(QStringLiteral("en"));
 }
 
 TEST_F(ListWindowTest, StarTrashRestoreAndDuplicate)
