@@ -2,7 +2,7 @@
 
 #include "app/MainMenu.h"
 
-#include "widgets/QVViewKit.h"
+#include "gui/widgets/ViewKit.h"
 
 #include "model/QVLibrary.h"
 #include "model/QVOrdaloLibrary.h"

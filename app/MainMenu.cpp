@@ -7,10 +7,10 @@
 #include "app/RecentLibraries.h"
 #include "app/SupportForm.h"
 
+#include "gui/console/QVJavascriptLogger.h"
+#include "gui/scanner/QVScannerHelper.h"
 #include "import/QVImport.h"
-#include "import/scanner/QVScannerHelper.h"
 #include "scripting/QVJavascript.h"
-#include "scripting/console/QVJavascriptLogger.h"
 
 #include "model/LibraryPresenter.h"
 #include "model/LibraryWindowHooks.h"
@@ -20,7 +20,7 @@
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
 
-#include "widgets/QVActionRouter.h"
+#include "gui/widgets/QVActionRouter.h"
 
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"

@@ -3,8 +3,8 @@
 #include "app/ProgramExtensions.h"
 
 #include "export/service/QVExport.h"
-#include "export/sheets/QVExportController.h"
-#include "export/sheets/QVReport.h"
+#include "gui/sheets/QVExportController.h"
+#include "gui/sheets/QVReport.h"
 #include "import/QVImport.h"
 #include "import/QVSources.h"
 #include "model/ModelStartup.h"

@@ -2,6 +2,7 @@
 
 #include "ui_SupportForm.h"
 
+#include "gui/widgets/QVActionRouter.h"
 #include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
@@ -9,7 +10,6 @@
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/share/QVSharingService.h"
-#include "widgets/QVActionRouter.h"
 
 #include <QDir>
 #include <QFileDialog>

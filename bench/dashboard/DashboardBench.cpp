@@ -14,8 +14,8 @@
 #include "window/dashboard/DashboardSnapshot.h"
 
 #include "window/list/DocumentListModel.h"
+#include "window/list/DocumentListQuery.h"
 #include "window/list/ListNode.h"
-#include "window/list/QVDocumentListQuery.h"
 
 #include "model/ModelStartup.h"
 #include "model/QVLibraryController.h"
@@ -108,9 +108,9 @@ int runSize(int documents)
     }
     const QString currency = library->settingForKey(QStringLiteral("QVDefaultCurrency")).toString();
     DocumentListModel model(library->moc());
-    model.setRequest(QVDocumentListQuery::fetchRequest(
-        QVDocumentListQuery::listPredicate(ListNode::livePredicate(), {}, std::nullopt),
-        QVDocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
+    model.setRequest(
+        DocumentListQuery::fetchRequest(DocumentListQuery::listPredicate(ListNode::livePredicate(), {}, std::nullopt),
+                                        DocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
     model.waitForQuery();
     const qsizetype inView = model.count();
 

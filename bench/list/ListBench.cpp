@@ -7,8 +7,8 @@
 
 #include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListModel.h"
+#include "window/list/DocumentListQuery.h"
 #include "window/list/ListNode.h"
-#include "window/list/QVDocumentListQuery.h"
 
 #include "bench/support/BenchClock.h"
 #include "bench/support/GeneratedStore.h"
@@ -205,10 +205,9 @@ SizeFigures runSize(const QString &path, int documents)
         return best;
     };
     const QString live = QStringLiteral("(t.\"archived\" IS NULL OR t.\"archived\" = 0)");
-    const auto byDate = QVDocumentListQuery::sortDescriptor(QStringLiteral("date"), false);
+    const auto byDate = DocumentListQuery::sortDescriptor(QStringLiteral("date"), false);
     const auto request = [&](const std::optional<QVPredicate> &node, const QString &search = {}) {
-        return QVDocumentListQuery::fetchRequest(QVDocumentListQuery::listPredicate(node, search, std::nullopt),
-                                                 byDate);
+        return DocumentListQuery::fetchRequest(DocumentListQuery::listPredicate(node, search, std::nullopt), byDate);
     };
     const QString order = QStringLiteral(" ORDER BY t.\"date\" DESC, t.\"Z_PK\"");
     double worst = 0;
@@ -225,14 +224,14 @@ SizeFigures runSize(const QString &path, int documents)
                          QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live + order);
 
     // By amount, in the library's currency: a key of the documents' own, sorted in memory after they are read.
-    report(QStringLiteral("all, by amount"),
-           QVDocumentListQuery::fetchRequest(
-               QVDocumentListQuery::listPredicate(ListNode::livePredicate(), {}, std::nullopt),
-               QVDocumentListQuery::sortDescriptor(QVDocumentListQuery::kConvertedAmount, false)),
-           QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live +
-               QStringLiteral(" ORDER BY CAST(CASE WHEN t.\"currencyCode\" = 'EUR' THEN t.\"gross\" ELSE "
-                              "t.\"amount\" END AS REAL) DESC, t.\"currencyCode\" DESC, "
-                              "CAST(t.\"gross\" AS REAL) DESC, t.\"Z_PK\""));
+    report(
+        QStringLiteral("all, by amount"),
+        DocumentListQuery::fetchRequest(DocumentListQuery::listPredicate(ListNode::livePredicate(), {}, std::nullopt),
+                                        DocumentListQuery::sortDescriptor(DocumentListQuery::kConvertedAmount, false)),
+        QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live +
+            QStringLiteral(" ORDER BY CAST(CASE WHEN t.\"currencyCode\" = 'EUR' THEN t.\"gross\" ELSE "
+                           "t.\"amount\" END AS REAL) DESC, t.\"currencyCode\" DESC, "
+                           "CAST(t.\"gross\" AS REAL) DESC, t.\"Z_PK\""));
 
     // The contact with the most documents.
     const auto grouped = moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity")), QStringLiteral("sender"));
@@ -315,8 +314,7 @@ SizeFigures runSize(const QString &path, int documents)
     bool same = true;
     for (const QString &text : {QStringLiteral("re"), QStringLiteral("receipt 4711"), QStringLiteral("-4711 47"),
                                 QStringLiteral("sen 12"), QStringLiteral("usd"), QStringLiteral("\"pt 99\"")}) {
-        const QVPredicate predicate =
-            *QVDocumentListQuery::listPredicate(ListNode::livePredicate(), text, std::nullopt);
+        const QVPredicate predicate = *DocumentListQuery::listPredicate(ListNode::livePredicate(), text, std::nullopt);
         model.setRequest(request(ListNode::livePredicate(), text));
         model.waitForQuery();
         QSet<qint64> listed;
@@ -370,7 +368,7 @@ SizeFigures runSize(const QString &path, int documents)
         model.setRequest(QVFetchRequest(QStringLiteral("DocumentEntity"), pred(QStringLiteral("FALSEPREDICATE"))));
         model.waitForQuery();
         QApplication::processEvents();
-        model.setRequest(QVDocumentListQuery::fetchRequest(std::nullopt, byDate));
+        model.setRequest(DocumentListQuery::fetchRequest(std::nullopt, byDate));
         model.waitForQuery();
         QElapsedTimer paint;
         paint.start();
@@ -423,9 +421,9 @@ void whileIndexIsBuilt(const QString &path)
         benchsupport::StallMeter watch;
         QElapsedTimer t;
         t.start();
-        model.setRequest(QVDocumentListQuery::fetchRequest(
-            QVDocumentListQuery::listPredicate(ListNode::livePredicate(), QStringLiteral("receipt 4711"), std::nullopt),
-            QVDocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
+        model.setRequest(DocumentListQuery::fetchRequest(
+            DocumentListQuery::listPredicate(ListNode::livePredicate(), QStringLiteral("receipt 4711"), std::nullopt),
+            DocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
         model.waitForQuery();
         const double ms = msSince(t);
         const double longest = watch.stop();

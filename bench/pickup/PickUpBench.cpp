@@ -37,7 +37,7 @@
 
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVTextField.h"
 
 #include "kit/AtomicSaveFile.h"
 #include "kit/Digest.h"

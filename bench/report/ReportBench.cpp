@@ -7,8 +7,8 @@
 
 #include "bench/support/StallMeter.h"
 
-#include "export/sheets/ReportLayout.h"
-#include "export/sheets/ReportOutput.h"
+#include "gui/sheets/ReportLayout.h"
+#include "gui/sheets/ReportOutput.h"
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"

@@ -10,7 +10,7 @@
 #include "bench/support/GeneratedStore.h"
 #include "bench/support/StallMeter.h"
 
-#include "window/main/QVLibraryWindowInstaller.h"
+#include "window/main/LibraryWindowInstaller.h"
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
 #include "window/sidebar/QVTreeFactory.h"

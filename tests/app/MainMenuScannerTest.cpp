@@ -4,7 +4,7 @@
 #include "tests/support/LibraryTestSupport.h"
 
 #include "app/MainMenu.h"
-#include "import/scanner/QVScannerHelper.h"
+#include "gui/scanner/QVScannerHelper.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -10,8 +10,8 @@
 #include "platform/defaults/QVUserDefaults.h"
 #if ORDALO_TOOL_GUI_COMMANDS
 #include "app/QVAppDelegate.h"
-#include "widgets/IndicatorStyle.h"
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/IndicatorStyle.h"
+#include "gui/widgets/WidgetPalette.h"
 #endif
 
 #include <QApplication>

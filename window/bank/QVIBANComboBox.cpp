@@ -4,8 +4,8 @@
 
 #include "model/SepaCreditTransfer.h"
 
+#include "gui/widgets/WidgetPalette.h"
 #include "kit/QVLocalize.h"
-#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // A text field for one IBAN: an entry that fails the IBAN check cannot be committed; clearing it can.
 
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVTextField.h"
 
 class QVIBANTextField : public QVTextField {
     Q_OBJECT

@@ -5,9 +5,9 @@
 
 #include "window/inspector/InspectedDocuments.h"
 
-#include "widgets/QVAlert.h"
-#include "widgets/QVBinding.h"
-#include "widgets/QVClassRegistry.h"
+#include "gui/widgets/QVAlert.h"
+#include "gui/widgets/QVBinding.h"
+#include "gui/widgets/QVClassRegistry.h"
 
 #include "model/DocumentEntity.h"
 #include "model/LibraryWindowHooks.h"

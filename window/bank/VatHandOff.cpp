@@ -1,7 +1,7 @@
 #include "window/bank/VatHandOff.h"
 
-#include "widgets/QVAlert.h"
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVAlert.h"
+#include "gui/widgets/QVViewController.h"
 
 #include "model/LibraryWindowHooks.h"
 #include "model/VatReturn.h"

@@ -2,7 +2,7 @@
 // The sidebar's outline: a tree view that asks its menu delegate for the context menu of a right click (without
 // a delegate the menu set on it stays), with uniform rows and no header.
 
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 
 #include <QPointer>
 #include <QTreeView>

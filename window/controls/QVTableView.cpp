@@ -2,7 +2,7 @@
 
 #include "window/controls/RightClickKeepsSelection.h"
 
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVWindow.h"
 
 #include "kit/QVLocalize.h"
 

@@ -3,7 +3,7 @@
 // while visible), and the two commands the search field's arrow keys send, which move the single selection one
 // row up or down without leaving the field.
 
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 
 #include <QPointer>
 #include <QTableView>

@@ -19,8 +19,8 @@
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "widgets/QVWebView.h"
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/QVWebView.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include "kit/Assert.h"
 #include "kit/AtomicSaveFile.h"

@@ -9,7 +9,7 @@
 
 #include "window/dashboard/DashboardSnapshot.h"
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QMarginsF>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "window/inspector/DatePopover.h"
 
-#include "widgets/QVBinding.h"
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVBinding.h"
+#include "gui/widgets/QVTextField.h"
 
 #include "kit/Date.h"
 

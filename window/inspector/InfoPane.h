@@ -6,8 +6,8 @@
 // fields gains or loses the focus, and lights the field of the value the pointer rests on in the PDF.
 // A pane without behaviour of its own is this class made under its pane name.
 
-#include "widgets/QVTextField.h"
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVTextField.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "window/inspector/InspectedDocuments.h"
 
-#include "widgets/QVBinding.h"
+#include "gui/widgets/QVBinding.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentAssignment.h"

@@ -1,6 +1,6 @@
 #include "window/inspector/QVComboBox.h"
 
-#include "widgets/QVBinding.h"
+#include "gui/widgets/QVBinding.h"
 
 #include "model/BaseEntity.h"
 #include "model/QVArrayController.h"

@@ -6,14 +6,14 @@
 
 #include "values/QVDecimalTransformer.h"
 
-#include "widgets/QVBinding.h"
+#include "gui/widgets/QVBinding.h"
 
 #include "model/DocumentEntity.h"
 #include "model/ExchangeRateDisplay.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "gui/widgets/WidgetPalette.h"
 #include "kit/QVLocalize.h"
-#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // The gross field of the amount pane: its text keeps clear of the 48 points on the right where the currency
 // button sits, and the text cursor only shows over the text.
 
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVTextField.h"
 
 class QVInfoGrossTextField : public QVTextField {
     Q_OBJECT

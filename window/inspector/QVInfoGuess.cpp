@@ -4,8 +4,8 @@
 #include "window/inspector/InspectedDocuments.h"
 #include "window/inspector/Reanalysis.h"
 
+#include "gui/widgets/WidgetPalette.h"
 #include "model/DocumentEntity.h"
-#include "widgets/QVWidgetPalette.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

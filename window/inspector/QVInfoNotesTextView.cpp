@@ -1,6 +1,6 @@
 #include "window/inspector/QVInfoNotesTextView.h"
 
-#include "widgets/QVBinding.h"
+#include "gui/widgets/QVBinding.h"
 
 #include "kit/QVLocalize.h"
 

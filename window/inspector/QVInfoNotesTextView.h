@@ -4,7 +4,7 @@
 // keeps Return for new lines; the tags field ends its editing on Return. Both say when editing ended with a changed
 // text.
 
-#include "widgets/QVTextView.h"
+#include "gui/widgets/QVTextView.h"
 
 #include <functional>
 

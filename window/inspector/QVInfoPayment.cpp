@@ -3,7 +3,7 @@
 #include "window/inspector/DatePopover.h"
 #include "window/inspector/InspectedDocuments.h"
 
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVTextField.h"
 
 #include "model/DocumentEntity.h"
 

@@ -2,8 +2,8 @@
 
 #include "window/inspector/InspectedDocuments.h"
 
-#include "widgets/QVBinding.h"
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVBinding.h"
+#include "gui/widgets/QVTextField.h"
 
 #include "model/QVOrdaloLibrary.h"
 

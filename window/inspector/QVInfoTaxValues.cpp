@@ -5,15 +5,15 @@
 
 #include "values/QVValueTransformer.h"
 
-#include "widgets/QVBinding.h"
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVBinding.h"
+#include "gui/widgets/QVTextField.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/QVOrdaloSettings.h"
 
+#include "gui/widgets/WidgetPalette.h"
 #include "kit/QVLocalize.h"
-#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

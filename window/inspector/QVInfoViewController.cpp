@@ -19,9 +19,9 @@
 #include "window/inspector/QVInfoTaxValues.h"
 #include "window/inspector/QVViewControllersListedView.h"
 
-#include "widgets/QVActionRouter.h"
-#include "widgets/QVClassRegistry.h"
-#include "widgets/QVViewKit.h"
+#include "gui/widgets/QVActionRouter.h"
+#include "gui/widgets/QVClassRegistry.h"
+#include "gui/widgets/ViewKit.h"
 
 #include "model/QVOrdaloLibrary.h"
 

@@ -6,7 +6,7 @@
 // the field with the focus keeps it across documents when it carries a positive "tag". The confirm and reject
 // buttons under the stack send the document list's commands. Main thread.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVManagedObjectID.h"

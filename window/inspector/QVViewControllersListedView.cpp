@@ -1,7 +1,7 @@
 #include "window/inspector/QVViewControllersListedView.h"
 
-#include "widgets/QVClassRegistry.h"
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVClassRegistry.h"
+#include "gui/widgets/QVViewController.h"
 
 #include "kit/Assert.h"
 #include "kit/Log.h"

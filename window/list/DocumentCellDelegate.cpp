@@ -2,10 +2,10 @@
 
 #include "window/list/DocumentListModel.h"
 
+#include "gui/widgets/WidgetPalette.h"
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/SenderEntity.h"
-#include "widgets/QVWidgetPalette.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "window/list/DocumentListModel.h"
 
-#include "window/list/QVDocumentListQuery.h"
+#include "window/list/DocumentListQuery.h"
 
 #include "values/QVValueTransformer.h"
 
@@ -92,7 +92,7 @@ void DocumentListModel::run()
     QPointer<DocumentListModel> guard(this);
     m_lane->addOperationWithBlock([main, request, generation, serial, guard] {
         QVManagedObjectContext child(main);
-        const auto ids = QVDocumentListQuery::fetchIDs(child, request);
+        const auto ids = DocumentListQuery::fetchIDs(child, request);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [guard, generation, serial, result = ids.value_or(QList<QVManagedObjectID>()), ok = ids.has_value()] {

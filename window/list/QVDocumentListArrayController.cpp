@@ -10,7 +10,7 @@
 
 #include "platform/trash/QVTrash.h"
 
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 
 #include "kit/Assert.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 class QVViewController;
 
 class QVDocumentListArrayController : public QObject {

@@ -1,8 +1,8 @@
 #include "window/list/QVDocumentListViewController.h"
 
 #include "window/list/DocumentCellDelegate.h"
+#include "window/list/DocumentListQuery.h"
 #include "window/list/DocumentTableView.h"
-#include "window/list/QVDocumentListQuery.h"
 #include "window/list/QVFilterViewController.h"
 
 #include "window/controls/ContextMenuRowMark.h"
@@ -28,10 +28,10 @@
 #include "platform/queue/QVMainQueue.h"
 #include "platform/share/QVSharingService.h"
 
-#include "widgets/QVActionRouter.h"
-#include "widgets/QVClassRegistry.h"
-#include "widgets/QVView.h"
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVActionRouter.h"
+#include "gui/widgets/QVClassRegistry.h"
+#include "gui/widgets/QVView.h"
+#include "gui/widgets/QVWindow.h"
 
 #include "kit/Assert.h"
 #include "kit/Log.h"
@@ -59,7 +59,7 @@
 
 #include <algorithm>
 
-using Commands = QVDocumentListCommands::FileKind;
+using Commands = DocumentListCommands::FileKind;
 
 namespace {
 QVUserDefaults &defaults()
@@ -283,9 +283,9 @@ void QVDocumentListViewController::setNow(const QDateTime &now)
 std::optional<QVPredicate> QVDocumentListViewController::predicate() const
 {
     const QVOrdaloLibrary *lib = library();
-    return QVDocumentListQuery::listPredicate(m_node.predicate, lib ? lib->searchString() : QString(),
-                                              m_filterViewController ? m_filterViewController->predicate()
-                                                                     : std::nullopt);
+    return DocumentListQuery::listPredicate(m_node.predicate, lib ? lib->searchString() : QString(),
+                                            m_filterViewController ? m_filterViewController->predicate()
+                                                                   : std::nullopt);
 }
 
 void QVDocumentListViewController::applyPredicate()
@@ -293,16 +293,15 @@ void QVDocumentListViewController::applyPredicate()
     if (!m_model || !m_node.isValid())
         return;
     // Every change of this turn (node, search text, five filter buttons) makes one query.
-    m_model->setRequest(QVDocumentListQuery::fetchRequest(predicate(), sortDescriptor()));
+    m_model->setRequest(DocumentListQuery::fetchRequest(predicate(), sortDescriptor()));
     emit predicateChanged();
 }
 
 QVSortDescriptor QVDocumentListViewController::sortDescriptor() const
 {
     // The sort by amount orders amounts of every currency by their value in the library's currency.
-    return QVDocumentListQuery::sortDescriptor(
-        m_sortByField == QLatin1String("gross") ? QVDocumentListQuery::kConvertedAmount : m_sortByField,
-        m_sortAscending);
+    return DocumentListQuery::sortDescriptor(
+        m_sortByField == QLatin1String("gross") ? DocumentListQuery::kConvertedAmount : m_sortByField, m_sortAscending);
 }
 
 void QVDocumentListViewController::setSortByField(const QString &field)
@@ -711,12 +710,12 @@ QVDocumentListViewController::Validation QVDocumentListViewController::validate(
         v.enabled = any([](const DocumentEntity &d) { return !DocumentFiles::filePath(d).isEmpty(); });
     } else if (action == QLatin1String("doMenuShowOriginalFiles") ||
                action == QLatin1String("doMenuOpenOriginalFiles")) {
-        v.enabled = any(
-            [&](const DocumentEntity &d) { return isFileAt(QVDocumentListCommands::urlOf(d, Commands::Original)); });
+        v.enabled =
+            any([&](const DocumentEntity &d) { return isFileAt(DocumentListCommands::urlOf(d, Commands::Original)); });
     } else if (action == QLatin1String("doMenuShowOriginalSourceFiles") ||
                action == QLatin1String("doMenuOpenOriginalSourceFiles")) {
         v.enabled = any([&](const DocumentEntity &d) {
-            return isFileAt(QVDocumentListCommands::urlOf(d, Commands::OriginalSource));
+            return isFileAt(DocumentListCommands::urlOf(d, Commands::OriginalSource));
         });
     } else if (action == QLatin1String("doMenuOpenOriginalSourceURL")) {
         v.enabled =
@@ -850,7 +849,7 @@ void QVDocumentListViewController::doConfirm(bool paid)
     const QList<DocumentEntity *> docs = acted();
     if (docs.isEmpty())
         return;
-    QVDocumentListCommands::confirm(docs, paid, now());
+    DocumentListCommands::confirm(docs, paid, now());
     if (!fromMenu)
         moveSelectionAfterConfirm();
 }
@@ -866,7 +865,7 @@ void QVDocumentListViewController::moveSelectionAfterConfirm()
         confirmed.append(document && document->value(QStringLiteral("confirmed")).toBool());
     }
     const qsizetype next =
-        QVDocumentListCommands::nextUnconfirmedRow(confirmed, selected.isEmpty() ? -1 : selected.last());
+        DocumentListCommands::nextUnconfirmedRow(confirmed, selected.isEmpty() ? -1 : selected.last());
     if (next < 0)
         return;
     const QVManagedObjectID id = m_model->idAt(next);
@@ -884,32 +883,32 @@ void QVDocumentListViewController::moveSelectionAfterConfirm()
 
 void QVDocumentListViewController::doUnconfirm()
 {
-    QVDocumentListCommands::unconfirm(acted());
+    DocumentListCommands::unconfirm(acted());
 }
 
 void QVDocumentListViewController::doFlag()
 {
-    QVDocumentListCommands::toggleStar(acted());
+    DocumentListCommands::toggleStar(acted());
 }
 
 void QVDocumentListViewController::doMenuCredit()
 {
-    QVDocumentListCommands::setCredit(acted(), true);
+    DocumentListCommands::setCredit(acted(), true);
 }
 
 void QVDocumentListViewController::doMenuDebit()
 {
-    QVDocumentListCommands::setCredit(acted(), false);
+    DocumentListCommands::setCredit(acted(), false);
 }
 
 void QVDocumentListViewController::doMenuPaid()
 {
-    QVDocumentListCommands::markPaid(acted());
+    DocumentListCommands::markPaid(acted());
 }
 
 void QVDocumentListViewController::doMenuPaidToday()
 {
-    QVDocumentListCommands::markPaidOn(acted(), now());
+    DocumentListCommands::markPaidOn(acted(), now());
 }
 
 void QVDocumentListViewController::doDelete()
@@ -918,7 +917,7 @@ void QVDocumentListViewController::doDelete()
     if (docs.isEmpty())
         return;
     if (!m_node.isTrash()) {
-        QVDocumentListCommands::moveToTrash(docs);
+        DocumentListCommands::moveToTrash(docs);
         return;
     }
     QList<QVManagedObjectID> ids;
@@ -944,14 +943,14 @@ void QVDocumentListViewController::doDelete()
                 for (const QVManagedObjectID &id : ids)
                     if (auto *d = dynamic_cast<DocumentEntity *>(self->m_model->context()->existingObject(id)))
                         documents.append(d);
-                QVDocumentListCommands::deletePermanently(documents);
+                DocumentListCommands::deletePermanently(documents);
             });
         });
 }
 
 void QVDocumentListViewController::doMenuRestore()
 {
-    QVDocumentListCommands::restore(acted());
+    DocumentListCommands::restore(acted());
 }
 
 void QVDocumentListViewController::doNewEntry()
@@ -959,14 +958,14 @@ void QVDocumentListViewController::doNewEntry()
     QVOrdaloLibrary *lib = library();
     if (!lib || !lib->moc())
         return;
-    DocumentEntity *document = QVDocumentListCommands::newEntry(*lib->moc(), m_node);
+    DocumentEntity *document = DocumentListCommands::newEntry(*lib->moc(), m_node);
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, document->uid());
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateBadge);
 }
 
 void QVDocumentListViewController::doDuplicateEntry()
 {
-    const QList<DocumentEntity *> copies = QVDocumentListCommands::duplicate(acted());
+    const QList<DocumentEntity *> copies = DocumentListCommands::duplicate(acted());
     if (!copies.isEmpty())
         QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentEntity, copies.last()->uid());
 }
@@ -974,7 +973,7 @@ void QVDocumentListViewController::doDuplicateEntry()
 void QVDocumentListViewController::openURL(const QUrl &url)
 {
     QString why;
-    if (!QVDocumentListCommands::isOpenable(url, &why)) {
+    if (!DocumentListCommands::isOpenable(url, &why)) {
         QVLogWarn(QStringLiteral("Not opened: %1 (%2)").arg(url.toDisplayString(), why));
         return;
     }
@@ -987,7 +986,7 @@ void QVDocumentListViewController::openURL(const QUrl &url)
 void QVDocumentListViewController::doOpen(Commands kind)
 {
     for (const DocumentEntity *document : acted())
-        if (const QUrl url = QVDocumentListCommands::urlOf(*document, kind); url.isValid() && !url.isEmpty())
+        if (const QUrl url = DocumentListCommands::urlOf(*document, kind); url.isValid() && !url.isEmpty())
             openURL(url);
 }
 
@@ -996,7 +995,7 @@ void QVDocumentListViewController::doShow(Commands kind)
     // The folders that hold the files, each once: the desktop's file manager shows a folder.
     QSet<QString> folders;
     for (const DocumentEntity *document : acted()) {
-        const QUrl url = QVDocumentListCommands::urlOf(*document, kind);
+        const QUrl url = DocumentListCommands::urlOf(*document, kind);
         if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).exists())
             continue;
         const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
@@ -1013,7 +1012,7 @@ void QVDocumentListViewController::doShow(Commands kind)
 void QVDocumentListViewController::handleDoubleClick(int row)
 {
     if (const DocumentEntity *document = m_model->documentAt(row))
-        openURL(QVDocumentListCommands::urlOf(*document, Commands::Stored));
+        openURL(DocumentListCommands::urlOf(*document, Commands::Stored));
 }
 
 bool QVDocumentListViewController::printDocuments(const QList<DocumentEntity *> &documents, bool formatted,
@@ -1036,7 +1035,7 @@ bool QVDocumentListViewController::printDocuments(const QList<DocumentEntity *> 
         printer.setDocName(QStringLiteral("Ordalo"));
     }
     const bool printed = !path.isEmpty() && printPDF(path, printer);
-    QVDocumentListCommands::trackEvent(QStringLiteral("action_print"));
+    DocumentListCommands::trackEvent(QStringLiteral("action_print"));
     // The export's temporary PDF goes; a stored file is never removed.
     if (temporary)
         QFile::remove(path);

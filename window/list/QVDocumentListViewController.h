@@ -5,12 +5,12 @@
 // carries the list's commands: they act on the documents of an open context menu, else on the selection,
 // and a right click never changes the selection.
 
+#include "window/list/DocumentListCommands.h"
 #include "window/list/ListNode.h"
 #include "window/list/QVDocumentListArrayController.h"
-#include "window/list/QVDocumentListCommands.h"
 
-#include "widgets/QVActionRouter.h"
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVActionRouter.h"
+#include "gui/widgets/QVViewController.h"
 
 #include "model/LibraryServices.h"
 
@@ -23,7 +23,7 @@ class QMenu;
 class QPrinter;
 #include <QTableView>
 class DocumentCellDelegate;
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 #include "window/list/QVFilterViewController.h"
 
 class QVDocumentListViewController : public QVViewController, public QVActionResponder {
@@ -90,8 +90,8 @@ public:
     void doMenuRestore();
     void doNewEntry();
     void doDuplicateEntry();
-    void doOpen(QVDocumentListCommands::FileKind kind);
-    void doShow(QVDocumentListCommands::FileKind kind);
+    void doOpen(DocumentListCommands::FileKind kind);
+    void doShow(DocumentListCommands::FileKind kind);
     void handleDoubleClick(int row);
     void doPrint(bool formatted);
     void doSendByMail();

@@ -1,6 +1,6 @@
 #include "window/list/QVDocumentTableViewController.h"
 
-#include "window/list/QVDocumentListQuery.h"
+#include "window/list/DocumentListQuery.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -28,7 +28,7 @@ QString sortKeyOfColumn(int column)
         return QStringLiteral("currencyCode");
     case DocumentListModel::Amount:
         // The column shows the amount in the library's currency, the gross itself for documents in that currency.
-        return QVDocumentListQuery::kConvertedAmount;
+        return DocumentListQuery::kConvertedAmount;
     case DocumentListModel::PaymentDate:
         return QStringLiteral("paymentDate");
     default:
@@ -94,5 +94,5 @@ std::unique_ptr<QMenu> QVDocumentTableViewController::makeHeaderMenu()
 
 QVSortDescriptor QVDocumentTableViewController::sortDescriptor() const
 {
-    return QVDocumentListQuery::sortDescriptor(m_tableSortKey, m_tableSortAscending);
+    return DocumentListQuery::sortDescriptor(m_tableSortKey, m_tableSortAscending);
 }

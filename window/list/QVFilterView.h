@@ -2,7 +2,7 @@
 // The filter bar's view: lines its visible buttons up from the left, each sized to its contents, 6 points
 // apart; hidden ones take no room.
 
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 
 class QVFilterView : public QVView {
     Q_OBJECT

@@ -8,7 +8,7 @@
 #include "model/PeriodPredicate.h"
 #include "model/QVOrdaloLibrary.h"
 
-#include "widgets/QVClassRegistry.h"
+#include "gui/widgets/QVClassRegistry.h"
 
 #include "kit/Date.h"
 #include "kit/QVLocalize.h"

@@ -5,7 +5,7 @@
 
 #include "window/list/ListNode.h"
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QDateTime>
 #include <QPointer>

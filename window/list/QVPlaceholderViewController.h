@@ -5,7 +5,7 @@
 // object, a map of "headline", "subline" and "importHelp" (whether the buttons belong there); without one the
 // layout's texts stand.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QPointer>
 

@@ -6,7 +6,7 @@
 // and carries the supplemental action targets of the controllers on screen (the kit's window does the routing). Its
 // Undo and Redo work on the library's store, and it goes to and from full screen.
 
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVWindow.h"
 
 #include <QTimer>
 

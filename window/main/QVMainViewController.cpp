@@ -11,8 +11,8 @@
 #include "window/sidebar/QVTreeController.h"
 #include "window/sidebar/QVTreeFactory.h"
 
-#include "widgets/KeptLayout.h"
-#include "widgets/QVWindow.h"
+#include "gui/widgets/KeptLayout.h"
+#include "gui/widgets/QVWindow.h"
 
 #include "import/QVPasteboardHelper.h"
 

@@ -18,9 +18,9 @@
 
 #include "window/sidebar/QVTreeObject.h"
 
-#include "widgets/QVActionRouter.h"
-#include "widgets/QVView.h"
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVActionRouter.h"
+#include "gui/widgets/QVView.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QAbstractButton>
 #include <QPointer>

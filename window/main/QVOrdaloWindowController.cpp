@@ -4,17 +4,17 @@
 #include "window/main/QVMainViewController.h"
 
 #include "window/bank/VatHandOff.h"
-#include "window/controls/QVWindowControls.h"
+#include "window/controls/WindowControls.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
 
 #include "app/MainMenu.h"
 
-#include "widgets/KeptLayout.h"
-#include "widgets/QVActionRouter.h"
-#include "widgets/QVLayout.h"
-#include "widgets/QVView.h"
-#include "widgets/QVViewKit.h"
+#include "gui/widgets/KeptLayout.h"
+#include "gui/widgets/Layout.h"
+#include "gui/widgets/QVActionRouter.h"
+#include "gui/widgets/QVView.h"
+#include "gui/widgets/ViewKit.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"

@@ -5,8 +5,8 @@
 // document list's selection while the focus stays in the field), adds the sidebar's menu and takes the VAT
 // hand-off of the documents in view.
 
-#include "widgets/QVWindow.h"
-#include "widgets/QVWindowController.h"
+#include "gui/widgets/QVWindow.h"
+#include "gui/widgets/QVWindowController.h"
 
 #include "model/LibraryWindowHooks.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/store/QVManagedObjectID.h"
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include "kit/QVDecimal.h"
 

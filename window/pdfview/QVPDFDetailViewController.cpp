@@ -11,10 +11,10 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/queue/QVMainQueue.h"
 
-#include "widgets/KeptLayout.h"
-#include "widgets/QVBinding.h"
-#include "widgets/QVClassRegistry.h"
-#include "widgets/QVView.h"
+#include "gui/widgets/KeptLayout.h"
+#include "gui/widgets/QVBinding.h"
+#include "gui/widgets/QVClassRegistry.h"
+#include "gui/widgets/QVView.h"
 
 #include "kit/Assert.h"
 #include "kit/Color.h"

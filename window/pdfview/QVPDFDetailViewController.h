@@ -10,9 +10,9 @@
 
 #include "window/pdfview/QVPDFController.h"
 
-#include "widgets/QVTextField.h"
-#include "widgets/QVView.h"
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVTextField.h"
+#include "gui/widgets/QVView.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "window/settings/QVSettingsBanking.h"
 
-#include "window/settings/QVSettingsControls.h"
+#include "window/settings/SettingsControls.h"
 
 #include "model/QVOrdaloLibrary.h"
 
@@ -19,7 +19,7 @@ const QString kIBANKey = QStringLiteral("SepaDebitorIBAN");
 void QVSettingsBanking::viewDidLoad()
 {
     QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
-    QVSettingsControls::bind(view(), settings);
+    SettingsControls::bind(view(), settings);
     auto *field = view()->findChild<QLineEdit *>(QStringLiteral("ibanField"));
     if (!field)
         return;

@@ -2,7 +2,7 @@
 // The banking pane: the debtor's name and IBAN that transfer files need (library settings "SepaDebitorName" and
 // "SepaDebitorIBAN"). An IBAN that fails the check is not stored; the pane says so.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QWidget>
 

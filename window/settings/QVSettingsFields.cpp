@@ -1,6 +1,6 @@
 #include "window/settings/QVSettingsFields.h"
 
-#include "window/settings/QVSettingsControls.h"
+#include "window/settings/SettingsControls.h"
 
 #include "model/QVOrdaloLibrary.h"
 
@@ -10,8 +10,8 @@
 
 void QVSettingsFields::viewDidLoad()
 {
-    QVSettingsControls::bind(view(), library() ? library()->settings() : nullptr,
-                             [this](const QString &) { doUpdateView(); });
+    SettingsControls::bind(view(), library() ? library()->settings() : nullptr,
+                           [this](const QString &) { doUpdateView(); });
 }
 
 void QVSettingsFields::doUpdateView(QObject *)

@@ -2,7 +2,7 @@
 // The fields pane: which fields and sidebar groups the library window shows (per-user defaults); each change
 // tells the window to update what it shows.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "window/settings/QVSettingsImport.h"
 
-#include "window/settings/QVSettingsControls.h"
 #include "window/settings/QVTokenSettingsReadOnlyField.h"
+#include "window/settings/SettingsControls.h"
 
 #include "app/QVGlobal.h"
 
@@ -131,7 +131,7 @@ void QVSettingsImport::setCurrencyCode(const QString &code)
 void QVSettingsImport::viewDidLoad()
 {
     QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
-    QVSettingsControls::bind(view(), settings);
+    SettingsControls::bind(view(), settings);
     if (QComboBox *chooser = currencyChooser()) {
         for (const QVariant &entry : QVGlobal::sharedObject()->supportedCurrencies()) {
             const QVariantMap currency = entry.toMap();

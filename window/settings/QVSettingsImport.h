@@ -4,7 +4,7 @@
 // background while a progress bar shows how far it got (it can be stopped). Typed VAT rates are checked: each
 // must be a finite number above -100; the pane says why a text is refused and stores nothing then.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "window/settings/QVSettingsReminders.h"
 
-#include "window/settings/QVSettingsControls.h"
+#include "window/settings/SettingsControls.h"
 
 #include "platform/queue/QVMainQueue.h"
 
@@ -22,7 +22,7 @@ void QVSettingsReminders::setReminderActions(Installer install, Adder add)
 void QVSettingsReminders::viewDidLoad()
 {
     updateArrayController();
-    QVSettingsControls::bind(view(), nullptr, [this](const QString &) { doReinstallReminders(); });
+    SettingsControls::bind(view(), nullptr, [this](const QString &) { doReinstallReminders(); });
 }
 
 void QVSettingsReminders::doReinstallReminders(QObject *)

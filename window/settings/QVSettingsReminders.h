@@ -3,7 +3,7 @@
 // "ReminderEndOf", "ReminderPeriod"), reinstalling them after a change and a test reminder. The reminders
 // themselves belong to the application's global state, which installs its two actions here.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 // opened by a tool) the pane keeps the source itself and imports the folder once. The list holds the library's
 // context only while the pane is on screen and fetches again whenever the service announces new work.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QWidget>
 

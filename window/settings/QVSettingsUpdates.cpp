@@ -1,6 +1,6 @@
 #include "window/settings/QVSettingsUpdates.h"
 
-#include "window/settings/QVSettingsControls.h"
+#include "window/settings/SettingsControls.h"
 
 #include "kit/QVLocalize.h"
 
@@ -8,7 +8,7 @@
 
 void QVSettingsUpdates::viewDidLoad()
 {
-    QVSettingsControls::bind(view(), nullptr);
+    SettingsControls::bind(view(), nullptr);
     if (auto *version = view()->findChild<QLabel *>(QStringLiteral("versionLabel")))
         version->setText(qv::localize(QStringLiteral("This is %1 %2 (%3)."))
                              .arg(QStringLiteral(ORDALO_PRODUCT_NAME), QStringLiteral(ORDALO_SHORT_VERSION),

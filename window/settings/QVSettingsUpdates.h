@@ -1,7 +1,7 @@
 #pragma once
 // The updates pane: the updater's choices (the beta channel, the user default "Beta").
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QWidget>
 

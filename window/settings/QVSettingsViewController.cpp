@@ -1,8 +1,8 @@
 #include "window/settings/QVSettingsViewController.h"
 
-#include "widgets/QVClassRegistry.h"
-#include "widgets/QVView.h"
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVClassRegistry.h"
+#include "gui/widgets/QVView.h"
+#include "gui/widgets/QVWindow.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 

@@ -4,7 +4,7 @@
 // last is remembered in the user default "LastSetting" and chosen again each time the view comes on screen.
 // The pane on screen is an action target of the window, so its buttons reach it wherever the focus is.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QWidget>
 

@@ -11,8 +11,8 @@
 #include "window/settings/QVTokenSettingsReadOnlyField.h"
 #include "window/settings/SettingsExportPane.h"
 
-#include "widgets/QVClassRegistry.h"
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVClassRegistry.h"
+#include "gui/widgets/QVWindow.h"
 
 #include "model/QVLibrary.h"
 #include "model/QVOrdaloLibrary.h"

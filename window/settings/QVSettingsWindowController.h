@@ -3,8 +3,8 @@
 // library is open, so each pane keeps its state; closing the window only hides it. Opening it from a closed state
 // chooses the pane of "LastSetting"; bringing an open window to the front keeps the pane on screen.
 
-#include "widgets/QVWindow.h"
-#include "widgets/QVWindowController.h"
+#include "gui/widgets/QVWindow.h"
+#include "gui/widgets/QVWindowController.h"
 
 #include "model/LibraryWindowHooks.h"
 

@@ -8,7 +8,7 @@
 
 #include "kit/Log.h"
 
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

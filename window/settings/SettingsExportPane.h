@@ -3,7 +3,7 @@
 // corner stamps of formatted PDFs and the reason of transfers, each a field bound to its library setting with a
 // preview of sample values and a reset to its default; beside them the palette of tokens to drag in.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QWidget>
 

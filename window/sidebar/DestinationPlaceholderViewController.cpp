@@ -2,7 +2,7 @@
 
 #include "window/sidebar/QVTreeObject.h"
 
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 
 #include "kit/QVLocalize.h"
 

@@ -2,7 +2,7 @@
 // What the destination view shows while no real controller of the wanted class is registered, and while the
 // library is empty: a centred message. The document list replaces it by registering its own classes.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 class QLabel;
 

@@ -1,6 +1,6 @@
 #include "window/sidebar/QVSettingsPopoverViewController.h"
 
-#include "widgets/QVClassRegistry.h"
+#include "gui/widgets/QVClassRegistry.h"
 
 #include "model/BaseEntity.h"
 #include "model/LibraryPresenter.h"

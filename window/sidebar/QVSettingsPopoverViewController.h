@@ -3,7 +3,7 @@
 // unarchives it, deletes it after a question, or closes. The three kinds share one layout and differ only in
 // their class names, which the sidebar nodes name.
 
-#include "widgets/QVViewController.h"
+#include "gui/widgets/QVViewController.h"
 
 #include <QPointer>
 

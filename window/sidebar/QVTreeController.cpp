@@ -6,8 +6,8 @@
 
 #include "window/controls/QVOutlineView.h"
 
-#include "widgets/QVClassRegistry.h"
-#include "widgets/QVView.h"
+#include "gui/widgets/QVClassRegistry.h"
+#include "gui/widgets/QVView.h"
 
 #include "model/QVOrdaloLibrary.h"
 

@@ -16,7 +16,7 @@
 
 #include "window/controls/QVOutlineView.h"
 
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -10,8 +10,8 @@
 #include "window/list/QVDocumentListViewController.h"
 #include "window/sidebar/QVTreeController.h"
 
+#include "gui/widgets/QVTextField.h"
 #include "values/QVValueTransformer.h"
-#include "widgets/QVTextField.h"
 
 #include "model/CategoryEntity.h"
 #include "model/SenderEntity.h"

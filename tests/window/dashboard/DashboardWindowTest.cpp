@@ -21,8 +21,8 @@
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
 
-#include "widgets/QVView.h"
-#include "widgets/QVWebView.h"
+#include "gui/widgets/QVView.h"
+#include "gui/widgets/QVWebView.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -20,7 +20,7 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/store/QVBaseUndoManager.h"
 
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include <QDir>
 #include <QLabel>

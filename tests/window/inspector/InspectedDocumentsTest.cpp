@@ -6,8 +6,8 @@
 #include "window/inspector/InfoEntity.h"
 #include "window/inspector/QVComboBox.h"
 
-#include "widgets/QVBinding.h"
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVBinding.h"
+#include "gui/widgets/QVTextField.h"
 
 #include "model/CategoryEntity.h"
 #include "model/QVUndoManager.h"

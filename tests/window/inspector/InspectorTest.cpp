@@ -7,7 +7,7 @@
 #include "window/inspector/QVInfoNotes.h"
 #include "window/inspector/QVInfoNotesTextView.h"
 
-#include "widgets/QVActionRouter.h"
+#include "gui/widgets/QVActionRouter.h"
 
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"

@@ -18,8 +18,8 @@
 
 #include "import/QVImport.h"
 
-#include "widgets/QVTextField.h"
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/QVTextField.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include "model/DocumentInfo.h"
 #include "model/QVArrayController.h"

@@ -5,7 +5,7 @@
 #include "window/inspector/QVInfoTaxValues.h"
 #include "window/inspector/TaxPlausibility.h"
 
-#include "widgets/QVTextField.h"
+#include "gui/widgets/QVTextField.h"
 
 #include "model/QVOrdaloSettings.h"
 #include "model/TaxValueEntity.h"

@@ -2,8 +2,8 @@
 // same name goes to the Trash first), and the drag's data with the internal identifiers and the written files.
 #include "tests/export/service/ExportTestLibrary.h"
 
+#include "window/list/DocumentListQuery.h"
 #include "window/list/QVDocumentListArrayController.h"
-#include "window/list/QVDocumentListQuery.h"
 
 #include "import/QVPasteboardHelper.h"
 
@@ -41,7 +41,7 @@ TEST_F(ListDragTest, PromisedFilesAreUniqueAndNeverOverwriteInPlace)
     ASSERT_TRUE(m_library->moc()->save());
     DocumentListModel model(m_library->moc());
     QVDocumentListArrayController controller(&model);
-    model.setRequest(QVDocumentListQuery::fetchRequest(std::nullopt, QVSortDescriptor::by(QStringLiteral("gross"))));
+    model.setRequest(DocumentListQuery::fetchRequest(std::nullopt, QVSortDescriptor::by(QStringLiteral("gross"))));
     model.waitForQuery();
     ASSERT_EQ(model.count(), 3);
 

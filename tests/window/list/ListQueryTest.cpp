@@ -4,7 +4,7 @@
 #include "tests/support/LibraryTestSupport.h"
 
 #include "window/list/DocumentListModel.h"
-#include "window/list/QVDocumentListQuery.h"
+#include "window/list/DocumentListQuery.h"
 #include "window/sidebar/ListNodeResolver.h"
 
 #include "model/CategoryEntity.h"
@@ -215,18 +215,18 @@ TEST(ListPredicate, PartsCombineInOrderAndEmptyPartsAddNothing)
 {
     const auto node = QVPredicate::parse(QStringLiteral("inbox == TRUE"));
     const auto filter = QVPredicate::parse(QStringLiteral("credit == TRUE"));
-    EXPECT_FALSE(QVDocumentListQuery::listPredicate(std::nullopt, QString(), std::nullopt));
-    EXPECT_FALSE(QVDocumentListQuery::listPredicate(std::nullopt, QStringLiteral("   "), std::nullopt));
-    EXPECT_EQ(*QVDocumentListQuery::listPredicate(node, QString(), std::nullopt), *node);
-    const auto both = QVDocumentListQuery::listPredicate(node, QString(), filter);
+    EXPECT_FALSE(DocumentListQuery::listPredicate(std::nullopt, QString(), std::nullopt));
+    EXPECT_FALSE(DocumentListQuery::listPredicate(std::nullopt, QStringLiteral("   "), std::nullopt));
+    EXPECT_EQ(*DocumentListQuery::listPredicate(node, QString(), std::nullopt), *node);
+    const auto both = DocumentListQuery::listPredicate(node, QString(), filter);
     EXPECT_EQ(*both, QVPredicate::andPredicate({*node, *filter}));
-    const auto three = QVDocumentListQuery::listPredicate(node, QStringLiteral("amazon"), filter);
+    const auto three = DocumentListQuery::listPredicate(node, QStringLiteral("amazon"), filter);
     ASSERT_EQ(three->subpredicates().size(), 3);
     EXPECT_EQ(three->subpredicates().first(), *node);
     EXPECT_EQ(three->subpredicates().last(), *filter);
-    EXPECT_EQ(QVDocumentListQuery::sortDescriptor(QStringLiteral("category.title"), true).comparison,
+    EXPECT_EQ(DocumentListQuery::sortDescriptor(QStringLiteral("category.title"), true).comparison,
               QVSortDescriptor::Comparison::LocalizedCaseInsensitive);
-    EXPECT_EQ(QVDocumentListQuery::sortDescriptor(QStringLiteral("gross"), true).comparison,
+    EXPECT_EQ(DocumentListQuery::sortDescriptor(QStringLiteral("gross"), true).comparison,
               QVSortDescriptor::Comparison::Default);
 }
 

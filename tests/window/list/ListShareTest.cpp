@@ -7,7 +7,7 @@
 #include "window/list/QVDocumentListViewController.h"
 #include "window/sidebar/ListNodeResolver.h"
 
-#include "widgets/QVActionRouter.h"
+#include "gui/widgets/QVActionRouter.h"
 
 #include "model/DocumentFiles.h"
 

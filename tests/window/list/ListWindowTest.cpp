@@ -5,10 +5,10 @@
 #include "tests/support/LibraryTestSupport.h"
 
 #include "window/list/DocumentCellDelegate.h"
+#include "window/list/DocumentListCommands.h"
 #include "window/list/DocumentListModel.h"
 #include "window/list/DocumentMarks.h"
 #include "window/list/DocumentTableView.h"
-#include "window/list/QVDocumentListCommands.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVFilterViewController.h"
 #include "window/sidebar/ListNodeResolver.h"
@@ -25,7 +25,7 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/plist/QVPropertyList.h"
 
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include <QCoreApplication>
 #include <QDrag>
@@ -232,12 +232,12 @@ TEST(DocumentListCommands, OnlyWebMailAndPlainFilesAreOpened)
         {"empty", QUrl(), false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(QVDocumentListCommands::isOpenable(c.url), c.openable) << c.name;
+        EXPECT_EQ(DocumentListCommands::isOpenable(c.url), c.openable) << c.name;
 }
 
 TEST(DocumentListCommands, ConfirmMovesToTheNextUnconfirmedRow)
 {
-    namespace C = QVDocumentListCommands;
+    namespace C = DocumentListCommands;
     EXPECT_EQ(C::nextUnconfirmedRow({true, false, true, false, true}, 2), 3);
     EXPECT_EQ(C::nextUnconfirmedRow({false, true, true, true, true}, 3), 0); // wraps to the top
     EXPECT_EQ(C::nextUnconfirmedRow({true, true}, 0), -1);                   // every one confirmed: stays

@@ -7,7 +7,7 @@
 
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
-#include "window/main/QVLibraryWindowInstaller.h"
+#include "window/main/LibraryWindowInstaller.h"
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
 #include "window/sidebar/QVTreeController.h"

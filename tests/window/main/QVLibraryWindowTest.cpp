@@ -4,12 +4,12 @@
 #include "tests/window/SidebarFixture.h"
 
 #include "window/main/DockBadge.h"
+#include "window/main/LibraryWindowInstaller.h"
 #include "window/main/QVLibraryWindow.h"
-#include "window/main/QVLibraryWindowInstaller.h"
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
 
-#include "widgets/QVActionRouter.h"
+#include "gui/widgets/QVActionRouter.h"
 #include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
@@ -30,11 +30,11 @@
 #include "app/QVAppDelegate.h"
 
 #include "export/service/QVExport.h"
-#include "export/sheets/QVExportController.h"
+#include "gui/sheets/QVExportController.h"
 
 #include "kit/Log.h"
 
-#include "widgets/QVClassRegistry.h"
+#include "gui/widgets/QVClassRegistry.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"

@@ -30,8 +30,8 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "widgets/QVClassRegistry.h"
-#include "widgets/QVView.h"
+#include "gui/widgets/QVClassRegistry.h"
+#include "gui/widgets/QVView.h"
 
 #include "kit/Color.h"
 #include "kit/Digest.h"

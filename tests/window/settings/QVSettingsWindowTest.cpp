@@ -32,7 +32,7 @@
 
 #include "recognition/QVExchangeRate.h"
 
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVWindow.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/plist/QVPropertyList.h"

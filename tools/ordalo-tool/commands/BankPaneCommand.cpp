@@ -6,8 +6,8 @@
 #include "window/bank/QVInfoBank.h"
 #include "window/inspector/InspectedDocuments.h"
 
-#include "widgets/DialogPresenter.h"
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/DialogPresenter.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include "model/PaymentRequest.h"
 #include "model/QVOrdaloLibrary.h"

@@ -14,8 +14,8 @@
 #include "window/dashboard/DashboardViewController.h"
 
 #include "window/list/DocumentListModel.h"
+#include "window/list/DocumentListQuery.h"
 #include "window/list/QVDocumentListArrayController.h"
-#include "window/list/QVDocumentListQuery.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
@@ -27,9 +27,9 @@
 #include "window/list/QVDocumentListViewController.h"
 #include "window/sidebar/ListNodeResolver.h"
 
-#include "widgets/QVView.h"
-#include "widgets/QVWidgetPalette.h"
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVView.h"
+#include "gui/widgets/QVWindow.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -113,8 +113,8 @@ bool listDocuments(QVOrdaloLibrary &library, const Options &options, DocumentLis
         }
         predicate = node->predicate;
     }
-    model.setRequest(QVDocumentListQuery::fetchRequest(
-        predicate, QVDocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
+    model.setRequest(
+        DocumentListQuery::fetchRequest(predicate, DocumentListQuery::sortDescriptor(QStringLiteral("date"), false)));
     model.waitForQuery();
     if (!options.byUids)
         return true;

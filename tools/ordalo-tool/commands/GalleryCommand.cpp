@@ -4,16 +4,16 @@
 // a dark desktop palette.
 #include "ToolCommand.h"
 
-#include "widgets/DialogPresenter.h"
-#include "widgets/QVAlert.h"
-#include "widgets/QVBinding.h"
-#include "widgets/QVLayout.h"
-#include "widgets/QVSplitView.h"
-#include "widgets/QVTextField.h"
-#include "widgets/QVTintButton.h"
-#include "widgets/QVView.h"
-#include "widgets/QVViewController.h"
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/DialogPresenter.h"
+#include "gui/widgets/Layout.h"
+#include "gui/widgets/QVAlert.h"
+#include "gui/widgets/QVBinding.h"
+#include "gui/widgets/QVSplitView.h"
+#include "gui/widgets/QVTextField.h"
+#include "gui/widgets/QVTintButton.h"
+#include "gui/widgets/QVView.h"
+#include "gui/widgets/QVViewController.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include "kit/Color.h"
 

@@ -18,7 +18,7 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/predicate/QVPredicate.h"
 
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,13 +4,13 @@
 // output and a typed line show it, written as a picture.
 #include "ToolCommand.h"
 
+#include "gui/console/QVJavascriptLogger.h"
+#include "gui/console/QVJavascriptWindowController.h"
 #include "scripting/QVJavascript.h"
-#include "scripting/console/QVJavascriptLogger.h"
-#include "scripting/console/QVJavascriptWindowController.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVWindow.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "ToolCommand.h"
 
 #include "window/list/DocumentListModel.h"
-#include "window/list/QVDocumentListQuery.h"
+#include "window/list/DocumentListQuery.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVDocumentTableViewController.h"
 #include "window/list/QVFilterViewController.h"
@@ -16,7 +16,7 @@
 #include "model/DocumentEntity.h"
 #include "model/QVOrdaloLibrary.h"
 
-#include "widgets/QVView.h"
+#include "gui/widgets/QVView.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -89,10 +89,10 @@ std::optional<ListOptions> parseOptions(const QStringList &args, bool window, in
     if (!sortText.isEmpty()) {
         options.sortField = sortText.section(u':', 0, 0);
         const QString direction = sortText.section(u':', 1);
-        if (!QVDocumentListQuery::sortFields().contains(options.sortField) ||
+        if (!DocumentListQuery::sortFields().contains(options.sortField) ||
             (direction != QLatin1String("asc") && direction != QLatin1String("desc"))) {
             tool::err(QStringLiteral("--sort takes FIELD:asc or FIELD:desc with FIELD one of: %1")
-                          .arg(QVDocumentListQuery::sortFields().join(QStringLiteral(", "))));
+                          .arg(DocumentListQuery::sortFields().join(QStringLiteral(", "))));
             return std::nullopt;
         }
         options.ascending = direction == QLatin1String("asc");
@@ -130,9 +130,9 @@ int runList(const QStringList &args)
         return status;
     return withNode(*options, [&](QVOrdaloLibrary &library, const ListNode &node) {
         DocumentListModel model(library.moc());
-        model.setRequest(QVDocumentListQuery::fetchRequest(
-            QVDocumentListQuery::listPredicate(node.predicate, options->search, options->filter),
-            QVDocumentListQuery::sortDescriptor(options->sortField, options->ascending)));
+        model.setRequest(DocumentListQuery::fetchRequest(
+            DocumentListQuery::listPredicate(node.predicate, options->search, options->filter),
+            DocumentListQuery::sortDescriptor(options->sortField, options->ascending)));
         model.waitForQuery();
         if (options->countOnly) {
             tool::out(QString::number(model.count()));

@@ -6,7 +6,7 @@
 
 #include "window/pdfview/QVPDFView.h"
 
-#include "widgets/QVWidgetPalette.h"
+#include "gui/widgets/WidgetPalette.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // the library's report settings; nothing is written to the library.
 #include "ToolCommand.h"
 
-#include "export/sheets/ReportLayout.h"
-#include "export/sheets/ReportOutput.h"
+#include "gui/sheets/ReportLayout.h"
+#include "gui/sheets/ReportOutput.h"
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"

@@ -7,8 +7,8 @@
 
 #include "ToolCommand.h"
 
-#include "import/scanner/QVScannerHelper.h"
-#include "import/scanner/ScannerSession.h"
+#include "gui/scanner/QVScannerHelper.h"
+#include "gui/scanner/ScannerSession.h"
 
 #include "import/QVImport.h"
 

@@ -6,13 +6,13 @@
 
 #include "ToolCommand.h"
 
-#include "import/scanner/QVScannerController.h"
-#include "import/scanner/QVScannerHelper.h"
-#include "import/scanner/QVScannerWindowController.h"
-#include "import/scanner/ScannerView.h"
+#include "gui/scanner/QVScannerController.h"
+#include "gui/scanner/QVScannerHelper.h"
+#include "gui/scanner/QVScannerWindowController.h"
+#include "gui/scanner/ScannerView.h"
 #include "platform/scan/ScannerBrowser.h"
 
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>

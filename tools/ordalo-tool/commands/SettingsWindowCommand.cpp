@@ -9,7 +9,7 @@
 
 #include "import/QVImport.h"
 
-#include "widgets/QVWindow.h"
+#include "gui/widgets/QVWindow.h"
 
 #include "model/QVOrdaloLibrary.h"
 

@@ -6,13 +6,13 @@
 // are written to the library's report settings, as the sheet itself does.
 #include "ToolCommand.h"
 
-#include "export/sheets/QVExportController.h"
-#include "export/sheets/QVReportController.h"
+#include "gui/sheets/QVExportController.h"
+#include "gui/sheets/QVReportController.h"
 
 #include "export/service/QVExport.h"
 
-#include "widgets/DialogPresenter.h"
-#include "widgets/QVWindow.h"
+#include "gui/widgets/DialogPresenter.h"
+#include "gui/widgets/QVWindow.h"
 
 #include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"

@@ -7,7 +7,7 @@
 #include "app/ProgramExtensions.h"
 #include "app/Screenshot.h"
 
-#include "widgets/QVClassRegistry.h"
+#include "gui/widgets/QVClassRegistry.h"
 
 #include <QApplication>
 

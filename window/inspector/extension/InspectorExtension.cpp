@@ -7,7 +7,7 @@
 
 #include "app/ProgramExtensions.h"
 
-#include "widgets/QVClassRegistry.h"
+#include "gui/widgets/QVClassRegistry.h"
 
 namespace {
 const QString kDetail = QStringLiteral("QVPDFDetailViewController");

@@ -12,7 +12,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "widgets/QVClassRegistry.h"
+#include "gui/widgets/QVClassRegistry.h"
 
 #include <QApplication>
 #include <cstdio>

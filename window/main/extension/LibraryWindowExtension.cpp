@@ -1,7 +1,7 @@
 // The library window joins the program: it replaces the placeholder window, and `--select NODE` selects a
 // sidebar node (an identifier such as "filter/inbox" or "journal/2024") once the library is open. A picture
 // taken with --screenshot waits until the window's sidebar has its first counted badges.
-#include "window/main/QVLibraryWindowInstaller.h"
+#include "window/main/LibraryWindowInstaller.h"
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
 

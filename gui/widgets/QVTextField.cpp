@@ -1,0 +1,211 @@
+#include "gui/widgets/QVTextField.h"
+
+#include "gui/widgets/QVBinding.h"
+#include "gui/widgets/WidgetPalette.h"
+
+#include "kit/Coercion.h"
+#include "kit/Date.h"
+#include "kit/Log.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include <algorithm>
+
+QVTextField::QVTextField(QWidget *parent) : QLineEdit(parent)
+{
+    // Connected before any binding, so the canonical text is what the binding reads.
+    connect(this, &QLineEdit::editingFinished, this, &QVTextField::canonicalRedisplay);
+}
+
+void QVTextField::canonicalRedisplay()
+{
+    const QVBinding *binding = QVBinding::bindingOf(this);
+    if (!binding || !binding->valueTransformer())
+        return;
+    // The text shown for the model value stands as it is.
+    if (text() == qv::toString(binding->displayValue(binding->modelValue())))
+        return;
+    const QVariant value = binding->valueFromDisplay(text());
+    const QString canonical = qv::toString(binding->displayValue(value));
+    if (canonical != text())
+        setText(canonical);
+}
+
+bool QVTextField::commitEditing()
+{
+    if (!hasAcceptableInput())
+        return false;
+    emit editingFinished();
+    setModified(false);
+    return true;
+}
+
+void QVTextField::doBecomeFirstResponder(QObject *)
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+void QVTextField::focusInEvent(QFocusEvent *event)
+{
+    becomeAround(this, [&] { QLineEdit::focusInEvent(event); });
+}
+
+void QVTextField::focusOutEvent(QFocusEvent *event)
+{
+    // A popup of the field's own (its completer, its context menu) does not end the editing.
+    if (event->reason() == Qt::PopupFocusReason) {
+        QLineEdit::focusOutEvent(event);
+        return;
+    }
+    canonicalRedisplay();
+    resignAround(this, [&] { QLineEdit::focusOutEvent(event); });
+}
+
+QVTextEditorField::QVTextEditorField(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+}
+
+void QVTextEditorField::focusInEvent(QFocusEvent *event)
+{
+    becomeAround(this, [&] { QPlainTextEdit::focusInEvent(event); });
+}
+
+void QVTextEditorField::focusOutEvent(QFocusEvent *event)
+{
+    if (event->reason() == Qt::PopupFocusReason) {
+        QPlainTextEdit::focusOutEvent(event);
+        return;
+    }
+    resignAround(this, [&] { QPlainTextEdit::focusOutEvent(event); });
+}
+
+QVDateTextField::QVDateTextField(QWidget *parent) : QVTextField(parent) {}
+
+void QVDateTextField::addingDays(int days, int months, int years)
+{
+    QVBinding *binding = QVBinding::bindingOf(this);
+    if (!binding) {
+        QVLogDebug(QStringLiteral("Date field %1 has no value binding").arg(objectName()));
+        return;
+    }
+    // What was typed counts first; an untouched text would only lose the time of day.
+    if (isModified())
+        commitEditing();
+    const QDateTime current = qv::toDate(binding->modelValue());
+    const QDateTime moved =
+        current.isValid() ? qv::dateByAddingDays(current, days, months, years) : QDateTime::currentDateTime();
+    binding->setModelValue(moved);
+    binding->refresh();
+}
+
+void QVDateTextField::showPopover()
+{
+    if (!m_popover)
+        return;
+    m_popover->adjustSize();
+    const QSize size = m_popover->size();
+    // Beside the field's right edge, centred on it; where the screen ends first (a window as large as the screen),
+    // beside its left edge, else below or above it; and never past the screen's available area, where it could not
+    // be reached.
+    const QRect field(mapToGlobal(QPoint(0, 0)), this->size());
+    const QRect area = screen() ? screen()->availableGeometry() : QRect();
+    const int middle = field.center().y() - size.height() / 2;
+    const QList<QPoint> places{{field.right() + 1, middle},
+                               {field.left() - size.width(), middle},
+                               {field.right() + 1 - size.width(), field.bottom() + 1},
+                               {field.right() + 1 - size.width(), field.top() - size.height()}};
+    QPoint at = places.constFirst();
+    if (area.isValid()) {
+        const auto fits = std::find_if(places.cbegin(), places.cend(), [&](const QPoint &place) {
+            return area.contains(QRect(place, size)) ||
+                   (place.y() == middle && place.x() >= area.left() && place.x() + size.width() <= area.right() + 1);
+        });
+        if (fits != places.cend())
+            at = *fits;
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    m_popover->move(at);
+    m_popover->show();
+}
+
+void QVDateTextField::cancelOperation()
+{
+    if (!m_popover)
+        return;
+    if (m_popover->isVisible())
+        m_popover->hide();
+    else
+        showPopover();
+}
+
+void QVDateTextField::doSetToday(QObject *)
+{
+    if (QVBinding *binding = QVBinding::bindingOf(this)) {
+        binding->setModelValue(QDateTime::currentDateTime());
+        binding->refresh();
+    }
+    if (m_popover)
+        m_popover->hide();
+}
+
+void QVDateTextField::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int sign = key == Qt::Key_Up ? 1 : -1;
+        if (modifiers == Qt::NoModifier)
+            addingDays(sign, 0, 0);
+        else if (modifiers == Qt::AltModifier)
+            addingDays(0, sign, 0);
+        else if (modifiers == Qt::ControlModifier)
+            addingDays(0, 0, sign);
+        else
+            return QVTextField::keyPressEvent(event);
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        cancelOperation();
+        event->accept();
+        return;
+    }
+    QVTextField::keyPressEvent(event);
+}
+
+QVOptionalDimmedTextField::QVOptionalDimmedTextField(QWidget *parent) : QLineEdit(parent) {}
+
+void QVOptionalDimmedTextField::setDimmed(bool dimmed)
+{
+    m_dimmed = dimmed;
+    update();
+}
+
+QColor QVOptionalDimmedTextField::textColor() const
+{
+    const QColor normal = palette().color(QPalette::Active, QPalette::Text);
+    for (const QWidget *up = this; up; up = up->parentWidget()) {
+        const QVariant style = up->property("backgroundStyle");
+        if (style.isValid()) {
+            if (style.toInt() == 1)
+                return hasFocus() ? normal : QColor(Qt::white);
+            break;
+        }
+    }
+    return m_dimmed ? qv::disabledControlTextColor(this) : normal;
+}
+
+void QVOptionalDimmedTextField::paintEvent(QPaintEvent *event)
+{
+    QPalette colours = palette();
+    const QColor colour = textColor();
+    if (colours.color(QPalette::Text) != colour) {
+        colours.setColor(QPalette::Text, colour);
+        setPalette(colours);
+    }
+    QLineEdit::paintEvent(event);
+}

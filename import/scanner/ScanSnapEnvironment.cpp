@@ -1,8 +1,0 @@
-#include "import/scanner/ScanSnapEnvironment.h"
-
-#include <QCoreApplication>
-
-QString ScanSnapEnvironment::ownBundlePath() const
-{
-    return QCoreApplication::applicationFilePath();
-}

@@ -1,0 +1,351 @@
+// The report's rows and page look on real documents, and its output: saved alone or with the documents' pages
+// after it, read back with pdftotext.
+#include "tests/export/service/ExportTestLibrary.h"
+
+#include "gui/sheets/QVPrintDocumentSectionDefault.h"
+#include "gui/sheets/ReportLayout.h"
+#include "gui/sheets/ReportOutput.h"
+
+#include "export/service/ExportColumnCatalogue.h"
+
+#include "print/SFPrintCellView.h"
+#include "print/SFPrintDocument.h"
+#include "print/SFPrintDocumentView.h"
+#include "print/SFPrintFrameView.h"
+#include "print/SFPrintRowView.h"
+
+#include <QEventLoop>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace exporttest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Renders the document and answers its pages.
+QList<SFPrintPageView *> rendered(const std::shared_ptr<SFPrintDocument> &document)
+{
+    SFPrintDocumentView *view = document->documentView();
+    if (!view->isCompleted()) {
+        QEventLoop loop;
+        QObject::connect(view, &SFPrintDocumentView::renderingFinished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return view->pages();
+}
+
+QStringList cellTexts(const SFPrintView *view)
+{
+    QStringList texts;
+    for (const SFPrintView *sub : view->subviews())
+        if (auto *cell = dynamic_cast<const SFPrintCellView *>(sub))
+            texts.append(cell->attributedString().text());
+    return texts;
+}
+
+// One string per page.
+QStringList pdfPages(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+ReportOutput::Result saved(const std::shared_ptr<SFPrintDocument> &document, const QString &path,
+                           const std::optional<ReportAttachment> &attachment)
+{
+    ReportOutput::Result result;
+    bool finished = false;
+    QEventLoop loop;
+    ReportOutput::save(document, path, attachment, [&](const ReportOutput::Result &done) {
+        result = done;
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+    return result;
+}
+
+class ReportTest : public ExportLibraryTest {
+protected:
+    void addThree()
+    {
+        add({.title = QStringLiteral("One"),
+             .sender = QStringLiteral("ACME"),
+             .gross = QStringLiteral("119.00"),
+             .tax = QStringLiteral("19.00"),
+             .rate = QStringLiteral("19"),
+             .file = textPDF({QStringLiteral("ATTACHED-ONE")})});
+        add({.title = QStringLiteral("Two"),
+             .sender = QStringLiteral("Client"),
+             .gross = QStringLiteral("107.00"),
+             .tax = QStringLiteral("7.00"),
+             .rate = QStringLiteral("7"),
+             .credit = true,
+             .file = textPDF({QStringLiteral("ATTACHED-TWO-A"), QStringLiteral("ATTACHED-TWO-B")})});
+        // No stored file: left out of the attachment.
+        add({.title = QStringLiteral("Three"), .sender = QStringLiteral("Nobody"), .gross = QStringLiteral("10.00")});
+    }
+
+    ReportLayout layout(bool sign, bool sum, const QString &title = {}) const
+    {
+        ReportLayout layout;
+        const ExportSettings values = settings();
+        layout.columns = ExportColumnCatalogue::catalogue(values.taxRates, values.currency);
+        layout.rows = ReportRows::rows(m_library->exportDocuments(), sign, sum, values.taxRates);
+        layout.title = title;
+        layout.paper = SFPrintPaper(QStringLiteral("iso-a4"), QStringLiteral("A4"), QSizeF(595, 842));
+        return layout;
+    }
+};
+
+TEST_F(ReportTest, RowsShowSignedOrPlainAmountsWhileTheSumRowAlwaysSumsSignedValues)
+{
+    addThree();
+    for (const bool sign : {false, true}) {
+        SCOPED_TRACE(sign);
+        const QList<QVariantMap> rows = layout(sign, true).rows;
+        ASSERT_EQ(rows.size(), 4);
+        EXPECT_EQ(rows[0].value(QStringLiteral("amount")).toString(),
+                  sign ? QStringLiteral("-119.00") : QStringLiteral("119.00"));
+        EXPECT_EQ(rows[1].value(QStringLiteral("amount")).toString(), QStringLiteral("107.00"));
+        // Expenses -119 - 10, income +107.
+        EXPECT_TRUE(rows[3].value(QStringLiteral("summary")).toBool());
+        EXPECT_EQ(rows[3].value(QStringLiteral("amount")).toString(), QStringLiteral("-22.00"));
+        EXPECT_EQ(rows[3].value(QStringLiteral("taxNorm")).toString(), QStringLiteral("-12.00"));
+        EXPECT_FALSE(rows[3].contains(QStringLiteral("date")));
+    }
+}
+
+TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
+{
+    addThree();
+    // Two pound invoices without an exchange rate: their figures are pounds, not euros.
+    add({.title = QStringLiteral("London"), .gross = QStringLiteral("48000.00"), .currency = QStringLiteral("GBP")});
+    add({.title = QStringLiteral("Leeds"), .gross = QStringLiteral("9.00"), .currency = QStringLiteral("GBP")});
+    const ReportLayout report = layout(false, true);
+    const QList<QVariantMap> &rows = report.rows;
+    ASSERT_EQ(rows.size(), 7);
+    // Their rows show pounds as pounds and nothing under the columns in euros.
+    for (const int index : {3, 4}) {
+        EXPECT_EQ(rows[index].value(QStringLiteral("currency")).toString(), QStringLiteral("GBP"));
+        for (const QString &key : {QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount")})
+            EXPECT_EQ(rows[index].value(key).toString(), QStringLiteral("no exchange rate")) << qPrintable(key);
+    }
+    EXPECT_EQ(rows[0].value(QStringLiteral("amount")).toString(), QStringLiteral("119.00"));
+    EXPECT_EQ(rows[5].value(QStringLiteral("amount")).toString(), QStringLiteral("-22.00")) << "the euros alone";
+    EXPECT_EQ(rows[6].value(QStringLiteral("amount")).toString(), QStringLiteral("-48,009.00\u00A0GBP"));
+    EXPECT_EQ(rows[6].value(QStringLiteral("unconvertedNote")).toString(),
+              QStringLiteral("Not in the sum, no exchange rate: 2 documents in GBP"));
+
+    const QString path = out(QStringLiteral("mixed.pdf"));
+    ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);
+    const QString text = pdfPages(path).join(QString());
+    EXPECT_EQ(text.count(QStringLiteral("Not in the sum")), 1) << qPrintable(text);
+    // On one line, across the columns that hold no sum, not wrapped word by word in the first of them.
+    EXPECT_TRUE(text.contains(QStringLiteral("Not in the sum, no exchange rate: 2 documents in GBP")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("-48,009.00 GBP"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("48,000.00"))) << "the pounds shown in the columns of euros";
+    EXPECT_TRUE(text.contains(QStringLiteral("no exchange"))) << qPrintable(text);
+}
+
+TEST_F(ReportTest, NoDocumentsGiveTheHeaderAndASumRowOfZeros)
+{
+    ReportLayout report = layout(true, true, QStringLiteral("Empty"));
+    const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
+    const QList<SFPrintPageView *> pages = rendered(document);
+    ASSERT_EQ(pages.size(), 1);
+    const QList<SFPrintRowView *> rows = pages[0]->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->values().value(QStringLiteral("type")).toString(), QStringLiteral("header"));
+    EXPECT_EQ(rows[1]->values().value(QStringLiteral("amount")).toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(rows[1]->values().value(QStringLiteral("netNorm")).toString(), QStringLiteral("0.00"));
+}
+
+TEST_F(ReportTest, PagesCarryTitleOnTheFirstOnlyNumbersStripesRulesAndABoldSumRow)
+{
+    addThree();
+    ReportLayout report = layout(true, true, QStringLiteral("Q1"));
+    // Enough rows for three pages.
+    const QList<QVariantMap> once = report.rows.mid(0, 3);
+    report.rows.clear();
+    for (int i = 0; i < 40; ++i)
+        report.rows += once;
+    report.rows.append(ReportRows::sumRow(m_library->exportDocuments()));
+    const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
+    const QList<SFPrintPageView *> pages = rendered(document);
+    ASSERT_GE(pages.size(), 3);
+
+    for (SFPrintPageView *page : pages) {
+        SCOPED_TRACE(page->index());
+        const QStringList texts = cellTexts(page);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Page %1").arg(page->index() + 1)));
+        EXPECT_EQ(texts.contains(QStringLiteral("Q1")), page->index() == 0);
+        EXPECT_EQ(page->margins().top(), page->index() == 0 ? 50 : 20);
+        // Header row first on every page.
+        EXPECT_EQ(page->rows().first()->values().value(QStringLiteral("type")).toString(), QStringLiteral("header"));
+        EXPECT_FALSE(page->rows().first()->backgroundColor().isValid());
+    }
+    const QList<SFPrintRowView *> rows = pages[0]->rows();
+    EXPECT_NEAR(rows[1]->backgroundColor().redF(), 0.9, 1e-3);
+    EXPECT_NEAR(rows[2]->backgroundColor().redF(), 0.98, 1e-3);
+
+    // The sum row: bold cells, no background, no rule; every other row has a rule under it.
+    SFPrintPageView *last = pages.last();
+    SFPrintRowView *sum = last->rows().last();
+    ASSERT_TRUE(sum->values().value(QStringLiteral("summary")).toBool());
+    EXPECT_FALSE(sum->backgroundColor().isValid());
+    for (const SFPrintColumn &column : sum->columns())
+        EXPECT_TRUE(column.font().value_or(QFont()).bold());
+    int rules = 0;
+    for (const SFPrintView *view : last->subviews())
+        if (auto *rule = dynamic_cast<const SFPrintFrameView *>(view)) {
+            ++rules;
+            EXPECT_NE(rule->frame().top(), sum->frame().bottom());
+        }
+    EXPECT_EQ(rules, last->rows().size() - 1);
+}
+
+TEST_F(ReportTest, ColumnsLandscapeAndRowHeights)
+{
+    add({.title = QStringLiteral("Tall"),
+         .sender = QStringLiteral("Tall"),
+         .gross = QStringLiteral("1.00"),
+         .file = textPDF({QStringLiteral("x")})});
+    ReportLayout report = layout(false, false);
+    // A sender that wants far more than 160 points in a narrow column.
+    QVariantMap tall = report.rows.first();
+    tall.insert(QStringLiteral("provider"),
+                QString(3000, QLatin1Char('x')).replace(QStringLiteral("xxxx"), QStringLiteral("xxx ")));
+    report.rows = {tall};
+    report.landscape = true;
+    const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
+    const QList<SFPrintPageView *> pages = rendered(document);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0]->frame().size(), QSizeF(842, 595));
+    SFPrintRowView *row = pages[0]->rows().at(1);
+    EXPECT_EQ(row->frame().height(), QVPrintDocumentSectionDefault::kMaxRowHeight);
+    for (const SFPrintColumn &column : row->columns()) {
+        SCOPED_TRACE(column.identifier().toStdString());
+        const bool fixed =
+            column.identifier() == QLatin1String("date") || column.identifier().startsWith(QLatin1String("tax")) ||
+            column.identifier() == QLatin1String("netNorm") || column.identifier() == QLatin1String("amount");
+        if (fixed) {
+            EXPECT_EQ(column.width(), ReportLayout::kFixedWidth);
+        }
+        EXPECT_EQ(column.textAlignment(),
+                  fixed && column.identifier() != QLatin1String("date") ? Qt::AlignRight : Qt::AlignLeft);
+    }
+}
+
+TEST_F(ReportTest, DefaultColumnsOnPortraitA4BreakNoWordOfTheHeaderOrTheRows)
+{
+    // The default columns with two tax rates, titled and filled as the German and the English program do: seven
+    // columns 70 points wide left the four others a few points each, which broke "Kategorie" into "Kate", "gori"
+    // and "e".
+    struct Case {
+        const char *name;
+        QStringList titles; // date, provider, category, tags, note, taxNorm, netNorm, amount, tax19, tax7
+        QStringList values; // the same columns of one document
+    };
+    const QList<Case> cases = {
+        {"German",
+         {u"Datum"_s, u"Kontakt"_s, u"Kategorie"_s, u"Schlagwörter"_s, u"Notiz"_s, u"Steuer in EUR"_s,
+          u"Netto in EUR"_s, u"Betrag in EUR"_s, u"Steuer 19 %"_s, u"Steuer 7 %"_s},
+         {u"20.05.26"_s, u"Werkstatt Meier GmbH"_s, u"Fahrzeugkosten"_s, u"Werkstatt"_s, u"Inspektion"_s, u"1.979,83"_s,
+          u"10.420,17"_s, u"12.400,00"_s, u"1.979,83"_s, u"0,00"_s}},
+        {"English",
+         {u"Date"_s, u"Contact"_s, u"Category"_s, u"Tags"_s, u"Note"_s, u"Tax in EUR"_s, u"Net in EUR"_s,
+          u"Amount in EUR"_s, u"Tax 19%"_s, u"Tax 7%"_s},
+         {u"5/20/26"_s, u"Car Repairs Meier"_s, u"Vehicles"_s, u"Garage"_s, u"Inspection"_s, u"1,979.83"_s,
+          u"10,420.17"_s, u"12,400.00"_s, u"1,979.83"_s, u"0.00"_s}},
+    };
+    const QList<QVDecimal> rates = {QVDecimal::fromString(u"19"_s), QVDecimal::fromString(u"7"_s)};
+    const QStringList ids = {u"date"_s,    u"provider"_s, u"category"_s, u"tags"_s,  u"note"_s,
+                             u"taxNorm"_s, u"netNorm"_s,  u"amount"_s,   u"tax19"_s, u"tax7"_s};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportLayout report;
+        report.paper = SFPrintPaper(QStringLiteral("iso-a4"), QStringLiteral("A4"), QSizeF(595, 842));
+        QVariantList columns = ExportColumnCatalogue::catalogue(rates, QStringLiteral("EUR"));
+        QVariantMap row;
+        for (QVariant &column : columns) {
+            QVariantMap definition = column.toMap();
+            const qsizetype index = ids.indexOf(definition.value(QStringLiteral("id")).toString());
+            if (index < 0)
+                continue;
+            ASSERT_FALSE(definition.value(QStringLiteral("hidden")).toBool()) << qPrintable(ids.at(index));
+            definition.insert(QStringLiteral("title"), c.titles.at(index));
+            row.insert(ids.at(index), c.values.at(index));
+            column = definition;
+        }
+        report.columns = columns;
+        report.rows = {row};
+        const QString path = out(QStringLiteral("%1.pdf").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);
+        const QString text = pdfPages(path).join(QString());
+        for (const QString &shown : c.titles + c.values)
+            for (const QString &word : shown.split(QLatin1Char(' ')))
+                EXPECT_TRUE(text.contains(word)) << qPrintable(word) << "\n" << qPrintable(text);
+    }
+}
+
+TEST_F(ReportTest, SavedWithAttachmentsTheDocumentsFollowTheReportInOrder)
+{
+    addThree();
+    for (const bool formatted : {false, true}) {
+        SCOPED_TRACE(formatted);
+        const QString path = out(formatted ? QStringLiteral("formatted.pdf") : QStringLiteral("plain.pdf"));
+        const ReportAttachment attachment =
+            ReportAttachment::capture(m_library->exportDocuments(), formatted, settings());
+        const ReportOutput::Result result =
+            saved(layout(true, true, QStringLiteral("Q1")).makeDocument(), path, attachment);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        const QStringList pages = pdfPages(path);
+        ASSERT_EQ(pages.size(), 4);
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("Q1")));
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("Page 1")));
+        EXPECT_TRUE(pages[1].contains(QStringLiteral("ATTACHED-ONE")));
+        EXPECT_TRUE(pages[2].contains(QStringLiteral("ATTACHED-TWO-A")));
+        EXPECT_TRUE(pages[3].contains(QStringLiteral("ATTACHED-TWO-B")));
+    }
+}
+
+TEST_F(ReportTest, TheAttachmentNeedsNoStoreObjectsOnceCaptured)
+{
+    addThree();
+    const ReportAttachment attachment = ReportAttachment::capture(m_library->exportDocuments(), true, settings());
+    const std::shared_ptr<SFPrintDocument> document = layout(true, false).makeDocument();
+    rendered(document);
+    // The library goes away before the joining runs.
+    closeAll();
+    const ReportOutput::Result result = saved(document, out(QStringLiteral("late.pdf")), attachment);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(pdfPages(out(QStringLiteral("late.pdf"))).size(), 4);
+}
+
+TEST_F(ReportTest, AFailedSaveIsReportedAndLeavesNothing)
+{
+    addThree();
+    const QString path = out(QStringLiteral("missing-folder/r.pdf"));
+    for (const bool attach : {false, true}) {
+        SCOPED_TRACE(attach);
+        std::optional<ReportAttachment> attachment;
+        if (attach)
+            attachment = ReportAttachment::capture(m_library->exportDocuments(), false, settings());
+        const ReportOutput::Result result = saved(layout(true, true).makeDocument(), path, attachment);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
+} // namespace
