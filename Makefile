@@ -5,8 +5,8 @@ JOBS ?= $(shell nproc)
 BUILD_FLAGS ?=
 # WERROR=ON (the default, as CI builds): the stricter warnings, and warnings are errors; WERROR=OFF turns both off.
 WERROR ?= ON
-# The test folders under tests/ the ASan+UBSan run covers, each a pattern of the whole folder ("kit" without
-# widgets, "platform/.*" for every platform folder); empty: every test. The same patterns pick the folders'
+# The test folders under tests/ the ASan+UBSan run covers, each a pattern of the whole folder or layer ("kit",
+# "platform/.*" for every platform folder, "gui" for every folder of the gui layer); empty: every test. The same patterns pick the folders'
 # build targets from build-asan/test-folders.txt, so only those tests and the libraries they link are built.
 ASAN_FOLDERS ?=
 ASAN_LABELS = $(shell echo '$(strip $(ASAN_FOLDERS))' | tr -s ' ' '|')

@@ -399,9 +399,9 @@ function(_ordalo_add_folder_test_executable)
     endif()
 endfunction()
 
-# Every test folder (tests/kit, tests/widgets, tests/platform/store) has a target that builds its own
+# Every test folder (tests/kit, tests/gui/widgets, tests/platform/store) has a target that builds its own
 # executables (tests and their helper programs) and nothing of its sub-folders: ordalo_tests_<folder, "/" as "_">
-# (ordalo_tests_kit, ordalo_tests_widgets). Its tests carry the folder as label, so a run over some folders
+# (ordalo_tests_kit, ordalo_tests_gui_widgets). Its tests carry the folder as label, so a run over some folders
 # builds and runs only theirs and the libraries they link (`cmake --build B --target ordalo_tests_model`,
 # `ctest -L '^model$'`). test-folders.txt in the build folder lists "folder target" a line, for tools that pick
 # folders by the same pattern as the labels (`make asan ASAN_FOLDERS=...`).
