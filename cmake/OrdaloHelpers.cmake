@@ -3,7 +3,7 @@
 # The layers, from the bottom, and every folder's layer come from cmake/folder-layers.txt. A library may link
 # libraries of its own layer and of the layers below it, never one above; a higher layer reaches down freely, a
 # lower one reaches up only through a small interface it defines and the higher one installs at start-up. The
-# layers below the GUI kit are the model side: they never reach Qt Widgets or PrintSupport.
+# layers from kit to export are the model side: they never reach Qt Widgets or PrintSupport.
 set(ORDALO_FOLDER_LAYERS_FILE ${PROJECT_SOURCE_DIR}/cmake/folder-layers.txt)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORDALO_FOLDER_LAYERS_FILE})
 file(STRINGS ${ORDALO_FOLDER_LAYERS_FILE} _ordalo_table_lines REGEX "^[^#]")
@@ -29,8 +29,10 @@ foreach(_layer ${ORDALO_LAYERS})
         endif()
     endforeach()
 endforeach()
-list(FIND ORDALO_LAYERS gui _gui_rank)
-list(SUBLIST ORDALO_LAYERS 0 ${_gui_rank} ORDALO_WIDGET_FREE_LAYERS)
+# The model side, kit to export: Pagewell's layer between it and the GUI kit draws with widgets too.
+list(FIND ORDALO_LAYERS export _export_rank)
+math(EXPR _model_side_layers "${_export_rank} + 1")
+list(SUBLIST ORDALO_LAYERS 0 ${_model_side_layers} ORDALO_WIDGET_FREE_LAYERS)
 set(ORDALO_WIDGET_TARGETS Qt6::Widgets Qt6::PrintSupport)
 
 # The layer of a folder (relative to the repository root): its own entry in the table, else its nearest listed
