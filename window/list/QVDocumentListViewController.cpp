@@ -8,9 +8,6 @@
 #include "window/controls/ContextMenuRowMark.h"
 #include "window/controls/RightClickKeepsSelection.h"
 
-#include "export/service/ExportPdfFiles.h"
-#include "export/service/ExportSettings.h"
-
 #include "import/QVImportSession.h"
 
 #include "model/DocumentEntity.h"
@@ -23,8 +20,6 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
-#include "platform/pdf/PdfComposer.h"
-#include "platform/pdf/PdfDocument.h"
 #include "platform/queue/QVMainQueue.h"
 #include "platform/share/QVSharingService.h"
 
@@ -42,7 +37,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -50,10 +44,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTextEdit>
 
@@ -1013,211 +1003,6 @@ void QVDocumentListViewController::handleDoubleClick(int row)
 {
     if (const DocumentEntity *document = m_model->documentAt(row))
         openURL(DocumentListCommands::urlOf(*document, Commands::Stored));
-}
-
-bool QVDocumentListViewController::printDocuments(const QList<DocumentEntity *> &documents, bool formatted,
-                                                  QPrinter &printer)
-{
-    if (documents.isEmpty())
-        return false;
-    QString path;
-    bool temporary = false;
-    if (!formatted && documents.size() == 1) {
-        path = DocumentFiles::filePath(*documents.first());
-        printer.setDocName(DocumentFiles::promisedFileNameTorso(*documents.first()));
-    } else {
-        QVOrdaloLibrary *lib = library();
-        if (!lib || !lib->settings())
-            return false;
-        path = ExportPdfFiles(ExportSettings::fromLibrarySettings(*lib->settings()))
-                   .exportPDFForPositions(documents, QString(), formatted);
-        temporary = !path.isEmpty();
-        printer.setDocName(QStringLiteral("Ordalo"));
-    }
-    const bool printed = !path.isEmpty() && printPDF(path, printer);
-    DocumentListCommands::trackEvent(QStringLiteral("action_print"));
-    // The export's temporary PDF goes; a stored file is never removed.
-    if (temporary)
-        QFile::remove(path);
-    return printed;
-}
-
-bool QVDocumentListViewController::printPDF(const QString &path, QPrinter &printer)
-{
-    auto pdf = PdfDocument::openFile(path);
-    if (!pdf || pdf->pageCount() < 1)
-        return false;
-    // The pages stay vectors: each is laid onto a sheet of the printer's paper, scaled down to fit (never up),
-    // the sheet turned to match the page, and the result goes to the printer as a PDF.
-    const QSizeF portrait = printer.pageLayout().pageSize().size(QPageSize::Point);
-    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
-    PdfComposer composer;
-    const int source = composer.addSource(path);
-    if (source < 0)
-        return false;
-    for (int page = 0; page < pdf->pageCount(); ++page) {
-        const QSizeF shown = pdf->shownPageSize(page);
-        const bool landscape = shown.width() > shown.height();
-        const QSizeF paper = landscape ? portrait.transposed() : portrait;
-        const QMarginsF edge =
-            landscape ? QMarginsF(margins.top(), margins.left(), margins.bottom(), margins.right()) : margins;
-        PdfComposer::Page sheet;
-        sheet.paper = paper;
-        sheet.source = source;
-        sheet.sourcePage = page;
-        // PDF space: the origin is the bottom left corner.
-        sheet.frame = QRectF(edge.left(), edge.bottom(), paper.width() - edge.left() - edge.right(),
-                             paper.height() - edge.top() - edge.bottom());
-        composer.addPage(sheet);
-    }
-    composer.setInfo(printer.docName(), QStringLiteral(ORDALO_PRODUCT_NAME));
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        return composer.write(printer.outputFileName());
-    // A printer of the desktop's print system takes the PDF as it is.
-    const QString spooled = QDir(qv::qvNewEmptyTempFolder()).filePath(QStringLiteral("print.pdf"));
-    if (!composer.write(spooled))
-        return false;
-    QStringList arguments{QStringLiteral("-t"), printer.docName(), QStringLiteral("-n"),
-                          QString::number(std::max(1, printer.copyCount()))};
-    if (!printer.printerName().isEmpty())
-        arguments << QStringLiteral("-d") << printer.printerName();
-    arguments << QStringLiteral("--") << spooled;
-    auto *process = new QProcess;
-    QObject::connect(process, &QProcess::finished, process, [process, spooled](int code, QProcess::ExitStatus) {
-        if (code != 0)
-            QVLogWarn(QStringLiteral("Printing: lp ended with %1: %2")
-                          .arg(code)
-                          .arg(QString::fromLocal8Bit(process->readAllStandardError()).trimmed()));
-        QFile::remove(spooled);
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, spooled](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        QVLogWarn(QStringLiteral("Printing: lp could not be started"));
-        QFile::remove(spooled);
-        process->deleteLater();
-    });
-    process->start(QStringLiteral("lp"), arguments);
-    return true;
-}
-
-void QVDocumentListViewController::doPrint(bool formatted)
-{
-    m_arrayController->showSelectedViewController();
-    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    if (documents.isEmpty())
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, m_tableView ? m_tableView->window() : nullptr);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    printDocuments(documents, formatted, printer);
-}
-
-namespace {
-QList<QUrl> storedFileURLs(const QList<DocumentEntity *> &documents)
-{
-    QList<QUrl> urls;
-    for (const DocumentEntity *document : documents)
-        if (const QString path = DocumentFiles::filePath(*document); !path.isEmpty())
-            urls.append(QUrl::fromLocalFile(path));
-    return urls;
-}
-
-bool performService(const QString &identifier, const QList<QUrl> &urls)
-{
-    for (const QVSharingService &service : QVSharingService::sharingServicesForItems(urls))
-        if (service.identifier == identifier)
-            return service.performWithItems(urls);
-    return false;
-}
-} // namespace
-
-void QVDocumentListViewController::doSendByMail()
-{
-    performService(QString::fromLatin1(QVSharingService::kMail), storedFileURLs(m_arrayController->currentDocuments()));
-}
-
-void QVDocumentListViewController::doShare(QObject *sender)
-{
-    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    if (documents.isEmpty())
-        return;
-    m_shareMenu = std::make_unique<QMenu>();
-    m_shareMenu->setObjectName(QStringLiteral("shareMenu"));
-    auto add = [this](const QString &title, const char *name, std::function<void()> run) {
-        QAction *item = m_shareMenu->addAction(title);
-        item->setObjectName(QString::fromLatin1(name));
-        connect(item, &QAction::triggered, this, std::move(run));
-        return item;
-    };
-    add(qv::localize(QStringLiteral("Export…")), "doExport", [this] { doExport(); });
-    add(qv::localize(QStringLiteral("Report…")), "doReport", [this] { doReport(); });
-    m_shareMenu->addSeparator();
-    add(qv::localize(QStringLiteral("Print Documents…")), "doPrintDocuments", [this] { doPrint(false); });
-    add(qv::localize(QStringLiteral("Print Documents Formatted…")), "doPrintFormatted", [this] { doPrint(true); });
-    m_shareMenu->addSeparator();
-    // The services offered for the first stored file; the program's own share program is no way out.
-    const QList<QUrl> files = storedFileURLs(documents);
-    const QList<QVSharingService> services =
-        files.isEmpty() ? QList<QVSharingService>() : QVSharingService::sharingServicesForItems(files.mid(0, 1));
-    for (const QVSharingService &service : services) {
-        if (service.title == QLatin1String("Ordalo") || service.title == QLatin1String("Ordalo Debug"))
-            continue;
-        QAction *item = m_shareMenu->addAction(service.image, service.menuItemTitle);
-        item->setObjectName(QStringLiteral("doPerformSharedItem"));
-        item->setProperty("service", service.identifier);
-        connect(item, &QAction::triggered, this, [this, item] { doPerformSharedItem(item); });
-    }
-    auto *anchor = qobject_cast<QWidget *>(sender);
-    QWidget *window = anchor ? anchor->window() : (m_tableView ? m_tableView->window() : nullptr);
-    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height() + 6))
-                             : (window ? window->mapToGlobal(QPoint(0, 6)) : QPoint(0, 6));
-    m_shareMenu->popup(at);
-}
-
-void QVDocumentListViewController::doPerformSharedItem(QObject *sender)
-{
-    const QString identifier = sender ? sender->property("service").toString() : QString();
-    if (identifier.isEmpty())
-        return;
-    if (!performService(identifier, storedFileURLs(m_arrayController->currentDocuments())))
-        QVLogWarn(QStringLiteral("Sharing through %1 did not start").arg(identifier));
-}
-
-void QVDocumentListViewController::doExport()
-{
-    QVOrdaloLibrary *lib = library();
-    if (!lib)
-        return;
-    m_arrayController->showSelectedViewController();
-    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    auto *service = qobject_cast<LibraryOutputService *>(lib->service(LibraryServices::Role::Export));
-    if (documents.isEmpty())
-        lib->doExport();
-    else if (service)
-        service->runForPositions(documents, outputScope());
-}
-
-LibraryOutputService::Scope QVDocumentListViewController::outputScope() const
-{
-    return m_arrayController->selectionIndexes().isEmpty() ? LibraryOutputService::Scope::List
-                                                           : LibraryOutputService::Scope::Selection;
-}
-
-void QVDocumentListViewController::doReport()
-{
-    QVOrdaloLibrary *lib = library();
-    if (!lib)
-        return;
-    m_arrayController->showSelectedViewController();
-    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    auto *service = qobject_cast<LibraryOutputService *>(lib->service(LibraryServices::Role::Report));
-    if (documents.size() < 2)
-        lib->doReport();
-    else if (service)
-        service->runForPositions(documents, outputScope());
 }
 
 void QVDocumentListViewController::doShowDashboard()
