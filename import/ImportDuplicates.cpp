@@ -77,14 +77,20 @@ bool ImportDuplicates::isDuplicateWithAttributes(const QString &path, const QVar
     // Without a creation (birth) time the file key says too little: two versions of a file at one path with one
     // size would match. Such files are known by their content alone.
     if (created.isValid()) {
+        // A key met earlier in the batch is most often the same file handed in twice, but two files of one name,
+        // size and creation time in different folders (written in one go) share it too: their contents decide.
         if (!claim(fileKey(size, created, QFileInfo(path).fileName())))
-            return true;
+            return isDuplicateByContent(path, readError);
         const auto samePlace = QVPredicate::parse(QStringLiteral("path == %@ AND size == %@ AND dateCreated == %@"),
                                                   {path, QVariant::fromValue(size), created});
         if (samePlace && !duplicatesForPredicate(*samePlace, true).isEmpty())
             return true;
     }
+    return isDuplicateByContent(path, readError);
+}
 
+bool ImportDuplicates::isDuplicateByContent(const QString &path, QString *readError)
+{
     QVError error;
     const auto digest = qv::fileDigest(path, QCryptographicHash::Md5, &error);
     if (!digest) {

@@ -50,6 +50,8 @@ public:
 
 private:
     bool claim(const QString &key);
+    // By the MD5 of the file's content; a file that cannot be read is no duplicate.
+    bool isDuplicateByContent(const QString &path, QString *readError);
 
     QVSafeSet &m_keys;
     QVManagedObjectContext &m_context;

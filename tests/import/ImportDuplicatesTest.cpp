@@ -1,6 +1,6 @@
 // The duplicate keys of running batches: one atomic claim per key, so of two items with one key exactly one
-// passes; keys given back; a file without creation date known by its content alone; a file whose content cannot
-// be read is no duplicate and says why.
+// passes; keys given back; files sharing a key told apart by their content; a file without creation date known by
+// its content alone; a file whose content cannot be read is no duplicate and says why.
 #include "ImportTestSupport.h"
 
 #include "import/ImportDuplicates.h"
@@ -10,6 +10,7 @@
 #include "kit/Digest.h"
 #include "kit/QVFileManager.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <atomic>
@@ -83,6 +84,29 @@ TEST_F(ImportDuplicatesTest, KeysAreGivenBackAndAFileWithoutCreationDateIsKnownB
     ImportDuplicates alone = duplicatesIn(*context);
     EXPECT_FALSE(alone.isDuplicateWithAttributes(item(QStringLiteral("b.pdf")), attributes));
     EXPECT_EQ(alone.claimedKeys(), QStringList{qv::md5HexString(bytes)});
+}
+
+TEST_F(ImportDuplicatesTest, OneNameSizeAndCreationTimeInTwoFoldersIsADuplicateOnlyWithTheSameContent)
+{
+    // Files written in one go (an unpacked archive) can share name, size and creation millisecond: the second
+    // "scan.pdf" was skipped as a duplicate of the first and never imported.
+    QDir(itemsPath()).mkpath(QStringLiteral("a"));
+    QDir(itemsPath()).mkpath(QStringLiteral("b"));
+    QDir(itemsPath()).mkpath(QStringLiteral("c"));
+    const QString first = item(QStringLiteral("a/scan.pdf"));
+    const QString other = item(QStringLiteral("b/scan.pdf"));
+    const QString copy = item(QStringLiteral("c/scan.pdf"));
+    importtest::writeBytes(first, "%PDF-1.4 January");
+    importtest::writeBytes(other, "%PDF-1.4 February");
+    importtest::writeBytes(copy, "%PDF-1.4 January");
+    const QVariantMap attributes = qv::qvAttributes(first);
+    ASSERT_TRUE(attributes.value(qv::kFileCreationDate).toDateTime().isValid());
+    auto context = qv::privateMOC(*m_library->moc());
+
+    EXPECT_FALSE(duplicatesIn(*context).isDuplicateWithAttributes(first, attributes));
+    EXPECT_FALSE(duplicatesIn(*context).isDuplicateWithAttributes(other, attributes)) << "another content";
+    EXPECT_TRUE(duplicatesIn(*context).isDuplicateWithAttributes(copy, attributes)) << "the same content";
+    EXPECT_TRUE(duplicatesIn(*context).isDuplicateWithAttributes(first, attributes)) << "the same file again";
 }
 
 TEST_F(ImportDuplicatesTest, AFileThatCannotBeReadIsNoDuplicateAndSaysWhy)
