@@ -60,6 +60,10 @@ DashboardViewController::DashboardViewController(QObject *parent) : QVViewContro
 
 DashboardViewController::~DashboardViewController()
 {
+    // The page goes now, while this is still a dashboard: as it goes it answers the scripts and prints still
+    // pending, and later (with the view, under the base class) those answers reached a dashboard half destroyed.
+    m_closing = true;
+    delete m_webView.data();
     QVNotificationCenter::defaultCenter().removeObserver(this);
     // The lane reads through children of the list's context, which the library closes right after its windows:
     // a read still running then used a context already gone (a crash at quit).
@@ -276,7 +280,7 @@ void DashboardViewController::hand(int generation, const QString &json)
     QPointer<DashboardViewController> self(this);
     m_page->runJavaScript(QStringLiteral("setRepresentedObject(%1)").arg(json), QWebEngineScript::MainWorld,
                           [self, json](const QVariant &) {
-                              if (!self)
+                              if (!self || self->m_closing)
                                   return;
                               self->m_shownJSONString = json;
                               emit self->pageUpdated(json);
@@ -325,7 +329,7 @@ void DashboardViewController::doPrint(QObject *sender)
         updateButtons();
         QPointer<DashboardViewController> self(this);
         writePDF(printer->outputFileName(), [self](const QString &error) {
-            if (!self)
+            if (!self || self->m_closing)
                 return;
             self->m_printing = false;
             self->updateButtons();
@@ -345,7 +349,7 @@ void DashboardViewController::doPrint(QObject *sender)
     connect(
         m_webView, &QWebEngineView::printFinished, this,
         [self, printer](bool ok) {
-            if (!self)
+            if (!self || self->m_closing)
                 return;
             self->m_printing = false;
             self->updateButtons();
@@ -377,7 +381,7 @@ void DashboardViewController::doSavePDF(QObject *sender)
     updateButtons();
     QPointer<DashboardViewController> self(this);
     writePDF(path, [self](const QString &error) {
-        if (!self)
+        if (!self || self->m_closing)
             return;
         self->m_printing = false;
         self->updateButtons();

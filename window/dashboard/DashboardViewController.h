@@ -107,4 +107,6 @@ private:
     int m_handedGeneration = 0;
     bool m_printing = false;
     bool m_pageScheduled = false;
+    // Set as the dashboard goes: the page answers the scripts and prints still pending then, with nothing.
+    bool m_closing = false;
 };
