@@ -210,5 +210,10 @@ void QVWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // A sheet that cannot be cancelled now stays: hidden, it would leave whoever waits for it waiting for ever.
+    if (isVisible() && m_sheetParent) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
