@@ -18,6 +18,7 @@
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/html/QVProcessHTML.h"
 #include "platform/store/QVManagedObjectContext.h"
 
 #include "TestSupport.h"
@@ -42,6 +43,10 @@
 #include <memory>
 
 namespace programtest {
+
+// What main() does before the application exists: the web engine's scheme and shared contexts (the mail's and the
+// dashboard's pages need them).
+inline const bool s_programPrepared = (QVProcessHTML::prepareApplication(), true);
 
 // HOME and the XDG folders in a fresh folder, set before anything of the program reads them (the user defaults
 // read their file once); kept for the process.
