@@ -7,6 +7,7 @@
 #include "window/list/QVDocumentTableViewController.h"
 #include "window/list/QVFilterViewController.h"
 #include "window/list/QVPlaceholderViewController.h"
+#include "window/sidebar/ListNodeResolver.h"
 #include "window/sidebar/QVSettingsPopoverViewController.h"
 #include "window/sidebar/TreeIcons.h"
 
@@ -25,6 +26,14 @@ void qv::installLibraryWindow()
     QVClassRegistry::registerViewController<QVDocumentListViewController>();
     QVClassRegistry::registerViewController<QVDocumentTableViewController>();
     QVClassRegistry::registerViewController<QVPlaceholderViewController>();
+    // The sidebar hands the list its tree node. Read as the node it stands for, the node shown again after the
+    // sidebar is rebuilt (a contact or category made from the inspector) is the same node: the list keeps its
+    // selection, search text and filters instead of starting over from no node.
+    QVDocumentListViewController::setNodeReader([](const QVariant &object) -> std::optional<ListNode> {
+        if (object.metaType() != QMetaType::fromType<QVTreeObjectPtr>())
+            return std::nullopt;
+        return ListNodeResolver::listNode(object.value<QVTreeObjectPtr>());
+    });
     if (!LibraryPresenter::current()) {
         static DialogPresenter s_presenter;
         LibraryPresenter::setCurrent(&s_presenter);

@@ -16,6 +16,7 @@
 #include "window/list/QVDocumentTableViewController.h"
 #include "window/list/QVPlaceholderViewController.h"
 
+#include "window/inspector/QVComboBox.h"
 #include "window/inspector/QVInfoViewController.h"
 #include "window/pdfview/QVPDFDetailViewController.h"
 
@@ -44,6 +45,7 @@
 #include "model/ManagedObjectContextKit.h"
 #include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
+#include "model/SenderEntity.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/NotificationNames.h"
@@ -245,6 +247,19 @@ protected:
     QList<qsizetype> selectedRows(QVDocumentListViewController *list)
     {
         return list->arrayController()->selectionIndexes();
+    }
+    // A selected document shows as the program shows it, the page and the inspector beside it, until the answer
+    // goes.
+    [[nodiscard]] static auto showDetailWithInspector()
+    {
+        QVInfoViewController::registerClasses();
+        QVClassRegistry::registerViewController<QVPDFDetailViewController>();
+        QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, [] {
+            return std::unique_ptr<QVViewController>(qv::make<QVPDFDetailViewController>());
+        });
+        return qScopeGuard([] {
+            QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, {});
+        });
     }
     QAction *menuItem(const QString &action) const
     {
@@ -1242,14 +1257,7 @@ TEST_F(LibraryWindowTest, EachLibraryOpensOnTheNodeLeftInIt)
 // (it went on to the search field).
 TEST_F(LibraryWindowTest, TabFromTheListReachesTheFieldsAndConfirmKeepsTheFocus)
 {
-    // The document's detail as the program shows it: the page, and the inspector beside it.
-    QVInfoViewController::registerClasses();
-    QVClassRegistry::registerViewController<QVPDFDetailViewController>();
-    QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, [] {
-        return std::unique_ptr<QVViewController>(qv::make<QVPDFDetailViewController>());
-    });
-    const auto forget = qScopeGuard(
-        [] { QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, {}); });
+    const auto forget = showDetailWithInspector();
     openWindow(6);
     setOnEveryDocument(QStringLiteral("confirmed"), false);
     QVDocumentListViewController *list = focusedList();
@@ -1283,6 +1291,100 @@ TEST_F(LibraryWindowTest, TabFromTheListReachesTheFieldsAndConfirmKeepsTheFocus)
     QTest::qWait(0);
     EXPECT_TRUE(second->value(QStringLiteral("confirmed")).toBool());
     EXPECT_EQ(QApplication::focusWidget(), confirm);
+}
+
+// A contact or category typed into the inspector that the library does not have yet is made, and the document
+// stays selected and shown with it, whether Return or Tab ends the typing (the new object's save asked the list
+// again and the document's detail gave way to the dashboard).
+TEST_F(LibraryWindowTest, ANewContactOrCategoryTypedInTheInspectorKeepsTheDocumentShown)
+{
+    const auto forget = showDetailWithInspector();
+    openWindow(6);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    QVDocumentListArrayController *rows = list->arrayController();
+    const struct {
+        const char *pane;
+        bool contact;
+        Qt::Key end;
+        const char *typed;
+    } cases[] = {
+        {"QVInfoSender", true, Qt::Key_Return, "Neuer Kontakt"},
+        {"QVInfoSender", true, Qt::Key_Tab, "Another Contact"},
+        {"QVInfoCategory", false, Qt::Key_Return, "Neue Kategorie"},
+        {"QVInfoCategory", false, Qt::Key_Tab, "Another Category"},
+        // An existing one, for comparison.
+        {"QVInfoCategory", false, Qt::Key_Return, "Category 001"},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pane) + " " + c.typed);
+        clickRow(list, row++);
+        ASSERT_EQ(rows->selectionIndexes().size(), 1);
+        const QVManagedObjectID shown = rows->selectedIDs().first();
+        ASSERT_EQ(rows->pane(), QVDocumentListArrayController::Pane::Detail);
+        auto *inspector = m_controller->window()->findChild<QWidget *>(QStringLiteral("QVInfoViewController"));
+        ASSERT_TRUE(inspector);
+        auto *pane = inspector->findChild<QWidget *>(QString::fromLatin1(c.pane));
+        ASSERT_TRUE(pane);
+        auto *box = pane->findChild<QVComboBox *>(QStringLiteral("comboBox"));
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(testsupport::waitUntil([box] { return box->isVisible(); }));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(box->lineEdit(), c.end);
+        // The save's new answer of the list, and the sidebar taking in the new contact or category.
+        QTest::qWait(300);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !list->model()->isQuerying() && m_controller->mainViewController()->lanesIdle(); }));
+        QTest::qWait(0);
+        auto *document = dynamic_cast<DocumentEntity *>(m_library->moc()->existingObject(shown));
+        ASSERT_TRUE(document);
+        const QVManagedObject *assigned = c.contact ? static_cast<const QVManagedObject *>(document->sender())
+                                                    : static_cast<const QVManagedObject *>(document->category());
+        ASSERT_TRUE(assigned);
+        EXPECT_EQ(assigned->value(QStringLiteral("title")).toString(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(rows->selectedIDs(), QList<QVManagedObjectID>{shown});
+        EXPECT_EQ(rows->pane(), QVDocumentListArrayController::Pane::Detail);
+        auto *detail = rows->paneController(QVDocumentListArrayController::Pane::Detail);
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(qvariant_cast<QVManagedObjectID>(detail->representedObject()), shown);
+    }
+}
+
+// Several documents selected keep their selection and the dashboard over them when another document gets a new
+// contact (an import guessing one) and the sidebar takes it in.
+TEST_F(LibraryWindowTest, SeveralSelectedDocumentsStaySelectedWhenTheSidebarTakesInANewContact)
+{
+    openWindow(6);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    clickRow(list, 1);
+    QTableView *table = list->tableView();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      table->visualRect(list->model()->index(3, 0)).center());
+    QVDocumentListArrayController *rows = list->arrayController();
+    const QList<QVManagedObjectID> selected = rows->selectedIDs();
+    ASSERT_EQ(selected.size(), 2);
+    ASSERT_EQ(rows->pane(), QVDocumentListArrayController::Pane::Dashboard);
+    const QString uid = m_controller->mainViewController()->treeController()->selectedNode()->uid();
+
+    auto *contact = dynamic_cast<SenderEntity *>(m_library->moc()->insertObject(SenderEntity::entityName()));
+    ASSERT_TRUE(contact);
+    contact->setValue(QStringLiteral("title"), QStringLiteral("Neu aus dem Import"));
+    list->model()->documentAt(5)->setSender(contact);
+    ASSERT_TRUE(m_library->moc()->save());
+    const QString contactUID = contact->value(QStringLiteral("uid")).toString();
+    ASSERT_FALSE(contactUID.isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return m_controller->mainViewController()->treeController()->itemForUID(contactUID).isValid() &&
+               !list->model()->isQuerying() && m_controller->mainViewController()->lanesIdle();
+    }));
+    QTest::qWait(0);
+    EXPECT_EQ(selectedNodeUID(), uid);
+    EXPECT_EQ(rows->selectedIDs(), selected);
+    EXPECT_EQ(rows->pane(), QVDocumentListArrayController::Pane::Dashboard);
 }
 
 // An empty library offers the way in: the Import Files… button opens the import panel; the page about importing is
