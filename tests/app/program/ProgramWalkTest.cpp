@@ -757,7 +757,7 @@ public:
                         click(button);
                     }
                 },
-                6);
+                10);
         }
     }
 
