@@ -180,8 +180,16 @@ TEST_F(ProgramCrashTest, ADateEditThatMovesTheRowEndsWithTab)
     clickInInspector(field);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
+    QVDocumentListViewController *shown = list();
+    ASSERT_TRUE(shown);
+    const QList<DocumentEntity *> edited = shown->arrayController()->selectedObjects();
+    ASSERT_EQ(edited.size(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(waitForSidebarNode(QStringLiteral("journal/2022")));
+    // The sidebar made again shows the same node: the edited document stays selected, in the inspector.
+    settle(300);
+    ASSERT_TRUE(list());
+    EXPECT_EQ(list()->arrayController()->selectedObjects(), edited);
     // The next click goes where the user clicks, and the document kept its new date.
     selectRow(0);
     settle(300);
@@ -205,6 +213,7 @@ TEST_F(ProgramCrashTest, ANewContactTypedInTheInspectorEndsWithTab)
     QWidget *edit = box->lineEdit() ? static_cast<QWidget *>(box->lineEdit()) : box;
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, QStringLiteral("Walked Contact"));
+    const QList<DocumentEntity *> edited = list()->arrayController()->selectedObjects();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVOrdaloLibrary *library = Program::library();
     ASSERT_TRUE(library);
@@ -212,6 +221,8 @@ TEST_F(ProgramCrashTest, ANewContactTypedInTheInspectorEndsWithTab)
                                 QVPredicate::parse(QStringLiteral("title == %@"), {QStringLiteral("Walked Contact")}));
     ASSERT_TRUE(made && made->size() == 1);
     ASSERT_TRUE(waitForSidebarNode(static_cast<SenderEntity *>(made->constFirst())->uid()));
+    settle(300);
+    EXPECT_EQ(list()->arrayController()->selectedObjects(), edited) << "the edited document stays selected";
     // And the next click.
     QVOrdaloWindowController *controller = Program::windowController();
     ASSERT_TRUE(controller);
