@@ -135,6 +135,16 @@ void QVOrdaloWindowController::windowDidLoad()
                 setSearchString(text);
         });
         m_searchField->setText(searchString());
+        // The library clears its search when another node is chosen: the field shows what the list filters by.
+        if (QVOrdaloLibrary *lib = library())
+            connect(lib, &QVOrdaloLibrary::searchStringChanged, m_searchField, [this] {
+                const QString text = searchString();
+                if (m_searchField->text() == text)
+                    return;
+                m_updatingField = true;
+                m_searchField->setText(text);
+                m_updatingField = false;
+            });
     }
     // The share menu opens as the button goes down, as a menu button does.
     if (auto *share = window->findChild<QToolButton *>(QStringLiteral("shareButton"))) {

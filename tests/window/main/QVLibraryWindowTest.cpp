@@ -682,6 +682,28 @@ TEST_F(LibraryWindowTest, TheSelectionStaysNearAfterDeleteAndOnItsDocumentAfterE
     EXPECT_TRUE(table->viewport()->rect().intersects(shown)) << "the selected row is in view";
 }
 
+// Choosing another node ends the search: the field is emptied with it, so it never shows a text the list no longer
+// filters by.
+TEST_F(LibraryWindowTest, ChoosingAnotherNodeEmptiesTheSearchField)
+{
+    openWindow(12);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    QLineEdit *search = m_controller->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Document 2"));
+    ASSERT_EQ(m_library->searchString(), QStringLiteral("Document 2"));
+    clickNode(QStringLiteral("journal/trash"));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return m_library->currentTreeObjectUID() == QLatin1String("journal/trash"); }));
+    EXPECT_TRUE(m_library->searchString().isEmpty());
+    EXPECT_TRUE(search->text().isEmpty());
+    // Typing again searches again.
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("x"));
+    EXPECT_EQ(m_library->searchString(), QStringLiteral("x"));
+}
+
 // File > Export… with two rows selected: the sheet says it writes the two selected documents, and the export holds
 // exactly those two. With no row selected it says it writes the whole list.
 TEST_F(LibraryWindowTest, FileExportWritesTheSelectionAndTheSheetSaysHowMany)
