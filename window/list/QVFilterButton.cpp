@@ -6,10 +6,17 @@
 #include "kit/QVLocalize.h"
 
 #include <QMenu>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
 
 namespace {
 const char *const kResetProperty = "qvResetName";
-}
+// Room beside the title for the button's frame and margins.
+constexpr int kPadding = 20;
+const QString kTriangle = QStringLiteral(" \u25BE");
+} // namespace
 
 QVFilterButton::QVFilterButton(QWidget *parent) : QPushButton(parent)
 {
@@ -80,5 +87,39 @@ void QVFilterButton::doSetValue(QAction *item)
 QSize QVFilterButton::sizeHint() const
 {
     const QSize base = QPushButton::sizeHint();
-    return {fontMetrics().horizontalAdvance(text()) + 20, base.height()};
+    return {fontMetrics().horizontalAdvance(text()) + kPadding, base.height()};
+}
+
+QSize QVFilterButton::minimumSizeHint() const
+{
+    const QSize whole = sizeHint();
+    const int least = fontMetrics().horizontalAdvance(QStringLiteral("M\u2026") + kTriangle) + kPadding;
+    return {std::min(whole.width(), least), whole.height()};
+}
+
+QString QVFilterButton::shownTitle() const
+{
+    const QString title = text();
+    if (width() >= sizeHint().width())
+        return title;
+    const bool triangle = title.endsWith(kTriangle);
+    const QString name = triangle ? title.chopped(kTriangle.size()) : title;
+    const QString tail = triangle ? kTriangle : QString();
+    const int room = width() - kPadding - fontMetrics().horizontalAdvance(tail);
+    return fontMetrics().elidedText(name, Qt::ElideRight, std::max(room, 0)) + tail;
+}
+
+void QVFilterButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = shownTitle();
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+void QVFilterButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    setToolTip(shownTitle() == text() ? QString() : text());
 }

@@ -32,11 +32,21 @@ public:
     QList<QAction *> items() const;
     // As wide as its title needs: the style's minimum button width would leave short names in wide buttons.
     QSize sizeHint() const override;
+    // The width at which a letter of the title is left: narrower than its hint, the title is elided and
+    // the whole title is the tooltip.
+    QSize minimumSizeHint() const override;
 
 signals:
     void valueChanged();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The title as it fits the button's width, the triangle kept.
+    QString shownTitle() const;
+
     QMenu *m_menu = nullptr;
     std::optional<QVPredicate> m_value;
     QString m_name;

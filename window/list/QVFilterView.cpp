@@ -1,9 +1,13 @@
 #include "window/list/QVFilterView.h"
 
+#include "window/list/QVFilterButton.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 QVFilterView::QVFilterView(QWidget *parent) : QVView(parent)
 {
@@ -18,30 +22,74 @@ bool sizedToContents(const QWidget *view)
     return qobject_cast<const QAbstractButton *>(view) || qobject_cast<const QLabel *>(view) ||
            qobject_cast<const QLineEdit *>(view);
 }
+
+int wholeWidth(const QWidget *view)
+{
+    return sizedToContents(view) ? view->sizeHint().width() : view->width();
+}
+
+// A filter button elides its name; other views keep their width.
+int leastWidth(const QWidget *view)
+{
+    if (qobject_cast<const QVFilterButton *>(view))
+        return std::min(view->minimumSizeHint().width(), view->sizeHint().width());
+    return wholeWidth(view);
+}
 } // namespace
 
 void QVFilterView::updateLayout()
 {
-    int x = 0;
+    QList<QWidget *> views;
+    QList<int> widths;
+    QList<int> least;
     for (QObject *child : children()) {
         auto *view = qobject_cast<QWidget *>(child);
         if (!view || view->isHidden())
             continue;
+        views.append(view);
+        widths.append(wholeWidth(view));
+        least.append(leastWidth(view));
+    }
+    // Too narrow for every button whole: the widest give way first, down to their least width, so each button
+    // stays in the bar with as much of its name as fits.
+    const int room = width() - int(kSpacing) * int(std::max<qsizetype>(views.size() - 1, 0));
+    const auto fitted = [&](int cap) {
+        int total = 0;
+        for (qsizetype i = 0; i < views.size(); ++i)
+            total += std::max(least[i], std::min(widths[i], cap));
+        return total;
+    };
+    if (!views.isEmpty() && fitted(std::numeric_limits<int>::max()) > room) {
+        int low = 0;
+        int high = *std::max_element(widths.cbegin(), widths.cend());
+        while (low < high) {
+            const int cap = (low + high + 1) / 2;
+            if (fitted(cap) <= room)
+                low = cap;
+            else
+                high = cap - 1;
+        }
+        for (qsizetype i = 0; i < views.size(); ++i)
+            widths[i] = std::max(least[i], std::min(widths[i], low));
+    }
+    int x = 0;
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        QWidget *view = views[i];
         if (sizedToContents(view))
-            view->resize(view->sizeHint());
+            view->resize(widths[i], view->sizeHint().height());
         view->move(x, (height() - view->height()) / 2);
         x += int(std::lround(view->width() + kSpacing));
     }
 }
 
-int QVFilterView::buttonsWidth() const
+int QVFilterView::buttonsWidth(bool least) const
 {
     int x = 0;
     for (QObject *child : children()) {
         auto *view = qobject_cast<QWidget *>(child);
         if (!view || view->isHidden())
             continue;
-        x += int(std::lround((sizedToContents(view) ? view->sizeHint().width() : view->width()) + kSpacing));
+        x += int(std::lround((least ? leastWidth(view) : wholeWidth(view)) + kSpacing));
     }
     return x > 0 ? x - int(kSpacing) : 0;
 }
@@ -49,7 +97,7 @@ int QVFilterView::buttonsWidth() const
 void QVFilterView::holdRoomForButtons()
 {
     if (QWidget *host = parentWidget())
-        host->setMinimumWidth(buttonsWidth());
+        host->setMinimumWidth(buttonsWidth(true));
 }
 
 QSize QVFilterView::sizeHint() const

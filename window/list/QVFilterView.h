@@ -10,10 +10,10 @@ public:
     explicit QVFilterView(QWidget *parent = nullptr);
     Q_INVOKABLE void updateLayout();
     QSize sizeHint() const override;
-    // The width of the visible buttons as they stand, side by side.
-    int buttonsWidth() const;
-    // Has the view that hosts the bar keep room for the buttons as they stand, so that no name is cut (German
-    // names are longer than English ones). Called while each button shows its own name.
+    // The width of the visible buttons side by side: whole, or each at its least width (its name elided).
+    int buttonsWidth(bool least = false) const;
+    // Has the view that hosts the bar keep room for every button at its least width, so that none is cut off at
+    // the bar's edge however narrow the list is made. Called while each button shows its own name.
     void holdRoomForButtons();
 
 protected:

@@ -200,12 +200,13 @@ void QVMainViewController::viewDidLoad()
         connect(archived, &QAbstractButton::clicked, this, [this, archived] { doToggleArchiveVisibility(archived); });
     if (auto *splitter = viewIfLoaded()->findChild<QSplitter *>(QStringLiteral("splitView"))) {
         // Room the window gains goes to the right-hand pane, where the document's page is read; the sidebar and
-        // the list keep the widths the user gave them.
+        // the list keep the widths the user gave them. The list starts wide enough for the filter bar's buttons
+        // with their whole names, the longer German ones too; narrower, the names are elided.
         splitter->setStretchFactor(0, 0);
         splitter->setStretchFactor(1, 0);
         splitter->setStretchFactor(2, 1);
-        const int rest = std::max(splitter->width() - 220 - 440, 520);
-        splitter->setSizes({220, 440, rest});
+        const int rest = std::max(splitter->width() - 220 - 480, 520);
+        splitter->setSizes({220, 480, rest});
         KeptLayout::keepSplitter(splitter, kSplitKey, 2);
     }
 }

@@ -92,8 +92,9 @@ namespace {
 // What the inspector's fields and its two buttons need side by side, and the width it starts with.
 constexpr int kInspectorMinimumWidth = 240;
 constexpr int kInspectorWidth = 300;
-// Narrower than this a page is no longer readable, even scaled down.
-constexpr int kPreviewMinimumWidth = 200;
+// The least width the page starts with. A narrow window gives up the page before the inspector's fields: the
+// page has no least width of its own and shrinks to nothing, as a pane of a desktop window does.
+constexpr int kPreviewWidth = 200;
 
 QColor textBackground()
 {
@@ -140,7 +141,6 @@ void QVPDFDetailViewController::viewDidLoad()
             [this](bool inside) { m_pointerInside = inside; });
     if (auto *area = view()->findChild<QVView *>(QStringLiteral("pdfView"))) {
         area->setViewController(m_pdfController.get());
-        area->setMinimumWidth(kPreviewMinimumWidth);
     }
     if (QVPDFDropTargetView *drop = dropImage())
         drop->setDelegate(this);
@@ -165,7 +165,7 @@ void QVPDFDetailViewController::viewDidLoad()
         split->setStretchFactor(0, 1);
         split->setStretchFactor(1, 0);
         if (infoArea && m_infoController)
-            split->setSizes({std::max(split->width() - kInspectorWidth, kPreviewMinimumWidth), kInspectorWidth});
+            split->setSizes({std::max(split->width() - kInspectorWidth, kPreviewWidth), kInspectorWidth});
         KeptLayout::keepSplitter(split, kSplitKey, 0);
     }
     m_defaultTextFieldBackgroundColor = textBackground();

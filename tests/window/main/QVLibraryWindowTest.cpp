@@ -34,6 +34,7 @@
 #include "gui/sheets/QVExportController.h"
 
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include "gui/widgets/QVClassRegistry.h"
 
@@ -1534,4 +1535,51 @@ TEST_F(LibraryWindowTest, ModifierKeysLetGoOutsideTheWindowAreToldToo)
     EXPECT_EQ(told, (QList<Qt::KeyboardModifiers>{Qt::AltModifier, {}}));
     QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(20, 20));
     QVNotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+// A laptop's or a half screen's window: with a document's page and fields shown, the German window (the longest
+// names) can be made 800 px wide, the page giving way first and the filter bar's buttons eliding their names,
+// each still in the bar and named whole in its tooltip.
+TEST_F(LibraryWindowTest, TheGermanWindowCanBeMadeNarrowAndItsFilterButtonsElideTheirNames)
+{
+    QVInfoViewController::registerClasses();
+    QVClassRegistry::registerViewController<QVPDFDetailViewController>();
+    QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, [] {
+        return std::unique_ptr<QVViewController>(qv::make<QVPDFDetailViewController>());
+    });
+    const auto forget = qScopeGuard([] {
+        QVDocumentListArrayController::setDefaultPaneMaker(QVDocumentListArrayController::Pane::Detail, {});
+        qv::setLocalizationLanguage(QStringLiteral("en"));
+    });
+    ASSERT_TRUE(qv::setLocalizationLanguage(QStringLiteral("de_DE")));
+    openWindow(20);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    clickRow(list, 0);
+    QVWindow *window = m_controller->window();
+    auto *inspector = window->findChild<QWidget *>(QStringLiteral("QVInfoViewController"));
+    ASSERT_TRUE(inspector && inspector->isVisible());
+    auto *listPane = window->findChild<QWidget *>(QStringLiteral("destinationView"));
+    auto *filterBar = window->findChild<QWidget *>(QStringLiteral("filterView"));
+    ASSERT_TRUE(listPane && filterBar);
+    QList<QPushButton *> buttons;
+    for (QPushButton *button : filterBar->findChildren<QPushButton *>())
+        if (button->isVisibleTo(window))
+            buttons.append(button);
+    ASSERT_EQ(buttons.size(), 5);
+
+    const auto narrowest = [window] { return std::max(window->minimumWidth(), window->minimumSizeHint().width()); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return narrowest() <= 800; }, 3000)) << narrowest();
+    window->windowHandle()->resize(800, 600);
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 800; }, 5000)) << window->width();
+    QTest::qWait(50);
+    const auto inWindow = [window](QWidget *pane) { return QRect(pane->mapTo(window, QPoint(0, 0)), pane->size()); };
+    int elided = 0;
+    for (QPushButton *button : std::as_const(buttons)) {
+        EXPECT_LE(inWindow(button).right(), inWindow(listPane).right()) << qPrintable(button->text());
+        EXPECT_EQ(button->toolTip(), button->width() < button->sizeHint().width() ? button->text() : QString());
+        elided += button->width() < button->sizeHint().width() ? 1 : 0;
+    }
+    EXPECT_GT(elided, 0);
+    EXPECT_LE(inWindow(inspector).right(), window->width()) << "the fields stay whole";
 }

@@ -290,7 +290,8 @@ TEST_F(PdfPreviewTest, ANarrowDetailPaneShrinksThePageNotTheInspector)
     window.show();
     QTest::qWait(20);
     EXPECT_GE(inspector->view()->width(), inspector->view()->minimumSizeHint().width());
-    EXPECT_GE(detail->pdfController()->pdfView()->width(), 200);
+    // The page gives way first, down to nothing, so a narrow window keeps the fields: no width is held for it.
+    EXPECT_LT(pane->minimumWidth(), inspector->view()->minimumSizeHint().width() + 200);
     // More width goes to the page.
     window.setSizes({300, 700});
     QTest::qWait(20);
@@ -301,7 +302,6 @@ TEST_F(PdfPreviewTest, ANarrowDetailPaneShrinksThePageNotTheInspector)
     QTest::qWait(20);
     EXPECT_GE(inspector->view()->width(), inspector->view()->minimumSizeHint().width());
     EXPECT_GE(inspector->button->width(), 340);
-    EXPECT_GE(detail->pdfController()->pdfView()->width(), 200);
     // Once another pane shows, the pane may be narrow again.
     pane->setViewController(nullptr);
     EXPECT_EQ(pane->minimumWidth(), 0);
