@@ -581,7 +581,8 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
         });
 
     QStringList folders;
-    const QList<QUrl> ordered = importableItems(items, &folders);
+    QStringList links;
+    const QList<QUrl> ordered = importableItems(items, &folders, &links);
     for (const QString &path : std::as_const(folders)) {
         QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldTrackEvent, QStringLiteral("import_folder"));
         if (session->isManual() && !trackerOff(library)) {
@@ -592,10 +593,17 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
             });
         }
     }
-    if (ordered.isEmpty())
+    // A folder's links are left alone on purpose (one may lead out of the folder, or round in a circle), but never
+    // silently: the batch's end names them. Hidden files (".DS_Store", ".directory") are a folder's bookkeeping
+    // and stay unnamed, as in a file manager.
+    for (const QString &link : std::as_const(links)) {
+        QVLogInfo(QStringLiteral("Link not followed: %1").arg(link));
+        session->addSkippedLink(link);
+    }
+    if (ordered.isEmpty() && links.isEmpty())
         return;
 
-    if (m_pending) {
+    if (m_pending && !ordered.isEmpty()) {
         QList<QUrl> kept;
         for (const QUrl &url : std::as_const(ordered))
             if (!url.isLocalFile() ||
@@ -620,7 +628,7 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
     session->setCompletionOperation(nullptr);
 }
 
-QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *folders)
+QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *folders, QStringList *links)
 {
     // Candidates: each element once; folders (and the two import package types) expanded into their files.
     struct Candidate {
@@ -629,6 +637,7 @@ QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *fo
     };
     QList<Candidate> candidates;
     QSet<QString> seen;
+    QList<QUrl> linksMet;
     for (const QVariant &item : items) {
         bool isURL = item.typeId() == QMetaType::QUrl;
         QString key = isURL ? item.toUrl().toString() : item.toString();
@@ -652,7 +661,7 @@ QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *fo
             if (::stat(native.constData(), &info) != 0) {
                 QVLogError(QStringLiteral("Cannot import %1: %2").arg(key, QString::fromLocal8Bit(strerror(errno))));
             } else if (S_ISDIR(info.st_mode)) {
-                for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(key))
+                for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(key, &linksMet))
                     if (const QUrl importable = importableFileUrl(file); !importable.isEmpty())
                         candidates.append({{}, importable});
             } else if (const QUrl importable = importableFileUrl(qv::fileUrlOfNative(native)); !importable.isEmpty()) {
@@ -664,13 +673,16 @@ QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *fo
         if (qv::qvIsDir(path) && !qv::qvIsFilePackage(path, {kImportListType, kImportPackageType})) {
             if (folders)
                 folders->append(path);
-            for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(path))
+            for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(path, &linksMet))
                 if (const QUrl importable = importableFileUrl(file); !importable.isEmpty())
                     candidates.append({{}, importable});
         } else if (qv::qvIsFile(path)) {
             candidates.append({path, {}});
         }
     }
+    if (links)
+        for (const QUrl &link : std::as_const(linksMet))
+            links->append(qv::pathFromNative(qv::nativePathOf(link)));
     // PDFs given as paths first, in their order; every other candidate after them, last first.
     QList<QUrl> ordered;
     for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
@@ -900,7 +912,11 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
         unsupported.append(QFileInfo(path).fileName());
     // The items run side by side: named in a fixed order, not as they happened to end.
     unsupported.sort(Qt::CaseInsensitive);
-    if (session->isManual() && (!errors.isEmpty() || duplicates > 0 || !unsupported.isEmpty())) {
+    QStringList links;
+    for (const QString &path : session->skippedLinks())
+        links.append(QFileInfo(path).fileName());
+    links.sort(Qt::CaseInsensitive);
+    if (session->isManual() && (!errors.isEmpty() || duplicates > 0 || !unsupported.isEmpty() || !links.isEmpty())) {
         LibraryPresenter::Alert alert;
         QStringList lines;
         if (duplicates > 0)
@@ -914,6 +930,11 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
                                                           "skipped: %1"),
                                            unsupported.size())
                              .arg(unsupported.join(QStringLiteral(", "))));
+        if (!links.isEmpty())
+            lines.append(qv::localizeCount(QStringLiteral("%n link was not followed and was skipped: %1"),
+                                           QStringLiteral("%n links were not followed and were skipped: %1"),
+                                           links.size())
+                             .arg(links.join(QStringLiteral(", "))));
         if (errors.isEmpty()) {
             alert.message = lines.takeFirst();
         } else {

@@ -79,8 +79,10 @@ public:
     void addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportSession> &session);
     // What a batch of such items imports: each item once, folders expanded into their importable files (a name
     // that is not UTF-8 through a stand-in), PDFs given as paths first in their order, every other one after them,
-    // last first. The folders expanded (those of UTF-8 names) go to `folders`.
-    static QList<QUrl> importableItems(const QVariantList &items, QStringList *folders = nullptr);
+    // last first. The folders expanded (those of UTF-8 names) go to `folders`, the links met in them, which are
+    // not followed, to `links`.
+    static QList<QUrl> importableItems(const QVariantList &items, QStringList *folders = nullptr,
+                                       QStringList *links = nullptr);
     void addImportWithData(const QByteArray &data, const QString &uti, const std::shared_ptr<QVImportSession> &session);
     // A new file for an existing document, analysed again; on the queue without completion.
     void addImportFromURL(const QUrl &url, const QVManagedObjectID &existingObjectID);

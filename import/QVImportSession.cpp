@@ -8,6 +8,19 @@ QDateTime nowInWholeMilliseconds()
 {
     return QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
 }
+
+// The batch's lists are read and added to from the items' threads.
+QStringList lockedCopy(QMutex &lock, const QStringList &list)
+{
+    QMutexLocker locker(&lock);
+    return list;
+}
+
+void lockedAppend(QMutex &lock, QStringList &list, const QString &entry)
+{
+    QMutexLocker locker(&lock);
+    list.append(entry);
+}
 } // namespace
 
 QVImportSession::QVImportSession() : m_date(nowInWholeMilliseconds()) {}
@@ -26,14 +39,12 @@ void QVImportSession::setSourceID(const QVManagedObjectID &id)
 
 QStringList QVImportSession::errorMessages() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_errorMessages;
+    return lockedCopy(m_lock, m_errorMessages);
 }
 
 void QVImportSession::addErrorMessage(const QString &message)
 {
-    QMutexLocker lock(&m_lock);
-    m_errorMessages.append(message);
+    lockedAppend(m_lock, m_errorMessages, message);
 }
 
 QVariantList QVImportSession::duplicateMessages() const
@@ -44,14 +55,22 @@ QVariantList QVImportSession::duplicateMessages() const
 
 QStringList QVImportSession::unsupportedFiles() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_unsupportedFiles;
+    return lockedCopy(m_lock, m_unsupportedFiles);
 }
 
 void QVImportSession::addUnsupportedFile(const QString &path)
 {
-    QMutexLocker lock(&m_lock);
-    m_unsupportedFiles.append(path);
+    lockedAppend(m_lock, m_unsupportedFiles, path);
+}
+
+QStringList QVImportSession::skippedLinks() const
+{
+    return lockedCopy(m_lock, m_skippedLinks);
+}
+
+void QVImportSession::addSkippedLink(const QString &path)
+{
+    lockedAppend(m_lock, m_skippedLinks, path);
 }
 
 QVariantMap QVImportSession::additionalInfo() const

@@ -44,6 +44,9 @@ public:
     // The files of the batch of a type that is not imported, as they were met.
     QStringList unsupportedFiles() const;
     void addUnsupportedFile(const QString &path);
+    // The links met in the batch's folders, which the folder walk does not follow.
+    QStringList skippedLinks() const;
+    void addSkippedLink(const QString &path);
     QVariantMap additionalInfo() const;
 
     // The note every new document of the batch receives.
@@ -79,6 +82,7 @@ private:
     QStringList m_errorMessages;
     QVariantList m_duplicateMessages;
     QStringList m_unsupportedFiles;
+    QStringList m_skippedLinks;
     QString m_notes;
     QVariantMap m_additionalInfo;
     std::shared_ptr<QVOperation> m_completionOperation;

@@ -533,7 +533,7 @@ std::optional<QStringList> qvListVisibleFilesDir(const PathArgument &path)
     return names;
 }
 
-QList<QUrl> qvListAllVisibleFilesInSubFolders(const PathArgument &path)
+QList<QUrl> qvListAllVisibleFilesInSubFolders(const PathArgument &path, QList<QUrl> *links)
 {
     QList<QUrl> files;
     if (!path.isValid())
@@ -563,6 +563,8 @@ QList<QUrl> qvListAllVisibleFilesInSubFolders(const PathArgument &path)
             }
             if (S_ISREG(info.st_mode) && name != "Icon" && name != "Icon\r")
                 files.append(fileUrlOfNative(entry));
+            else if (S_ISLNK(info.st_mode) && links)
+                links->append(fileUrlOfNative(entry));
         }
         std::sort(subfolders.begin(), subfolders.end());
         pending = subfolders + pending; // depth first, like the platform's enumeration

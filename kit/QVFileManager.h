@@ -99,8 +99,9 @@ bool qvFileCompare(const PathArgument &first, const PathArgument &second);
 // Names in the folder in the file system's order; nullopt on error.
 std::optional<QStringList> qvListDir(const PathArgument &path);
 std::optional<QStringList> qvListVisibleFilesDir(const PathArgument &path); // without names beginning with "."
-// File URLs of every visible regular file below the folder, not inside packages, none named "Icon".
-QList<QUrl> qvListAllVisibleFilesInSubFolders(const PathArgument &path);
+// File URLs of every visible regular file below the folder, not inside packages, none named "Icon". Links are not
+// followed: the visible ones met go to `links`.
+QList<QUrl> qvListAllVisibleFilesInSubFolders(const PathArgument &path, QList<QUrl> *links = nullptr);
 // A text picture of the folder tree for the log.
 QString qvListTree(const PathArgument &path);
 

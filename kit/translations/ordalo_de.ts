@@ -132,6 +132,13 @@
             <numerusform>%n Dateien waren schon in der Bibliothek und wurden übersprungen.</numerusform>
         </translation>
     </message>
+    <message id="%n links were not followed and were skipped: %1" numerus="yes">
+        <source>%n links were not followed and were skipped: %1</source>
+        <translation>
+            <numerusform>%n Verknüpfung wurde nicht verfolgt und übersprungen: %1</numerusform>
+            <numerusform>%n Verknüpfungen wurden nicht verfolgt und übersprungen: %1</numerusform>
+        </translation>
+    </message>
     <message id="%n other stored files that the database holds no record of were kept in the folder “%1” inside the library." numerus="yes">
         <source>%n other stored files that the database holds no record of were kept in the folder “%1” inside the library.</source>
         <translation>

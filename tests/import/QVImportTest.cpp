@@ -519,6 +519,56 @@ EXPECT_EQ(m_presenter.alerts[1].informativeText,
           QStringLiteral("2 files are of a type that is not imported and were skipped: note.txt, table.ods"));
 }
 
+// A folder's links are not followed (one may lead out of it or round in a circle) but named at the batch's end, as
+// files of a type not imported are; hidden files stay unnamed. A folder of nothing but links says so too.
+TEST_F(ImportQueueTest, LinksInAFolderAreNotFollowedButNamedAtTheEnd)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("inbox"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+    writeTextPDF(folder + QStringLiteral("/new.pdf"), QStringList(invoiceLines()) << QStringLiteral("new"));
+    writeTextPDF(item(QStringLiteral("outside.pdf")), QStringList(invoiceLines()) << QStringLiteral("outside"));
+    writeBytes(folder + QStringLiteral("/.hidden.pdf"), QByteArray("%PDF-1.4 hidden"));
+    ASSERT_EQ(::symlink(QFile::encodeName(item(QStringLiteral("outside.pdf"))).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/b-outside.pdf")).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/sub/a-loop")).constData()),
+              0);
+    const QString onlyLinks = m_dir.filePath(QStringLiteral("links"));
+    ASSERT_TRUE(QDir().mkpath(onlyLinks));
+    ASSERT_EQ(::symlink(QFile::encodeName(item(QStringLiteral("outside.pdf"))).constData(),
+                        QFile::encodeName(onlyLinks + QStringLiteral("/only.pdf")).constData()),
+              0);
+    const auto linkAlerts = [this] {
+        QStringList texts;
+        for (const auto &alert : m_presenter.alerts)
+            for (const QString &line : (alert.message + QLatin1Char('\n') + alert.informativeText).split(u'\n'))
+                if (line.contains(QStringLiteral("not followed")))
+                    texts.append(line);
+        return texts;
+    };
+
+    startQueue();
+    struct Case {
+        QString folder;
+        QString named;
+        int documents;
+    };
+    const QList<Case> cases = {
+        {folder, QStringLiteral("2 links were not followed and were skipped: a-loop, b-outside.pdf"), 1},
+        {onlyLinks, QStringLiteral("1 link was not followed and was skipped: only.pdf"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.folder));
+        m_presenter.alerts.clear();
+        bool done = false;
+        service()->importFiles(QVariantList{c.folder}, nullptr, [&] { done = true; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+        EXPECT_EQ(linkAlerts(), QStringList{c.named});
+        EXPECT_EQ(documents().size(), c.documents);
+    }
+}
+
 TEST_F(ImportQueueTest, AFolderTakesNamesThatAreNotUtf8ThroughStandIns)
 {
     // An old archive's Latin-1 names, which Qt cannot open by their text: a file, and one in a sub-folder whose

@@ -241,8 +241,10 @@ TEST_F(QVFileManagerTest, Listings)
 
     TypesScope types;
     QStringList files;
-    for (const QUrl &url : qv::qvListAllVisibleFilesInSubFolders(m_dir.path()))
+    QList<QUrl> links;
+    for (const QUrl &url : qv::qvListAllVisibleFilesInSubFolders(m_dir.path(), &links))
         files.append(QDir(m_dir.path()).relativeFilePath(qv::pathFromNative(qv::nativePathOf(url))));
+    EXPECT_EQ(links, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("link.pdf")))}) << "met, not followed";
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("sub/caf") + QChar(0xdce9) + QStringLiteral(".pdf"),
                                   QStringLiteral("sub/deep/inner.txt"), QStringLiteral("top.pdf")}));
