@@ -682,7 +682,11 @@ std::optional<RecognitionResult> QVImportOperation::extractTextAndFeaturesFromPD
 
 QString QVImportOperation::importContent()
 {
-    QVAssertMsg(!m_data.isNull(), QStringLiteral("!!(_data)"));
+    // An empty file or download is bad input, not a fault of ours: the item fails with a plain error.
+    if (m_data.isEmpty()) {
+        QVLogError(QStringLiteral("Nothing to import, the item is empty: %1").arg(url().toDisplayString()));
+        return qv::localize(QStringLiteral("Data required!"));
+    }
     const auto textLength = [](const std::optional<RecognitionResult> &result) {
         return result ? qv::strip(result->text).size() : 0;
     };

@@ -8,10 +8,13 @@
 #include "model/FileReferenceEntity.h"
 
 #include "kit/Digest.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 
 #include "platform/trash/QVTrash.h"
 
+#include <QMutex>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace {
@@ -145,6 +148,38 @@ TEST_F(ImportTest, AFailedItemLeavesOneMessageNoDocumentAndCanBeHandedInAgain)
     EXPECT_EQ(gone->outcome(), Outcome::Failed);
     EXPECT_TRUE(session->errorMessages().last().startsWith(QStringLiteral("vanishing.pdf: ")));
     EXPECT_TRUE(documents().isEmpty());
+}
+
+QMutex s_logLock;
+QStringList s_logLines;
+void recordLog(qv::log::Level level, const char *, const QString &message)
+{
+    QMutexLocker locker(&s_logLock);
+    s_logLines.append(QStringLiteral("%1 %2").arg(int(level)).arg(message));
+}
+
+// An empty file is bad input, not a fault of ours: it fails with the user's message, leaves nothing,
+// and the log has a plain error, no assertion with its backtrace.
+TEST_F(ImportTest, AnEmptyItemFailsWithAPlainErrorAndNoAssertion)
+{
+    const QString empty = item(QStringLiteral("empty.pdf"));
+    importtest::writeBytes(empty, QByteArray());
+    auto session = std::make_shared<QVImportSession>();
+    s_logLines.clear();
+    qv::log::setSink(&recordLog);
+    const auto unhook = qScopeGuard([] { qv::log::setSink(nullptr); });
+    run({fileOperation(empty, session)});
+    qv::log::setSink(nullptr);
+
+    EXPECT_EQ(session->errorMessages(), QStringList{QStringLiteral("empty.pdf: Data required!")});
+    EXPECT_TRUE(documents().isEmpty());
+    EXPECT_TRUE(storedFiles().isEmpty());
+    QMutexLocker locker(&s_logLock);
+    const QString log = s_logLines.join(QLatin1Char('\n'));
+    EXPECT_FALSE(log.contains(QStringLiteral("assertion"))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("0 Nothing to import, the item is empty: ") +
+                             QUrl::fromLocalFile(empty).toDisplayString()))
+        << qPrintable(log);
 }
 
 TEST_F(ImportTest, ACancelAtAnyCheckpointLeavesNothingAndForgetsTheItem)
