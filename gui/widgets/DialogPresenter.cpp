@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -56,7 +57,9 @@ QDialog *DialogPresenter::makeDialog(const Alert &alert, QWidget *parent)
 {
     auto *dialog = new AlertDialog(parent);
     dialog->setObjectName(QStringLiteral("QVAlertDialog"));
-    dialog->setWindowTitle(alert.message);
+    // The message stands in bold inside; as the title too it was cut off by the window frame. Desktop alerts are
+    // titled by the program that asks.
+    dialog->setWindowTitle(QGuiApplication::applicationDisplayName());
     auto *outer = new QHBoxLayout(dialog);
     outer->setContentsMargins(20, 20, 20, 16);
     outer->setSpacing(16);

@@ -29,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -181,6 +182,15 @@ private:
 };
 
 // Runs the event loop for a while: what a queued command and the lanes do after a click.
+// What a dialog is called in the test's output: an alert by its message, other dialogs by their title or class.
+inline QString dialogName(const QWidget *modal)
+{
+    if (const auto *message = modal->findChild<QLabel *>(QStringLiteral("messageText")))
+        return message->text();
+    return modal->windowTitle().isEmpty() ? QString::fromLatin1(modal->metaObject()->className())
+                                          : modal->windowTitle();
+}
+
 inline void settle(int ms = 50)
 {
     QTest::qWait(ms);
@@ -210,8 +220,7 @@ private:
             return;
         m_current = modal;
         m_busy = true;
-        answered.append(modal->windowTitle().isEmpty() ? QString::fromLatin1(modal->metaObject()->className())
-                                                       : modal->windowTitle());
+        answered.append(dialogName(modal));
         if (m_handler)
             m_handler(modal);
         m_busy = false;

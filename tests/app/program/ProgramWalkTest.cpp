@@ -205,8 +205,7 @@ private:
             m_answeredCounts.append({QPointer<QWidget>(modal), 1});
         m_answeredCounts.removeIf([](const auto &entry) { return entry.first.isNull(); });
         const bool again = times > 1;
-        dialogs.append(modal->windowTitle().isEmpty() ? QString::fromLatin1(modal->metaObject()->className())
-                                                      : modal->windowTitle());
+        dialogs.append(dialogName(modal));
         queue([this, again, modal = QPointer<QWidget>(modal)] {
             if (modal)
                 answerDialog(modal, again ? Answer::Cancel : answer);

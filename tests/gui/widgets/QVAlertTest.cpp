@@ -8,6 +8,7 @@
 #include "gui/widgets/QVWindow.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -76,6 +77,9 @@ TEST(DialogPresenter, TheDialogAnswersItsButtonsAndEscapeCancels)
         EXPECT_TRUE(dialog->isModal());
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
         EXPECT_NE(dialog->findChild<QLabel *>(QStringLiteral("informativeText")), nullptr);
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("messageText"))->text(), QStringLiteral("Replace?"));
+        EXPECT_EQ(dialog->windowTitle(), QGuiApplication::applicationDisplayName())
+            << "the message is not repeated in the title, where the frame cuts it";
         bool accessoryShown = false;
         for (const QLabel *label : dialog->findChildren<QLabel *>())
             accessoryShown |= label->text() == QLatin1String("accessory") && label->isVisible();
