@@ -178,6 +178,8 @@ private:
     QList<DocumentEntity *> acted() const { return selectedDocs(); }
     // What export and report get: the selection, else the whole list.
     LibraryOutputService::Scope outputScope() const;
+    // Export or report of the documents the list acts on, by the library's service for the role.
+    void runOutput(LibraryServices::Role role, qsizetype least);
 
     QString m_sortByField = QStringLiteral("date");
     bool m_sortAscending = false;

@@ -202,16 +202,25 @@ void QVDocumentListViewController::doPerformSharedItem(QObject *sender)
 
 void QVDocumentListViewController::doExport()
 {
+    runOutput(LibraryServices::Role::Export, 1);
+}
+
+void QVDocumentListViewController::runOutput(LibraryServices::Role role, qsizetype least)
+{
     QVOrdaloLibrary *lib = library();
     if (!lib)
         return;
     m_arrayController->showSelectedViewController();
     const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    auto *service = qobject_cast<LibraryOutputService *>(lib->service(LibraryServices::Role::Export));
-    if (documents.isEmpty())
-        lib->doExport();
-    else if (service)
+    // Fewer documents than the output takes: the library's own command, which runs on the whole library.
+    if (documents.size() < least) {
+        if (role == LibraryServices::Role::Export)
+            lib->doExport();
+        else
+            lib->doReport();
+    } else if (auto *service = qobject_cast<LibraryOutputService *>(lib->service(role))) {
         service->runForPositions(documents, outputScope());
+    }
 }
 
 LibraryOutputService::Scope QVDocumentListViewController::outputScope() const
@@ -222,14 +231,5 @@ LibraryOutputService::Scope QVDocumentListViewController::outputScope() const
 
 void QVDocumentListViewController::doReport()
 {
-    QVOrdaloLibrary *lib = library();
-    if (!lib)
-        return;
-    m_arrayController->showSelectedViewController();
-    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    auto *service = qobject_cast<LibraryOutputService *>(lib->service(LibraryServices::Role::Report));
-    if (documents.size() < 2)
-        lib->doReport();
-    else if (service)
-        service->runForPositions(documents, outputScope());
+    runOutput(LibraryServices::Role::Report, 2);
 }

@@ -32,7 +32,7 @@ int wholeWidth(const QWidget *view)
 int leastWidth(const QWidget *view)
 {
     if (qobject_cast<const QVFilterButton *>(view))
-        return std::min(view->minimumSizeHint().width(), view->sizeHint().width());
+        return view->minimumSizeHint().width();
     return wholeWidth(view);
 }
 } // namespace
