@@ -116,8 +116,7 @@ bool QVLibrary::choosePartialRepair()
                                                QStringLiteral("Only %1 of at least %2 documents could be read from "
                                                               "the damaged database; at least %n are lost from it."),
                                                found.lost))
-                  .arg(found.salvaged)
-                  .arg(found.salvaged + found.lost);
+                  .arg(QLocale().toString(found.salvaged), QLocale().toString(found.salvaged + found.lost));
     QStringList buttons{useSalvage};
     if (!found.backup.isEmpty()) {
         text += QLatin1Char(' ') +
@@ -145,8 +144,7 @@ bool QVLibrary::choosePartialRepair()
                  : qv::localize(QStringLiteral("Whichever you choose, the stored files it does not name (%1 beside the "
                                                "recovered data, %2 beside the backup) are brought back as documents "
                                                "and analysed again; none is deleted."))
-                       .arg(found.unnamedFiles)
-                       .arg(found.backupUnnamedFiles));
+                       .arg(QLocale().toString(found.unnamedFiles), QLocale().toString(found.backupUnnamedFiles)));
     text += QLatin1Char(' ') +
             qv::localize(QStringLiteral("The damaged files were kept in the library folder; Cancel leaves the "
                                         "library closed and offers the choice again at the next open."));

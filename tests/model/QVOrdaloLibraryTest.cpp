@@ -22,6 +22,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
 
 #include <cerrno>
@@ -287,6 +288,52 @@ TEST_F(LibraryTest, ARepairThatRecoversNothingSaysSoAndOpensNothing)
     EXPECT_TRUE(m_presenter.alerts[1].message.startsWith(QStringLiteral("Nothing could be recovered")))
         << m_presenter.alerts[1].message.toStdString();
     EXPECT_EQ(QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs).size(), 1);
+}
+
+// The question after a partial salvage writes each of its numbers as the user's locale writes numbers: the counts
+// put in by position as the plural counts are.
+TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLocale)
+{
+    struct Case {
+        QLocale::Language language;
+        QStringList says;
+    };
+    const Case cases[] = {
+        {QLocale::English,
+         {u"Only 1,234 of at least 3,579 documents could be read from the damaged database; at least 2,345 are lost"_s,
+          u"(1,008 beside the recovered data, 2,269 beside the backup)"_s, u"holds 3,802 documents"_s}},
+        {QLocale::German,
+         {u"Only 1.234 of at least 3.579 documents"_s, u"at least 2.345 are lost"_s,
+          u"(1.008 beside the recovered data, 2.269 beside the backup)"_s, u"holds 3.802 documents"_s}},
+    };
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    ASSERT_TRUE(QFile::resize(packagePath() + u"/Database.sqlite"_s, 1000));
+    // A repair that read part of the store, as the script reports one.
+    QTemporaryDir scripts;
+    const QString partial = scripts.filePath(u"partial.sh"_s);
+    QFile script(partial);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf 'salvage=%s/s.sqlite\\nsalvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
+                 "backup=%s/b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n' \"$1\" \"$1\"\nexit 30\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    QVLibrary::setRepairScriptPath(partial);
+    const QLocale before;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QLocale::languageToString(c.language).toStdString());
+        QLocale::setDefault(QLocale(c.language));
+        m_presenter.alerts.clear();
+        m_presenter.answers = {u"Repair"_s, u"Cancel"_s};
+        EXPECT_FALSE(open(url));
+        ASSERT_EQ(m_presenter.alerts.size(), 2);
+        const QString text = m_presenter.alerts[1].informativeText;
+        for (const QString &said : c.says)
+            EXPECT_TRUE(text.contains(said)) << text.toStdString();
+    }
+    QLocale::setDefault(before);
+    QVLibrary::setRepairScriptPath({});
 }
 
 // A repair killed after it moved the store aside, or one that read nothing: the package is damaged, not new.
