@@ -160,29 +160,21 @@
             <numerusform>%n gespeicherte PDF-Dokumente, zu denen die Datenbank keinen Eintrag hat, wurden als Dokumente zurückgeholt; sie werden neu analysiert und stehen unter den letzten Importen.</numerusform>
         </translation>
     </message>
-    <message id="&amp;Amount">
-        <source>&amp;Amount</source>
-        <translation>Bet&amp;rag</translation>
+    <message id="&amp;Contact">
+        <source>&amp;Contact</source>
+        <translation>&amp;Kontakt</translation>
     </message>
     <message id="&amp;Date">
         <source>&amp;Date</source>
-        <translation>&amp;Datum</translation>
+        <translation>Dat&amp;um</translation>
     </message>
     <message id="&amp;Gross">
         <source>&amp;Gross</source>
-        <translation>&amp;Brutto</translation>
-    </message>
-    <message id="&amp;Income (credit)">
-        <source>&amp;Income (credit)</source>
-        <translation>&amp;Einnahme</translation>
+        <translation>B&amp;rutto</translation>
     </message>
     <message id="&amp;Net">
         <source>&amp;Net</source>
         <translation>&amp;Netto</translation>
-    </message>
-    <message id="&amp;Notes">
-        <source>&amp;Notes</source>
-        <translation>N&amp;otizen</translation>
     </message>
     <message id="&amp;Paid on">
         <source>&amp;Paid on</source>
@@ -190,7 +182,7 @@
     </message>
     <message id="&amp;Print…">
         <source>&amp;Print…</source>
-        <translation>&amp;Drucken…</translation>
+        <translation>Dr&amp;ucken…</translation>
     </message>
     <message id="&amp;Reference number">
         <source>&amp;Reference number</source>
@@ -198,19 +190,19 @@
     </message>
     <message id="&amp;Report…">
         <source>&amp;Report…</source>
-        <translation>&amp;Bericht…</translation>
+        <translation>Be&amp;richt…</translation>
     </message>
     <message id="&amp;Stop">
         <source>&amp;Stop</source>
         <translation>&amp;Stopp</translation>
     </message>
+    <message id="&amp;Tags">
+        <source>&amp;Tags</source>
+        <translation>Schlag&amp;wörter</translation>
+    </message>
     <message id="&amp;Tax…">
         <source>&amp;Tax…</source>
-        <translation>&amp;Steuer…</translation>
-    </message>
-    <message id="&amp;Total tax">
-        <source>&amp;Total tax</source>
-        <translation>Steuer &amp;gesamt</translation>
+        <translation>St&amp;euer…</translation>
     </message>
     <message id="'%1' is no amount.">
         <source>'%1' is no amount.</source>
@@ -398,6 +390,10 @@
         <source>Also offer beta versions</source>
         <translation>Auch Betaversionen anbieten</translation>
     </message>
+    <message id="Amo&amp;unt">
+        <source>Amo&amp;unt</source>
+        <translation>Be&amp;trag</translation>
+    </message>
     <message id="Amount">
         <source>Amount</source>
         <translation>Betrag</translation>
@@ -520,11 +516,7 @@
     </message>
     <message id="C&amp;ategory">
         <source>C&amp;ategory</source>
-        <translation>K&amp;ategorie</translation>
-    </message>
-    <message id="C&amp;ontact">
-        <source>C&amp;ontact</source>
-        <translation>&amp;Kontakt</translation>
+        <translation>Kateg&amp;orie</translation>
     </message>
     <message id="Cancel">
         <source>Cancel</source>
@@ -1135,7 +1127,7 @@
     </message>
     <message id="I&amp;BAN to pay to">
         <source>I&amp;BAN to pay to</source>
-        <translation>&amp;IBAN des Empfängers</translation>
+        <translation>IBAN des Em&amp;pfängers</translation>
     </message>
     <message id="IBAN is missing">
         <source>IBAN is missing</source>
@@ -1176,6 +1168,10 @@
     <message id="Importing…">
         <source>Importing…</source>
         <translation>Wird importiert…</translation>
+    </message>
+    <message id="Inco&amp;me (credit)">
+        <source>Inco&amp;me (credit)</source>
+        <translation>&amp;Einnahme</translation>
     </message>
     <message id="Income">
         <source>Income</source>
@@ -1352,6 +1348,10 @@
     <message id="Multiple Values">
         <source>Multiple Values</source>
         <translation>Mehrere Werte</translation>
+    </message>
+    <message id="N&amp;otes">
+        <source>N&amp;otes</source>
+        <translation>Noti&amp;zen</translation>
     </message>
     <message id="Name">
         <source>Name</source>
@@ -1796,7 +1796,7 @@ Die Produktseite öffnen?</translation>
     </message>
     <message id="Pa&amp;y">
         <source>Pa&amp;y</source>
-        <translation>Be&amp;zahlen</translation>
+        <translation>Bezah&amp;len</translation>
     </message>
     <message id="Page %@">
         <source>Page %@</source>
@@ -2436,11 +2436,7 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     </message>
     <message id="T&amp;itle">
         <source>T&amp;itle</source>
-        <translation>Tite&amp;l</translation>
-    </message>
-    <message id="Ta&amp;gs">
-        <source>Ta&amp;gs</source>
-        <translation>&amp;Schlagwörter</translation>
+        <translation>T&amp;itel</translation>
     </message>
     <message id="Tag">
         <source>Tag</source>
@@ -3108,6 +3104,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="Total">
         <source>Total</source>
         <translation>Gesamt</translation>
+    </message>
+    <message id="Total ta&amp;x">
+        <source>Total ta&amp;x</source>
+        <translation>Steuer &amp;gesamt</translation>
     </message>
     <message id="Total tax">
         <source>Total tax</source>

@@ -47,7 +47,7 @@ QString messageFor(const QVTextField *field, const QString &text)
     if (!gross)
         return qv::localize(QStringLiteral("The amount cannot be negative."));
     // The box is named as the inspector shows it, in the user's language and without its mnemonic.
-    const QString box = qv::localize(QStringLiteral("&Income (credit)")).remove(u'&');
+    const QString box = qv::localize(QStringLiteral("Inco&me (credit)")).remove(u'&');
     return qv::localize(QStringLiteral("The gross cannot be negative; for an income tick “%1”.")).arg(box);
 }
 } // namespace

@@ -101,24 +101,6 @@ protected:
             }
         click(widget);
     }
-    // A click on the sidebar's node, and its list shown.
-    static bool clickSidebarNode(const QString &uid)
-    {
-        QVOrdaloWindowController *controller = Program::windowController();
-        if (!controller)
-            return false;
-        QVMainViewController *main = controller->mainViewController();
-        const QModelIndex index = main->treeController()->itemForUID(uid);
-        if (!index.isValid())
-            return false;
-        QTreeView *tree = main->treeView();
-        tree->scrollTo(index);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-        return testsupport::waitUntil([main, uid] {
-            return main->treeController()->selectedNode() && main->treeController()->selectedNode()->uid() == uid &&
-                   main->lanesIdle();
-        });
-    }
     // The sidebar, made again on its lane after a change, has the node, and its lanes are idle.
     static bool waitForSidebarNode(const QString &uid)
     {

@@ -5,6 +5,7 @@
 
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
+#include "window/sidebar/QVTreeController.h"
 
 #include "app/LibraryPlaceholderWindow.h"
 #include "app/LibraryProgressWindow.h"
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,25 @@ private:
 inline void click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseClick(widget, button, {}, widget->rect().center());
+}
+
+// A click on the node in the library window's sidebar, and its list shown.
+inline bool clickSidebarNode(const QString &uid)
+{
+    QVOrdaloWindowController *controller = Program::windowController();
+    if (!controller)
+        return false;
+    QVMainViewController *main = controller->mainViewController();
+    const QModelIndex index = main->treeController()->itemForUID(uid);
+    if (!index.isValid())
+        return false;
+    QTreeView *tree = main->treeView();
+    tree->scrollTo(index);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    return testsupport::waitUntil([main, uid] {
+        return main->treeController()->selectedNode() && main->treeController()->selectedNode()->uid() == uid &&
+               main->lanesIdle();
+    });
 }
 
 // The menu of the bar whose object name is given ("File", "Edit", ...).
