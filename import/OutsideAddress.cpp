@@ -3,6 +3,12 @@
 #include "kit/Assert.h"
 
 #include <QHostInfo>
+#include <QMutex>
+#include <QNetworkInterface>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -11,17 +17,128 @@ quint16 portOf(const QUrl &url)
     return quint16(url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
 }
 
+// IPv4 ranges that reach this machine, its networks or nothing on the Internet (the special-purpose registry's
+// ranges that are not globally reachable, with multicast and broadcast).
+struct IPv4Range {
+    quint32 base;
+    int bits;
+};
+constexpr IPv4Range kInsideIPv4[] = {
+    {0x00000000, 8},  // "this network": 0.0.0.0 reaches this machine
+    {0x0a000000, 8},  // private
+    {0x64400000, 10}, // 100.64/10, shared address space of a carrier's NAT
+    {0x7f000000, 8},  // loopback
+    {0xa9fe0000, 16}, // link-local
+    {0xac100000, 12}, // private
+    {0xc0000000, 24}, // 192.0.0/24, protocol assignments (DS-Lite, NAT64 discovery)
+    {0xc0000200, 24}, // 192.0.2/24, documentation
+    {0xc0586300, 24}, // 192.88.99/24, 6to4 relays: the nearest one answers
+    {0xc0a80000, 16}, // private
+    {0xc6120000, 15}, // 198.18/15, benchmarking of local networks
+    {0xc6336400, 24}, // 198.51.100/24, documentation
+    {0xcb007100, 24}, // 203.0.113/24, documentation
+    {0xe0000000, 4},  // multicast
+    {0xf0000000, 4},  // reserved, 255.255.255.255 (broadcast) among them
+};
+
 bool isInsideIPv4(quint32 a)
 {
-    return (a >> 24) == 0          // "this network", 0.0.0.0 reaches this machine
-           || (a >> 24) == 127     // loopback
-           || (a >> 24) == 10      // private
-           || (a >> 20) == 0xac1   // 172.16/12, private
-           || (a >> 16) == 0xc0a8  // 192.168/16, private
-           || (a >> 16) == 0xa9fe; // 169.254/16, link-local
+    return std::any_of(std::begin(kInsideIPv4), std::end(kInsideIPv4), [a](const IPv4Range &range) {
+        return (a >> (32 - range.bits)) == (range.base >> (32 - range.bits));
+    });
+}
+
+// Only 2000::/3 is the Internet's unicast space: everything else reaches no one there (::/8 with the unspecified
+// address, loopback and the IPv4-compatible ones, 100::/64 discard-only, fc00::/7 unique local, fe80::/10 link-local,
+// fec0::/10 site-local, ff00::/8 multicast, and the space not given out yet). Within it, these ranges of the same
+// kind; the prefixes that carry an IPv4 address (IPv4-mapped, NAT64, 6to4) are judged by that address instead.
+struct IPv6Range {
+    quint8 bytes[4];
+    int bits;
+};
+constexpr IPv6Range kGlobalIPv6{{0x20, 0x00, 0x00, 0x00}, 3};
+constexpr IPv6Range kInsideGlobalIPv6[] = {
+    {{0x20, 0x01, 0x00, 0x00}, 23}, // 2001::/23, protocol assignments: Teredo, benchmarking, identifiers
+    {{0x20, 0x01, 0x0d, 0xb8}, 32}, // documentation
+    {{0x3f, 0xff, 0x00, 0x00}, 20}, // documentation
+};
+
+bool startsWith(const Q_IPV6ADDR &address, const IPv6Range &range)
+{
+    for (int bit = 0; bit < range.bits; bit += 8) {
+        const int left = std::min(8, range.bits - bit);
+        const quint8 mask = quint8(0xff << (8 - left));
+        if ((address[bit / 8] & mask) != (range.bytes[bit / 8] & mask))
+            return false;
+    }
+    return true;
+}
+
+quint32 ipv4At(const Q_IPV6ADDR &address, int byte)
+{
+    return quint32(address[byte]) << 24 | quint32(address[byte + 1]) << 16 | quint32(address[byte + 2]) << 8 |
+           quint32(address[byte + 3]);
+}
+
+// The IPv4 address an IPv6 address leads to: NAT64's well-known prefix 64:ff9b::/96 and 6to4's 2002::/16.
+std::optional<quint32> embeddedIPv4(const Q_IPV6ADDR &address)
+{
+    static constexpr quint8 kNat64[12] = {0x00, 0x64, 0xff, 0x9b};
+    if (std::equal(std::begin(kNat64), std::end(kNat64), std::begin(address.c)))
+        return ipv4At(address, 12);
+    if (address[0] == 0x20 && address[1] == 0x02)
+        return ipv4At(address, 2);
+    return std::nullopt;
+}
+
+QMutex s_interfacesLock;
+std::function<QList<QNetworkAddressEntry>()> s_interfaces;
+
+QList<QNetworkAddressEntry> interfaceAddresses()
+{
+    {
+        QMutexLocker lock(&s_interfacesLock);
+        if (s_interfaces)
+            return s_interfaces();
+    }
+    QList<QNetworkAddressEntry> entries;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces())
+        entries += interface.addressEntries();
+    return entries;
+}
+
+// Shorter prefixes on an interface are no local network but a setting gone wrong: taken, they would refuse much of
+// the Internet.
+constexpr int kWidestIPv4Network = 8;
+constexpr int kWidestIPv6Network = 32;
+
+// One of this machine's own addresses, or one on a network an interface of it is on (the router, the printer, the
+// neighbours' machines).
+bool isOfThisMachine(const QHostAddress &address)
+{
+    const QHostAddress plain(address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(address.toIPv6Address())
+                                                                                 : address);
+    const bool v6 = plain.protocol() == QAbstractSocket::IPv6Protocol;
+    const QList<QNetworkAddressEntry> entries = interfaceAddresses();
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const QNetworkAddressEntry &entry) {
+        const QHostAddress own(entry.ip().protocol() == QAbstractSocket::IPv6Protocol
+                                   ? QHostAddress(entry.ip().toIPv6Address())
+                                   : entry.ip());
+        if (own.protocol() != plain.protocol())
+            return false;
+        const int prefix = entry.prefixLength();
+        return own == plain ||
+               (prefix >= (v6 ? kWidestIPv6Network : kWidestIPv4Network) && plain.isInSubnet(own, prefix));
+    });
 }
 
 } // namespace
+
+void OutsideAddress::setInterfaceAddresses(std::function<QList<QNetworkAddressEntry>()> source)
+{
+    QMutexLocker lock(&s_interfacesLock);
+    s_interfaces = std::move(source);
+}
 
 bool OutsideAddress::Policy::allows(const QHostAddress &address, quint16 port) const
 {
@@ -58,20 +175,17 @@ bool OutsideAddress::isOutside(const QHostAddress &address)
     bool v4 = false;
     const quint32 ipv4 = address.toIPv4Address(&v4); // an IPv4-mapped IPv6 address too
     if (v4)
-        return !isInsideIPv4(ipv4);
+        return !isInsideIPv4(ipv4) && !isOfThisMachine(QHostAddress(ipv4));
     if (address.protocol() != QAbstractSocket::IPv6Protocol)
         return false;
     const Q_IPV6ADDR bytes = address.toIPv6Address();
-    bool unspecified = true;
-    for (int i = 0; i < 15; ++i)
-        unspecified = unspecified && bytes[i] == 0;
-    if (unspecified && (bytes[15] == 0 || bytes[15] == 1)) // :: and ::1
+    if (const std::optional<quint32> embedded = embeddedIPv4(bytes))
+        return isOutside(QHostAddress(*embedded));
+    if (!startsWith(bytes, kGlobalIPv6) ||
+        std::any_of(std::begin(kInsideGlobalIPv6), std::end(kInsideGlobalIPv6),
+                    [&](const IPv6Range &range) { return startsWith(bytes, range); }))
         return false;
-    if ((bytes[0] & 0xfe) == 0xfc) // fc00::/7, unique local
-        return false;
-    if (bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80) // fe80::/10, link-local
-        return false;
-    return true;
+    return !isOfThisMachine(address);
 }
 
 bool OutsideAddress::spellsOutside(const QUrl &url, const Policy &policy, QString *why)

@@ -9,10 +9,12 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkAddressEntry>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class OutsideAddress {
@@ -31,8 +33,12 @@ public:
 
     // An http or https address with a host and no user name or password.
     static bool isWebAddress(const QUrl &url, QString *why = nullptr);
-    // Whether the address lies outside this machine and its local networks: not loopback, unspecified, link-local,
-    // private (10/8, 172.16/12, 192.168/16), an IPv6 unique local address, nor an IPv4-mapped one of those.
+    // Whether the address lies outside this machine and its local networks: none of this machine's interfaces'
+    // addresses nor on the network of one of them, and none of the special-purpose ranges that reach this machine,
+    // a local network or nothing on the Internet (loopback, unspecified, link-local, private, 100.64/10, multicast,
+    // broadcast, documentation, benchmarking, IPv6 unique and site local, anything outside 2000::/3), nor an
+    // IPv4-mapped, NAT64 (64:ff9b::/96) or 6to4 (2002::/16) address that carries such an IPv4 address. Asks the system
+    // for its interfaces when the ranges alone do not refuse the address.
     static bool isOutside(const QHostAddress &address);
     // What the spelling alone tells: a web address whose host is not "localhost" (or below it) and, when it is an
     // address, one the policy allows. Names still have to be resolved (resolve).
@@ -42,4 +48,8 @@ public:
     // spelling as a web address, and the answer is a null address (connect by name). Blocks; never on the main
     // thread.
     static std::optional<QHostAddress> resolve(const QUrl &url, const Policy &policy, QString *why = nullptr);
+
+    // Where the check reads this machine's addresses and their networks from: the system's interfaces (none set), or
+    // a machine a test describes. Any thread.
+    static void setInterfaceAddresses(std::function<QList<QNetworkAddressEntry>()> source);
 };

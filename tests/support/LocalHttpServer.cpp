@@ -4,12 +4,14 @@
 
 namespace testsupport {
 
-LocalHttpServer::LocalHttpServer()
+LocalHttpServer::LocalHttpServer(const QHostAddress &listenOn)
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(listenOn, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection())
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            ++connections;
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        }
     });
 }
 
