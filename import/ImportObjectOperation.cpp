@@ -8,6 +8,7 @@
 #include "model/ManagedObjectKit.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "kit/Coercion.h"
 #include "kit/Log.h"
 #include "kit/QVJSON.h"
 
@@ -30,6 +31,12 @@ QString ImportObjectOperation::documentUID() const
     return m_documentUID;
 }
 
+QString ImportObjectOperation::errorMessage() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_errorMessage;
+}
+
 void ImportObjectOperation::main()
 {
     if (isCancelled())
@@ -41,7 +48,20 @@ void ImportObjectOperation::main()
     const auto context = qv::privateMOC(*mainContext);
     if (!context)
         return;
-    DocumentEntity *document = DocumentObject::insertFromJSONObject(*context, m_object, m_assetFolder);
+    QString refused;
+    DocumentEntity *document = DocumentObject::insertFromJSONObject(*context, m_object, m_assetFolder, &refused);
+    if (!refused.isEmpty()) {
+        // Bad input is named at the batch's end, not left to drop out of the tax figures later.
+        QString title = qv::toString(qv::nilOrObject(m_object.value(QStringLiteral("title"))));
+        if (title.isEmpty())
+            title = QStringLiteral("Unknown");
+        QVLogError(QStringLiteral("Document object not imported: %1: %2").arg(title, refused));
+        if (m_session)
+            m_session->addErrorMessage(QStringLiteral("%1: %2").arg(title, refused));
+        QMutexLocker lock(&m_lock);
+        m_errorMessage = refused;
+        return;
+    }
     if (!document) {
         QVLogWarn(QStringLiteral("A duplicate was identified while JSON import. ID = %1")
                       .arg(m_object.value(QStringLiteral("id")).toString()));

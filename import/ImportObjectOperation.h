@@ -3,7 +3,8 @@
 // import queue: a new document in its own private child context, unless a document with the object's "id" is
 // in the library already (then it is skipped with a warning). Its stored files are read only from regular files
 // beside the JSON file, or inside another library's "Documents" folder; their digests and sizes are those of the
-// bytes stored. Document objects are neither counted in the batch nor reported in its messages.
+// bytes stored. Document objects are not counted in the batch; one whose tax is no number is not imported and is
+// named in the batch's messages.
 
 #include "platform/queue/QVOperation.h"
 #include "platform/store/QVManagedObjectID.h"
@@ -26,6 +27,8 @@ public:
     // Once finished: the new document, or invalid when the object was skipped (or the operation cancelled).
     QVManagedObjectID documentID() const;
     QString documentUID() const;
+    // Why the object was not imported, for the user; empty when it was (or was skipped as a duplicate).
+    QString errorMessage() const;
 
 protected:
     void main() override;
@@ -38,4 +41,5 @@ private:
     mutable QMutex m_lock;
     QVManagedObjectID m_documentID;
     QString m_documentUID;
+    QString m_errorMessage;
 };

@@ -19,6 +19,7 @@
 #include "kit/Date.h"
 #include "kit/Log.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 #include "kit/String.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,15 @@ std::optional<QVDecimal> decimalOrNil(const QVariant &value)
     if (qv::isNil(qv::nilOrObject(value)))
         return std::nullopt;
     return qv::toDecimalNumber(value);
+}
+
+// A value there (not nil, the null object or blank text) that reads as no decimal.
+bool isGivenButNoNumber(const QVariant &value)
+{
+    const QVariant given = qv::nilOrObject(value);
+    if (qv::isNil(given) || (given.typeId() == QMetaType::QString && given.toString().trimmed().isEmpty()))
+        return false;
+    return qv::toDecimalNumber(given).isNaN();
 }
 
 QString textOrNull(const QVariant &value)
@@ -363,9 +373,33 @@ void DocumentObject::fromJSONObject(DocumentEntity &document, const QVariantMap 
     document.setArchived(false);
 }
 
-DocumentEntity *DocumentObject::insertFromJSONObject(QVManagedObjectContext &context, const QVariantMap &object,
-                                                     const QString &assetFolder)
+QString DocumentObject::unreadableTax(const QVariantMap &object)
 {
+    const QVariantMap original = object.value(QStringLiteral("amountsOriginal")).toMap();
+    const QVariant tax = original.value(QStringLiteral("tax"));
+    if (isGivenButNoNumber(tax))
+        return qv::localize(QStringLiteral("The tax “%1” is not a number.")).arg(qv::toString(tax));
+    for (const QVariant &entry : original.value(QStringLiteral("taxDetails")).toList()) {
+        const QVariantMap detail = entry.toMap();
+        const QVariant rate = detail.value(QStringLiteral("percent"));
+        if (isGivenButNoNumber(rate))
+            return qv::localize(QStringLiteral("The rate “%1” of a tax line is not a number.")).arg(qv::toString(rate));
+        const QVariant amount = detail.value(QStringLiteral("value"));
+        if (isGivenButNoNumber(amount))
+            return qv::localize(QStringLiteral("The amount “%1” of a tax line is not a number."))
+                .arg(qv::toString(amount));
+    }
+    return {};
+}
+
+DocumentEntity *DocumentObject::insertFromJSONObject(QVManagedObjectContext &context, const QVariantMap &object,
+                                                     const QString &assetFolder, QString *refused)
+{
+    if (const QString why = unreadableTax(object); !why.isEmpty()) {
+        if (refused)
+            *refused = why;
+        return nullptr;
+    }
     const QString uid = adoptableUid(object.value(QStringLiteral("id")));
     if (!uid.isEmpty() && qv::hasAny(context, DocumentEntity::entityName(),
                                      QVPredicate::parse(QStringLiteral("%K == %@"), {QStringLiteral("uid"), uid})))

@@ -111,8 +111,11 @@ std::optional<VatReturn> VatReturn::make(const QList<DocumentEntity *> &document
             bool reported = false;
             for (const TaxValueEntity *line : document->taxValues()) {
                 const bool at19 = isRate(line->percent(), 19);
-                if (!at19 && !isRate(line->percent(), 7))
+                if (!at19 && !isRate(line->percent(), 7)) {
+                    // A rate that is no number may be either of the two.
+                    invalid = invalid || holdsNoNumber(*line, QStringLiteral("percent"));
                     continue;
+                }
                 const auto amount = line->amount();
                 if (!amount) {
                     invalid = invalid || holdsNoNumber(*line, QStringLiteral("amount"));

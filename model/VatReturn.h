@@ -25,7 +25,7 @@ public:
         QStringList leftOut;       // not in euros and no rate to euros: not counted
         QStringList unreportedTax; // income with a tax but no tax line at 19 % or 7 %
         QStringList withoutDate;   // counted, but no significant date
-        QStringList invalidTax;    // a tax (or a tax line's amount) that is not a number: that tax not counted
+        QStringList invalidTax;    // a tax (or a tax line's rate or amount) that is not a number: that tax not counted
         bool isEmpty() const
         {
             return converted.isEmpty() && leftOut.isEmpty() && unreportedTax.isEmpty() && withoutDate.isEmpty() &&

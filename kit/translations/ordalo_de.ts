@@ -2530,6 +2530,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The amount is no number: %1</source>
         <translation>Der Betrag ist keine Zahl: %1</translation>
     </message>
+    <message id="The amount “%1” of a tax line is not a number.">
+        <source>The amount “%1” of a tax line is not a number.</source>
+        <translation>Der Betrag „%1“ einer Steuerzeile ist keine Zahl.</translation>
+    </message>
     <message id="The attachment %1 could not be written.">
         <source>The attachment %1 could not be written.</source>
         <translation>Der Anhang %1 konnte nicht geschrieben werden.</translation>
@@ -2833,6 +2837,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The printer cannot be used.</source>
         <translation>Der Drucker kann nicht benutzt werden.</translation>
     </message>
+    <message id="The rate “%1” of a tax line is not a number.">
+        <source>The rate “%1” of a tax line is not a number.</source>
+        <translation>Der Satz „%1“ einer Steuerzeile ist keine Zahl.</translation>
+    </message>
     <message id="The rates of the tax details that have no row of their own">
         <source>The rates of the tax details that have no row of their own</source>
         <translation>Die Steuersätze der Einzelwerte, die keine eigene Zeile haben</translation>
@@ -2948,6 +2956,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The support request is saved.">
         <source>The support request is saved.</source>
         <translation>Die Supportanfrage ist gespeichert.</translation>
+    </message>
+    <message id="The tax “%1” is not a number.">
+        <source>The tax “%1” is not a number.</source>
+        <translation>Die Steuer „%1“ ist keine Zahl.</translation>
     </message>
     <message id="The transaction has no %1">
         <source>The transaction has no %1</source>

@@ -235,6 +235,57 @@ TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibra
     EXPECT_EQ(documents().size(), 2);
 }
 
+// A document object whose tax is no number, its own or a tax line's rate or amount: the store kept no value in its
+// place and the document dropped out of the VAT return without a word. It is not imported, and the batch names it; a
+// blank tax is no tax.
+TEST_F(ImportTest, ADocumentObjectWhoseTaxIsNoNumberIsNamedAndNotImported)
+{
+    const auto line = [](const QVariant &percent, const QVariant &value) {
+        return QVariantList{QVariantMap{{QStringLiteral("percent"), percent}, {QStringLiteral("value"), value}}};
+    };
+    const struct {
+        const char *title;
+        QVariant tax;
+        QVariantList lines;
+        const char *named; // null: imported
+    } cases[] = {
+        {"tax NaN", QStringLiteral("NaN"), {}, "The tax “NaN” is not a number."},
+        {"tax inf", QStringLiteral("inf"), line(19, 19), "The tax “inf” is not a number."},
+        {"line amount NaN", 19, line(19, QStringLiteral("NaN")), "The amount “NaN” of a tax line is not a number."},
+        {"line amount 1e308", 19, line(19, 1e308), "The amount “1e+308” of a tax line is not a number."},
+        {"line rate inf", 19, line(QStringLiteral("inf"), 19), "The rate “inf” of a tax line is not a number."},
+        {"blank tax", QStringLiteral(" "), line(QVariant(), 19), nullptr},
+    };
+    auto session = std::make_shared<QVImportSession>();
+    QList<std::shared_ptr<ImportObjectOperation>> operations;
+    for (const auto &c : cases) {
+        const QVariantMap object{
+            {QStringLiteral("title"), QString::fromUtf8(c.title)},
+            {QStringLiteral("isCredit"), true},
+            {QStringLiteral("amountsOriginal"), QVariantMap{{QStringLiteral("gross"), QStringLiteral("119")},
+                                                            {QStringLiteral("tax"), c.tax},
+                                                            {QStringLiteral("taxDetails"), c.lines}}}};
+        operations.append(std::make_shared<ImportObjectOperation>(m_library, object, itemsPath(), session));
+        m_queue.addOperation(operations.last());
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_queue.operationCount() == 0; }, 60000));
+    QStringList named;
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        SCOPED_TRACE(cases[i].title);
+        EXPECT_EQ(operations[i]->documentID().isValid(), !cases[i].named);
+        EXPECT_EQ(operations[i]->errorMessage(), QString::fromUtf8(cases[i].named ? cases[i].named : ""));
+        if (cases[i].named)
+            named.append(
+                QStringLiteral("%1: %2").arg(QString::fromUtf8(cases[i].title), QString::fromUtf8(cases[i].named)));
+    }
+    QStringList messages = session->errorMessages();
+    messages.sort();
+    named.sort();
+    EXPECT_EQ(messages, named);
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_FALSE(documents().first()->tax());
+}
+
 // The per-file processor's older whole-import operations, each on the import's own road: a PDF file with its
 // values into a document and the duplicate test by digest, a mail's PDF attachment, an image by OCR, a file of
 // another type refused.

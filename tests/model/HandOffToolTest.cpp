@@ -68,8 +68,8 @@ TEST_F(HandOffToolTest, AUidGivenTwiceCountsItsDocumentOnce)
     EXPECT_EQ(twice[QStringLiteral("figures")], once[QStringLiteral("figures")]);
 }
 
-// A store holding "inf" as an expense's tax and "NaN" as an income's tax line (a damaged or hostile library): the
-// entities answer no value, and the return left both documents out without naming them.
+// A store holding "inf" as an expense's tax and "NaN" as an income's tax line's amount or rate (a damaged or hostile
+// library): the entities answer no value, and the return left the documents out without naming them.
 TEST_F(HandOffToolTest, ATaxThatIsNotANumberIsNamed)
 {
     const QString expense = uidFrom(QStringLiteral("ACME GmbH"));
@@ -94,6 +94,19 @@ TEST_F(HandOffToolTest, ATaxThatIsNotANumberIsNamed)
     EXPECT_TRUE(named[1].startsWith(QStringLiteral("Client AG")));
     EXPECT_EQ(summary[QStringLiteral("figures")][QStringLiteral("66")].toString(), QStringLiteral("0,00"));
     EXPECT_TRUE(summary[QStringLiteral("figures")][QStringLiteral("81")].isUndefined());
+
+    // A tax line whose rate is no number may be at 19 % or at 7 %: named too (it was skipped as of another rate).
+    testsupport::runCommand(QStringLiteral("sqlite3"),
+                            {store, QStringLiteral("UPDATE TaxValueEntity SET amount = '95', percent = 'NaN' WHERE "
+                                                   "document = (SELECT Z_PK FROM DocumentEntity WHERE uid = '%1');")
+                                        .arg(income)},
+                            &status);
+    ASSERT_EQ(status, 0);
+    const QJsonObject rate = vat(income, path("rate.steuerimport"), &status);
+    ASSERT_EQ(status, 0);
+    const QJsonArray rateNamed = rate[QStringLiteral("invalidTax")].toArray();
+    ASSERT_EQ(rateNamed.size(), 1);
+    EXPECT_TRUE(rateNamed[0].toString().startsWith(QStringLiteral("Client AG")));
 }
 
 TEST_F(HandOffToolTest, AReturnIsNotSavedOverASpecialFileNorThroughALink)

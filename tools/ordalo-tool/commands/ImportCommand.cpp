@@ -251,6 +251,10 @@ int runImport(const QStringList &args)
                 if (auto *document =
                         dynamic_cast<DocumentEntity *>(library->moc()->existingObject(item.object->documentID())))
                     printLine(documentLine(*document, item.given));
+            } else if (!item.object->errorMessage().isEmpty()) {
+                printLine({{QStringLiteral("item"), item.given},
+                           {QStringLiteral("outcome"), QStringLiteral("failed")},
+                           {QStringLiteral("error"), item.object->errorMessage()}});
             } else {
                 printLine(
                     {{QStringLiteral("item"), item.given}, {QStringLiteral("outcome"), QStringLiteral("duplicate")}});
