@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -158,23 +159,30 @@ void QVStorage::forgetKeysInFlight(const QString &basePath)
         QFile::remove(qv::joinPath(infos, name));
 }
 
-void QVStorage::removeWithLeftovers(const QString &key) const
+void QVStorage::removeWithLeftovers(const QStringList &keys) const
 {
-    const QString path = storagePathForKey(key);
-    if (path.isEmpty())
+    if (m_storageFolder.isEmpty() || keys.isEmpty())
         return;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        QVLogInfo(QStringLiteral("Stored file left by an unfinished save removed: %1").arg(path));
-        QFile::remove(path);
+    QSet<QString> removed;
+    for (const QString &key : keys) {
+        const QString path = storagePathForKey(key);
+        if (path.isEmpty())
+            continue;
+        removed.insert(key);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            QVLogInfo(QStringLiteral("Stored file left by an unfinished save removed: %1").arg(path));
+            QFile::remove(path);
+        }
     }
-    // An atomic write cut off leaves its temporary file beside the target.
-    static const QRegularExpression s_temporary(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
-    const QStringList leftovers =
-        QDir(m_storageFolder)
-            .entryList({key + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &name : leftovers) {
-        if (s_temporary.match(name.mid(key.size())).hasMatch()) {
+    // An atomic write cut off leaves its temporary file beside the target ("<key>.XXXXXX"). The folder is read once
+    // for every key: once for each, thousands of notes took minutes.
+    static const QRegularExpression s_temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    const QStringList names =
+        QDir(m_storageFolder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch temporary = s_temporary.match(name);
+        if (temporary.hasMatch() && removed.contains(temporary.captured(1))) {
             QVLogInfo(QStringLiteral("Unfinished write removed: %1").arg(name));
             QFile::remove(qv::joinPath(m_storageFolder, name));
         }

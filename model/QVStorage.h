@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QVStorage {
@@ -57,8 +58,8 @@ public:
     // Drops every note, the info files' too: after the store was repaired or restored, no missing record tells that a
     // file is debris.
     static void forgetKeysInFlight(const QString &basePath);
-    // Removes the key's file and what an atomic write of it may have left beside it ("<key>.XXXXXX").
-    void removeWithLeftovers(const QString &key) const;
+    // Removes the keys' files and what an atomic write of each may have left beside it ("<key>.XXXXXX").
+    void removeWithLeftovers(const QStringList &keys) const;
 
     // The bytes written atomically under the key, noted in flight first; with their size and MD5 digest, or the
     // reason the write failed (nothing is left then but the note). Any thread.
