@@ -386,10 +386,9 @@ bool QVOrdaloLibrary::settleStoredFiles(const QHash<QString, QVStorage::InFlight
             return false;
     }
     const QVStorage storage(packagePath());
-    for (const QString &key : std::as_const(gone)) {
+    for (const QString &key : std::as_const(gone))
         QVLogInfo(QStringLiteral("Stored file without a record removed: %1").arg(key));
-        storage.removeWithLeftovers(key);
-    }
+    storage.removeWithLeftovers(gone);
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         storage.settle(it.key());
     return true;
@@ -975,26 +974,38 @@ bool QVOrdaloLibrary::emptyTrash()
         qv::fetch(*moc(), DocumentEntity::entityName(), QVPredicate::parse(QStringLiteral("archived == TRUE")));
     if (!trashed || trashed->isEmpty())
         return false;
+    QList<DocumentEntity *> documents;
+    for (auto *object : *trashed)
+        documents.append(static_cast<DocumentEntity *>(object));
+    return deleteDocumentsForGood(documents);
+}
+
+bool QVOrdaloLibrary::deleteDocumentsForGood(const QList<DocumentEntity *> &documents)
+{
+    QVAssertMainThread();
+    if (!moc() || documents.isEmpty())
+        return false;
     QSet<QString> storageKeys;
-    QStringList infoFiles;
-    for (auto *object : *trashed) {
-        auto *document = static_cast<DocumentEntity *>(object);
+    QStringList uids;
+    for (DocumentEntity *document : documents) {
+        if (document->managedObjectContext() != moc())
+            return false; // the library's own documents only
         for (FileEntity *file : {document->documentFile(), document->originalFile()}) {
             if (file && file->storage() && !file->storage()->uid().isEmpty())
                 storageKeys.insert(file->storage()->uid());
         }
-        const QString info = DocumentInfo::infoFilePath(*document);
-        if (!info.isEmpty())
-            infoFiles.append(info);
+        if (!DocumentInfo::infoFilePath(*document).isEmpty())
+            uids.append(document->uid());
     }
     // Noted before the records go: a kill after the save leaves files whose records are gone, which the next open
     // removes rather than takes for documents the store lost.
     const QVStorage storage(packagePath());
     for (const QString &key : std::as_const(storageKeys))
         storage.noteInFlight(key);
-    for (auto *object : *trashed)
-        DocumentInfo::noteInFlight(packagePath(), static_cast<DocumentEntity *>(object)->uid());
-    qv::deleteObjects(*moc(), *trashed);
+    for (const QString &uid : std::as_const(uids))
+        DocumentInfo::noteInFlight(packagePath(), uid);
+    for (DocumentEntity *document : documents)
+        moc()->deleteObject(document);
     moc()->processPendingChanges();
     if (!qv::saveAndHandleError(*moc())) {
         updateChangeCount();
@@ -1010,10 +1021,11 @@ bool QVOrdaloLibrary::emptyTrash()
                         QVPredicate::parse(QStringLiteral("uid == %@"), {key})))
             storage.deleteFilesForID(key);
         storage.settle(key);
+        m_editedStoredFiles.remove(key);
     }
-    for (const QString &info : std::as_const(infoFiles)) {
-        QFile::remove(info);
-        DocumentInfo::settle(packagePath(), QFileInfo(info).fileName().chopped(6));
+    for (const QString &uid : std::as_const(uids)) {
+        QFile::remove(DocumentInfo::infoFilePath(packagePath(), uid));
+        DocumentInfo::settle(packagePath(), uid);
     }
     DocumentInfo::clearCache(qv::databaseURLString(*moc()));
     return true;

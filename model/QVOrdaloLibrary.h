@@ -111,6 +111,11 @@ public:
     void doEmptyTrash(std::function<void(bool deleted)> completion = {});
     // The work of a confirmed doEmptyTrash: false when the save failed (nothing on disk is removed then).
     bool emptyTrash();
+    // Deletes the documents for good: their records are saved at once and their stored files and info files go
+    // right after the save (noted in flight before it, so that a kill between leaves nothing the next open takes
+    // for a document the store lost); no Undo brings them back. False when the save failed (nothing on disk is
+    // removed then).
+    bool deleteDocumentsForGood(const QList<DocumentEntity *> &documents);
     void doUpdateView(const QString &userDefaultKey);
     void doSearch(const QString &text);
     void doAddSearchTerm(const QVariant &term);

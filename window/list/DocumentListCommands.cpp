@@ -171,16 +171,14 @@ void restore(const QList<DocumentEntity *> &documents)
 
 void deletePermanently(const QList<DocumentEntity *> &documents)
 {
-    QSet<QVManagedObjectContext *> contexts;
+    QHash<QVOrdaloLibrary *, QList<DocumentEntity *>> byLibrary;
     for (DocumentEntity *document : documents) {
         stopAnalysis(document);
-        if (QVManagedObjectContext *context = document->managedObjectContext()) {
-            contexts.insert(context);
-            context->deleteObject(document);
-        }
+        if (QVOrdaloLibrary *library = libraryOf(document))
+            byLibrary[library].append(document);
     }
-    for (QVManagedObjectContext *context : std::as_const(contexts))
-        qv::saveAndHandleError(*context);
+    for (auto it = byLibrary.cbegin(); it != byLibrary.cend(); ++it)
+        it.key()->deleteDocumentsForGood(it.value());
 }
 
 QList<DocumentEntity *> duplicate(const QList<DocumentEntity *> &documents)

@@ -35,7 +35,8 @@ void markPaidOn(const QList<DocumentEntity *> &documents, const QDateTime &today
 void moveToTrash(const QList<DocumentEntity *> &documents);
 // Back from the trash; the star is not given back.
 void restore(const QList<DocumentEntity *> &documents);
-// For good (the trash node, after the question): analyses stopped, deleted from their context, saved.
+// For good (the trash node, after the question): analyses stopped, deleted and saved, their stored files and info
+// files removed with the save; not undoable.
 void deletePermanently(const QList<DocumentEntity *> &documents);
 // Copies through the document object, each with its own identifier; answers them in order.
 QList<DocumentEntity *> duplicate(const QList<DocumentEntity *> &documents);

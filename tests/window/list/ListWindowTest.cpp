@@ -18,7 +18,11 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentInfo.h"
+#include "model/FileEntity.h"
+#include "model/FileStorageEntity.h"
 #include "model/ManagedObjectKit.h"
+#include "model/QVStorage.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/NotificationNames.h"
@@ -472,10 +476,20 @@ TEST_F(ListWindowTest, StarTrashRestoreAndDuplicate)
     EXPECT_NE(selected.first()->uid(), c->uid());
 }
 
-TEST_F(ListWindowTest, TrashInTheTrashNodeAsksFirst)
+// Deleted for good, a document's stored PDF and info file go with the save of its record, not when the program ends:
+// a crash in between left a file no record names.
+TEST_F(ListWindowTest, TrashInTheTrashNodeAsksFirstThenDeletesWithTheFilesAtOnce)
 {
     auto *a = add(QStringLiteral("A"), true);
     a->setArchived(true);
+    auto *file = qv::makeWithMOC<FileEntity>(*library->moc());
+    auto *stored = FileStorageEntity::make(*library->moc());
+    file->setStorage(stored);
+    a->setToOne(QStringLiteral("documentFile"), file);
+    const QVStorage storage(packagePath());
+    ASSERT_TRUE(storage.writeFile(stored->uid(), "%PDF-1.4").error.isNull());
+    DocumentInfo::setInfoObject(*a, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
+    const QStringList files{storage.storagePathForKey(stored->uid()), DocumentInfo::infoFilePath(*a)};
     show(QStringLiteral("journal/trash"));
     librarytest::ScriptedPresenter presenter;
     presenter.answers = {QStringLiteral("Cancel")};
@@ -488,6 +502,10 @@ TEST_F(ListWindowTest, TrashInTheTrashNodeAsksFirst)
     settle();
     EXPECT_EQ(list->model()->count(), 0);
     EXPECT_EQ(presenter.messages().count(QStringLiteral("This will delete permanently")), 2);
+    EXPECT_FALSE(library->moc()->hasChanges());
+    for (const QString &path : files)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_FALSE(library->undoManager()->canUndo()) << "no Undo brings back a record without its file";
 }
 
 TEST_F(ListWindowTest, SelectingAHiddenDocumentAsksForAllOnceThenGivesUp)
