@@ -1,8 +1,13 @@
 #include "import/PendingImports.h"
 
+#include "model/LibraryPresenter.h"
+
+#include "platform/queue/QVMainQueue.h"
+
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 #include "kit/QVLogFormatter.h"
 #include "kit/RegularFile.h"
 
@@ -13,6 +18,14 @@
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Far above any real list (100,000 paths); a larger file is not ours.
@@ -26,13 +39,20 @@ const QString kMAC = QStringLiteral("hmac");
 constexpr qsizetype kKeyBytes = 32;
 
 QMutex s_keyLock;
+std::atomic<bool> s_toldKeyMissing{false};
 
-// The items' HMAC-SHA256, as hex: the compact JSON of the array, whose object keys Qt writes sorted.
-QByteArray macOf(const QJsonArray &items, const QByteArray &key)
+// The items' HMAC-SHA256, as hex, over the library's identity and the compact JSON of the array (whose object keys Qt
+// writes sorted): a list copied into another library does not match there.
+QByteArray macOf(const QJsonArray &items, const QString &library, const QByteArray &key)
 {
-    return QMessageAuthenticationCode::hash(QJsonDocument(items).toJson(QJsonDocument::Compact), key,
-                                            QCryptographicHash::Sha256)
-        .toHex();
+    static constexpr char kPurpose[] = "Ordalo pending imports";
+    static constexpr char kEnd[] = "";
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
+    mac.addData(kPurpose, sizeof kPurpose); // with its NUL, as each part: no part runs into the next
+    mac.addData(library.toUtf8());
+    mac.addData(kEnd, sizeof kEnd);
+    mac.addData(QJsonDocument(items).toJson(QJsonDocument::Compact));
+    return mac.result().toHex();
 }
 
 bool sameBytes(const QByteArray &a, const QByteArray &b)
@@ -44,6 +64,124 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
         differ = char(differ | (a[i] ^ b[i]));
     return differ == 0;
 }
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What is at the key's path.
+struct KeyFile {
+    enum class State {
+        Key,        // this user's key, readable by them alone
+        Missing,    // nothing there yet
+        NoKey,      // something that is no private key of this user: made again
+        Unreadable, // a file that cannot be read
+    };
+    State state = State::Missing;
+    QByteArray key;
+    QString why;
+};
+
+KeyFile readKey(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return {};
+        if (error == ELOOP)
+            return {KeyFile::State::NoKey, {}, QStringLiteral("it is a link")};
+        return {KeyFile::State::Unreadable, {}, systemError(error)};
+    }
+    KeyFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        file = {KeyFile::State::Unreadable, {}, systemError(errno)};
+    } else if (!S_ISREG(info.st_mode)) {
+        file = {KeyFile::State::NoKey, {}, QStringLiteral("it is not a regular file")};
+    } else if (info.st_uid != ::getuid()) {
+        file = {KeyFile::State::NoKey, {}, QStringLiteral("it belongs to another user")};
+    } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        // Whoever can read it can sign a list for this user.
+        file = {KeyFile::State::NoKey, {}, QStringLiteral("others may read or change it")};
+    } else if (info.st_size != kKeyBytes) {
+        file = {KeyFile::State::NoKey, {}, QStringLiteral("it holds no key")};
+    } else {
+        QByteArray key(kKeyBytes, '\0');
+        const ssize_t got = ::read(fd, key.data(), size_t(key.size()));
+        if (got == kKeyBytes)
+            file = {KeyFile::State::Key, key, {}};
+        else
+            file = {KeyFile::State::Unreadable, {}, got < 0 ? systemError(errno) : QStringLiteral("it is cut short")};
+    }
+    ::close(fd);
+    return file;
+}
+
+// A new key at the path, readable by this user alone: put in place only when nothing is there (another process may
+// make one at the same time; then that one is read), or over what is there when `replace`.
+KeyFile makeKey(const QByteArray &path, bool replace)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash);
+    if (!QDir().mkpath(QFile::decodeName(folder)))
+        return {KeyFile::State::Unreadable, {}, QStringLiteral("%1 cannot be made").arg(QFile::decodeName(folder))};
+    QByteArray key(kKeyBytes, '\0');
+    QRandomGenerator::system()->generate(key.begin(), key.end());
+    QByteArray temporary = folder + "/.pending-imports.key.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        return {KeyFile::State::Unreadable, {}, systemError(errno)};
+    const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size() && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    const auto fail = [&](int error) {
+        ::unlink(temporary.constData());
+        return KeyFile{KeyFile::State::Unreadable, {}, systemError(error)};
+    };
+    if (!written)
+        return fail(writeError);
+    if (replace) {
+        if (::rename(temporary.constData(), path.constData()) != 0)
+            return fail(errno);
+        return {KeyFile::State::Key, key, {}};
+    }
+    const int linked = ::link(temporary.constData(), path.constData());
+    const int linkError = errno;
+    ::unlink(temporary.constData());
+    if (linked == 0)
+        return {KeyFile::State::Key, key, {}};
+    if (linkError != EEXIST)
+        return {KeyFile::State::Unreadable, {}, systemError(linkError)};
+    return readKey(path);
+}
+
+// Without the key no list can be written or read: an import a quit or a crash cuts off is not resumed. Said once a
+// run, not at every list.
+void tellKeyMissing(const QString &path, const QString &why)
+{
+    QVLogError(QStringLiteral("The key of the pending imports cannot be read: %1: %2").arg(path, why));
+    if (s_toldKeyMissing.exchange(true))
+        return;
+    LibraryPresenter::Alert alert;
+    alert.message = qv::localize(QStringLiteral("Imports cut off cannot be resumed"));
+    alert.informativeText =
+        qv::localize(QStringLiteral("The key that protects the list of running imports cannot be read (%1: %2). "
+                                    "Files still being imported when Ordalo quits or stops unexpectedly are not "
+                                    "imported again when the library opens next."))
+            .arg(path, why);
+    alert.buttons = {qv::localize(QStringLiteral("OK"))};
+    QVMainQueue::async([alert] { LibraryPresenter::askAsSheet(alert, [](const QString &) {}); });
+}
+
+// The library a list belongs to: its package's path with links resolved, so that another spelling of the same folder
+// is the same library, and a copy of the list in another package is not.
+QString libraryIdentity(const QString &packagePath)
+{
+    const QString canonical = QFileInfo(packagePath).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()) : canonical;
+}
 } // namespace
 
 QByteArray PendingImports::userKey()
@@ -51,24 +189,18 @@ QByteArray PendingImports::userKey()
     QMutexLocker lock(&s_keyLock);
     const QString folder = QDir::cleanPath(QVLogFormatter::logFolder() + QStringLiteral("/.."));
     const QString path = QDir(folder).filePath(QStringLiteral("pending-imports.key"));
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        QString why;
-        const std::optional<QByteArray> key = qv::readRegularFile(path, kKeyBytes, qv::Links::Refuse, &why);
-        if (key && key->size() == kKeyBytes)
-            return *key;
-        QVLogError(QStringLiteral("The key of the pending imports cannot be read: %1").arg(why.isEmpty() ? path : why));
-        return {};
+    const QByteArray native = QFile::encodeName(path);
+    KeyFile file = readKey(native);
+    if (file.state == KeyFile::State::NoKey) {
+        QVLogWarn(QStringLiteral("The key of the pending imports is made again, %1: %2").arg(file.why, path));
+        file = makeKey(native, true);
+    } else if (file.state == KeyFile::State::Missing) {
+        file = makeKey(native, false);
     }
-    QByteArray key(kKeyBytes, '\0');
-    QRandomGenerator::system()->generate(key.begin(), key.end());
-    AtomicSaveFile file(path);
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || !qv::writeAll(file, key) ||
-        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || !file.commit()) {
-        QVLogError(
-            QStringLiteral("The key of the pending imports cannot be made at %1: %2").arg(path, file.errorString()));
-        return {};
-    }
-    return key;
+    if (file.state == KeyFile::State::Key)
+        return file.key;
+    tellKeyMissing(path, file.why);
+    return {};
 }
 
 QString PendingImports::fileName()
@@ -77,7 +209,7 @@ QString PendingImports::fileName()
 }
 
 PendingImports::PendingImports(const QString &packagePath, QObject *parent)
-    : QObject(parent), m_path(QDir(packagePath).filePath(fileName()))
+    : QObject(parent), m_path(QDir(packagePath).filePath(fileName())), m_library(libraryIdentity(packagePath))
 {
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(kWriteDelayMs);
@@ -151,7 +283,7 @@ void PendingImports::flush()
         list.append(QJsonObject{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}});
     }
     const QByteArray key = userKey();
-    const QJsonObject signedList{{kItems, list}, {kMAC, QString::fromLatin1(macOf(list, key))}};
+    const QJsonObject signedList{{kItems, list}, {kMAC, QString::fromLatin1(macOf(list, m_library, key))}};
     AtomicSaveFile file(m_path);
     if (key.isEmpty() || !file.open(QIODevice::WriteOnly) ||
         !qv::writeAll(file, QJsonDocument(signedList).toJson(QJsonDocument::Compact)) || !file.commit())
@@ -173,10 +305,11 @@ QList<PendingImports::Item> PendingImports::read() const
     const QJsonArray list = document.object().value(kItems).toArray();
     const QByteArray mac = document.object().value(kMAC).toString().toLatin1();
     const QByteArray key = userKey();
-    // Not made here for this user (another user's package, a copy from elsewhere, an older program's list): nothing
-    // of it is imported.
-    if (!document.isObject() || key.isEmpty() || mac.isEmpty() || !sameBytes(mac, macOf(list, key))) {
-        QVLogError(QStringLiteral("Pending imports not resumed, the list was not written here for this user: %1%2")
+    // Not made here for this user and this library (another user's package, a copy from elsewhere or from another
+    // library of the user, an older program's list): nothing of it is imported.
+    if (!document.isObject() || key.isEmpty() || mac.isEmpty() || !sameBytes(mac, macOf(list, m_library, key))) {
+        QVLogError(QStringLiteral("Pending imports not resumed, the list was not written for this library by this "
+                                  "user: %1%2")
                        .arg(m_path, error.error == QJsonParseError::NoError
                                         ? QString()
                                         : QStringLiteral(": ") + error.errorString()));

@@ -6,8 +6,9 @@
 // keeps it. Main thread.
 //
 // A package can come from elsewhere (a shared or synced folder, someone's copy): the list is read only when it
-// carries the HMAC of its items made with this user's own key, kept outside every library in the user's state
-// folder, so that only what this program put there for this user is queued again.
+// carries the HMAC of its items and of the library's package path, made with this user's own key, kept outside every
+// library in the user's state folder, so that only what this program put there for this user and this library is
+// queued again (a list copied into another library of the user is not; nor one of a library moved elsewhere since).
 
 #include <QList>
 #include <QMap>
@@ -26,8 +27,10 @@ public:
     };
 
     static QString fileName();
-    // The user's key of the lists: "pending-imports.key" in the program's state folder (made on first use, readable
-    // by the user alone); empty when it cannot be read or made.
+    // The user's key of the lists: "pending-imports.key" in the program's state folder, made on first use, readable
+    // by the user alone, and made again when what is there is no such key (others may read it, another user owns it,
+    // a link, not 32 bytes). Empty when it cannot be read or made: the user is told once a run that imports cut off
+    // are not resumed.
     static QByteArray userKey();
 
     // Reads what an earlier run left in the package.
@@ -51,6 +54,7 @@ private:
     void scheduleWrite();
 
     QString m_path;
+    QString m_library;
     QList<Item> m_items;
     QList<Item> m_earlier;
     QTimer m_writeTimer;

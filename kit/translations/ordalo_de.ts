@@ -1169,6 +1169,10 @@
         <source>Importing…</source>
         <translation>Wird importiert…</translation>
     </message>
+    <message id="Imports cut off cannot be resumed">
+        <source>Imports cut off cannot be resumed</source>
+        <translation>Abgebrochene Importe können nicht fortgesetzt werden</translation>
+    </message>
     <message id="Inco&amp;me (credit)">
         <source>Inco&amp;me (credit)</source>
         <translation>&amp;Einnahme</translation>
@@ -2696,6 +2700,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The invoice's PDF could not be stored in the library">
         <source>The invoice's PDF could not be stored in the library</source>
         <translation>Das PDF der Rechnung konnte nicht in der Bibliothek gespeichert werden</translation>
+    </message>
+    <message id="The key that protects the list of running imports cannot be read (%1: %2). Files still being imported when Ordalo quits or stops unexpectedly are not imported again when the library opens next.">
+        <source>The key that protects the list of running imports cannot be read (%1: %2). Files still being imported when Ordalo quits or stops unexpectedly are not imported again when the library opens next.</source>
+        <translation>Der Schlüssel, der die Liste der laufenden Importe schützt, kann nicht gelesen werden (%1: %2). Dateien, die noch importiert werden, wenn Ordalo beendet wird oder unerwartet stoppt, werden beim nächsten Öffnen der Bibliothek nicht erneut importiert.</translation>
     </message>
     <message id="the last day of the period">
         <source>the last day of the period</source>

@@ -19,14 +19,22 @@
 #include "platform/queue/QVBlockOperation.h"
 
 #include "kit/Assert.h"
+#include "kit/QVLogFormatter.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace importtest;
 
@@ -367,8 +375,8 @@ TEST_F(ImportQueueTest, AFileBroughtBackGoesBackToTheDocumentTheStoreKeptWithout
 }
 
 // A package can come from elsewhere: its pending list is queued again only when this program wrote it for this user
-// (its HMAC made with the user's own key), and even then only with the rules of anything from outside: the regular
-// files of the batch and web addresses outside this machine and its network.
+// and this library (its HMAC made with the user's own key over the library's path), and even then only with the rules
+// of anything from outside: the regular files of the batch and web addresses outside this machine and its network.
 TEST_F(ImportQueueTest, APendingListIsResumedOnlyWhenWrittenHereAndOnlyWithItsRegularFilesAndOutsideAddresses)
 {
     writeTextPDF(item(QStringLiteral("served.pdf")), invoiceLines() + QStringList{QStringLiteral("served")});
@@ -384,6 +392,17 @@ TEST_F(ImportQueueTest, APendingListIsResumedOnlyWhenWrittenHereAndOnlyWithItsRe
     const QJsonArray hostile{entry(QUrl::fromLocalFile(item(QStringLiteral("folder"))).toString()),
                              entry(QUrl::fromLocalFile(item(QStringLiteral("folder/mine.pdf"))).toString()),
                              entry(local)};
+    // This user's list of another library, copied into this one: signed, but for that library.
+    const QString otherLibrary = m_dir.filePath(QStringLiteral("Other.ordalo"));
+    ASSERT_TRUE(QDir().mkpath(otherLibrary));
+    {
+        PendingImports other(otherLibrary);
+        other.add({QUrl::fromLocalFile(item(QStringLiteral("folder/mine.pdf")))}, QString());
+    }
+    // A list signed before lists named their library: nothing tells which library it was written for.
+    const QByteArray unbound = QMessageAuthenticationCode::hash(QJsonDocument(hostile).toJson(QJsonDocument::Compact),
+                                                                PendingImports::userKey(), QCryptographicHash::Sha256)
+                                   .toHex();
     const struct {
         const char *name;
         QByteArray bytes;
@@ -392,6 +411,11 @@ TEST_F(ImportQueueTest, APendingListIsResumedOnlyWhenWrittenHereAndOnlyWithItsRe
         {"a list signed with another key",
          QJsonDocument(QJsonObject{{QStringLiteral("items"), hostile},
                                    {QStringLiteral("hmac"), QString(QStringLiteral("ab")).repeated(32)}})
+             .toJson()},
+        {"a list of another library of this user", readAll(QDir(otherLibrary).filePath(PendingImports::fileName()))},
+        {"a list signed for no library",
+         QJsonDocument(
+             QJsonObject{{QStringLiteral("items"), hostile}, {QStringLiteral("hmac"), QString::fromLatin1(unbound)}})
              .toJson()},
     };
     closeAll();
@@ -425,6 +449,80 @@ TEST_F(ImportQueueTest, APendingListIsResumedOnlyWhenWrittenHereAndOnlyWithItsRe
     ASSERT_EQ(documents().size(), 1);
     EXPECT_EQ(documents().first()->value(QStringLiteral("title")).toString(), QStringLiteral("kept.pdf"));
     EXPECT_TRUE(server.requests.isEmpty());
+}
+
+// The user's key of the pending lists is theirs alone: one that others may read (and so sign a list with), one that is
+// a link (to a key someone knows) or one of another user is made again, and a list signed with it is not resumed.
+TEST_F(ImportQueueTest, AKeyThatIsNotTheUsersAloneIsMadeAgain)
+{
+    writeTextPDF(item(QStringLiteral("kept.pdf")), invoiceLines() + QStringList{QStringLiteral("kept")});
+    const QString key = QDir::cleanPath(QVLogFormatter::logFolder() + QStringLiteral("/../pending-imports.key"));
+    const QString known = m_dir.filePath(QStringLiteral("known.key"));
+    const struct {
+        const char *name;
+        std::function<bool()> expose;
+    } cases[] = {
+        {"readable by others", [&] { return ::chmod(QFile::encodeName(key).constData(), 0644) == 0; }},
+        {"a link to a key someone knows",
+         [&] { return QFile::copy(key, known) && QFile::remove(key) && QFile::link(known, key); }},
+        {"another user's", [&] { return ::chown(QFile::encodeName(key).constData(), 65534, 65534) == 0; }},
+    };
+    closeAll();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(known);
+        const QByteArray before = PendingImports::userKey();
+        ASSERT_EQ(before.size(), 32);
+        {
+            PendingImports list(packagePath());
+            list.add({QUrl::fromLocalFile(item(QStringLiteral("kept.pdf")))}, QString());
+        }
+        if (!c.expose()) {
+            GTEST_LOG_(INFO) << "cannot be set up here (another user needs root)";
+            continue;
+        }
+        m_library = open(QUrl::fromLocalFile(packagePath()));
+        ASSERT_TRUE(m_library);
+        startQueue();
+        EXPECT_TRUE(documents().isEmpty());
+        closeAll();
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_uid, ::getuid());
+        const QByteArray after = PendingImports::userKey();
+        EXPECT_EQ(after.size(), 32);
+        EXPECT_NE(after, before);
+    }
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+}
+
+// Without a key no list is kept, and an import a quit or a crash cuts off is not resumed: the user is told so once,
+// not at every batch; the files are imported all the same.
+TEST_F(ImportQueueTest, AKeyThatCannotBeHadIsToldOnce)
+{
+    const QString key = QDir::cleanPath(QVLogFormatter::logFolder() + QStringLiteral("/../pending-imports.key"));
+    QFile::remove(key);
+    ASSERT_TRUE(QDir().mkpath(key + QStringLiteral("/in the way")));
+    // The test's home outlives the run: a key folder left behind would leave every later run without a key.
+    const auto cleanUp = qScopeGuard([&] { QDir(key).removeRecursively(); });
+    startQueue();
+    for (const char *name : {"first.pdf", "second.pdf"}) {
+        writeTextPDF(item(QLatin1String(name)), invoiceLines() + QStringList{QLatin1String(name)});
+        service()->importFiles(QStringList{item(QLatin1String(name))});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service()->importQueue().operationCount() == 0; }, 60000));
+    }
+    EXPECT_EQ(documents().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(QDir(packagePath()).filePath(PendingImports::fileName())));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("Imports cut off cannot be resumed"));
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(key))
+        << qPrintable(m_presenter.alerts[0].informativeText);
+    QDir(key).removeRecursively();
+    EXPECT_EQ(PendingImports::userKey().size(), 32) << "made once it can be";
 }
 
 // The end of the run: the main event loop has stopped while an operation is saving, and its save hops to the main
