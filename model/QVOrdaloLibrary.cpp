@@ -312,7 +312,7 @@ void QVOrdaloLibrary::removeFiles(const QStringList &paths)
 void QVOrdaloLibrary::tidyStoredFiles()
 {
     const bool everyFile = storeWasRepaired();
-    settleInfoFiles();
+    settleInfoFiles(DocumentInfo::uidsInFlight(packagePath()));
     const QHash<QString, QVStorage::InFlight> keys = QVStorage::keysInFlight(packagePath());
     if (!isCheckingStore()) {
         if (settleStoredFiles(keys))
@@ -394,29 +394,29 @@ bool QVOrdaloLibrary::settleStoredFiles(const QHash<QString, QVStorage::InFlight
     return true;
 }
 
-void QVOrdaloLibrary::settleInfoFiles()
+bool QVOrdaloLibrary::settleInfoFiles(const QStringList &uids)
 {
-    const QStringList uids = DocumentInfo::uidsInFlight(packagePath());
     if (uids.isEmpty())
-        return;
+        return true;
     QVariantList list;
     for (const QString &uid : uids)
         list.append(uid);
     const auto documents = qv::fetch(*moc(), DocumentEntity::entityName(),
                                      QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
     if (!documents)
-        return; // unknown which documents there are: nothing is removed
+        return false; // unknown which documents there are: nothing is removed
     QSet<QString> held;
     for (auto *object : *documents)
         held.insert(static_cast<DocumentEntity *>(object)->uid());
     for (const QString &uid : uids) {
-        // Written for a document whose record never reached the store.
+        // Written for a document whose record never reached the store, or whose record went for good.
         if (!held.contains(uid)) {
             QVLogInfo(QStringLiteral("Info file without a document removed: %1").arg(uid));
             QFile::remove(DocumentInfo::infoFilePath(packagePath(), uid));
         }
         DocumentInfo::settle(packagePath(), uid);
     }
+    return true;
 }
 
 void QVOrdaloLibrary::noteEditedStoredFile(const QString &key, QVStorage::InFlight kind)
@@ -430,11 +430,14 @@ void QVOrdaloLibrary::noteEditedStoredFile(const QString &key, QVStorage::InFlig
 
 void QVOrdaloLibrary::settleEditedStoredFiles()
 {
-    if (m_editedStoredFiles.isEmpty() || !moc())
+    if ((m_editedStoredFiles.isEmpty() && m_editedInfoFiles.isEmpty()) || !moc())
         return;
     const QHash<QString, QVStorage::InFlight> keys = std::exchange(m_editedStoredFiles, {});
     if (!settleStoredFiles(keys))
         m_editedStoredFiles.insert(keys); // noted on disk still: tried again, at the latest at the next open
+    const QSet<QString> uids = std::exchange(m_editedInfoFiles, {});
+    if (!settleInfoFiles(uids.values()))
+        m_editedInfoFiles.unite(uids);
 }
 
 namespace {
@@ -577,14 +580,25 @@ void QVOrdaloLibrary::qvDocumentLoad()
     connect(moc(), &QVManagedObjectContext::objectsDidChange, this, [this](const QVObjectsDidChange &changes) {
         if (m_settlingStoredFiles)
             return;
-        for (QVManagedObject *object : changes.deleted)
-            if (auto *storage = dynamic_cast<FileStorageEntity *>(object))
+        for (QVManagedObject *object : changes.deleted) {
+            if (auto *storage = dynamic_cast<FileStorageEntity *>(object)) {
                 noteEditedStoredFile(storage->uid(), QVStorage::InFlight::Written);
+            } else if (auto *document = dynamic_cast<DocumentEntity *>(object)) {
+                // Its info file too (an import undone): else it stays for good, and a repair counts it as a
+                // document lost.
+                const QString info = DocumentInfo::infoFilePath(packagePath(), document->uid());
+                if (!info.isEmpty() && QFileInfo::exists(info) && !m_editedInfoFiles.contains(document->uid())) {
+                    DocumentInfo::noteInFlight(packagePath(), document->uid());
+                    m_editedInfoFiles.insert(document->uid());
+                }
+            }
+        }
     });
     if (QVBaseUndoManager *undo = undoManager())
         // Stored files an edit let go of go once no edit can be undone or redone any more.
         connect(undo, &QVBaseUndoManager::stacksChanged, this, [this, undo] {
-            if (!m_editedStoredFiles.isEmpty() && !undo->canUndo() && !undo->canRedo())
+            if ((!m_editedStoredFiles.isEmpty() || !m_editedInfoFiles.isEmpty()) && !undo->canUndo() &&
+                !undo->canRedo())
                 QMetaObject::invokeMethod(this, &QVOrdaloLibrary::settleEditedStoredFiles, Qt::QueuedConnection);
         });
     m_count = qv::count(*moc(), DocumentEntity::entityName());
@@ -706,6 +720,7 @@ void QVOrdaloLibrary::close()
     // The edits end with the library: what they let go of goes now (or, should this fail, at the next open).
     settleEditedStoredFiles();
     m_editedStoredFiles.clear();
+    m_editedInfoFiles.clear();
     m_loaded = false;
     m_displayed = false;
     QVLibrary::close();
@@ -1026,6 +1041,7 @@ bool QVOrdaloLibrary::deleteDocumentsForGood(const QList<DocumentEntity *> &docu
     for (const QString &uid : std::as_const(uids)) {
         QFile::remove(DocumentInfo::infoFilePath(packagePath(), uid));
         DocumentInfo::settle(packagePath(), uid);
+        m_editedInfoFiles.remove(uid);
     }
     DocumentInfo::clearCache(qv::databaseURLString(*moc()));
     return true;

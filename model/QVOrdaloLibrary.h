@@ -164,8 +164,9 @@ private:
     // False when what is named could not be read or the save failed: nothing is removed then.
     bool settleStoredFiles(const QHash<QString, QVStorage::InFlight> &keys);
     void settleEditedStoredFiles();
-    // The info files noted in flight: those whose document's record never reached the store go.
-    void settleInfoFiles();
+    // The info files of the uids, noted in flight: those whose document's record never reached the store, or went
+    // (an import undone), go. False when the documents could not be read: nothing is removed then.
+    bool settleInfoFiles(const QStringList &uids);
     // Each stored file no record names is the only copy left of a document the store lost: a PDF becomes a document
     // again, analysed from it as an interrupted import is; any other file is moved to "Recovered Files <time>" in the
     // package. The user is told. `everyFile`: look at every file (after a repair or a restore), not only when there
@@ -190,6 +191,8 @@ private:
     QString m_searchString;
     QList<QVManagedObjectID> m_pendingReanalysis;
     QHash<QString, QVStorage::InFlight> m_editedStoredFiles;
+    // The uids of documents deleted meanwhile, their info files noted in flight: settled with the stored files.
+    QSet<QString> m_editedInfoFiles;
     bool m_loaded = false;
     bool m_displayed = false;
     bool m_settlingStoredFiles = false;

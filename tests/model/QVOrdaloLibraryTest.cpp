@@ -746,19 +746,32 @@ TEST_F(LibraryTest, AStoredFileWhoseRecordWentGoesOnceNoUndoCanBringItBack)
     library->undoManager()->removeAllActions();
     const QString firstPath = storage.storagePathForKey(first->uid());
 
-    // An import taken back with Undo: nothing but the deletion of its records tells that its file is let go of.
-    library->undoManager()->beginUndoGrouping();
-    auto *importedStorage = attachStorage(*addDocument(*library, QStringLiteral("undone import")));
-    const QString importedPath = storage.storagePathForKey(importedStorage->uid());
-    QFile importedData(importedPath);
-    ASSERT_TRUE(importedData.open(QIODevice::WriteOnly));
-    importedData.write("%PDF-1.4 imported");
-    importedData.close();
-    moc->processPendingChanges();
-    library->undoManager()->endUndoGrouping();
+    // Imports taken back with Undo: nothing but the deletion of their records tells that their files are let go of.
+    // The one redone keeps its files.
+    const auto undoneImport = [&](const QString &name) {
+        library->undoManager()->beginUndoGrouping();
+        auto *imported = addDocument(*library, name);
+        auto *importedStorage = attachStorage(*imported);
+        DocumentInfo::setInfoObject(*imported, QVariantMap{{u"info"_s, QVariantMap{{u"text"_s, name}}}});
+        const QStringList paths{storage.storagePathForKey(importedStorage->uid()),
+                                DocumentInfo::infoFilePath(*imported)};
+        QFile importedData(paths.first());
+        EXPECT_TRUE(importedData.open(QIODevice::WriteOnly));
+        importedData.write("%PDF-1.4 imported");
+        importedData.close();
+        moc->processPendingChanges();
+        library->undoManager()->endUndoGrouping();
+        library->saveDocument();
+        DocumentInfo::settle(packagePath(), imported->uid()); // as an import does once its record is saved
+        library->undoManager()->undo();
+        library->saveDocument();
+        return paths;
+    };
+    const QStringList redone = undoneImport(u"redone import"_s);
+    library->undoManager()->redo();
     library->saveDocument();
-    library->undoManager()->undo();
-    library->saveDocument();
+    const QStringList undone = undoneImport(u"undone import"_s);
+    const QString importedPath = undone.first();
 
     // An edit as the page view makes one: a new file and record, the old record let go of, one step for Undo.
     const auto edit = [&](const QString &bytes) {
@@ -782,22 +795,27 @@ TEST_F(LibraryTest, AStoredFileWhoseRecordWentGoesOnceNoUndoCanBringItBack)
         EXPECT_TRUE(QFile::exists(path)) << "Undo and Redo may still want each";
     closeAll();
 
-    EXPECT_FALSE(QFile::exists(importedPath)) << "the undone import's file";
+    for (const QString &path : undone)
+        EXPECT_FALSE(QFile::exists(path)) << "the undone import's file: " << path.toStdString();
+    for (const QString &path : redone)
+        EXPECT_TRUE(QFile::exists(path)) << "the redone import's file: " << path.toStdString();
     EXPECT_FALSE(QFile::exists(firstPath));
     EXPECT_TRUE(QFile::exists(second));
     EXPECT_FALSE(QFile::exists(third)) << "the undone edit's file";
     EXPECT_TRUE(QVStorage::keysInFlight(packagePath()).isEmpty());
     library = open(url);
     ASSERT_TRUE(library);
-    EXPECT_EQ(countIn(*library, FileStorageEntity::entityName()), 1) << "no record left of what the edits let go of";
+    EXPECT_EQ(countIn(*library, FileStorageEntity::entityName()), 2) << "no record left of what the edits let go of";
     EXPECT_TRUE(m_presenter.alerts.isEmpty()) << "nothing was taken for a lost document";
 
     // The same after a kill: the edit saved, the close never came; what the library noted is on disk. The package
     // is copied as the kill left it, with a consistent copy of its store.
     moc = library->moc();
-    document = static_cast<DocumentEntity *>(qv::fetchAll(*moc, DocumentEntity::entityName())->first());
+    document = static_cast<DocumentEntity *>(
+        qv::fetch(*moc, DocumentEntity::entityName(), QVPredicate::parse(u"name == 'edited'"_s))->first());
     file = document->documentFile();
     const QString fourth = edit(u"%PDF-1.4 fourth"_s);
+    const QStringList undoneBeforeTheKill = undoneImport(u"undone before the kill"_s);
     const QString killed = m_dir.filePath(u"Killed.ordalo"_s);
     int status = -1;
     testsupport::runCommand(u"cp"_s, {u"-a"_s, packagePath(), killed}, &status);
@@ -813,7 +831,10 @@ TEST_F(LibraryTest, AStoredFileWhoseRecordWentGoesOnceNoUndoCanBringItBack)
     const QVStorage after(killed);
     EXPECT_FALSE(QFile::exists(after.storagePathForKey(QFileInfo(second).fileName())));
     EXPECT_TRUE(QFile::exists(after.storagePathForKey(QFileInfo(fourth).fileName())));
-    EXPECT_EQ(countIn(*library, FileStorageEntity::entityName()), 1);
+    for (const QString &path : undoneBeforeTheKill)
+        EXPECT_FALSE(QFile::exists(killed + u'/' + QDir(packagePath()).relativeFilePath(path))) << path.toStdString();
+    EXPECT_TRUE(DocumentInfo::uidsInFlight(killed).isEmpty());
+    EXPECT_EQ(countIn(*library, FileStorageEntity::entityName()), 2);
     EXPECT_TRUE(QVStorage::keysInFlight(killed).isEmpty());
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
