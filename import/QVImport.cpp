@@ -483,8 +483,7 @@ bool QVImport::stopAnalyzeOperationForPosition(DocumentEntity *document)
             continue;
         document->setBusy(false);
         import->cancel();
-        if (m_pending)
-            m_pending->remove(import->url());
+        forgetItem(import->url());
         return true;
     }
     return false;
@@ -497,10 +496,10 @@ bool QVImport::stopAllWithCompletionBlock(std::function<void()> completion)
 
 bool QVImport::cancelAll(std::function<void()> completion, bool forgetPending)
 {
-    if (forgetPending && m_pending) {
+    if (forgetPending) {
         for (const auto &operation : m_queue.operations())
             if (auto import = std::dynamic_pointer_cast<QVImportOperation>(operation))
-                m_pending->remove(import->url());
+                forgetItem(import->url());
     }
     m_queue.cancelAllOperations();
     if (completion) {
@@ -514,6 +513,15 @@ bool QVImport::cancelAll(std::function<void()> completion, bool forgetPending)
             });
     }
     return true;
+}
+
+void QVImport::forgetItem(const QUrl &url)
+{
+    if (m_pending)
+        m_pending->remove(url);
+    // A stopped item is not resumed: the stand-in of a name that is not UTF-8 is of no more use.
+    if (url.isLocalFile())
+        qv::removeStandIn(url.toLocalFile());
 }
 
 void QVImport::stopAllAndWait()
@@ -619,7 +627,10 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
             QFile file(url.toLocalFile());
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            addImportWithJSON(qv::fromJSON(file.readAll()), session, QFileInfo(url.toLocalFile()).absolutePath());
+            const QVariant json = qv::fromJSON(file.readAll());
+            // Read whole: a stand-in for its name is of no more use.
+            qv::removeStandIn(url.toLocalFile());
+            addImportWithJSON(json, session, QFileInfo(url.toLocalFile()).absolutePath());
             continue;
         }
         addImportFromURL(url, session);
@@ -655,8 +666,9 @@ QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *fo
         }
         if (qv::hasEscapedBytes(key)) {
             // A name that is not UTF-8 (from a drop or a watched folder, kept whole by qv::pathFromNative): a folder
-            // is listed by its bytes, a file goes in through a stand-in.
-            const QByteArray native = qv::nativePath(key);
+            // is listed by its bytes, a file goes in through a stand-in. A relative one (a command line's) from the
+            // working folder, as any other path.
+            const QByteArray native = qv::nativePath(qv::absolutePathOf(key));
             struct stat info {};
             if (::stat(native.constData(), &info) != 0) {
                 QVLogError(QStringLiteral("Cannot import %1: %2").arg(key, QString::fromLocal8Bit(strerror(errno))));

@@ -118,6 +118,8 @@ private:
     // Queues again the items an earlier run left pending, those that can still be read.
     void resumePending();
     bool cancelAll(std::function<void()> completion, bool forgetPending);
+    // An item the user stopped: out of the pending list, its stand-in (if any) removed.
+    void forgetItem(const QUrl &url);
     std::shared_ptr<QVOperation> makeCompletion(const std::shared_ptr<QVImportSession> &session,
                                                 std::function<void()> completion);
     void finishBatch(const std::shared_ptr<QVImportSession> &session);

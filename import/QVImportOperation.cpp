@@ -45,11 +45,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 const QString kClassName = QStringLiteral("QVImportOperation");
@@ -317,18 +324,22 @@ void QVImportOperation::main()
 
     QVManagedObjectID documentID;
     QString documentUID;
+    bool trashed = false;
     if (kept) {
         documentID = m_doc->objectID();
         documentUID = m_doc->uid();
-        bool trash = false;
         {
             QMutexLocker lock(&m_inputLock);
-            trash = m_deleteAfterImport;
+            trashed = m_deleteAfterImport && !m_originalFilePath.isEmpty();
         }
         // Only now: the document is kept and saved, so the source file is no longer the only copy.
-        if (trash && !m_originalFilePath.isEmpty())
+        if (trashed)
             scheduleMoveToTrash();
     }
+    // The item has ended: the stand-in of a name that is not UTF-8 is of no more use (the move to the Trash takes it
+    // away once it has moved the file it stands for).
+    if (!trashed)
+        qv::removeStandIn(m_originalFilePath);
     {
         QMutexLocker lock(&m_outcomeLock);
         m_outcome = outcome;
@@ -939,10 +950,18 @@ void QVImportOperation::discardEarlyStore()
 
 void QVImportOperation::scheduleMoveToTrash() const
 {
-    const QString path = m_originalFilePath;
+    const QString imported = m_originalFilePath;
+    // A stand-in for a name that is not UTF-8: the file it stands for goes, by its own path, so that the Trash puts it
+    // back there (the stand-in's path is in the cache), and the stand-in with it.
+    const std::optional<qv::StandInOrigin> origin = qv::standInOrigin(imported);
+    const QString path = origin ? qv::pathFromNative(origin->path) : imported;
     const QVManagedObjectID documentID = m_doc->objectID();
     QPointer<QVOrdaloLibrary> library = m_library;
-    QVMainQueue::after(2000, [library, documentID, path] {
+    QVMainQueue::after(2000, [library, documentID, path, imported, origin] {
+        const auto standInGone = qScopeGuard([&] {
+            if (origin)
+                qv::removeStandIn(imported);
+        });
         // The document may have been deleted (or the library closed) meanwhile: then the file stays.
         QVManagedObjectContext *context = library ? library->moc() : nullptr;
         QVManagedObject *document = context ? context->existingObject(documentID) : nullptr;
@@ -950,24 +969,32 @@ void QVImportOperation::scheduleMoveToTrash() const
             QVLogInfo(QStringLiteral("Source file kept, its document is gone: %1").arg(path));
             return;
         }
-        QVError error;
-        if (!QVTrash::trashItem(path, &error).isEmpty()) {
-            // A stand-in for a name that is not UTF-8: its content is in the Trash now, the file it stood for goes.
-            qv::removeOriginalOfStandIn(path);
+        if (origin && !origin->isUnchanged()) {
+            QVLogInfo(QStringLiteral("Source file kept, it is not the file imported any more: %1").arg(path));
             return;
         }
+        QVError error;
+        if (!QVTrash::trashItem(path, &error).isEmpty())
+            return;
         QVLogWarn(QStringLiteral("Item at URL %1 has not been moved to trash, due to error: %2")
-                      .arg(QUrl::fromLocalFile(path).toString(), error.localizedDescription()));
-        if (!qv::qvIsFile(path))
+                      .arg(qv::fileUrlOfNative(qv::nativePath(path)).toString(), error.localizedDescription()));
+        // By the path's bytes, which a name that is not UTF-8 needs.
+        const QByteArray native = qv::nativePath(path);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || S_ISDIR(info.st_mode))
             return;
         QVLogInfo(QStringLiteral("Trying to move to trash folder"));
-        const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/.OrdaloTrash");
-        if (qv::qvMakeDirs(folder).isEmpty() && !qv::qvIsDir(folder)) {
-            QVLogWarn(QStringLiteral("Was not able to create folder %1").arg(folder));
+        const QByteArray folder = native.left(native.lastIndexOf('/')) + "/.OrdaloTrash";
+        if (::mkdir(folder.constData(), 0700) != 0 &&
+            (errno != EEXIST || ::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+            QVLogWarn(QStringLiteral("Was not able to create folder %1").arg(qv::pathFromNative(folder)));
             return;
         }
-        QVLogInfo(QStringLiteral("Moving to %1").arg(folder));
-        qv::qvMove(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
+        QVLogInfo(QStringLiteral("Moving to %1").arg(qv::pathFromNative(folder)));
+        const QByteArray target = folder + native.mid(native.lastIndexOf('/'));
+        if (::renameat2(AT_FDCWD, native.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0)
+            QVLogWarn(QStringLiteral("Not moved to %1: %2")
+                          .arg(qv::pathFromNative(folder), QString::fromLocal8Bit(std::strerror(errno))));
     });
 }
 

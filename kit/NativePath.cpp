@@ -133,8 +133,11 @@ QString textPathFor(const QByteArray &native, const QString &folder, QString *wh
         return fail(why, QString::fromLocal8Bit(std::strerror(errno)));
     const QString target = QDir(QFile::decodeName(own)).filePath(name);
     const QByteArray targetBytes = QFile::encodeName(target);
+    // Recorded whole: whoever reads it later (the program a command line handed the file to) has another working
+    // folder.
+    const QByteArray origin = nativePath(absolutePathOf(pathFromNative(native)));
     if (::link(native.constData(), targetBytes.constData()) == 0) {
-        writeNativePathOrigin(own, native, info);
+        writeNativePathOrigin(own, origin, info);
         return target;
     }
     // Another file system, or one without hard links: a copy, written whole before it is used.
@@ -156,7 +159,7 @@ QString textPathFor(const QByteArray &native, const QString &folder, QString *wh
         ::rmdir(own.constData());
         return fail(why, QString::fromLocal8Bit(std::strerror(copied ? errno : error)));
     }
-    writeNativePathOrigin(own, native, info);
+    writeNativePathOrigin(own, origin, info);
     return target;
 }
 
@@ -198,29 +201,63 @@ QString standInFolder()
     return QDir(qvCachesFolder()).filePath(QStringLiteral("Ordalo/Names"));
 }
 
-bool removeOriginalOfStandIn(const QString &standIn)
+namespace {
+// The stand-in's own folder, when `standIn` is a file directly in a folder directly inside standInFolder().
+QString standInOwnFolder(const QString &standIn)
 {
-    const QString own = QFileInfo(standIn).absolutePath();
-    if (QDir::cleanPath(QFileInfo(own).absolutePath()) != QDir::cleanPath(standInFolder()))
-        return false; // not a stand-in
+    if (standIn.isEmpty())
+        return {};
+    const QString own = QFileInfo(QDir::cleanPath(standIn)).absolutePath();
+    return QDir::cleanPath(QFileInfo(own).absolutePath()) == QDir::cleanPath(standInFolder()) ? own : QString();
+}
+} // namespace
+
+bool StandInOrigin::isUnchanged() const
+{
+    struct stat info {};
+    return !path.isEmpty() && ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           nativePathIdentity(info) == identity;
+}
+
+std::optional<StandInOrigin> standInOrigin(const QString &standIn)
+{
+    const QString own = standInOwnFolder(standIn);
+    if (own.isEmpty())
+        return std::nullopt;
     QFile record(QDir(own).filePath(QLatin1String(kNativePathOriginName)));
     if (!record.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     const QByteArray content = record.read(64 * 1024);
     const qsizetype newline = content.indexOf('\n');
-    if (newline < 0)
-        return false;
-    const QByteArray native = content.mid(newline + 1);
-    struct stat info {};
-    if (native.isEmpty() || ::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        nativePathIdentity(info) != content.left(newline))
-        return false;
-    if (::unlink(native.constData()) != 0) {
-        QVLogWarn(QStringLiteral("%1 not removed: %2")
-                      .arg(pathFromNative(native), QString::fromLocal8Bit(std::strerror(errno))));
+    if (newline < 0 || newline + 1 == content.size())
+        return std::nullopt;
+    return StandInOrigin{content.mid(newline + 1), content.left(newline)};
+}
+
+bool removeStandIn(const QString &standIn)
+{
+    const QString own = standInOwnFolder(standIn);
+    if (own.isEmpty() || !QFileInfo(own).isDir() || QFileInfo(own).isSymLink())
+        return true;
+    if (!QDir(own).removeRecursively()) {
+        QVLogWarn(QStringLiteral("Stand-in not removed: %1").arg(own));
         return false;
     }
     return true;
+}
+
+QString absolutePathOf(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    QByteArray here(4096, '\0');
+    while (!::getcwd(here.data(), size_t(here.size()))) {
+        if (errno != ERANGE)
+            return QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
+        here.resize(here.size() * 2);
+    }
+    here.truncate(qsizetype(std::strlen(here.constData())));
+    return QDir::cleanPath(pathFromNative(here) + QLatin1Char('/') + path);
 }
 
 QString pathFromNative(const QByteArray &native)

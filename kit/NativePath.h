@@ -16,8 +16,8 @@ namespace qv {
 bool isTextPath(const QByteArray &native);
 // The text path that opens the file at `native`: its decoded text when the bytes are UTF-8; otherwise a stand-in in
 // a new folder of its own inside `folder`, named as the file's name reads in Latin-1 (what such names mostly are):
-// a hard link to the file or, across file systems, a copy. Null when the file is no regular file or the stand-in
-// could not be made (`why`).
+// a hard link to the file or, across file systems, a copy, with the file's absolute path recorded beside it
+// (standInOrigin). Null when the file is no regular file or the stand-in could not be made (`why`).
 QString textPathFor(const QByteArray &native, const QString &folder, QString *why = nullptr);
 // Arguments of the command line as Qt decoded them (`given`, e.g. the positional ones), each one that `argv` spells
 // in bytes that are not UTF-8 replaced by its stand-in in `folder`; one without a stand-in is left out (logged).
@@ -26,9 +26,22 @@ QStringList textArguments(const QStringList &given, int argc, char **argv, const
 void removeOldStandIns(const QString &folder, int days);
 // The folder of the program's stand-ins: ~/.cache/Ordalo/Names.
 QString standInFolder();
-// Once the stand-in at `standIn` is in the Trash (its content kept there): removes the file it stood for, if that
-// is still the same file it was when the stand-in was made. For a watched folder that deletes what it imported.
-bool removeOriginalOfStandIn(const QString &standIn);
+// What a stand-in stands for: the file's absolute path, as bytes, and that file's identity (device, inode, size,
+// modification time) when the stand-in was made.
+struct StandInOrigin {
+    QByteArray path;
+    QByteArray identity;
+    // Whether the file at `path` is still that file, unchanged (a regular file, not a link).
+    bool isUnchanged() const;
+};
+// The origin recorded beside the stand-in at `standIn`; nothing when that is no stand-in of ours (or it has gone).
+std::optional<StandInOrigin> standInOrigin(const QString &standIn);
+// Removes the stand-in at `standIn` with its folder, once nothing needs it any more (its import has ended); a path
+// that is no stand-in is left alone. False when something of it could not be removed (logged).
+bool removeStandIn(const QString &standIn);
+// The absolute, clean form of a path that may hold escaped bytes (pathFromNative): a relative one is taken from the
+// working folder, read as bytes; the escapes are kept.
+QString absolutePathOf(const QString &path);
 
 // A path whose bytes are not UTF-8, kept whole in a text: each byte that is no part of a UTF-8 sequence becomes the
 // lone surrogate U+DC80..U+DCFF (as Python's "surrogateescape"), which no UTF-8 name decodes to. Such a text names

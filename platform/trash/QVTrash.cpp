@@ -1,15 +1,14 @@
 #include "platform/trash/QVTrash.h"
 
-#include "kit/String.h"
-
 #include "kit/Log.h"
+#include "kit/NativePath.h"
+#include "kit/String.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,9 +18,10 @@
 
 namespace {
 
+// The bytes of a path, those of a name that is not UTF-8 among them (kept as escapes in its text).
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return qv::nativePath(path);
 }
 
 bool lstatPath(const QString &path, struct stat *info)
@@ -173,7 +173,7 @@ QString QVTrash::trashItem(const QString &path, QVError *error)
     if (path.isEmpty())
         return fail(QStringLiteral("No file was given."));
     // The item itself is trashed, not what a link points to.
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString absolute = qv::absolutePathOf(path);
     struct stat item {};
     if (!lstatPath(absolute, &item))
         return fail(QStringLiteral("The file %1 does not exist.").arg(absolute));
@@ -200,7 +200,8 @@ QString QVTrash::trashItem(const QString &path, QVError *error)
     QString relative = absolute;
     if (!location.topdir.isEmpty())
         relative = QDir(location.topdir).relativeFilePath(absolute);
-    const QByteArray info = QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(relative, "/") +
+    // The bytes of the path, so that a name that is not UTF-8 is put back where it was.
+    const QByteArray info = QByteArrayLiteral("[Trash Info]\nPath=") + encoded(relative).toPercentEncoding("/") +
                             QByteArrayLiteral("\nDeletionDate=") +
                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
                             '\n';

@@ -12,7 +12,8 @@
 class QVTrash {
 public:
     // Answers the item's path inside the trash; empty with `error` set when it was not moved (it then
-    // stays where it was, and no info file is left behind).
+    // stays where it was, and no info file is left behind). A name that is not UTF-8 is given as
+    // qv::pathFromNative spells it, and keeps its bytes in the trash and in the place it is put back to.
     static QString trashItem(const QString &path, QVError *error = nullptr);
 
     // The home trash folder: $XDG_DATA_HOME/Trash, by default ~/.local/share/Trash.

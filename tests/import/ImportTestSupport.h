@@ -20,12 +20,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +111,16 @@ inline QByteArray renameToBytes(const QString &from, const QByteArray &folder, c
 inline bool existsByBytes(const QByteArray &path)
 {
     return ::access(path.constData(), F_OK) == 0;
+}
+
+// The content of a file named by bytes that Qt may not open by their text; empty when it cannot be read.
+inline QByteArray readAllByBytes(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {};
+    return file.readAll();
 }
 
 inline const QStringList &invoiceLines()

@@ -100,6 +100,39 @@ TEST_F(ImportTool, AFolderAndANameThatIsNotUtf8AreImportedAsTheProgramImportsThe
     EXPECT_EQ(reported.last().value(QStringLiteral("unsupported")).toInt(), 0) << out.constData();
 }
 
+// Such a name given relative to the working folder was still "unsupported" (exit 0) while the program imports it. With
+// --delete-after-import it goes to the Trash by its own path, which the Trash puts it back to (before: the stand-in's
+// path in the cache), and the stand-in is removed (it stayed).
+TEST_F(ImportTool, ARelativeNameThatIsNotUtf8IsImportedAndTrashedByItsOwnPath)
+{
+    const QStringList invoices = writeInvoices(1);
+    const QByteArray latin1 = QFile::encodeName(itemsPath()) + "/Rechnung M\xe4rz.pdf";
+    ASSERT_EQ(::rename(QFile::encodeName(invoices[0]).constData(), latin1.constData()), 0);
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    const QString cache = m_dir.filePath(QStringLiteral("cache"));
+    int status = -1;
+    const QByteArray out = testsupport::runCommand(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("cd \"$2\" && XDG_DATA_HOME=\"$3\" XDG_CACHE_HOME=\"$4\" exec \"$0\" import \"$1\" "
+                        "--delete-after-import \"Rechnung M$(printf '\\344')rz.pdf\""),
+         qEnvironmentVariable("ORDALO_TOOL"), packagePath(), itemsPath(), data, cache},
+        &status);
+    const QList<QJsonObject> reported = lines(out);
+    EXPECT_EQ(status, 0) << out.constData();
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last().value(QStringLiteral("imported")).toInt(), 1) << out.constData();
+    EXPECT_EQ(reported.last().value(QStringLiteral("unsupported")).toInt(), 0) << out.constData();
+
+    EXPECT_FALSE(importtest::existsByBytes(latin1));
+    const QByteArray trash = QFile::encodeName(data) + "/Trash";
+    EXPECT_TRUE(importtest::existsByBytes(trash + "/files/Rechnung M\xe4rz.pdf"));
+    EXPECT_TRUE(importtest::readAllByBytes(trash + "/info/Rechnung M\xe4rz.pdf.trashinfo")
+                    .contains("\nPath=" + latin1.toPercentEncoding("/") + "\n"));
+    EXPECT_EQ(QDir(cache + QStringLiteral("/Ordalo/Names")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
 TEST_F(ImportTool, AKilledImportLeavesASoundStoreWithEveryReportedDocument)
 {
     const QStringList invoices = writeInvoices(48);

@@ -13,6 +13,9 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/trash/QVTrash.h"
 
+#include "kit/NativePath.h"
+
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -231,6 +234,8 @@ TEST_F(SourcesTest, FoldersLiveThroughRestartsAndMissingOnesCanBeRemoved)
 TEST_F(SourcesTest, NamesThatAreNotUtf8ArrivingAreImportedAndDeletedWhenAsked)
 {
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toLocal8Bit());
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CACHE_HOME"); });
     const QString b = folder(QStringLiteral("B"));
     const QByteArray native = QFile::encodeName(b);
     start();
@@ -254,10 +259,20 @@ TEST_F(SourcesTest, NamesThatAreNotUtf8ArrivingAreImportedAndDeletedWhenAsked)
     ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 2; }, 60000));
     settle();
     EXPECT_EQ(importedSources(), (QList<QVManagedObjectID>{source->objectID(), source->objectID()}));
-    // Deleted after import: the files leave the folder, their content is in the Trash under the names' reading.
+    // Deleted after import: the files leave the folder for the Trash by their own paths, which it puts them back to
+    // (the stand-ins' paths in the cache, before), and the stand-ins they were read through are gone.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !existsByBytes(moved) && !existsByBytes(written); }, 10000));
-    EXPECT_TRUE(QFile::exists(QVTrash::homeTrashPath() + QStringLiteral("/files/verschoben ä.pdf")));
-    EXPECT_TRUE(QFile::exists(QVTrash::homeTrashPath() + QStringLiteral("/files/geschrieben ö.pdf")));
+    const QByteArray trash = QFile::encodeName(QVTrash::homeTrashPath());
+    for (const QByteArray &original : {moved, written}) {
+        const QByteArray name = original.mid(original.lastIndexOf('/') + 1);
+        EXPECT_TRUE(existsByBytes(trash + "/files/" + name)) << name.constData();
+        EXPECT_TRUE(readAllByBytes(trash + "/info/" + name + ".trashinfo")
+                        .contains("\nPath=" + original.toPercentEncoding("/") + "\n"))
+            << name.constData();
+    }
+    EXPECT_TRUE(testsupport::waitUntil(
+        [] { return QDir(qv::standInFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(); }, 10000))
+        << qPrintable(QDir(qv::standInFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '));
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
 

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,26 +94,47 @@ TEST(NativePath, BytesThatAreNotUtf8StayWholeInTextAndInAddresses)
     EXPECT_EQ(qv::fileUrlOfNative("/tmp/a b.pdf"), QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")));
 }
 
-TEST(NativePath, AStandInInTheTrashRemovesItsOriginalOnlyWhileThatIsUnchanged)
+// A stand-in names the file it stands for by that file's absolute path (one given relative to the working folder, as
+// a command line does, too: the program it is handed to works elsewhere), and tells whether that is still the file;
+// once its import has ended it goes with its folder, and nothing else does.
+TEST(NativePath, AStandInNamesItsOriginalWhileThatIsUnchangedAndGoesWithItsFolder)
 {
     QTemporaryDir dir;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
-    const QByteArray original = QFile::encodeName(dir.path()) + "/Rechnung M\xe4rz.pdf";
+    const auto restore = qScopeGuard([here = QDir::currentPath()] {
+        QDir::setCurrent(here);
+        qunsetenv("XDG_CACHE_HOME");
+    });
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/Unterlagen \xfc";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray original = folder + "/Rechnung M\xe4rz.pdf";
     writeNative(original, "%PDF-1.4 the invoice");
+    ASSERT_EQ(::chdir(folder.constData()), 0);
 
-    const QString changed = qv::textPathFor(original, qv::standInFolder());
-    ASSERT_FALSE(changed.isNull());
-    writeNative(original, "%PDF-1.4 another invoice, written over it");
-    EXPECT_FALSE(qv::removeOriginalOfStandIn(changed));
-    EXPECT_EQ(::access(original.constData(), F_OK), 0);
-
-    const QString standIn = qv::textPathFor(original, qv::standInFolder());
+    const QString standIn = qv::textPathFor("./Rechnung M\xe4rz.pdf", qv::standInFolder());
     ASSERT_FALSE(standIn.isNull());
+    const auto origin = qv::standInOrigin(standIn);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(origin->path, original);
+    EXPECT_TRUE(origin->isUnchanged());
+    writeNative(original, "%PDF-1.4 another invoice, written over it");
+    EXPECT_FALSE(origin->isUnchanged());
+
+    // Not stand-ins: a copy elsewhere, the stand-ins' folder itself.
     const QString elsewhere = dir.filePath(QStringLiteral("not a stand-in.pdf"));
     ASSERT_TRUE(QFile::copy(standIn, elsewhere));
-    EXPECT_FALSE(qv::removeOriginalOfStandIn(elsewhere));
-    EXPECT_TRUE(qv::removeOriginalOfStandIn(standIn));
-    EXPECT_NE(::access(original.constData(), F_OK), 0);
-    EXPECT_EQ(readAll(standIn), "%PDF-1.4 another invoice, written over it");
-    qunsetenv("XDG_CACHE_HOME");
+    EXPECT_FALSE(qv::standInOrigin(elsewhere));
+    EXPECT_TRUE(qv::removeStandIn(elsewhere));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    EXPECT_TRUE(qv::removeStandIn(qv::standInFolder()));
+    EXPECT_TRUE(QFileInfo::exists(standIn));
+
+    EXPECT_TRUE(qv::removeStandIn(standIn));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(standIn).absolutePath()));
+    EXPECT_EQ(QDir(qv::standInFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(::access(original.constData(), F_OK), 0);
+
+    // The escapes of a relative path survive its absolute form.
+    EXPECT_EQ(qv::nativePath(qv::absolutePathOf(qv::pathFromNative("sub/../caf\xe9.pdf"))), folder + "/caf\xe9.pdf");
 }

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "kit/NativePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +75,33 @@ TEST_F(TrashTest, MovesIntoTheHomeTrashWithItsInfoAndMakesTheFoldersWhenMissing)
     struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(trash() + QStringLiteral("/files")).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+// A name that is not UTF-8 keeps its bytes, in the trash and in the place the trash puts it back to (the path's bytes
+// escaped, as the desktop's own trash writes them); Qt's text of such a name opens nothing.
+TEST_F(TrashTest, ANameThatIsNotUtf8KeepsItsBytes)
+{
+    const QByteArray folder = QFile::encodeName(m_root.path()) + "/Unterlagen \xfc";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray original = folder + "/Rechnung M\xe4rz.pdf";
+    {
+        const int fd = ::open(original.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "receipt", 7), 7);
+        ::close(fd);
+    }
+    QVError error;
+    const QString trashed = QVTrash::trashItem(qv::pathFromNative(original), &error);
+    ASSERT_FALSE(trashed.isEmpty()) << error.toString().toStdString();
+    const QByteArray files = QFile::encodeName(trash()) + "/files/";
+    EXPECT_EQ(qv::nativePath(trashed), files + "Rechnung M\xe4rz.pdf");
+    EXPECT_NE(::access(original.constData(), F_OK), 0);
+    EXPECT_EQ(::access((files + "Rechnung M\xe4rz.pdf").constData(), F_OK), 0);
+    QFile info;
+    const int fd = ::open((QFile::encodeName(trash()) + "/info/Rechnung M\xe4rz.pdf.trashinfo").constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(info.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_TRUE(info.readAll().contains("\nPath=" + original.toPercentEncoding("/") + "\n"));
 }
 
 TEST_F(TrashTest, SameNameTwiceAndFolders)

@@ -33,6 +33,7 @@
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/types/QVTypeIdentifier.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVJSON.h"
 
 #include <QCoreApplication>
@@ -168,7 +169,8 @@ int runImport(const QStringList &args)
         Item item{entry, nullptr, nullptr};
         const QUrl web(entry);
         const bool isWeb = web.scheme() == QLatin1String("http") || web.scheme() == QLatin1String("https");
-        const QString path = isWeb ? QString() : QFileInfo(entry).absoluteFilePath();
+        // A name that is not UTF-8 comes as escaped bytes (qv::pathFromNative), which QFileInfo would lose.
+        const QString path = isWeb ? QString() : qv::absolutePathOf(entry);
         if (!isWeb && QVTypeIdentifier::conformsTo(QVTypeIdentifier::typeOfFile(path), QVTypeIdentifier::JSON)) {
             QFile file(path);
             const QVariant json = file.open(QIODevice::ReadOnly) ? qv::fromJSON(file.readAll()) : QVariant();
