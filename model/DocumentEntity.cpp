@@ -159,11 +159,12 @@ std::optional<QVDecimal> DocumentEntity::netOf(const std::optional<QVDecimal> &g
     return gross;
 }
 
-QVDecimal DocumentEntity::exchangeRateNormalized() const
+std::optional<QVDecimal> DocumentEntity::exchangeRateNormalized() const
 {
     if (isDefaultCurrency())
         return QVDecimal::one();
-    return exchangeRate().value_or(QVDecimal::one());
+    // A missing rate is no rate: a rate of 1 would book the foreign amount at its face value.
+    return exchangeRate();
 }
 
 std::optional<QVDecimal> DocumentEntity::amountNormalized() const
@@ -190,8 +191,10 @@ std::optional<QVDecimal> DocumentEntity::netNormalizedOf(bool defaultCurrency, c
 {
     if (!net || defaultCurrency)
         return net;
-    // The rate as exchangeRateNormalized gives it for a document in another currency.
-    return (*net * exchangeRate.value_or(QVDecimal::one())).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Plain);
+    // Without a rate there is no net in the library's currency: the foreign net at face value would join its sums.
+    if (!exchangeRate)
+        return std::nullopt;
+    return (*net * *exchangeRate).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Plain);
 }
 
 std::optional<QVDecimal> DocumentEntity::taxNormalized() const
@@ -564,8 +567,7 @@ std::optional<QVariant> DocumentEntity::derivedValue(const QString &key) const
     };
     static const QHash<QString, Getter> s_getters{
         {QStringLiteral("net"), decimal(&DocumentEntity::net)},
-        {QStringLiteral("exchangeRateNormalized"),
-         [](const DocumentEntity *d) { return QVariant::fromValue(d->exchangeRateNormalized()); }},
+        {QStringLiteral("exchangeRateNormalized"), decimal(&DocumentEntity::exchangeRateNormalized)},
         {QStringLiteral("amountNormalized"), decimal(&DocumentEntity::amountNormalized)},
         {QStringLiteral("netNormalized"), decimal(&DocumentEntity::netNormalized)},
         {QStringLiteral("taxNormalized"), decimal(&DocumentEntity::taxNormalized)},

@@ -64,7 +64,8 @@ public:
 
     // Derived amounts.
     std::optional<QVDecimal> net() const;
-    QVDecimal exchangeRateNormalized() const;
+    // 1 in the library's currency, else the exchange rate; nil for another currency without one.
+    std::optional<QVDecimal> exchangeRateNormalized() const;
     std::optional<QVDecimal> amountNormalized() const;
     std::optional<QVDecimal> netNormalized() const;
     std::optional<QVDecimal> taxNormalized() const;

@@ -69,11 +69,6 @@ QVariant dateOrEmpty(const QDateTime &date)
     return date.isValid() ? QVariant(date) : QVariant(QString());
 }
 
-QString shortDate(const QDateTime &date)
-{
-    return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), date).toString();
-}
-
 // The values of a row, in the order of kCatalogueValueIds; a rate's tax has one column per rate.
 enum CatalogueValue {
     ValueType,
@@ -184,7 +179,7 @@ public:
         const QVariant title = at(KeyTitle);
         return title.isValid() ? title.toString() : m_entity.titleBaseString();
     }
-    QString dateString() const { return DocumentEntity::dateStringOf(at(KeyDate).toDateTime()); }
+    QDateTime date() const { return at(KeyDate).toDateTime(); }
     QString notes() const { return at(KeyNotes).toString(); }
     QString senderTitle() const { return relatedTitle(KeySender, KeySenderTitle); }
     QString categoryTitle() const { return relatedTitle(KeyCategory, KeyCategoryTitle); }
@@ -308,7 +303,7 @@ QVariant catalogueValue(const Document &document, int value, qsizetype rate, boo
     case ValueTitle:
         return document.title();
     case ValueDate:
-        return document.dateString();
+        return dateOrEmpty(document.date());
     case ValueNote:
         return document.notes();
     case ValueProvider:
@@ -497,13 +492,26 @@ QVariantList outputRowOf(const Document &document, bool sign, const QList<QVDeci
 {
     QVariantList row;
     row.reserve(columns.size());
-    for (const ExportColumnCatalogue::ColumnRef &column : columns) {
-        QVariant value = catalogueValue(document, column.value, column.rate, sign, taxRates);
-        if (value.typeId() == QMetaType::QDateTime)
-            value = shortDate(value.toDateTime());
-        row.append(std::move(value));
-    }
+    for (const ExportColumnCatalogue::ColumnRef &column : columns)
+        row.append(catalogueValue(document, column.value, column.rate, sign, taxRates));
     return row;
+}
+
+// The document when its amount has no figure in the library's currency, named as the dashboard names it.
+template <class Document> std::optional<ExportColumnCatalogue::NotInSums> notInSumsOf(const Document &document)
+{
+    const std::optional<QVDecimal> gross = document.gross();
+    if (document.isDefaultCurrency() || !gross || gross->isZero() || gross->isNaN() ||
+        (document.exchangeRate() && document.amountNormalized()))
+        return std::nullopt;
+    const QString money =
+        QStringLiteral("%1\u00A0%2")
+            .arg(document.currencyCode(), QVValueTransformer::transformedValueOfClass(
+                                              QStringLiteral("QVAmountTransformer"), QVariant::fromValue(*gross))
+                                              .toString());
+    const QString title = document.title().simplified();
+    return ExportColumnCatalogue::NotInSums{title.isEmpty() ? money : QStringLiteral("%1 (%2)").arg(title, money),
+                                            document.currencyCode()};
 }
 
 // The store the documents' rows can be read from by joined statements: that of their context when it holds
@@ -605,6 +613,7 @@ struct ExportColumnCatalogue::OutputRows::State {
     qsizetype batchEnd = 0;
     qsizetype position = 0; // the next row's document
     StoredRows stored;      // the current batch's values, when the store gave them
+    QList<NotInSums> notInSums;
 
     // The next batch's values taken, and the read of the one after it started.
     void startBatch()
@@ -683,15 +692,38 @@ bool ExportColumnCatalogue::OutputRows::next(qsizetype count, const std::functio
         if (d->stored)
             if (const auto found = d->stored->constFind(document->objectID().pk()); found != d->stored->cend())
                 values = &*found;
-        const bool goOn =
-            row(values ? outputRowOf(StoredDocument(*values, d->read, *document), d->sign, d->taxRates, d->columns)
-                       : outputRowOf(*document, d->sign, d->taxRates, d->columns));
+        std::optional<NotInSums> unconverted;
+        QVariantList made;
+        if (values) {
+            const StoredDocument stored(*values, d->read, *document);
+            made = outputRowOf(stored, d->sign, d->taxRates, d->columns);
+            unconverted = notInSumsOf(stored);
+        } else {
+            made = outputRowOf(*document, d->sign, d->taxRates, d->columns);
+            unconverted = notInSumsOf(*document);
+        }
+        if (unconverted)
+            d->notInSums.append(std::move(*unconverted));
+        const bool goOn = row(made);
         if (d->position >= d->batchEnd)
             d->endBatch();
         if (!goOn)
             return false;
     }
     return true;
+}
+
+const QList<ExportColumnCatalogue::NotInSums> &ExportColumnCatalogue::OutputRows::notInSums() const
+{
+    return d->notInSums;
+}
+
+bool ExportColumnCatalogue::showsLibraryCurrencyFigures(const QVariantList &columns)
+{
+    for (const char *id : {"taxNorm", "netNorm", "amount"})
+        if (showsColumn(columns, QString::fromLatin1(id)))
+            return true;
+    return false;
 }
 
 QStringList ExportColumnCatalogue::visibleIds(const QVariantList &columns)
@@ -715,7 +747,7 @@ QVariantList ExportColumnCatalogue::outputRow(const QVariantMap &values, const Q
         // A column without a value (a rate no longer configured) still fills its cell, so that later values
         // stay under their own headings.
         const QVariant value = values.value(id, QString());
-        row.append(value.typeId() == QMetaType::QDateTime ? QVariant(shortDate(value.toDateTime())) : value);
+        row.append(value);
     }
     return row;
 }

@@ -30,8 +30,9 @@ public:
     // The "title" of each visible definition; "" for one without a title, so headers and values line up.
     static QStringList headers(const QVariantList &columns);
 
-    // The document's values keyed by column identifier: texts, decimals (QVDecimal), dates (QDateTime); a
-    // value the document does not have is "". With `sign` an expense's amounts are negative.
+    // The document's values keyed by column identifier: texts, decimals (QVDecimal), dates (QDateTime, the
+    // document's date among them); a value the document does not have is "". With `sign` an expense's amounts are
+    // negative.
     // Without `withFileName` the "filename" value is left out: building the export file name is the dearest value
     // of a row, and most exports show no such column.
     static QVariantMap valuesForDocument(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates,
@@ -43,7 +44,8 @@ public:
     static constexpr qsizetype kPrefetchBatch = 500;
     // Whether a visible definition has the identifier `id`.
     static bool showsColumn(const QVariantList &columns, const QString &id);
-    // One value per visible definition, in order, dates as short-date text, "" for a value the row lacks.
+    // One value per visible definition, in order, dates as QDateTime (each writer formats them), "" for a value
+    // the row lacks.
     static QVariantList outputRow(const QVariantMap &values, const QVariantList &columns);
     // The same by the identifiers of the visible definitions (visibleIds), read once for many rows.
     static QVariantList outputRow(const QVariantMap &values, const QStringList &visibleIds);
@@ -63,6 +65,15 @@ public:
     static void forEachOutputRow(const QList<DocumentEntity *> &documents, bool sign, const QList<QVDecimal> &taxRates,
                                  const QStringList &visibleIds,
                                  const std::function<bool(const QVariantList &row)> &row);
+    // A document whose amount has no figure in the library's currency (another currency without an exchange rate):
+    // its cells of the library's currency stay empty and no sum counts it.
+    struct NotInSums {
+        QString name;     // "Title (GBP 45.00)"
+        QString currency; // "GBP"
+    };
+    // Whether the columns show a figure in the library's currency, which such a document leaves empty.
+    static bool showsLibraryCurrencyFigures(const QVariantList &columns);
+
     // The same rows taken a few at a time, so that a writer can let the window's events through between them:
     // each batch's values are read on a pool thread while the rows before it are made. Main thread.
     class OutputRows {
@@ -78,6 +89,8 @@ public:
         bool ready() const;
         // Up to `count` further rows to `row`, in order; false as soon as `row` answers false.
         bool next(qsizetype count, const std::function<bool(const QVariantList &row)> &row);
+        // The documents of the rows made so far that are in no sum, in order.
+        const QList<NotInSums> &notInSums() const;
 
     private:
         struct State;

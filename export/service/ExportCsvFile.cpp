@@ -140,6 +140,8 @@ bool ExportCsvFile::done() const
 
 bool ExportCsvFile::finish(QVError *error)
 {
+    if (m_rows)
+        m_notInSums = m_rows->notInSums();
     m_rows.reset();
     if (m_written)
         m_written = qv::writeAll(*m_file, m_chunk);

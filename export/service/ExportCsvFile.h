@@ -34,6 +34,9 @@ public:
     // Whether writeSome goes on without waiting for the store.
     bool ready() const;
     bool finish(QVError *error = nullptr);
+    // The documents of the lines written so far that are in no sum (their cells of the library's currency are
+    // empty), in order.
+    QList<ExportColumnCatalogue::NotInSums> notInSums() const { return m_rows ? m_rows->notInSums() : m_notInSums; }
 
     // One line of fields.
     static QByteArray makeCSVLine(const QVariantList &values);
@@ -46,4 +49,5 @@ private:
     std::unique_ptr<ExportColumnCatalogue::OutputRows> m_rows;
     QByteArray m_chunk;
     bool m_written = false;
+    QList<ExportColumnCatalogue::NotInSums> m_notInSums;
 };

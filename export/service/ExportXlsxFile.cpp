@@ -12,6 +12,7 @@
 
 #include <QCollator>
 #include <QHash>
+#include <QMap>
 
 ExportXlsxFile::ExportXlsxFile(const ExportSettings &settings) : m_settings(settings) {}
 
@@ -151,6 +152,8 @@ void ExportXlsxFile::startSheet()
 
 void ExportXlsxFile::endSheet()
 {
+    const QList<ExportColumnCatalogue::NotInSums> notInSums = m_rows->notInSums();
+    m_notInSums += notInSums;
     m_rows.reset();
     const QVariantList visible = ExportColumnCatalogue::visible(m_settings.columns);
     const uint32_t sumRow = m_xls->row();
@@ -169,7 +172,21 @@ void ExportXlsxFile::endSheet()
         const int factor = column.value(QStringLiteral("col")).toInt();
         m_xls->writeColumn(col, 12.0 * (factor > 0 ? factor : 1));
     }
-    m_xls->setRow(sumRow);
+    // Under the sums, what they leave out: the documents of each other currency without an exchange rate, whose
+    // cells of the library's currency are empty.
+    uint32_t noteRow = sumRow;
+    if (ExportColumnCatalogue::showsLibraryCurrencyFigures(m_settings.columns)) {
+        QMap<QString, qsizetype> byCurrency;
+        for (const ExportColumnCatalogue::NotInSums &document : notInSums)
+            ++byCurrency[document.currency];
+        for (auto it = byCurrency.cbegin(); it != byCurrency.cend(); ++it)
+            m_xls->writeObject(qv::localizeCount(QStringLiteral("Not in the sum, no exchange rate: %n document in %@"),
+                                                 QStringLiteral("Not in the sum, no exchange rate: %n documents in %@"),
+                                                 it.value())
+                                   .replace(QStringLiteral("%@"), it.key()),
+                               ++noteRow, 0);
+    }
+    m_xls->setRow(noteRow);
     m_sheets.removeFirst();
     m_inSheet = false;
 }

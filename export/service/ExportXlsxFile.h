@@ -1,7 +1,8 @@
 #pragma once
 // The spreadsheet of an export: one worksheet of all documents, or one per category ("Unassigned" first for
-// the documents without one). Each sheet has a bold header row, one row per document with amounts as numbers,
-// a bold row that sums the columns marked "sum", and column widths from the column definitions.
+// the documents without one). Each sheet has a bold header row, one row per document with amounts as numbers
+// and dates as date cells, a bold row that sums the columns marked "sum" with a note under it for each currency
+// whose documents no sum counts (no exchange rate), and column widths from the column definitions.
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"
@@ -35,6 +36,8 @@ public:
     // Whether writeSome goes on without waiting for the store.
     bool ready() const;
     std::unique_ptr<QVXLS> takeWorkbook();
+    // The documents of the sheets written so far that are in no sum, in order.
+    const QList<ExportColumnCatalogue::NotInSums> &notInSums() const { return m_notInSums; }
 
 private:
     struct Sheet {
@@ -62,4 +65,5 @@ private:
     QList<QVDecimal> m_sums;
     qsizetype m_rowCount = 0;
     QVXLS::Format m_sumFormat = nullptr;
+    QList<ExportColumnCatalogue::NotInSums> m_notInSums;
 };

@@ -190,6 +190,7 @@ public:
         ExportResult result;
         result.aborted = m_aborted;
         result.failures = failures;
+        result.notInSums = m_notInSums.value_or(QStringList());
         return result;
     }
 
@@ -364,6 +365,7 @@ private:
                     return xlsx;
                 },
                 [this](std::unique_ptr<ExportXlsxFile> xlsx) {
+                    noteNotInSums(xlsx->notInSums());
                     finishLater<QVXLS>(xlsx->takeWorkbook(), QStringLiteral("Ordalo.xlsx"),
                                        [](QVXLS &workbook, QVError *error) { return workbook.close(error); });
                 });
@@ -376,6 +378,7 @@ private:
                     return csv;
                 },
                 [this](std::unique_ptr<ExportCsvFile> csv) {
+                    noteNotInSums(csv->notInSums());
                     finishLater<ExportCsvFile>(std::move(csv), QStringLiteral("Ordalo.csv"),
                                                [](ExportCsvFile &file, QVError *error) { return file.finish(error); });
                 });
@@ -392,6 +395,19 @@ private:
                         std::move(json), QStringLiteral("Ordalo.json"),
                         [](ExportJsonFile &file, QVError *error) { return file.finish(error); });
                 });
+    }
+
+    // The documents the spreadsheet or the CSV file leave out of the library currency's figures, as the first of
+    // them to end found them (both go through the same documents).
+    void noteNotInSums(const QList<ExportColumnCatalogue::NotInSums> &documents)
+    {
+        if (m_notInSums || !ExportColumnCatalogue::showsLibraryCurrencyFigures(m_settings.columns))
+            return;
+        QStringList names;
+        names.reserve(documents.size());
+        for (const ExportColumnCatalogue::NotInSums &document : documents)
+            names.append(document.name);
+        m_notInSums = names;
     }
 
     // The documents' PDFs and stamps are read here a few at a time; the PDF is put together at the end, off the
@@ -549,6 +565,7 @@ private:
     std::unique_ptr<ExportJsonFile> m_json;
     std::unique_ptr<QVExportDATEV> m_datev;
     QString m_datevPath;
+    std::optional<QStringList> m_notInSums;
     QList<ExportPdfFiles::Source> m_pdfSources;
     QList<Finishing> m_finishing;
 };
@@ -623,10 +640,23 @@ void QVExport::report(const ExportResult &result, const QString &target, qsizety
     else if (!result.failures.isEmpty())
         alert(kIncomplete, result.failures.join(QLatin1Char('\n')));
     else
-        reportFinished(target, count);
+        reportFinished(target, count, result.notInSums);
 }
 
-void QVExport::reportFinished(const QString &target, qsizetype count)
+QString QVExport::notInSumsText(const QStringList &names)
+{
+    if (names.isEmpty())
+        return {};
+    // The first few by name, as the dashboard names them; the rest as an ellipsis.
+    constexpr qsizetype kNamed = 5;
+    QStringList shown = names.mid(0, kNamed);
+    if (names.size() > kNamed)
+        shown.append(QStringLiteral("\u2026"));
+    return qv::localize(QStringLiteral("Not in the sums, no exchange rate: %@"))
+        .replace(QStringLiteral("%@"), shown.join(QStringLiteral(", ")));
+}
+
+void QVExport::reportFinished(const QString &target, qsizetype count, const QStringList &notInSums)
 {
     // Said where the user is: how many documents went where, with the way to them. A window in the background
     // at the end gets the desktop's notification as well.
@@ -638,6 +668,8 @@ void QVExport::reportFinished(const QString &target, qsizetype count)
     done.informativeText = (zip ? qv::localize(QStringLiteral("Into the archive “%1”."))
                                 : qv::localize(QStringLiteral("Into the folder “%1”.")))
                                .arg(QDir::toNativeSeparators(target));
+    if (const QString note = notInSumsText(notInSums); !note.isEmpty())
+        done.informativeText += QStringLiteral("\n\n") + note;
     const QString show = qv::localize(QStringLiteral("Show in Folder"));
     done.buttons = {qv::localize(QStringLiteral("OK")), show};
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)

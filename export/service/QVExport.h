@@ -27,6 +27,9 @@ struct ExportResult {
     bool aborted = false;   // nothing was written (the folder could not be made)
     bool zipFailed = false; // the archive could not be written (the outputs are gone; the last archive stays)
     QStringList failures;   // one line per missing or incomplete part, naming it
+    // The documents the CSV file or the spreadsheet leave out of their figures in the library's currency (another
+    // currency without an exchange rate), named "Title (GBP 45.00)"; none when no such figure is shown.
+    QStringList notInSums;
     bool ok() const { return !aborted && !zipFailed && failures.isEmpty(); }
 };
 
@@ -76,6 +79,9 @@ public:
     // result would not lie below the root, names nothing, or passes through a symbolic link.
     static QString pathBelow(const QString &root, const QString &name);
 
+    // "Not in the sums, no exchange rate: " and the first few names of ExportResult::notInSums; empty for none.
+    static QString notInSumsText(const QStringList &names);
+
     // The desktop notification of a run that went through: how many documents, where, and a click that shows it.
     static void notifyFinished(const QString &target, qsizetype count);
 
@@ -91,8 +97,9 @@ private:
 
     ExportSettings librarySettings() const;
     static void report(const ExportResult &result, const QString &target, qsizetype count);
-    // A run that went through: the alert saying how many documents went where, which offers to show them.
-    static void reportFinished(const QString &target, qsizetype count);
+    // A run that went through: the alert saying how many documents went where, which offers to show them, and
+    // which documents no figure in the library's currency counts.
+    static void reportFinished(const QString &target, qsizetype count, const QStringList &notInSums);
     void continueExport();
     void finishExport(const ExportResult &result);
     struct EndOfRun;

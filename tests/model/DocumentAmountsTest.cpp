@@ -153,7 +153,8 @@ TEST_F(DocumentAmountsTest, NormalisedAmountsOfAForeignDocument)
     const QList<Case> cases{
         {"rate applied and rounded", "100.00", "0.8567", "101.94", "85.67", "16.27", "101.94"},
         {"half rounds away from zero", "10.005", "1", "12", "10.01", "1.99", "12"},
-        {"no rate counts as 1", "50", nullptr, "59.5", "50", "9.5", "59.5"},
+        // A rate of 1 put the foreign net at face value into sums of the library's currency.
+        {"no rate, no net in the library currency", "50", nullptr, nullptr, nullptr, nullptr, nullptr},
         {"no amount", "100", "0.8567", nullptr, "85.67", nullptr, nullptr},
         {"amount equal to the net", "100", "0.8567", "85.67", "85.67", nullptr, "85.67"},
     };
@@ -164,6 +165,7 @@ TEST_F(DocumentAmountsTest, NormalisedAmountsOfAForeignDocument)
         document->setExchangeRate(opt(c.rate));
         document->setAmount(opt(c.amount));
         EXPECT_FALSE(document->isDefaultCurrency()) << c.name;
+        EXPECT_EQ(str(document->exchangeRateNormalized()), str(opt(c.rate))) << c.name;
         EXPECT_EQ(str(document->netNormalized()), str(opt(c.netNormalized))) << c.name;
         EXPECT_EQ(str(document->taxNormalized()), str(opt(c.taxNormalized))) << c.name;
         EXPECT_EQ(str(document->amountNormalized()), str(opt(c.amountNormalized))) << c.name;

@@ -101,7 +101,7 @@ TEST_F(ExportRowsTest, EveryVisibleColumnGivesOneCellEvenWithoutAValue)
         ExportColumnCatalogue::outputRow(ExportColumnCatalogue::valuesForDocument(*document, true, kRates), columns);
     ASSERT_EQ(row.size(), ExportColumnCatalogue::headers(columns).size());
     EXPECT_EQ(row.first().toString(), QString()) << "a rate no longer configured";
-    EXPECT_EQ(row.at(1).toString(), document->dateString());
+    EXPECT_EQ(ExportCsvFile::fieldText(row.at(1)), document->dateString()) << "the date, as the CSV writes it";
     EXPECT_EQ(row.at(9).value<QVDecimal>(), QVDecimal::fromString(QStringLiteral("-19"))) << "tax19 under its title";
 }
 

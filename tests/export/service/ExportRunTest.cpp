@@ -3,6 +3,7 @@
 // what went missing.
 
 #include "ExportTestLibrary.h"
+#include "LocaleScope.h"
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/QVExport.h"
@@ -20,6 +21,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
@@ -553,4 +557,85 @@ TEST_F(ExportRunTest, AStopWhileTheDocumentsFilesAreWrittenLeavesNothingHalfWrit
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
     exporter->setLibrary(nullptr);
     delete exporter;
+}
+
+// A document in another currency without an exchange rate has no figure in the library's currency: "Net in EUR"
+// held its face value (-45.00 for a 45.00 GBP bill) while "Amount in EUR" and "Tax in EUR" were empty, and the
+// spreadsheet's sum added it. Its cells stay empty, the sheet says under its sums what they leave out, and so does
+// the end of the run. Dates are the spreadsheet's date cells (they were text with a two-digit year), the same day in
+// every locale; read from the store's rows and from the objects alike.
+TEST_F(ExportRunTest, ADocumentWithoutARateIsInNoSumAndDatesAreDateCells)
+{
+    static const QString kReadBack = QStringLiteral(R"(
+import json, sys, datetime, openpyxl
+rows = []
+for row in openpyxl.load_workbook(sys.argv[1], data_only=True).worksheets[0].iter_rows():
+    cells = []
+    for c in row:
+        if isinstance(c.value, datetime.datetime):
+            cells.append({"date": c.value.isoformat(), "format": c.number_format})
+        else:
+            cells.append(c.value)
+    rows.append(cells)
+print(json.dumps(rows))
+)");
+    const QList<DocumentEntity *> documents{
+        add({.title = u"Office"_s,
+             .gross = u"119.00"_s,
+             .tax = u"19.00"_s,
+             .rate = u"19"_s,
+             .date = u"2024-03-04T23:30:00.000Z"_s}),
+        add({.title = u"London"_s, .gross = u"45.00"_s, .date = u"2024-05-18T10:00:00.000Z"_s, .currency = u"GBP"_s})};
+    ExportOptions options = only();
+    options.csv = options.xls = true;
+    for (const bool saved : {false, true}) {
+        if (saved) {
+            ASSERT_TRUE(m_library->moc()->save());
+        }
+        for (const char *locale : {"C", "de_DE"}) {
+            SCOPED_TRACE(std::string(locale) + (saved ? ", saved" : ", unsaved"));
+            const testsupport::LocaleScope scope(locale);
+            const bool german = QByteArray(locale) == "de_DE";
+            auto *exporter = new QVExport;
+            exporter->setLibrary(m_library);
+            const QString target = out(u"figures-%1-%2"_s.arg(QString::fromLatin1(locale)).arg(saved));
+            const ExportResult result = exporter->exportForPositions(documents, target, options);
+            exporter->setLibrary(nullptr);
+            delete exporter;
+            ASSERT_TRUE(result.ok()) << result.failures.join(u'\n').toStdString();
+            const QString london = german ? u"London (GBP\u00A045,00)"_s : u"London (GBP\u00A045.00)"_s;
+            EXPECT_EQ(result.notInSums, QStringList{london});
+            ASSERT_EQ(m_presenter.alerts.size(), 1);
+            EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(
+                u"Not in the sums, no exchange rate: %1"_s.arg(london)))
+                << m_presenter.alerts.first().informativeText.toStdString();
+            m_presenter.alerts.clear();
+
+            // The CSV: date, contact, category, tags, note, then tax, net and amount in euros.
+            const QStringList lines = readText(target + u"/Ordalo.csv"_s).split(u'\n');
+            ASSERT_GE(lines.size(), 3);
+            const QStringList office = lines[1].split(u';');
+            const QStringList pounds = lines[2].split(u';');
+            ASSERT_GE(pounds.size(), 8) << lines[2].toStdString();
+            EXPECT_EQ(office[6], german ? u"\"-100,00\""_s : u"\"-100.00\""_s);
+            for (int column : {5, 6, 7})
+                EXPECT_EQ(pounds[column], u"\"\""_s) << column;
+
+            int code = -1;
+            const QJsonArray rows =
+                QJsonDocument::fromJson(
+                    testsupport::runCommand(QStringLiteral("/usr/bin/python3"),
+                                            {QStringLiteral("-c"), kReadBack, target + u"/Ordalo.xlsx"_s}, &code))
+                    .array();
+            ASSERT_EQ(code, 0);
+            ASSERT_EQ(rows.size(), 5) << "header, two documents, the sums and the note";
+            const QJsonObject date = rows[1].toArray()[0].toObject();
+            EXPECT_EQ(date[u"date"_s].toString(), u"2024-03-05T00:00:00"_s) << "the day in the user's zone";
+            EXPECT_TRUE(date[u"format"_s].toString().contains(u"yyyy"_s)) << date[u"format"_s].toString().toStdString();
+            EXPECT_EQ(rows[2].toArray()[0].toObject()[u"date"_s].toString(), u"2024-05-18T00:00:00"_s);
+            EXPECT_TRUE(rows[2].toArray()[6].isNull()) << "no net in euros for the pounds";
+            EXPECT_EQ(rows[3].toArray()[6].toDouble(), -100.0) << "the sum of the euros alone";
+            EXPECT_EQ(rows[4].toArray()[0].toString(), u"Not in the sum, no exchange rate: 1 document in GBP"_s);
+        }
+    }
 }

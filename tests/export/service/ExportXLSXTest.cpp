@@ -1,5 +1,5 @@
-// The spreadsheet, read back by openpyxl: bold header and sum row, amounts as numbers under their columns, the
-// sum formulas with their values, widths, and sheet names per category including refused and long ones.
+// The spreadsheet, read back by openpyxl: bold header and sum row, amounts as numbers and dates as dates under their
+// columns, the sum formulas with their values, widths, and sheet names per category including refused and long ones.
 
 #include "ExportTestLibrary.h"
 #include "LocaleScope.h"
@@ -35,7 +35,7 @@ for sheet in book.worksheets:
     bold = [[bool(c.font and c.font.b) for c in row] for row in sheet.iter_rows()]
     widths = {k: round(v.width, 2) for k, v in sheet.column_dimensions.items() if v.width}
     out[sheet.title] = {"rows": rows, "bold": bold, "widths": widths}
-print(json.dumps({"sheets": [s.title for s in book.worksheets], "data": out}))
+print(json.dumps({"sheets": [s.title for s in book.worksheets], "data": out}, default=str))
 )");
     int code = -1;
     const QByteArray json =
@@ -68,7 +68,7 @@ TEST_F(ExportXLSXTest, OneSheetWithBoldHeaderNumbersAndSums)
     EXPECT_EQ(header.at(5).toString(), QStringLiteral("Tax in EUR"));
     EXPECT_TRUE(sheet.value(u"bold"_s).toArray().at(0).toArray().at(0).toBool());
     EXPECT_EQ(rows.at(1).toArray().at(5).toDouble(), -19.0) << "amounts are numbers, signed";
-    EXPECT_TRUE(rows.at(1).toArray().at(0).isString()) << "the date is short-date text";
+    EXPECT_EQ(rows.at(1).toArray().at(0).toString(), QStringLiteral("2024-03-05 00:00:00")) << "a date cell";
     EXPECT_EQ(rows.at(11).toArray().at(5).toString(), QStringLiteral("=SUM($F$2:$F$11)"));
     EXPECT_TRUE(sheet.value(u"bold"_s).toArray().at(11).toArray().at(5).toBool());
     EXPECT_TRUE(rows.at(11).toArray().at(0).isNull()) << "no sum under the date";

@@ -1,5 +1,6 @@
 // export LIB.ordalo --all [outputs] [--zip] OUT: runs the export of every document that is neither busy nor in the
-// trash, without a window, and prints what went missing. Outputs: --csv --json --xlsx [--grouped] --pdf [--joined]
+// trash, without a window, and prints what went missing and the documents that no sum in the library's currency
+// counts (another currency without an exchange rate). Outputs: --csv --json --xlsx [--grouped] --pdf [--joined]
 // [--formatted] --datev --originals; without any, the user defaults' switches decide. --locale de_DE formats
 // amounts and dates as in that locale.
 // export-fixture LIB.ordalo [--count N]: a library of N documents (senders, categories, tags, rates, currencies)
@@ -97,6 +98,8 @@ int runExport(const QStringList &args)
         for (const QString &line : result.failures)
             tool::err(QStringLiteral("missing: %1").arg(line));
         tool::out(QStringLiteral("exported %1 documents to %2").arg(documents.size()).arg(target));
+        for (const QString &name : result.notInSums)
+            tool::out(QStringLiteral("not in the sums, no exchange rate: %1").arg(name));
         return result.ok() ? 0 : 2;
     });
 }
