@@ -93,10 +93,11 @@ std::optional<VatReturn> VatReturn::make(const QList<DocumentEntity *> &document
         } else {
             result.m_warnings.withoutDate.append(nameOf(*document));
         }
-        // Only documents marked as income or expense count; one without the mark counts for neither.
+        // A document without an income or expense mark (every one the import brings) is an expense, as the entity
+        // model and the dashboard have it: left out, its input tax was lost without a word.
         const QVariant credit = document->value(QStringLiteral("credit"));
-        if (!credit.isValid() || credit.isNull())
-            continue;
+        const bool income = credit.isValid() && !credit.isNull() && credit.toBool();
+        const bool unmarked = !credit.isValid() || credit.isNull();
         bool converted = false;
         const auto factor = factorToEuros(*document, &converted);
         if (!factor) {
@@ -107,7 +108,7 @@ std::optional<VatReturn> VatReturn::make(const QList<DocumentEntity *> &document
             result.m_warnings.converted.append(nameOf(*document));
         // A tax that is not a number (a damaged or hostile value) cannot be counted; the document is named.
         bool invalid = false;
-        if (credit.toBool()) {
+        if (income) {
             bool reported = false;
             for (const TaxValueEntity *line : document->taxValues()) {
                 const bool at19 = isRate(line->percent(), 19);
@@ -130,6 +131,8 @@ std::optional<VatReturn> VatReturn::make(const QList<DocumentEntity *> &document
             else if (!reported && !invalid && tax && !tax->isZero())
                 result.m_warnings.unreportedTax.append(nameOf(*document));
         } else {
+            if (unmarked)
+                ++result.m_warnings.unmarkedAsExpenses;
             auto tax = converted ? document->taxNormalized() : document->tax();
             // A converted document without its converted gross still has its tax at its rate.
             if (converted && !tax && document->tax())
@@ -180,7 +183,16 @@ QString VatReturn::formatDecimalNumber(const std::optional<QVDecimal> &number)
 
 QString VatReturn::warningText() const
 {
-    return section(qv::localize(QStringLiteral("Converted into euros with their exchange rate:")),
+    const qsizetype unmarked = m_warnings.unmarkedAsExpenses;
+    const QString unmarkedText =
+        unmarked == 0 ? QString()
+                      : qv::localizeCount(
+                            QStringLiteral("%n document without an income or expense mark was counted as an expense."),
+                            QStringLiteral("%n documents without an income or expense mark were counted as expenses."),
+                            unmarked) +
+                            QLatin1Char('\n');
+    return unmarkedText +
+           section(qv::localize(QStringLiteral("Converted into euros with their exchange rate:")),
                    m_warnings.converted) +
            section(qv::localize(QStringLiteral("Left out, as they have no exchange rate into euros:")),
                    m_warnings.leftOut) +

@@ -1,7 +1,8 @@
 #pragma once
 // The figures of an advance VAT return for the German tax-return application, from a list of documents: the tax
 // year and period from their significant dates, the tax base of sales at 19 % (code "81") and 7 % ("86") from the
-// income documents' tax lines, the input tax ("66") from the expense documents, all in euros. The property list
+// income documents' tax lines, the input tax ("66") from the expense documents (those marked as expenses and those
+// without an income or expense mark, as the dashboard counts them), all in euros. The property list
 // the application reads is written atomically. Main thread (it reads documents of the main context).
 
 #include "kit/QVDecimal.h"
@@ -26,10 +27,11 @@ public:
         QStringList unreportedTax; // income with a tax but no tax line at 19 % or 7 %
         QStringList withoutDate;   // counted, but no significant date
         QStringList invalidTax;    // a tax (or a tax line's rate or amount) that is not a number: that tax not counted
+        qsizetype unmarkedAsExpenses = 0; // documents without an income or expense mark, counted as expenses
         bool isEmpty() const
         {
             return converted.isEmpty() && leftOut.isEmpty() && unreportedTax.isEmpty() && withoutDate.isEmpty() &&
-                   invalidTax.isEmpty();
+                   invalidTax.isEmpty() && unmarkedAsExpenses == 0;
         }
     };
 

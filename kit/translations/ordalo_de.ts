@@ -111,6 +111,13 @@
             <numerusform>%n Dokumente importiert</numerusform>
         </translation>
     </message>
+    <message id="%n documents without an income or expense mark were counted as expenses." numerus="yes">
+        <source>%n documents without an income or expense mark were counted as expenses.</source>
+        <translation>
+            <numerusform>%n Dokument ohne Kennzeichen als Einnahme oder Ausgabe wurde als Ausgabe gezählt.</numerusform>
+            <numerusform>%n Dokumente ohne Kennzeichen als Einnahme oder Ausgabe wurden als Ausgaben gezählt.</numerusform>
+        </translation>
+    </message>
     <message id="%n entries failed to import." numerus="yes">
         <source>%n entries failed to import.</source>
         <translation>

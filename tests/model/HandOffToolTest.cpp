@@ -1,7 +1,8 @@
 // The hand-off commands of the developer tool on a real package: a uid given twice counts its document once in the
-// VAT return (it was counted twice), a tax that is not a number is named (it was left out without a word), and the
-// return is not saved over a special file (`vat --out /dev/full` replaced the device and reported success; a FIFO
-// stands for it here) nor through a link.
+// VAT return (it was counted twice), a tax that is not a number is named (it was left out without a word), a
+// document without an income or expense mark is an expense (it was left out), and the return is not saved over a
+// special file (`vat --out /dev/full` replaced the device and reported success; a FIFO stands for it here) nor
+// through a link.
 
 #include "tests/support/TestSupport.h"
 
@@ -107,6 +108,26 @@ TEST_F(HandOffToolTest, ATaxThatIsNotANumberIsNamed)
     const QJsonArray rateNamed = rate[QStringLiteral("invalidTax")].toArray();
     ASSERT_EQ(rateNamed.size(), 1);
     EXPECT_TRUE(rateNamed[0].toString().startsWith(QStringLiteral("Client AG")));
+}
+
+// An imported document has no income or expense mark: the return counted it for neither, and its input tax was 0,00
+// without a word.
+TEST_F(HandOffToolTest, AnUnmarkedDocumentIsAnExpenseAndTheReturnSaysSo)
+{
+    const QString expense = uidFrom(QStringLiteral("ACME GmbH")); // 119.00 with 19.00 of tax
+    ASSERT_FALSE(expense.isEmpty());
+    int status = -1;
+    testsupport::runCommand(QStringLiteral("sqlite3"),
+                            {package() + QStringLiteral("/Database.sqlite"),
+                             QStringLiteral("UPDATE DocumentEntity SET credit = NULL WHERE uid = '%1'").arg(expense)},
+                            &status);
+    ASSERT_EQ(status, 0);
+    const QJsonObject summary = vat(expense, path("unmarked.steuerimport"), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(summary[QStringLiteral("figures")][QStringLiteral("66")].toString(), QStringLiteral("19,00"));
+    EXPECT_EQ(summary[QStringLiteral("unmarkedAsExpenses")].toInt(), 1);
+    EXPECT_TRUE(summary[QStringLiteral("warningText")].toString().contains(
+        QStringLiteral("1 document without an income or expense mark was counted as an expense.")));
 }
 
 TEST_F(HandOffToolTest, AReturnIsNotSavedOverASpecialFileNorThroughALink)

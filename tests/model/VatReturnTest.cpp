@@ -109,9 +109,10 @@ TEST_F(VatReturnTest, FiguresByCode)
         {"income lines cancelling out leave 81 away",
          {{true, {{"19", "19"}}}, {true, {{"19", "-19"}}}},
          F{{QStringLiteral("66"), QStringLiteral("0,00")}}},
-        {"no income or expense mark counts for neither",
-         {{std::nullopt, {{"19", "19"}}, "5"}},
-         F{{QStringLiteral("66"), QStringLiteral("0,00")}}},
+        // Counted for neither, every freshly imported document was left out of the input tax.
+        {"no income or expense mark is an expense",
+         {{std::nullopt, {{"19", "19"}}, "5"}, {false, {}, "10"}},
+         F{{QStringLiteral("66"), QStringLiteral("15,00")}}},
     };
     for (const Case &c : cases) {
         QList<DocumentEntity *> documents;
@@ -163,6 +164,34 @@ TEST_F(VatReturnTest, OtherCurrenciesAreConvertedOrLeftOutAndNamed)
     ASSERT_TRUE(inFrancs);
     EXPECT_EQ(inFrancs->figures().value(QStringLiteral("81")), QString());
     EXPECT_EQ(inFrancs->warnings().leftOut.size(), 1);
+}
+
+// The warnings say how many unmarked documents were taken as expenses: only those counted, not one left out for
+// want of an exchange rate (that one is named as left out).
+TEST_F(VatReturnTest, UnmarkedDocumentsCountedAsExpensesAreSaid)
+{
+    auto *unmarked = document(day(2018, 2, 3), std::nullopt, "Unmarked");
+    unmarked->setTax(dec("5.25"));
+    auto *unmarkedFrancs = document(day(2018, 2, 4), std::nullopt, "Unmarked francs");
+    unmarkedFrancs->setCurrencyCode(QStringLiteral("CHF"));
+    unmarkedFrancs->setTax(dec("50"));
+    auto *marked = document(day(2018, 2, 5), false, "Marked");
+    marked->setTax(dec("1"));
+
+    const auto vat = VatReturn::make({unmarked, unmarkedFrancs, marked});
+    ASSERT_TRUE(vat);
+    EXPECT_EQ(vat->figures().value(QStringLiteral("66")), QStringLiteral("6,25"));
+    EXPECT_EQ(vat->warnings().unmarkedAsExpenses, 1);
+    EXPECT_FALSE(vat->warnings().isEmpty());
+    EXPECT_TRUE(vat->warningText().startsWith(
+        QStringLiteral("1 document without an income or expense mark was counted as an expense.\n")))
+        << qPrintable(vat->warningText());
+    EXPECT_EQ(vat->warnings().leftOut.size(), 1);
+
+    const auto markedOnly = VatReturn::make({marked});
+    ASSERT_TRUE(markedOnly);
+    EXPECT_TRUE(markedOnly->warnings().isEmpty());
+    EXPECT_TRUE(markedOnly->warningText().isEmpty());
 }
 
 TEST_F(VatReturnTest, NoDatedDocumentIsRefused)

@@ -50,6 +50,8 @@ int runVat(const QStringList &args)
                 {QStringLiteral("unreportedTax"), QJsonArray::fromStringList(warnings.unreportedTax)},
                 {QStringLiteral("withoutDate"), QJsonArray::fromStringList(warnings.withoutDate)},
                 {QStringLiteral("invalidTax"), QJsonArray::fromStringList(warnings.invalidTax)},
+                {QStringLiteral("unmarkedAsExpenses"), qint64(warnings.unmarkedAsExpenses)},
+                {QStringLiteral("warningText"), vat->warningText()},
             };
             tool::out(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Indented)).trimmed());
             return 0;
