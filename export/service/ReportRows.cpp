@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QMap>
 
+#include <functional>
+
 namespace {
 const QString kTitle = QStringLiteral("ReportTitle");
 const QString kSum = QStringLiteral("ReportShowSum");
@@ -42,6 +44,18 @@ QVDecimal sum(const QList<DocumentEntity *> &documents, std::optional<QVDecimal>
 bool inLibraryCurrency(const DocumentEntity &document)
 {
     return document.currencyCode().isEmpty() || document.isDefaultCurrency() || document.exchangeRate().has_value();
+}
+
+// A figure of the document in the library's currency: as it is in that currency, else converted with the
+// document's exchange rate (rounded to cents as the converted amount is); nothing without a rate.
+std::optional<QVDecimal> inLibraryCurrencyOf(const DocumentEntity &document, const std::optional<QVDecimal> &value)
+{
+    if (!value || document.currencyCode().isEmpty() || document.isDefaultCurrency())
+        return value;
+    const std::optional<QVDecimal> rate = document.exchangeRate();
+    if (!rate)
+        return std::nullopt;
+    return (*value * *rate).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Plain);
 }
 } // namespace
 
@@ -104,22 +118,37 @@ QVariantMap ReportRows::documentRow(const DocumentEntity &document, bool sign, c
     return values;
 }
 
-QVariantMap ReportRows::sumRow(const QList<DocumentEntity *> &documents)
+QVariantMap ReportRows::sumRow(const QList<DocumentEntity *> &documents, const QList<QVDecimal> &taxRates)
 {
     QList<DocumentEntity *> summed;
     for (DocumentEntity *document : documents)
         if (inLibraryCurrency(*document))
             summed.append(document);
     auto amount = [](const QVDecimal &value) { return transformed("QVAmountTransformer", QVariant::fromValue(value)); };
+    // The columns in the document's own currency are summed in the library's, each figure converted with its
+    // document's exchange rate, so that one sum never adds two currencies.
+    auto convertedSum = [&summed](const std::function<std::optional<QVDecimal>(const DocumentEntity &)> &value) {
+        QVDecimal total = QVDecimal::zero();
+        for (const DocumentEntity *document : std::as_const(summed))
+            if (const std::optional<QVDecimal> converted = inLibraryCurrencyOf(*document, value(*document)))
+                total = total + *converted;
+        return total;
+    };
     // The sums are of the signed figures whatever the rows show: their note says so, or a row of expenses printed
     // positive would sum to a negative figure unexplained.
-    return {
+    QVariantMap row{
         {QStringLiteral("summary"), true},
         {QStringLiteral("unconvertedNote"), qv::localize(QStringLiteral("Sum: income minus expenses"))},
         {QStringLiteral("taxNorm"), amount(sum(summed, &DocumentEntity::signedTaxNormalized))},
         {QStringLiteral("netNorm"), amount(sum(summed, &DocumentEntity::signedNetNormalized))},
         {QStringLiteral("amount"), amount(sum(summed, &DocumentEntity::signedAmountNormalized))},
+        {QStringLiteral("tax"), amount(convertedSum([](const DocumentEntity &d) { return d.signedTax(); }))},
+        {QStringLiteral("gross"), amount(convertedSum([](const DocumentEntity &d) { return d.signedGross(); }))},
     };
+    for (const QVDecimal &rate : taxRates)
+        row.insert(ExportColumnCatalogue::taxColumnId(rate),
+                   amount(convertedSum([&rate](const DocumentEntity &d) { return d.taxForRate(rate, true); })));
+    return row;
 }
 
 QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &documents)
@@ -153,7 +182,7 @@ QList<QVariantMap> ReportRows::rows(const QList<DocumentEntity *> &documents, bo
     for (const DocumentEntity *document : documents)
         rows.append(documentRow(*document, sign, taxRates));
     if (sum) {
-        rows.append(sumRow(documents));
+        rows.append(sumRow(documents, taxRates));
         rows.append(unconvertedRows(documents));
     }
     return rows;

@@ -1,7 +1,7 @@
 #pragma once
 // What the report shows, as plain rows for the print layout: the header row (identifier to title of every
 // visible column), one row per document (the export's row values, decimals and dates as the window formats
-// them) and the sum row of the signed normalised tax, net and amount. Also the report's switches as the library
+// them) and the sum row of every amount column. Also the report's switches as the library
 // settings keep them. Main thread: the rows are read from store objects.
 
 #include "kit/QVDecimal.h"
@@ -37,11 +37,12 @@ public:
     // as short-date text; other values unchanged. A document in another currency without an exchange rate has
     // "no exchange rate" in its three columns of the library's currency.
     static QVariantMap documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates);
-    // "summary" = true, the amount text of the sums of the signed normalised tax, net and amount, whatever
-    // the documents' rows show, and under "unconvertedNote" the note that they are income minus expenses. Only
-    // documents whose figures are in the library's currency are summed: one in another currency without an
-    // exchange rate is left to unconvertedRows.
-    static QVariantMap sumRow(const QList<DocumentEntity *> &documents);
+    // "summary" = true, the amount text of the sums of every amount column ("taxNorm", "netNorm", "amount", the
+    // document's own "tax" and "gross", and the tax of each rate under its column), all of signed figures whatever
+    // the documents' rows show, and under "unconvertedNote" the note that they are income minus expenses. The sums
+    // are in the library's currency: a figure in another currency is converted with its document's exchange rate,
+    // and a document without one is left to unconvertedRows.
+    static QVariantMap sumRow(const QList<DocumentEntity *> &documents, const QList<QVDecimal> &taxRates = {});
     // One row per other currency whose documents have no exchange rate: "summary", the signed sum in that
     // currency under "amount" ("1,234.00 GBP") and under "unconvertedNote" what it is (the page layout writes it
     // across the columns that hold no sum).

@@ -48,17 +48,20 @@ QVPrintDocumentSectionDefault::columnsForValues(SFPrintDocument *, const QVarian
         for (SFPrintColumn &column : list)
             column.setFont(bold(m_baseFont));
     if (values.contains(kNoteKey))
-        return withNoteColumn(list);
+        return withNoteColumn(list, values);
     return list;
 }
 
-QList<SFPrintColumn> QVPrintDocumentSectionDefault::withNoteColumn(const QList<SFPrintColumn> &columns)
+QList<SFPrintColumn> QVPrintDocumentSectionDefault::withNoteColumn(const QList<SFPrintColumn> &columns,
+                                                                   const QVariantMap &values)
 {
     // The note takes the widest run of side-by-side columns that hold no sum (squeezed into one of them, the Date
-    // column, it ran over five lines); the sum columns stay where they are.
-    const auto holdsSum = [](const SFPrintColumn &column) {
+    // column, it ran over five lines); the sum columns stay where they are: those of the library's currency, and
+    // any other that the row fills.
+    const auto holdsSum = [&values](const SFPrintColumn &column) {
         const QString id = column.identifier();
-        return id == QLatin1String("amount") || id == QLatin1String("taxNorm") || id == QLatin1String("netNorm");
+        return id == QLatin1String("amount") || id == QLatin1String("taxNorm") || id == QLatin1String("netNorm") ||
+               (id != kNoteKey && values.contains(id));
     };
     qsizetype bestFirst = -1;
     qsizetype bestLast = -1;

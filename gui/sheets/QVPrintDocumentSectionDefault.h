@@ -40,8 +40,8 @@ public:
         return values.value(QStringLiteral("type")).toString() == QLatin1String("header");
     }
 
-    // The columns with the widest run of those that hold no sum made one, the note's.
-    static QList<SFPrintColumn> withNoteColumn(const QList<SFPrintColumn> &columns);
+    // The columns with the widest run of those that hold no sum in the row of `values` made one, the note's.
+    static QList<SFPrintColumn> withNoteColumn(const QList<SFPrintColumn> &columns, const QVariantMap &values);
 
 private:
     QFont m_baseFont;

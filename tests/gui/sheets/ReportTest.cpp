@@ -157,6 +157,40 @@ TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
     EXPECT_TRUE(text.contains(QStringLiteral("no exchange"))) << qPrintable(text);
 }
 
+// Every amount column the report shows is summed, the taxes by rate that a VAT return needs among them: the sum row
+// had figures under the three columns of the library's currency only. A figure in another currency is summed
+// converted with its document's rate; one without a rate is in no sum.
+TEST_F(ReportTest, TheSumRowSumsEveryAmountColumnInTheLibrarysCurrency)
+{
+    addThree(); // expenses 119.00 (19.00 at 19 %) and 10.00, income 107.00 (7.00 at 7 %)
+    DocumentEntity *dollars =
+        add({.title = u"Dollars"_s, .gross = u"238.00"_s, .tax = u"38.00"_s, .rate = u"19"_s, .currency = u"USD"_s});
+    dollars->setExchangeRate(QVDecimal::fromString(u"0.5"));
+    dollars->setAmount(QVDecimal::fromString(u"119.00"));
+    add({.title = u"Pounds"_s, .gross = u"45.00"_s, .tax = u"7.50"_s, .rate = u"19"_s, .currency = u"GBP"_s});
+    m_library->moc()->processPendingChanges();
+    m_library->settings()->setTaxRates({u"19"_s, u"7"_s});
+
+    const ReportLayout report = layout(false, true);
+    const QVariantMap sums = report.rows.at(5);
+    ASSERT_TRUE(sums.value(u"summary"_s).toBool());
+    EXPECT_EQ(sums.value(u"tax19"_s).toString(), u"-38.00"_s) << "19.00 and 38 dollars at 0.5";
+    EXPECT_EQ(sums.value(u"tax7"_s).toString(), u"7.00"_s);
+    EXPECT_EQ(sums.value(u"tax"_s).toString(), u"-31.00"_s);
+    EXPECT_EQ(sums.value(u"gross"_s).toString(), u"-141.00"_s);
+    EXPECT_EQ(sums.value(u"amount"_s).toString(), u"-141.00"_s);
+
+    const QString path = out(QStringLiteral("sums.pdf"));
+    ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);
+    const QStringList lines = pdfPages(path).join(QString()).split(u'\n');
+    const auto sumLine = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.contains(u"Sum: income minus expenses"_s);
+    });
+    ASSERT_NE(sumLine, lines.cend()) << qPrintable(lines.join(u'\n'));
+    for (const QString &figure : {u"-38.00"_s, u"7.00"_s, u"-141.00"_s})
+        EXPECT_TRUE(sumLine->contains(figure)) << qPrintable(figure) << " in " << qPrintable(*sumLine);
+}
+
 TEST_F(ReportTest, NoDocumentsGiveTheHeaderAndASumRowOfZeros)
 {
     ReportLayout report = layout(true, true, QStringLiteral("Empty"));
