@@ -812,9 +812,13 @@ bool QVImportOperation::storeValues(DocumentEntity &document, const RecognitionR
             document.setDayDate(result.date);
         document.setCurrencyCode(result.currency.isEmpty() ? document.defaultCurrencyCode() : result.currency);
         document.setGross(result.gross && !result.gross->isZero() ? result.gross : std::nullopt);
+        // With "Recognise VAT in documents" off, no VAT value is taken (the rates still help to find the gross).
+        const bool takesTax = !library || !library->settings() || library->settings()->recognizesTax();
         document.setStoredNet(result.net);
-        document.setTax(result.tax);
-        for (const RecognitionResult::TaxLine &found : result.taxLines) {
+        document.setTax(takesTax ? result.tax : std::nullopt);
+        const QList<RecognitionResult::TaxLine> lines =
+            takesTax ? result.taxLines : QList<RecognitionResult::TaxLine>();
+        for (const RecognitionResult::TaxLine &found : lines) {
             auto *line = qv::makeWithMOC<TaxValueEntity>(*context);
             line->setPercent(found.percent);
             line->setAmount(found.amount);

@@ -60,6 +60,12 @@ QList<QVDecimal> QVOrdaloSettings::taxRatesForAnalyze() const
     return rates ? *rates : defaultTaxRates();
 }
 
+bool QVOrdaloSettings::recognizesTax() const
+{
+    const QVariant stored = objectForKey(kRecognizeTaxKey);
+    return qv::isNil(stored) ? !taxRatesForAnalyze().isEmpty() : qv::toBool(stored);
+}
+
 void QVOrdaloSettings::didChangeKey(const QString &key)
 {
     // The VAT pane writes the rates through its bound controls, not through setTaxRates: any change of the key

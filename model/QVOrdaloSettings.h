@@ -17,6 +17,7 @@ class QVOrdaloSettings : public QVLibrarySettings {
 
 public:
     static inline const QString kRatesKey = QStringLiteral("QVPrefRatesVAT");
+    static inline const QString kRecognizeTaxKey = QStringLiteral("QVPrefRecognizeVAT");
     // The keys of the one-time data migrations, in the order they run; each is YES once its step is done. A new
     // library is made with all of them YES: it has nothing to migrate.
     static const QStringList &migrationKeys();
@@ -30,6 +31,9 @@ public:
     void setTaxRates(const QVariantList &rates);
     // taxRates, or the locale's defaultTaxRates when there are none: what the receipt parser gets.
     QList<QVDecimal> taxRatesForAnalyze() const;
+    // Whether the import takes the VAT values it recognises: "QVPrefRecognizeVAT" as the user set it; a library
+    // where it was never set recognises VAT when it has rates to recognise it with, as it always did.
+    bool recognizesTax() const;
 
     // The rates of the current locale's country from the rate table; empty when the country has no row.
     static QList<QVDecimal> defaultTaxRates();

@@ -1048,6 +1048,10 @@
         <source>Food</source>
         <translation>Lebensmittel</translation>
     </message>
+    <message id="No VAT rates to recognise VAT with: none are set above and none are known for your country. Enter the rates your documents use.">
+        <source>No VAT rates to recognise VAT with: none are set above and none are known for your country. Enter the rates your documents use.</source>
+        <translation>Keine Steuersätze, mit denen sich Umsatzsteuer erkennen lässt: Oben ist keiner eingetragen, und für Ihr Land ist keiner bekannt. Tragen Sie die Sätze Ihrer Dokumente ein.</translation>
+    </message>
     <message id="for our answer">
         <source>for our answer</source>
         <translation>für unsere Antwort</translation>

@@ -119,6 +119,37 @@ QComboBox *QVSettingsImport::currencyChooser() const
     return viewIfLoaded() ? viewIfLoaded()->findChild<QComboBox *>(QStringLiteral("currencyChooser")) : nullptr;
 }
 
+QAbstractButton *QVSettingsImport::taxRecognitionSwitch() const
+{
+    return viewIfLoaded() ? viewIfLoaded()->findChild<QAbstractButton *>(QStringLiteral("taxRecognitionSwitch"))
+                          : nullptr;
+}
+
+void QVSettingsImport::setTaxRecognition(bool on)
+{
+    m_taxRecognition = on;
+    if (QAbstractButton *box = taxRecognitionSwitch()) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(on);
+    }
+    if (QVOrdaloSettings *settings = library() ? library()->settings() : nullptr) {
+        settings->setObjectForKey(on, QVOrdaloSettings::kRecognizeTaxKey);
+        settings->synchronize();
+    }
+    updateTaxRecognitionProblem();
+}
+
+void QVSettingsImport::updateTaxRecognitionProblem()
+{
+    auto *problem =
+        viewIfLoaded() ? viewIfLoaded()->findChild<QLabel *>(QStringLiteral("taxRecognitionProblem")) : nullptr;
+    if (!problem)
+        return;
+    const QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
+    // On without rates finds no VAT at all: the rates are what is missing.
+    problem->setVisible(m_taxRecognition && settings && settings->taxRatesForAnalyze().isEmpty());
+}
+
 void QVSettingsImport::setCurrencyCode(const QString &code)
 {
     m_currencyCode = code;
@@ -145,7 +176,13 @@ void QVSettingsImport::viewDidLoad()
         });
     }
     setCurrencyCode(settings ? qv::toString(settings->objectForKey(QStringLiteral("QVDefaultCurrency"))) : QString());
-    m_taxRecognition = settings && qv::toBool(settings->objectForKey(QStringLiteral("QVPrefRecognizeVAT")));
+    // What the import does: a library that never set the switch recognises VAT when it has rates for it.
+    m_taxRecognition = settings && settings->recognizesTax();
+    if (QAbstractButton *box = taxRecognitionSwitch()) {
+        box->setChecked(m_taxRecognition);
+        box->setEnabled(settings != nullptr);
+        connect(box, &QAbstractButton::toggled, this, &QVSettingsImport::setTaxRecognition);
+    }
     if (QLineEdit *field = taxRatesField()) {
         field->setPlaceholderText(defaultTaxRatesString());
         field->setEnabled(settings != nullptr);
@@ -187,6 +224,7 @@ void QVSettingsImport::viewDidLoad()
         problem->hide();
     if (auto *stop = view()->findChild<QAbstractButton *>(QStringLiteral("currencyStopButton")))
         stop->hide();
+    updateTaxRecognitionProblem();
     updateReferencePreview();
 }
 
@@ -312,6 +350,7 @@ void QVSettingsImport::doVAT(QObject *)
             field->setText(qv::toString(transformer->transformedValue(m_taxRates)));
     }
     settings->synchronize();
+    updateTaxRecognitionProblem();
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateView);
 }
 

@@ -2,7 +2,9 @@
 // The import settings pane: the library's default currency, the VAT rates recognition uses and the template of
 // new reference numbers. Changing the currency asks first, then re-rates the library's documents in the
 // background while a progress bar shows how far it got (it can be stopped). Typed VAT rates are checked: each
-// must be a finite number above -100; the pane says why a text is refused and stores nothing then.
+// must be a finite number above -100; the pane says why a text is refused and stores nothing then. The switch
+// "Recognise VAT in documents" shows whether the import takes the VAT it recognises, and says so when it is on
+// without any rates to recognise with.
 
 #include "gui/widgets/QVViewController.h"
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class CurrencyChange;
@@ -31,7 +34,8 @@ public:
     ~QVSettingsImport() override;
 
     bool taxRecognition() const { return m_taxRecognition; }
-    void setTaxRecognition(bool on) { m_taxRecognition = on; }
+    // Stores the switch in the library settings (written at once) and shows it.
+    void setTaxRecognition(bool on);
     // The default rates of the locale's country: "19%, 7%".
     static QString defaultTaxRatesString();
     // The rates as edited: a list of decimals, or nil for none.
@@ -48,6 +52,7 @@ public:
     QLineEdit *taxRatesField() const;
     QVTokenSettingsReadOnlyField *referenceTemplateChooser() const;
     QComboBox *currencyChooser() const;
+    QAbstractButton *taxRecognitionSwitch() const;
     // The re-rating in progress; null when none runs.
     CurrencyChange *currencyChange() const { return m_currencyChange.get(); }
 
@@ -68,6 +73,8 @@ private:
     void changeCurrency(const QString &oldCode, const QString &newCode);
     void showProgress(qint64 done, qint64 total);
     void updateReferencePreview();
+    // The note under the rates when the switch is on and no rate is set or known for the country.
+    void updateTaxRecognitionProblem();
 
     bool m_taxRecognition = false;
     QVariant m_taxRates;

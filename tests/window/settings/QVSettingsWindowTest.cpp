@@ -43,6 +43,7 @@
 #include "TestValues.h"
 #include "kit/Coercion.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -273,6 +274,92 @@ TEST_F(SettingsWindow, TypedVATRates)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(QVSettingsImport::defaultTaxRatesString(), QStringLiteral("19%, 7%"));
     QLocale::setDefault(QLocale::c());
+}
+
+// "Recognise VAT in documents", clicked as the user clicks it, decides whether an import takes the VAT it finds: the
+// switch changed nothing (nothing read it). A library that never set it shows what its import does: on where the
+// country has rates (German), off where none are known (a locale without a country), and ticking it there says that
+// the rates are missing.
+TEST_F(SettingsWindow, TheVATSwitchDecidesWhetherAnImportTakesVAT)
+{
+    auto *import = qobject_cast<QVImport *>(m_library->importService());
+    ASSERT_TRUE(import);
+    import->configure();
+    import->kickOffImports();
+    QTemporaryDir folder;
+    int invoices = 0;
+    // An invoice of 119.00 with 19.00 of VAT at 19 %; each one of its own, so that none is a duplicate.
+    const auto imported = [&]() -> DocumentEntity * {
+        const QString reference = QStringLiteral("2024-%1").arg(++invoices);
+        const QString path = folder.filePath(reference + QStringLiteral(".pdf"));
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(72);
+            QPainter painter(&writer);
+            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+            int y = 80;
+            for (const QString &line : {QStringLiteral("Rechnung ") + reference, QStringLiteral("Datum: 12.03.2024"),
+                                        QStringLiteral("Netto 100,00 EUR"), QStringLiteral("MwSt 19% 19,00 EUR"),
+                                        QStringLiteral("Gesamtbetrag 119,00 EUR")}) {
+                painter.drawText(60, y, line);
+                y += 24;
+            }
+        }
+        bool done = false;
+        import->importFiles(QVariantList{path}, {}, [&] { done = true; });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done; }, 60000));
+    const auto all = m_library->moc()->fetch(QVFetchRequest(DocumentEntity::entityName()));
+    for (QVManagedObject *object : all.value_or(QList<QVManagedObject *>()))
+        if (object->value(QStringLiteral("content")).toString().contains(QStringLiteral("Rechnung ") + reference))
+            return static_cast<DocumentEntity *>(object);
+    return nullptr;
+};
+const auto tax = [](const DocumentEntity *document) {
+    return document && document->tax() ? document->tax()->toString() : QStringLiteral("none");
+};
+QVOrdaloSettings *settings = m_library->settings();
+for (const char *locale : {"de_DE", "C"}) {
+    SCOPED_TRACE(locale);
+    const bool german = QByteArray(locale) == "de_DE";
+    QLocale::setDefault(german ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c());
+    settings->setObjectForKey(QVariant(), QVOrdaloSettings::kRecognizeTaxKey);
+    m_controller.reset();
+    auto *importPane = pane<QVSettingsImport>(QStringLiteral("QVSettingsImport"));
+    importPane->view();
+    controller().showWindow();
+    QAbstractButton *box = importPane->taxRecognitionSwitch();
+    // On the box itself: the row is wider than its text.
+    const auto click = [&box] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); };
+    auto *missing = importPane->view()->findChild<QLabel *>(QStringLiteral("taxRecognitionProblem"));
+    ASSERT_TRUE(box && missing);
+    EXPECT_EQ(box->isChecked(), german) << "what the import does";
+    EXPECT_FALSE(missing->isVisibleTo(importPane->view()));
+    EXPECT_EQ(tax(imported()), german ? QStringLiteral("19") : QStringLiteral("none"));
+
+    click();
+    EXPECT_EQ(box->isChecked(), !german);
+    EXPECT_EQ(settings->objectForKey(QVOrdaloSettings::kRecognizeTaxKey), QVariant(!german)) << "stored";
+    EXPECT_FALSE(settings->isDirty()) << "and written";
+    // On without a rate to recognise with: the pane says what is missing, and the import finds no VAT.
+    EXPECT_EQ(missing->isVisibleTo(importPane->view()), !german);
+    EXPECT_EQ(tax(imported()), QStringLiteral("none"));
+
+    if (!german) {
+        // The rates typed in: the message goes and the VAT is found.
+        QLineEdit *field = importPane->taxRatesField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("19, 7"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(missing->isVisibleTo(importPane->view()));
+        EXPECT_EQ(tax(imported()), QStringLiteral("19"));
+        settings->setObjectForKey(QVariant(), QVOrdaloSettings::kRatesKey);
+    } else {
+        click();
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(tax(imported()), QStringLiteral("19"));
+    }
+}
+QLocale::setDefault(QLocale::c());
 }
 
 class CurrencyChangeTest : public SettingsWindow {
