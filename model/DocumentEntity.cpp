@@ -178,6 +178,11 @@ std::optional<QVDecimal> DocumentEntity::amountNormalizedOf(bool defaultCurrency
     return defaultCurrency ? gross : amount;
 }
 
+QVSortDescriptor::StoredChoice DocumentEntity::amountNormalizedInStore(const QString &libraryCode)
+{
+    return {QStringLiteral("currencyCode"), libraryCode, QStringLiteral("gross"), QStringLiteral("amount")};
+}
+
 std::optional<QVDecimal> DocumentEntity::netNormalized() const
 {
     const auto net = this->net();

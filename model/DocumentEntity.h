@@ -5,6 +5,8 @@
 
 #include "model/WorkspaceRelatedEntity.h"
 
+#include "platform/store/QVSortDescriptor.h"
+
 #include <QColor>
 #include <QSet>
 
@@ -160,6 +162,9 @@ public:
     static std::optional<QVDecimal> netOf(const std::optional<QVDecimal> &gross, const std::optional<QVDecimal> &tax);
     static std::optional<QVDecimal> amountNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &gross,
                                                        const std::optional<QVDecimal> &amount);
+    // amountNormalized as the store reads it in a library of that currency: the gross of a document in it, the
+    // stored amount of any other (one without a currency among them).
+    static QVSortDescriptor::StoredChoice amountNormalizedInStore(const QString &libraryCode);
     static std::optional<QVDecimal> netNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &net,
                                                     const std::optional<QVDecimal> &exchangeRate);
     static std::optional<QVDecimal> taxNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &tax,

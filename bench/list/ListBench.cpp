@@ -223,15 +223,16 @@ SizeFigures runSize(const QString &path, int documents)
     figures.all = report(QStringLiteral("all, by date"), request(ListNode::livePredicate()),
                          QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live + order);
 
-    // By amount, in the library's currency: a key of the documents' own, sorted in memory after they are read.
-    report(
-        QStringLiteral("all, by amount"),
-        DocumentListQuery::fetchRequest(DocumentListQuery::listPredicate(ListNode::livePredicate(), {}, std::nullopt),
-                                        DocumentListQuery::sortDescriptor(DocumentListQuery::kConvertedAmount, false)),
-        QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live +
-            QStringLiteral(" ORDER BY CAST(CASE WHEN t.\"currencyCode\" = 'EUR' THEN t.\"gross\" ELSE "
-                           "t.\"amount\" END AS REAL) DESC, t.\"currencyCode\" DESC, "
-                           "CAST(t.\"gross\" AS REAL) DESC, t.\"Z_PK\""));
+    // By amount in the library's currency (the generated library keeps euros): the gross of a document in euros, the
+    // converted amount of any other, read by the store.
+    report(QStringLiteral("all, by amount"),
+           DocumentListQuery::fetchRequest(
+               DocumentListQuery::listPredicate(ListNode::livePredicate(), {}, std::nullopt),
+               DocumentListQuery::sortDescriptor(DocumentListQuery::kConvertedAmount, false), QStringLiteral("EUR")),
+           QStringLiteral("SELECT t.\"Z_PK\" FROM \"DocumentEntity\" AS t WHERE ") + live +
+               QStringLiteral(" ORDER BY CAST(CASE WHEN t.\"currencyCode\" = 'EUR' THEN t.\"gross\" ELSE "
+                              "t.\"amount\" END AS REAL) DESC, t.\"currencyCode\" DESC, "
+                              "CAST(t.\"gross\" AS REAL) DESC, t.\"Z_PK\""));
 
     // The contact with the most documents.
     const auto grouped = moc.countGrouped(QVFetchRequest(QStringLiteral("DocumentEntity")), QStringLiteral("sender"));
@@ -405,9 +406,12 @@ void whileIndexIsBuilt(const QString &path)
         std::printf("index being built: cannot copy the store\n");
         return;
     }
-    benchstore::shellMs(copy, {QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity\""),
-                               QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity_by_content\""),
-                               QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity_by_notes\"")});
+    // Once: the shell's timed rounds would drop them again and fail on tables no longer there.
+    benchstore::shellMs(copy,
+                        {QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity\""),
+                         QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity_by_content\""),
+                         QStringLiteral("DROP TABLE \"Z_SEARCH_DocumentEntity_by_notes\"")},
+                        nullptr, 1);
     QVError error;
     auto store = QVPersistentStoreCoordinator::open(copy, OrdaloModel::sharedModel(), &error);
     if (!store) {

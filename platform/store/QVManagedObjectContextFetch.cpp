@@ -76,17 +76,43 @@ void collectKeyPaths(const QVPredicate &p, QList<QStringList> &paths)
 std::optional<QString> QVManagedObjectContext::sqlOrder(const QVEntityDescription *entity,
                                                         const QList<QVSortDescriptor> &sort) const
 {
-    QStringList terms;
-    for (const auto &d : sort) {
-        const auto *p = entity->property(d.key);
+    // An attribute that a column of the entity's table holds and SQL can order by.
+    const auto column = [entity](const QString &key) -> const QVAttributeDescription * {
+        const auto *p = entity->property(key);
         if (!p || !p->attribute || p->attribute->storedApart || p->attribute->type == QVAttributeType::Binary ||
             p->attribute->type == QVAttributeType::Transformable)
-            return std::nullopt; // a derived key: sorted in memory
-        QString term = QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(d.key);
-        if (p->attribute->type == QVAttributeType::Decimal)
+            return nullptr;
+        return p->attribute;
+    };
+    const auto quotedColumn = [](const QString &key) {
+        return QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key);
+    };
+    QStringList terms;
+    for (const auto &d : sort) {
+        QString term;
+        const QVAttributeDescription *attribute = nullptr;
+        if (d.storedAs) {
+            const QVSortDescriptor::StoredChoice &choice = *d.storedAs;
+            const auto *when = column(choice.whenKey);
+            const auto *then = column(choice.thenKey);
+            const auto *otherwise = column(choice.elseKey);
+            if (!when || when->type != QVAttributeType::String || !then || !otherwise ||
+                then->type != otherwise->type || choice.equals.contains(QChar(0)))
+                return std::nullopt; // sorted in memory
+            attribute = then;
+            term = QStringLiteral("CASE WHEN %1 = '%2' THEN %3 ELSE %4 END")
+                       .arg(quotedColumn(choice.whenKey), QString(choice.equals).replace(u'\'', QStringLiteral("''")),
+                            quotedColumn(choice.thenKey), quotedColumn(choice.elseKey));
+        } else {
+            attribute = column(d.key);
+            if (!attribute)
+                return std::nullopt; // a derived key: sorted in memory
+            term = quotedColumn(d.key);
+        }
+        if (attribute->type == QVAttributeType::Decimal)
             term = QStringLiteral("CAST(%1 AS REAL)").arg(term);
         if (d.comparison == QVSortDescriptor::Comparison::LocalizedCaseInsensitive &&
-            p->attribute->type == QVAttributeType::String)
+            attribute->type == QVAttributeType::String)
             term += QStringLiteral(" COLLATE ") +
                     QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::kLocalizedCollation);
         terms.append(term + (d.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));

@@ -1,10 +1,13 @@
 #include "window/list/DocumentListQuery.h"
 
 #include "model/DocumentEntity.h"
+#include "model/EntityLibrary.h"
 #include "model/QVCoreData.h"
 #include "model/QVDataSearchPredicate.h"
 
 #include "platform/store/QVManagedObjectContext.h"
+
+#include "kit/Coercion.h"
 
 namespace DocumentListQuery {
 
@@ -35,22 +38,39 @@ QVSortDescriptor sortDescriptor(const QString &field, bool ascending)
                                      : QVSortDescriptor::by(field, ascending);
 }
 
-QVFetchRequest fetchRequest(const std::optional<QVPredicate> &predicate, const QVSortDescriptor &sort)
+QVFetchRequest fetchRequest(const std::optional<QVPredicate> &predicate, const QVSortDescriptor &sort,
+                            const QString &libraryCurrency)
 {
     QVFetchRequest request(DocumentEntity::entityName(), predicate);
     request.sortDescriptors = {sort};
     // Amounts without one in the library's currency have no place among those with one: together, by currency
     // and their own gross.
-    if (sort.key == kConvertedAmount)
-        request.sortDescriptors += {QVSortDescriptor::localized(QStringLiteral("currencyCode"), sort.ascending),
+    if (sort.key == kConvertedAmount) {
+        if (!libraryCurrency.isEmpty() && !sort.storedAs)
+            request.sortDescriptors.first().storedAs = DocumentEntity::amountNormalizedInStore(libraryCurrency);
+        // Currency codes are ISO codes, upper-case ASCII: compared as they are, in the order the locale gives them,
+        // without a collation called on every tie of the thousands of documents without a converted amount.
+        request.sortDescriptors += {QVSortDescriptor::by(QStringLiteral("currencyCode"), sort.ascending),
                                     QVSortDescriptor::by(QStringLiteral("gross"), sort.ascending)};
+    }
     return request;
 }
 
 std::optional<QList<QVManagedObjectID>> fetchIDs(QVManagedObjectContext &context, const QVFetchRequest &request)
 {
+    // The converted amount is read by the store itself (the gross in the library's currency, else the stored
+    // amount) in the currency of the context's library: sorted in memory, 100,000 documents were each made as an
+    // object first.
+    QVFetchRequest resolved = request;
+    for (QVSortDescriptor &sort : resolved.sortDescriptors)
+        if (sort.key == kConvertedAmount && !sort.storedAs)
+            if (const EntityLibrary *library = EntityLibrary::libraryOfContext(&context)) {
+                const QString code = qv::toStringNotEmpty(library->settingForKey(QStringLiteral("QVDefaultCurrency")));
+                if (!code.isNull())
+                    sort.storedAs = DocumentEntity::amountNormalizedInStore(code);
+            }
     QVError error;
-    auto ids = context.fetchObjectIDs(request, &error);
+    auto ids = context.fetchObjectIDs(resolved, &error);
     if (!ids)
         QVCoreData::handleError(error);
     return ids;

@@ -17,15 +17,20 @@ namespace DocumentListQuery {
 // search text the parser turns into nothing adds nothing.
 std::optional<QVPredicate> listPredicate(const std::optional<QVPredicate> &node, const QString &searchText,
                                          const std::optional<QVPredicate> &filter);
-// The amount in the library's currency (the gross converted with its exchange rate), a key the list sorts by in
-// memory. Documents without it (another currency without an exchange rate, or no gross) sort before every
-// converted amount (after them, descending), among themselves by currency and then by their own gross.
+// The amount in the library's currency (the gross converted with its exchange rate), a key fetchIDs has the store
+// read from the stored gross and converted amount. Documents without it (another currency without an exchange
+// rate, or no gross) sort before every converted amount (after them, descending), among themselves by currency and
+// then by their own gross.
 inline const QString kConvertedAmount = QStringLiteral("amountNormalized");
 
 // The sort descriptor of a field: contact, category and currency compare localised, every other key by value.
 QVSortDescriptor sortDescriptor(const QString &field, bool ascending);
-QVFetchRequest fetchRequest(const std::optional<QVPredicate> &predicate, const QVSortDescriptor &sort);
-// The row ids of the request in the context; nullopt when the fetch failed (logged).
+// With `libraryCurrency`, a sort by kConvertedAmount is read by the store in that currency; without it, in that of
+// the library fetchIDs finds.
+QVFetchRequest fetchRequest(const std::optional<QVPredicate> &predicate, const QVSortDescriptor &sort,
+                            const QString &libraryCurrency = {});
+// The row ids of the request in the context; nullopt when the fetch failed (logged). A sort by kConvertedAmount
+// is read in the store in the currency of the context's library (in memory without one).
 std::optional<QList<QVManagedObjectID>> fetchIDs(QVManagedObjectContext &context, const QVFetchRequest &request);
 
 // The nine sort fields in menu order.

@@ -660,6 +660,52 @@ TEST_F(ContextTest, EntityClassesGetTheirHooksAndSortByDerivedKeys)
     QVManagedObjectContext::registerEntityClass(QStringLiteral("Tag"), {});
 }
 
+// A key the store does not hold but reads from keys it does (one of two, by a third's value) is ordered in SQL:
+// its objects know no such key, so only the store can give this order (in memory every value is nil). Nils first
+// ascending, a quote in the compared value read as text, a row without the compared key among the others; two keys
+// of different types are no choice, and the fetch sorts in memory instead.
+TEST_F(ContextTest, AChosenKeyIsOrderedByTheStore)
+{
+    const auto line = [&](const char *title, int percent, const char *amount) {
+        auto *o = m_moc->insertObject(QStringLiteral("TaxValue"));
+        if (title)
+            o->setValue(QStringLiteral("title"), QString::fromUtf8(title));
+        o->setValue(QStringLiteral("percent"), QVariant::fromValue(QVDecimal(percent)));
+        if (amount)
+            o->setValue(QStringLiteral("amount"),
+                        QVariant::fromValue(QVDecimal::fromString(QString::fromLatin1(amount))));
+        return o;
+    };
+    // Their keys, in the store's order: 30, 9.5 (the percent), 100 (no title: the amount), nil, 2.25.
+    line("other 30", 1, "30");
+    line("O'Brien", 9, "1000")->setValue(QStringLiteral("percent"), QVariant::fromValue(QVDecimal::fromString(u"9.5")));
+    line(nullptr, 7, "100");
+    line("other nil", 99, nullptr);
+    line("other 2.25", 5, "2.25");
+    ASSERT_TRUE(save());
+    QVManagedObjectContext other(m_store);
+    const auto order = [&](const QVSortDescriptor &sort) {
+        QVFetchRequest request(QStringLiteral("TaxValue"));
+        request.sortDescriptors = {sort};
+        QStringList shown;
+        const auto ids = other.fetchObjectIDs(request);
+        for (QVManagedObject *o : other.existingObjects(ids.value_or(QList<QVManagedObjectID>())))
+            shown.append(o->value(QStringLiteral("title")).toString());
+        return shown.join(u'|');
+    };
+    const QVSortDescriptor::StoredChoice choice{QStringLiteral("title"), QStringLiteral("O'Brien"),
+                                                QStringLiteral("percent"), QStringLiteral("amount")};
+    EXPECT_EQ(order(QVSortDescriptor::chosen(QStringLiteral("pick"), choice, true)),
+              QStringLiteral("other nil|other 2.25|O'Brien|other 30|"));
+    EXPECT_EQ(order(QVSortDescriptor::chosen(QStringLiteral("pick"), choice, false)),
+              QStringLiteral("|other 30|O'Brien|other 2.25|other nil"));
+    const QVSortDescriptor::StoredChoice mixed{QStringLiteral("title"), QStringLiteral("O'Brien"),
+                                               QStringLiteral("title"), QStringLiteral("amount")};
+    EXPECT_EQ(order(QVSortDescriptor::chosen(QStringLiteral("pick"), mixed, false)),
+              QStringLiteral("other 30|O'Brien||other nil|other 2.25"))
+        << "sorted in memory, where the key is nil: the store's order";
+}
+
 // Every grouped count equals the plain count of its group, saved or not: the badges rely on it.
 TEST_F(ContextTest, GroupedCountsEqualOneCountPerGroupWithUnsavedChanges)
 {

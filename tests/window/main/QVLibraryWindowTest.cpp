@@ -944,8 +944,9 @@ TEST_F(LibraryWindowTest, ARightClickLeavesTheSelectionAndItsMenuActsOnTheRowCli
         << "the outline goes with the menu";
 }
 
-// Sort By Amount orders amounts of every currency by their value in the library's currency; those without one (no
-// exchange rate) come together before the rest, by currency and gross (after them, descending).
+// Sort By Amount orders amounts of every currency by their value in the library's currency (read by the store);
+// those without one (no exchange rate) come together before the rest, by currency and gross (after them,
+// descending).
 TEST_F(LibraryWindowTest, TheSortByAmountComparesAmountsInTheLibrarysCurrency)
 {
     openWindow(0);
@@ -961,9 +962,12 @@ TEST_F(LibraryWindowTest, TheSortByAmountComparesAmountsInTheLibrarysCurrency)
             document->setAmount(QVDecimal::fromString(QString::fromLatin1(amount)));
             document->setExchangeRate(*document->amount() / *document->gross());
         }
+        return document;
     };
     add("Pounds 50 (58.00)", "GBP", "50.00", "58.00");
-    add("Euros 55", euro.toLatin1().constData(), "55.00");
+    // The converted amount of a time when the library kept another currency: in the library's currency the gross
+    // counts, in the store's order as in the document's.
+    add("Euros 55", euro.toLatin1().constData(), "55.00")->setAmount(QVDecimal::fromString(QStringLiteral("999.00")));
     add("Pounds 90 (104.40)", "GBP", "90.00", "104.40");
     add("Euros 100", euro.toLatin1().constData(), "100.00");
     add("Dollars 70, no rate", "USD", "70.00");
