@@ -64,9 +64,9 @@ public:
 class LibraryOutputService : public QVOrdaloUtil {
     Q_OBJECT
 public:
-    // What the documents are, for the sheet to say: the list's selection, everything the list shows, or every
-    // document of the library.
-    enum class Scope { Library, List, Selection };
+    // What the documents are, for the sheet to say: the list's selection, everything the list shows, every
+    // document of the library, or the one row whose context menu ran the output.
+    enum class Scope { Library, List, Selection, Row };
     using QVOrdaloUtil::QVOrdaloUtil;
     virtual bool runForPositions(const QList<DocumentEntity *> &documents, Scope scope = Scope::Library) = 0;
     // Stops what the service runs on its own after runForPositions returned (the window's Stop button).

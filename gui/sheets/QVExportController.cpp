@@ -199,6 +199,9 @@ QString QVExportController::scopeText(qsizetype count, LibraryOutputService::Sco
     case Scope::Selection:
         return qv::localizeCount(QStringLiteral("The selected document will be exported."),
                                  QStringLiteral("The %n selected documents will be exported."), count);
+    case Scope::Row:
+        return qv::localizeCount(QStringLiteral("The chosen document will be exported."),
+                                 QStringLiteral("The %n chosen documents will be exported."), count);
     case Scope::List:
         return qv::localizeCount(QStringLiteral("The one document of the list will be exported."),
                                  QStringLiteral("All %n documents of the list will be exported."), count);

@@ -1052,6 +1052,13 @@
         <source>No VAT rates to recognise VAT with: none are set above and none are known for your country. Enter the rates your documents use.</source>
         <translation>Keine Steuersätze, mit denen sich Umsatzsteuer erkennen lässt: Oben ist keiner eingetragen, und für Ihr Land ist keiner bekannt. Tragen Sie die Sätze Ihrer Dokumente ein.</translation>
     </message>
+    <message id="The %n chosen documents will be exported." numerus="yes">
+        <source>The %n chosen documents will be exported.</source>
+        <translation>
+            <numerusform>Das gewählte Dokument wird exportiert.</numerusform>
+            <numerusform>Die %n gewählten Dokumente werden exportiert.</numerusform>
+        </translation>
+    </message>
     <message id="for our answer">
         <source>for our answer</source>
         <translation>für unsere Antwort</translation>

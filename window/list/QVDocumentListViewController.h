@@ -176,7 +176,12 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void selectRowAlone(int row);
     QList<DocumentEntity *> acted() const { return selectedDocs(); }
-    // What export and report get: the selection, else the whole list.
+    // A row's context menu is being chosen from: its commands act on that row, or on the selection it is part of.
+    bool fromRowMenu() const { return m_contextMenuDocs && !m_contextMenuDocs->isEmpty(); }
+    // What printing, mail, export and report take: the documents of the row menu, else the selection, else the
+    // whole list.
+    QList<DocumentEntity *> outputDocuments() const;
+    // What the export sheet says it writes: the row chosen, the selection or the whole list.
     LibraryOutputService::Scope outputScope() const;
     // Export or report of the documents the list acts on, by the library's service for the role.
     void runOutput(LibraryServices::Role role, qsizetype least);

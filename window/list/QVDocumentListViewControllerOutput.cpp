@@ -1,4 +1,5 @@
-// The list's ways out: printing, sharing, export and report of the documents it shows or has selected.
+// The list's ways out: printing, sharing, export and report of the documents it shows or has selected, or of the row
+// whose context menu is open.
 #include "window/list/QVDocumentListViewController.h"
 
 #include "window/list/DocumentListCommands.h"
@@ -119,7 +120,7 @@ bool QVDocumentListViewController::printPDF(const QString &path, QPrinter &print
 void QVDocumentListViewController::doPrint(bool formatted)
 {
     m_arrayController->showSelectedViewController();
-    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
+    const QList<DocumentEntity *> documents = outputDocuments();
     if (documents.isEmpty())
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -150,7 +151,7 @@ bool performService(const QString &identifier, const QList<QUrl> &urls)
 
 void QVDocumentListViewController::doSendByMail()
 {
-    performService(QString::fromLatin1(QVSharingService::kMail), storedFileURLs(m_arrayController->currentDocuments()));
+    performService(QString::fromLatin1(QVSharingService::kMail), storedFileURLs(outputDocuments()));
 }
 
 void QVDocumentListViewController::doShare(QObject *sender)
@@ -211,9 +212,10 @@ void QVDocumentListViewController::runOutput(LibraryServices::Role role, qsizety
     if (!lib)
         return;
     m_arrayController->showSelectedViewController();
-    const QList<DocumentEntity *> documents = m_arrayController->currentDocuments();
-    // Fewer documents than the output takes: the library's own command, which runs on the whole library.
-    if (documents.size() < least) {
+    const QList<DocumentEntity *> documents = outputDocuments();
+    // Fewer documents than the output takes: the library's own command, which runs on the whole library. A row's
+    // menu acts on its row, however few.
+    if (documents.size() < (fromRowMenu() ? 1 : least)) {
         if (role == LibraryServices::Role::Export)
             lib->doExport();
         else
@@ -223,8 +225,15 @@ void QVDocumentListViewController::runOutput(LibraryServices::Role role, qsizety
     }
 }
 
+QList<DocumentEntity *> QVDocumentListViewController::outputDocuments() const
+{
+    return fromRowMenu() ? selectedDocs() : m_arrayController->currentDocuments();
+}
+
 LibraryOutputService::Scope QVDocumentListViewController::outputScope() const
 {
+    if (fromRowMenu() && *m_contextMenuDocs != m_arrayController->selectedIDs())
+        return LibraryOutputService::Scope::Row;
     return m_arrayController->selectionIndexes().isEmpty() ? LibraryOutputService::Scope::List
                                                            : LibraryOutputService::Scope::Selection;
 }

@@ -1,5 +1,6 @@
 // The toolbar's share menu: the outputs first, then the desktop's sharing services for the first stored file,
-// and a chosen service gets the stored files of the documents shown (the selection, else all of them).
+// and a chosen service gets the stored files of the documents shown (the selection, else all of them). A row's
+// context menu mails, exports and reports the row it was opened on, or the selection that row is part of.
 #include "tests/export/service/ExportTestLibrary.h"
 
 #include "window/list/DocumentListModel.h"
@@ -14,18 +15,42 @@
 #include "model/ManagedObjectKit.h"
 #include "platform/pdf/PdfDocument.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace exporttest;
 
 namespace {
+
+// An export or report service that notes what it was handed.
+class RecordingOutput : public LibraryOutputService {
+public:
+    using LibraryOutputService::LibraryOutputService;
+    bool runForPositions(const QList<DocumentEntity *> &documents, Scope scope) override
+    {
+        QStringList titles;
+        for (const DocumentEntity *document : documents)
+            titles.append(document->title());
+        runs.append({titles, scope});
+        return true;
+    }
+    struct Run {
+        QStringList titles;
+        Scope scope;
+    };
+    static inline QList<Run> runs;
+};
 
 class ListShareTest : public ExportLibraryTest {
 protected:
@@ -178,6 +203,98 @@ TEST_F(ListShareTest, OutputsAlwaysServicesOnlyForAStoredFile)
     list->shareMenu()->actions().last()->trigger();
     EXPECT_EQ(receivedArguments(),
               (QStringList{QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(row))}));
+}
+
+// The row menu's outputs act on the row right-clicked, not on the selection beside it nor on the whole list: Send by
+// E-Mail attached every document of the list, Export and Report took the selection (Report of one row took the
+// library). On a row of the selection they take the selection.
+TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPartOf)
+{
+    for (const auto role : {LibraryServices::Role::Export, LibraryServices::Role::Report})
+        LibraryServices::registerMaker(role, [] { return new RecordingOutput; });
+    const auto unregister = qScopeGuard([] {
+        for (const auto role : {LibraryServices::Role::Export, LibraryServices::Role::Report})
+            LibraryServices::registerMaker(role, {});
+        RecordingOutput::runs.clear();
+    });
+    // Services are made as the library opens.
+    const QUrl url = m_library->fileURL();
+    QVLibraryController::sharedController()->closeAllDocuments();
+    m_library = open(url);
+    ASSERT_TRUE(m_library);
+    for (const char *title : {"Gas", "Water", "Rent", "Phone"})
+        add({.title = QString::fromLatin1(title),
+             .gross = QStringLiteral("1.00"),
+             .file = textPDF({QString::fromLatin1(title)})});
+    showAll();
+    QWidget *shown = list->view();
+    shown->resize(600, 400);
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    QTableView *table = list->tableView();
+    const auto titleAt = [this](int row) { return list->model()->documentAt(row)->title(); };
+    const auto clickRow = [table](int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                          table->visualRect(table->model()->index(row, 0)).center());
+    };
+    // A right click on the row, and the menu's item chosen with the keys.
+    const auto chooseFromRowMenu = [table](int row, const QString &action) {
+        const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            for (QAction *item : menu->actions())
+                if (item->objectName() == action && item->isEnabled())
+                    menu->setActiveAction(item);
+            chosen = menu->activeAction() != nullptr;
+            if (chosen)
+                QTest::keyClick(menu, Qt::Key_Return);
+            else
+                menu->close();
+        });
+        QTest::mouseClick(table->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &event);
+        QTest::qWait(0);
+        return chosen;
+    };
+    using Scope = LibraryOutputService::Scope;
+
+    // One row selected, another right-clicked.
+    clickRow(0);
+    ASSERT_EQ(list->arrayController()->selectionIndexes(), QList<qsizetype>{0});
+    ASSERT_TRUE(chooseFromRowMenu(2, QStringLiteral("doSendByMail")));
+    EXPECT_EQ(receivedArguments(),
+              (QStringList{QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(2))}));
+    for (const char *action : {"doExport", "doReport"}) {
+        RecordingOutput::runs.clear();
+        ASSERT_TRUE(chooseFromRowMenu(2, QString::fromLatin1(action))) << action;
+        ASSERT_EQ(RecordingOutput::runs.size(), 1) << action;
+        EXPECT_EQ(RecordingOutput::runs.first().titles, QStringList{titleAt(2)}) << action;
+        EXPECT_EQ(RecordingOutput::runs.first().scope, Scope::Row) << action;
+    }
+    EXPECT_EQ(list->arrayController()->selectionIndexes(), QList<qsizetype>{0}) << "the selection stays";
+
+    // Two rows selected, one of them right-clicked: the selection.
+    clickRow(1, Qt::ControlModifier);
+    ASSERT_EQ(list->arrayController()->selectionIndexes(), (QList<qsizetype>{0, 1}));
+    QFile::remove(received());
+    ASSERT_TRUE(chooseFromRowMenu(1, QStringLiteral("doSendByMail")));
+    EXPECT_EQ(receivedArguments(),
+              (QStringList{QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(0)),
+                           QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(1))}));
+    RecordingOutput::runs.clear();
+    ASSERT_TRUE(chooseFromRowMenu(1, QStringLiteral("doExport")));
+    ASSERT_EQ(RecordingOutput::runs.size(), 1);
+    EXPECT_EQ(RecordingOutput::runs.first().titles, (QStringList{titleAt(0), titleAt(1)}));
+    EXPECT_EQ(RecordingOutput::runs.first().scope, Scope::Selection);
+
+    // The toolbar's way out still takes the selection.
+    RecordingOutput::runs.clear();
+    list->doExport();
+    ASSERT_EQ(RecordingOutput::runs.size(), 1);
+    EXPECT_EQ(RecordingOutput::runs.first().titles, (QStringList{titleAt(0), titleAt(1)}));
 }
 
 } // namespace
