@@ -13,17 +13,22 @@ void QVUndoManager::registerMarker(const QString &marker)
     // A group of its own, so the marker is one step of the stack.
     beginUndoGrouping();
     registerUndo([this, marker] { longGroupMarker(marker); }, this);
-    setActionName(qv::localizeWithPrefix(QStringLiteral("Import"), QStringLiteral("QVUndoManager")));
+    setActionName(m_groupName);
     endUndoGrouping();
 }
 
-void QVUndoManager::beginLongGroup()
+void QVUndoManager::beginLongGroup(const QString &name)
 {
     QMutexLocker lock(&m_lock);
     if (m_groupActive)
         return;
     QVLogVerbose(QStringLiteral("Undo: Begin Long Group"));
     m_groupActive = true;
+    m_groupName =
+        name.isNull() ? qv::localizeWithPrefix(QStringLiteral("Import"), QStringLiteral("QVUndoManager")) : name;
+    // In the turn's group the marker would take an edit made just before into the long group, and an Undo of the
+    // group would take that edit back with it.
+    closeEventGroup();
     registerMarker(QStringLiteral("begin"));
 }
 

@@ -1052,12 +1052,20 @@
         <source>No VAT rates to recognise VAT with: none are set above and none are known for your country. Enter the rates your documents use.</source>
         <translation>Keine Steuersätze, mit denen sich Umsatzsteuer erkennen lässt: Oben ist keiner eingetragen, und für Ihr Land ist keiner bekannt. Tragen Sie die Sätze Ihrer Dokumente ein.</translation>
     </message>
+    <message id="Replace the values you entered?">
+        <source>Replace the values you entered?</source>
+        <translation>Die eingegebenen Werte ersetzen?</translation>
+    </message>
     <message id="The %n chosen documents will be exported." numerus="yes">
         <source>The %n chosen documents will be exported.</source>
         <translation>
             <numerusform>Das gewählte Dokument wird exportiert.</numerusform>
             <numerusform>Die %n gewählten Dokumente werden exportiert.</numerusform>
         </translation>
+    </message>
+    <message id="These values differ from what the analysis found: %1. Analysing again replaces them with what it finds now; Undo brings them back.">
+        <source>These values differ from what the analysis found: %1. Analysing again replaces them with what it finds now; Undo brings them back.</source>
+        <translation>Diese Werte weichen von dem ab, was die Analyse gefunden hat: %1. Eine erneute Analyse ersetzt sie durch das, was sie jetzt findet; „Rückgängig“ bringt sie zurück.</translation>
     </message>
     <message id="for our answer">
         <source>for our answer</source>

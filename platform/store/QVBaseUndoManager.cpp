@@ -27,7 +27,7 @@ void QVBaseUndoManager::registerUndo(std::function<void()> action, const void *t
         beginUndoGrouping();
         if (!m_eventGroupScheduled) {
             m_eventGroupScheduled = true;
-            QMetaObject::invokeMethod(this, &QVBaseUndoManager::closeEventGroup, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &QVBaseUndoManager::closeScheduledEventGroup, Qt::QueuedConnection);
         }
     }
     m_open.actions.append({std::move(action), target});
@@ -37,10 +37,17 @@ void QVBaseUndoManager::registerUndo(std::function<void()> action, const void *t
     }
 }
 
-void QVBaseUndoManager::closeEventGroup()
+void QVBaseUndoManager::closeScheduledEventGroup()
 {
     m_eventGroupScheduled = false;
     if (m_groupsByEvent && m_level == 1)
+        endUndoGrouping();
+}
+
+void QVBaseUndoManager::closeEventGroup()
+{
+    // Only the turn's own group: an explicit group (opened without an action registered before it) stays open.
+    if (m_groupsByEvent && m_eventGroupScheduled && m_level == 1)
         endUndoGrouping();
 }
 

@@ -21,6 +21,8 @@ public:
 
     void beginUndoGrouping();
     void endUndoGrouping();
+    // Closes the group of the current main-loop turn now, when one is open and no other group is open in it.
+    void closeEventGroup();
     int groupingLevel() const { return m_level; }
     bool groupsByEvent() const { return m_groupsByEvent; }
     void setGroupsByEvent(bool on) { m_groupsByEvent = on; }
@@ -65,7 +67,7 @@ private:
         QList<Action> actions;
         QString name;
     };
-    void closeEventGroup();
+    void closeScheduledEventGroup();
     void perform(QList<Group> &from, bool undoing);
 
     QList<Group> m_undoStack;

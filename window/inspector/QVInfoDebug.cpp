@@ -100,11 +100,11 @@ void QVInfoDebug::rebuildTable()
 void QVInfoDebug::doRescan(QObject *)
 {
     if (DocumentEntity *shown = document())
-        Reanalysis::start(*shown, false);
+        Reanalysis::askAndStart(*shown, false, viewIfLoaded() ? viewIfLoaded()->window() : nullptr);
 }
 
 void QVInfoDebug::doForceOCR(QObject *)
 {
     if (DocumentEntity *shown = document())
-        Reanalysis::start(*shown, true);
+        Reanalysis::askAndStart(*shown, true, viewIfLoaded() ? viewIfLoaded()->window() : nullptr);
 }

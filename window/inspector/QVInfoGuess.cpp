@@ -65,5 +65,5 @@ void QVInfoGuess::fill()
 void QVInfoGuess::doReAnalyze(QObject *)
 {
     if (DocumentEntity *shown = document())
-        Reanalysis::start(*shown, false);
+        Reanalysis::askAndStart(*shown, false, viewIfLoaded() ? viewIfLoaded()->window() : nullptr);
 }

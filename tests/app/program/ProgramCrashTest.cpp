@@ -7,18 +7,12 @@
 #include "../../import/ImportTestSupport.h"
 
 #include "window/inspector/QVComboBox.h"
-#include "window/list/QVDocumentListViewController.h"
-#include "window/sidebar/QVTreeController.h"
 
 #include "gui/widgets/QVTextField.h"
 #include "values/QVValueTransformer.h"
 
 #include "model/CategoryEntity.h"
 #include "model/SenderEntity.h"
-
-#include <QScrollArea>
-#include <QTableView>
-#include <QTreeView>
 
 namespace {
 
@@ -52,76 +46,6 @@ protected:
     {
         delete s_program;
         s_program = nullptr;
-    }
-
-    static QVDocumentListViewController *list()
-    {
-        QVOrdaloWindowController *controller = Program::windowController();
-        return controller ? qobject_cast<QVDocumentListViewController *>(
-                                controller->mainViewController()->treeController()->destinationViewController())
-                          : nullptr;
-    }
-    // A click on the list's row, and the inspector's panes made for it.
-    static void selectRow(int row)
-    {
-        QVDocumentListViewController *shown = nullptr;
-        ASSERT_TRUE(testsupport::waitUntil([&shown] { return (shown = list()) != nullptr; }));
-        ASSERT_TRUE(testsupport::waitUntil(
-            [shown, row] { return !shown->model()->isQuerying() && shown->model()->rowCount() > row; }));
-        settle(0);
-        QTableView *table = shown->tableView();
-        const QModelIndex index = table->model()->index(row, 0);
-        table->scrollTo(index);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
-        ASSERT_TRUE(testsupport::waitUntil([] { return pane(QStringLiteral("QVInfoDate")) != nullptr; }));
-    }
-    // The view of the inspector's pane of that name, on screen.
-    static QWidget *pane(const QString &name)
-    {
-        QMainWindow *window = Program::window();
-        if (!window)
-            return nullptr;
-        for (QWidget *view : window->findChildren<QWidget *>(name))
-            if (view->isVisible())
-                return view;
-        return nullptr;
-    }
-    template <class T> static T *inPane(const QString &paneName, const QString &name)
-    {
-        QWidget *view = pane(paneName);
-        return view ? view->findChild<T *>(name) : nullptr;
-    }
-    // Scrolled into the inspector's view and clicked.
-    static void clickInInspector(QWidget *widget)
-    {
-        for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
-            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
-                scroll->ensureWidgetVisible(widget);
-                break;
-            }
-        click(widget);
-    }
-    // The sidebar, made again on its lane after a change, has the node, and its lanes are idle.
-    static bool waitForSidebarNode(const QString &uid)
-    {
-        return testsupport::waitUntil(
-            [&uid] {
-                QVOrdaloWindowController *controller = Program::windowController();
-                QVMainViewController *main = controller ? controller->mainViewController() : nullptr;
-                return main && main->treeController()->itemForUID(uid).isValid() && main->lanesIdle();
-            },
-            10000);
-    }
-    static bool documentsIdle()
-    {
-        QVOrdaloLibrary *library = Program::library();
-        const auto documents = library ? qv::fetchAll(*library->moc(), DocumentEntity::entityName()) : std::nullopt;
-        if (!documents)
-            return false;
-        for (QVManagedObject *document : *documents)
-            if (static_cast<DocumentEntity *>(document)->isBusy())
-                return false;
-        return true;
     }
 
     static inline Program *s_program = nullptr;

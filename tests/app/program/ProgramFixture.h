@@ -3,6 +3,7 @@
 // the window features, the delegate opening the library given. And a user's hands for it: the menu bar opened with
 // the mouse or by its mnemonics, clicks and keys on widgets, the modal dialogs answered as they come up.
 
+#include "window/list/QVDocumentListViewController.h"
 #include "window/main/QVMainViewController.h"
 #include "window/main/QVOrdaloWindowController.h"
 #include "window/sidebar/QVTreeController.h"
@@ -35,6 +36,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -324,6 +327,78 @@ inline void answerFileDialog(QWidget *dialog, const QString &path)
     if (QWidget *completions = QApplication::activePopupWidget())
         QTest::keyClick(completions, Qt::Key_Escape);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The document list in the window's centre.
+inline QVDocumentListViewController *list()
+{
+    QVOrdaloWindowController *controller = Program::windowController();
+    return controller ? qobject_cast<QVDocumentListViewController *>(
+                            controller->mainViewController()->treeController()->destinationViewController())
+                      : nullptr;
+}
+// The view of the inspector's pane of that name, on screen.
+inline QWidget *pane(const QString &name)
+{
+    QMainWindow *window = Program::window();
+    if (!window)
+        return nullptr;
+    for (QWidget *view : window->findChildren<QWidget *>(name))
+        if (view->isVisible())
+            return view;
+    return nullptr;
+}
+template <class T> T *inPane(const QString &paneName, const QString &name)
+{
+    QWidget *view = pane(paneName);
+    return view ? view->findChild<T *>(name) : nullptr;
+}
+// A click on the list's row, and the inspector's panes made for it.
+inline void selectRow(int row)
+{
+    QVDocumentListViewController *shown = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&shown] { return (shown = list()) != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [shown, row] { return !shown->model()->isQuerying() && shown->model()->rowCount() > row; }));
+    settle(0);
+    QTableView *table = shown->tableView();
+    const QModelIndex index = table->model()->index(row, 0);
+    table->scrollTo(index);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+    ASSERT_TRUE(testsupport::waitUntil([] { return pane(QStringLiteral("QVInfoDate")) != nullptr; }));
+}
+// Scrolled into the inspector's view and clicked.
+inline void clickInInspector(QWidget *widget)
+{
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+            scroll->ensureWidgetVisible(widget);
+            break;
+        }
+    click(widget);
+}
+// The sidebar, made again on its lane after a change, has the node, and its lanes are idle.
+inline bool waitForSidebarNode(const QString &uid)
+{
+    return testsupport::waitUntil(
+        [&uid] {
+            QVOrdaloWindowController *controller = Program::windowController();
+            QVMainViewController *main = controller ? controller->mainViewController() : nullptr;
+            return main && main->treeController()->itemForUID(uid).isValid() && main->lanesIdle();
+        },
+        10000);
+}
+// No document of the open library is busy (none is being imported or analysed).
+inline bool documentsIdle()
+{
+    QVOrdaloLibrary *library = Program::library();
+    const auto documents = library ? qv::fetchAll(*library->moc(), DocumentEntity::entityName()) : std::nullopt;
+    if (!documents)
+        return false;
+    for (QVManagedObject *document : *documents)
+        if (static_cast<DocumentEntity *>(document)->isBusy())
+            return false;
+    return true;
 }
 
 } // namespace programtest
