@@ -1,6 +1,7 @@
 #include "model/PaymentRequest.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
 #include "model/EntityLibrary.h"
 #include "model/PaymentReason.h"
@@ -13,6 +14,7 @@
 #include "kit/QVLocalize.h"
 #include "kit/String.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -77,6 +79,18 @@ QString PaymentRequest::payeeIBAN(const DocumentEntity &document)
     return SepaCreditTransfer::normalizedIBAN(payIBAN(document));
 }
 
+bool PaymentRequest::isFileNameOf(const DocumentEntity &document, const QString &text)
+{
+    const QString name = text.trimmed();
+    if (name.isEmpty())
+        return false;
+    const QUrl source = DocumentFiles::originalSourceFileURL(document);
+    if (source.isValid() && QFileInfo(source.path()).fileName() == name)
+        return true;
+    const QUrl address(document.value(QStringLiteral("urlString")).toString());
+    return address.isValid() && QFileInfo(address.path()).fileName() == name;
+}
+
 QString PaymentRequest::reasonForDocument(const DocumentEntity &document)
 {
     const EntityLibrary *library = document.library();
@@ -84,14 +98,18 @@ QString PaymentRequest::reasonForDocument(const DocumentEntity &document)
         return QStringLiteral("");
     // The library's template when the user set one and it gives something for the document. Without one (a new
     // library has none: only the settings' reset writes it) or with nothing from it, the reason went out empty, a
-    // SEPA file's "NOTPROVIDED": the document's reference says what is paid, else the template a reset gives.
+    // SEPA file's "NOTPROVIDED": the document's reference says what is paid, else the template a reset gives. The
+    // name of the file the document came from (an imported document's title until the user gives it one) says
+    // nothing to the payee: then nothing, and the transfer asks.
     const QVariant pattern = library->settingForKey(QStringLiteral("reasonPattern"));
     QString reason = pattern.isValid() ? QVToken::stringForObject(TokenObject(&document), pattern) : QString();
-    if (reason.trimmed().isEmpty())
+    if (reason.trimmed().isEmpty() || isFileNameOf(document, reason))
         reason = document.name().trimmed();
     if (reason.isEmpty() && !pattern.isValid())
         reason = QVToken::stringForObject(TokenObject(&document), QVSettingsExport::defaultReasonTemplate());
-    return reason.isNull() ? QStringLiteral("") : reason;
+    if (reason.isNull() || isFileNameOf(document, reason))
+        return QStringLiteral("");
+    return reason;
 }
 
 QUrl PaymentRequest::urlWithQuery(const QString &base, const Query &query)

@@ -35,8 +35,11 @@ public:
     static QString payeeIBAN(const DocumentEntity &document);
 
     // The library's "reasonPattern" expanded for the document; when the library has none or it gives nothing, the
-    // document's reference, else (no template) the default template's expansion; empty when all give nothing.
+    // document's reference, else (no template) the default template's expansion; empty when all give nothing or no
+    // more than the name of the file the document came from.
     static QString reasonForDocument(const DocumentEntity &document);
+    // The text (trimmed) is the name of the file the document was imported from, or the last part of its address.
+    static bool isFileNameOf(const DocumentEntity &document, const QString &text);
 
     // "bank://singlepayment?name=…&iban=…&amount=…&reason1=…": the amount as the window shows it, the reason
     // in at most four lines.

@@ -187,6 +187,10 @@
         <source>&amp;Paid on</source>
         <translation>Bezahlt a&amp;m</translation>
     </message>
+    <message id="&amp;Payee:">
+        <source>&amp;Payee:</source>
+        <translation>&amp;Empfänger:</translation>
+    </message>
     <message id="&amp;Print…">
         <source>&amp;Print…</source>
         <translation>Dr&amp;ucken…</translation>
@@ -1048,13 +1052,49 @@
         <source>Food</source>
         <translation>Lebensmittel</translation>
     </message>
+    <message id="Name of the account paid to">
+        <source>Name of the account paid to</source>
+        <translation>Name des Kontos, an das gezahlt wird</translation>
+    </message>
     <message id="No VAT rates to recognise VAT with: none are set above and none are known for your country. Enter the rates your documents use.">
         <source>No VAT rates to recognise VAT with: none are set above and none are known for your country. Enter the rates your documents use.</source>
         <translation>Keine Steuersätze, mit denen sich Umsatzsteuer erkennen lässt: Oben ist keiner eingetragen, und für Ihr Land ist keiner bekannt. Tragen Sie die Sätze Ihrer Dokumente ein.</translation>
     </message>
+    <message id="Nothing on the document says what the transfer pays: enter the purpose.">
+        <source>Nothing on the document says what the transfer pays: enter the purpose.</source>
+        <translation>Nichts auf dem Dokument sagt, wofür die Überweisung zahlt: Geben Sie den Verwendungszweck ein.</translation>
+    </message>
+    <message id="P&amp;urpose:">
+        <source>P&amp;urpose:</source>
+        <translation>&amp;Verwendungszweck:</translation>
+    </message>
+    <message id="Payee">
+        <source>Payee</source>
+        <translation>Empfänger</translation>
+    </message>
+    <message id="Purpose">
+        <source>Purpose</source>
+        <translation>Verwendungszweck</translation>
+    </message>
     <message id="Replace the values you entered?">
         <source>Replace the values you entered?</source>
         <translation>Die eingegebenen Werte ersetzen?</translation>
+    </message>
+    <message id="SEPA Transfer">
+        <source>SEPA Transfer</source>
+        <translation>SEPA-Überweisung</translation>
+    </message>
+    <message id="SEPA transfer saved">
+        <source>SEPA transfer saved</source>
+        <translation>SEPA-Überweisung gespeichert</translation>
+    </message>
+    <message id="Saved as “%1”.">
+        <source>Saved as “%1”.</source>
+        <translation>Gespeichert als „%1“.</translation>
+    </message>
+    <message id="Such as the invoice number">
+        <source>Such as the invoice number</source>
+        <translation>Etwa die Rechnungsnummer</translation>
     </message>
     <message id="The %n chosen documents will be exported." numerus="yes">
         <source>The %n chosen documents will be exported.</source>
@@ -1062,6 +1102,10 @@
             <numerusform>Das gewählte Dokument wird exportiert.</numerusform>
             <numerusform>Die %n gewählten Dokumente werden exportiert.</numerusform>
         </translation>
+    </message>
+    <message id="The document names no contact: enter the payee's name.">
+        <source>The document names no contact: enter the payee's name.</source>
+        <translation>Das Dokument nennt keinen Kontakt: Geben Sie den Namen des Empfängers ein.</translation>
     </message>
     <message id="These values differ from what the analysis found: %1. Analysing again replaces them with what it finds now; Undo brings them back.">
         <source>These values differ from what the analysis found: %1. Analysing again replaces them with what it finds now; Undo brings them back.</source>

@@ -2,6 +2,7 @@
 
 #include "window/bank/QVIBANComboBox.h"
 #include "window/bank/QVIBANTextField.h"
+#include "window/bank/SepaTransferDetails.h"
 
 #include "window/inspector/InspectedDocuments.h"
 
@@ -28,6 +29,7 @@
 #include "kit/Log.h"
 #include "kit/QVLocalize.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMenu>
@@ -481,9 +483,24 @@ void QVInfoBank::paymentWithSEPA(const QString &reason)
               qv::localize(QStringLiteral("The IBAN is required to generate a SEPA XML transaction request.")));
         return;
     }
+    // The file never says "NOTPROVIDED" for what the user can tell: a document without a contact has its payee
+    // asked for, and one that gives no purpose (never the name of its file) its purpose.
+    QString payee = PaymentRequest::creditorName(*one).trimmed();
+    QString purpose = reason;
+    SepaCreditTransfer::Transfer transfer = PaymentRequest::sepaTransfer(*one, purpose, debtorName, debtorIBAN);
+    // What the question cannot mend (an IBAN, the amount, the currency) is said before anything is asked.
+    SepaCreditTransfer::Transfer probe = transfer;
+    probe.creditorName = probe.reason = QStringLiteral("-");
     QVError error;
-    const QString xml =
-        SepaCreditTransfer::xml(PaymentRequest::sepaTransfer(*one, reason, debtorName, debtorIBAN), &error);
+    if (SepaCreditTransfer::xml(probe, &error).isEmpty()) {
+        alert(qv::localize(QStringLiteral("No SEPA Transfer")), error.localizedDescription());
+        return;
+    }
+    if ((payee.isEmpty() || purpose.trimmed().isEmpty()) && !askTransferDetails(&payee, &purpose))
+        return;
+    transfer.creditorName = payee;
+    transfer.reason = purpose;
+    const QString xml = SepaCreditTransfer::xml(transfer, &error);
     if (xml.isEmpty()) {
         alert(qv::localize(QStringLiteral("No SEPA Transfer")), error.localizedDescription());
         return;
@@ -492,8 +509,52 @@ void QVInfoBank::paymentWithSEPA(const QString &reason)
     const QString path = savePanel()(view()->window(), qv::localize(QStringLiteral("sepa")) + QStringLiteral(".xml"));
     if (path.isEmpty())
         return;
-    if (!SepaCreditTransfer::write(xml, path, &error))
+    if (!SepaCreditTransfer::write(xml, path, &error)) {
         alert(qv::localize(QStringLiteral("The transfer file could not be saved")), error.localizedDescription());
+        return;
+    }
+    // Said where it went, with the way to it: the user hands the file to the bank next.
+    LibraryPresenter::Alert saved;
+    saved.style = LibraryPresenter::Style::Informational;
+    saved.message = qv::localize(QStringLiteral("SEPA transfer saved"));
+    saved.informativeText = qv::localize(QStringLiteral("Saved as “%1”.")).arg(QDir::toNativeSeparators(path));
+    const QString show = qv::localize(QStringLiteral("Show in Folder"));
+    saved.buttons = {qv::localize(QStringLiteral("OK")), show};
+    saved.window = view()->window();
+    if (LibraryPresenter::ask(saved) == show)
+        DesktopApps::showInFileManager(path);
+}
+
+bool QVInfoBank::askTransferDetails(QString *payee, QString *purpose)
+{
+    const QString needsPayee = qv::localize(QStringLiteral("The document names no contact: enter the payee's name."));
+    const QString needsPurpose =
+        qv::localize(QStringLiteral("Nothing on the document says what the transfer pays: enter the purpose."));
+    QVAlert question;
+    question.setAlertStyle(LibraryPresenter::Style::Informational);
+    question.setMessageText(qv::localize(QStringLiteral("SEPA Transfer")));
+    QStringList needs;
+    if (payee->isEmpty())
+        needs.append(needsPayee);
+    if (purpose->trimmed().isEmpty())
+        needs.append(needsPurpose);
+    question.setInformativeText(needs.join(u' '));
+    auto details = qv::make<SepaTransferDetails>();
+    details->setValues(*payee, purpose->trimmed());
+    SepaTransferDetails *asked = details.get();
+    question.setViewController(std::move(details));
+    question.addButtonWithTitle(qv::localize(QStringLiteral("Continue")));
+    question.addButtonWithTitle(qv::localize(QStringLiteral("Cancel")));
+    if (question.runModalSheetForWindow(view()->window()) != QVAlert::FirstButtonReturn)
+        return false;
+    *payee = asked->payee();
+    // The user's purpose is cleaned as every reason is.
+    *purpose = PaymentReason::normalizeReason(asked->purpose()).value_or(QString());
+    if (payee->isEmpty()) {
+        alert(qv::localize(QStringLiteral("No SEPA Transfer")), needsPayee);
+        return false;
+    }
+    return true;
 }
 
 void QVInfoBank::commitIBAN(const QString &iban)

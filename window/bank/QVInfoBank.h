@@ -72,6 +72,9 @@ private:
     void handlePayment(const QVNotification &notification);
     void paymentViaURL(const QString &applicationId, const QString &reason);
     void paymentWithSEPA(const QString &reason);
+    // Asks on the pane's window for the payee's name and the purpose, showing what there is; false when cancelled
+    // or no name was given (which is said).
+    bool askTransferDetails(QString *payee, QString *purpose);
     void commitIBAN(const QString &iban);
     void refreshPlaceholder();
     void alert(const QString &message, const QString &informative);

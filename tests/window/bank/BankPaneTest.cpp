@@ -1,6 +1,7 @@
 // The bank pane on a library opened headless, with stand-in banking and tax applications: the chooser, the
-// hand-off by address (what the application receives), the SEPA file with its alerts and save panel, the payment
-// notification of the PDF view, the IBAN field, and the VAT hand-off with its disclaimer.
+// hand-off by address (what the application receives), the SEPA file with its alerts, its question for what the
+// document does not say and its save panel, the payment notification of the PDF view, the IBAN field, and the VAT
+// hand-off with its disclaimer.
 #include "BankTestSupport.h"
 
 #include "window/bank/QVIBANComboBox.h"
@@ -10,6 +11,8 @@
 
 #include "values/templates/QVSettingsExport.h"
 
+#include "model/FileEntity.h"
+#include "model/FileReferenceEntity.h"
 #include "model/PaymentRequest.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/TaxValueEntity.h"
@@ -215,6 +218,7 @@ TEST_F(BankPaneTest, SepaFileFromTheButtonAndFromTheNotification)
     DocumentEntity *document =
         expense("99.99", QStringLiteral("<Müller & Söhne> Москва ") + QString(200, QLatin1Char('x')));
     document->setIban(QStringLiteral("de89 3704 0044 0532 0130 00"));
+    document->setName(QStringLiteral("RE 41"));
     setPayer(QStringLiteral("Jane & John"), QStringLiteral("GB82 WEST 1234 5698 7654 32"));
     pane(document);
     choose(QStringLiteral("sepa"));
@@ -232,7 +236,10 @@ TEST_F(BankPaneTest, SepaFileFromTheButtonAndFromTheNotification)
     QVInfoBank::setSavePanel({});
     EXPECT_EQ(proposed, QStringLiteral("sepa.xml"));
     ASSERT_EQ(saved.size(), 2);
-    EXPECT_TRUE(m_presenter.alerts.isEmpty()) << m_presenter.messages().join(u',').toStdString();
+    // Each save says where the file went.
+    ASSERT_EQ(m_presenter.messages(), QStringList(2, QStringLiteral("SEPA transfer saved")));
+    EXPECT_EQ(m_presenter.alerts[1].informativeText, QStringLiteral("Saved as “%1”.").arg(saved[1]));
+    EXPECT_EQ(m_presenter.alerts[1].buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Show in Folder")}));
     const QString fromNotification = qv::loadFile(saved[1]).value_or(QString());
     EXPECT_TRUE(fromNotification.contains(QStringLiteral("<Ustrd>RE 42 from the PDF</Ustrd>")));
     EXPECT_TRUE(fromNotification.contains(QStringLiteral("<IBAN>DE89370400440532013000</IBAN>")));
@@ -290,12 +297,104 @@ TEST_F(BankPaneTest, ThePurposeIsTheReferenceWhereNoTemplateSaysOtherwise)
         document->setTitle(QString::fromUtf8(c.title));
         pane(document);
         choose(QStringLiteral("sepa"));
+        m_presenter.alerts.clear();
         QTest::mouseClick(payButton(), Qt::LeftButton);
-        EXPECT_TRUE(m_presenter.alerts.isEmpty()) << m_presenter.messages().join(u',').toStdString();
+        EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("SEPA transfer saved")});
         const QString file = qv::loadFile(dir.filePath(QStringLiteral("sepa.xml"))).value_or(QString());
         EXPECT_TRUE(file.contains(QStringLiteral("<Ustrd>%1</Ustrd>").arg(QString::fromUtf8(c.purpose))))
             << file.toStdString();
     }
+    QVInfoBank::setSavePanel({});
+}
+
+// A document without a contact and with nothing that says what is paid (its title is the name of the file it came
+// from, no reference, no template): the file said "NOTPROVIDED" as the payee and the file's name as the purpose,
+// and the save ended without a word. The transfer asks for both, showing what it has, and says where it saved.
+TEST_F(BankPaneTest, SepaAsksForWhatTheDocumentDoesNotSayAndSaysWhereTheFileWent)
+{
+    setPayer(QStringLiteral("Jane Doe"), QStringLiteral("GB82WEST12345698765432"));
+    m_library->settings()->setObjectForKey(QVariant(), QStringLiteral("reasonPattern"));
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("stadtwerke.pdf"));
+    QFile sourceFile(source);
+    ASSERT_TRUE(sourceFile.open(QIODevice::WriteOnly) && sourceFile.write("%PDF-1.4\n") > 0);
+    sourceFile.close();
+    DocumentEntity *document = expense("84.20", QString());
+    document->setIban(kIBAN);
+    document->setTitle(QStringLiteral("stadtwerke.pdf"));
+    auto *file = qv::makeWithMOC<FileEntity>(moc());
+    FileReferenceEntity *reference = FileReferenceEntity::make(moc(), source);
+    ASSERT_TRUE(reference);
+    file->addReference(reference);
+    document->setToOne(QStringLiteral("documentFile"), file);
+    ASSERT_TRUE(moc().save());
+    EXPECT_EQ(PaymentRequest::reasonForDocument(*document), QString()) << "a file's name is no purpose";
+    pane(document);
+    choose(QStringLiteral("sepa"));
+    const QString target = dir.filePath(QStringLiteral("transfer.xml"));
+    int panels = 0;
+    QVInfoBank::setSavePanel([&](QWidget *, const QString &) {
+        ++panels;
+        return target;
+    });
+    // What the question shows, and what the user types into it.
+    QStringList shown;
+    QString payee, purpose;
+    m_presenter.onAlert = [&](const LibraryPresenter::Alert &alert) {
+        auto *details = qobject_cast<QWidget *>(alert.accessoryView);
+        if (!details)
+            return;
+        auto *payeeField = details->findChild<QLineEdit *>(QStringLiteral("payeeField"));
+        auto *purposeField = details->findChild<QLineEdit *>(QStringLiteral("purposeField"));
+        ASSERT_TRUE(payeeField && purposeField);
+        shown.append(payeeField->text() + u'|' + purposeField->text());
+        QTest::keyClicks(payeeField, payee);
+        QTest::keyClicks(purposeField, purpose);
+    };
+    const auto pay = [&](const QStringList &answers) {
+        m_presenter.alerts.clear();
+        m_presenter.answers = answers;
+        shown.clear();
+        QTest::mouseClick(payButton(), Qt::LeftButton);
+    };
+
+    // Cancel: nothing saved. A name is needed: Continue without one says so, and nothing is saved.
+    pay({QStringLiteral("Cancel")});
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("SEPA Transfer")});
+    EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(QStringLiteral("payee's name")));
+    EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(QStringLiteral("purpose")));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("|")}) << "neither NOTPROVIDED nor the file's name";
+    pay({QStringLiteral("Continue")});
+    EXPECT_EQ(m_presenter.messages(),
+              (QStringList{QStringLiteral("SEPA Transfer"), QStringLiteral("No SEPA Transfer")}));
+    EXPECT_EQ(panels, 0);
+
+    // The user's payee and purpose (cleaned as every purpose is) go into the file.
+    payee = QStringLiteral("Stadtwerke Nord");
+    purpose = QStringLiteral("Kd 4711 § RE 2024-17");
+    pay({QStringLiteral("Continue"), QStringLiteral("OK")});
+    EXPECT_EQ(m_presenter.messages(),
+              (QStringList{QStringLiteral("SEPA Transfer"), QStringLiteral("SEPA transfer saved")}));
+    EXPECT_EQ(m_presenter.alerts.last().informativeText, QStringLiteral("Saved as “%1”.").arg(target));
+    const QString written = qv::loadFile(target).value_or(QString());
+    EXPECT_TRUE(written.contains(QStringLiteral("<Nm>Stadtwerke Nord</Nm>"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<Ustrd>Kd 4711 RE 2024-17</Ustrd>"))) << written.toStdString();
+    EXPECT_FALSE(written.contains(QStringLiteral("<Nm>NOTPROVIDED</Nm>")) ||
+                 written.contains(QStringLiteral("<Ustrd>NOTPROVIDED</Ustrd>")));
+    EXPECT_FALSE(written.contains(QStringLiteral("stadtwerke.pdf")));
+
+    // A document that names its contact and its reference is not asked about.
+    payee.clear();
+    purpose.clear();
+    auto *sender = qv::makeWithMOC<SenderEntity>(moc());
+    sender->setTitle(QStringLiteral("Stadtwerke"));
+    document->setSender(sender);
+    document->setName(QStringLiteral("RE 2024-18"));
+    ASSERT_TRUE(moc().save());
+    pay({QStringLiteral("OK")});
+    EXPECT_EQ(m_presenter.messages(), QStringList{QStringLiteral("SEPA transfer saved")});
+    EXPECT_TRUE(qv::loadFile(target).value_or(QString()).contains(QStringLiteral("<Ustrd>RE 2024-18</Ustrd>")));
+    m_presenter.onAlert = {};
     QVInfoBank::setSavePanel({});
 }
 
