@@ -5,6 +5,7 @@
 #include "app/CrashReportOffer.h"
 #include "app/LibraryPlaceholderWindow.h"
 #include "app/LibraryProgressWindow.h"
+#include "app/LocalHandOver.h"
 #include "app/MainMenu.h"
 #include "app/ProgramExtensions.h"
 #include "app/ProgramServices.h"
@@ -187,13 +188,13 @@ int main(int argc, char **argv)
     // picture run and a scripting command stay apart from the user's program (the scripting command reaches it
     // through its own interface).
     const bool scriptingRun = ScriptingCommandLine::isRequested(parser);
+    const bool apart = parser.isSet(kScreenshotOption) || scriptingRun;
     ApplicationBus bus;
     const QStringList files = fileArguments(parser.positionalArguments(), argc, argv);
-    const ApplicationBus::Claim claim =
-        parser.isSet(kScreenshotOption) || scriptingRun ? ApplicationBus::Claim::NoBus : bus.claim();
+    const ApplicationBus::Claim claim = apart ? ApplicationBus::Claim::NoBus : bus.claim();
+    const QStringList handed = libraryPath.isEmpty() ? files : QStringList{libraryPath} + files;
     if (claim == ApplicationBus::Claim::Taken) {
         QString error;
-        const QStringList handed = libraryPath.isEmpty() ? files : QStringList{libraryPath} + files;
         if (action.isEmpty() ? ApplicationBus::handOver(handed, &error)
                              : (handed.isEmpty() || ApplicationBus::handOver(handed, &error)) &&
                                    ApplicationBus::handOverAction(action, &error))
@@ -201,6 +202,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: the running %s did not answer: %s\n", ORDALO_PRODUCT_NAME, ORDALO_PRODUCT_NAME,
                      qPrintable(error));
         return 1;
+    }
+    // Without a bus a program of the user may run all the same: it takes the files through its private socket. Run
+    // alone, this start would open the library a second time beside it, and the files would never reach it.
+    if (claim == ApplicationBus::Claim::NoBus && !apart) {
+        QString error;
+        switch (LocalHandOver::handOver(handed, action, &error)) {
+        case LocalHandOver::Result::Handed:
+            return 0;
+        case LocalHandOver::Result::Failed:
+            std::fprintf(stderr, "%s: the running %s did not take %s: %s\n", ORDALO_PRODUCT_NAME, ORDALO_PRODUCT_NAME,
+                         handed.isEmpty() ? "the request" : qPrintable(handed.join(QStringLiteral(", "))),
+                         qPrintable(error));
+            return 1;
+        case LocalHandOver::Result::NoneRunning:
+            break;
+        }
     }
 
     // The user defaults and the log files (with the start banner) come first; then the version.
@@ -231,6 +248,16 @@ int main(int argc, char **argv)
     QObject::connect(&bus, &ApplicationBus::activateRequested, &delegate, &QVAppDelegate::activate);
     QObject::connect(&bus, &ApplicationBus::openRequested, &delegate, &QVAppDelegate::openFiles);
     QObject::connect(&bus, &ApplicationBus::actionRequested, &delegate, &QVAppDelegate::activateAction);
+    // A later start without a bus hands its files over here, whether this program owns the bus name or not.
+    LocalHandOver localHandOver;
+    if (!apart) {
+        QString why;
+        if (!localHandOver.listen(&why))
+            QVLogWarn(QStringLiteral("No hand-over for starts without a session bus: %1").arg(why));
+    }
+    QObject::connect(&localHandOver, &LocalHandOver::activateRequested, &delegate, &QVAppDelegate::activate);
+    QObject::connect(&localHandOver, &LocalHandOver::openRequested, &delegate, &QVAppDelegate::openFiles);
+    QObject::connect(&localHandOver, &LocalHandOver::actionRequested, &delegate, &QVAppDelegate::activateAction);
     if (!files.isEmpty())
         delegate.openFiles(files);
     // The scanner watcher follows the scanners from launch to quit.

@@ -1,10 +1,12 @@
 #pragma once
 // The environment the program runs in under test: a home of its own (with its temporary folder in "tmp"),
-// no XDG folders of the caller, the offscreen platform.
+// no XDG folders of the caller, the offscreen platform. And a PDF of one line of text to hand it.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -33,4 +35,15 @@ inline bool waitFor(const std::function<bool()> &condition)
         QThread::msleep(50);
     }
     return true;
+}
+
+// One page with the text in large letters, which the import reads.
+inline void writeProgramPdf(const QString &path, const QString &text)
+{
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(24);
+    painter.setFont(font);
+    painter.drawText(QPointF(400, 800), text);
 }

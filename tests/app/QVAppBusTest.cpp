@@ -14,8 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,16 +28,6 @@ namespace {
 const QString kService = QStringLiteral(ORDALO_SERVICE);
 const QString kPath = QStringLiteral("/com/morvask/ordalo");
 const QString kInterface = QStringLiteral("org.freedesktop.Application");
-
-void writePdf(const QString &path, const QString &text)
-{
-    QPdfWriter writer(path);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(24);
-    painter.setFont(font);
-    painter.drawText(QPointF(400, 800), text);
-}
 
 QDBusMessage call(const QString &method, const QVariantList &arguments)
 {
@@ -62,13 +50,14 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
     const QString move = dir.filePath(QStringLiteral(".cache/Ordalo/Mail/OrdaloMove-bill.pdf"));
     const QString keep = dir.filePath(QStringLiteral("keep.pdf"));
     const QString mine = dir.filePath(QStringLiteral("OrdaloMove-mine.pdf"));
-    writePdf(move, QStringLiteral("Bill 1 of ACME, total 119.00 EUR"));
-    writePdf(keep, QStringLiteral("Receipt 2 of Bakery, total 7.50 EUR"));
-    writePdf(mine, QStringLiteral("Receipt 4 of Grocer, total 12.40 EUR"));
+    writeProgramPdf(move, QStringLiteral("Bill 1 of ACME, total 119.00 EUR"));
+    writeProgramPdf(keep, QStringLiteral("Receipt 2 of Bakery, total 7.50 EUR"));
+    writeProgramPdf(mine, QStringLiteral("Receipt 4 of Grocer, total 12.40 EUR"));
     // An import package as the share program writes it, with an address and a link that must be left out.
     const QString package = dir.filePath(QStringLiteral("share.import2ordalo"));
     dir.mkpath(QStringLiteral("share.import2ordalo/Files"));
-    writePdf(package + QStringLiteral("/Files/shared.pdf"), QStringLiteral("Invoice 3 of Hotel, total 240.00 EUR"));
+    writeProgramPdf(package + QStringLiteral("/Files/shared.pdf"),
+                    QStringLiteral("Invoice 3 of Hotel, total 240.00 EUR"));
     ASSERT_TRUE(QFile::link(keep, package + QStringLiteral("/Files/link.pdf")));
     QFile info(package + QStringLiteral("/Info.plist"));
     ASSERT_TRUE(info.open(QIODevice::WriteOnly));
@@ -79,7 +68,7 @@ TEST(AppBus, ASecondStartAndOpenCallsHandTheirFilesToTheRunningProgram)
     // A hostile package: its Info.plist a FIFO (it blocked the program for ever), its Files a link to a folder the
     // user never chose.
     dir.mkpath(QStringLiteral("outside"));
-    writePdf(dir.filePath(QStringLiteral("outside/outside.pdf")), QStringLiteral("Statement 5, total 1.00 EUR"));
+    writeProgramPdf(dir.filePath(QStringLiteral("outside/outside.pdf")), QStringLiteral("Statement 5, total 1.00 EUR"));
     const QString hostile = dir.filePath(QStringLiteral("hostile.import2ordalo"));
     dir.mkpath(QStringLiteral("hostile.import2ordalo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(hostile + QStringLiteral("/Info.plist")).constData(), 0600), 0);
