@@ -562,14 +562,23 @@ bool QVImportOperation::conformsToUTITypes(const QStringList &types) const
 
 // --- conversion roads ---------------------------------------------------------------------------------------------
 
+QString QVImportOperation::typeOfWebAddress(const QUrl &address)
+{
+    const QString extension = QFileInfo(address.path()).suffix();
+    if (address.host() == QLatin1String("localhost") ||
+        QVTypeIdentifier::filenameExtensionIsValidForType(extension, QVTypeIdentifier::PDF))
+        return QVTypeIdentifier::PDF;
+    if (QVTypeIdentifier::filenameExtensionIsValidForType(extension, QVTypeIdentifier::Image))
+        return QVTypeIdentifier::Image;
+    return QVTypeIdentifier::HTML;
+}
+
 QString QVImportOperation::importFromWeb()
 {
     const QUrl address = url();
-    const QString extension = QFileInfo(address.path()).suffix();
-    const bool asPDF = address.host() == QLatin1String("localhost") ||
-                       QVTypeIdentifier::filenameExtensionIsValidForType(extension, QVTypeIdentifier::PDF);
-    const bool asImage =
-        !asPDF && QVTypeIdentifier::filenameExtensionIsValidForType(extension, QVTypeIdentifier::Image);
+    const QString type = typeOfWebAddress(address);
+    const bool asPDF = type == QVTypeIdentifier::PDF;
+    const bool asImage = type == QVTypeIdentifier::Image;
     if (asPDF || asImage) {
         postEvent(asPDF ? QStringLiteral("import_type_url_pdf") : QStringLiteral("import_type_url_image"));
         m_data = m_originalData = m_webBody;

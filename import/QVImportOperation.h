@@ -82,6 +82,9 @@ public:
 
     // The file types imported from file URLs: PDFs, images and mail messages. The program's global state may
     // install its own list at start-up.
+    // What the web road takes a downloaded address's body for, by the address: a PDF or an image as it is (its
+    // type identifier), anything else a page to render (HTML).
+    static QString typeOfWebAddress(const QUrl &address);
     static QStringList supportedFileTypes();
     static void setSupportedFileTypes(const QStringList &types);
 

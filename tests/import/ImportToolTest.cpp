@@ -1,10 +1,13 @@
 // The import tool end to end: a batch imported and then reported whole as duplicates; and a batch killed with
 // SIGKILL at several moments, after which the store is sound and every document the tool reported is there with
-// its stored file.
+// its stored file. And the tool's html2pdf on a web address, which takes the import's road.
 #include "ImportTestSupport.h"
+
+#include "LocalHttpServer.h"
 
 #include "kit/Digest.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -178,6 +181,48 @@ TEST_F(ImportTool, AKilledImportLeavesASoundStoreWithEveryReportedDocument)
         }
         closeAll();
         EXPECT_EQ(integrity(package + QStringLiteral("/Database.sqlite")), QStringLiteral("ok")) << reported;
+    }
+}
+
+// html2pdf --url rendered whatever the page loader made of the reply: an error page, a download or nothing became a
+// PDF and the tool said it had written it. Now the address is downloaded and judged as the import judges it.
+TEST_F(ImportTool, Html2PdfTakesAWebAddressAsTheImportDoes)
+{
+    testsupport::LocalHttpServer server;
+    server.answers.insert(QStringLiteral("/page"), {200, "<html><body><p>Water bill 42</p></body></html>"});
+    server.answers.insert(QStringLiteral("/bill.pdf"), {200, "%PDF-1.4\n%%EOF\n"});
+    server.answers.insert(QStringLiteral("/empty"), {200, QByteArray()});
+    const struct {
+        const char *path;
+        int status;
+        const char *said; // in the error, or in the PDF's text
+    } cases[] = {
+        {"/page", 0, "Water bill 42"},
+        {"/bill.pdf", 1, "the import takes it as a PDF"},
+        {"/missing", 1, "404"},
+        {"/empty", 1, "html2pdf: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString out = item(QStringLiteral("page%1.pdf").arg(QString::fromLatin1(c.path).mid(1)));
+        QProcess tool;
+        // The server answers from this test's event loop while the tool runs.
+        tool.start(qEnvironmentVariable("ORDALO_TOOL"),
+                   {QStringLiteral("html2pdf"), QStringLiteral("--url"),
+                    server.address().toString() + QString::fromLatin1(c.path), out});
+        ASSERT_TRUE(tool.waitForStarted());
+        ASSERT_TRUE(testsupport::waitUntil([&tool] { return tool.state() == QProcess::NotRunning; }, 180000));
+        const QString error = QString::fromUtf8(tool.readAllStandardError());
+        EXPECT_EQ(tool.exitCode(), c.status) << error.toStdString();
+        if (c.status != 0) {
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.said))) << error.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out)) << "no PDF for a reply the import does not render";
+            continue;
+        }
+        int status = -1;
+        const QByteArray text =
+            testsupport::runCommand(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}, &status);
+        EXPECT_TRUE(text.contains(c.said)) << text.constData();
     }
 }
 

@@ -2,9 +2,15 @@
 // VAT return (it was counted twice), a tax that is not a number is named (it was left out without a word), a
 // document without an income or expense mark is an expense (it was left out), and the return is not saved over a
 // special file (`vat --out /dev/full` replaced the device and reported success; a FIFO stands for it here) nor
-// through a link.
+// through a link. The sepa command cleans a purpose as the program does and refuses where the program asks the user.
 
+#include "tests/support/LibraryTestSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include "model/DocumentEntity.h"
+#include "model/ManagedObjectKit.h"
+#include "model/QVOrdaloSettings.h"
+#include "model/SenderEntity.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -148,6 +155,89 @@ TEST_F(HandOffToolTest, AReturnIsNotSavedOverASpecialFileNorThroughALink)
     }
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}
+
+class SepaToolTest : public librarytest::LibraryTest {
+protected:
+    QByteArray sepa(const QString &uid, const QStringList &more, int *status, QString *written)
+    {
+        const QString out = m_dir.filePath(QStringLiteral("transfer.xml"));
+        QFile::remove(out);
+        QProcess tool;
+        tool.start(qEnvironmentVariable("ORDALO_TOOL"),
+                   QStringList{QStringLiteral("sepa"), QStringLiteral("--library"), packagePath(),
+                               QStringLiteral("--uid"), uid, QStringLiteral("--out"), out} +
+                       more);
+        tool.waitForFinished(120000);
+        *status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        const QByteArray said = tool.readAllStandardError();
+        QFile file(out);
+        *written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return said;
+    }
+};
+
+TEST_F(SepaToolTest, CleansThePurposeAsTheProgramAndRefusesWhereItAsks)
+{
+    QVOrdaloLibrary *library = open(create());
+    ASSERT_TRUE(library);
+    library->settings()->setObjectForKey(QStringLiteral("Jane Doe"), QStringLiteral("SepaDebitorName"));
+    library->settings()->setObjectForKey(QStringLiteral("GB82WEST12345698765432"), QStringLiteral("SepaDebitorIBAN"));
+    const auto expense = [library](const char *contact) {
+        auto *document = qv::makeWithMOC<DocumentEntity>(*library->moc());
+        document->setCredit(false);
+        document->setGross(QVDecimal::fromString(u"84.20"));
+        document->setIban(QStringLiteral("DE89370400440532013000"));
+        if (contact) {
+            auto *sender = qv::makeWithMOC<SenderEntity>(*library->moc());
+            sender->setTitle(QString::fromLatin1(contact));
+            document->setSender(sender);
+        }
+        return document->uid();
+    };
+    const QString named = expense("Stadtwerke");
+    const QString unnamed = expense(nullptr);
+    ASSERT_TRUE(library->moc()->save());
+    QVLibraryController::sharedController()->closeAllDocuments();
+
+    const struct {
+        const char *name;
+        QString uid;
+        QStringList arguments;
+        int status;
+        const char *expected; // in the file, or in what the tool says
+    } cases[] = {
+        // The program blanks what banks do not take before the file's own cleaning, which spelled Cyrillic out.
+        {"a purpose cleaned as the program cleans it",
+         named,
+         {QStringLiteral("--reason"), QStringLiteral("Счёт 42 § Abschlag")},
+         0,
+         "<Ustrd>42 Abschlag</Ustrd>"},
+        {"nothing gives a purpose", named, {}, 2, "--reason"},
+        {"a purpose of nothing banks take", named, {QStringLiteral("--reason"), QStringLiteral("§§")}, 2, "--reason"},
+        {"no contact", unnamed, {QStringLiteral("--reason"), QStringLiteral("RE 1")}, 2, "--payee"},
+        {"no contact, the payee given",
+         unnamed,
+         {QStringLiteral("--payee"), QStringLiteral("Stadtwerke Nord"), QStringLiteral("--reason"),
+          QStringLiteral("RE 1")},
+         0,
+         "<Nm>Stadtwerke Nord</Nm>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = -1;
+        QString written;
+        const QByteArray said = sepa(c.uid, c.arguments, &status, &written);
+        EXPECT_EQ(status, c.status) << said.constData();
+        if (c.status == 0) {
+            EXPECT_TRUE(written.contains(QString::fromUtf8(c.expected))) << written.toStdString();
+            EXPECT_FALSE(written.contains(QStringLiteral("<Nm>NOTPROVIDED</Nm>")) ||
+                         written.contains(QStringLiteral("<Ustrd>NOTPROVIDED</Ustrd>")));
+        } else {
+            EXPECT_TRUE(said.contains(c.expected)) << said.constData();
+            EXPECT_TRUE(written.isEmpty()) << "no file";
+        }
+    }
 }
 
 } // namespace

@@ -91,5 +91,9 @@ int main(int argc, char **argv)
     QStringList args;
     for (int i = 2; i < argc; ++i)
         args.append(qv::pathFromNative(QByteArray(argv[i])));
-    return command->run(args);
+    const int status = command->run(args);
+    // What a command left in the private temporary folder (scanned pages, a print's PDF) goes with it, as the
+    // program's own goes when it quits.
+    qv::qvDestroyPrivateTempFolder();
+    return status;
 }

@@ -1,5 +1,5 @@
 // The console window: opened by the first message while "Debug" is on, reused for the next, and a typed line run
-// in the context the output came from.
+// in the context the output came from. The tool's js-console shows it as the program does.
 #include "gui/console/QVJavascriptLogger.h"
 #include "gui/console/QVJavascriptWindowController.h"
 
@@ -9,9 +9,11 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,6 +61,33 @@ TEST(JavascriptConsoleTest, MessagesShowInOneWindowAndLinesRunInTheirContext)
         controller->output()->toPlainText().endsWith(QStringLiteral("> throw new Error('no')\nError: no (line 1)")))
         << controller->output()->toPlainText().toStdString();
     setDebug(false);
+}
+
+// With Debug on the program's menu opens the console before anything is logged; the tool said Debug was off unless
+// a message was given.
+TEST(JavascriptConsoleTest, TheToolShowsTheConsoleWhenDebugIsOnAsTheProgramDoes)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QStringList arguments;
+        int status;
+    } cases[] = {
+        {"debug", {QStringLiteral("--debug")}, 0},
+        {"debug with a message", {QStringLiteral("--debug"), QStringLiteral("--message"), QStringLiteral("hi")}, 0},
+        {"debug off", {QStringLiteral("--message"), QStringLiteral("hi")}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString picture = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        int status = -1;
+        testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"),
+                                QStringList{QStringLiteral("js-console")} + c.arguments +
+                                    QStringList{QStringLiteral("--screenshot"), picture},
+                                &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(QFileInfo::exists(picture), c.status == 0);
+    }
 }
 
 } // namespace

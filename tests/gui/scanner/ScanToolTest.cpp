@@ -1,10 +1,12 @@
 // Scanning into a library through the developer tool, which takes the scan window's own road (pages written off
 // the main thread, each handed to the import service): a page of text is read back, the feeder gives a document
-// per page, and a jam keeps the pages before it.
+// per page, and a jam keeps the pages before it. The pages' temporary files go when the tool ends, as the
+// program's go when it quits.
 
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +24,9 @@ protected:
     // The tool's JSON lines: the documents, then the summary last.
     QList<QJsonObject> scan(const QStringList &arguments, int *status)
     {
+        // The tool's temporary folder inside the test's own.
+        QDir().mkpath(temporaryFolder());
+        qputenv("TMPDIR", QFile::encodeName(temporaryFolder()));
         const QByteArray output = testsupport::runCommand(
             qEnvironmentVariable("ORDALO_TOOL"),
             QStringList{QStringLiteral("scan")} + arguments +
@@ -34,6 +39,18 @@ protected:
         }
         return lines;
     }
+    QString temporaryFolder() const { return m_dir.filePath(QStringLiteral("tmp")); }
+    // The files left in the temporary folder.
+    QStringList leftOver() const
+    {
+        QStringList files;
+        QDirIterator it(temporaryFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        return files;
+    }
+    void TearDown() override { qunsetenv("TMPDIR"); }
+
     QTemporaryDir m_dir;
 };
 
@@ -79,6 +96,7 @@ TEST_F(ScanToolTest, TheFeederGivesADocumentPerPageAndAJamKeepsThePagesBeforeIt)
     EXPECT_EQ(lines.last().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
     EXPECT_EQ(lines.last().value(QStringLiteral("pages")).toInt(), 10);
     EXPECT_EQ(lines.last().value(QStringLiteral("documents")).toInt(), 10);
+    EXPECT_EQ(leftOver(), QStringList()) << "the scanned pages stayed in the temporary folder";
 
     // Into the same library: three more pages, then the jam, reported; the library keeps those three.
     lines = scan(feeder + QStringList{QStringLiteral("--jam-after"), QStringLiteral("3")}, &status);

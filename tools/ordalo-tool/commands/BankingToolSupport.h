@@ -6,6 +6,7 @@
 
 #include "model/DocumentEntity.h"
 #include "model/ManagedObjectKit.h"
+#include "model/PaymentReason.h"
 #include "model/PaymentRequest.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -82,11 +83,14 @@ inline int withPayableDocument(const QString &library, const QString &uid,
     });
 }
 
-// The reason of --reason when given, else the library's reason template for the document.
+// The reason of --reason when given, else the library's reason template for the document, cleaned to the
+// characters banks take as the program cleans every reason it hands on; empty when nothing is left.
 inline QString reasonOf(const Arguments &arguments, const DocumentEntity &document)
 {
-    return arguments.values.contains(QStringLiteral("--reason")) ? arguments.values.value(QStringLiteral("--reason"))
-                                                                 : PaymentRequest::reasonForDocument(document);
+    const QString reason = arguments.values.contains(QStringLiteral("--reason"))
+                               ? arguments.values.value(QStringLiteral("--reason"))
+                               : PaymentRequest::reasonForDocument(document);
+    return PaymentReason::normalizeReason(reason).value_or(QString());
 }
 
 } // namespace banking

@@ -1,10 +1,16 @@
 // html2pdf: renders an HTML file (as text or as bytes) or a web address to a PDF file, on sheets of the user's
-// paper or, with --one-page, on one page of the document's full height.
+// paper or, with --one-page, on one page of the document's full height. A web address takes the import's road:
+// downloaded as the import downloads it (its errors: a failed request, an error status, an empty reply), and
+// rendered only when the import would render it (an address of a PDF or an image is imported as it is).
 
 #include "ToolCommand.h"
 
+#include "import/QVImportOperation.h"
+#include "import/WebFetch.h"
+
 #include "kit/AtomicSaveFile.h"
 #include "platform/html/QVProcessHTML.h"
+#include "platform/types/QVTypeIdentifier.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,8 +32,15 @@ ORDALO_TOOL_COMMAND(
         if (args.size() != 3)
             return tool::usageError(usage);
         QVariant input;
+        QUrl address;
         if (args[0] == QLatin1String("--url")) {
-            input = QUrl::fromUserInput(args[1]);
+            address = QUrl::fromUserInput(args[1]);
+            if (const QString type = QVImportOperation::typeOfWebAddress(address); type != QVTypeIdentifier::HTML) {
+                tool::err(QStringLiteral("html2pdf: %1 is no page: the import takes it as %2")
+                              .arg(address.toString(), type == QVTypeIdentifier::PDF ? QStringLiteral("a PDF")
+                                                                                     : QStringLiteral("an image")));
+                return 1;
+            }
         } else if (args[0] == QLatin1String("--html") || args[0] == QLatin1String("--bytes")) {
             QFile file(args[1]);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -42,7 +55,16 @@ ORDALO_TOOL_COMMAND(
 
         // The renderer needs the main thread's event loop while the caller waits on another thread.
         QByteArray pdf;
-        QThread *worker = QThread::create([&pdf, input, onePage] {
+        QString fetchError;
+        QThread *worker = QThread::create([&pdf, &fetchError, &input, address, onePage] {
+            // The address's page as the import has it: downloaded first (the address the user gave reaches any
+            // host), and the renderer gets the body, never the address.
+            if (address.isValid()) {
+                const auto body = WebFetch::fetch(address, &fetchError, OutsideAddress::Policy::everyHost());
+                if (!body)
+                    return;
+                input = *body;
+            }
             QVProcessHTML processor;
             pdf = processor.performWithData(input, onePage ? QVProcessHTML::PageMode::OnePage
                                                            : QVProcessHTML::PageMode::MultiplePages);
@@ -53,6 +75,10 @@ ORDALO_TOOL_COMMAND(
         worker->wait();
         delete worker;
 
+        if (!fetchError.isEmpty()) {
+            tool::err(QStringLiteral("html2pdf: %1").arg(fetchError));
+            return 1;
+        }
         if (pdf.isEmpty()) {
             tool::err(QStringLiteral("html2pdf: HTML to PDF conversion did fail"));
             return 1;

@@ -60,11 +60,14 @@ int runConsole(const QStringList &args)
     }
     if (screenshot.isEmpty())
         return tool::usageError(usage);
-    // The switch is set for this run only, in the tool's own copy of the defaults.
-    QVUserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("Debug"), debug}});
+    // The switch is set for this run only, in the tool's own copy of the defaults (the tool writes none back), over
+    // whatever the user's defaults hold.
+    QVUserDefaults::standardUserDefaults().setBool(debug, QStringLiteral("Debug"));
     QVJavascriptLogger &logger = QVJavascriptLogger::sharedLogger();
     QVJavascript javascript;
     javascript.setDelegate(&logger);
+    // The console as the program's menu opens it: there with Debug on, before any message.
+    logger.showConsole(&javascript);
     // Each message goes in as a value, never as script text.
     for (const QString &message : std::as_const(messages)) {
         javascript.context().globalObject().setProperty(QStringLiteral("message"), message);

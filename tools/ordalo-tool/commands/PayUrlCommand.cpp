@@ -4,7 +4,6 @@
 // application with it. Status 2 when the document cannot be paid or the application did not start.
 #include "BankingToolSupport.h"
 
-#include "model/PaymentReason.h"
 #include "model/PaymentRequest.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -27,21 +26,20 @@ int runPayUrl(const QStringList &args)
         tool::err(QStringLiteral("%1 takes a script, which cannot run on this system").arg(app));
         return 2;
     }
-    return banking::withPayableDocument(
-        library, arguments.uids.first(), [&](QVOrdaloLibrary &, const DocumentEntity &document) {
-            const QString reason = banking::reasonOf(arguments, document);
-            const QUrl url = PaymentRequest::urlForApplication(
-                app, document, PaymentReason::normalizeReason(reason).value_or(QString()));
-            tool::out(url.toString(QUrl::FullyEncoded));
-            if (!arguments.flags.contains(QStringLiteral("--launch")))
-                return 0;
-            QVError error;
-            if (!DesktopApps::launch(app, {url}, &error)) {
-                tool::err(error.localizedDescription());
-                return 2;
-            }
-            return 0;
-        });
+    return banking::withPayableDocument(library, arguments.uids.first(),
+                                        [&](QVOrdaloLibrary &, const DocumentEntity &document) {
+                                            const QString reason = banking::reasonOf(arguments, document);
+                                            const QUrl url = PaymentRequest::urlForApplication(app, document, reason);
+                                            tool::out(url.toString(QUrl::FullyEncoded));
+                                            if (!arguments.flags.contains(QStringLiteral("--launch")))
+                                                return 0;
+                                            QVError error;
+                                            if (!DesktopApps::launch(app, {url}, &error)) {
+                                                tool::err(error.localizedDescription());
+                                                return 2;
+                                            }
+                                            return 0;
+                                        });
 }
 } // namespace
 
