@@ -1,5 +1,6 @@
 #include "gui/widgets/QVActionRouter.h"
 
+#include "gui/widgets/DesktopKeys.h"
 #include "gui/widgets/QVViewController.h"
 #include "gui/widgets/QVWindow.h"
 #include "gui/widgets/QVWindowController.h"
@@ -130,6 +131,10 @@ bool QVActionRouter::respondsToAction(const QObject *target, const QString &acti
     const QString name = normalizedAction(action);
     if (const auto *responder = dynamic_cast<const QVActionResponder *>(target))
         return responder->respondsToAction(name);
+    // A text field with nothing of its own to take back leaves Undo and Redo to the window (the library's).
+    if ((name == QLatin1String("undo") || name == QLatin1String("redo")) &&
+        !DesktopKeys::hasOwnStep(target, name == QLatin1String("undo")))
+        return false;
     return handlerMethod(target, name).isValid();
 }
 

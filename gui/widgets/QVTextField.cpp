@@ -7,8 +7,10 @@
 #include "kit/Date.h"
 #include "kit/Log.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -152,29 +154,66 @@ void QVDateTextField::doSetToday(QObject *)
         m_popover->hide();
 }
 
+QDateTime QVDateTextField::shownDate() const
+{
+    const QVBinding *binding = QVBinding::bindingOf(this);
+    if (!binding)
+        return {};
+    if (isModified() && binding->valueTransformer()) {
+        const QDateTime typed = qv::toDate(binding->valueFromDisplay(text()));
+        if (typed.isValid())
+            return typed;
+    }
+    const QVariant bound = binding->modelValue();
+    return QVBinding::markerOf(bound) ? QDateTime() : qv::toDate(bound);
+}
+
+void QVDateTextField::canonicalRedisplay()
+{
+    const QVBinding *binding = QVBinding::bindingOf(this);
+    if (binding && binding->valueTransformer() && !text().trimmed().isEmpty() &&
+        !binding->valueFromDisplay(text()).isValid()) {
+        // Not a date: the text goes back to the date it stood for, which the binding then leaves as it is.
+        const QVariant bound = binding->modelValue();
+        setText(QVBinding::markerOf(bound) ? QString() : qv::toString(binding->displayValue(bound)));
+        QApplication::beep();
+        return;
+    }
+    QVTextField::canonicalRedisplay();
+}
+
 void QVDateTextField::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
-    if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        const int sign = key == Qt::Key_Up ? 1 : -1;
-        if (modifiers == Qt::NoModifier)
-            addingDays(sign, 0, 0);
-        else if (modifiers == Qt::AltModifier)
-            addingDays(0, sign, 0);
-        else if (modifiers == Qt::ControlModifier)
-            addingDays(0, 0, sign);
-        else
-            return QVTextField::keyPressEvent(event);
-        event->accept();
-        return;
-    }
-    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    const bool up = key == Qt::Key_Up || key == Qt::Key_PageUp;
+    const int sign = up ? 1 : -1;
+    bool handled = true;
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && modifiers == Qt::NoModifier)
+        addingDays(sign, 0, 0);
+    else if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && modifiers == Qt::NoModifier)
+        addingDays(0, sign, 0);
+    else if ((key == Qt::Key_Up || key == Qt::Key_Down) && modifiers == Qt::ControlModifier)
+        addingDays(0, 0, sign);
+    else if (key == Qt::Key_Down && modifiers == Qt::AltModifier && m_popover && !m_popover->isVisible())
+        showPopover();
+    else if (key == Qt::Key_Up && modifiers == Qt::AltModifier && m_popover)
+        m_popover->hide();
+    else if ((key == Qt::Key_Escape || key == Qt::Key_F4) && modifiers == Qt::NoModifier)
         cancelOperation();
+    else
+        handled = false;
+    if (handled)
         event->accept();
-        return;
-    }
-    QVTextField::keyPressEvent(event);
+    else
+        QVTextField::keyPressEvent(event);
+}
+
+void QVDateTextField::mousePressEvent(QMouseEvent *event)
+{
+    QVTextField::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && m_popover && !m_popover->isVisible())
+        showPopover();
 }
 
 QVOptionalDimmedTextField::QVOptionalDimmedTextField(QWidget *parent) : QLineEdit(parent) {}

@@ -65,7 +65,7 @@ public:
     bool commitEditing();
     // The typed text read back through the "value" binding's transformer and formatted again; nothing without
     // a transformer.
-    void canonicalRedisplay();
+    virtual void canonicalRedisplay();
 
 public slots:
     void doBecomeFirstResponder(QObject *sender = nullptr);
@@ -86,9 +86,12 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 };
 
-// A text field bound through "value" to a date. Up and Down step a day, with Alt a month, with Ctrl a year;
-// Escape shows or closes its popover, which its owner makes and sets. The popover shows beside the field's right
-// edge, or its left one where the screen has no room on the right, always inside the screen's available area.
+// A text field bound through "value" to a date. Up and Down step a day, Page Up and Page Down a month, Ctrl+Up
+// and Ctrl+Down a year. Its popover, which its owner makes and sets, opens on a click into the field, F4 or
+// Alt+Down (not when Tab brings the focus in), and closes on Alt+Up; Escape and F4 open and close it. It shows
+// beside the field's right edge, or its left one where the screen has no room on the right, always inside the
+// screen's available area. A text that reads as no date (a stray letter) keeps the date when editing ends; only an
+// emptied field clears it.
 class QVDateTextField : public QVTextField {
     Q_OBJECT
 public:
@@ -103,12 +106,18 @@ public:
     // Shows the popover beside the field (nothing without one); Escape's toggle.
     void showPopover();
     void cancelOperation();
+    // The date the field stands for now: the one typed when it reads as a date, else the bound one; invalid for
+    // none (or several documents' dates).
+    QDateTime shownDate() const;
+
+    void canonicalRedisplay() override;
 
 public slots:
     void doSetToday(QObject *sender = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QPointer<QWidget> m_popover;

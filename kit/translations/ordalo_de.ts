@@ -331,6 +331,10 @@
         <source>&lt;h2&gt;Welcome to Ordalo&lt;/h2&gt;</source>
         <translation>&lt;h2&gt;Willkommen bei Ordalo&lt;/h2&gt;</translation>
     </message>
+    <message id="A click, F4 or Alt+Down opens the calendar with Today and Document Date">
+        <source>A click, F4 or Alt+Down opens the calendar with Today and Document Date</source>
+        <translation>Ein Klick, F4 oder Alt+Ab öffnet den Kalender mit „Heute“ und „Dokumentdatum“</translation>
+    </message>
     <message id="A link stands in its place">
         <source>A link stands in its place</source>
         <translation>An ihrer Stelle steht ein Link</translation>
@@ -931,10 +935,6 @@
     <message id="Entry %1">
         <source>Entry %1</source>
         <translation>Eintrag %1</translation>
-    </message>
-    <message id="Escape opens the calendar with Today and Document Date">
-        <source>Escape opens the calendar with Today and Document Date</source>
-        <translation>Esc öffnet den Kalender mit „Heute“ und „Dokumentdatum“</translation>
     </message>
     <message id="Every">
         <source>Every</source>
@@ -3279,9 +3279,9 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Untitled</source>
         <translation>Unbenannt</translation>
     </message>
-    <message id="Up and Down step a day, with Alt a month, with Ctrl a year; Escape opens the calendar">
-        <source>Up and Down step a day, with Alt a month, with Ctrl a year; Escape opens the calendar</source>
-        <translation>Auf und Ab gehen einen Tag weiter, mit Alt einen Monat, mit Strg ein Jahr; Esc öffnet den Kalender</translation>
+    <message id="Up and Down step a day, Page Up and Page Down a month, Ctrl+Up and Ctrl+Down a year; a click, F4 or Alt+Down opens the calendar">
+        <source>Up and Down step a day, Page Up and Page Down a month, Ctrl+Up and Ctrl+Down a year; a click, F4 or Alt+Down opens the calendar</source>
+        <translation>Auf und Ab gehen einen Tag weiter, Bild auf und Bild ab einen Monat, Strg+Auf und Strg+Ab ein Jahr; ein Klick, F4 oder Alt+Ab öffnet den Kalender</translation>
     </message>
     <message id="Update feed">
         <source>Update feed</source>

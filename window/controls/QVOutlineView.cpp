@@ -1,6 +1,7 @@
 #include "window/controls/QVOutlineView.h"
 
 #include "window/controls/ContextMenuRowMark.h"
+#include "window/controls/FocusMark.h"
 #include "window/controls/RightClickKeepsSelection.h"
 
 #include <QContextMenuEvent>
@@ -15,6 +16,7 @@ QVOutlineView::QVOutlineView(QWidget *parent) : QTreeView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     RightClickKeepsSelection::install(this);
+    FocusMark::install(this);
 }
 
 void QVOutlineView::setMenuDelegate(QVMenuDelegate *delegate, QObject *delegateObject)

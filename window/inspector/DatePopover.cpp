@@ -11,7 +11,7 @@
 // A window of the tool-tip kind: placed where it is asked to be, above the window, never active (a window of its
 // own that became active would take the focus from the field, which closes it).
 DatePopover::DatePopover(QVDateTextField *field)
-    : QFrame(field, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    : QFrame(field, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_field(field)
 {
     setObjectName(QStringLiteral("popover"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -38,10 +38,28 @@ DatePopover::DatePopover(QVDateTextField *field)
         hide();
     });
     connect(m_picker, &QCalendarWidget::activated, m_picker, &QCalendarWidget::clicked);
+    // Typing and stepping with the keys move the calendar along while it shows.
+    connect(field, &QLineEdit::textChanged, this, [this] {
+        if (isVisible())
+            showFieldDate();
+    });
+}
+
+void DatePopover::showEvent(QShowEvent *event)
+{
+    showFieldDate();
+    QFrame::showEvent(event);
+}
+
+void DatePopover::showFieldDate()
+{
+    if (m_field)
+        showDateOf(m_field->shownDate());
 }
 
 void DatePopover::showDateOf(const QVariant &value)
 {
+    // The day as the user's calendar has it: a date is kept in UTC, its day starting the evening before.
     const QDateTime date = value.toDateTime();
-    m_picker->setSelectedDate(date.isValid() ? date.date() : QDate::currentDate());
+    m_picker->setSelectedDate(date.isValid() ? date.toLocalTime().date() : QDate::currentDate());
 }

@@ -1,7 +1,8 @@
 #include "window/inspector/QVInfoDate.h"
 
 #include "window/inspector/DatePopover.h"
-#include "window/inspector/InspectedDocuments.h"
+
+#include "gui/widgets/QVTextField.h"
 
 #include "kit/Assert.h"
 
@@ -30,21 +31,6 @@ void QVInfoDate::viewDidLoad()
         field->setPopover(popover);
         joinValuePickUp(field, QStringLiteral("date"));
     }
-}
-
-void QVInfoDate::setRepresentedObject(const QVariant &object)
-{
-    InfoPane::setRepresentedObject(object);
-    // A document without date opens the picker on today.
-    if (m_popover && documents())
-        static_cast<DatePopover *>(m_popover)->showDateOf(documents()->date());
-}
-
-void QVInfoDate::textFieldWillBecomeFirstResponder(QWidget *field)
-{
-    QVAssertMainThread();
-    if (field == dateTextField())
-        dateTextField()->showPopover();
 }
 
 void QVInfoDate::textFieldDidResignFirstResponder(QWidget *field)

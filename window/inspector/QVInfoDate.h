@@ -1,6 +1,7 @@
 #pragma once
-// The date pane: the document date, typed, stepped with the arrow keys or picked in its popover (shown while the
-// field has the focus; Escape closes and opens it), lit while the pointer rests on a recognised date in the PDF.
+// The date pane: the document date, typed, stepped with the keys or picked in its popover (opened by a click into
+// the field, F4 or Alt+Down, closed when the field lets the focus go), lit while the pointer rests on a recognised
+// date in the PDF.
 
 #include "window/inspector/InfoPane.h"
 
@@ -18,8 +19,6 @@ public:
     QCalendarWidget *datePicker() const;
     QFrame *popover() const { return m_popover; }
 
-    void setRepresentedObject(const QVariant &object) override;
-    void textFieldWillBecomeFirstResponder(QWidget *field) override;
     void textFieldDidResignFirstResponder(QWidget *field) override;
 
 protected:

@@ -66,7 +66,6 @@ void QVInfoPayment::prepareDatePopover()
     InspectedDocuments *shown = documents();
     if (!shown)
         return;
-    static_cast<DatePopover *>(m_popover)->showDateOf(shown->paymentDate());
     const QVariant date = shown->date();
     m_documentDateButton->setEnabled(date.toDateTime().isValid());
 }
@@ -77,12 +76,6 @@ void QVInfoPayment::openDatePopover()
         return;
     if (!m_popover->isVisible())
         textField()->showPopover();
-}
-
-void QVInfoPayment::textFieldWillBecomeFirstResponder(QWidget *field)
-{
-    if (field == textField())
-        openDatePopover();
 }
 
 void QVInfoPayment::textFieldDidResignFirstResponder(QWidget *field)

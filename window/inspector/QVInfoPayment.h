@@ -1,7 +1,7 @@
 #pragma once
-// The payment pane: the day the document was paid (none: not paid). Its popover, shown while the field has the
-// focus (a click into it, Tab; Escape closes and opens it), holds a date picker, "Today" and "Document Date", which
-// takes over the document date and is enabled only when there is one.
+// The payment pane: the day the document was paid (none: not paid). Its popover, opened by a click into the field,
+// F4 or Alt+Down and closed when the field lets the focus go, holds a date picker, "Today" and "Document Date",
+// which takes over the document date and is enabled only when there is one.
 
 #include "window/inspector/InfoPane.h"
 
@@ -23,7 +23,6 @@ public:
 
     void openDatePopover();
     void closeDatePopover();
-    void textFieldWillBecomeFirstResponder(QWidget *field) override;
     void textFieldDidResignFirstResponder(QWidget *field) override;
     // The document date as payment date; nothing for documents without date.
     Q_INVOKABLE void doSetDate(QObject *sender = nullptr);

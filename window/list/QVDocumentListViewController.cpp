@@ -6,6 +6,7 @@
 #include "window/list/QVFilterViewController.h"
 
 #include "window/controls/ContextMenuRowMark.h"
+#include "window/controls/FocusMark.h"
 #include "window/controls/RightClickKeepsSelection.h"
 
 #include "import/QVImportSession.h"
@@ -36,6 +37,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -86,6 +88,10 @@ void QVDocumentListViewController::viewDidLoad()
     m_model = std::make_unique<DocumentListModel>(library() ? library()->moc() : nullptr);
     m_arrayController = std::make_unique<QVDocumentListArrayController>(m_model.get());
     m_arrayController->setEmptyState([this] { return QVariant(emptyState()); });
+    // The window's own list shows the document it showed before a restart.
+    if (isLeftSide())
+        m_selectionMemory =
+            std::make_unique<ListSelectionMemory>(m_model.get(), m_arrayController.get(), [this] { return library(); });
     if (m_tableView) {
         m_tableView->setModel(m_model.get());
         m_tableView->setSelectionModel(m_arrayController->selectionModel());
@@ -100,6 +106,7 @@ void QVDocumentListViewController::viewDidLoad()
                 &QVDocumentListViewController::showContextMenu);
         // A right click keeps the selection: the menu's commands act on the row clicked (see setContextMenuRow).
         RightClickKeepsSelection::install(m_tableView);
+        FocusMark::install(m_tableView);
         // Tab leaves the list for the next control; Home and End go to the first and the last document.
         m_tableView->setTabKeyNavigation(false);
         m_tableView->installEventFilter(this);
@@ -256,6 +263,8 @@ void QVDocumentListViewController::viewDidAppear()
 
 void QVDocumentListViewController::viewWillDisappear()
 {
+    if (m_selectionMemory)
+        m_selectionMemory->stop();
     if (auto *window = qobject_cast<QVWindow *>(viewIfLoaded() ? viewIfLoaded()->window() : nullptr))
         window->unregisterSupplementalTarget(this);
     forgetContextMenuDocuments();
@@ -787,6 +796,19 @@ bool QVDocumentListViewController::eventFilter(QObject *watched, QEvent *event)
             selectRowAlone(key->key() == Qt::Key_Home ? 0 : int(m_model->count()) - 1);
             return true;
         }
+        // With nothing selected the arrows start at the first document, not next to a row selected before.
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            m_arrayController->selectionIndexes().isEmpty()) {
+            selectRowAlone(0);
+            return true;
+        }
+    }
+    // The Menu key (and Shift+F10): the menu of the row the keys are on, beside it.
+    if (watched == m_tableView && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        showKeyboardContextMenu();
+        return true;
     }
     return QVViewController::eventFilter(watched, event);
 }
@@ -814,7 +836,26 @@ void QVDocumentListViewController::selectRowAlone(int row)
 
 void QVDocumentListViewController::showContextMenu(const QPoint &position)
 {
-    const QModelIndex index = m_tableView->indexAt(position);
+    showContextMenuFor(m_tableView->indexAt(position), position);
+}
+
+void QVDocumentListViewController::showKeyboardContextMenu()
+{
+    // The current row when it is selected, else the first selected; none with nothing selected.
+    int row = m_tableView->currentIndex().row();
+    const QList<qsizetype> rows = m_arrayController->selectionIndexes();
+    if (row < 0 || !m_tableView->selectionModel()->isRowSelected(row, QModelIndex()))
+        row = rows.isEmpty() ? -1 : int(rows.first());
+    QPoint at(m_tableView->viewport()->width() / 4, 0);
+    if (row >= 0) {
+        m_tableView->scrollTo(m_model->index(row, 0));
+        at.setY(m_tableView->rowViewportPosition(row) + m_tableView->rowHeight(row) / 2);
+    }
+    showContextMenuFor(row >= 0 ? m_model->index(row, 0) : QModelIndex(), at);
+}
+
+void QVDocumentListViewController::showContextMenuFor(const QModelIndex &index, const QPoint &position)
+{
     QMenu *menu = contextMenuForRow(index.isValid() ? index.row() : -1);
     // The row the menu acts on is marked while it is open, unless the selection it belongs to shows it already.
     ContextMenuRowMark *mark = ContextMenuRowMark::of(m_tableView);

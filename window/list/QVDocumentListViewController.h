@@ -7,6 +7,7 @@
 
 #include "window/list/DocumentListCommands.h"
 #include "window/list/ListNode.h"
+#include "window/list/ListSelectionMemory.h"
 #include "window/list/QVDocumentListArrayController.h"
 
 #include "gui/widgets/QVActionRouter.h"
@@ -159,6 +160,8 @@ protected:
     ListNode m_node;
     std::unique_ptr<DocumentListModel> m_model;
     std::unique_ptr<QVDocumentListArrayController> m_arrayController;
+    // After the two it watches, so it goes first.
+    std::unique_ptr<ListSelectionMemory> m_selectionMemory;
     std::unique_ptr<QVFilterViewController> m_filterViewController;
     QPointer<QTableView> m_tableView;
     DocumentCellDelegate *m_delegate = nullptr;
@@ -173,6 +176,9 @@ private:
     void handleDidImportItem(const QVariant &object);
     void moveSelectionAfterConfirm();
     void showContextMenu(const QPoint &position);
+    // The row menu at the row the keys are on (the Menu key, Shift+F10).
+    void showKeyboardContextMenu();
+    void showContextMenuFor(const QModelIndex &index, const QPoint &position);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void selectRowAlone(int row);
     QList<DocumentEntity *> acted() const { return selectedDocs(); }

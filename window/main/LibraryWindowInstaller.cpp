@@ -11,6 +11,7 @@
 #include "window/sidebar/QVSettingsPopoverViewController.h"
 #include "window/sidebar/TreeIcons.h"
 
+#include "gui/widgets/DesktopKeys.h"
 #include "gui/widgets/DialogPresenter.h"
 #include "gui/widgets/QVClassRegistry.h"
 
@@ -20,6 +21,8 @@
 void qv::installLibraryWindow()
 {
     TreeIcons::ensureTheme();
+    // Shift+F10 for the row menu, and Undo from a field that has nothing of its own to undo.
+    DesktopKeys::install();
     qv::registerWindowControls();
     qv::registerSidebarClasses();
     // The document list, its table mode and the empty library's placeholder, made by name by the sidebar.

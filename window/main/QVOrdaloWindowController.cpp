@@ -22,6 +22,7 @@
 #include "kit/QVLocalize.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
@@ -308,9 +309,15 @@ bool QVOrdaloWindowController::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            // The list's selection moves; the focus and the text stay in the field.
-            QVActionRouter::sendAction(key == Qt::Key_Up ? QStringLiteral("doMoveUp") : QStringLiteral("doMoveDown"),
-                                       nullptr, this, windowIfLoaded());
+            // The list's selection moves and the text stays. Down goes on into the list, which takes the keys from
+            // there (as the list below a search field does on the desktop); with Up the focus stays in the field.
+            const QString action = key == Qt::Key_Up ? QStringLiteral("doMoveUp") : QStringLiteral("doMoveDown");
+            QObject *list = QVActionRouter::targetForAction(action, windowIfLoaded());
+            QVActionRouter::sendAction(action, nullptr, this, windowIfLoaded());
+            const auto *controller = qobject_cast<QVViewController *>(list);
+            QWidget *view = controller ? controller->viewIfLoaded() : nullptr;
+            if (auto *rows = view ? view->findChild<QAbstractItemView *>() : nullptr; rows && key == Qt::Key_Down)
+                rows->setFocus(Qt::TabFocusReason);
             return true;
         }
     }

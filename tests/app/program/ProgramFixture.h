@@ -23,7 +23,12 @@
 #include "platform/html/QVProcessHTML.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "../../import/ImportTestSupport.h"
 #include "TestSupport.h"
+
+#include "window/list/QVDocumentListViewController.h"
+
+#include "kit/QVLocalize.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,6 +52,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace programtest {
 
@@ -399,6 +406,114 @@ inline bool documentsIdle()
         if (static_cast<DocumentEntity *>(document)->isBusy())
             return false;
     return true;
+}
+
+// A program for the tests that run once in each language (the parameter: "en", "de_DE"): one a process, on a library
+// of two text PDFs, shown with every pane of the inspector; each test opens the library again in its language, so
+// that its window and menus are made in it.
+class ProgramInLanguageTest : public ::testing::TestWithParam<const char *> {
+protected:
+    // One program for both languages (it is made once a process), on a library of two documents.
+    static void SetUpTestSuite()
+    {
+        auto &defaults = QVUserDefaults::standardUserDefaults();
+        // Every pane of the inspector, the developer's included.
+        for (const char *key : {"showReference", "showTitle", "showTax", "showSender", "showCategory", "showTags",
+                                "showNotes", "showPayment", "showBank", "Debug"})
+            defaults.setBool(true, QString::fromLatin1(key));
+        s_program = new Program;
+        // A library of its own each run (the files imported again into an earlier one would be duplicates).
+        const QString library = homePath(QStringLiteral("Documents/Languages.ordalo"));
+        QDir(library).removeRecursively();
+        ASSERT_TRUE(s_program->start(library));
+        QStringList files;
+        for (int i = 0; i < 2; ++i) {
+            const QString file = homePath(QStringLiteral("tmp/Languages %1.pdf").arg(i + 1));
+            importtest::writeTextPDF(file, {QStringLiteral("Invoice %1").arg(i + 1),
+                                            QStringLiteral("Date: %1.03.2024").arg(10 + i),
+                                            QStringLiteral("IBAN DE89 3704 0044 0532 0130 00"),
+                                            QStringLiteral("Total %1,00 EUR").arg(119 + 100 * i)});
+            files.append(file);
+        }
+        ASSERT_TRUE(s_program->import(files, 2));
+        // The batch ended too: a library opened again before would import its files again.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [library] { return !QFileInfo::exists(QDir(library).filePath(QStringLiteral("PendingImports.json"))); },
+            60000));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_program;
+        s_program = nullptr;
+        qv::setLocalizationLanguage(QStringLiteral("en"));
+    }
+    // The library opened again in the test's language: its window and menus are made in it.
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_program && Program::library());
+        QVUserDefaults::standardUserDefaults().setInteger(0, QStringLiteral("ViewMode"));
+        // English is the texts as they stand: no table.
+        EXPECT_EQ(qv::setLocalizationLanguage(QString::fromLatin1(GetParam())), std::string_view(GetParam()) != "en");
+        reopen();
+        ASSERT_TRUE(clickSidebarNode(QStringLiteral("all")));
+    }
+    // The library closed and opened again, as a restart of the program does (in-process).
+    static void reopen()
+    {
+        const QUrl url = Program::library()->fileURL();
+        ASSERT_TRUE(QVLibraryController::sharedController()->closeAllDocuments());
+        ASSERT_TRUE(testsupport::waitUntil([] { return !Program::library(); }));
+        s_program->delegate().openRecentDocument(url);
+        ASSERT_TRUE(Program::waitForWindow());
+    }
+
+    static QVMainViewController *mainView()
+    {
+        QVOrdaloWindowController *controller = Program::windowController();
+        return controller ? controller->mainViewController() : nullptr;
+    }
+    static QTableView *listTable()
+    {
+        QVMainViewController *main = mainView();
+        auto *list =
+            main ? qobject_cast<QVDocumentListViewController *>(main->treeController()->destinationViewController())
+                 : nullptr;
+        if (!list || !testsupport::waitUntil([list] { return !list->model()->isQuerying(); }))
+            return nullptr;
+        return list->tableView();
+    }
+    // A click on the row (with the modifiers), and the inspector made for what is selected then.
+    static bool clickRow(int row, Qt::KeyboardModifiers modifiers = {},
+                         const QString &pane = QStringLiteral("QVInfoGross"))
+    {
+        QTableView *table = listTable();
+        if (!table || !testsupport::waitUntil([table, row] { return table->model()->rowCount() > row; }))
+            return false;
+        // The first column shown (the table hides the list's one).
+        int column = 0;
+        while (table->isColumnHidden(column))
+            ++column;
+        const QModelIndex index = table->model()->index(row, column);
+        table->scrollTo(index);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(index).center());
+        return testsupport::waitUntil(
+            [table, row, pane] { return table->selectionModel()->isRowSelected(row, {}) && shownPane(pane); });
+    }
+    static QWidget *shownPane(const QString &name)
+    {
+        for (QWidget *view : Program::window()->findChildren<QWidget *>(name))
+            if (view->isVisible())
+                return view;
+        return nullptr;
+    }
+
+    static inline Program *s_program = nullptr;
+};
+
+// The test's name for the language: "en", "de".
+inline std::string languageName(const ::testing::TestParamInfo<const char *> &info)
+{
+    return std::string(info.param).substr(0, 2);
 }
 
 } // namespace programtest

@@ -5,113 +5,23 @@
 
 #include "ProgramFixture.h"
 
-#include "../../import/ImportTestSupport.h"
 #include "MnemonicCheck.h"
-
-#include "window/list/QVDocumentListViewController.h"
-#include "window/sidebar/QVTreeController.h"
 
 #include "app/FirstLaunchWindow.h"
 #include "app/LibraryProgressWindow.h"
-#include "kit/QVLocalize.h"
 
 #include <QDialog>
 #include <QFileDialog>
 #include <QListWidget>
-#include <QScopeGuard>
-#include <QTableView>
-#include <QTreeView>
 
 #include <cstdio>
-#include <string_view>
 
 namespace {
 
 using namespace programtest;
 
-class ProgramMnemonicsTest : public ::testing::TestWithParam<const char *> {
+class ProgramMnemonicsTest : public ProgramInLanguageTest {
 protected:
-    // One program for both languages (it is made once a process), on a library of two documents.
-    static void SetUpTestSuite()
-    {
-        auto &defaults = QVUserDefaults::standardUserDefaults();
-        // Every pane of the inspector, the developer's included.
-        for (const char *key : {"showReference", "showTitle", "showTax", "showSender", "showCategory", "showTags",
-                                "showNotes", "showPayment", "showBank", "Debug"})
-            defaults.setBool(true, QString::fromLatin1(key));
-        s_program = new Program;
-        ASSERT_TRUE(s_program->start(homePath(QStringLiteral("Documents/Mnemonics.ordalo"))));
-        QStringList files;
-        for (int i = 0; i < 2; ++i) {
-            const QString file = homePath(QStringLiteral("tmp/Mnemonics %1.pdf").arg(i + 1));
-            importtest::writeTextPDF(
-                file, {QStringLiteral("Invoice %1").arg(i + 1), QStringLiteral("Date: %1.03.2024").arg(10 + i),
-                       QStringLiteral("IBAN DE89 3704 0044 0532 0130 00"), QStringLiteral("Total 119,00 EUR")});
-            files.append(file);
-        }
-        ASSERT_TRUE(s_program->import(files, 2));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_program;
-        s_program = nullptr;
-        qv::setLocalizationLanguage(QStringLiteral("en"));
-    }
-    // The library opened again in the test's language: its window and menus are made in it.
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_program && Program::library());
-        QVUserDefaults::standardUserDefaults().setInteger(0, QStringLiteral("ViewMode"));
-        // English is the texts as they stand: no table.
-        EXPECT_EQ(qv::setLocalizationLanguage(QString::fromLatin1(GetParam())), std::string_view(GetParam()) != "en");
-        const QUrl url = Program::library()->fileURL();
-        ASSERT_TRUE(QVLibraryController::sharedController()->closeAllDocuments());
-        ASSERT_TRUE(testsupport::waitUntil([] { return !Program::library(); }));
-        s_program->delegate().openRecentDocument(url);
-        ASSERT_TRUE(Program::waitForWindow());
-        ASSERT_TRUE(clickSidebarNode(QStringLiteral("all")));
-    }
-
-    static QVMainViewController *mainView()
-    {
-        QVOrdaloWindowController *controller = Program::windowController();
-        return controller ? controller->mainViewController() : nullptr;
-    }
-    static QTableView *listTable()
-    {
-        QVMainViewController *main = mainView();
-        auto *list =
-            main ? qobject_cast<QVDocumentListViewController *>(main->treeController()->destinationViewController())
-                 : nullptr;
-        if (!list || !testsupport::waitUntil([list] { return !list->model()->isQuerying(); }))
-            return nullptr;
-        return list->tableView();
-    }
-    // A click on the row (with the modifiers), and the inspector made for what is selected then.
-    static bool clickRow(int row, Qt::KeyboardModifiers modifiers = {},
-                         const QString &pane = QStringLiteral("QVInfoGross"))
-    {
-        QTableView *table = listTable();
-        if (!table || !testsupport::waitUntil([table, row] { return table->model()->rowCount() > row; }))
-            return false;
-        // The first column shown (the table hides the list's one).
-        int column = 0;
-        while (table->isColumnHidden(column))
-            ++column;
-        const QModelIndex index = table->model()->index(row, column);
-        table->scrollTo(index);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(index).center());
-        return testsupport::waitUntil(
-            [table, row, pane] { return table->selectionModel()->isRowSelected(row, {}) && shownPane(pane); });
-    }
-    static QWidget *shownPane(const QString &name)
-    {
-        for (QWidget *view : Program::window()->findChildren<QWidget *>(name))
-            if (view->isVisible())
-                return view;
-        return nullptr;
-    }
-
     // The window checked; what it is called goes to the list of the windows checked.
     void check(QWidget *window, const QString &step)
     {
@@ -157,7 +67,6 @@ protected:
         ASSERT_TRUE(Program::waitForWindow());
     }
 
-    static inline Program *s_program = nullptr;
     QStringList m_checked;
     QStringList m_clashes;
 };
@@ -213,7 +122,6 @@ TEST_P(ProgramMnemonicsTest, NoWindowGivesOneLetterTwice)
         EXPECT_TRUE(m_checked.join(u'\n').contains(QLatin1String(seen))) << seen << " was not checked";
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ProgramMnemonicsTest, ::testing::Values("en", "de_DE"),
-                         [](const auto &info) { return std::string(info.param).substr(0, 2); });
+INSTANTIATE_TEST_SUITE_P(Languages, ProgramMnemonicsTest, ::testing::Values("en", "de_DE"), languageName);
 
 } // namespace

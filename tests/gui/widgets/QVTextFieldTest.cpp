@@ -6,6 +6,7 @@
 #include "gui/widgets/QVTextField.h"
 
 #include <QFrame>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(QVTextEditorField, ReturnInsertsALineBreakAndKeepsEditing)
     EXPECT_FALSE(editor->hasFocus()) << "Tab moves on";
 }
 
-TEST(QVDateTextField, ArrowKeysStepTheBoundDate)
+TEST(QVDateTextField, ArrowAndPageKeysStepTheBoundDate)
 {
     const QDateTime jan31(QDate(2024, 1, 31), QTime(12, 0));
     struct Case {
@@ -107,9 +108,9 @@ TEST(QVDateTextField, ArrowKeysStepTheBoundDate)
     } const cases[] = {
         {"up: one day", Qt::Key_Up, Qt::NoModifier, QDateTime(QDate(2024, 2, 1), QTime(12, 0))},
         {"down: one day back", Qt::Key_Down, Qt::NoModifier, QDateTime(QDate(2024, 1, 30), QTime(12, 0))},
-        {"alt up: one month, to the month's end", Qt::Key_Up, Qt::AltModifier,
+        {"page up: one month, to the month's end", Qt::Key_PageUp, Qt::NoModifier,
          QDateTime(QDate(2024, 2, 29), QTime(12, 0))},
-        {"alt down: one month back", Qt::Key_Down, Qt::AltModifier, QDateTime(QDate(2023, 12, 31), QTime(12, 0))},
+        {"page down: one month back", Qt::Key_PageDown, Qt::NoModifier, QDateTime(QDate(2023, 12, 31), QTime(12, 0))},
         {"ctrl up: one year", Qt::Key_Up, Qt::ControlModifier, QDateTime(QDate(2025, 1, 31), QTime(12, 0))},
         {"ctrl down: one year back", Qt::Key_Down, Qt::ControlModifier, QDateTime(QDate(2023, 1, 31), QTime(12, 0))},
     };
@@ -155,6 +156,88 @@ TEST(QVDateTextField, EscapeTogglesThePopoverAndTodayClosesIt)
     field->doSetToday();
     EXPECT_FALSE(popover.isVisible());
     EXPECT_EQ(model.date().toDateTime().date(), QDate::currentDate());
+}
+
+// The calendar is asked for: a click into the field, F4 or Alt+Down open it, Alt+Up and F4 close it; the focus
+// brought in by Tab leaves it closed (it covered the next fields at every Tab through the window).
+TEST(QVDateTextField, TheCalendarOpensOnAClickF4OrAltDownAndNotOnTab)
+{
+    BindingTestModel model;
+    model.setDate(QDateTime(QDate(2020, 5, 5), QTime(0, 0)));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    auto *field = new QVDateTextField;
+    layout->addWidget(before);
+    layout->addWidget(field);
+    QVBinding::bind(field, QStringLiteral("value"), &model, QStringLiteral("date"));
+    QFrame popover(nullptr, Qt::ToolTip);
+    popover.resize(120, 80);
+    field->setPopover(&popover);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_FALSE(popover.isVisible()) << "Tab";
+    struct Step {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool shown;
+    } const steps[] = {
+        {"F4 opens", Qt::Key_F4, Qt::NoModifier, true},
+        {"F4 closes", Qt::Key_F4, Qt::NoModifier, false},
+        {"Alt+Down opens", Qt::Key_Down, Qt::AltModifier, true},
+        {"Alt+Down keeps it", Qt::Key_Down, Qt::AltModifier, true},
+        {"Alt+Up closes", Qt::Key_Up, Qt::AltModifier, false},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(field, step.key, step.modifiers);
+        EXPECT_EQ(popover.isVisible(), step.shown) << step.name;
+    }
+    EXPECT_EQ(model.date().toDateTime(), QDateTime(QDate(2020, 5, 5), QTime(0, 0))) << "no key stepped the date";
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    EXPECT_TRUE(popover.isVisible()) << "a click";
+}
+
+// A text that reads as no date (a stray letter typed over the selected date) keeps the date and shows it again;
+// an emptied field clears it, and a day alone is that day of this month.
+TEST(QVDateTextField, AnUnreadableTextKeepsTheDateAndAnEmptiedFieldClearsIt)
+{
+    const QDateTime date(QDate(2024, 3, 5), QTime(0, 0));
+    const QDate today = QDate::currentDate();
+    struct Case {
+        const char *name;
+        QString typed;
+        QVariant expected;
+    } const cases[] = {
+        {"a letter", QStringLiteral("d"), date},
+        {"words", QStringLiteral("next week"), date},
+        {"emptied", QString(), QVariant()},
+        {"a day alone", QStringLiteral("7"), QDate(today.year(), today.month(), 7).startOfDay()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BindingTestModel model;
+        model.setDate(date);
+        QVDateTextField field;
+        QVBinding::Options options;
+        options.valueTransformerName = QStringLiteral("QVShortDateTransformer");
+        QVBinding::bind(&field, QStringLiteral("value"), &model, QStringLiteral("date"), options);
+        const QString shown = field.text();
+        field.selectAll();
+        if (c.typed.isEmpty())
+            QTest::keyClick(&field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(&field, c.typed);
+        QTest::keyClick(&field, Qt::Key_Return);
+        EXPECT_EQ(model.date().toDateTime(), c.expected.toDateTime());
+        if (c.expected == QVariant(date)) {
+            EXPECT_EQ(field.text(), shown);
+        }
+    }
 }
 
 TEST(QVOptionalDimmedTextField, ColoursByDimmingAndRowSelection)
