@@ -50,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,10 @@ inline const QTemporaryDir &programHome()
     }();
     return *s_home;
 }
+
+// The limit of a wait for the program's own work (a list's query, the inspector's panes, a window closed): on a busy
+// two-core machine a list's first query took over six seconds.
+inline constexpr int kWorkMs = 60000;
 
 inline QString homePath(const QString &relative)
 {
@@ -122,6 +127,12 @@ public:
     // Launches on the library (made when missing) and waits until its window has counted the sidebar's badges.
     bool start(const QString &path)
     {
+        // Settings read before the home was made would be those of the test's shared home.
+        if (!QVUserDefaults::standardUserDefaults().path().startsWith(programHome().path() + QLatin1Char('/'))) {
+            std::fprintf(stderr, "the user defaults are not in the program's home: %s\n",
+                         qPrintable(QVUserDefaults::standardUserDefaults().path()));
+            return false;
+        }
         if (!QFileInfo::exists(path) && !QVOrdaloLibrary::createDocumentAtURL(QUrl::fromLocalFile(path)))
             return false;
         bool launched = false;
@@ -263,10 +274,12 @@ inline bool clickSidebarNode(const QString &uid)
     QTreeView *tree = main->treeView();
     tree->scrollTo(index);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-    return testsupport::waitUntil([main, uid] {
-        return main->treeController()->selectedNode() && main->treeController()->selectedNode()->uid() == uid &&
-               main->lanesIdle();
-    });
+    return testsupport::waitUntil(
+        [main, uid] {
+            return main->treeController()->selectedNode() && main->treeController()->selectedNode()->uid() == uid &&
+                   main->lanesIdle();
+        },
+        kWorkMs);
 }
 
 // The menu of the bar whose object name is given ("File", "Edit", ...).
@@ -416,6 +429,9 @@ protected:
     // One program for both languages (it is made once a process), on a library of two documents.
     static void SetUpTestSuite()
     {
+        // The home first: the user defaults take their file's path once, and read before it they would share the
+        // settings of every run of this test (what one run remembers for its library, another wrote over).
+        programHome();
         auto &defaults = QVUserDefaults::standardUserDefaults();
         // Every pane of the inspector, the developer's included.
         for (const char *key : {"showReference", "showTitle", "showTax", "showSender", "showCategory", "showTags",
@@ -462,7 +478,7 @@ protected:
     {
         const QUrl url = Program::library()->fileURL();
         ASSERT_TRUE(QVLibraryController::sharedController()->closeAllDocuments());
-        ASSERT_TRUE(testsupport::waitUntil([] { return !Program::library(); }));
+        ASSERT_TRUE(testsupport::waitUntil([] { return !Program::library(); }, kWorkMs));
         s_program->delegate().openRecentDocument(url);
         ASSERT_TRUE(Program::waitForWindow());
     }
@@ -478,7 +494,7 @@ protected:
         auto *list =
             main ? qobject_cast<QVDocumentListViewController *>(main->treeController()->destinationViewController())
                  : nullptr;
-        if (!list || !testsupport::waitUntil([list] { return !list->model()->isQuerying(); }))
+        if (!list || !testsupport::waitUntil([list] { return !list->model()->isQuerying(); }, kWorkMs))
             return nullptr;
         return list->tableView();
     }
@@ -487,7 +503,7 @@ protected:
                          const QString &pane = QStringLiteral("QVInfoGross"))
     {
         QTableView *table = listTable();
-        if (!table || !testsupport::waitUntil([table, row] { return table->model()->rowCount() > row; }))
+        if (!table || !testsupport::waitUntil([table, row] { return table->model()->rowCount() > row; }, kWorkMs))
             return false;
         // The first column shown (the table hides the list's one).
         int column = 0;
@@ -497,7 +513,7 @@ protected:
         table->scrollTo(index);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(index).center());
         return testsupport::waitUntil(
-            [table, row, pane] { return table->selectionModel()->isRowSelected(row, {}) && shownPane(pane); });
+            [table, row, pane] { return table->selectionModel()->isRowSelected(row, {}) && shownPane(pane); }, kWorkMs);
     }
     static QWidget *shownPane(const QString &name)
     {

@@ -76,20 +76,20 @@ protected:
             QTest::keyClick(focus, key, modifiers);
         settle();
         if (QVDocumentListViewController *shown = list()) {
-            ASSERT_TRUE(testsupport::waitUntil([shown] { return !shown->model()->isQuerying(); }));
+            ASSERT_TRUE(testsupport::waitUntil([shown] { return !shown->model()->isQuerying(); }, kWorkMs));
         }
     }
     static QMenu *openMenu()
     {
         QMenu *menu = nullptr;
         testsupport::waitUntil([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
-                               2000);
+                               kWorkMs);
         return menu;
     }
     static void closeMenu(QMenu *menu)
     {
         QTest::keyClick(menu, Qt::Key_Escape);
-        ASSERT_TRUE(testsupport::waitUntil([] { return !QApplication::activePopupWidget(); }));
+        ASSERT_TRUE(testsupport::waitUntil([] { return !QApplication::activePopupWidget(); }, kWorkMs));
         QApplication::setActiveWindow(Program::window());
     }
     // The letters of the File menu and of the date's label, in the test's language.
@@ -131,13 +131,13 @@ TEST_P(ProgramKeysTest, MenuLettersOpenTheirMenuAndAnEditOfTheDateIsTakenBackInT
     const QDate today = QDate::currentDate();
     EXPECT_EQ(document->date().toLocalTime().date(), QDate(today.year(), today.month(), 7));
     press(Qt::Key_Tab, Qt::ShiftModifier);
-    ASSERT_TRUE(testsupport::waitUntil([] { return dateField() && dateField()->hasFocus(); }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return dateField() && dateField()->hasFocus(); }, kWorkMs));
     QTest::keySequence(dateField(), QKeySequence::Undo);
     settle();
     EXPECT_EQ(document->date(), before);
 
     // A letter typed over the date by mistake keeps the date.
-    ASSERT_TRUE(testsupport::waitUntil([] { return dateField() && dateField()->hasFocus(); }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return dateField() && dateField()->hasFocus(); }, kWorkMs));
     dateField()->selectAll();
     QTest::keyClicks(dateField(), QString(QChar::fromLatin1(date)));
     press(Qt::Key_Tab);
@@ -184,7 +184,7 @@ TEST_P(ProgramKeysTest, DownGoesFromTheSearchIntoTheListAndShiftF10OpensTheRowMe
 {
     // No document selected.
     QVDocumentListViewController *shown = list();
-    ASSERT_TRUE(shown && testsupport::waitUntil([shown] { return shown->model()->count() >= 2; }));
+    ASSERT_TRUE(shown && testsupport::waitUntil([shown] { return shown->model()->count() >= 2; }, kWorkMs));
     shown->arrayController()->setSelectionIndexes({});
     QTableView *table = shown->tableView();
     auto *mark = table->findChild<FocusMark *>();
@@ -240,9 +240,9 @@ TEST_P(ProgramKeysTest, ARestartShowsTheNodeAndTheDocumentThatWereSelected)
 
     reopen();
     EXPECT_EQ(mainView()->treeController()->selectedNode()->uid(), QStringLiteral("journal/2024"));
-    ASSERT_TRUE(testsupport::waitUntil([] { return selectedDocument() != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return selectedDocument() != nullptr; }, kWorkMs));
     EXPECT_EQ(selectedDocument()->uid(), uid);
-    EXPECT_TRUE(testsupport::waitUntil([] { return shownPane(QStringLiteral("QVInfoDate")) != nullptr; }))
+    EXPECT_TRUE(testsupport::waitUntil([] { return shownPane(QStringLiteral("QVInfoDate")) != nullptr; }, kWorkMs))
         << "the document is shown";
     // Kept in the user's settings file, not in the library.
     QVUserDefaults stored(QVUserDefaults::standardUserDefaults().path());
