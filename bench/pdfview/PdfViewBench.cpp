@@ -8,7 +8,7 @@
 // pointer over the view (inactive items shown too), against the 16 ms of one frame.
 // Usage: pdfview_bench [invoice.pdf]   (--help prints this)
 
-#include "tests/platform/pdf/PdfFixtures.h"
+#include "tests/support/PdfFixtures.h"
 
 #include "window/pdfview/QVPDFView.h"
 

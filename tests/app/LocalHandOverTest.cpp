@@ -3,7 +3,7 @@
 // only in a folder of the user's alone, one left by a program that ended is replaced, and a request that is none is
 // refused.
 
-#include "ProgramEnvironment.h"
+#include "tests/support/ProgramEnvironment.h"
 
 #include "app/LocalHandOver.h"
 

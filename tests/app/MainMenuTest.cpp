@@ -7,7 +7,7 @@
 
 #include "tests/support/LibraryTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"

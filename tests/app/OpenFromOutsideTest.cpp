@@ -3,7 +3,7 @@
 // or one whose PDFs are missing, imports nothing and is shown in one alert; with no library open the list is
 // shown as not imported; a list that comes with a library goes into that library. The clipboard offered by the
 // desktop entry's action: its files are imported, an offer of nothing importable is shown.
-#include "tests/import/ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include "app/FirstLaunchWindow.h"

@@ -1,7 +1,7 @@
 // Runs under a session bus of its own: the program owns its name there, a second start hands its files over and
 // ends, and the Open call imports an import package into the running program's library.
 
-#include "ProgramEnvironment.h"
+#include "tests/support/ProgramEnvironment.h"
 
 #include "model/DocumentEntity.h"
 #include "model/QVLibraryController.h"

@@ -1,7 +1,7 @@
 // The program run as a user runs it: a fresh home, the start-up steps in their order, the library made at the
 // default place on a first launch, an orderly end.
 
-#include "ProgramEnvironment.h"
+#include "tests/support/ProgramEnvironment.h"
 
 #include "app/QVAppDelegate.h"
 

@@ -1,7 +1,7 @@
 // Crash reports: each way of dying leaves one report with its reason, and the next start of the program logs it,
 // completes it with the masked log tail and goes on.
 
-#include "ProgramEnvironment.h"
+#include "tests/support/ProgramEnvironment.h"
 
 #include "app/QVCrashReporting.h"
 

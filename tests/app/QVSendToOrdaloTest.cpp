@@ -1,8 +1,8 @@
 // "Send to Ordalo": the installer writes the script once and never over anything, and under a session bus of the
 // test's own the script hands mail messages to the program, started by the script when none runs and over the
 // bus when one does; the mails land in the library and the shell never reads them.
-#include "ProgramEnvironment.h"
-#include "TestFiles.h"
+#include "tests/support/ProgramEnvironment.h"
+#include "tests/support/TestFiles.h"
 
 #include "app/MailRule.h"
 

@@ -1,8 +1,8 @@
 // The update check: version order, feeds good and bad, and the check against a local server as the menu runs
 // it, with the user's answers given through the presenter.
 
-#include "LocalHttpServer.h"
 #include "tests/support/LibraryTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include "app/QVUpdater.h"
 #include "app/UpdateFeed.h"

@@ -40,6 +40,27 @@ plant tools/Save.cpp '#include <QFile>
 expect "a save around kit/AtomicSaveFile fails, named with its line" 1 'tools/Save.cpp:2: includes <QSaveFile>' \
     python3 "$src/scripts/check-includes.py" --root "$work"
 rm "$work/tools/Save.cpp" "$work/tests/model/Saving.cpp" "$work/print/Page.cpp"
+plant tests/support/TestSupport.h '#pragma once'
+plant tests/support/Fixture.h '#include "TestSupport.h"'
+plant tests/import/ImportHelper.h '#pragma once'
+plant tests/import/ImportTest.cpp '#include "ImportHelper.h"
+#include "tests/import/ImportHelper.h"
+#include "tests/support/Fixture.h"'
+expect "a test folder's own helpers and tests/support's pass" 0 "" python3 "$src/scripts/check-includes.py" --root "$work"
+plant tests/app/program/RunTest.cpp '#include "tests/support/TestSupport.h"
+#include "../../import/ImportHelper.h"
+#include "Fixture.h"'
+plant bench/import/ImportBench.cpp '#include "tests/import/ImportHelper.h"'
+expect "a helper of another test folder fails, named with its line" 1 \
+    'tests/app/program/RunTest.cpp:2: includes "../../import/ImportHelper.h" of the test folder tests/import' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+expect "so does a bench reaching into a test folder" 1 \
+    'bench/import/ImportBench.cpp:1: includes "tests/import/ImportHelper.h" of the test folder tests/import' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+expect "and a helper of tests/support spelled another way" 1 \
+    'tests/app/program/RunTest.cpp:3: includes "Fixture.h"; spell it "tests/support/Fixture.h"' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+rm -r "$work/tests/support" "$work/tests/import" "$work/tests/app" "$work/bench"
 plant kit/Upward.cpp '#include "kit/Text.h"
 #include "model/Entity.h"'
 plant model/Query.cpp '#include "window/inspector/Inspector.h"'

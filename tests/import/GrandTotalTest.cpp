@@ -16,7 +16,7 @@
 
 #include "platform/plist/QVPropertyList.h"
 
-#include "LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <QHostInfo>
 

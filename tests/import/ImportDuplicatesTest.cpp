@@ -1,7 +1,7 @@
 // The duplicate keys of running batches: one atomic claim per key, so of two items with one key exactly one
 // passes; keys given back; files sharing a key told apart by their content; a file without creation date known by
 // its content alone; a file whose content cannot be read is no duplicate and says why.
-#include "ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 
 #include "import/ImportDuplicates.h"
 

@@ -1,8 +1,8 @@
 // What a finished batch tells the user on the desktop, seen by a fake notification server on a session bus of the
 // test's own: a watched folder's batch always, a batch the user started only while the user is elsewhere, and a
 // click on the notification hands back the document's uid.
-#include "FakeNotificationServer.h"
-#include "ImportTestSupport.h"
+#include "tests/support/FakeNotificationServer.h"
+#include "tests/support/ImportTestSupport.h"
 
 #include "import/QVImport.h"
 #include "import/QVSources.h"

@@ -1,8 +1,8 @@
 // The conversion roads of the import: images by OCR, mail messages (.eml and .emlx, PDF attachment or rendered
 // body), web addresses from a local server (PDF, image, page, and the failures), HTML bytes, and document objects
 // with their stored files.
-#include "ImportTestSupport.h"
-#include "LocalHttpServer.h"
+#include "tests/support/ImportTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include "import/ImportObjectOperation.h"
 #include "import/QVProcessFile.h"

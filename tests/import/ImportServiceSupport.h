@@ -2,7 +2,7 @@
 // For tests that go through the library's import service: the service registered before the library opens and
 // started as the window starts it, and a wait until its queue has drained and the main thread has saved.
 
-#include "ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 
 #include "import/QVImport.h"
 

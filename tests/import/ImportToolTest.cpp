@@ -1,9 +1,9 @@
 // The import tool end to end: a batch imported and then reported whole as duplicates; and a batch killed with
 // SIGKILL at several moments, after which the store is sound and every document the tool reported is there with
 // its stored file. And the tool's html2pdf on a web address, which takes the import's road.
-#include "ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 
-#include "LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include "kit/Digest.h"
 

@@ -4,7 +4,7 @@
 // paste end to end: an expense of 12.30 and an income of 131072.01, and a second paste that adds nothing but the
 // transaction without id; an expense of 42.50 pasted under the C and a German locale.
 #include "ImportServiceSupport.h"
-#include "LocaleScope.h"
+#include "tests/support/LocaleScope.h"
 
 #include "import/ImportMoneyMoney.h"
 #include "import/QVPasteboardHelper.h"

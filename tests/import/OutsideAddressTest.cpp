@@ -1,8 +1,8 @@
 // Which web addresses an item from outside may be fetched from: told by spelling where that is enough, by the
 // addresses a name resolves to otherwise, and again for every redirect; the connection goes to the address checked.
 
-#include "ImportTestSupport.h"
-#include "LocalHttpServer.h"
+#include "tests/support/ImportTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include "import/OutsideAddress.h"
 #include "import/WebFetch.h"

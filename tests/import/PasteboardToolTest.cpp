@@ -1,6 +1,6 @@
 // The pasteboard's tool commands end to end: a copy dumped one file per format and pasted into another library
 // (and into its own, where it adds nothing), an import list of invoice records, and pasted bank transactions.
-#include "ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 
 #include "platform/plist/QVPropertyList.h"
 

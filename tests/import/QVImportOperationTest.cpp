@@ -1,7 +1,7 @@
 // The import operation on files: a text PDF stored and recognised, duplicates by file key and by content, the OCR
 // threshold, the error message form, a cancel at each checkpoint, delete after import, a replacement file and a
 // re-analysis.
-#include "ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"

@@ -1,8 +1,8 @@
 // The import service on a real library: queue start order and the one-time migrations, progress steps and the
 // one Undo of a whole import, stopping one analysis or everything, closing while the queue waits, and the batch
 // entry (order, repeated items, the one error summary).
-#include "ImportTestSupport.h"
-#include "LocalHttpServer.h"
+#include "tests/support/ImportTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include "import/PendingImports.h"
 #include "import/QVImport.h"

@@ -1,7 +1,7 @@
 // Watched folders on a real library and real folders: which folder claims a changed file, a folder added with and
 // without its present files, files arriving later in a batch naming their folder (hidden ones and a sibling's not),
 // a folder that goes away and comes back, and folders kept through a restart.
-#include "ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 
 #include "import/QVImport.h"
 #include "import/QVSources.h"

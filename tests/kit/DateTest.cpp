@@ -3,7 +3,7 @@
 
 #include "kit/Date.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QLocale>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "kit/Digest.h"
 
-#include "TestValues.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestValues.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 #include "kit/QVDecimal.h"
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
-#include "TestValues.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestValues.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
 #include "kit/QVLocalize.h"
-#include "TestFiles.h"
 #include "kit/LookupTranslator.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "kit/QVLogFormatter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

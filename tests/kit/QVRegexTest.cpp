@@ -1,6 +1,6 @@
 #include "kit/QVRegex.h"
-#include "TestFiles.h"
 #include "kit/Log.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>

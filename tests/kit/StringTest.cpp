@@ -3,8 +3,8 @@
 #include "kit/Coercion.h"
 #include "kit/QVRegex.h"
 
-#include "LocalHttpServer.h"
-#include "TestValues.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestValues.h"
 
 #include <QCoreApplication>
 #include <QDir>

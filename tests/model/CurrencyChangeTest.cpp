@@ -13,9 +13,9 @@
 
 #include "recognition/QVExchangeRate.h"
 
-#include "TestValues.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestValues.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>

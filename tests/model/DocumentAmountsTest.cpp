@@ -3,9 +3,9 @@
 
 #include "EntityTestStore.h"
 
-#include "TestValues.h"
 #include "model/DocumentEntity.h"
 #include "model/TaxValueEntity.h"
+#include "tests/support/TestValues.h"
 
 #include <QLocale>
 

@@ -10,8 +10,8 @@
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
-#include "TestValues.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestValues.h"
 
 #include <QCoreApplication>
 #include <atomic>

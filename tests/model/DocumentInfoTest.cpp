@@ -15,8 +15,8 @@
 
 #include "values/templates/QVToken.h"
 
-#include "TestValues.h"
 #include "platform/plist/QVKeyedArchiver.h"
+#include "tests/support/TestValues.h"
 
 #include <QDir>
 #include <QFile>

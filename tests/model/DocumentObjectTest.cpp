@@ -14,10 +14,10 @@
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
-#include "TestValues.h"
 #include "kit/Digest.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVJSON.h"
+#include "tests/support/TestValues.h"
 
 #include <QDir>
 #include <QFile>

@@ -17,9 +17,9 @@
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
 
-#include "TestValues.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestValues.h"
 
 #include <QTimeZone>
 #include <atomic>

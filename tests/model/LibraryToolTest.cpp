@@ -4,7 +4,7 @@
 
 #include "tests/support/LibraryTestSupport.h"
 
-#include "tests/platform/pdf/PdfFixtures.h"
+#include "tests/support/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

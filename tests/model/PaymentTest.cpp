@@ -11,7 +11,7 @@
 
 #include "kit/String.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "model/QVOrdaloSettings.h"
 
-#include "LocaleScope.h"
+#include "tests/support/LocaleScope.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -6,8 +6,8 @@
 #include "model/QVDataSearchPredicate.h"
 #include "model/SampleDocuments.h"
 
-#include "TestValues.h"
 #include "platform/defaults/QVUserDefaults.h"
+#include "tests/support/TestValues.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "TestValues.h"
 #include "kit/Color.h"
+#include "tests/support/TestValues.h"
 
 #include <QProcess>
 

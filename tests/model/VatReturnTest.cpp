@@ -7,8 +7,8 @@
 #include "model/SenderEntity.h"
 #include "model/VatReturn.h"
 
-#include "TestValues.h"
 #include "platform/plist/QVPropertyList.h"
+#include "tests/support/TestValues.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

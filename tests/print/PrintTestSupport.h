@@ -2,7 +2,7 @@
 // Helpers of the Pagewell tests: a section whose hooks are set per test, rendering and saving with the
 // event loop running, and reading a PDF back with the poppler command-line tools.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "print/SFPagewellSaveOperation.h"
 #include "print/SFPrintDocument.h"

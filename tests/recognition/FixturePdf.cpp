@@ -1,6 +1,6 @@
 #include "FixturePdf.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // The exchange-rate service against a rate server on 127.0.0.1 that counts its requests.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "kit/Log.h"
 #include "platform/defaults/QVUserDefaults.h"

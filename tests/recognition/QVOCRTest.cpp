@@ -2,7 +2,7 @@
 // about half a second, so the cases share recognitions where they can.
 
 #include "OcrPageImages.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "kit/Log.h"
 #include "kit/QVLocalize.h"

@@ -2,7 +2,7 @@
 // import does (and as `ordalo-tool recognize` prints them).
 
 #include "FixturePdf.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "kit/Coercion.h"
 #include "kit/QVDecimal.h"

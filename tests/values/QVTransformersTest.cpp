@@ -7,7 +7,7 @@
 #include "kit/LibrarySettingsAccess.h"
 #include "kit/Log.h"
 
-#include "LocaleScope.h"
+#include "tests/support/LocaleScope.h"
 
 #include <QLocale>
 #include <QThread>

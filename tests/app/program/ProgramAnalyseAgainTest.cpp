@@ -4,7 +4,7 @@
 
 #include "ProgramFixture.h"
 
-#include "../../import/ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 #include "tests/support/LibraryTestSupport.h"
 
 #include "gui/widgets/QVTextField.h"

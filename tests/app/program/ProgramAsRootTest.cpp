@@ -2,7 +2,7 @@
 // sandbox on and ends the whole process, so the program turns the sandbox off itself when the engine first starts
 // (the dashboard here), and says so in its log.
 
-#include "../ProgramEnvironment.h"
+#include "tests/support/ProgramEnvironment.h"
 
 #include "model/DocumentEntity.h"
 #include "model/ManagedObjectContextKit.h"

@@ -23,8 +23,8 @@
 #include "platform/html/QVProcessHTML.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "../../import/ImportTestSupport.h"
-#include "TestSupport.h"
+#include "tests/support/ImportTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "window/list/QVDocumentListViewController.h"
 

@@ -5,7 +5,7 @@
 
 #include "ProgramFixture.h"
 
-#include "MnemonicCheck.h"
+#include "tests/support/MnemonicCheck.h"
 
 #include "app/FirstLaunchWindow.h"
 #include "app/LibraryProgressWindow.h"

@@ -11,7 +11,7 @@
 
 #include "ProgramFixture.h"
 
-#include "../../import/ImportTestSupport.h"
+#include "tests/support/ImportTestSupport.h"
 
 #include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListViewController.h"

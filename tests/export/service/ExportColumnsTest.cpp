@@ -1,7 +1,7 @@
 // Export columns: the catalogue and the merge of a stored set, the editor's move, and the row values of
 // documents made through the model (signs, currencies, one cell per visible column).
 
-#include "ExportTestLibrary.h"
+#include "tests/support/ExportTestLibrary.h"
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportCsvFile.h"

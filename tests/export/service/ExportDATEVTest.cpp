@@ -1,15 +1,15 @@
 // The DATEV package: the split of the gross by VAT rate, invoice ids, which documents go in, unique file
 // names with their own ledgers, and both XML files valid against the schema of the subset we write.
 
-#include "ExportTestLibrary.h"
-#include "TestFiles.h"
+#include "tests/support/ExportTestLibrary.h"
+#include "tests/support/TestFiles.h"
 
 #include "export/service/QVExportDATEV.h"
 #include "values/templates/QVToken.h"
 
 #include "model/TaxValueEntity.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDomDocument>
 

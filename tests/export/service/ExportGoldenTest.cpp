@@ -2,9 +2,9 @@
 // library and exported; the files written must equal the case's expected folder (testsupport::compareWithGolden,
 // which names every differing line; ORDALO_UPDATE_GOLDEN=1 rewrites the expected files).
 
-#include "ExportTestLibrary.h"
-#include "GoldenFolder.h"
-#include "LocaleScope.h"
+#include "tests/support/ExportTestLibrary.h"
+#include "tests/support/GoldenFolder.h"
+#include "tests/support/LocaleScope.h"
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportCsvFile.h"

@@ -1,12 +1,12 @@
 // The PDFs of an export, checked with poppler's tools: stored pages stay vectors with their text, stamps are
 // drawn in the frame's corners on exact A4 pages, missing files are skipped, and no PDF has 0 pages.
 
-#include "ExportTestLibrary.h"
+#include "tests/support/ExportTestLibrary.h"
 
 #include "export/service/ExportPdfFiles.h"
 #include "values/templates/QVToken.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QRegularExpression>
 

@@ -2,8 +2,8 @@
 // clash or try to leave the folder, image documents and originals, the empty export, and the one report of
 // what went missing.
 
-#include "ExportTestLibrary.h"
-#include "LocaleScope.h"
+#include "tests/support/ExportTestLibrary.h"
+#include "tests/support/LocaleScope.h"
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/QVExport.h"
@@ -16,7 +16,7 @@
 #include "platform/queue/QueueThreadPool.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,13 +1,13 @@
 // The spreadsheet, read back by openpyxl: bold header and sum row, amounts as numbers and dates as dates under their
 // columns, the sum formulas with their values, widths, and sheet names per category including refused and long ones.
 
-#include "ExportTestLibrary.h"
-#include "LocaleScope.h"
+#include "tests/support/ExportTestLibrary.h"
+#include "tests/support/LocaleScope.h"
 
 #include "export/service/ExportXlsxFile.h"
 #include "export/service/QVXLS.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

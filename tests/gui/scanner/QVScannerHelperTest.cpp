@@ -13,7 +13,7 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

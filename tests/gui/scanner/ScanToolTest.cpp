@@ -3,7 +3,7 @@
 // per page, and a jam keeps the pages before it. The pages' temporary files go when the tool ends, as the
 // program's go when it quits.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

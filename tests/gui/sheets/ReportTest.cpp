@@ -1,6 +1,6 @@
 // The report's rows and page look on real documents, and its output: saved alone or with the documents' pages
 // after it, read back with pdftotext.
-#include "tests/export/service/ExportTestLibrary.h"
+#include "tests/support/ExportTestLibrary.h"
 
 #include "gui/sheets/QVPrintDocumentSectionDefault.h"
 #include "gui/sheets/ReportLayout.h"

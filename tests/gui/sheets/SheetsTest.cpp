@@ -1,5 +1,5 @@
 // The export sheet, the report sheet and the column editor they share, driven offscreen.
-#include "tests/export/service/ExportTestLibrary.h"
+#include "tests/support/ExportTestLibrary.h"
 
 #include "gui/sheets/ColumnsConfigModel.h"
 #include "gui/sheets/QVColumnsConfigViewController.h"

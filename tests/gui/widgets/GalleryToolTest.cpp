@@ -1,6 +1,6 @@
 // The gallery command writes every picture, the split view among them at 799 + 1 + 300 points.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 // by the program's style over Fusion, and the text colours a layout asks for by meaning.
 
 #include "gui/widgets/IndicatorStyle.h"
-#include "ColourContrast.h"
 #include "gui/widgets/Layout.h"
 #include "gui/widgets/WidgetPalette.h"
+#include "tests/support/ColourContrast.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,7 +3,7 @@
 
 #include "platform/apps/DesktopApps.h"
 
-#include "StandInApplications.h"
+#include "tests/support/StandInApplications.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "platform/html/HtmlRenderJob_p.h"
 
-#include "TestSupport.h"
 #include "kit/Log.h"
+#include "tests/support/TestSupport.h"
 
 #include <QMutex>
 #include <QTcpServer>

@@ -1,9 +1,9 @@
 // MailMessage: messages made by Python's email package and an Apple Mail .emlx file.
 
 #include "platform/mail/MailMessage.h"
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>

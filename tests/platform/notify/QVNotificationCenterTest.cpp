@@ -1,8 +1,8 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/notify/NotificationNames.h"
 
-#include "TestSupport.h"
 #include "kit/Assert.h"
+#include "tests/support/TestSupport.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

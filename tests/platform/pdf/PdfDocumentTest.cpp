@@ -4,7 +4,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfInfoWriter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // Page edits with qpdf on PDFs made by hand: quarter turns add up, appended pages keep their order, the only page
 // is never removed, an image becomes a page of its size, and bytes that are no PDF are refused.
-#include "tests/platform/pdf/PdfFixtures.h"
+#include "tests/support/PdfFixtures.h"
 
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfPageEditor.h"

@@ -4,8 +4,8 @@
 #include "platform/plist/QVPlistUID.h"
 #include "platform/plist/QVPropertyList.h"
 
-#include "TestSupport.h"
 #include "kit/QVDecimal.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <QStandardPaths>

@@ -1,8 +1,8 @@
 #include "platform/plist/QVPropertyList.h"
 
-#include "LocaleScope.h"
-#include "TestSupport.h"
 #include "kit/QVDecimal.h"
+#include "tests/support/LocaleScope.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>

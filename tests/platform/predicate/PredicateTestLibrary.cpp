@@ -1,5 +1,5 @@
 #include "PredicateTestLibrary.h"
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include "platform/predicate/PredicateSQL.h"
 #include "platform/predicate/PredicateSQLiteFunctions.h"

@@ -2,9 +2,9 @@
 #include "platform/queue/OperationLane.h"
 #include "platform/queue/QueueThreadPool.h"
 
-#include "TestSupport.h"
 #include "kit/Assert.h"
 #include "kit/Log.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QMutex>

@@ -1,9 +1,9 @@
 #include "platform/queue/QVSerialQueue.h"
 #include "platform/queue/QVMainQueue.h"
 
-#include "TestSupport.h"
 #include "kit/Assert.h"
 #include "kit/Log.h"
+#include "tests/support/TestSupport.h"
 
 #include <QSemaphore>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "platform/scan/ScannerDevice.h"
 #include "platform/scan/ScannerBrowser.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 // have a text index, which their case- and diacritic-insensitive "contains" reads (the predicate tests cover the
 // same forms without one).
 
-#include "TestFiles.h"
 #include "platform/store/QVManagedObjectContext.h"
+#include "tests/support/TestFiles.h"
 
 #include "kit/QVDecimal.h"
 

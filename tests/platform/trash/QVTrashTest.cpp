@@ -1,6 +1,6 @@
 #include "platform/trash/QVTrash.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "kit/NativePath.h"
 

@@ -1,8 +1,8 @@
 // The desktop notification road over a private session bus (dbus-run-session): nothing happens without a server,
 // a server that appears later gets the next notification, texts, image and sound arrive as the protocol wants
 // them (bodies escaped only for a server that reads markup), and a click hands back the user info.
-#include "FakeNotificationServer.h"
-#include "TestSupport.h"
+#include "tests/support/FakeNotificationServer.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/usernotify/DBusNotificationCenter.h"
 

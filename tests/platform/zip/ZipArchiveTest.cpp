@@ -3,7 +3,7 @@
 
 #include "platform/zip/ZipArchive.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

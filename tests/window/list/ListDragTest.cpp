@@ -1,6 +1,6 @@
 // Documents dragged out of the list: the promised files under their unique export names (an older file of the
 // same name goes to the Trash first), and the drag's data with the internal identifiers and the written files.
-#include "tests/export/service/ExportTestLibrary.h"
+#include "tests/support/ExportTestLibrary.h"
 
 #include "window/list/DocumentListQuery.h"
 #include "window/list/QVDocumentListArrayController.h"

@@ -1,7 +1,7 @@
 // The toolbar's share menu: the outputs first, then the desktop's sharing services for the first stored file,
 // and a chosen service gets the stored files of the documents shown (the selection, else all of them). A row's
 // context menu mails, exports and reports the row it was opened on, or the selection that row is part of.
-#include "tests/export/service/ExportTestLibrary.h"
+#include "tests/support/ExportTestLibrary.h"
 
 #include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListArrayController.h"

@@ -1,7 +1,7 @@
 // The document list driven offscreen on a library made through the model: the marks of a row, the filter bar
 // per node, and the commands (confirm moving on, references, star, trash and restore, duplicate, the row of a
 // context menu acting alone, selecting by uid that gives up, what may be opened).
-#include "ColourContrast.h"
+#include "tests/support/ColourContrast.h"
 #include "tests/support/LibraryTestSupport.h"
 
 #include "window/list/DocumentCellDelegate.h"

@@ -3,7 +3,7 @@
 // the recent imports, a click while no library is open opens the default one first, and a click with no library
 // to open shows the first-launch window. Runs on a session bus of its own with a fake notification server.
 #include "tests/support/LibraryTestSupport.h"
-#include "tests/window/SidebarFixture.h"
+#include "tests/support/SidebarFixture.h"
 
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"

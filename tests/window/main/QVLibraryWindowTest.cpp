@@ -1,7 +1,7 @@
 // The library window on real libraries, offscreen: what a user sees at first start and what the window does with
 // drops, arrow keys, quick requests, a close during a running pass and deletions.
 #include "tests/support/LibraryTestSupport.h"
-#include "tests/window/SidebarFixture.h"
+#include "tests/support/SidebarFixture.h"
 
 #include "window/main/DockBadge.h"
 #include "window/main/LibraryWindowInstaller.h"

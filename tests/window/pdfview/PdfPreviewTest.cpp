@@ -2,8 +2,8 @@
 // whether active (gross, tax lines, tax mode, the same day at another time, a gross of 0, an element past the last
 // page, an element without extent), a click on an overlay reported with its element, and the preview following
 // the document's stored file after an import.
-#include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/LibraryTestSupport.h"
+#include "tests/support/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include "window/bank/QVInfoBank.h"

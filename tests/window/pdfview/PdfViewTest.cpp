@@ -2,7 +2,7 @@
 // with an offset crop box (and the search highlight covers the same place), the display modes and what they
 // show, the keys that page and zoom, a fast scroll through a long PDF that renders only where it stops, a mouse drag
 // that selects text (also from one page into the next), and the messages in place of a PDF that cannot be shown.
-#include "tests/platform/pdf/PdfFixtures.h"
+#include "tests/support/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include "window/pdfview/QVPDFView.h"

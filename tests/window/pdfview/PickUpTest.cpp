@@ -3,8 +3,8 @@
 // while the pointer rests on a value (Alt and Shift switching the field and the action, leaving resetting every field
 // and the count of overlays), the focused tax field as tax mode, the inspector's gross field lit, and which drops
 // replace the document's file.
-#include "tests/platform/pdf/PdfFixtures.h"
 #include "tests/support/LibraryTestSupport.h"
+#include "tests/support/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include "window/inspector/QVInfoViewController.h"
@@ -31,9 +31,9 @@
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/QVManagedObjectContext.h"
 
-#include "TestValues.h"
 #include "kit/Color.h"
 #include "kit/Digest.h"
+#include "tests/support/TestValues.h"
 
 #include <QApplication>
 #include <QLineEdit>

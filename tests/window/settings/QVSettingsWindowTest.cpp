@@ -40,8 +40,8 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
-#include "TestValues.h"
 #include "kit/Coercion.h"
+#include "tests/support/TestValues.h"
 
 #include <QAbstractButton>
 #include <QApplication>

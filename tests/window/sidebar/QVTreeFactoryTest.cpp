@@ -1,7 +1,7 @@
 // The sidebar's tree and badges on generated libraries: every badge equals the number of documents whose
 // predicate holds when evaluated in memory over all documents, in every option set; the edge cases of the build.
 #include "tests/support/LibraryTestSupport.h"
-#include "tests/window/SidebarFixture.h"
+#include "tests/support/SidebarFixture.h"
 
 #include "window/sidebar/QVTreeFactory.h"
 
