@@ -15,11 +15,14 @@
 // The library controller installs the access to the open library's settings (LibrarySettingsAccess) while a
 // library is open.
 //
-// Hooks the upper layers install at their own start-up; without them a library runs headless:
-//  - LibraryServices makers of the roles Import, Report, Export and Sources (import, export, app)
-//  - LibraryWindowHooks: the window factory, the settings window factory, closing the choose-library window
-//    and opening web pages (window, app)
-//  - LibraryPresenter::setCurrent: the alert presenter (gui; ordalo-tool installs a console presenter)
+// Hooks the upper layers install at their own start-up, each from the one source named; without them a library
+// runs headless (ordalo-tool's commands install what they need themselves):
+//  - LibraryServices makers of the roles Import, Sources, Export and Report, and the export's destination
+//    question (QVExport::setPrompt): app/ProgramServices.cpp
+//  - LibraryWindowHooks: every maker and call, from the sources its header lists (app, window)
+//  - LibraryPresenter::setCurrent, the alert presenter: window/main/LibraryWindowInstaller.cpp
+//  - the template transformers known by name (QVValueTransformer::registerClass):
+//    window/settings/QVSettingsWindowController.cpp
 
 namespace qv {
 
