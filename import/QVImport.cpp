@@ -25,6 +25,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/predicate/QVPredicate.h"
 #include "platform/queue/QVMainQueue.h"
+#include "platform/queue/QueueThreadPool.h"
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
 #include "platform/types/QVTypeIdentifier.h"
@@ -189,17 +190,18 @@ void QVImport::registerService()
     LibraryServices::registerMaker(LibraryServices::Role::Import, [] { return new QVImport; });
 }
 
-QVImport::QVImport(QObject *parent) : LibraryImportService(parent), m_queue(QStringLiteral("import"))
+QVImport::QVImport(QObject *parent)
+    : LibraryImportService(parent), m_queue(std::make_shared<QVOperationQueue>(QStringLiteral("import")))
 {
     qRegisterMetaType<ImportProgress>();
-    m_queue.setMaxConcurrentOperationCount(1);
-    m_queue.setSuspended(true);
+    m_queue->setMaxConcurrentOperationCount(1);
+    m_queue->setSuspended(true);
 }
 
 QVImport::~QVImport()
 {
     releaseLibrary();
-    QVAssert(!m_queue.operationCount());
+    QVAssert(!m_queue->operationCount());
 }
 
 QVOrdaloLibrary *QVImport::ordaloLibrary() const
@@ -237,7 +239,7 @@ void QVImport::configure()
                 weak->runMigrationStep(step);
         });
         operation->setName(migrationKeys()[step]);
-        m_queue.addOperation(operation);
+        enqueue(operation);
     }
     auto startUpStep = QVBlockOperation::create([weak](QVBlockOperation &self) {
         const std::weak_ptr<QVOperation> step = self.shared_from_this();
@@ -249,7 +251,7 @@ void QVImport::configure()
         });
     });
     startUpStep->setName(QStringLiteral("start-up"));
-    m_queue.addOperation(startUpStep);
+    enqueue(startUpStep);
 }
 
 void QVImport::startUp()
@@ -257,7 +259,7 @@ void QVImport::startUp()
     QVLogInfo(QStringLiteral("Start Source Tracking Setup"));
     if (QVOrdaloLibrary *library = ordaloLibrary(); library && library->undoManager())
         library->undoManager()->removeAllActions();
-    m_queue.setMaxConcurrentOperationCount(8);
+    m_queue->setMaxConcurrentOperationCount(8);
     if (QVOrdaloLibrary *library = ordaloLibrary())
         if (auto *sources = qobject_cast<LibrarySourcesService *>(library->service(LibraryServices::Role::Sources)))
             sources->startAll();
@@ -312,12 +314,12 @@ void QVImport::resumePending()
 
 void QVImport::kickOffImports()
 {
-    if (!m_queue.isSuspended())
+    if (!m_queue->isSuspended())
         return;
     QPointer<QVImport> weak(this);
     QVMainQueue::async([weak] {
         if (weak)
-            weak->m_queue.setSuspended(false);
+            weak->m_queue->setSuspended(false);
     });
 }
 
@@ -404,7 +406,7 @@ void QVImport::addObservers()
     if (QVOrdaloLibrary *library = ordaloLibrary(); library && !library->packagePath().isEmpty())
         m_pending = std::make_unique<PendingImports>(library->packagePath());
     QPointer<QVImport> weak(this);
-    m_queue.setOperationCountHandler([weak](qint64 count) {
+    m_queue->setOperationCountHandler([weak](qint64 count) {
         QVMainQueue::async([weak, count] {
             if (weak && weak->library())
                 weak->updateOperationCount(count);
@@ -433,8 +435,8 @@ void QVImport::removeObservers()
     if (m_pending)
         m_pending->flush();
     m_pending.reset();
-    m_queue.cancelAllOperations();
-    m_queue.setOperationCountHandler({});
+    m_queue->cancelAllOperations();
+    m_queue->setOperationCountHandler({});
     if (m_ocrToken)
         QVNotificationCenter::defaultCenter().removeObserver(m_ocrToken);
     m_ocrToken = 0;
@@ -477,7 +479,7 @@ bool QVImport::stopAnalyzeOperationForPosition(DocumentEntity *document)
     if (!document)
         return false;
     const QVManagedObjectID id = document->objectID();
-    for (const auto &operation : m_queue.operations()) {
+    for (const auto &operation : m_queue->operations()) {
         auto import = std::dynamic_pointer_cast<QVImportOperation>(operation);
         if (!import || import->isCancelled() || import->objectID() != id)
             continue;
@@ -497,20 +499,17 @@ bool QVImport::stopAllWithCompletionBlock(std::function<void()> completion)
 bool QVImport::cancelAll(std::function<void()> completion, bool forgetPending)
 {
     if (forgetPending) {
-        for (const auto &operation : m_queue.operations())
+        for (const auto &operation : m_queue->operations())
             if (auto import = std::dynamic_pointer_cast<QVImportOperation>(operation))
                 forgetItem(import->url());
     }
-    m_queue.cancelAllOperations();
+    m_queue->cancelAllOperations();
     if (completion) {
-        // The queue's state outlives the service while operations remain, but the wait must not reach a released
-        // service: it waits on a queue object kept alive by the service until the callback ran.
-        QThreadPool::globalInstance()->start(
-            [queue = &m_queue, alive = QPointer<QVImport>(this), completion = std::move(completion)] {
-                Q_UNUSED(alive)
-                queue->waitUntilAllOperationsAreFinished();
-                completion();
-            });
+        // The wait holds the queue itself: the service may go (its library closed) before the queue has drained.
+        QueueThreadPool::start(QStringLiteral("Import stop"), [queue = m_queue, completion = std::move(completion)] {
+            queue->waitUntilAllOperationsAreFinished();
+            completion();
+        });
     }
     return true;
 }
@@ -522,6 +521,20 @@ void QVImport::forgetItem(const QUrl &url)
     // A stopped item is not resumed: the stand-in of a name that is not UTF-8 is of no more use.
     if (url.isLocalFile())
         qv::removeStandIn(url.toLocalFile());
+}
+
+void QVImport::stopForClose(std::function<void()> completion)
+{
+    m_closing = true;
+    cancelAll(std::move(completion), false);
+}
+
+void QVImport::enqueue(const std::shared_ptr<QVOperation> &operation)
+{
+    // Ends at once, unrun: an item handed over stays pending for the next open.
+    if (m_closing)
+        operation->cancel();
+    m_queue->addOperation(operation);
 }
 
 void QVImport::stopAllAndWait()
@@ -546,7 +559,7 @@ bool QVImport::analyzeDocument(const QVManagedObjectID &objectID)
     auto operation = std::make_shared<QVImportOperation>();
     operation->setLibrary(library);
     operation->setObjectID(objectID);
-    m_queue.addOperation(operation);
+    enqueue(operation);
     return true;
 }
 
@@ -558,7 +571,7 @@ void QVImport::addOperation(const std::shared_ptr<QVOperation> &operation,
     if (session)
         if (auto completion = session->completionOperation())
             completion->addDependency(operation);
-    m_queue.addOperation(operation);
+    enqueue(operation);
 }
 
 // Entries.
@@ -635,7 +648,7 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
         }
         addImportFromURL(url, session);
     }
-    m_queue.addOperation(completionOperation);
+    enqueue(completionOperation);
     session->setCompletionOperation(nullptr);
 }
 
@@ -799,7 +812,7 @@ void QVImport::addImportFromURL(const QUrl &url, const QVManagedObjectID &existi
     operation->setImportSession(std::make_shared<QVImportSession>());
     operation->setURL(url);
     operation->setObjectID(existingObjectID);
-    m_queue.addOperation(operation);
+    enqueue(operation);
 }
 
 void QVImport::addImportWithJSON(const QVariant &json, const std::shared_ptr<QVImportSession> &session,
@@ -828,7 +841,7 @@ void QVImport::importFromGrandTotal(const QVariantList &records, const OutsideAd
         batch.completion->addDependency(operation);
         addOperation(operation, batch.session);
     }
-    m_queue.addOperation(batch.completion);
+    enqueue(batch.completion);
 }
 
 bool QVImport::importList(const QString &path, QVError *error, const OutsideAddress::Policy &policy)
@@ -883,8 +896,8 @@ void QVImport::consolidateFiles()
         steps.append(step);
     }
     for (const auto &step : std::as_const(steps))
-        m_queue.addOperation(step);
-    m_queue.addOperation(last);
+        enqueue(step);
+    enqueue(last);
 }
 
 // Batch completion.

@@ -48,7 +48,7 @@ public:
     explicit QVImport(QObject *parent = nullptr);
     ~QVImport() override;
 
-    QVOperationQueue &importQueue() { return m_queue; }
+    QVOperationQueue &importQueue() { return *m_queue; }
     ImportProgress progress() const;
 
     // Queue start: the migrations still missing and the start-up step, on the suspended queue (main thread).
@@ -68,6 +68,7 @@ public:
     // (optional) runs once the queue is empty, on a background thread.
     bool stopAllWithCompletionBlock(std::function<void()> completion);
     void stopAll(std::function<void()> completion) override { stopAllWithCompletionBlock(std::move(completion)); }
+    void stopForClose(std::function<void()> completion) override;
     // The program's end: cancels and waits; the items not done are queued again at the library's next open.
     void stopAllAndWait() override;
 
@@ -120,6 +121,8 @@ private:
     bool cancelAll(std::function<void()> completion, bool forgetPending);
     // An item the user stopped: out of the pending list, its stand-in (if any) removed.
     void forgetItem(const QUrl &url);
+    // Every operation reaches the queue here: cancelled once the close's stop has begun.
+    void enqueue(const std::shared_ptr<QVOperation> &operation);
     std::shared_ptr<QVOperation> makeCompletion(const std::shared_ptr<QVImportSession> &session,
                                                 std::function<void()> completion);
     void finishBatch(const std::shared_ptr<QVImportSession> &session);
@@ -129,9 +132,12 @@ private:
     // "Add tracked folder" for a folder the user dropped, unless it is watched already or the offer is off.
     void offerTrackedFolder(const QString &path);
 
-    QVOperationQueue m_queue;
+    // Shared with a wait for it to drain, which may end after the service is gone.
+    std::shared_ptr<QVOperationQueue> m_queue;
     // While a library is set.
     std::unique_ptr<PendingImports> m_pending;
+    // The library closes: nothing more runs.
+    std::atomic<bool> m_closing{false};
     std::atomic<qint64> m_progressMax{0};
     std::atomic<qint64> m_progressValue{0};
     double m_ocrPercent = -1;

@@ -434,7 +434,8 @@ QString QVImportOperation::mainImport()
         // the library already.
         m_webRoad = true;
         QString fetchError;
-        const auto body = WebFetch::fetch(url, &fetchError, addressPolicy);
+        const auto body = WebFetch::fetch(url, &fetchError, addressPolicy, WebFetch::kTimeoutMilliseconds,
+                                          WebFetch::kMaximumBytes, [this] { return QVOperation::isCancelled(); });
         if (!body)
             return fetchError;
         m_webBody = *body;
@@ -650,7 +651,8 @@ QString QVImportOperation::convertImageToPDF()
 QString QVImportOperation::convertHTMLToPDF(const QVariant &html)
 {
     QVProcessHTML processor;
-    const QByteArray pdf = processor.performWithData(html);
+    const QByteArray pdf = processor.performWithData(html, QVProcessHTML::PageMode::MultiplePages,
+                                                     [this] { return QVOperation::isCancelled(); });
     if (pdf.isEmpty())
         return localized(QStringLiteral("HTML to PDF conversion did fail"));
     m_data = pdf;

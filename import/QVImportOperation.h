@@ -9,7 +9,8 @@
 //
 // Set the inputs before the operation is queued; read the outcome once it has finished. The operation reaches
 // the library (its main context, settings, batch keys and exchange rates) from its own thread: the library must
-// stay open until the operation has finished (the import service cancels and drains its queue before a close).
+// stay open until the operation has finished (a library's close cancels its import queue and waits until it has
+// drained).
 
 #include "import/OutsideAddress.h"
 

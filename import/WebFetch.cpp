@@ -19,10 +19,14 @@ struct Response {
     QString errorString;
     bool tooLarge = false;
     bool timedOut = false;
+    bool stopped = false;
 };
 
+// How often a running download asks whether it is to stop.
+constexpr int kStopCheckMs = 50;
+
 Response run(QNetworkAccessManager &manager, const QNetworkRequest &request, int timeoutMilliseconds,
-             qint64 maximumBytes)
+             qint64 maximumBytes, const std::function<bool()> &stopped)
 {
     Response response;
     QNetworkReply *reply = manager.get(request);
@@ -52,10 +56,21 @@ Response run(QNetworkAccessManager &manager, const QNetworkRequest &request, int
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer stopCheck;
+    if (stopped) {
+        QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&] {
+            if (!stopped())
+                return;
+            response.stopped = true;
+            reply->abort();
+        });
+        stopCheck.start(kStopCheckMs);
+    }
     deadline.start(std::max(timeoutMilliseconds, 1));
     if (!reply->isFinished())
         loop.exec();
-    if (!response.tooLarge)
+    // An aborted reply (a stop, a time-out, too large) is closed: nothing is left to read.
+    if (!response.tooLarge && reply->isOpen())
         response.body += reply->read(maximumBytes + 1 - response.body.size());
     if (response.body.size() > maximumBytes)
         response.tooLarge = true;
@@ -81,7 +96,8 @@ QByteArray hostHeader(const QUrl &url)
 } // namespace
 
 std::optional<QByteArray> WebFetch::fetch(const QUrl &url, QString *errorMessage, const OutsideAddress::Policy &policy,
-                                          int timeoutMilliseconds, qint64 maximumBytes)
+                                          int timeoutMilliseconds, qint64 maximumBytes,
+                                          const std::function<bool()> &stopped)
 {
     QVAssertNotMainThread();
     const auto fail = [&](const QString &message) -> std::optional<QByteArray> {
@@ -116,8 +132,12 @@ std::optional<QByteArray> WebFetch::fetch(const QUrl &url, QString *errorMessage
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         const int left = int(std::max<qint64>(deadline.remainingTime(), 1));
         request.setTransferTimeout(left);
-        const Response response = run(manager, request, left, maximumBytes);
+        if (stopped && stopped())
+            return fail(QStringLiteral("The download of %1 was stopped").arg(url.toDisplayString()));
+        const Response response = run(manager, request, left, maximumBytes, stopped);
 
+        if (response.stopped)
+            return fail(QStringLiteral("The download of %1 was stopped").arg(url.toDisplayString()));
         if (response.tooLarge)
             return fail(QStringLiteral("The download of %1 is larger than %2 MB")
                             .arg(url.toDisplayString())

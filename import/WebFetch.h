@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class WebFetch {
@@ -23,9 +24,11 @@ public:
     // Redirects followed at most.
     static constexpr int kMaximumRedirects = 10;
 
-    // The body; nullopt with `errorMessage` set. Not on the main thread.
+    // The body; nullopt with `errorMessage` set. Not on the main thread. `stopped`, when given, is asked a few
+    // times a second while the download runs: true ends it (an import stopped, its library closing).
     static std::optional<QByteArray> fetch(const QUrl &url, QString *errorMessage,
                                            const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly(),
                                            int timeoutMilliseconds = kTimeoutMilliseconds,
-                                           qint64 maximumBytes = kMaximumBytes);
+                                           qint64 maximumBytes = kMaximumBytes,
+                                           const std::function<bool()> &stopped = {});
 };

@@ -23,9 +23,15 @@ public:
     virtual void configure() {}
     // Resumes the suspended queue (each time the window's main view shows).
     virtual void kickOffImports() {}
-    // Cancels what is queued and calls the completion on the main queue once the queue has drained.
+    // The user's stop: cancels what is queued and runs (none of it is queued again at the next open) and calls the
+    // completion, on any thread, once the queue has drained.
     // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; overrides keep it.
     virtual void stopAll(std::function<void()> completion) { completion(); }
+    // The library's close: the same, but what it cuts off stays pending for the next open, and what is handed over
+    // from now on is cancelled as it is queued. The close waits for the completion before anything the operations
+    // read goes.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; overrides keep it.
+    virtual void stopForClose(std::function<void()> completion) { completion(); }
     // The end of the run, before the library closes: cancels what is queued and returns once the operations in
     // flight have ended (their saves still reach the store), serving their hops to the main thread meanwhile.
     virtual void stopAllAndWait() {}

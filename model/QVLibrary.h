@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QUrl>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -162,6 +163,12 @@ protected:
         Q_UNUSED(taken)
         Q_UNUSED(why)
     }
+
+    // For a close that must let work of the library end first (imports it stopped): returns once `ended` is ready.
+    // Meanwhile the main queue's hops are served (the work's last saves go through the main context). Work that
+    // does not end within a moment is waited for with the main loop turning, the library's windows gone and a note
+    // saying `text`; after a quit, with the events served until it ends.
+    void waitWhileClosing(const std::shared_future<void> &ended, const QString &text);
 
     std::vector<std::unique_ptr<LibraryWindowController>> m_windowControllers;
 

@@ -1,10 +1,12 @@
 // The work beside the open: the store's check and the build's backup while the library is open with its writes held,
-// the update of a large store's tables beside the main loop, and the close that waits for or stops them.
+// the update of a large store's tables beside the main loop, and the close that waits for or stops them (and for
+// the library's other work it stops as it closes).
 #include "model/QVLibrary.h"
 #include "model/QVLibrary_p.h"
 
 #include "model/ManagedObjectContextKit.h"
 
+#include "platform/queue/QVMainQueue.h"
 #include "platform/store/StoreCheck.h"
 #include "platform/store/StoreFile.h"
 #include "platform/store/StoreSnapshot.h"
@@ -13,6 +15,7 @@
 #include "kit/QVLocalize.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QSet>
@@ -26,6 +29,10 @@
 #include <utility>
 
 namespace {
+// How long a close waits for work it stopped with the library's window as it was: work that sees the stop ends at
+// its next step, well within it.
+constexpr qint64 kCloseMomentMs = 250;
+
 // Around 100 ms of the check with the file's pages on the disk.
 std::atomic<qint64> s_backgroundCheckFrom{8 * 1024 * 1024};
 
@@ -379,4 +386,27 @@ void QVLibrary::endStoreCheck()
         context->persistentStoreCoordinator()->endWriteHold(false);
     if (!m_storeSound && context && context->hasChanges())
         QVLogError(QStringLiteral("Changes made while the store was checked are not saved: it is damaged"));
+}
+
+void QVLibrary::waitWhileClosing(const std::shared_future<void> &ended, const QString &text)
+{
+    using namespace std::chrono_literals;
+    const auto done = [&ended] { return ended.wait_for(0ms) == std::future_status::ready; };
+    QElapsedTimer waited;
+    waited.start();
+    // Only the main queue's hops meanwhile: nothing else of the window runs while the library lets go of it.
+    QVMainQueue::serveUntil(
+        [&] { return ended.wait_for(5ms) == std::future_status::ready || waited.elapsed() >= kCloseMomentMs; });
+    if (done())
+        return;
+    // Longer (a page being read, a download or a save waiting its turn): the window goes, a note says why the
+    // close waits, and the main loop turns.
+    QVLogInfo(QStringLiteral("The library closes once its stopped work has ended: %1").arg(packagePath()));
+    for (auto &controller : m_windowControllers)
+        controller->close();
+    const std::unique_ptr<LibraryProgressNote> note = LibraryWindowHooks::makeProgressNote(this);
+    if (note)
+        note->setText(text);
+    if (!libraryServeUntil(done))
+        libraryServeAfterQuit(done);
 }

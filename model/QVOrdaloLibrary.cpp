@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -668,30 +669,38 @@ LibraryImportService *QVOrdaloLibrary::importService() const
 
 // Closing.
 
+void QVOrdaloLibrary::stopImports()
+{
+    auto *import = importService();
+    if (!import)
+        return;
+    // What is queued is cancelled and stays pending for the next open; what runs sees the stop at its next step.
+    auto drained = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> ended = drained->get_future().share();
+    std::function<void()> end = [drained] { drained->set_value(); };
+    import->stopForClose(std::move(end));
+    waitWhileClosing(ended, qv::localize(QStringLiteral("Stopping the imports…")));
+    // The ends of the last items, handed to the main queue before it drained: each takes its item off the pending
+    // list before the list is written for the next open (else an item that ended is imported again then).
+    QVMainQueue::serveUntil([] { return true; });
+    import->setLibrary(nullptr);
+    m_services.remove(int(LibraryServices::Role::Import));
+    delete import;
+}
+
 void QVOrdaloLibrary::releaseServices()
 {
     using Role = LibraryServices::Role;
-    if (auto *import = importService()) {
-        import->setLibrary(nullptr);
-        // The service lives until its queue has drained; then it lets go of the library once more.
-        import->stopAll([import] {
-            QVMainQueue::async([import] {
-                import->setLibrary(nullptr);
-        import->deleteLater();
-    });
-});
-m_services.remove(int(Role::Import));
-}
-for (Role role : {Role::Exchange, Role::Report, Role::Export}) {
-    if (auto *service = this->service(role))
-        service->setLibrary(nullptr);
-}
-for (Role role : {Role::Exchange, Role::Report, Role::Export}) {
-    delete service(role);
-    m_services.remove(int(role));
-}
-m_services.clear();
-m_tempDuplicates.removeAllObjects();
+    for (Role role : {Role::Exchange, Role::Report, Role::Export}) {
+        if (auto *service = this->service(role))
+            service->setLibrary(nullptr);
+    }
+    for (Role role : {Role::Exchange, Role::Report, Role::Export}) {
+        delete service(role);
+        m_services.remove(int(role));
+    }
+    m_services.clear();
+    m_tempDuplicates.removeAllObjects();
 }
 
 void QVOrdaloLibrary::close()
@@ -705,6 +714,8 @@ void QVOrdaloLibrary::close()
         delete sources;
         m_services.remove(int(LibraryServices::Role::Sources));
     }
+    // Before anything the imports read goes.
+    stopImports();
     if (m_settingWindowController) {
         m_settingWindowController->close();
         m_settingWindowController.reset();

@@ -174,6 +174,9 @@ private:
     void bringBackUnnamedStoredFiles(bool everyFile);
     void createSampleCategories();
     void makeServices();
+    // Cancels the import service's work and returns once none of it runs any more, then lets the service go: the
+    // operations read the library (its main context, settings, batch keys and services) up to their last step.
+    void stopImports();
     void releaseServices();
     QVArrayController *arrayControllerForEntity(const QString &entityName, std::unique_ptr<QVArrayController> &slot);
 

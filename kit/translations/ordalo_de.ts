@@ -2460,6 +2460,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Stopping the backup of the library…</source>
         <translation>Die Sicherung der Bibliothek wird abgebrochen…</translation>
     </message>
+    <message id="Stopping the imports…">
+        <source>Stopping the imports…</source>
+        <translation>Die Importe werden angehalten…</translation>
+    </message>
     <message id="Stopping…">
         <source>Stopping…</source>
         <translation>Wird angehalten…</translation>

@@ -6,12 +6,14 @@
 #include "kit/Log.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMarginsF>
 #include <QPointer>
 #include <QSemaphore>
 #include <QThread>
+#include <algorithm>
 #include <mutex>
 #include <unistd.h>
 
@@ -19,6 +21,26 @@ namespace {
 // Printing an already loaded page takes well under a second; this bounds a stuck renderer or a main thread that
 // never gets back to its event loop, so the caller cannot hang for good.
 constexpr int kPrintTimeoutMs = 60000;
+// How often a waiting caller asks whether it is to stop.
+constexpr int kStopCheckMs = 50;
+
+enum class Wait { Done, TimedOut, Stopped };
+
+// Takes the semaphore within the time, in short slices when the caller may stop meanwhile.
+Wait acquire(QSemaphore &semaphore, int timeoutMs, const std::function<bool()> &stopped)
+{
+    if (!stopped)
+        return semaphore.tryAcquire(1, timeoutMs) ? Wait::Done : Wait::TimedOut;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (stopped())
+            return Wait::Stopped;
+        if (semaphore.tryAcquire(1, int(std::min<qint64>(kStopCheckMs, deadline.remainingTime()))))
+            return Wait::Done;
+        if (deadline.hasExpired())
+            return Wait::TimedOut;
+    }
+}
 } // namespace
 
 struct QVProcessHTML::Shared {
@@ -98,7 +120,7 @@ QPageLayout QVProcessHTML::defaultPageLayout()
                        QPageLayout::Point);
 }
 
-QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode)
+QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, const std::function<bool()> &stopped)
 {
     // Waiting on the main thread would block the very thread that renders: refuse instead of hanging.
     if (qv::isMainThread()) {
@@ -134,8 +156,22 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode)
         },
         Qt::QueuedConnection);
 
-    if (!m_shared->loaded.tryAcquire(1, kLoadTimeoutMs))
+    const auto dropJob = [app, job] {
+        QMetaObject::invokeMethod(
+            app,
+            [job] {
+                if (*job)
+                    (*job)->deleteLater();
+            },
+            Qt::QueuedConnection);
+    };
+    const Wait load = acquire(m_shared->loaded, kLoadTimeoutMs, stopped);
+    if (load == Wait::TimedOut)
         QVLogError(QStringLiteral("ProcessHTML: Timeout reached"));
+    if (load == Wait::Stopped) {
+        dropJob();
+        return {};
+    }
 
     const QPageLayout layout = defaultPageLayout();
     QMetaObject::invokeMethod(
@@ -164,15 +200,11 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode)
         },
         Qt::QueuedConnection);
 
-    if (!m_shared->printed.tryAcquire(1, kPrintTimeoutMs)) {
-        QVLogError(QStringLiteral("ProcessHTML: printing did not finish"));
-        QMetaObject::invokeMethod(
-            app,
-            [job] {
-                if (*job)
-                    (*job)->deleteLater();
-            },
-            Qt::QueuedConnection);
+    const Wait print = acquire(m_shared->printed, kPrintTimeoutMs, stopped);
+    if (print != Wait::Done) {
+        if (print == Wait::TimedOut)
+            QVLogError(QStringLiteral("ProcessHTML: printing did not finish"));
+        dropJob();
         return {};
     }
     return m_shared->pdf;

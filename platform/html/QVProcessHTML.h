@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class QVProcessHTML {
@@ -33,8 +34,10 @@ public:
 
     // A QString is HTML text, a QUrl a web address, a QByteArray HTML bytes. Blocks the calling thread, which
     // must not be the main thread; answers the PDF, or empty bytes when printing produced nothing. The PDF's
-    // Title is the last path component of the address, or "Ordalo HTML".
-    QByteArray performWithData(const QVariant &input, PageMode mode = PageMode::MultiplePages);
+    // Title is the last path component of the address, or "Ordalo HTML". `stopped`, when given, is asked a few
+    // times a second while the caller waits: true ends the wait with empty bytes and drops the page.
+    QByteArray performWithData(const QVariant &input, PageMode mode = PageMode::MultiplePages,
+                               const std::function<bool()> &stopped = {});
 
     // The page layout of the PDF: the user's paper, 1 cm margins and 2 cm on the left.
     static QPageLayout defaultPageLayout();

@@ -318,6 +318,27 @@ TEST_F(ImportQueueTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
     EXPECT_FALSE(QFileInfo::exists(pending));
 }
 
+// The library closed the moment an item has ended (its document saved, the end of its run still on its way to the
+// main thread, as when the user opens another library just then): the item is off the pending list, which would
+// have it imported again at the next open.
+TEST_F(ImportQueueTest, AClosingLibraryKeepsNoEndedItemPending)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+    startQueue();
+    const QString pending = QDir(packagePath()).filePath(QStringLiteral("PendingImports.json"));
+    bool closed = false;
+    QVNotificationCenter::defaultCenter().addObserver(this, NOTIFICATION_didImportItem, [&](const QVNotification &) {
+        if (std::exchange(closed, true))
+            return;
+        closeAll();
+    });
+    service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return closed; }));
+    QVNotificationCenter::defaultCenter().removeObserver(this);
+    m_library = nullptr;
+    EXPECT_FALSE(QFileInfo::exists(pending)) << readAll(pending).constData();
+}
+
 // A store repaired with records lost: a document kept without its file records, and its stored file no record
 // names. The file is brought back as a document and analysed; its text is that document's, which takes the file
 // back with its own values, and no second document is left.

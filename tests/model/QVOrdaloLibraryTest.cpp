@@ -21,13 +21,17 @@
 #include "tests/support/FullDiskVfs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -914,7 +918,7 @@ public:
 protected:
     void addObservers() override { RecordingService::s_events.append(QStringLiteral("bind import")); }
     void removeObservers() override { RecordingService::s_events.append(QStringLiteral("unbind import")); }
-    void stopAll(std::function<void()> completion) override
+    void stopForClose(std::function<void()> completion) override
     {
         RecordingService::s_events.append(QStringLiteral("stop import"));
         completion();
@@ -941,8 +945,82 @@ TEST_F(LibraryTest, ServicesAreBoundInOrderAtLoadAndReleasedInTheClosingOrder)
                                                        u"bind export"_s, u"bind sources"_s}));
     RecordingService::s_events.clear();
     closeAll();
-    EXPECT_EQ(RecordingService::s_events, (QStringList{u"unbind sources"_s, u"unbind import"_s, u"stop import"_s,
+    EXPECT_EQ(RecordingService::s_events, (QStringList{u"unbind sources"_s, u"stop import"_s, u"unbind import"_s,
                                                        u"unbind exchange"_s, u"unbind report"_s, u"unbind export"_s}));
+}
+
+// An import service whose stopped work ends at once, or when `s_end` is called.
+class StoppingImport : public LibraryImportService {
+public:
+    ~StoppingImport() override { releaseLibrary(); }
+    static inline bool s_endsAtOnce = true;
+    static inline std::function<void()> s_end;
+
+protected:
+    void stopForClose(std::function<void()> completion) override
+    {
+        if (s_endsAtOnce)
+            completion();
+        else
+            s_end = std::move(completion);
+    }
+};
+
+// Says what the close's note said, and counts the main loop's turns while it shows.
+class ClosingNote : public LibraryProgressNote {
+public:
+    ClosingNote(QStringList &texts, std::atomic<int> &turns) : m_texts(texts)
+    {
+        QObject::connect(&m_turn, &QTimer::timeout, [&turns] { ++turns; });
+        m_turn.start(1);
+    }
+    void setText(const QString &text) override { m_texts.append(text); }
+
+private:
+    QStringList &m_texts;
+    QTimer m_turn;
+};
+
+// The close returns only once the import's stopped work has ended, and lets go of nothing the work reads before:
+// work that ends at once ends unseen; work that goes on is waited for with the main loop turning and a note saying
+// why.
+TEST_F(LibraryTest, AClosingLibraryWaitsForItsStoppedImportsToEnd)
+{
+    LibraryServices::registerMaker(LibraryServices::Role::Import, [] { return new StoppingImport; });
+    const QUrl url = create();
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "ends at once" : "goes on");
+        QStringList texts;
+        std::atomic<int> turns{0};
+        std::atomic<bool> ended{false};
+        std::atomic<bool> settingsKept{false};
+        std::thread work;
+        StoppingImport::s_endsAtOnce = atOnce;
+        auto *library = open(url);
+        ASSERT_TRUE(library);
+        // The work goes on until the close has shown its note and turned the main loop a few times.
+        LibraryWindowHooks::setProgressNoteFactory([&](QVLibrary *) {
+            work = std::thread([&] {
+                const QDeadlineTimer limit(60000);
+                while (turns.load() < 3 && !limit.hasExpired())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                settingsKept = library->settings() != nullptr;
+                ended = true;
+                if (const auto end = std::exchange(StoppingImport::s_end, {}))
+                    end();
+            });
+            return std::make_unique<ClosingNote>(texts, turns);
+        });
+        closeAll();
+        LibraryWindowHooks::setProgressNoteFactory({});
+        if (work.joinable())
+            work.join();
+        EXPECT_EQ(ended.load(), !atOnce) << "ended before the close returned";
+        EXPECT_EQ(settingsKept.load(), !atOnce);
+        EXPECT_EQ(texts, atOnce ? QStringList() : QStringList{u"Stopping the imports…"_s});
+        EXPECT_GE(turns.load(), atOnce ? 0 : 3);
+    }
+    LibraryServices::registerMaker(LibraryServices::Role::Import, {});
 }
 
 } // namespace

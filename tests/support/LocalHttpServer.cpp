@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace testsupport {
 
 LocalHttpServer::LocalHttpServer(const QHostAddress &listenOn)
@@ -32,12 +34,39 @@ void LocalHttpServer::answer(QTcpSocket *socket)
     for (const QByteArray &header : lines)
         if (header.toLower().startsWith("host:"))
             hosts.append(QString::fromLatin1(header.mid(5).trimmed()));
+    if (held.contains(path)) {
+        m_held.append({socket, path});
+        // Gone with its client.
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        return;
+    }
+    reply(socket, path);
+}
+
+int LocalHttpServer::heldOpen() const
+{
+    int open = 0;
+    for (const auto &[socket, path] : m_held)
+        open += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
+}
+
+void LocalHttpServer::releaseHeld()
+{
+    for (const auto &[socket, path] : std::exchange(m_held, {}))
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            reply(socket, path);
+}
+
+void LocalHttpServer::reply(QTcpSocket *socket, const QString &path)
+{
     const QString redirect = redirects.value(path);
-    const Answer reply =
+    const Answer response =
         !redirect.isEmpty() ? Answer{302, {}} : answers.value(path, Answer{404, "<html><body>Not found</body></html>"});
     const QByteArray location = redirect.isEmpty() ? QByteArray() : "Location: " + redirect.toUtf8() + "\r\n";
-    socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: " +
-                  QByteArray::number(reply.body.size()) + "\r\n" + location + "Connection: close\r\n\r\n" + reply.body);
+    socket->write("HTTP/1.1 " + QByteArray::number(response.status) +
+                  " X\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n" + location +
+                  "Connection: close\r\n\r\n" + response.body);
     socket->disconnectFromHost();
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }

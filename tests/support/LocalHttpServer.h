@@ -5,6 +5,9 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTcpServer>
 #include <QUrl>
@@ -26,6 +29,13 @@ public:
     QStringList requests;              // every path asked for, in order
     QStringList hosts;                 // the Host header of each request, in order
     int connections = 0;               // every connection accepted, whether it asked for anything or not
+    // Paths whose requests get no answer, their connections left open, until released (a server that stalls).
+    QSet<QString> held;
+
+    // The held requests whose client has not hung up.
+    int heldOpen() const;
+    // Answers the held requests still open (`held` stays as it is).
+    void releaseHeld();
 
     // "http://127.0.0.1:<port>"
     QUrl address() const;
@@ -33,9 +43,11 @@ public:
 
 private:
     void answer(QTcpSocket *socket);
+    void reply(QTcpSocket *socket, const QString &path);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
+    QList<QPair<QPointer<QTcpSocket>, QString>> m_held;
 };
 
 } // namespace testsupport

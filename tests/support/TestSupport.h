@@ -10,8 +10,12 @@ namespace testsupport {
 // Path of a file below tests/fixtures/.
 QString fixturePath(const QString &relative);
 
+// How long a test waits at most for what must come: generous, as a busy machine of two cores (and a sanitizer build)
+// takes many times longer than an idle one. A wait for something that must not come is a short one of its own.
+constexpr int kWaitMs = 120000;
+
 // Runs the Qt event loop until `done` answers true or `timeoutMs` passes; answers `done()`.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs);
 
 // Runs a command and answers its standard output; exit code through `exitCode` when given.
 QByteArray runCommand(const QString &program, const QStringList &arguments, int *exitCode = nullptr,

@@ -301,7 +301,7 @@ inline bool chooseWithMouse(QMainWindow *window, const QString &menuName, const 
     QMenuBar *bar = window->menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
     QMenu *menu = title->menu();
-    if (!testsupport::waitUntil([menu] { return menu->isVisible(); }, 2000))
+    if (!testsupport::waitUntil([menu] { return menu->isVisible(); }, 60000))
         return false;
     for (QAction *action : menu->actions()) {
         if (action->objectName() != item && QString(action->text()).remove(QLatin1Char('&')) != item)
@@ -318,9 +318,13 @@ inline bool chooseWithMouse(QMainWindow *window, const QString &menuName, const 
 // Opens the menu by its mnemonic (Alt and the letter) and chooses the item by its own letter.
 inline bool chooseWithKeys(QMainWindow *window, QChar menuKey, QChar itemKey)
 {
+    // The keys go to the window in front (offscreen, a menu chosen with the mouse stays the active window).
+    QApplication::setActiveWindow(window);
+    if (!testsupport::waitUntil([window] { return QApplication::activeWindow() == window; }, 60000))
+        return false;
     QTest::keyClick(window, menuKey.toLatin1(), Qt::AltModifier);
     QWidget *popup = nullptr;
-    if (!testsupport::waitUntil([&popup] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 2000))
+    if (!testsupport::waitUntil([&popup] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 60000))
         return false;
     QTest::keyClick(popup, itemKey.toLatin1());
     return true;
@@ -400,13 +404,11 @@ inline void clickInInspector(QWidget *widget)
 // The sidebar, made again on its lane after a change, has the node, and its lanes are idle.
 inline bool waitForSidebarNode(const QString &uid)
 {
-    return testsupport::waitUntil(
-        [&uid] {
-            QVOrdaloWindowController *controller = Program::windowController();
-            QVMainViewController *main = controller ? controller->mainViewController() : nullptr;
-            return main && main->treeController()->itemForUID(uid).isValid() && main->lanesIdle();
-        },
-        10000);
+    return testsupport::waitUntil([&uid] {
+        QVOrdaloWindowController *controller = Program::windowController();
+        QVMainViewController *main = controller ? controller->mainViewController() : nullptr;
+        return main && main->treeController()->itemForUID(uid).isValid() && main->lanesIdle();
+    });
 }
 // No document of the open library is busy (none is being imported or analysed).
 inline bool documentsIdle()
