@@ -69,12 +69,10 @@ protected:
         QFile::remove(pending);
         m_delegate->openFiles({package});
         QByteArray kept;
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                QFile file(pending);
-                return file.open(QIODevice::ReadOnly) && !(kept = file.readAll()).isEmpty();
-            },
-            10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            QFile file(pending);
+            return file.open(QIODevice::ReadOnly) && !(kept = file.readAll()).isEmpty();
+        }));
         QStringList taken;
         for (const QJsonValue &item : QJsonDocument::fromJson(kept).object().value(QStringLiteral("items")).toArray())
             taken.append(item.toObject().value(QStringLiteral("url")).toString());
@@ -104,7 +102,7 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return !service->importQueue().isSuspended() && service->importQueue().operationCount() == 0; },
             300000));
-        testsupport::waitUntil([] { return !library()->moc()->hasChanges(); }, 5000);
+        testsupport::waitUntil([] { return !library()->moc()->hasChanges(); });
     }
     QVariantMap record(const QString &uid, const QString &pdf) const
     {
@@ -204,7 +202,7 @@ TEST_F(OpenFromOutsideTest, APackageBringsOnlyItsOwnRegularFilesAndAddressesOuts
     EXPECT_EQ(service->importQueue().operationCount(), queued);
     EXPECT_EQ(documentCount(), 0);
     // The user is told what was left out (the link was left out without a word).
-    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000);
+    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); });
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts[0].message,
               QStringLiteral("Not everything in the import package “hostile.import2ordalo” could be taken."));
@@ -220,7 +218,7 @@ TEST_F(OpenFromOutsideTest, APackageBringsOnlyItsOwnRegularFilesAndAddressesOuts
     ASSERT_EQ(::mkfifo(QFile::encodeName(odd + QStringLiteral("/Files/pipe.pdf")).constData(), 0600), 0);
     m_presenter.alerts.clear();
     m_delegate->openFiles({odd});
-    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000);
+    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); });
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     for (const char *name : {"“folder” is not a regular file", "“pipe.pdf” is not a regular file"})
         EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(QString::fromUtf8(name)))
@@ -242,7 +240,7 @@ TEST_F(OpenFromOutsideTest, APackageBringsAtMostTheFirstHundredAddresses)
     EXPECT_FALSE(taken.contains(QStringLiteral("https://example.org/99.pdf")));
     EXPECT_FALSE(taken.contains(QStringLiteral("http://127.0.0.1/first")));
     // The user is told of both, where only the log knew.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }));
     const QString told = m_presenter.alerts[0].informativeText;
     EXPECT_TRUE(told.contains(QStringLiteral("51 web addresses after the first 100 are left out.")))
         << qPrintable(told);
@@ -280,7 +278,7 @@ TEST_F(OpenFromOutsideTest, APackageNeverMakesTheProgramCallThisMachineOrItsNetw
         urls.append(address);
     EXPECT_EQ(addressesTaken(urls), QStringList{byName}) << "the addresses themselves are left out at once";
     // Each is named to the user, the password of none.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }));
     const QString told = m_presenter.alerts[0].informativeText;
     for (const QString &address : byAddress)
         EXPECT_TRUE(told.contains(QStringLiteral("“%1” is left out").arg(QUrl(address).toDisplayString())))

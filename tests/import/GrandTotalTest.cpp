@@ -277,7 +277,7 @@ TEST_F(GrandTotalTest, AListNeverMakesTheProgramCallThisMachineOrItsNetwork)
         EXPECT_TRUE(service()->importList(list, &error)) << "the name passes the list's check";
         drain();
         EXPECT_FALSE(documentWithUid(QStringLiteral("GT-4")));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }));
         EXPECT_TRUE(m_presenter.alerts.last().message.contains(u"failed to import"_s));
     }
     EXPECT_TRUE(server.requests.isEmpty()) << qPrintable(server.requests.join(u' '));

@@ -49,7 +49,7 @@ TEST_F(ImportDuplicatesTest, OfTwoItemsWithOneKeyExactlyOnePasses)
             threads.last()->start();
         }
         go = true;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return finished.load() == 2; }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return finished.load() == 2; }));
         for (QThread *thread : threads) {
             thread->wait();
             delete thread;

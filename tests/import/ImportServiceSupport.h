@@ -37,7 +37,7 @@ protected:
             300000));
         // The operations handed their saves to the main context before they ended: taken in here.
         QCoreApplication::sendPostedEvents();
-        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); });
     }
     // Opens another library (closing the open one) with its service started.
     void reopen(const QString &name)

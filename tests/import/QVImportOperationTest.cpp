@@ -230,7 +230,11 @@ TEST_F(ImportTest, DeleteAfterImportMovesOnlyMarkedItemsWhoseDocumentsStillExist
     // The user deletes one document before its file's move is due.
     DocumentEntity *deleted = documentOf(operations[2]);
     m_library->moc()->deleteObject(deleted);
-    testsupport::waitUntil([] { return false; }, 3000);
+    // The moves are due two seconds after their items ended, on timers made before this one: it fires after them
+    // (its own due time later than theirs by more than a coarse timer's slack), however busy the machine.
+    bool movesDue = false;
+    QTimer::singleShot(2500, Qt::PreciseTimer, [&movesDue] { movesDue = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&movesDue] { return movesDue; }));
 
     EXPECT_FALSE(QFile::exists(item(names[0])));
     EXPECT_TRUE(QFile::exists(QVTrash::homeTrashPath() + QStringLiteral("/files/marked.pdf")));

@@ -229,7 +229,7 @@ TEST_F(ImportQueueTest, StoppingOneAnalysisAndEverything)
         countAtCall = import->importQueue().operationCount();
         ++calls;
     }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.load() > 0; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.load() > 0; }));
     EXPECT_EQ(calls.load(), 1);
     EXPECT_FALSE(onMain.load());
     EXPECT_EQ(countAtCall.load(), 0);
@@ -301,7 +301,7 @@ TEST_F(ImportQueueTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
         EXPECT_FALSE(document->isBusy());
         EXPECT_EQ(document->notes(), QStringLiteral("from the share sheet"));
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(pending); }, 5000))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(pending); }))
         << "every item ended: nothing pending";
 
     // The user's stop ends the items for good.
@@ -309,7 +309,7 @@ TEST_F(ImportQueueTest, ItemsNotRunByTheEndOfTheRunAreImportedAtTheNextOpen)
     service()->importFiles(QStringList{item(QStringLiteral("stopped.pdf"))});
     std::atomic<bool> stopped{false};
     service()->stopAllWithCompletionBlock([&] { stopped = true; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return stopped.load(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stopped.load(); }));
     closeAll();
     m_library = open(QUrl::fromLocalFile(packagePath()));
     ASSERT_TRUE(m_library);
@@ -380,17 +380,15 @@ TEST_F(ImportQueueTest, AFileBroughtBackGoesBackToTheDocumentTheStoreKeptWithout
     // Its analysis is queued as the window shows.
     m_library->makeWindowControllers();
     service()->kickOffImports();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            const QList<DocumentEntity *> done = documents();
-            return done.size() == 2 && !done[0]->isBusy() && !done[1]->isBusy();
-        },
-        120000));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QList<DocumentEntity *> done = documents();
+        return done.size() == 2 && !done[0]->isBusy() && !done[1]->isBusy();
+    }));
     const auto found =
         qv::fetchWithMOC<DocumentEntity>(*m_library->moc(), QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
     ASSERT_TRUE(found && found->size() == 1);
     EXPECT_EQ(found->first()->name(), QStringLiteral("RE-7")) << "its own values";
-    EXPECT_TRUE(testsupport::waitUntil([&] { return DocumentFiles::pdfFilePath(*found->first()) == stored; }, 5000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return DocumentFiles::pdfFilePath(*found->first()) == stored; }))
         << "its file again";
     EXPECT_EQ(found->first()->value(QStringLiteral("statusMessage")).toString(), QString());
 }
@@ -707,7 +705,7 @@ TEST_F(ImportQueueTest, AFolderTakesNamesThatAreNotUtf8ThroughStandIns)
     bool done = false;
     service()->importFiles(QVariantList{folder}, nullptr, [&] { done = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
-    testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+    testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); });
     QStringList titles;
     for (DocumentEntity *document : documents()) {
         titles << document->value(QStringLiteral("title")).toString();
@@ -749,7 +747,7 @@ TEST_F(ImportQueueTest, ConsolidationStoresTheSourceFileOnlyWhileItIsTheOneImpor
                        m_library->settings()->objectForKey(QStringLiteral("isConsolidated")).toBool();
             },
             60000));
-        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); });
     };
     // The file at the source path is another one now: it is not the document's original.
     writeBytes(scan, bytes + QByteArray("changed"));

@@ -92,7 +92,7 @@ protected:
             testsupport::waitUntil([] { return false; }, FSDirectoryObserverLatency());
             calm = import()->importQueue().operationCount() == 0 ? calm + 1 : 0;
         }
-        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); });
     }
     static int FSDirectoryObserverLatency() { return 400; }
     QString folder(const QString &name) const
@@ -186,7 +186,7 @@ TEST_F(SourcesTest, VanishedFolderIsReportedOnceAndWatchedAgainWhenItReturns)
     m_presenter.answers = {QStringLiteral("Continue")};
     // The share goes away (its folder with it).
     ASSERT_TRUE(QDir(b).removeRecursively());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sources()->isFolderMissing(b); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sources()->isFolderMissing(b); }));
     testsupport::waitUntil([] { return false; }, 3 * QVSources::kAvailabilityCheckMs);
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("Tracked Folder Not Found"));
@@ -195,7 +195,7 @@ TEST_F(SourcesTest, VanishedFolderIsReportedOnceAndWatchedAgainWhenItReturns)
     // It comes back holding a file: watched again, and that file is not taken as new.
     QDir().mkpath(b);
     addPDF(b + QStringLiteral("/meanwhile.pdf"), QStringLiteral("meanwhile"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !sources()->isFolderMissing(b); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sources()->isFolderMissing(b); }));
     addPDF(b + QStringLiteral("/after.pdf"), QStringLiteral("after"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1; }, 60000));
     settle();
@@ -261,7 +261,7 @@ TEST_F(SourcesTest, NamesThatAreNotUtf8ArrivingAreImportedAndDeletedWhenAsked)
     EXPECT_EQ(importedSources(), (QList<QVManagedObjectID>{source->objectID(), source->objectID()}));
     // Deleted after import: the files leave the folder for the Trash by their own paths, which it puts them back to
     // (the stand-ins' paths in the cache, before), and the stand-ins they were read through are gone.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !existsByBytes(moved) && !existsByBytes(written); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !existsByBytes(moved) && !existsByBytes(written); }));
     const QByteArray trash = QFile::encodeName(QVTrash::homeTrashPath());
     for (const QByteArray &original : {moved, written}) {
         const QByteArray name = original.mid(original.lastIndexOf('/') + 1);
@@ -270,9 +270,9 @@ TEST_F(SourcesTest, NamesThatAreNotUtf8ArrivingAreImportedAndDeletedWhenAsked)
                         .contains("\nPath=" + original.toPercentEncoding("/") + "\n"))
             << name.constData();
     }
-    EXPECT_TRUE(testsupport::waitUntil(
-        [] { return QDir(qv::standInFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(); }, 10000))
-        << qPrintable(QDir(qv::standInFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '));
+    EXPECT_TRUE(testsupport::waitUntil([] {
+        return QDir(qv::standInFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    })) << qPrintable(QDir(qv::standInFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '));
     EXPECT_TRUE(m_presenter.alerts.isEmpty());
 }
 
@@ -331,8 +331,8 @@ TEST_F(SourcesTest, AWatchedFolderDroppedAgainIsNotOffered)
     import()->importFiles(QVariantList{watched + QStringLiteral("/")}, nullptr, [&] { done = true;
 });
 ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
-testsupport::waitUntil([] { return false; }, 200);
-// No offer to watch it: only the batch's end, which counts the file it skipped as already there.
+// No offer to watch it (an offer is made as the batch is handed over, ahead of its end): only the batch's end, which
+// counts the file it skipped as already there.
 ASSERT_EQ(m_presenter.alerts.size(), 1);
 EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("1 file was already in the library and was skipped."));
 }

@@ -66,7 +66,7 @@ protected:
         CurrencyChange work(m_library, currency);
         QSignalSpy finished(&work, &CurrencyChange::finished);
         work.start();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 20000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }));
         return finished.isEmpty() ? CurrencyChangeResult() : finished.first().first().value<CurrencyChangeResult>();
     }
 

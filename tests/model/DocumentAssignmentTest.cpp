@@ -212,7 +212,7 @@ TEST_F(Assignment, ThreadsAndTheMainThreadMakeOneObjectPerTitle)
         auto *mainDoc = document();
         A::setSenderWithTitle(*mainDoc, QStringLiteral(" %1 ").arg(title.toLower()));
         A::useTags(*mainDoc, {title});
-        const bool done = testsupport::waitUntil([&] { return finished == 2; }, 20000);
+        const bool done = testsupport::waitUntil([&] { return finished == 2; });
         first.join();
         second.join();
         ASSERT_TRUE(done) << "round " << round;

@@ -95,7 +95,7 @@ TEST_F(LibraryExchangeRatesTest, AUsdDocumentIsConvertedFromTheServerThenFromThe
     EXPECT_FALSE(first->amount()); // new documents wait for the end of their import
     // Editing the gross of the saved document asks the service; the day is not cached yet.
     first->setGross(dec("10.00"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return first->amount().has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->amount().has_value(); }));
     EXPECT_EQ(m_server.requests, QStringList{QStringLiteral("/rates/2018-03-12")});
     EXPECT_EQ(first->amount()->toString(), QStringLiteral("8"));
     EXPECT_EQ(first->exchangeRate()->toString(), QStringLiteral("0.8"));
@@ -119,7 +119,7 @@ TEST_F(LibraryExchangeRatesTest, AUsdDocumentIsConvertedFromTheServerThenFromThe
         child->saveToParent();
         finished = true;
     });
-    const bool done = testsupport::waitUntil([&] { return finished.load(); }, 20000);
+    const bool done = testsupport::waitUntil([&] { return finished.load(); });
     worker.join();
     ASSERT_TRUE(done);
     EXPECT_TRUE(converted);
@@ -158,7 +158,7 @@ TEST_F(LibraryExchangeRatesTest, NothingIsConvertedWithoutAUsableAnswer)
     document->setDayDate(berlinDay(2018, 3, 13));
     std::optional<bool> result;
     m_exchange.updateExchangeRateForDocument(*document, [&](bool value) { result = value; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
     EXPECT_FALSE(document->amount());
     EXPECT_FALSE(QFile::exists(QVExchangeRate::cacheFileForDayKey(QStringLiteral("2018-03-13"))));
@@ -177,7 +177,7 @@ TEST_F(LibraryExchangeRatesTest, ARateTypedByHandWinsOverAFetchStartedBeforeIt)
     document->setExchangeRateDate(QDateTime());
     m_exchange.rateSetByHand(document->uid());
     ASSERT_TRUE(m_store.save()) << m_store.error().toStdString();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return first.has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first.has_value(); }));
     EXPECT_EQ(m_server.requests, QStringList{QStringLiteral("/rates/2018-03-12")}) << "the day was fetched";
     EXPECT_FALSE(*first) << "its answer was not used";
     EXPECT_EQ(document->exchangeRate(), dec("1.1"));
@@ -191,7 +191,7 @@ TEST_F(LibraryExchangeRatesTest, ARateTypedByHandWinsOverAFetchStartedBeforeIt)
     QDir(QVExchangeRate::cacheFolder()).removeRecursively();
     std::optional<bool> second;
     m_exchange.updateExchangeRateForDocument(*document, [&](bool value) { second = value; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return second.has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second.has_value(); }));
     EXPECT_TRUE(*second);
     EXPECT_EQ(document->exchangeRate(), dec("0.8"));
     EXPECT_EQ(document->exchangeRateDate(), berlinDay(2018, 3, 12));

@@ -568,7 +568,7 @@ TEST_F(LibraryTest, AFullDiskIsToldOnceInPlainWordsAndLosesNoChange)
     EXPECT_FALSE(qv::saveAndHandleError(*library->moc()));
     addDocument(*library, u"still full"_s);
     EXPECT_FALSE(qv::saveAndHandleError(*library->moc()));
-    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 2000);
+    testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); });
     testsupport::FullDiskVfs::setFull(false);
     ASSERT_EQ(m_presenter.alerts.size(), 1) << "told once, not at every change";
     EXPECT_EQ(m_presenter.alerts[0].message,

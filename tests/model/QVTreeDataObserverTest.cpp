@@ -55,10 +55,12 @@ protected:
         m_objects.clear();
     }
     int posts(const QString &name) const { return int(m_posted.count(name)); }
-    // Lets the coalescing timer fire (it runs 0.1 s after the last request).
+    // Until the coalescing timer (0.1 s after the last request) has posted what was scheduled; nothing comes after.
+    // The turn first takes in what is still queued for the main context.
     void settle()
     {
-        testsupport::waitUntil([] { return false; }, 300);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(testsupport::waitUntil([this] { return m_observer.scheduledNotificationNames().isEmpty(); }));
     }
 
     entitytest::TestStore m_store;

@@ -68,7 +68,7 @@ protected:
             child->saveToParent();
             finished = true;
         });
-        const bool done = testsupport::waitUntil([&] { return finished.load(); }, 20000);
+        const bool done = testsupport::waitUntil([&] { return finished.load(); });
         worker.join();
         EXPECT_TRUE(done);
         return guessed;

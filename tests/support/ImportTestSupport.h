@@ -180,7 +180,7 @@ protected:
         // The operations handed their saves to the main context before they ended; it takes them in here and
         // saves its own changes at the end of the turn.
         QCoreApplication::sendPostedEvents();
-        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); }, 5000);
+        testsupport::waitUntil([&] { return !m_library->moc()->hasChanges(); });
     }
     std::shared_ptr<QVImportOperation> runFile(const QString &path,
                                                const std::shared_ptr<QVImportSession> &session = nullptr)

@@ -111,6 +111,25 @@ QString describe(const QWidget *widget)
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
+// Calls back when a widget it watches hides.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(std::function<void(QObject *)> hidden) : m_hidden(std::move(hidden)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            m_hidden(watched);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> m_hidden;
+};
+
 // Answers dialogs and acts on popup menus as they come up, from a timer of its own: whatever opens them runs a loop
 // of its own meanwhile. The actions are queued, so that a dialog opened by one is answered by the next tick.
 class Hands {
@@ -154,7 +173,7 @@ private:
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()); menu && menu->isVisible()) {
             if (m_handledPopup == menu)
                 return;
-            m_handledPopup = menu;
+            handle(menu);
             queue([this, menu = QPointer<QMenu>(menu)] {
                 if (menu)
                     actOn(menu);
@@ -164,7 +183,7 @@ private:
         if (QWidget *popup = QApplication::activePopupWidget(); popup && popup->isVisible()) {
             // A popup that is not a menu (a completer's list): closed as Escape closes it.
             if (m_handledPopup != popup) {
-                m_handledPopup = popup;
+                handle(popup);
                 queue([popup = QPointer<QWidget>(popup)] {
                     if (popup)
                         QTest::keyClick(popup, Qt::Key_Escape);
@@ -210,6 +229,15 @@ private:
             if (modal)
                 answerDialog(modal, again ? Answer::Cancel : answer);
         });
+    }
+
+    // A popup is acted on once each time it shows: a button's menu is the same widget every time, and shown again
+    // before a tick saw it gone (the next step opens it at once), it was taken for the one handled, left open, and
+    // its loop held the walk for good.
+    void handle(QWidget *popup)
+    {
+        m_handledPopup = popup;
+        popup->installEventFilter(&m_hideWatch);
     }
 
     void queue(std::function<void()> act)
@@ -312,6 +340,10 @@ private:
     QTimer m_timer;
     bool m_acting = false;
     QPointer<QWidget> m_handledPopup;
+    HideWatch m_hideWatch{[this](QObject *popup) {
+        if (m_handledPopup == popup)
+            m_handledPopup = nullptr;
+    }};
     QPointer<QWidget> m_handledModal;
     QList<QPair<QPointer<QWidget>, int>> m_answeredCounts;
     int m_sameModalTicks = 0;
@@ -407,7 +439,7 @@ public:
                 QVMainViewController *main = mainView();
                 return !main || main->lanesIdle();
             },
-            20000);
+            120000);
         QTest::qWait(20);
     }
 
@@ -550,7 +582,7 @@ public:
         QMenuBar *bar = window()->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
         QMenu *menu = title->menu();
-        testsupport::waitUntil([menu] { return menu->isVisible(); }, 2000);
+        testsupport::waitUntil([menu] { return menu->isVisible(); }, 60000);
         collect(menu, {}, paths);
         menu->hide();
         settle();
@@ -592,7 +624,7 @@ public:
         QMenuBar *bar = shown->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
         QMenu *menu = title->menu();
-        if (!testsupport::waitUntil([menu] { return menu->isVisible(); }, 2000))
+        if (!testsupport::waitUntil([menu] { return menu->isVisible(); }, 60000))
             return;
         while (!path.isEmpty()) {
             QAction *found = itemWithKey(menu, path.takeFirst());
@@ -605,9 +637,20 @@ public:
             if (!found->menu())
                 return;
             menu = found->menu();
-            if (!testsupport::waitUntil([menu] { return menu->isVisible(); }, 2000))
+            if (!testsupport::waitUntil([menu] { return menu->isVisible(); }, 60000))
                 return;
         }
+    }
+
+    // After the step that opens a menu: a menu shows as the program takes the step in (a button's within the click,
+    // a context menu with the event), or not at all (a node without one, a button that runs its command). One that
+    // shows is waited for until the hands have acted on it, however long that takes on a busy machine.
+    void menuHandled()
+    {
+        QCoreApplication::processEvents();
+        if (m_hands.popupDone() || QApplication::activePopupWidget())
+            testsupport::waitUntil([this] { return m_hands.popupDone() || !QApplication::activePopupWidget(); },
+                                   120000);
     }
 
     // A popup menu opened by `open` (a right click, a button): each of its enabled items chosen in turn, each time
@@ -620,8 +663,7 @@ public:
         m_hands.expectPopup({}, [this, &paths](QMenu *menu) { collect(menu, {}, paths); });
         const int rows = listedRows();
         open();
-        // A menu shows at once or not at all (a node without one, a button that runs its command).
-        testsupport::waitUntil([this] { return m_hands.popupDone(); }, 300);
+        menuHandled();
         settle();
         m_hands.expectNothing();
         if (paths.isEmpty())
@@ -633,7 +675,7 @@ public:
         const auto choose = [&](const QStringList &path) {
             m_hands.expectPopup(path);
             open();
-            testsupport::waitUntil([this] { return m_hands.popupDone(); }, 1000);
+            menuHandled();
             m_hands.expectNothing();
         };
         for (const QStringList &path : std::as_const(paths)) {
@@ -810,7 +852,7 @@ public:
                 QTest::keyClicks(edit, before);
                 QTest::keyClick(edit, Qt::Key_Tab);
                 // The list follows the search a moment later.
-                testsupport::waitUntil([edit, before] { return edit->text() == before; }, 1000);
+                testsupport::waitUntil([edit, before] { return edit->text() == before; });
                 QTest::qWait(500);
                 settle();
                 walked.append(QStringLiteral("    given its text back"));

@@ -302,7 +302,7 @@ TEST_F(ScannerHelperTest, TheCloseButtonEscapeAndCtrlWCloseTheWindowAndItsConnec
             QTest::keyClick(view->findChild<QComboBox *>(QStringLiteral("resolutionMenu")), Qt::Key_Escape);
         else
             QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return controller.isNull(); }, 5000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return controller.isNull(); }));
         EXPECT_FALSE(m_helper->windowControllerForDevice(QStringLiteral("test:0")));
     }
 }

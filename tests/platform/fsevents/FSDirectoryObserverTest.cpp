@@ -42,7 +42,7 @@ void settle(Collector &collector, const QString &folder)
 {
     const QString marker = QDir(folder).filePath(QStringLiteral("zz-marker-%1").arg(collector.batches.size()));
     ASSERT_TRUE(writeFile(marker));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return collector.all().contains(marker); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return collector.all().contains(marker); }));
     QFile::remove(marker);
 }
 
@@ -86,12 +86,10 @@ TEST(FSDirectoryObserverTest, ReportsNewFilesBelowTheFoldersAndDropsHiddenAndVan
     // Files found in a new folder are handed over once they proved complete, an interval later.
     const QStringList expectedFiles = {written, deep, movedIn, inNewFolder,
                                        dir.filePath(QStringLiteral("bundle/b.pdf"))};
-    testsupport::waitUntil(
-        [&] {
-            return std::all_of(expectedFiles.cbegin(), expectedFiles.cend(),
-                               [&](const QString &path) { return collector.all().contains(path); });
-        },
-        20000);
+    testsupport::waitUntil([&] {
+        return std::all_of(expectedFiles.cbegin(), expectedFiles.cend(),
+                           [&](const QString &path) { return collector.all().contains(path); });
+    });
 
     const QStringList all = collector.all();
     const QSet<QString> reported(all.cbegin(), all.cend());
@@ -150,11 +148,11 @@ TEST(FSDirectoryObserverTest, HardLinksPlacedInAFolderAreReportedSymbolicLinksNo
     ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(hard).constData()), 0);
     ASSERT_TRUE(QFile::link(outside.path(), toFolder));
     settle(collector, root.path());
-    testsupport::waitUntil([&] { return collector.all().contains(hard); }, 20000);
+    testsupport::waitUntil([&] { return collector.all().contains(hard); });
     // A later plain file shows the events are read past the link.
     const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
     ASSERT_TRUE(writeFile(plain));
-    testsupport::waitUntil([&] { return collector.all().contains(plain); }, 20000);
+    testsupport::waitUntil([&] { return collector.all().contains(plain); });
     const QStringList all = collector.all();
     EXPECT_EQ(all.count(symbolic), 0);
     EXPECT_EQ(all.count(hard), 1);
@@ -212,7 +210,7 @@ TEST(FSDirectoryObserverTest, ABurstOfTenThousandFilesArrivesComplete)
         all.removeIf([](const QString &path) { return path.contains(QLatin1String("zz-marker")); });
         return QSet<QString>(all.cbegin(), all.cend());
     };
-    testsupport::waitUntil([&] { return reportedFiles().size() >= expected.size(); }, 20000);
+    testsupport::waitUntil([&] { return reportedFiles().size() >= expected.size(); });
     EXPECT_EQ(reportedFiles(), expected);
 }
 
@@ -258,7 +256,7 @@ TEST(FSDirectoryObserverTest, AFileWrittenChunkByChunkIsReportedOnceWhole)
         // Longer than the observer's latency, shorter than its quiet time; events are handled meanwhile.
         testsupport::waitUntil([] { return false; }, FSDirectoryObserver::kLatencyMs + 100);
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !sizes.isEmpty(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sizes.isEmpty(); }));
     testsupport::waitUntil([] { return false; }, 2 * FSDirectoryObserver::kQuietMs);
     EXPECT_EQ(sizes, QList<qint64>{8000});
 }

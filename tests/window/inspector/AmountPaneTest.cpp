@@ -250,7 +250,7 @@ TEST_F(AmountPaneTest, ARateThatCannotBeFetchedIsSaidAndTheTypedValuesStay)
     type(gross.amountTextField(), u"95"_s);
     // A new gross asks for the day's rate, which the server does not have.
     type(gross.grossTextField(), u"120"_s);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return details().contains(u"could be fetched"_s); }, 20000))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return details().contains(u"could be fetched"_s); }))
         << details().toStdString();
     QLabel *label = gross.grossDetailsLabel();
     EXPECT_EQ(label->palette().color(QPalette::WindowText), qv::errorTextColor(label->palette()));

@@ -663,7 +663,7 @@ TEST_F(LibraryWindowTest, TheSelectionStaysNearAfterDeleteAndOnItsDocumentAfterE
     QLineEdit *search = m_controller->searchField();
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("Document 2"));
-    ASSERT_TRUE(testsupport::waitUntil([=] { return !model->isQuerying() && model->count() < count; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([=] { return !model->isQuerying() && model->count() < count; }));
     qsizetype lowest = 0;
     for (qsizetype row = 0; row < model->count(); ++row)
         if (rowInAll.value(model->documentAt(row)) > rowInAll.value(model->documentAt(lowest)))
@@ -1170,13 +1170,15 @@ TEST_F(LibraryWindowTest, TheWindowHasASmallestSizeAndBelowItNoPaneSlidesUnderAn
     auto *list = window->findChild<QWidget *>(QStringLiteral("destinationView"));
     auto *right = window->findChild<QWidget *>(QStringLiteral("rightPaneView"));
     ASSERT_TRUE(sidebar && list && right);
-    const int panes = sidebar->minimumWidth() + list->minimumWidth() + right->minimumWidth();
-    EXPECT_GE(window->minimumWidth(), panes) << "the desktop keeps the window this wide";
+    // The panes' own minimums settle as their contents load; the window's follows at its next layout.
+    const auto panes = [&] { return sidebar->minimumWidth() + list->minimumWidth() + right->minimumWidth(); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window->minimumWidth() >= panes(); }))
+        << "the desktop keeps the window this wide: " << window->minimumWidth() << " < " << panes();
     EXPECT_GE(window->minimumHeight(), 320);
 
     // A window manager that ignores the minimum: the panes keep their widths side by side and the window cuts them.
     window->windowHandle()->resize(480, 320);
-    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 480; }, 5000)) << window->width();
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 480; })) << window->width();
     const auto inWindow = [window](QWidget *pane) { return QRect(pane->mapTo(window, QPoint(0, 0)), pane->size()); };
     EXPECT_FALSE(inWindow(sidebar).intersects(inWindow(list)));
     EXPECT_FALSE(inWindow(list).intersects(inWindow(right)));
@@ -1207,7 +1209,7 @@ TEST_F(LibraryWindowTest, APaneThatAsksForMoreWidensTheSmallestWindow)
     ASSERT_TRUE(sidebar && list && right);
     right->setMinimumWidth(right->minimumWidth() + 240);
     const auto panes = [&] { return sidebar->minimumWidth() + list->minimumWidth() + right->minimumWidth(); };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return window->minimumWidth() >= panes(); }, 5000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window->minimumWidth() >= panes(); }))
         << window->minimumWidth() << " < " << panes();
 }
 
@@ -1221,10 +1223,10 @@ TEST_F(LibraryWindowTest, TheWindowsSizeAndItsPanesWidthsAreKeptForTheNextStart)
     auto *splitter = window->findChild<QSplitter *>(QStringLiteral("splitView"));
     ASSERT_TRUE(splitter);
     window->windowHandle()->resize(1500, 900);
-    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 1500; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 1500; }));
     const QList<int> wide = splitter->sizes();
     window->windowHandle()->resize(1300, 900);
-    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 1300; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 1300; }));
     EXPECT_EQ(splitter->sizes().mid(0, 2), wide.mid(0, 2)) << "the sidebar and the list keep their widths";
     EXPECT_EQ(splitter->sizes().at(2), wide.at(2) - 200);
 
@@ -1535,7 +1537,7 @@ TEST_F(LibraryWindowTest, ModifierKeysLetGoOutsideTheWindowAreToldToo)
     ASSERT_TRUE(window.underMouse());
     ASSERT_FALSE(window.isActiveWindow());
     QTest::mousePress(field, Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return told.size() == 2; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return told.size() == 2; }));
     EXPECT_EQ(told, (QList<Qt::KeyboardModifiers>{Qt::AltModifier, {}}));
     QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(20, 20));
     QVNotificationCenter::defaultCenter().removeObserver(observer);
@@ -1573,9 +1575,9 @@ TEST_F(LibraryWindowTest, TheGermanWindowCanBeMadeNarrowAndItsFilterButtonsElide
     ASSERT_EQ(buttons.size(), 5);
 
     const auto narrowest = [window] { return std::max(window->minimumWidth(), window->minimumSizeHint().width()); };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return narrowest() <= 800; }, 3000)) << narrowest();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return narrowest() <= 800; })) << narrowest();
     window->windowHandle()->resize(800, 600);
-    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 800; }, 5000)) << window->width();
+    ASSERT_TRUE(testsupport::waitUntil([window] { return window->width() == 800; })) << window->width();
     QTest::qWait(50);
     const auto inWindow = [window](QWidget *pane) { return QRect(pane->mapTo(window, QPoint(0, 0)), pane->size()); };
     int elided = 0;

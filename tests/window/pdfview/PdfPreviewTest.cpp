@@ -56,7 +56,7 @@ namespace {
 
 bool waitForPreview(const std::function<bool()> &done)
 {
-    return testsupport::waitUntil(done, 20000);
+    return testsupport::waitUntil(done);
 }
 
 std::shared_ptr<QVFoundNumber> number(qint64 cents, QRectF box = QRectF(150, 500, 60, 14), int page = 0)

@@ -25,7 +25,7 @@ namespace {
 
 bool waitUntil(const std::function<bool()> &done)
 {
-    return testsupport::waitUntil(done, 20000);
+    return testsupport::waitUntil(done);
 }
 
 struct ShownView {

@@ -84,7 +84,7 @@ protected:
         m_detail->view()->show();
         QApplication::setActiveWindow(m_detail->view());
         m_detail->setRepresentedObject(QVariant::fromValue(m_document->objectID()));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return view()->isIdle() && view()->overlays().size() == 4; }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view()->isIdle() && view()->overlays().size() == 4; }));
     }
     void TearDown() override
     {
@@ -192,7 +192,7 @@ TEST_F(PickUpTest, ThePickUpWorksTheSameInEveryDisplayMode)
          {QVPDFView::SinglePage, QVPDFView::SinglePageContinuous, QVPDFView::TwoUp, QVPDFView::TwoUpContinuous}) {
         SCOPED_TRACE(mode);
         view()->setDisplayMode(mode);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return view()->isIdle() && view()->overlays().size() == 4; }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view()->isIdle() && view()->overlays().size() == 4; }));
         moveTo(centreOf(1));
         EXPECT_EQ(m_detail->isPointerInsideOfButton(), 1);
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, centreOf(1));

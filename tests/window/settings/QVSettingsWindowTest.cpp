@@ -426,7 +426,7 @@ TEST_F(CurrencyChangeTest, ReratesEveryDocumentNotInTheNewCurrency)
     importPane->setCurrencyCode(QStringLiteral("USD"));
     QSignalSpy finished(importPane, &QVSettingsImport::currencyChangeFinished);
     importPane->doCurrency();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }));
     const auto result = finished.first().first().value<CurrencyChangeResult>();
     EXPECT_EQ(result.cleared, 4);
     EXPECT_EQ(result.converted, 3);
@@ -468,7 +468,7 @@ TEST_F(CurrencyChangeTest, ADayWithoutAnswerLeavesItsDocumentsCleared)
     QSignalSpy finished(&change, &CurrencyChange::finished);
     QSignalSpy progress(&change, &CurrencyChange::progressChanged);
     change.start();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }));
     const auto result = finished.first().first().value<CurrencyChangeResult>();
     EXPECT_EQ(result.daysFailed, 1);
     EXPECT_EQ(result.converted, 0);
