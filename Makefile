@@ -38,7 +38,7 @@ test: build
 
 # The tests of the build folder as it stands (`make test` builds first).
 test-run:
-	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 --repeat until-pass:2 -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 # The model side's tests once more under a German locale (the test main sets LANG and LC_ALL from
 # ORDALO_TEST_LOCALE; the program's texts stay English): numbers read from or written to files, pasteboards and
@@ -49,7 +49,7 @@ LOCALE_TEST_LABELS = kit|platform|recognition|values|model|import|export
 LOCALE_TEST_SKIP = ^(kit_digest_test|platform_fsevents_test)$$
 test-locale-run:
 	cd $(BUILD_DIR) && ORDALO_TEST_LOCALE=$(LOCALE_TEST_LOCALE) ctest --output-on-failure --timeout 900 \
-		--repeat until-pass:2 -j $(JOBS) -L '^($(LOCALE_TEST_LABELS))$$' -E '$(LOCALE_TEST_SKIP)'
+		-j $(JOBS) -L '^($(LOCALE_TEST_LABELS))$$' -E '$(LOCALE_TEST_SKIP)'
 
 deps:
 	bash scripts/install-deps.sh
@@ -101,7 +101,7 @@ asan-address-build: deps
 		cmake --build build-asan -j $(JOBS) $${targets:+--target $$targets} -- $(BUILD_FLAGS)
 
 asan-address-run:
-	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 --repeat until-pass:2 -j $(JOBS) \
+	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) \
 		$(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
 
 asan-thread: asan-thread-build
