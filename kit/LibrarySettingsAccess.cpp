@@ -20,12 +20,6 @@ void LibrarySettingsAccess::install(Reader read, Writer write)
     s_write = std::move(write);
 }
 
-bool LibrarySettingsAccess::isLibraryOpen()
-{
-    QMutexLocker locker(&s_lock);
-    return bool(s_read);
-}
-
 QVariant LibrarySettingsAccess::value(const QString &key)
 {
     Reader read;

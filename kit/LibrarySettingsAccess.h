@@ -20,7 +20,6 @@ public:
     // Installs the open library's settings; empty functions mean no library is open.
     static void install(Reader read, Writer write);
     static void remove() { install({}, {}); }
-    static bool isLibraryOpen();
 
     // The setting `key` of the open library; nil when none is open or the key has no value.
     static QVariant value(const QString &key);

@@ -629,11 +629,6 @@ QDateTime qvFileModificationDate(const PathArgument &path)
     return qvAttributes(path).value(kFileModificationDate).toDateTime();
 }
 
-QDateTime qvFileCreationDate(const PathArgument &path)
-{
-    return qvAttributes(path).value(kFileCreationDate).toDateTime();
-}
-
 QVariantMap qvHomeAttributes()
 {
     const QStorageInfo storage(qvHomeFolder());

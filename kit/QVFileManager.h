@@ -126,7 +126,6 @@ inline const QString kFileSystemFreeSize = QStringLiteral("NSFileSystemFreeSize"
 QVariantMap qvAttributes(const PathArgument &path);
 qint64 qvFileSize(const PathArgument &path);
 QDateTime qvFileModificationDate(const PathArgument &path);
-QDateTime qvFileCreationDate(const PathArgument &path);
 // Size and free space of the file system holding the home folder.
 QVariantMap qvHomeAttributes();
 // Digests of the whole file, read in blocks; null/empty for an empty or unreadable file.

@@ -9,8 +9,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
-
 namespace {
 
 // Currencies for which a plain "$" means the library's default currency.
@@ -84,20 +82,6 @@ bool mayStartCurrency(const QString &text, qsizetype position)
 }
 
 } // namespace
-
-QStringList QVReceiptParserCurrency::currenciesSupported()
-{
-    static const QStringList codes = [] {
-        QSet<QString> set;
-        for (const auto &[alias, code] : aliases())
-            set.insert(code);
-        QStringList list(set.begin(), set.end());
-        std::sort(list.begin(), list.end());
-        QVAssertMsg(!list.isEmpty(), QStringLiteral("!!(staticCurrenciesSupported.isTrue)"));
-        return list;
-    }();
-    return codes;
-}
 
 QVariantList QVReceiptParserCurrency::findInText(const QString &text, bool ocr, const QString &defaultCurrency,
                                                  const Block &block)

@@ -19,9 +19,6 @@ public:
     QVariantList findInText(const QString &text, bool ocr, const QString &defaultCurrency, const Block &block = {});
     const QString &currencyCode() const { return m_currencyCode; }
 
-    // The codes the aliases stand for, sorted.
-    static QStringList currenciesSupported();
-
 private:
     QString m_currencyCode;
 };

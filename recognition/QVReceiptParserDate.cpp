@@ -288,11 +288,6 @@ int QVReceiptParserDate::completeTwoDigitYear(int year, int currentYear)
     return year <= pivot ? century + year : century - 100 + year;
 }
 
-int QVReceiptParserDate::monthForName(const QString &name)
-{
-    return tables().months.value(name.toLower(), 0);
-}
-
 QList<QDateTime> QVReceiptParserDate::findDatesInText(const QString &text, bool modeUSA, const Block &block) const
 {
     QList<QDateTime> answer;

@@ -24,8 +24,6 @@ public:
     // The two-digit year rule against a current year: with 2018, 00 to 19 are 2000 to 2019, 20 to 99 are
     // 1920 to 1999.
     static int completeTwoDigitYear(int year, int currentYear);
-    // The month of a German or English month name (also OCR forms such as "0kt"); 0 when none.
-    static int monthForName(const QString &name);
 
 private:
     void findInLine(const QString &text, qsizetype lineStart, qsizetype lineEnd, class RegexProbe &probe,

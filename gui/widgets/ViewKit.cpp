@@ -3,7 +3,6 @@
 #include "gui/widgets/QVClassRegistry.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
@@ -382,31 +381,6 @@ void setDynamicPlaceholderString(QComboBox *comboBox, const QString &placeholder
     comboBox->setPlaceholderText(placeholder);
     if (QLineEdit *edit = comboBox->lineEdit())
         edit->setPlaceholderText(placeholder);
-}
-
-bool capsLockKeyIsDown()
-{
-    return false;
-}
-
-bool shiftKeyIsDown()
-{
-    return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-}
-
-bool controlKeyIsDown()
-{
-    return QGuiApplication::keyboardModifiers() & Qt::MetaModifier;
-}
-
-bool optionKeyIsDown()
-{
-    return QGuiApplication::keyboardModifiers() & Qt::AltModifier;
-}
-
-bool commandKeyIsDown()
-{
-    return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
 }
 
 } // namespace qv

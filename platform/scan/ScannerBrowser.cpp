@@ -107,11 +107,6 @@ void ScannerBrowser::cancelListings()
         session->kill();
 }
 
-QList<ScannerDeviceInfo> ScannerBrowser::listDevices(QVError *error)
-{
-    return listDevicesAskedAt(cancelsSoFar(), error);
-}
-
 void ScannerBrowser::listDevicesAsync(QObject *context, Completion completion)
 {
     QPointer<QObject> guard(context);

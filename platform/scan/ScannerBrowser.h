@@ -22,9 +22,6 @@ struct ScannerDeviceInfo {
 
 class ScannerBrowser {
 public:
-    // Blocks while the backends look; not on the main thread. An empty list with an invalid error means no scanner.
-    static QList<ScannerDeviceInfo> listDevices(QVError *error = nullptr);
-
     // Ends every look in progress at once (they answer with an error): a program that quits need not wait for
     // backends that take seconds to find nothing. From any thread.
     static void cancelListings();
