@@ -1,6 +1,6 @@
 #include "platform/store/QVManagedObject.h"
 
-#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVManagedObjectContext_p.h"
 
 #include "kit/Log.h"
 #include "kit/QVDecimal.h"
@@ -83,7 +83,7 @@ QVManagedObjectID QVManagedObject::objectID() const
 {
     if (!m_context)
         return {};
-    return {m_context->persistentStoreCoordinator()->storeUUID(), m_entity->name(), m_pk};
+    return {m_context->d->store->storeUUID(), m_entity->name(), m_pk};
 }
 
 QString QVManagedObject::entityName() const
@@ -117,7 +117,7 @@ const PropertyRef *QVManagedObject::propertyOrWarn(const QString &key, int kindM
 void QVManagedObject::ensureLoaded() const
 {
     if (!m_loaded)
-        m_context->load(const_cast<QVManagedObject *>(this));
+        m_context->d->load(const_cast<QVManagedObject *>(this));
 }
 
 QVariant QVManagedObject::value(const QString &key) const
@@ -125,10 +125,10 @@ QVariant QVManagedObject::value(const QString &key) const
     const auto *p = propertyOrWarn(key, kAttribute);
     if (!p)
         return {};
-    m_context->checkThread(__func__);
+    m_context->d->checkThread(__func__);
     ensureLoaded();
     if (p->attribute->storedApart && !m_apartLoaded.contains(p->index)) {
-        m_values[size_t(p->index)] = m_context->loadApart(this, p->index);
+        m_values[size_t(p->index)] = m_context->d->loadApart(this, p->index);
         m_apartLoaded.insert(p->index);
     }
     return m_values[size_t(p->index)];
@@ -147,7 +147,7 @@ void QVManagedObject::setValue(const QString &key, const QVariant &value)
     }
     if (p->attribute->storedApart)
         m_apartLoaded.insert(p->index);
-    m_context->setPrimitive(this, p->index, *stored);
+    m_context->d->setPrimitive(this, p->index, *stored);
 }
 
 QVManagedObject *QVManagedObject::toOne(const QString &key) const
@@ -157,13 +157,13 @@ QVManagedObject *QVManagedObject::toOne(const QString &key) const
         return nullptr;
     ensureLoaded();
     const QVariant pk = m_values[size_t(p->index)];
-    return pk.isValid() ? m_context->objectForPk(pk.toLongLong()) : nullptr;
+    return pk.isValid() ? m_context->d->objectForPk(pk.toLongLong()) : nullptr;
 }
 
 void QVManagedObject::setToOne(const QString &key, QVManagedObject *target)
 {
     if (const auto *p = propertyOrWarn(key, kToOne))
-        m_context->setToOne(this, *p, target);
+        m_context->d->setToOne(this, *p, target);
 }
 
 QList<QVManagedObject *> QVManagedObject::toMany(const QString &key) const
@@ -171,10 +171,10 @@ QList<QVManagedObject *> QVManagedObject::toMany(const QString &key) const
     const auto *p = propertyOrWarn(key, kToMany);
     if (!p)
         return {};
-    m_context->loadToMany(const_cast<QVManagedObject *>(this), p->index);
+    m_context->d->loadToMany(const_cast<QVManagedObject *>(this), p->index);
     QList<QVManagedObject *> objects;
     for (qint64 pk : m_values[size_t(p->index)].value<QList<qint64>>())
-        if (auto *o = m_context->objectForPk(pk))
+        if (auto *o = m_context->d->objectForPk(pk))
             objects.append(o);
     return objects;
 }
@@ -187,29 +187,29 @@ void QVManagedObject::setToMany(const QString &key, const QList<QVManagedObject 
     const auto current = toMany(key);
     for (auto *o : current)
         if (!targets.contains(o))
-            m_context->removeFromMany(this, *p, o);
+            m_context->d->removeFromMany(this, *p, o);
     for (auto *o : targets)
-        m_context->addToMany(this, *p, o);
+        m_context->d->addToMany(this, *p, o);
     if (p->relationship->ordered) {
         QList<qint64> order;
         for (auto *o : targets)
             if (!order.contains(o->m_pk))
                 order.append(o->m_pk);
         if (m_values[size_t(p->index)].value<QList<qint64>>() != order)
-            m_context->setPrimitive(this, p->index, QVariant::fromValue(order));
+            m_context->d->setPrimitive(this, p->index, QVariant::fromValue(order));
     }
 }
 
 void QVManagedObject::addToMany(const QString &key, QVManagedObject *target)
 {
     if (const auto *p = propertyOrWarn(key, kToMany); p && target)
-        m_context->addToMany(this, *p, target);
+        m_context->d->addToMany(this, *p, target);
 }
 
 void QVManagedObject::removeFromMany(const QString &key, QVManagedObject *target)
 {
     if (const auto *p = propertyOrWarn(key, kToMany); p && target)
-        m_context->removeFromMany(this, *p, target);
+        m_context->d->removeFromMany(this, *p, target);
 }
 
 ObjectRef QVManagedObject::objectRef() const

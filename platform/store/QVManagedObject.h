@@ -61,6 +61,7 @@ protected:
 
 private:
     friend class QVManagedObjectContext;
+    friend class QVManagedObjectContextPrivate;
     const PropertyRef *propertyOrWarn(const QString &key, int kindMask) const;
     void ensureLoaded() const;
 

@@ -1,7 +1,7 @@
 // The context's registry of objects: the entity classes and save handler installed by the model, the context's
 // making and end, its objects by key (faults until read), their trim back to faults, and the objects of IDs and
 // addresses. Its other concerns each have a source of their own (QVManagedObjectContext<Concern>.cpp).
-#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVManagedObjectContext_p.h"
 
 #include "platform/store/QVBaseUndoManager.h"
 #include "platform/store/StorePredicateSchema_p.h"
@@ -53,68 +53,117 @@ void QVManagedObjectContext::setSaveHandler(SaveHandler handler)
     saveHandler() = std::move(handler);
 }
 
-QVManagedObjectContext::QVManagedObjectContext(std::shared_ptr<QVPersistentStoreCoordinator> coordinator)
-    : m_store(std::move(coordinator)), m_link(std::make_shared<ParentLink>()), m_thread(QThread::currentThread())
+QVManagedObjectContextPrivate::QVManagedObjectContextPrivate(QVManagedObjectContext *context,
+                                                             std::shared_ptr<QVPersistentStoreCoordinator> store)
+    : store(std::move(store)), thread(QThread::currentThread()), q(context)
 {
     registerMetaTypes();
+    schema = std::make_unique<StorePredicateSchema>(*this->store);
+}
+
+QVManagedObjectContextPrivate::~QVManagedObjectContextPrivate() = default;
+
+QVManagedObjectContext::QVManagedObjectContext(std::shared_ptr<QVPersistentStoreCoordinator> coordinator)
+    : d(std::make_unique<QVManagedObjectContextPrivate>(this, std::move(coordinator)))
+{
     QVAssertMainThread();
-    m_link->parent = this;
-    m_schema = std::make_unique<StorePredicateSchema>(*m_store);
+    d->link = std::make_shared<QVManagedObjectContextPrivate::ParentLink>();
+    d->link->parent = this;
 }
 
 QVManagedObjectContext::QVManagedObjectContext(QVManagedObjectContext *parent)
-    : m_store(parent->m_store), m_parent(parent), m_link(parent->m_link), m_isChild(true),
-      m_thread(QThread::currentThread())
+    : d(std::make_unique<QVManagedObjectContextPrivate>(this, parent->d->store))
 {
-    registerMetaTypes();
-    m_schema = std::make_unique<StorePredicateSchema>(*m_store);
+    d->parent = parent;
+    d->link = parent->d->link;
+    d->isChild = true;
 }
 
 QVManagedObjectContext::~QVManagedObjectContext()
 {
-    if (!m_isChild) {
+    if (!d->isChild) {
         // Waits for a children's write in progress; later ones find no parent and write nothing.
-        std::unique_lock lock(m_link->mutex);
-        m_link->written.wait(lock, [this] { return !m_link->writing; });
-        m_link->parent = nullptr;
-    } else if (m_earlierSave) {
+        std::unique_lock lock(d->link->mutex);
+        d->link->written.wait(lock, [this] { return !d->link->writing; });
+        d->link->parent = nullptr;
+    } else if (d->earlierSave) {
         // Its owner went without a last save: the changes handed in are written (or known lost) before it goes.
-        settleEarlierSave(false);
-        if (m_earlierSave)
+        d->settleEarlierSave(false);
+        if (d->earlierSave)
             QVLogError(QStringLiteral("A work context went before its failed save could be made again"));
     }
-    if (m_undoManager)
-        m_undoManager->removeAllActionsWithTarget(this);
-    qDeleteAll(m_objects);
+    if (d->undoManager)
+        d->undoManager->removeAllActionsWithTarget(this);
+    qDeleteAll(d->objectsByPk);
+}
+
+QVManagedObjectContext::ConcurrencyType QVManagedObjectContext::concurrencyType() const
+{
+    return d->isChild ? ConcurrencyType::PrivateQueue : ConcurrencyType::MainQueue;
+}
+
+QVManagedObjectContext *QVManagedObjectContext::parentContext() const
+{
+    return d->parent.data();
+}
+
+QVPersistentStoreCoordinator *QVManagedObjectContext::persistentStoreCoordinator() const
+{
+    return d->store.get();
+}
+
+std::shared_ptr<QVPersistentStoreCoordinator> QVManagedObjectContext::sharedCoordinator() const
+{
+    return d->store;
+}
+
+const QVManagedObjectModel &QVManagedObjectContext::model() const
+{
+    return d->store->model();
+}
+
+QVBaseUndoManager *QVManagedObjectContext::undoManager() const
+{
+    return d->undoManager;
+}
+
+void QVManagedObjectContext::setSavesAtEndOfTurn(bool on)
+{
+    d->savesAtEndOfTurn = on;
+}
+
+bool QVManagedObjectContext::hasChanges() const
+{
+    return !d->pending.isEmpty() || !d->pendingMetadata.isEmpty();
 }
 
 void QVManagedObjectContext::setUndoManager(QVBaseUndoManager *manager)
 {
-    QVAssertMsg(!m_isChild, QStringLiteral("Only the main context records undo"));
-    if (m_undoManager)
-        disconnect(m_undoManager, &QVBaseUndoManager::aboutToUndoOrRedo, this, nullptr);
-    m_undoManager = manager;
+    QVAssertMsg(!d->isChild, QStringLiteral("Only the main context records undo"));
+    if (d->undoManager)
+        disconnect(d->undoManager, &QVBaseUndoManager::aboutToUndoOrRedo, this, nullptr);
+    d->undoManager = manager;
     if (manager)
         connect(manager, &QVBaseUndoManager::aboutToUndoOrRedo, this, [this] {
-            if (!m_applyingUndo)
+            if (!d->applyingUndo)
                 processPendingChanges();
         });
 }
 
-void QVManagedObjectContext::checkThread(const char *function) const
+void QVManagedObjectContextPrivate::checkThread(const char *function) const
 {
     // A context is confined to the thread that made it.
-    if (QThread::currentThread() != m_thread)
+    if (QThread::currentThread() != thread)
         QVLogError(QStringLiteral("Context used off its thread in %1").arg(QString::fromLatin1(function)));
 }
 
 QVManagedObjectID QVManagedObjectContext::objectIDForPk(qint64 pk) const
 {
-    const auto *entity = m_store->entityForPk(pk);
-    return entity ? QVManagedObjectID(m_store->storeUUID(), entity->name(), pk) : QVManagedObjectID();
+    const auto *entity = d->store->entityForPk(pk);
+    return entity ? QVManagedObjectID(d->store->storeUUID(), entity->name(), pk) : QVManagedObjectID();
 }
 
-QVManagedObject *QVManagedObjectContext::makeObject(const QVEntityDescription *entity, qint64 pk)
+QVManagedObject *QVManagedObjectContextPrivate::makeObject(const QVEntityDescription *entity, qint64 pk)
 {
     ObjectFactory factory;
     {
@@ -123,18 +172,18 @@ QVManagedObject *QVManagedObjectContext::makeObject(const QVEntityDescription *e
     }
     auto *object = factory ? factory() : new QVManagedObject;
     object->m_entity = entity;
-    object->m_context = this;
+    object->m_context = q;
     object->m_pk = pk;
     // Values come with the insert or the first read: a fault holds none.
-    m_objects.insert(pk, object);
+    objectsByPk.insert(pk, object);
     return object;
 }
 
-QVManagedObject *QVManagedObjectContext::objectForPk(qint64 pk)
+QVManagedObject *QVManagedObjectContextPrivate::objectForPk(qint64 pk)
 {
-    if (auto *o = m_objects.value(pk))
+    if (auto *o = objectsByPk.value(pk))
         return (o->m_live || o->m_inStore) ? o : nullptr;
-    const auto *entity = m_store->entityForPk(pk);
+    const auto *entity = store->entityForPk(pk);
     if (!entity)
         return nullptr;
     auto *object = makeObject(entity, pk);
@@ -142,14 +191,14 @@ QVManagedObject *QVManagedObjectContext::objectForPk(qint64 pk)
     return object;
 }
 
-void QVManagedObjectContext::load(QVManagedObject *object) const
+void QVManagedObjectContextPrivate::load(QVManagedObject *object) const
 {
     if (object->m_loaded)
         return;
     object->m_loaded = true;
     ensureSlots(object);
     std::vector<QVariant> values;
-    if (!object->m_inStore || !m_store->loadRow(object->m_pk, values))
+    if (!object->m_inStore || !store->loadRow(object->m_pk, values))
         return;
     // Values changed in this context win over the store's, key by key.
     for (size_t i = 0; i < values.size(); ++i)
@@ -158,79 +207,80 @@ void QVManagedObjectContext::load(QVManagedObject *object) const
     object->awakeFromFetch();
 }
 
-void QVManagedObjectContext::ensureSlots(QVManagedObject *object)
+void QVManagedObjectContextPrivate::ensureSlots(QVManagedObject *object)
 {
     if (object->m_values.empty())
         object->m_values.resize(size_t(object->m_entity->propertyCount()));
 }
 
-void QVManagedObjectContext::scheduleTrim()
+void QVManagedObjectContextPrivate::scheduleTrim()
 {
-    if (m_isChild)
+    if (isChild)
         return;
-    if (m_trimScheduled) {
-        m_trimAgain = m_trimAgain || !m_trimQueue.isEmpty();
+    if (trimScheduled) {
+        trimAgain = trimAgain || !trimQueue.isEmpty();
         return;
     }
-    m_trimScheduled = true;
-    QMetaObject::invokeMethod(this, &QVManagedObjectContext::trim, Qt::QueuedConnection);
+    trimScheduled = true;
+    QMetaObject::invokeMethod(
+        q, [this] { trim(); }, Qt::QueuedConnection);
 }
 
-void QVManagedObjectContext::trim()
+void QVManagedObjectContextPrivate::trim()
 {
     // The main context lives as long as the library: after a large fetch its objects go back to faults, so the
     // values of every document once listed are not held for good. Objects stay valid and read again when used.
     // A few milliseconds a turn: letting go of the values of 10,000 documents and what they reach at once held
     // the window for tens of milliseconds. Objects live as long as the context, so the queue stays valid.
-    if (m_trimNext >= m_trimQueue.size()) {
-        m_trimQueue.clear();
-        m_trimNext = 0;
-        for (auto *o : std::as_const(m_objects))
+    if (trimNext >= trimQueue.size()) {
+        trimQueue.clear();
+        trimNext = 0;
+        for (auto *o : std::as_const(objectsByPk))
             if (o->m_loaded)
-                m_trimQueue.append(o);
+                trimQueue.append(o);
     }
     constexpr qsizetype kCheckEvery = 256;
     constexpr qint64 kTurnNanoseconds = 5'000'000;
     QElapsedTimer turn;
     turn.start();
-    while (m_trimNext < m_trimQueue.size()) {
-        auto *o = m_trimQueue.at(m_trimNext++);
+    while (trimNext < trimQueue.size()) {
+        auto *o = trimQueue.at(trimNext++);
         if (o->m_loaded && o->m_live && o->m_inStore && !o->m_inEvent && o->m_dirty.isEmpty() &&
-            o->m_eventOld.isEmpty() && !m_pending.contains(o)) {
+            o->m_eventOld.isEmpty() && !pending.contains(o)) {
             std::vector<QVariant>().swap(o->m_values);
             o->m_apartLoaded.clear();
             o->m_loaded = false;
         }
-        if (m_trimNext % kCheckEvery == 0 && turn.nsecsElapsed() >= kTurnNanoseconds)
+        if (trimNext % kCheckEvery == 0 && turn.nsecsElapsed() >= kTurnNanoseconds)
             break;
     }
-    if (m_trimNext < m_trimQueue.size() || std::exchange(m_trimAgain, false)) {
+    if (trimNext < trimQueue.size() || std::exchange(trimAgain, false)) {
         // A timer, not a posted call, so that the window's input is served between two turns.
-        QTimer::singleShot(0, this, &QVManagedObjectContext::trim);
+        QTimer::singleShot(0, q, [this] { trim(); });
         return;
     }
-    m_trimQueue.clear();
-    m_trimNext = 0;
-    m_trimScheduled = false;
+    trimQueue.clear();
+    trimNext = 0;
+    trimScheduled = false;
 }
 
 QList<QVManagedObject *> QVManagedObjectContext::existingObjects(const QList<QVManagedObjectID> &ids,
                                                                  const QStringList &keyPaths)
 {
-    checkThread(__func__);
+    d->checkThread(__func__);
     QSet<qint64> faults;
     for (const QVManagedObjectID &id : ids)
-        if (const QVManagedObject *object = m_objects.value(id.pk(), nullptr); !object || !object->m_loaded)
+        if (const QVManagedObject *object = d->objectsByPk.value(id.pk(), nullptr); !object || !object->m_loaded)
             faults.insert(id.pk());
     prefetch(ids, keyPaths);
     QList<QVManagedObject *> objects;
     objects.reserve(ids.size());
     for (const QVManagedObjectID &id : ids) {
-        QVManagedObject *object = m_objects.value(id.pk(), nullptr);
+        QVManagedObject *object = d->objectsByPk.value(id.pk(), nullptr);
         // A fault just read is known to exist (a child's existingObject would read its row once more); anything
         // else answers as existingObject does.
         const bool justRead = object && object->m_loaded && object->m_live && object->m_inStore &&
-                              faults.contains(id.pk()) && id.storeUUID() == m_store->storeUUID() &&
+                              faults.contains(id.pk()) && id.storeUUID() == d->store->storeUUID() &&
                               object->m_entity->name() == id.entityName();
         if (QVManagedObject *found = justRead ? object : existingObject(id))
             objects.append(found);
@@ -240,19 +290,19 @@ QList<QVManagedObject *> QVManagedObjectContext::existingObjects(const QList<QVM
 
 QList<QVManagedObject *> QVManagedObjectContext::existingFaults(const QList<QVManagedObjectID> &ids)
 {
-    checkThread(__func__);
-    if (m_isChild)
+    d->checkThread(__func__);
+    if (d->isChild)
         return existingObjects(ids);
     // The faults whose rows are asked after, by entity: a loaded object of a main context answers from memory,
     // and one changed here answers as existingObject does.
     QHash<const QVEntityDescription *, QList<qint64>> asked;
     QSet<qint64> askedPks;
     for (const QVManagedObjectID &id : ids) {
-        if (!id.isValid() || id.storeUUID() != m_store->storeUUID())
+        if (!id.isValid() || id.storeUUID() != d->store->storeUUID())
             continue;
-        const QVManagedObject *object = m_objects.value(id.pk(), nullptr);
+        const QVManagedObject *object = d->objectsByPk.value(id.pk(), nullptr);
         if (object ? (!object->m_loaded && object->m_inStore && object->m_dirty.isEmpty()) : true)
-            if (const QVEntityDescription *entity = object ? object->m_entity : m_store->entityForPk(id.pk())) {
+            if (const QVEntityDescription *entity = object ? object->m_entity : d->store->entityForPk(id.pk())) {
                 asked[entity].append(id.pk());
                 askedPks.insert(id.pk());
             }
@@ -265,7 +315,7 @@ QList<QVManagedObject *> QVManagedObjectContext::existingFaults(const QList<QVMa
         query.includeSubentities = false;
         query.where = QStringLiteral("t.\"Z_PK\" IN (SELECT value FROM json_each(?))");
         query.bindings = {QVPersistentStoreCoordinator::pkArray(it.value())};
-        if (const auto found = m_store->fetchPks(query, nullptr))
+        if (const auto found = d->store->fetchPks(query, nullptr))
             stored.unite(QSet<qint64>(found->cbegin(), found->cend()));
         else
             unknown.unite(QSet<qint64>(it.value().cbegin(), it.value().cend()));
@@ -274,10 +324,10 @@ QList<QVManagedObject *> QVManagedObjectContext::existingFaults(const QList<QVMa
     objects.reserve(ids.size());
     for (const QVManagedObjectID &id : ids) {
         QVManagedObject *object = nullptr;
-        if (!askedPks.contains(id.pk()) || unknown.contains(id.pk()) || id.storeUUID() != m_store->storeUUID()) {
+        if (!askedPks.contains(id.pk()) || unknown.contains(id.pk()) || id.storeUUID() != d->store->storeUUID()) {
             object = existingObject(id);
         } else if (stored.contains(id.pk())) {
-            object = objectForPk(id.pk());
+            object = d->objectForPk(id.pk());
             if (object && (!object->m_live || object->m_entity->name() != id.entityName()))
                 object = nullptr;
         }
@@ -289,13 +339,13 @@ QList<QVManagedObject *> QVManagedObjectContext::existingFaults(const QList<QVMa
 
 QVManagedObject *QVManagedObjectContext::existingObject(const QVManagedObjectID &id, QVError *error)
 {
-    checkThread(__func__);
-    if (!id.isValid() || id.storeUUID() != m_store->storeUUID()) {
+    d->checkThread(__func__);
+    if (!id.isValid() || id.storeUUID() != d->store->storeUUID()) {
         if (error)
             *error = QVError::make(QVError::Ordinary, QStringLiteral("The object belongs to another store."));
         return nullptr;
     }
-    auto *object = objectForPk(id.pk());
+    auto *object = d->objectForPk(id.pk());
     if (!object || object->m_entity->name() != id.entityName())
         return nullptr;
     if (!object->m_inStore)
@@ -304,14 +354,14 @@ QVManagedObject *QVManagedObjectContext::existingObject(const QVManagedObjectID 
         return nullptr; // its deletion is pending here
     // A loaded object of a main context answers from memory: its children's saves pass through it, so it knows
     // of every deletion. A list asks for its row's object at every cell it paints.
-    if (object->m_loaded && !m_isChild)
+    if (object->m_loaded && !d->isChild)
         return object;
     // A fault, or an object of a child, whose row another context has deleted answers nothing.
     std::vector<QVariant> row;
-    if (object->m_dirty.isEmpty() && !m_store->loadRow(object->m_pk, row))
+    if (object->m_dirty.isEmpty() && !d->store->loadRow(object->m_pk, row))
         return nullptr;
     if (!object->m_loaded && !row.empty())
-        objectWithRow(object->m_pk, object->m_entity, row);
+        d->objectWithRow(object->m_pk, object->m_entity, row);
     return object;
 }
 
@@ -326,17 +376,17 @@ QVManagedObjectID QVManagedObjectContext::objectIDForURI(const QUrl &uri, QVErro
     };
     if (!id.isValid())
         return fail(QStringLiteral("is not an object address"));
-    if (id.storeUUID() != m_store->storeUUID())
+    if (id.storeUUID() != d->store->storeUUID())
         return fail(QStringLiteral("belongs to another store"));
-    const auto *entity = m_store->entityForPk(id.pk());
+    const auto *entity = d->store->entityForPk(id.pk());
     if (!entity || entity->name() != id.entityName())
         return fail(QStringLiteral("names the wrong entity"));
     return id;
 }
 
-std::function<bool(QVManagedObjectContext &)> QVManagedObjectContext::roadSave()
+std::function<bool(QVManagedObjectContext &)> QVManagedObjectContextPrivate::roadSave()
 {
-    SaveHandler handler;
+    QVManagedObjectContext::SaveHandler handler;
     {
         QMutexLocker lock(&s_registryMutex);
         handler = saveHandler();

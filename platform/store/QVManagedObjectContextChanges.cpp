@@ -1,21 +1,19 @@
 // The context's inserts and changes: new objects, values, to-one and to-many links with their inverses, deletes
 // with their rules, and the end of the main-loop turn that posts and saves them.
-#include "platform/store/QVManagedObjectContext.h"
-
 #include "platform/store/QVManagedObjectContext_p.h"
 
 #include "kit/Log.h"
 
 QVManagedObject *QVManagedObjectContext::insertObject(const QString &entityName)
 {
-    checkThread(__func__);
+    d->checkThread(__func__);
     const auto *entity = model().entity(entityName);
     if (!entity) {
         QVLogError(QStringLiteral("No entity \"%1\"").arg(entityName));
         return nullptr;
     }
-    auto *object = makeObject(entity, m_store->allocatePk(entity));
-    ensureSlots(object);
+    auto *object = d->makeObject(entity, d->store->allocatePk(entity));
+    d->ensureSlots(object);
     object->m_loaded = true;
     object->m_inStore = false;
     object->m_live = true;
@@ -26,63 +24,64 @@ QVManagedObject *QVManagedObjectContext::insertObject(const QString &entityName)
             object->m_apartLoaded.insert(p.index);
     }
     object->m_eventInserted = true;
-    noteInEvent(object);
-    touchPending(object);
-    scheduleEndOfTurn();
+    d->noteInEvent(object);
+    d->touchPending(object);
+    d->scheduleEndOfTurn();
     object->awakeFromInsert();
     return object;
 }
 
-void QVManagedObjectContext::noteInEvent(QVManagedObject *object)
+void QVManagedObjectContextPrivate::noteInEvent(QVManagedObject *object)
 {
     if (!object->m_inEvent) {
         object->m_inEvent = true;
-        m_eventObjects.append(object);
+        eventObjects.append(object);
     }
 }
 
-void QVManagedObjectContext::touchPending(QVManagedObject *object)
+void QVManagedObjectContextPrivate::touchPending(QVManagedObject *object)
 {
     if (object->hasChanges() || !object->m_dirty.isEmpty()) {
-        m_pending.insert(object);
-        m_pendingByEntity[object->m_entity].insert(object);
-    } else if (m_pending.remove(object)) {
-        m_pendingByEntity[object->m_entity].remove(object);
+        pending.insert(object);
+        pendingByEntity[object->m_entity].insert(object);
+    } else if (pending.remove(object)) {
+        pendingByEntity[object->m_entity].remove(object);
     }
 }
 
-QList<QVManagedObject *> QVManagedObjectContext::pendingOfKind(const QVEntityDescription *entity) const
+QList<QVManagedObject *> QVManagedObjectContextPrivate::pendingOfKind(const QVEntityDescription *entity) const
 {
     QList<QVManagedObject *> objects;
     for (const auto *kind : entity->withDescendants())
-        for (auto *o : m_pendingByEntity.value(kind))
+        for (auto *o : pendingByEntity.value(kind))
             objects.append(o);
     return objects;
 }
 
-void QVManagedObjectContext::scheduleEndOfTurn()
+void QVManagedObjectContextPrivate::scheduleEndOfTurn()
 {
-    if (m_isChild || m_endOfTurnScheduled || m_applyingUndo)
+    if (isChild || endOfTurnScheduled || applyingUndo)
         return;
-    m_endOfTurnScheduled = true;
-    QMetaObject::invokeMethod(this, &QVManagedObjectContext::endOfTurn, Qt::QueuedConnection);
+    endOfTurnScheduled = true;
+    QMetaObject::invokeMethod(
+        q, [this] { endOfTurn(); }, Qt::QueuedConnection);
 }
 
-void QVManagedObjectContext::endOfTurn()
+void QVManagedObjectContextPrivate::endOfTurn()
 {
-    m_endOfTurnScheduled = false;
-    processPendingChanges();
-    if (m_savesAtEndOfTurn && hasChanges()) {
+    endOfTurnScheduled = false;
+    q->processPendingChanges();
+    if (savesAtEndOfTurn && q->hasChanges()) {
         QVError error;
         // Writes held while the store is checked: the changes stay and are saved once it answers.
-        if (!save(&error) && error.code() != QVPersistentStoreCoordinator::StoreWritesHeld)
+        if (!q->save(&error) && error.code() != QVPersistentStoreCoordinator::StoreWritesHeld)
             QVLogError(QStringLiteral("Saving the main context failed: %1").arg(error.toString()));
     }
 }
 
-void QVManagedObjectContext::recordChange(QVManagedObject *object, int index)
+void QVManagedObjectContextPrivate::recordChange(QVManagedObject *object, int index)
 {
-    if (m_isChild && object->m_inStore && !object->m_dirty.contains(index))
+    if (isChild && object->m_inStore && !object->m_dirty.contains(index))
         object->m_storedOld.insert(index, object->m_values[size_t(index)]);
     if (!object->m_eventOld.contains(index) && !object->m_eventInserted) {
         noteInEvent(object);
@@ -93,7 +92,7 @@ void QVManagedObjectContext::recordChange(QVManagedObject *object, int index)
     scheduleEndOfTurn();
 }
 
-void QVManagedObjectContext::setPrimitive(QVManagedObject *object, int index, const QVariant &value)
+void QVManagedObjectContextPrivate::setPrimitive(QVManagedObject *object, int index, const QVariant &value)
 {
     checkThread(__func__);
     object->ensureLoaded();
@@ -114,7 +113,7 @@ void QVManagedObjectContext::setPrimitive(QVManagedObject *object, int index, co
     object->didChangeValueForKey(key);
 }
 
-void QVManagedObjectContext::setToOne(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target)
+void QVManagedObjectContextPrivate::setToOne(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target)
 {
     object->ensureLoaded();
     if (target && !target->m_entity->isKindOf(p.relationship->destination)) {
@@ -165,7 +164,7 @@ void QVManagedObjectContext::setToOne(QVManagedObject *object, const PropertyRef
     }
 }
 
-void QVManagedObjectContext::addToMany(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target)
+void QVManagedObjectContextPrivate::addToMany(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target)
 {
     if (!target->m_entity->isKindOf(p.relationship->destination)) {
         QVLogWarn(QStringLiteral("\"%1.%2\" cannot hold %3")
@@ -194,7 +193,8 @@ void QVManagedObjectContext::addToMany(QVManagedObject *object, const PropertyRe
     setPrimitive(object, p.index, QVariant::fromValue(list));
 }
 
-void QVManagedObjectContext::removeFromMany(QVManagedObject *object, const PropertyRef &p, QVManagedObject *target)
+void QVManagedObjectContextPrivate::removeFromMany(QVManagedObject *object, const PropertyRef &p,
+                                                   QVManagedObject *target)
 {
     loadToMany(object, p.index);
     auto list = storecontext::pkList(object->m_values[size_t(p.index)]);
@@ -217,13 +217,13 @@ void QVManagedObjectContext::removeFromMany(QVManagedObject *object, const Prope
 
 void QVManagedObjectContext::deleteObject(QVManagedObject *object)
 {
-    checkThread(__func__);
+    d->checkThread(__func__);
     if (!object || object->m_context != this || !object->m_live)
         return;
-    deleteWithRules(object);
+    d->deleteWithRules(object);
 }
 
-void QVManagedObjectContext::deleteWithRules(QVManagedObject *object)
+void QVManagedObjectContextPrivate::deleteWithRules(QVManagedObject *object)
 {
     if (!object->m_live)
         return;
@@ -250,7 +250,7 @@ void QVManagedObjectContext::deleteWithRules(QVManagedObject *object)
     for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
         if (!object->m_eventOld.contains(i) && !object->m_eventInserted)
             object->m_eventOld.insert(i, object->m_values[size_t(i)]);
-        if (m_isChild && object->m_inStore && !object->m_dirty.contains(i))
+        if (isChild && object->m_inStore && !object->m_dirty.contains(i))
             object->m_storedOld.insert(i, object->m_values[size_t(i)]);
     }
     noteInEvent(object);

@@ -1,6 +1,6 @@
 // The context's fetches and counts with its pending changes: the store's query for what is saved, the unsaved
 // objects matched and sorted in memory beside it, and grouped counts with the unsaved values added.
-#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVManagedObjectContext_p.h"
 
 #include "platform/store/StoreCollation_p.h"
 #include "platform/store/StorePredicateSchema_p.h"
@@ -73,8 +73,8 @@ void collectKeyPaths(const QVPredicate &p, QList<QStringList> &paths)
 }
 } // namespace
 
-std::optional<QString> QVManagedObjectContext::sqlOrder(const QVEntityDescription *entity,
-                                                        const QList<QVSortDescriptor> &sort) const
+std::optional<QString> QVManagedObjectContextPrivate::sqlOrder(const QVEntityDescription *entity,
+                                                               const QList<QVSortDescriptor> &sort) const
 {
     // An attribute that a column of the entity's table holds and SQL can order by.
     const auto column = [entity](const QString &key) -> const QVAttributeDescription * {
@@ -121,7 +121,8 @@ std::optional<QString> QVManagedObjectContext::sqlOrder(const QVEntityDescriptio
     return terms.join(QStringLiteral(", "));
 }
 
-bool QVManagedObjectContext::sortInMemory(QList<QVManagedObject *> &objects, const QList<QVSortDescriptor> &sort) const
+bool QVManagedObjectContextPrivate::sortInMemory(QList<QVManagedObject *> &objects,
+                                                 const QList<QVSortDescriptor> &sort) const
 {
     struct Keyed {
         QVManagedObject *object;
@@ -149,9 +150,9 @@ bool QVManagedObjectContext::sortInMemory(QList<QVManagedObject *> &objects, con
     return true;
 }
 
-std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDescription *entity,
-                                                                const std::optional<QVPredicate> &predicate,
-                                                                QList<QVManagedObject *> *roots) const
+std::optional<QVPredicate> QVManagedObjectContextPrivate::pendingScope(const QVEntityDescription *entity,
+                                                                       const std::optional<QVPredicate> &predicate,
+                                                                       QList<QVManagedObject *> *roots) const
 {
     // The rows whose answer can differ from the store's: the context's own unsaved objects of the entity, and
     // the rows whose stored links lead to an unsaved object that the predicate reads through. Every other row
@@ -184,7 +185,7 @@ std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDe
                 break;
             prefix.append(path[i]);
             toMany = toMany || p->kind == PropertyRef::ToMany;
-            current = model().entity(p->relationship->destination);
+            current = store->model().entity(p->relationship->destination);
             const QString text = prefix.join(QLatin1Char('.'));
             if (!current || done.contains(text))
                 continue;
@@ -204,15 +205,14 @@ std::optional<QVPredicate> QVManagedObjectContext::pendingScope(const QVEntityDe
     return parts.size() == 1 ? parts.first() : QVPredicate::orPredicate(parts);
 }
 
-bool QVManagedObjectContext::compileInto(QVPersistentStoreCoordinator::Query &query,
-                                         const std::optional<QVPredicate> &predicate, QVError *error) const
+bool QVManagedObjectContextPrivate::compileInto(QVPersistentStoreCoordinator::Query &query,
+                                                const std::optional<QVPredicate> &predicate, QVError *error) const
 {
     query.where.clear();
     query.bindings.clear();
     if (!predicate)
         return true;
-    const auto compiled =
-        PredicateSQL::compile(*predicate, *m_schema, query.entity->name(), QStringLiteral("t"), error);
+    const auto compiled = PredicateSQL::compile(*predicate, *schema, query.entity->name(), QStringLiteral("t"), error);
     if (!compiled)
         return false;
     query.where = compiled->sql;
@@ -220,17 +220,18 @@ bool QVManagedObjectContext::compileInto(QVPersistentStoreCoordinator::Query &qu
     return true;
 }
 
-bool QVManagedObjectContext::matchesInScope(const QVFetchRequest &request, const std::optional<QVPredicate> &scope,
-                                            const QList<QVManagedObject *> &roots,
-                                            const QVPersistentStoreCoordinator::Query &base,
-                                            QList<QVManagedObject *> &matches, QVError *error)
+bool QVManagedObjectContextPrivate::matchesInScope(const QVFetchRequest &request,
+                                                   const std::optional<QVPredicate> &scope,
+                                                   const QList<QVManagedObject *> &roots,
+                                                   const QVPersistentStoreCoordinator::Query &base,
+                                                   QList<QVManagedObject *> &matches, QVError *error)
 {
     std::optional<QList<qint64>> pks = QList<qint64>();
     if (scope) {
         QVPersistentStoreCoordinator::Query inside = base;
         if (!compileInto(inside, scope, error))
             return false;
-        pks = m_store->fetchPks(inside, error);
+        pks = store->fetchPks(inside, error);
         if (!pks)
             return false;
     }
@@ -252,10 +253,11 @@ bool QVManagedObjectContext::matchesInScope(const QVFetchRequest &request, const
     return true;
 }
 
-bool QVManagedObjectContext::splitByPendingChanges(const QVFetchRequest &request, const QVEntityDescription *entity,
-                                                   QVPersistentStoreCoordinator::Query &query,
-                                                   QList<QVManagedObject *> &matches, QVError *error,
-                                                   QVPersistentStoreCoordinator::Query *inScope)
+bool QVManagedObjectContextPrivate::splitByPendingChanges(const QVFetchRequest &request,
+                                                          const QVEntityDescription *entity,
+                                                          QVPersistentStoreCoordinator::Query &query,
+                                                          QList<QVManagedObject *> &matches, QVError *error,
+                                                          QVPersistentStoreCoordinator::Query *inScope)
 {
     query.entity = entity;
     query.includeSubentities = request.includesSubentities;
@@ -282,11 +284,12 @@ bool QVManagedObjectContext::splitByPendingChanges(const QVFetchRequest &request
     return (!scope && roots.isEmpty()) || matchesInScope(request, scope, roots, query, matches, error);
 }
 
-std::optional<QList<QVManagedObject *>>
-QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCount, qint64 *storeCount, QVError *error)
+std::optional<QList<QVManagedObject *>> QVManagedObjectContextPrivate::fetchObjects(const QVFetchRequest &request,
+                                                                                    bool forCount, qint64 *storeCount,
+                                                                                    QVError *error)
 {
     checkThread(__func__);
-    const auto *entity = model().entity(request.entityName);
+    const auto *entity = store->model().entity(request.entityName);
     if (!entity) {
         if (error)
             *error = QVError::make(QVError::Ordinary, QStringLiteral("No entity \"%1\"").arg(request.entityName));
@@ -299,7 +302,7 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
     if (!splitByPendingChanges(request, entity, query, matches, error, counting ? &inScope : nullptr))
         return std::nullopt;
     if (counting) {
-        const auto n = m_store->count(query, error, inScope.entity ? &inScope : nullptr);
+        const auto n = store->count(query, error, inScope.entity ? &inScope : nullptr);
         if (!n)
             return std::nullopt;
         const qint64 total = *n + matches.size();
@@ -313,7 +316,7 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
     }
     QList<std::vector<QVariant>> rows;
     const bool faults = request.returnsObjectsAsFaults;
-    const auto pks = m_store->fetchPks(query, error, faults ? nullptr : &rows);
+    const auto pks = store->fetchPks(query, error, faults ? nullptr : &rows);
     if (!pks)
         return std::nullopt;
     QList<QVManagedObject *> objects;
@@ -336,7 +339,7 @@ QVManagedObjectContext::fetchObjects(const QVFetchRequest &request, bool forCoun
 
 std::optional<QList<QVManagedObject *>> QVManagedObjectContext::fetch(const QVFetchRequest &request, QVError *error)
 {
-    return fetchObjects(request, false, nullptr, error);
+    return d->fetchObjects(request, false, nullptr, error);
 }
 
 std::optional<QList<QVManagedObjectID>> QVManagedObjectContext::fetchObjectIDs(const QVFetchRequest &request,
@@ -344,8 +347,8 @@ std::optional<QList<QVManagedObjectID>> QVManagedObjectContext::fetchObjectIDs(c
 {
     const auto *entity = model().entity(request.entityName);
     bool ownKeys = true;
-    const bool clean = entity && (!request.includesPendingChanges || m_pending.isEmpty());
-    const auto order = entity ? sqlOrder(entity, request.sortDescriptors) : std::nullopt;
+    const bool clean = entity && (!request.includesPendingChanges || d->pending.isEmpty());
+    const auto order = entity ? d->sqlOrder(entity, request.sortDescriptors) : std::nullopt;
     QList<QVManagedObjectID> ids;
     if (clean && order) {
         // Straight from the store: no object is made.
@@ -354,7 +357,7 @@ std::optional<QList<QVManagedObjectID>> QVManagedObjectContext::fetchObjectIDs(c
         query.includeSubentities = request.includesSubentities;
         if (request.predicate) {
             const auto compiled =
-                PredicateSQL::compile(*request.predicate, *m_schema, entity->name(), QStringLiteral("t"), error);
+                PredicateSQL::compile(*request.predicate, *d->schema, entity->name(), QStringLiteral("t"), error);
             if (!compiled)
                 return std::nullopt;
             query.where = compiled->sql;
@@ -362,13 +365,13 @@ std::optional<QList<QVManagedObjectID>> QVManagedObjectContext::fetchObjectIDs(c
         }
         query.orderBy = *order;
         query.limit = request.fetchLimit;
-        const auto pks = m_store->fetchPks(query, error);
+        const auto pks = d->store->fetchPks(query, error);
         if (!pks)
             return std::nullopt;
         ids.reserve(pks->size());
-        const QString uuid = m_store->storeUUID();
+        const QString uuid = d->store->storeUUID();
         for (qint64 pk : *pks)
-            ids.append(QVManagedObjectID(uuid, m_store->entityForPk(pk)->name(), pk));
+            ids.append(QVManagedObjectID(uuid, d->store->entityForPk(pk)->name(), pk));
         return ids;
     }
     Q_UNUSED(ownKeys)
@@ -383,7 +386,7 @@ std::optional<QList<QVManagedObjectID>> QVManagedObjectContext::fetchObjectIDs(c
 std::optional<qint64> QVManagedObjectContext::count(const QVFetchRequest &request, QVError *error)
 {
     qint64 n = 0;
-    if (!fetchObjects(request, true, &n, error))
+    if (!d->fetchObjects(request, true, &n, error))
         return std::nullopt;
     return n;
 }
@@ -400,7 +403,7 @@ std::optional<QList<QPair<QVariant, qint64>>> QVManagedObjectContext::countGroup
 std::optional<QList<QList<QPair<QVariant, qint64>>>>
 QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStringList &keys, QVError *error)
 {
-    checkThread(__func__);
+    d->checkThread(__func__);
     const auto *entity = model().entity(request.entityName);
     QList<const PropertyRef *> properties;
     QList<QVPersistentStoreCoordinator::GroupKey> groupKeys;
@@ -408,7 +411,7 @@ QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStrin
         const auto *p = entity ? entity->property(key) : nullptr;
         QVPersistentStoreCoordinator::GroupKey groupKey;
         if (p && p->kind == PropertyRef::ToMany)
-            groupKey.joinTable = m_store->joinTable(entity, *p->relationship, &groupKey.joinSource);
+            groupKey.joinTable = d->store->joinTable(entity, *p->relationship, &groupKey.joinSource);
         else
             groupKey.column = key;
         if (!p || (p->kind == PropertyRef::ToMany && groupKey.joinTable.isEmpty()) ||
@@ -423,18 +426,18 @@ QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStrin
     }
     QVPersistentStoreCoordinator::Query query;
     QList<QVManagedObject *> matches;
-    if (!splitByPendingChanges(request, entity, query, matches, error))
+    if (!d->splitByPendingChanges(request, entity, query, matches, error))
         return std::nullopt;
     // One stored key alone is grouped by SQL along an index led by it; several keys, or a to-many one (counted
     // per related object through its join table, the objects without any in the group of nil), in one scan.
     std::optional<QList<QList<QPair<QVariant, qint64>>>> grouped;
     if (groupKeys.size() == 1 && groupKeys.first().joinTable.isEmpty()) {
-        const auto one = m_store->countGrouped(
+        const auto one = d->store->countGrouped(
             query, QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(groupKeys.first().column), error);
         if (one)
             grouped = QList<QList<QPair<QVariant, qint64>>>{*one};
     } else {
-        grouped = m_store->countGroupedAll(query, groupKeys, error);
+        grouped = d->store->countGroupedAll(query, groupKeys, error);
     }
     if (!grouped)
         return std::nullopt;
@@ -449,14 +452,14 @@ QVManagedObjectContext::countGrouped(const QVFetchRequest &request, const QStrin
         for (const auto &[value, n] : (*grouped)[k])
             rows.append({p->attribute ? QVPersistentStoreCoordinator::fromSql(p->attribute->type, value) : value, n});
         if (!matches.isEmpty())
-            addUnsaved(rows, *p, keys[k], matches);
+            d->addUnsaved(rows, *p, keys[k], matches);
         result.append(rows);
     }
     return result;
 }
 
-void QVManagedObjectContext::addUnsaved(QList<QPair<QVariant, qint64>> &rows, const PropertyRef &p, const QString &key,
-                                        const QList<QVManagedObject *> &matches)
+void QVManagedObjectContextPrivate::addUnsaved(QList<QPair<QVariant, qint64>> &rows, const PropertyRef &p,
+                                               const QString &key, const QList<QVManagedObject *> &matches)
 {
     const QVAttributeType type = p.attribute ? p.attribute->type : QVAttributeType::Integer64;
     auto slotId = [type](const QVariant &v) {

@@ -1,13 +1,11 @@
 // The context's reads of stored values: an object from its row, long texts kept apart, to-many lists, and the
 // prefetch of many objects with their related ones in a few statements.
-#include "platform/store/QVManagedObjectContext.h"
-
 #include "platform/store/QVManagedObjectContext_p.h"
 
 #include <algorithm>
 
-QVManagedObject *QVManagedObjectContext::objectWithRow(qint64 pk, const QVEntityDescription *entity,
-                                                       std::vector<QVariant> &row)
+QVManagedObject *QVManagedObjectContextPrivate::objectWithRow(qint64 pk, const QVEntityDescription *entity,
+                                                              std::vector<QVariant> &row)
 {
     auto *object = objectForPk(pk);
     // Only rows of exactly the fetched entity hold every column; objects of subentities read their own.
@@ -28,24 +26,24 @@ QVManagedObject *QVManagedObjectContext::objectWithRow(qint64 pk, const QVEntity
     return object;
 }
 
-QVariant QVManagedObjectContext::loadApart(const QVManagedObject *object, int index) const
+QVariant QVManagedObjectContextPrivate::loadApart(const QVManagedObject *object, int index) const
 {
     if (!object->m_inStore)
         return {};
-    return m_store->loadApart(object->m_pk, object->m_entity->properties()[index]);
+    return store->loadApart(object->m_pk, object->m_entity->properties()[index]);
 }
 
-void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index, const QList<qint64> *stored) const
+void QVManagedObjectContextPrivate::loadToMany(QVManagedObject *object, int index, const QList<qint64> *stored) const
 {
     ensureSlots(object);
     auto &slot = object->m_values[size_t(index)];
     if (slot.isValid())
         return;
     const auto &p = object->m_entity->properties()[index];
-    QList<qint64> pks = stored ? *stored : object->m_inStore ? m_store->loadToMany(object->m_pk, p) : QList<qint64>{};
+    QList<qint64> pks = stored ? *stored : object->m_inStore ? store->loadToMany(object->m_pk, p) : QList<qint64>{};
     // The store does not know this context's unsaved links: objects here whose inverse changed decide.
     if (!p.relationship->inverse.isEmpty()) {
-        const auto *destination = model().entity(p.relationship->destination);
+        const auto *destination = store->model().entity(p.relationship->destination);
         for (auto *other : destination ? pendingOfKind(destination) : QList<QVManagedObject *>()) {
             const auto *inverse = other->m_entity->property(p.relationship->inverse);
             if (!inverse || !(other->m_dirty.contains(inverse->index) || other->isInserted() ||
@@ -68,16 +66,16 @@ void QVManagedObjectContext::loadToMany(QVManagedObject *object, int index, cons
 
 void QVManagedObjectContext::prefetch(const QList<QVManagedObjectID> &ids, const QStringList &keyPaths)
 {
-    checkThread(__func__);
+    d->checkThread(__func__);
     QList<qint64> pks;
     pks.reserve(ids.size());
     for (const QVManagedObjectID &id : ids)
-        if (id.isValid() && id.storeUUID() == m_store->storeUUID())
+        if (id.isValid() && id.storeUUID() == d->store->storeUUID())
             pks.append(id.pk());
-    prefetchPks(pks, keyPaths);
+    d->prefetchPks(pks, keyPaths);
 }
 
-void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QStringList &keyPaths)
+void QVManagedObjectContextPrivate::prefetchPks(const QList<qint64> &pks, const QStringList &keyPaths)
 {
     // The paths by their first key: a key on many paths is read once, and goes on along each rest.
     QStringList keys;
@@ -119,7 +117,7 @@ void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QString
             query.bindings = {QVPersistentStoreCoordinator::pkArray(faults)};
             QList<std::vector<QVariant>> rows;
             // A failed read leaves them faults, read one by one when touched, as without this.
-            if (const auto found = m_store->fetchPks(query, nullptr, &rows))
+            if (const auto found = store->fetchPks(query, nullptr, &rows))
                 for (qsizetype i = 0; i < found->size(); ++i)
                     objectWithRow(found->at(i), entity, rows[i]);
         }
@@ -140,7 +138,7 @@ void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QString
                 QList<qint64> missingPks;
                 for (const QVManagedObject *object : std::as_const(missing))
                     missingPks.append(object->m_pk);
-                const QHash<qint64, QVariant> values = m_store->loadApart(entity, missingPks, *p);
+                const QHash<qint64, QVariant> values = store->loadApart(entity, missingPks, *p);
                 for (QVManagedObject *object : std::as_const(missing)) {
                     object->m_values[index] = values.value(object->m_pk);
                     object->m_apartLoaded.insert(p->index);
@@ -160,10 +158,10 @@ void QVManagedObjectContext::prefetchPks(const QList<qint64> &pks, const QString
                 if (object->m_loaded && !object->m_values[index].isValid())
                     missing.append(object->m_pk);
             if (!missing.isEmpty())
-                if (const auto related = m_store->loadToMany(entity, missing, *p))
+                if (const auto related = store->loadToMany(entity, missing, *p))
                     for (qint64 pk : std::as_const(missing)) {
                         const QList<qint64> stored = related->value(pk);
-                        loadToMany(m_objects.value(pk), p->index, &stored);
+                        loadToMany(objectsByPk.value(pk), p->index, &stored);
                     }
             for (const QVManagedObject *object : objects)
                 if (object->m_loaded)

@@ -1,9 +1,8 @@
 // The context's pending changes: the inserted, updated and deleted objects, their processing into one change
 // notification and undo entries, undo and redo applied, and the changes a save hands to the store.
-#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVManagedObjectContext_p.h"
 
 #include "platform/store/QVBaseUndoManager.h"
-#include "platform/store/QVManagedObjectContext_p.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -16,10 +15,10 @@ QSet<QString> QVObjectsDidChange::allChangedKeys() const
     return keys;
 }
 
-QList<QVManagedObject *> QVManagedObjectContext::pendingObjects(bool (QVManagedObject::*test)() const) const
+QList<QVManagedObject *> QVManagedObjectContextPrivate::pendingObjects(bool (QVManagedObject::*test)() const) const
 {
     QList<QVManagedObject *> list;
-    for (auto *o : m_pending)
+    for (auto *o : pending)
         if ((o->*test)())
             list.append(o);
     return list;
@@ -27,27 +26,28 @@ QList<QVManagedObject *> QVManagedObjectContext::pendingObjects(bool (QVManagedO
 
 QList<QVManagedObject *> QVManagedObjectContext::insertedObjects() const
 {
-    return pendingObjects(&QVManagedObject::isInserted);
+    return d->pendingObjects(&QVManagedObject::isInserted);
 }
 
 QList<QVManagedObject *> QVManagedObjectContext::updatedObjects() const
 {
-    return pendingObjects(&QVManagedObject::isUpdated);
+    return d->pendingObjects(&QVManagedObject::isUpdated);
 }
 
 QList<QVManagedObject *> QVManagedObjectContext::deletedObjects() const
 {
-    return pendingObjects(&QVManagedObject::isDeleted);
+    return d->pendingObjects(&QVManagedObject::isDeleted);
 }
 
 void QVManagedObjectContext::processPendingChanges()
 {
-    checkThread(__func__);
-    if (m_eventObjects.isEmpty())
+    d->checkThread(__func__);
+    if (d->eventObjects.isEmpty())
         return;
+    using UndoEntry = QVManagedObjectContextPrivate::UndoEntry;
     QVObjectsDidChange changes;
     QList<UndoEntry> undo;
-    const auto objects = std::exchange(m_eventObjects, {});
+    const auto objects = std::exchange(d->eventObjects, {});
     for (auto *o : objects) {
         UndoEntry entry;
         entry.pk = o->m_pk;
@@ -77,13 +77,13 @@ void QVManagedObjectContext::processPendingChanges()
         o->m_eventDeleted = false;
         o->m_inEvent = false;
     }
-    if (m_undoManager && !undo.isEmpty()) {
+    if (d->undoManager && !undo.isEmpty()) {
         // One inverse per change set: undoing it restores the values of the event's start.
         QPointer<QVManagedObjectContext> self(this);
-        m_undoManager->registerUndo(
+        d->undoManager->registerUndo(
             [self, undo] {
                 if (self)
-                    self->applyUndo(undo);
+                    self->d->applyUndo(undo);
             },
             this);
     }
@@ -91,13 +91,13 @@ void QVManagedObjectContext::processPendingChanges()
         Q_EMIT objectsDidChange(changes);
 }
 
-void QVManagedObjectContext::applyUndo(const QList<UndoEntry> &entries)
+void QVManagedObjectContextPrivate::applyUndo(const QList<UndoEntry> &entries)
 {
-    m_applyingUndo = true;
+    applyingUndo = true;
     // Events already recorded belong to their own undo step.
-    processPendingChanges();
+    q->processPendingChanges();
     for (const auto &entry : entries) {
-        auto *o = m_objects.value(entry.pk);
+        auto *o = objectsByPk.value(entry.pk);
         if (!o)
             continue;
         o->ensureLoaded();
@@ -142,15 +142,15 @@ void QVManagedObjectContext::applyUndo(const QList<UndoEntry> &entries)
         }
     }
     // Registered now, while the undo manager is undoing: the inverse goes to the redo stack.
-    processPendingChanges();
-    m_applyingUndo = false;
+    q->processPendingChanges();
+    applyingUndo = false;
     scheduleEndOfTurn();
 }
 
-QList<ObjectChange> QVManagedObjectContext::pendingStoreChanges() const
+QList<ObjectChange> QVManagedObjectContextPrivate::pendingStoreChanges() const
 {
     QList<ObjectChange> changes;
-    for (auto *o : m_pending) {
+    for (auto *o : pending) {
         ObjectChange change;
         change.pk = o->m_pk;
         change.entity = o->m_entity;

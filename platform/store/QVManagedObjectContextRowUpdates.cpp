@@ -1,6 +1,6 @@
 // A work context's change of a few values of many rows, written straight into the store without objects and
 // taken in by the main context as a save of the context's.
-#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVManagedObjectContext_p.h"
 
 #include "platform/queue/QVMainQueue.h"
 
@@ -10,22 +10,22 @@ bool QVManagedObjectContext::updateStoredRows(const QList<QVManagedObjectID> &id
                                               const RowUpdate &update, QVError *error)
 {
     QVAssertNotMainThread();
-    checkThread(__func__);
+    d->checkThread(__func__);
     auto refuse = [error](const QString &message) {
         if (error)
             *error = QVError(QVPersistentStoreCoordinator::kErrorDomain, QVPersistentStoreCoordinator::StoreSaveFailed,
                              message);
         return false;
     };
-    if (!m_isChild)
+    if (!d->isChild)
         return refuse(QStringLiteral("Rows are updated by a work context only."));
     if (ids.isEmpty())
         return true;
-    const QVEntityDescription *entity = m_store->entityForPk(ids.first().pk());
+    const QVEntityDescription *entity = d->store->entityForPk(ids.first().pk());
     QList<qint64> pks;
     pks.reserve(ids.size());
     for (const QVManagedObjectID &id : ids) {
-        if (id.storeUUID() != m_store->storeUUID() || m_store->entityForPk(id.pk()) != entity)
+        if (id.storeUUID() != d->store->storeUUID() || d->store->entityForPk(id.pk()) != entity)
             return refuse(QStringLiteral("Rows of one entity of this store are updated together."));
         pks.append(id.pk());
     }
@@ -38,33 +38,33 @@ bool QVManagedObjectContext::updateStoredRows(const QList<QVManagedObjectID> &id
     }
 
     // After a save handed in without waiting: the rows it names are in the store before they are read here.
-    settleEarlierSave(false);
+    d->settleEarlierSave(false);
     // Written as a child's save is: one write at a time per library, handed to the main context in that order,
     // and the main context waits for it before it goes.
-    std::unique_lock lock(m_link->mutex);
-    m_link->written.wait(lock, [this] { return !m_link->writing; });
-    if (!m_link->parent) {
+    std::unique_lock lock(d->link->mutex);
+    d->link->written.wait(lock, [this] { return !d->link->writing; });
+    if (!d->link->parent) {
         if (error)
-            *error = parentGoneError();
+            *error = d->parentGoneError();
         return false;
     }
-    m_link->writing = true;
+    d->link->writing = true;
     lock.unlock();
     auto stored = std::make_shared<QVPersistentStoreCoordinator::RowChanges>();
-    const bool written = m_store->updateRows(entity, pks, indexes, update, *stored, error);
+    const bool written = d->store->updateRows(entity, pks, indexes, update, *stored, error);
     if (written && !stored->pks.empty())
-        QVMainQueue::async([link = m_link, stored] {
+        QVMainQueue::async([link = d->link, stored] {
             if (QVManagedObjectContext *main = link->parent)
-                main->mergeStoredRows(*stored);
+                main->d->mergeStoredRows(*stored);
         });
     lock.lock();
-    m_link->writing = false;
-    m_link->written.notify_all();
+    d->link->writing = false;
+    d->link->written.notify_all();
     lock.unlock();
 
     // Objects of these rows read here before are read again when next touched; unsaved values stay.
     for (const qint64 pk : stored->pks)
-        if (QVManagedObject *o = m_objects.value(pk);
+        if (QVManagedObject *o = d->objectsByPk.value(pk);
             o && o->m_loaded && o->m_dirty.isEmpty() && !o->m_inEvent && o->m_live) {
             std::vector<QVariant>().swap(o->m_values);
             o->m_apartLoaded.clear();

@@ -1,6 +1,6 @@
 // The main context's save into the store, and its merge of what others saved: a work context's changes taken in
 // for undo and notifications, and rows the store changed without objects.
-#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVManagedObjectContext_p.h"
 
 #include "platform/queue/QVMainQueue.h"
 
@@ -10,56 +10,56 @@
 
 void QVManagedObjectContext::setStoreMetadata(const QString &key, const QString &value)
 {
-    checkThread(__func__);
-    m_pendingMetadata.insert(key, value);
+    d->checkThread(__func__);
+    d->pendingMetadata.insert(key, value);
 }
 
-void QVManagedObjectContext::markSaved()
+void QVManagedObjectContextPrivate::markSaved()
 {
-    m_pendingMetadata.clear();
-    for (auto *o : std::as_const(m_pending)) {
+    pendingMetadata.clear();
+    for (auto *o : std::as_const(pending)) {
         o->m_inStore = o->m_live;
         o->m_dirty.clear();
         o->m_storedOld.clear();
     }
-    m_pending.clear();
-    m_pendingByEntity.clear();
+    pending.clear();
+    pendingByEntity.clear();
 }
 
 bool QVManagedObjectContext::save(QVError *error)
 {
-    checkThread(__func__);
+    d->checkThread(__func__);
     processPendingChanges();
-    settleEarlierSave(true);
-    if (!hasChanges() && !m_earlierSave)
+    d->settleEarlierSave(true);
+    if (!hasChanges() && !d->earlierSave)
         return true;
-    if (m_isChild) {
-        const QList<ObjectChange> changes = withFailedEarlierChanges(pendingStoreChanges());
-        const QHash<QString, QString> metadata = withFailedEarlierMetadata();
+    if (d->isChild) {
+        const QList<ObjectChange> changes = d->withFailedEarlierChanges(d->pendingStoreChanges());
+        const QHash<QString, QString> metadata = d->withFailedEarlierMetadata();
         bool merged = false;
         QVMainQueue::sync([this, &changes, &metadata, &merged] {
-            if (QVManagedObjectContext *parent = m_parent.data()) {
-                parent->mergeChildChanges(changes);
-                parent->m_pendingMetadata.insert(metadata);
+            if (QVManagedObjectContext *parent = d->parent.data()) {
+                parent->d->mergeChildChanges(changes);
+                parent->d->pendingMetadata.insert(metadata);
                 merged = true;
             }
         });
         if (!merged) {
             if (error)
-                *error = parentGoneError();
+                *error = d->parentGoneError();
             return false;
         }
-        markSaved();
-        m_earlierSave.reset();
+        d->markSaved();
+        d->earlierSave.reset();
         return true;
     }
-    const QList<ObjectChange> changes = pendingStoreChanges();
+    const QList<ObjectChange> changes = d->pendingStoreChanges();
     QVObjectsDidChange saved;
     // An edit of many objects changes the same keys of each: their names are made once and shared.
     const QVEntityDescription *lastEntity = nullptr;
     QSet<int> lastDirty;
     QSet<QString> lastKeys;
-    for (auto *o : std::as_const(m_pending)) {
+    for (auto *o : std::as_const(d->pending)) {
         if (o->isInserted())
             saved.inserted.append(o);
         else if (o->isDeleted())
@@ -74,14 +74,14 @@ bool QVManagedObjectContext::save(QVError *error)
             saved.changedKeys.insert(o, lastKeys);
         }
     }
-    if (!m_store->save(changes, error, m_pendingMetadata))
+    if (!d->store->save(changes, error, d->pendingMetadata))
         return false;
-    markSaved();
+    d->markSaved();
     Q_EMIT didSave(saved);
     return true;
 }
 
-void QVManagedObjectContext::mergeChildChanges(const QList<ObjectChange> &changes)
+void QVManagedObjectContextPrivate::mergeChildChanges(const QList<ObjectChange> &changes)
 {
     QVAssertMainThread();
     // The rows of changed objects this context has not read, in one read per entity, not one read each on the main
@@ -89,11 +89,11 @@ void QVManagedObjectContext::mergeChildChanges(const QList<ObjectChange> &change
     QList<qint64> unread;
     for (const auto &change : changes)
         if (change.kind != ObjectChange::Insert)
-            if (const QVManagedObject *o = m_objects.value(change.pk, nullptr); !o || !o->m_loaded)
+            if (const QVManagedObject *o = objectsByPk.value(change.pk, nullptr); !o || !o->m_loaded)
                 unread.append(change.pk);
     prefetchPks(unread, {});
     for (const auto &change : changes) {
-        QVManagedObject *o = m_objects.value(change.pk);
+        QVManagedObject *o = objectsByPk.value(change.pk);
         if (change.kind == ObjectChange::Insert) {
             if (!o) {
                 o = makeObject(change.entity, change.pk);
@@ -142,14 +142,14 @@ void QVManagedObjectContext::mergeChildChanges(const QList<ObjectChange> &change
     forgetInverseLists(changes);
 }
 
-void QVManagedObjectContext::forgetInverseLists(const QList<ObjectChange> &changes)
+void QVManagedObjectContextPrivate::forgetInverseLists(const QList<ObjectChange> &changes)
 {
     // FK-read to-many lists that this context has read may now be stale: read them again when asked.
     for (const auto &change : changes)
         for (const auto &p : change.entity->properties())
             if (p.kind == PropertyRef::ToOne && change.values.contains(p.index) && !p.relationship->inverse.isEmpty())
                 for (qint64 pk : {change.values.value(p.index).toLongLong()})
-                    if (auto *target = m_objects.value(pk)) {
+                    if (auto *target = objectsByPk.value(pk)) {
                         const auto *inv = target->m_entity->property(p.relationship->inverse);
                         if (inv && inv->kind == PropertyRef::ToMany && !target->m_values.empty() &&
                             !target->m_dirty.contains(inv->index) && !target->m_eventOld.contains(inv->index))
@@ -157,7 +157,7 @@ void QVManagedObjectContext::forgetInverseLists(const QList<ObjectChange> &chang
                     }
 }
 
-bool QVManagedObjectContext::holdsValue(const QVManagedObject *object, const PropertyRef &p)
+bool QVManagedObjectContextPrivate::holdsValue(const QVManagedObject *object, const PropertyRef &p)
 {
     if (!object->m_loaded)
         return false;
@@ -166,7 +166,7 @@ bool QVManagedObjectContext::holdsValue(const QVManagedObject *object, const Pro
     return !(p.attribute && p.attribute->storedApart) || object->m_apartLoaded.contains(p.index);
 }
 
-void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
+void QVManagedObjectContextPrivate::mergeStoredChanges(const StoredSave &save)
 {
     QVAssertMainThread();
     // The store holds these changes already: objects here take them without becoming dirty, and each change is
@@ -176,7 +176,7 @@ void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
     for (const auto &change : save.changes) {
         const QHash<int, QVariant> storedOld = save.storedOld.value(change.pk);
         const auto &properties = change.entity->properties();
-        QVManagedObject *o = m_objects.value(change.pk);
+        QVManagedObject *o = objectsByPk.value(change.pk);
         const auto holds = holdsValue;
         if (change.kind == ObjectChange::Insert) {
             if (!o)
@@ -194,7 +194,7 @@ void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
                 o->m_loaded = false;
             } else {
                 std::vector<QVariant> row;
-                const bool fromRow = readHere && m_store->loadRow(o->m_pk, row);
+                const bool fromRow = readHere && store->loadRow(o->m_pk, row);
                 for (const auto &p : properties) {
                     if (loaded && o->m_dirty.contains(p.index))
                         continue;
@@ -268,7 +268,7 @@ void QVManagedObjectContext::mergeStoredChanges(const StoredSave &save)
     finishStoredMerge(saved);
 }
 
-void QVManagedObjectContext::mergeStoredRows(const QVPersistentStoreCoordinator::RowChanges &rows)
+void QVManagedObjectContextPrivate::mergeStoredRows(const QVPersistentStoreCoordinator::RowChanges &rows)
 {
     QVAssertMainThread();
     QVObjectsDidChange saved;
@@ -299,10 +299,10 @@ void QVManagedObjectContext::mergeStoredRows(const QVPersistentStoreCoordinator:
     finishStoredMerge(saved);
 }
 
-QVManagedObject *QVManagedObjectContext::mergeStoredUpdate(const QVEntityDescription *entity, qint64 pk,
-                                                           std::span<const StoredKey> keys)
+QVManagedObject *QVManagedObjectContextPrivate::mergeStoredUpdate(const QVEntityDescription *entity, qint64 pk,
+                                                                  std::span<const StoredKey> keys)
 {
-    QVManagedObject *o = m_objects.value(pk);
+    QVManagedObject *o = objectsByPk.value(pk);
     if (!o)
         o = objectForPk(pk);
     if (!o || !o->m_live)
@@ -335,7 +335,7 @@ QVManagedObject *QVManagedObjectContext::mergeStoredUpdate(const QVEntityDescrip
         o->m_loaded = false;
     } else if (readRow) {
         std::vector<QVariant> row;
-        const bool found = m_store->loadRow(o->m_pk, row);
+        const bool found = store->loadRow(o->m_pk, row);
         for (const StoredKey &key : keys) {
             const auto &p = properties[key.index];
             if (o->m_dirty.contains(p.index))
@@ -352,12 +352,12 @@ QVManagedObject *QVManagedObjectContext::mergeStoredUpdate(const QVEntityDescrip
     return o;
 }
 
-void QVManagedObjectContext::finishStoredMerge(const QVObjectsDidChange &saved)
+void QVManagedObjectContextPrivate::finishStoredMerge(const QVObjectsDidChange &saved)
 {
-    processPendingChanges();
+    q->processPendingChanges();
     if (!saved.isEmpty())
-        Q_EMIT didSave(saved);
+        Q_EMIT q->didSave(saved);
     // The main context is saved after its children, with what it has of its own.
-    if (hasChanges())
-        roadSave()(*this);
+    if (q->hasChanges())
+        roadSave()(*q);
 }

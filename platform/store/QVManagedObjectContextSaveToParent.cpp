@@ -1,7 +1,7 @@
 // A work context's save to its parent: its changes written into the store on its own thread (with those of the
 // library's other work contexts that meet it, in one transaction), then handed to the main context, which takes
 // them in on the main thread; a save's failure is kept and tried again with the next one.
-#include "platform/store/QVManagedObjectContext.h"
+#include "platform/store/QVManagedObjectContext_p.h"
 
 #include "platform/queue/QVMainQueue.h"
 #include "platform/queue/QVSerialQueue.h"
@@ -15,7 +15,7 @@
 #include <mutex>
 
 // Child saves that wait for the same hop to the main thread.
-struct QVManagedObjectContext::ChildSaveBatch {
+struct QVManagedObjectContextPrivate::ChildSaveBatch {
     std::vector<ChildSave *> saves;
     bool done = false;
     static inline std::mutex mutex;
@@ -23,7 +23,7 @@ struct QVManagedObjectContext::ChildSaveBatch {
     static inline std::shared_ptr<ChildSaveBatch> open; // the one the next child save joins, until its hop
 };
 
-QVError QVManagedObjectContext::parentGoneError()
+QVError QVManagedObjectContextPrivate::parentGoneError()
 {
     return QVError::make(
         QVError::Ordinary,
@@ -32,29 +32,30 @@ QVError QVManagedObjectContext::parentGoneError()
 
 bool QVManagedObjectContext::saveToParent()
 {
+    using StraightSave = QVManagedObjectContextPrivate::StraightSave;
     QVAssertNotMainThread();
-    checkThread(__func__);
-    if (!m_isChild) {
+    d->checkThread(__func__);
+    if (!d->isChild) {
         QVLogError(QStringLiteral("saveToParent on a context without parent"));
         return false;
     }
     processPendingChanges();
     // Held writes are waited for here, before the road to the main thread, where a held save would be refused.
-    if ((hasChanges() || m_earlierSave) && !m_store->waitForWrites())
+    if ((hasChanges() || d->earlierSave) && !d->store->waitForWrites())
         QVLogWarn(QStringLiteral("The store refuses writes; this work context's save will fail"));
     // An earlier save no writer has taken yet goes with this one; one being written is waited for.
-    settleEarlierSave(true);
-    if (m_earlierSave && m_earlierSave->outcome == StraightSave::ParentGone) {
-        QVLogError(QStringLiteral("Unresolved error %1").arg(parentGoneError().toString()));
+    d->settleEarlierSave(true);
+    if (d->earlierSave && d->earlierSave->outcome == StraightSave::ParentGone) {
+        QVLogError(QStringLiteral("Unresolved error %1").arg(d->parentGoneError().toString()));
         return false;
     }
     // After a failed earlier save its changes go with these by the road that keeps them when the store fails.
-    if ((hasChanges() || m_earlierSave) && (!m_earlierSave || m_earlierSave->outcome == StraightSave::TakenBack)) {
-        switch (saveStraight()) {
+    if ((hasChanges() || d->earlierSave) && (!d->earlierSave || d->earlierSave->outcome == StraightSave::TakenBack)) {
+        switch (d->saveStraight()) {
         case StraightSave::Stored:
             return true;
         case StraightSave::ParentGone:
-            QVLogError(QStringLiteral("Unresolved error %1").arg(parentGoneError().toString()));
+            QVLogError(QStringLiteral("Unresolved error %1").arg(d->parentGoneError().toString()));
             return false;
         case StraightSave::Waiting:
         case StraightSave::TakenBack:
@@ -62,10 +63,10 @@ bool QVManagedObjectContext::saveToParent()
             break;
         }
     }
-    return saveThroughMain();
+    return d->saveThroughMain();
 }
 
-void QVManagedObjectContext::StoredSave::append(const StoredSave &later)
+void QVManagedObjectContextPrivate::StoredSave::append(const StoredSave &later)
 {
     changes += later.changes;
     // What the store held before the first of them.
@@ -77,7 +78,8 @@ void QVManagedObjectContext::StoredSave::append(const StoredSave &later)
     }
 }
 
-QList<ObjectChange> QVManagedObjectContext::coalesced(QList<ObjectChange> earlier, const QList<ObjectChange> &later)
+QList<ObjectChange> QVManagedObjectContextPrivate::coalesced(QList<ObjectChange> earlier,
+                                                             const QList<ObjectChange> &later)
 {
     // An object inserted by the earlier save is written once with its later values, and not at all when the later
     // save deletes it: neither save has reached the store.
@@ -108,80 +110,81 @@ QList<ObjectChange> QVManagedObjectContext::coalesced(QList<ObjectChange> earlie
     return changes;
 }
 
-QVManagedObjectContext::StraightSave QVManagedObjectContext::saveStraight()
+QVManagedObjectContextPrivate::StraightSave QVManagedObjectContextPrivate::saveStraight()
 {
     StraightWrite mine;
     mine.save.changes = pendingStoreChanges();
-    for (auto *o : std::as_const(m_pending))
+    for (auto *o : std::as_const(pending))
         if (!o->m_storedOld.isEmpty())
             mine.save.storedOld.insert(o->m_pk, o->m_storedOld);
-    mine.metadata = m_pendingMetadata;
+    mine.metadata = pendingMetadata;
     // A save handed in without waiting and taken back: written with this one, an object once.
-    if (m_earlierSave) {
-        StoredSave both = m_earlierSave->save;
+    if (earlierSave) {
+        StoredSave both = earlierSave->save;
         both.append(mine.save);
-        both.changes = coalesced(m_earlierSave->save.changes, mine.save.changes);
+        both.changes = coalesced(earlierSave->save.changes, mine.save.changes);
         mine.save = std::move(both);
         mine.metadata = withFailedEarlierMetadata();
     }
     // Made here, on this thread, and not by whichever thread writes the saves of all children.
     QVPersistentStoreCoordinator::prepareSearchTexts(mine.save.changes);
     {
-        std::unique_lock lock(m_link->mutex);
-        m_link->waiting.push_back(&mine);
+        std::unique_lock lock(link->mutex);
+        link->waiting.push_back(&mine);
         // Saves that come while another child writes wait for it and then go together: one transaction for all
         // of them instead of one each.
         while (mine.outcome == StraightSave::Waiting) {
-            if (m_link->writing)
+            if (link->writing)
                 mine.done.wait(lock);
             else
-                writeStraight(*m_link, lock);
+                writeStraight(*link, lock);
         }
     }
     if (mine.outcome == StraightSave::Stored) {
         markSaved();
-        m_earlierSave.reset();
+        earlierSave.reset();
     }
     return mine.outcome;
 }
 
 void QVManagedObjectContext::saveToParentWithoutWaiting()
 {
+    using Private = QVManagedObjectContextPrivate;
     QVAssertNotMainThread();
-    checkThread(__func__);
-    if (!m_isChild) {
+    d->checkThread(__func__);
+    if (!d->isChild) {
         QVLogError(QStringLiteral("saveToParentWithoutWaiting on a context without parent"));
         return;
     }
     processPendingChanges();
     // One save at a time goes without waiting: a second one waits for the first, as any save does.
-    if (m_earlierSave) {
+    if (d->earlierSave) {
         saveToParent();
         return;
     }
     if (!hasChanges())
         return;
-    auto write = std::make_shared<StraightWrite>();
-    write->save.changes = pendingStoreChanges();
+    auto write = std::make_shared<Private::StraightWrite>();
+    write->save.changes = d->pendingStoreChanges();
     QVPersistentStoreCoordinator::prepareSearchTexts(write->save.changes);
-    for (auto *o : std::as_const(m_pending))
+    for (auto *o : std::as_const(d->pending))
         if (!o->m_storedOld.isEmpty())
             write->save.storedOld.insert(o->m_pk, o->m_storedOld);
-    write->metadata = m_pendingMetadata;
-    write->due = std::chrono::steady_clock::now() + kUnwaitedSaveDelay;
+    write->metadata = d->pendingMetadata;
+    write->due = std::chrono::steady_clock::now() + Private::kUnwaitedSaveDelay;
     bool schedule = false;
     {
-        std::lock_guard lock(m_link->mutex);
-        m_link->waiting.push_back(write.get());
-        schedule = !std::exchange(m_link->flushScheduled, true);
+        std::lock_guard lock(d->link->mutex);
+        d->link->waiting.push_back(write.get());
+        schedule = !std::exchange(d->link->flushScheduled, true);
     }
     if (schedule)
-        QueueThreadPool::start(QStringLiteral("Store writes"), [link = m_link] { flushStraight(link); });
-    markSaved();
-    m_earlierSave = std::move(write);
+        QueueThreadPool::start(QStringLiteral("Store writes"), [link = d->link] { Private::flushStraight(link); });
+    d->markSaved();
+    d->earlierSave = std::move(write);
 }
 
-void QVManagedObjectContext::flushStraight(const std::shared_ptr<ParentLink> &link)
+void QVManagedObjectContextPrivate::flushStraight(const std::shared_ptr<ParentLink> &link)
 {
     std::unique_lock lock(link->mutex);
     while (!link->waiting.empty()) {
@@ -200,48 +203,48 @@ void QVManagedObjectContext::flushStraight(const std::shared_ptr<ParentLink> &li
     link->flushScheduled = false;
 }
 
-void QVManagedObjectContext::settleEarlierSave(bool takeBack)
+void QVManagedObjectContextPrivate::settleEarlierSave(bool takeBack)
 {
-    if (!m_earlierSave)
+    if (!earlierSave)
         return;
     {
-        std::unique_lock lock(m_link->mutex);
-        if (m_earlierSave->outcome == StraightSave::Waiting) {
-            const auto it = std::find(m_link->waiting.begin(), m_link->waiting.end(), m_earlierSave.get());
-            if (it != m_link->waiting.end() && takeBack) {
-                m_link->waiting.erase(it);
-                m_earlierSave->outcome = StraightSave::TakenBack;
-                m_link->written.notify_all();
-            } else if (it != m_link->waiting.end()) {
+        std::unique_lock lock(link->mutex);
+        if (earlierSave->outcome == StraightSave::Waiting) {
+            const auto it = std::find(link->waiting.begin(), link->waiting.end(), earlierSave.get());
+            if (it != link->waiting.end() && takeBack) {
+                link->waiting.erase(it);
+                earlierSave->outcome = StraightSave::TakenBack;
+                link->written.notify_all();
+            } else if (it != link->waiting.end()) {
                 (*it)->due = {};
             }
         }
-        while (m_earlierSave->outcome == StraightSave::Waiting) {
-            if (m_link->writing)
-                m_earlierSave->done.wait(lock);
+        while (earlierSave->outcome == StraightSave::Waiting) {
+            if (link->writing)
+                earlierSave->done.wait(lock);
             else
-                writeStraight(*m_link, lock);
+                writeStraight(*link, lock);
         }
     }
-    if (m_earlierSave->outcome == StraightSave::Stored)
-        m_earlierSave.reset();
+    if (earlierSave->outcome == StraightSave::Stored)
+        earlierSave.reset();
 }
 
-QList<ObjectChange> QVManagedObjectContext::withFailedEarlierChanges(const QList<ObjectChange> &changes) const
+QList<ObjectChange> QVManagedObjectContextPrivate::withFailedEarlierChanges(const QList<ObjectChange> &changes) const
 {
-    return m_earlierSave ? coalesced(m_earlierSave->save.changes, changes) : changes;
+    return earlierSave ? coalesced(earlierSave->save.changes, changes) : changes;
 }
 
-QHash<QString, QString> QVManagedObjectContext::withFailedEarlierMetadata() const
+QHash<QString, QString> QVManagedObjectContextPrivate::withFailedEarlierMetadata() const
 {
-    if (!m_earlierSave)
-        return m_pendingMetadata;
-    QHash<QString, QString> metadata = m_earlierSave->metadata;
-    metadata.insert(m_pendingMetadata);
+    if (!earlierSave)
+        return pendingMetadata;
+    QHash<QString, QString> metadata = earlierSave->metadata;
+    metadata.insert(pendingMetadata);
     return metadata;
 }
 
-void QVManagedObjectContext::writeStraight(ParentLink &link, std::unique_lock<std::mutex> &lock)
+void QVManagedObjectContextPrivate::writeStraight(ParentLink &link, std::unique_lock<std::mutex> &lock)
 {
     for (bool first = true;; first = false) {
         // Saves handed in without waiting wait for their time: their owner may still take them back.
@@ -273,13 +276,13 @@ void QVManagedObjectContext::writeStraight(ParentLink &link, std::unique_lock<st
             metadata.insert(write->metadata);
         }
         QVError error;
-        const bool written = parent->m_store->save(stored->changes, &error, metadata);
+        const bool written = parent->d->store->save(stored->changes, &error, metadata);
         if (written) {
             // Handed on before the next write can begin: the main context takes the saves in the order they were
             // written.
-            QVMainQueue::async([link = parent->m_link, stored] {
+            QVMainQueue::async([link = parent->d->link, stored] {
                 if (QVManagedObjectContext *main = link->parent)
-                    main->mergeStoredChanges(*stored);
+                    main->d->mergeStoredChanges(*stored);
             });
         } else {
             // The road tries again through the main context, which keeps the changes when it fails too.
@@ -301,13 +304,13 @@ void QVManagedObjectContext::writeStraight(ParentLink &link, std::unique_lock<st
     lock.lock();
 }
 
-bool QVManagedObjectContext::saveThroughMain()
+bool QVManagedObjectContextPrivate::saveThroughMain()
 {
     const std::function<bool(QVManagedObjectContext &)> saveOne = roadSave();
     // The child's own changes are gathered before taking the road: only this thread touches them, and
     // the road is held for a shorter time.
-    processPendingChanges();
-    ChildSave mine{this, withFailedEarlierChanges(pendingStoreChanges()), withFailedEarlierMetadata()};
+    q->processPendingChanges();
+    ChildSave mine{q, withFailedEarlierChanges(pendingStoreChanges()), withFailedEarlierMetadata()};
     auto &road = QVSerialQueue::named(QStringLiteral("Safe Database"));
     // Saves that come while the road is taken go together on the next hop: one transaction for all of
     // them instead of one each. A task of the road itself cannot wait for a later hop: it goes alone.
@@ -354,26 +357,26 @@ bool QVManagedObjectContext::saveThroughMain()
     if (!mine.changes.isEmpty() || !mine.metadata.isEmpty())
         markSaved();
     // The main context holds the earlier changes now, and keeps them if its save failed.
-    m_earlierSave.reset();
+    earlierSave.reset();
     return mine.stored;
 }
 
-void QVManagedObjectContext::saveBatch(const std::vector<ChildSave *> &saves,
-                                       const std::function<bool(QVManagedObjectContext &)> &saveOne)
+void QVManagedObjectContextPrivate::saveBatch(const std::vector<ChildSave *> &saves,
+                                              const std::function<bool(QVManagedObjectContext &)> &saveOne)
 {
     QVAssertMainThread();
     QList<QVManagedObjectContext *> parents;
     QList<QVManagedObjectContext *> parentOf;
     for (ChildSave *save : saves) {
-        QVManagedObjectContext *parent = save->child->m_parent.data();
+        QVManagedObjectContext *parent = save->child->d->parent.data();
         parentOf.append(parent);
         if (!parent) {
             save->parentGone = true;
             continue;
         }
         if (!save->changes.isEmpty())
-            parent->mergeChildChanges(save->changes);
-        parent->m_pendingMetadata.insert(save->metadata);
+            parent->d->mergeChildChanges(save->changes);
+        parent->d->pendingMetadata.insert(save->metadata);
         if (!parents.contains(parent))
             parents.append(parent);
     }
