@@ -3,7 +3,7 @@
 #
 #   Qt6::<Module>          Qt 6 (Core Gui Widgets UiTools PrintSupport Network Concurrent Qml DBus Test Xml
 #                          WebEngineCore WebEngineWidgets; LinguistTools for the strings tables)
-#   Ordalo::ICU            ICU (common and i18n): reached through kit/IcuBridge_p.h by the kit's strings, dates and
+#   Ordalo::ICU            ICU (common and i18n): reached through kit/IcuTypes.h by the kit's strings, dates and
 #                          expressions, the transformers' formats, the predicate's folding and the store's collation
 #   Ordalo::SQLite         sqlite3: the object store (platform/store) and the predicate's query functions only
 #   Ordalo::Poppler        poppler-cpp and poppler's core (text device): platform/pdf only

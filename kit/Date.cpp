@@ -1,7 +1,8 @@
 #include "kit/Date.h"
 
 #include "kit/Coercion.h"
-#include "kit/IcuBridge_p.h"
+#include "kit/IcuBridge.h"
+#include "kit/IcuTypes.h"
 
 #include <QHash>
 #include <QLocale>

@@ -1,4 +1,6 @@
-#include "kit/IcuBridge_p.h"
+#include "kit/IcuBridge.h"
+
+#include "kit/IcuTypes.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 #pragma once
 // The one bridge between Qt's strings, locales and zones and ICU's. This header holds what callers without ICU
 // of their own may ask (locale names, month and quarter names, currency facts), in Qt's types only;
-// kit/IcuBridge_p.h adds the conversions to and from ICU's types for code that links ICU itself. Every other
+// kit/IcuTypes.h adds the conversions to and from ICU's types for code that links ICU itself. Every other
 // piece of code that hands Qt values to ICU goes through the two. All functions are safe on any thread.
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "kit/QVRegex.h"
 
 #include "kit/Assert.h"
-#include "kit/IcuBridge_p.h"
+#include "kit/IcuTypes.h"
 #include "kit/Log.h"
 #include "kit/QVRegex_p.h"
 

@@ -1,6 +1,6 @@
 #include "kit/RegexProbe.h"
 
-#include "kit/IcuBridge_p.h"
+#include "kit/IcuTypes.h"
 #include "kit/QVRegex_p.h"
 
 #include <unicode/regex.h>

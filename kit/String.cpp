@@ -5,7 +5,7 @@
 
 #include "kit/Coercion.h"
 #include "kit/Collections.h"
-#include "kit/IcuBridge_p.h"
+#include "kit/IcuTypes.h"
 #include "kit/QVRegex.h"
 
 #include <QDir>

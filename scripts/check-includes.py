@@ -9,8 +9,11 @@ link as QSaveFile would: no other source includes <QSaveFile> but Pagewell's (pr
 its one save itself) and the tests'.
 A header of a test folder serves that folder alone: a helper two test folders share lives in tests/support, and is
 included as "tests/support/NAME" from everywhere outside it (tests, benches and tools alike).
-Usage: scripts/check-includes.py [--root DIR]   (exit 1 and one line per upward include, QSaveFile or test helper
-       reached across test folders)
+The store keeps sqlite behind the platform layer: no source above it includes a header that names a sqlite type, by
+itself or through the headers it includes. A private header (Name_p.h) is included only in its own folder, its
+subfolders and the folder's tests.
+Usage: scripts/check-includes.py [--root DIR]   (exit 1 and one line per upward include, QSaveFile, test helper
+       reached across test folders, sqlite header above the platform layer or private header outside its folder)
 """
 import argparse
 import os
@@ -20,6 +23,10 @@ import sys
 from source_tree import layer_of, read_table, report, sources
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# A type or function of sqlite's C interface, or its header, in code (comments and string literals left out).
+SQLITE_NAME = re.compile(r'\bsqlite3(?:_\w+)?\b|<sqlite3\.h>')
+COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"', re.S)
+SQLITE_FLOOR = 'platform'
 SAVE_FILE = re.compile(r'^\s*#\s*include\s*<QSaveFile>', re.M)
 SAVE_FILE_ROAD = 'kit/AtomicSaveFile.h'
 TEST_SUPPORT = 'tests/support'
@@ -59,9 +66,17 @@ def main():
     layers, folders = read_table(root)
     rank = {layer: i for i, layer in enumerate(layers)}
     faults = []
+    texts = {}
     for path in sorted(sources(root)):
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
-            text = source.read()
+            texts[path] = source.read()
+    sqlite_headers = headers_naming_sqlite(texts)
+    for path, text in texts.items():
+        for match in INCLUDE.finditer(text):
+            header = match.group(1)
+            if header.endswith('_p.h') and not is_own_private(path, header):
+                line = text.count('\n', 0, match.start()) + 1
+                faults.append(f'{path}:{line}: includes "{header}", private to {os.path.dirname(header)}/')
         save_file = SAVE_FILE.search(text)
         if save_file and path != SAVE_FILE_ROAD and not path.startswith(('tests/', 'print/')):
             line = text.count('\n', 0, save_file.start()) + 1
@@ -79,9 +94,41 @@ def main():
             if theirs in rank and rank[theirs] > rank[own]:
                 line = text.count('\n', 0, match.start()) + 1
                 faults.append(f'{path}:{line}: layer {own} includes "{header}" of the higher layer {theirs}')
+            elif header in sqlite_headers and rank[own] > rank.get(SQLITE_FLOOR, len(rank)):
+                line = text.count('\n', 0, match.start()) + 1
+                faults.append(f'{path}:{line}: layer {own} includes "{header}", which names {sqlite_headers[header]}')
     return report(faults, f'{len(faults)} faults; layers only point down ({" ".join(layers)}): a lower layer '
                   'reaches a higher one through an interface it defines and the higher one installs; a test '
-                  f'helper two test folders use has one home, {TEST_SUPPORT}, and one spelling.')
+                  f'helper two test folders use has one home, {TEST_SUPPORT}, and one spelling; sqlite stays '
+                  f'below the {SQLITE_FLOOR} layer\'s public headers; a private header stays in its folder.')
+
+
+def is_own_private(path, header):
+    """Whether `path` may include the private header: its folder, a subfolder, or the folder's tests."""
+    folder = os.path.dirname(header)
+    return any(path.startswith(f'{top}{folder}/') for top in ('', 'tests/'))
+
+
+def headers_naming_sqlite(texts):
+    """Each header that names sqlite (itself or through a header it includes): what it names, and through which."""
+    direct = {}
+    for path, text in texts.items():
+        if path.endswith('.h'):
+            found = SQLITE_NAME.search(COMMENT_OR_TEXT.sub(' ', text))
+            if found:
+                direct[path] = f'"{found.group(0)}"'
+    naming = dict(direct)
+    grown = True
+    while grown:
+        grown = False
+        for path, text in texts.items():
+            if path.endswith('.h') and path not in naming:
+                for header in INCLUDE.findall(text):
+                    if header in naming:
+                        naming[path] = f'{naming[header].split(" through ")[0]} through "{header}"'
+                        grown = True
+                        break
+    return naming
 
 
 if __name__ == '__main__':

@@ -1,6 +1,7 @@
 #include "values/ICUFormat.h"
 
-#include "kit/IcuBridge_p.h"
+#include "kit/IcuBridge.h"
+#include "kit/IcuTypes.h"
 #include "kit/Log.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "platform/predicate/TextFolding.h"
 
-#include "kit/IcuBridge_p.h"
+#include "kit/IcuTypes.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

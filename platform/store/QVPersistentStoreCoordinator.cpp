@@ -1,4 +1,4 @@
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreSearchTables_p.h"
 
@@ -114,29 +114,34 @@ QVPersistentStoreCoordinator::open(const QString &path, std::shared_ptr<const QV
     std::shared_ptr<QVPersistentStoreCoordinator> store(new QVPersistentStoreCoordinator);
     // Before the background work below starts, which writes.
     if (holdWrites)
-        store->m_writeHold = WriteHold::Held;
-    store->m_openWritesNothing = holdWrites && writesNothing;
-    store->m_path = path;
-    store->m_model = std::move(model);
+        store->d->m_writeHold = QVPersistentStoreCoordinatorPrivate::WriteHold::Held;
+    store->d->m_openWritesNothing = holdWrites && writesNothing;
+    store->d->m_path = path;
+    store->d->m_model = std::move(model);
     // WAL is switched on only once the store is known to be ours and of a reachable model version.
-    if (!store->openFile(error) || (store->m_openWritesNothing && !store->isInWalMode(error)) ||
-        !store->prepareSchema(error) || !store->exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
-        !store->exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
+    if (!store->d->openFile(error) || (store->d->m_openWritesNothing && !store->d->isInWalMode(error)) ||
+        !store->d->prepareSchema(error) || !store->d->exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
+        !store->d->exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
         // Close without a checkpoint: a store that was refused is left as it was found.
-        for (auto *stmt : std::as_const(store->m_statements))
+        for (auto *stmt : std::as_const(store->d->m_statements))
             sqlite3_finalize(stmt);
-        store->m_statements.clear();
-        store->m_writeStatements.clear();
-        sqlite3_close_v2(store->m_db);
-        store->m_db = nullptr;
+        store->d->m_statements.clear();
+        store->d->m_writeStatements.clear();
+        sqlite3_close_v2(store->d->m_db);
+        store->d->m_db = nullptr;
         return nullptr;
     }
     // Replaces SQLite's checkpoint at the end of a commit: that one runs on the saving thread, mostly the
     // main one, and takes as long as a dozen saves (two syncs and a thousand pages copied).
-    sqlite3_wal_hook(store->m_db, &QVPersistentStoreCoordinator::walCommitted, store.get());
+    sqlite3_wal_hook(store->d->m_db, &QVPersistentStoreCoordinatorPrivate::walCommitted, store->d.get());
     store->refreshStatisticsInBackground();
-    store->startSearchBuild();
+    store->d->startSearchBuild();
     return store;
+}
+
+QVPersistentStoreCoordinator::QVPersistentStoreCoordinator()
+    : d(std::make_unique<QVPersistentStoreCoordinatorPrivate>(this))
+{
 }
 
 QVPersistentStoreCoordinator::~QVPersistentStoreCoordinator()
@@ -144,51 +149,81 @@ QVPersistentStoreCoordinator::~QVPersistentStoreCoordinator()
     close();
 }
 
+const QVManagedObjectModel &QVPersistentStoreCoordinator::model() const
+{
+    return *d->m_model;
+}
+
+QString QVPersistentStoreCoordinator::path() const
+{
+    return d->m_path;
+}
+
+QString QVPersistentStoreCoordinator::storeUUID() const
+{
+    return d->m_uuid;
+}
+
+bool QVPersistentStoreCoordinator::waitForWrites()
+{
+    return d->passWriteHold(nullptr);
+}
+
+double QVPersistentStoreCoordinator::saveCpuSeconds() const
+{
+    return double(d->m_saveCpuNanoseconds.load()) / 1e9;
+}
+
+qint64 QVPersistentStoreCoordinator::saveCount() const
+{
+    return d->m_saveCount.load();
+}
+
 bool QVPersistentStoreCoordinator::isOpen() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_db != nullptr;
+    QMutexLocker lock(&d->m_mutex);
+    return d->m_db != nullptr;
 }
 
 void QVPersistentStoreCoordinator::close()
 {
     // Writes waiting for the hold fail now, or the threads below could not be joined.
     {
-        std::lock_guard lock(m_holdMutex);
-        if (m_writeHold == WriteHold::Held)
-            m_writeHold = WriteHold::Refused;
+        std::lock_guard lock(d->m_holdMutex);
+        if (d->m_writeHold == QVPersistentStoreCoordinatorPrivate::WriteHold::Held)
+            d->m_writeHold = QVPersistentStoreCoordinatorPrivate::WriteHold::Refused;
     }
-    m_holdWake.notify_all();
-    stopSearchBuild();
+    d->m_holdWake.notify_all();
+    d->stopSearchBuild();
     // The rows waiting to be indexed are written now; any that cannot be are left to the next open's build.
-    stopPendingSearchFlush();
-    if (QVError error; !flushPendingSearchRows(&error))
+    d->stopPendingSearchFlush();
+    if (QVError error; !d->flushPendingSearchRows(&error))
         QVLogWarn(QStringLiteral("Text index rows of new objects left to the next open: %1").arg(error.toString()));
-    stopStatistics();
-    stopCheckpoints();
-    QMutexLocker lock(&m_mutex);
+    d->stopStatistics();
+    d->stopCheckpoints();
+    QMutexLocker lock(&d->m_mutex);
     {
         // Readers still in a call close when they come back.
-        QMutexLocker pool(&m_poolMutex);
-        m_readersClosed = true;
-        for (auto *reader : std::as_const(m_idleReaders))
-            closeReader(reader);
-        m_idleReaders.clear();
-        if (m_mainReader && !m_mainReaderBusy)
-            closeReader(std::exchange(m_mainReader, nullptr));
+        QMutexLocker pool(&d->m_poolMutex);
+        d->m_readersClosed = true;
+        for (auto *reader : std::as_const(d->m_idleReaders))
+            d->closeReader(reader);
+        d->m_idleReaders.clear();
+        if (d->m_mainReader && !d->m_mainReaderBusy)
+            d->closeReader(std::exchange(d->m_mainReader, nullptr));
     }
-    if (!m_db)
+    if (!d->m_db)
         return;
-    for (auto *stmt : std::as_const(m_statements))
+    for (auto *stmt : std::as_const(d->m_statements))
         sqlite3_finalize(stmt);
-    m_statements.clear();
-    m_writeStatements.clear();
-    sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    d->m_statements.clear();
+    d->m_writeStatements.clear();
+    sqlite3_exec(d->m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(d->m_db);
+    d->m_db = nullptr;
 }
 
-QVError QVPersistentStoreCoordinator::sqliteError(sqlite3 *db, const QString &context) const
+QVError QVPersistentStoreCoordinatorPrivate::sqliteError(sqlite3 *db, const QString &context) const
 {
     const int code = db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("cannot open");
@@ -213,13 +248,13 @@ QVError QVPersistentStoreCoordinator::sqliteError(sqlite3 *db, const QString &co
                    {{QStringLiteral("sqliteCode"), code}, {QStringLiteral("path"), m_path}});
 }
 
-void QVPersistentStoreCoordinator::closedStore(QVError *error)
+void QVPersistentStoreCoordinatorPrivate::closedStore(QVError *error)
 {
     if (error)
         *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed (%1).").arg(m_path));
 }
 
-bool QVPersistentStoreCoordinator::exec(const QString &sql, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::exec(const QString &sql, QVError *error)
 {
     char *message = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
@@ -230,7 +265,7 @@ bool QVPersistentStoreCoordinator::exec(const QString &sql, QVError *error)
     return false;
 }
 
-sqlite3_stmt *QVPersistentStoreCoordinator::statement(const QString &sql, QVError *error)
+sqlite3_stmt *QVPersistentStoreCoordinatorPrivate::statement(const QString &sql, QVError *error)
 {
     // A new statement may empty the cache (cachedStatement): the shapes' pointers into it go with it.
     if (m_statements.size() >= kStatementCacheSize && !m_statements.contains(sql))
@@ -238,8 +273,8 @@ sqlite3_stmt *QVPersistentStoreCoordinator::statement(const QString &sql, QVErro
     return cachedStatement(m_db, m_statements, sql, error);
 }
 
-sqlite3_stmt *QVPersistentStoreCoordinator::writeStatement(const WriteShape &shape, const std::function<QString()> &sql,
-                                                           QVError *error)
+sqlite3_stmt *QVPersistentStoreCoordinatorPrivate::writeStatement(const WriteShape &shape,
+                                                                  const std::function<QString()> &sql, QVError *error)
 {
     if (auto *cached = m_writeStatements.value(shape))
         return cached;
@@ -249,7 +284,7 @@ sqlite3_stmt *QVPersistentStoreCoordinator::writeStatement(const WriteShape &sha
     return stmt;
 }
 
-const QList<StoreSearchTable> &QVPersistentStoreCoordinator::searchTables(const QVEntityDescription *entity)
+const QList<StoreSearchTable> &QVPersistentStoreCoordinatorPrivate::searchTables(const QVEntityDescription *entity)
 {
     auto &tables = m_searchTables[entity];
     if (!tables)
@@ -257,8 +292,8 @@ const QList<StoreSearchTable> &QVPersistentStoreCoordinator::searchTables(const 
     return *tables;
 }
 
-sqlite3_stmt *QVPersistentStoreCoordinator::cachedStatement(sqlite3 *db, QHash<QString, sqlite3_stmt *> &cache,
-                                                            const QString &sql, QVError *error) const
+sqlite3_stmt *QVPersistentStoreCoordinatorPrivate::cachedStatement(sqlite3 *db, QHash<QString, sqlite3_stmt *> &cache,
+                                                                   const QString &sql, QVError *error) const
 {
     if (auto *cached = cache.value(sql))
         return cached;

@@ -1,5 +1,5 @@
 // The store coordinator's connections: the pool of read connections, opening the file, WAL checkpoints.
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreCollation_p.h"
 #include "platform/store/StoreSql.h"
@@ -18,14 +18,14 @@
 
 using namespace storesql;
 
-int QVPersistentStoreCoordinator::walCommitted(void *store, sqlite3 *, const char *, int frames)
+int QVPersistentStoreCoordinatorPrivate::walCommitted(void *store, sqlite3 *, const char *, int frames)
 {
     if (frames >= kCheckpointFrames)
-        static_cast<QVPersistentStoreCoordinator *>(store)->requestCheckpoint();
+        static_cast<QVPersistentStoreCoordinatorPrivate *>(store)->requestCheckpoint();
     return SQLITE_OK;
 }
 
-void QVPersistentStoreCoordinator::requestCheckpoint()
+void QVPersistentStoreCoordinatorPrivate::requestCheckpoint()
 {
     std::lock_guard lock(m_checkpointMutex);
     if (m_checkpointStopped)
@@ -36,7 +36,7 @@ void QVPersistentStoreCoordinator::requestCheckpoint()
     m_checkpointWake.notify_one();
 }
 
-void QVPersistentStoreCoordinator::runCheckpoints()
+void QVPersistentStoreCoordinatorPrivate::runCheckpoints()
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &db,
@@ -63,7 +63,7 @@ void QVPersistentStoreCoordinator::runCheckpoints()
     sqlite3_close_v2(db);
 }
 
-void QVPersistentStoreCoordinator::stopCheckpoints()
+void QVPersistentStoreCoordinatorPrivate::stopCheckpoints()
 {
     {
         std::lock_guard lock(m_checkpointMutex);
@@ -74,7 +74,7 @@ void QVPersistentStoreCoordinator::stopCheckpoints()
         m_checkpointThread.join();
 }
 
-QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::acquireReader(QVError *error)
+QVPersistentStoreCoordinatorPrivate::Reader *QVPersistentStoreCoordinatorPrivate::acquireReader(QVError *error)
 {
     // The main thread keeps a connection of its own: its page cache stays warm between the window's small
     // reads, and a background search never takes it away (a fresh connection's first count reads every
@@ -112,7 +112,7 @@ QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::acquireReade
     return reader;
 }
 
-QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::openReader(QVError *error)
+QVPersistentStoreCoordinatorPrivate::Reader *QVPersistentStoreCoordinatorPrivate::openReader(QVError *error)
 {
     auto reader = std::make_unique<Reader>();
     reader->statisticsGeneration = m_statisticsGeneration;
@@ -138,14 +138,14 @@ QVPersistentStoreCoordinator::Reader *QVPersistentStoreCoordinator::openReader(Q
 
 void QVPersistentStoreCoordinator::forgetKeptSearchRows()
 {
-    QMutexLocker lock(&m_poolMutex);
-    for (Reader *reader : std::as_const(m_idleReaders))
+    QMutexLocker lock(&d->m_poolMutex);
+    for (QVPersistentStoreCoordinatorPrivate::Reader *reader : std::as_const(d->m_idleReaders))
         PredicateSQLiteFunctions::forgetKeptRows(reader->db);
-    if (m_mainReader && !m_mainReaderBusy)
-        PredicateSQLiteFunctions::forgetKeptRows(m_mainReader->db);
+    if (d->m_mainReader && !d->m_mainReaderBusy)
+        PredicateSQLiteFunctions::forgetKeptRows(d->m_mainReader->db);
 }
 
-void QVPersistentStoreCoordinator::releaseReader(Reader *reader)
+void QVPersistentStoreCoordinatorPrivate::releaseReader(Reader *reader)
 {
     QMutexLocker lock(&m_poolMutex);
     if (reader == m_mainReader) {
@@ -161,7 +161,7 @@ void QVPersistentStoreCoordinator::releaseReader(Reader *reader)
     closeReader(reader);
 }
 
-void QVPersistentStoreCoordinator::closeReader(Reader *reader)
+void QVPersistentStoreCoordinatorPrivate::closeReader(Reader *reader)
 {
     for (auto *stmt : std::as_const(reader->statements))
         sqlite3_finalize(stmt);
@@ -169,7 +169,7 @@ void QVPersistentStoreCoordinator::closeReader(Reader *reader)
     delete reader;
 }
 
-bool QVPersistentStoreCoordinator::openFile(QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::openFile(QVError *error)
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &m_db, flags, nullptr) !=

@@ -1,6 +1,4 @@
 // The store coordinator's counts, plain and grouped.
-#include "platform/store/QVPersistentStoreCoordinator.h"
-
 #include "platform/store/QVPersistentStoreCoordinatorReadLease_p.h"
 #include "platform/store/StoreSql.h"
 
@@ -12,7 +10,7 @@ using namespace storesql;
 
 std::optional<qint64> QVPersistentStoreCoordinator::count(const Query &query, QVError *error, const Query *less)
 {
-    ReadLease lease(this, error);
+    StoreReadLease lease(d.get(), error);
     if (!lease)
         return std::nullopt;
     auto countSql = [this](const Query &q) {
@@ -44,7 +42,7 @@ std::optional<qint64> QVPersistentStoreCoordinator::count(const Query &query, QV
 std::optional<QList<QPair<QVariant, qint64>>>
 QVPersistentStoreCoordinator::countGrouped(const Query &query, const QString &groupExpression, QVError *error)
 {
-    ReadLease lease(this, error);
+    StoreReadLease lease(d.get(), error);
     if (!lease)
         return std::nullopt;
     QString sql = QStringLiteral("SELECT %1, count(*) FROM ").arg(groupExpression) +
@@ -73,7 +71,7 @@ QVPersistentStoreCoordinator::countGrouped(const Query &query, const QString &gr
 std::optional<QList<QList<QPair<QVariant, qint64>>>>
 QVPersistentStoreCoordinator::countGroupedAll(const Query &query, const QList<GroupKey> &keys, QVError *error)
 {
-    ReadLease lease(this, error);
+    StoreReadLease lease(d.get(), error);
     if (!lease)
         return std::nullopt;
     auto failed = [&] {

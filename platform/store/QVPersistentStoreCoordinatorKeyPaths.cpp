@@ -1,6 +1,4 @@
 // The store coordinator's reads of values along key paths for many rows at once, without objects.
-#include "platform/store/QVPersistentStoreCoordinator.h"
-
 #include "platform/store/QVPersistentStoreCoordinatorReadLease_p.h"
 #include "platform/store/StoreSql.h"
 
@@ -74,7 +72,7 @@ std::optional<QHash<qint64, QVariantList>> QVPersistentStoreCoordinator::readKey
             columnPositions.append(slot);
             continue;
         }
-        const auto *destination = m_model->entity(p->relationship->destination);
+        const auto *destination = d->m_model->entity(p->relationship->destination);
         const PropertyRef *target = rest.isEmpty() || !destination ? nullptr : destination->property(rest);
         if (p->kind == PropertyRef::ToOne && rest.isEmpty()) {
             columns.append(QStringLiteral("t.") + quoted(key));
@@ -108,7 +106,7 @@ std::optional<QHash<qint64, QVariantList>> QVPersistentStoreCoordinator::readKey
         found->positions.append(slot);
     }
 
-    ReadLease lease(this, error);
+    StoreReadLease lease(d.get(), error);
     if (!lease)
         return std::nullopt;
     const QString keys = QStringLiteral("(SELECT value FROM json_each(?1))");
@@ -151,7 +149,7 @@ std::optional<QHash<qint64, QVariantList>> QVPersistentStoreCoordinator::readKey
     // Each to-many in the order loadToMany gives one owner's list: (owner, related, values...) rows.
     for (const ToManyRead &read : std::as_const(toMany)) {
         const auto &r = *read.relationship->relationship;
-        const auto *destination = m_model->entity(r.destination);
+        const auto *destination = d->m_model->entity(r.destination);
         QStringList values;
         for (const QVAttributeDescription *attribute : read.attributes)
             values.append(QStringLiteral("r.") + quoted(attribute->name));

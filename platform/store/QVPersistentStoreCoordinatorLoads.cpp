@@ -1,6 +1,4 @@
 // The store coordinator's reads: rows, long attributes, to-many pks and fetched pks.
-#include "platform/store/QVPersistentStoreCoordinator.h"
-
 #include "platform/store/QVPersistentStoreCoordinatorReadLease_p.h"
 #include "platform/store/StoreSql.h"
 
@@ -12,7 +10,7 @@ using namespace storesql;
 
 const QVEntityDescription *QVPersistentStoreCoordinator::entityForPk(qint64 pk) const
 {
-    return m_entityById.value(int(pk >> kPkShift));
+    return d->m_entityById.value(int(pk >> kPkShift));
 }
 
 bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &values, QVError *error)
@@ -20,7 +18,7 @@ bool QVPersistentStoreCoordinator::loadRow(qint64 pk, std::vector<QVariant> &val
     const auto *entity = entityForPk(pk);
     if (!entity)
         return false;
-    ReadLease lease(this, error);
+    StoreReadLease lease(d.get(), error);
     if (!lease)
         return false;
     QStringList columns;
@@ -59,7 +57,7 @@ QVariant QVPersistentStoreCoordinator::loadApart(qint64 pk, const PropertyRef &a
     const auto *entity = entityForPk(pk);
     if (!entity)
         return {};
-    ReadLease lease(this, nullptr);
+    StoreReadLease lease(d.get(), nullptr);
     if (!lease)
         return {};
     auto *stmt = lease.statement(QStringLiteral("SELECT %1 FROM %2 WHERE \"Z_PK\" = ?")
@@ -74,7 +72,7 @@ QVariant QVPersistentStoreCoordinator::loadApart(qint64 pk, const PropertyRef &a
     return fromSql(attribute.attribute->type, columnValue(stmt, 0));
 }
 
-QList<qint64> QVPersistentStoreCoordinator::pksFrom(sqlite3_stmt *stmt)
+QList<qint64> QVPersistentStoreCoordinatorPrivate::pksFrom(sqlite3_stmt *stmt)
 {
     QList<qint64> pks;
     while (sqlite3_step(stmt) == SQLITE_ROW)
@@ -87,7 +85,7 @@ QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const Property
     const auto *entity = entityForPk(pk);
     if (!entity)
         return {};
-    ReadLease lease(this, error);
+    StoreReadLease lease(d.get(), error);
     if (!lease)
         return {};
     const auto &r = *relationship.relationship;
@@ -95,7 +93,7 @@ QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const Property
     const QString join = joinTable(entity, r, &source);
     QString sql;
     if (join.isEmpty()) {
-        const auto *dest = m_model->entity(r.destination);
+        const auto *dest = d->m_model->entity(r.destination);
         QStringList selects;
         for (const auto *e : dest->withDescendants())
             selects.append(
@@ -112,7 +110,7 @@ QList<qint64> QVPersistentStoreCoordinator::loadToMany(qint64 pk, const Property
         return {};
     StatementReset reset{stmt};
     sqlite3_bind_int64(stmt, 1, pk);
-    return pksFrom(stmt);
+    return d->pksFrom(stmt);
 }
 
 QString QVPersistentStoreCoordinator::pkArray(const QList<qint64> &pks)
@@ -133,7 +131,7 @@ QHash<qint64, QVariant> QVPersistentStoreCoordinator::loadApart(const QVEntityDe
     QHash<qint64, QVariant> values;
     if (!entity || pks.isEmpty() || !attribute.attribute)
         return values;
-    ReadLease lease(this, nullptr);
+    StoreReadLease lease(d.get(), nullptr);
     if (!lease)
         return values;
     // One statement for any number of keys: the keys travel as one JSON array, so its text stays cached.
@@ -165,7 +163,7 @@ std::optional<QHash<qint64, QList<qint64>>> QVPersistentStoreCoordinator::loadTo
         related.insert(pk, {});
     if (pks.isEmpty())
         return related;
-    ReadLease lease(this, error);
+    StoreReadLease lease(d.get(), error);
     if (!lease)
         return std::nullopt;
     // Each statement answers (owner, related) pairs in the order loadToMany gives one owner's list.
@@ -175,7 +173,7 @@ std::optional<QHash<qint64, QList<qint64>>> QVPersistentStoreCoordinator::loadTo
     const QString keys = QStringLiteral("(SELECT value FROM json_each(?1))");
     QString sql;
     if (join.isEmpty()) {
-        const auto *dest = m_model->entity(r.destination);
+        const auto *dest = d->m_model->entity(r.destination);
         QStringList selects;
         for (const auto *e : dest->withDescendants())
             selects.append(QStringLiteral("SELECT %2, \"Z_PK\" FROM %1 WHERE %2 IN %3")
@@ -215,7 +213,7 @@ std::optional<QHash<qint64, QList<qint64>>> QVPersistentStoreCoordinator::loadTo
 std::optional<QList<qint64>> QVPersistentStoreCoordinator::fetchPks(const Query &query, QVError *error,
                                                                     QList<std::vector<QVariant>> *rows)
 {
-    ReadLease lease(this, error);
+    StoreReadLease lease(d.get(), error);
     if (!lease)
         return std::nullopt;
     // With rows: the entity's stored columns come along, so fetched objects need no read of their own.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "kit/QVError.h"
 
@@ -9,19 +9,19 @@
 struct sqlite3_stmt;
 
 // One read connection for the length of one call; given back to the pool when the call ends.
-class QVPersistentStoreCoordinator::ReadLease {
+class StoreReadLease {
 public:
-    ReadLease(QVPersistentStoreCoordinator *store, QVError *error) : m_store(store)
+    StoreReadLease(QVPersistentStoreCoordinatorPrivate *store, QVError *error) : m_store(store)
     {
         m_reader = store->acquireReader(error);
     }
-    ~ReadLease()
+    ~StoreReadLease()
     {
         if (m_reader)
             m_store->releaseReader(m_reader);
     }
-    ReadLease(const ReadLease &) = delete;
-    ReadLease &operator=(const ReadLease &) = delete;
+    StoreReadLease(const StoreReadLease &) = delete;
+    StoreReadLease &operator=(const StoreReadLease &) = delete;
     explicit operator bool() const { return m_reader != nullptr; }
     sqlite3_stmt *statement(const QString &sql, QVError *error)
     {
@@ -30,6 +30,6 @@ public:
     QVError error(const QString &context) const { return m_store->sqliteError(m_reader->db, context); }
 
 private:
-    QVPersistentStoreCoordinator *m_store;
-    Reader *m_reader = nullptr;
+    QVPersistentStoreCoordinatorPrivate *m_store;
+    QVPersistentStoreCoordinatorPrivate::Reader *m_reader = nullptr;
 };

@@ -1,6 +1,6 @@
 // The store coordinator's changes of a few values of many rows, read and written in one transaction without
 // objects (a library's documents converted to another currency).
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreSql.h"
 
@@ -104,11 +104,11 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
         refs.append(p);
         columns.append(quoted(p->name()));
     }
-    if (!pks.isEmpty() && !passWriteHold(error))
+    if (!pks.isEmpty() && !d->passWriteHold(error))
         return false;
-    QMutexLocker lock(&m_mutex);
-    if (!m_db) {
-        closedStore(error);
+    QMutexLocker lock(&d->m_mutex);
+    if (!d->m_db) {
+        d->closedStore(error);
         return false;
     }
     if (pks.isEmpty())
@@ -116,16 +116,16 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
     const QString table = quoted(tableName(entity));
     auto fail = [this, error](const QString &context) {
         if (error)
-            *error = sqliteError(context);
-        rollbackWrite();
+            *error = d->sqliteError(context);
+        d->rollbackWrite();
         return false;
     };
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+    if (!d->exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
-    m_pendingSearchTouched = false;
+    d->m_pendingSearchTouched = false;
     // Read in the write transaction: no other save can come between a row's read and its write. A chunk of rows
-    // at a time by one statement (the chunk's keys bound as one JSON array), read whole before any is written.
-    RowUpdateStatements statements(m_db);
+    // at a time by one d->statement(the chunk's keys bound as one JSON array), read whole before any is written.
+    RowUpdateStatements statements(d->m_db);
     sqlite3_stmt *read =
         statements.prepare(QStringLiteral("SELECT \"Z_PK\",%1 FROM %2 WHERE \"Z_PK\" IN (SELECT \"value\" FROM "
                                           "json_each(?))")
@@ -212,8 +212,8 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
                 for (int i = 0; i < refs.size(); ++i)
                     if (mask & (quint64(1) << i))
                         change.values.insert(refs[i]->index, values[size_t(i)]);
-                if (!writeSearchIndex(change, error)) {
-                    rollbackWrite();
+                if (!d->writeSearchIndex(change, error)) {
+                    d->rollbackWrite();
                     return false;
                 }
             }
@@ -223,8 +223,8 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
             changes.after.insert(changes.after.end(), values.cbegin(), values.cend());
         }
     }
-    if (!exec(QStringLiteral("COMMIT"), error)) {
-        rollbackWrite();
+    if (!d->exec(QStringLiteral("COMMIT"), error)) {
+        d->rollbackWrite();
         return false;
     }
     written = std::move(changes);

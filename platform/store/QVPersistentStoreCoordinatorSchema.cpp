@@ -1,6 +1,6 @@
 // The store coordinator's schema: tables, indexes and the text index made from the model, and lightweight
 // migration of a store written by an older model.
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
@@ -48,7 +48,7 @@ QString QVPersistentStoreCoordinator::joinTable(const QVEntityDescription *entit
     Q_UNUSED(entity);
     // The entity that declares the relationship names the table, so subentities share it.
     const QVEntityDescription *declaring = nullptr;
-    for (const auto &e : m_model->entities())
+    for (const auto &e : d->m_model->entities())
         for (const auto &r : e->ownRelationships())
             if (&r == &relationship)
                 declaring = e.get();
@@ -60,7 +60,7 @@ QString QVPersistentStoreCoordinator::joinTable(const QVEntityDescription *entit
             *sourceSide = true;
         return QStringLiteral("Z_") + declaring->name() + QLatin1Char('_') + relationship.name;
     }
-    const auto *dest = m_model->entity(relationship.destination);
+    const auto *dest = d->m_model->entity(relationship.destination);
     const auto *inverse = dest->property(relationship.inverse);
     if (!inverse->relationship->toMany) {
         if (!relationship.ordered)
@@ -71,7 +71,7 @@ QString QVPersistentStoreCoordinator::joinTable(const QVEntityDescription *entit
     }
     // Many-to-many: one table, named after the side whose "Entity.relationship" sorts first.
     const QVEntityDescription *inverseDeclaring = nullptr;
-    for (const auto &e : m_model->entities())
+    for (const auto &e : d->m_model->entities())
         for (const auto &r : e->ownRelationships())
             if (&r == inverse->relationship)
                 inverseDeclaring = e.get();
@@ -101,30 +101,34 @@ QString QVPersistentStoreCoordinator::fromClause(const QVEntityDescription *enti
     return QLatin1Char('(') + selects.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS ") + alias;
 }
 
-bool QVPersistentStoreCoordinator::createEntity(const QVEntityDescription *entity, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::createEntity(const QVEntityDescription *entity, QVError *error)
 {
     QStringList columns{QStringLiteral("\"Z_PK\" INTEGER PRIMARY KEY")};
     QStringList apart{QStringLiteral("\"Z_PK\" INTEGER PRIMARY KEY")};
     for (const auto &p : entity->properties()) {
         if (p.attribute) {
             (p.attribute->storedApart ? apart : columns)
-                .append(quoted(p.attribute->name) + QLatin1Char(' ') + columnType(p.attribute->type));
+                .append(QVPersistentStoreCoordinator::quoted(p.attribute->name) + QLatin1Char(' ') +
+                        columnType(p.attribute->type));
         } else if (p.kind == PropertyRef::ToOne) {
-            columns.append(quoted(p.relationship->name) + QStringLiteral(" INTEGER"));
+            columns.append(QVPersistentStoreCoordinator::quoted(p.relationship->name) + QStringLiteral(" INTEGER"));
         }
     }
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                  .arg(quoted(tableName(entity)), columns.join(QStringLiteral(", "))),
+                  .arg(QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::tableName(entity)),
+                       columns.join(QStringLiteral(", "))),
               error))
         return false;
-    if (apart.size() > 1 && !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                                      .arg(quoted(apartTableName(entity)), apart.join(QStringLiteral(", "))),
-                                  error))
+    if (apart.size() > 1 &&
+        !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                  .arg(QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::apartTableName(entity)),
+                       apart.join(QStringLiteral(", "))),
+              error))
         return false;
     return true;
 }
 
-bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::ensureIndexes(QVError *error)
 {
     // An open that is to write nothing is refused before it makes a missing index: made only to be rolled back, one
     // index of 100,000 rows costs the opening thread a tenth of a second or more.
@@ -153,12 +157,14 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
         for (const auto &index : std::as_const(indexes)) {
             QStringList cols;
             for (const auto &c : index)
-                cols.append(quoted(c));
+                cols.append(QVPersistentStoreCoordinator::quoted(c));
             const QString name = QStringLiteral("Z_I_") + e->name() + QLatin1Char('_') + index.join(QLatin1Char('_'));
             wanted.insert(name);
             if (refuseMissing(name) ||
                 !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                          .arg(quoted(name), quoted(tableName(e.get())), cols.join(QLatin1Char(','))),
+                          .arg(QVPersistentStoreCoordinator::quoted(name),
+                               QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::tableName(e.get())),
+                               cols.join(QLatin1Char(','))),
                       error))
                 return false;
         }
@@ -172,27 +178,28 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
             if (!stmt)
                 return false;
             StatementReset reset{stmt};
-            if (!bindAll(stmt, {tableName(e.get())}))
+            if (!bindAll(stmt, {QVPersistentStoreCoordinator::tableName(e.get())}))
                 return false;
             while (sqlite3_step(stmt) == SQLITE_ROW)
                 if (const QString name = columnValue(stmt, 0).toString(); !wanted.contains(name))
                     stale.append(name);
         }
         for (const QString &name : std::as_const(stale))
-            if (!exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name)), error))
+            if (!exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QVPersistentStoreCoordinator::quoted(name)), error))
                 return false;
         for (const auto &r : e->ownRelationships()) {
             bool source = false;
-            const QString join = joinTable(e.get(), r, &source);
+            const QString join = q->joinTable(e.get(), r, &source);
             if (join.isEmpty() || !source)
                 continue;
             if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Z_SRC\" INTEGER NOT NULL, \"Z_DST\" INTEGER "
                                      "NOT NULL, \"Z_POS\" INTEGER, PRIMARY KEY (\"Z_SRC\", \"Z_DST\")) WITHOUT ROWID")
-                          .arg(quoted(join)),
+                          .arg(QVPersistentStoreCoordinator::quoted(join)),
                       error) ||
                 refuseMissing(join + QStringLiteral("_DST")) ||
                 !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"Z_DST\", \"Z_SRC\")")
-                          .arg(quoted(join + QStringLiteral("_DST")), quoted(join)),
+                          .arg(QVPersistentStoreCoordinator::quoted(join + QStringLiteral("_DST")),
+                               QVPersistentStoreCoordinator::quoted(join)),
                       error))
                 return false;
         }
@@ -200,7 +207,7 @@ bool QVPersistentStoreCoordinator::ensureIndexes(QVError *error)
     return true;
 }
 
-bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::ensureSearchIndexes(QVError *error)
 {
     // A store last written by another model version (its hash is still the stored one here) may have been changed
     // by a build that does not keep the indexes: they are made again.
@@ -232,15 +239,15 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
                                          QStringLiteral("%1 has no text attribute \"%2\"").arg(e->name(), key));
                     return false;
                 }
-                columns.append(quoted(key));
+                columns.append(QVPersistentStoreCoordinator::quoted(key));
             }
             // Last, the short grams of the table's texts (ShortGrams), which find a search of one or two characters.
-            const QString grams = quoted(QString::fromLatin1(ShortGrams::kColumn));
+            const QString grams = QVPersistentStoreCoordinator::quoted(QString::fromLatin1(ShortGrams::kColumn));
             // The table says which columns it was made with, and a long text's table that it holds the distinct
             // words (no use for the column sizes, which nothing reads); a changed list makes it again.
             const QString create =
                 QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, %3, tokenize='trigram case_sensitive 1'%4)")
-                    .arg(quoted(table), columns.join(QStringLiteral(", ")), grams,
+                    .arg(QVPersistentStoreCoordinator::quoted(table), columns.join(QStringLiteral(", ")), grams,
                          words ? QStringLiteral(", columnsize=0") : QString());
             QString existing;
             {
@@ -263,8 +270,9 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
             // spends later, off the opening thread.
             if (!existing.isEmpty() &&
                 !exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
-                          .arg(quoted(table),
-                               quoted(kRetiredSearchPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12))),
+                          .arg(QVPersistentStoreCoordinator::quoted(table),
+                               QVPersistentStoreCoordinator::quoted(
+                                   kRetiredSearchPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12))),
                       error))
                 return false;
             if (!exec(create, error))
@@ -272,8 +280,10 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
             // The texts of the rows already stored are filled in by the build.
             bool rows = false;
             {
-                auto *stmt =
-                    statement(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(tableName(e.get()))), error);
+                auto *stmt = statement(
+                    QStringLiteral("SELECT 1 FROM %1 LIMIT 1")
+                        .arg(QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::tableName(e.get()))),
+                    error);
                 if (!stmt)
                     return false;
                 StatementReset reset{stmt};
@@ -308,7 +318,7 @@ bool QVPersistentStoreCoordinator::ensureSearchIndexes(QVError *error)
     return true;
 }
 
-bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
 {
     QMutexLocker lock(&m_mutex);
     bool hasMetadata = false;
@@ -480,7 +490,10 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
         const int id = ids.value(e->name());
         m_entityById.insert(id, e.get());
         m_idByEntity.insert(e.get(), id);
-        auto *stmt = statement(QStringLiteral("SELECT max(\"Z_PK\") FROM %1").arg(quoted(tableName(e.get()))), error);
+        auto *stmt =
+            statement(QStringLiteral("SELECT max(\"Z_PK\") FROM %1")
+                          .arg(QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::tableName(e.get()))),
+                      error);
         if (!stmt)
             return false;
         StatementReset reset{stmt};
@@ -505,7 +518,7 @@ bool QVPersistentStoreCoordinator::prepareSchema(QVError *error)
     return true;
 }
 
-bool QVPersistentStoreCoordinator::isInWalMode(QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::isInWalMode(QVError *error)
 {
     sqlite3_stmt *stmt = nullptr;
     QString mode;
@@ -519,14 +532,14 @@ bool QVPersistentStoreCoordinator::isInWalMode(QVError *error)
     return false;
 }
 
-void QVPersistentStoreCoordinator::refuseOpenWrite(const QString &what, QVError *error) const
+void QVPersistentStoreCoordinatorPrivate::refuseOpenWrite(const QString &what, QVError *error) const
 {
     if (error)
         *error = QVError(kErrorDomain, StoreOpenWouldWrite,
                          QStringLiteral("Opening the store would %1; it was left as it was (%2).").arg(what, m_path));
 }
 
-QSet<QString> QVPersistentStoreCoordinator::columnNames(const QString &table)
+QSet<QString> QVPersistentStoreCoordinatorPrivate::columnNames(const QString &table)
 {
     QSet<QString> names;
     sqlite3_stmt *stmt = nullptr;
@@ -541,7 +554,7 @@ QSet<QString> QVPersistentStoreCoordinator::columnNames(const QString &table)
     return names;
 }
 
-bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::migrate(const QJsonObject &stored, QVError *error)
 {
     const QJsonObject storedEntities = stored.value(QStringLiteral("entities")).toObject();
     auto refuse = [&](const QString &why) {
@@ -605,11 +618,14 @@ bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *e
         // An entity's first long attribute makes its side table, which then already holds the column.
         if (apart && !createEntity(entity, error))
             return false;
-        const QString table = apart ? apartTableName(entity) : tableName(entity);
+        const QString table = apart ? QVPersistentStoreCoordinator::apartTableName(entity)
+                                    : QVPersistentStoreCoordinator::tableName(entity);
         if (columnNames(table).contains(property->name()))
             continue;
         const QString type = property->attribute ? columnType(property->attribute->type) : QStringLiteral("INTEGER");
-        if (!exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoted(table), quoted(property->name()), type),
+        if (!exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                      .arg(QVPersistentStoreCoordinator::quoted(table),
+                           QVPersistentStoreCoordinator::quoted(property->name()), type),
                   error))
             return false;
     }
@@ -617,7 +633,7 @@ bool QVPersistentStoreCoordinator::migrate(const QJsonObject &stored, QVError *e
     return true;
 }
 
-bool QVPersistentStoreCoordinator::readSearchMarks(QHash<QString, qint64> *marks, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::readSearchMarks(QHash<QString, qint64> *marks, QVError *error)
 {
     auto *stmt =
         statement(QStringLiteral("SELECT \"key\", \"value\" FROM \"Z_METADATA\" WHERE substr(\"key\", 1, %1) = ?")
@@ -633,7 +649,8 @@ bool QVPersistentStoreCoordinator::readSearchMarks(QHash<QString, qint64> *marks
     return true;
 }
 
-bool QVPersistentStoreCoordinator::writeSearchMark(const QString &table, std::optional<qint64> mark, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::writeSearchMark(const QString &table, std::optional<qint64> mark,
+                                                          QVError *error)
 {
     auto *stmt =
         statement(mark ? QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES (?, ?)")

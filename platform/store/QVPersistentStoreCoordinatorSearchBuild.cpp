@@ -1,7 +1,7 @@
 // The store coordinator's text index build: the rows already stored are indexed on a thread of its own, a step of a
 // few hundred rows at a time in a transaction of its own on the writing connection (a save waits for one step at
 // most), with the highest key done written in the same transaction. A quit loses nothing; the next open goes on.
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
@@ -42,28 +42,28 @@ const QVEntityDescription *searchBuildEntity(const QVManagedObjectModel &model, 
 
 bool QVPersistentStoreCoordinator::isSearchIndexReady(const QVEntityDescription *entity) const
 {
-    QMutexLocker state(&m_searchStateMutex);
-    if (m_searchMarks.isEmpty())
+    QMutexLocker state(&d->m_searchStateMutex);
+    if (d->m_searchMarks.isEmpty())
         return true;
     const auto tables = storeSearchTables(entity);
     return std::none_of(tables.begin(), tables.end(),
-                        [this](const StoreSearchTable &table) { return m_searchMarks.contains(table.name); });
+                        [this](const StoreSearchTable &table) { return d->m_searchMarks.contains(table.name); });
 }
 
 bool QVPersistentStoreCoordinator::isSearchIndexBuilt() const
 {
-    QMutexLocker state(&m_searchStateMutex);
-    return m_searchMarks.isEmpty();
+    QMutexLocker state(&d->m_searchStateMutex);
+    return d->m_searchMarks.isEmpty();
 }
 
-bool QVPersistentStoreCoordinator::searchRowLeftToBuild(const QString &table, qint64 pk) const
+bool QVPersistentStoreCoordinatorPrivate::searchRowLeftToBuild(const QString &table, qint64 pk) const
 {
     QMutexLocker state(&m_searchStateMutex);
     const auto it = m_searchMarks.constFind(table);
     return it != m_searchMarks.constEnd() && pk > it.value();
 }
 
-void QVPersistentStoreCoordinator::startSearchBuild()
+void QVPersistentStoreCoordinatorPrivate::startSearchBuild()
 {
     {
         QMutexLocker state(&m_searchStateMutex);
@@ -78,24 +78,24 @@ void QVPersistentStoreCoordinator::startSearchBuild()
 
 void QVPersistentStoreCoordinator::waitForSearchIndex()
 {
-    if (QVError error; !flushPendingSearchRows(&error))
+    if (QVError error; !d->flushPendingSearchRows(&error))
         QVLogError(QStringLiteral("Text index rows of new objects not written: %1").arg(error.toString()));
     std::thread running;
     {
-        std::lock_guard lock(m_searchThreadMutex);
-        running = std::move(m_searchThread);
+        std::lock_guard lock(d->m_searchThreadMutex);
+        running = std::move(d->m_searchThread);
     }
     if (running.joinable())
         running.join();
 }
 
-void QVPersistentStoreCoordinator::stopSearchBuild()
+void QVPersistentStoreCoordinatorPrivate::stopSearchBuild()
 {
     m_searchStopped = true;
-    waitForSearchIndex();
+    q->waitForSearchIndex();
 }
 
-void QVPersistentStoreCoordinator::runSearchBuild()
+void QVPersistentStoreCoordinatorPrivate::runSearchBuild()
 {
     QStringList tables;
     QStringList retired;
@@ -143,7 +143,7 @@ void QVPersistentStoreCoordinator::runSearchBuild()
     }
 }
 
-bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int rows, bool *done, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::fillSearchTable(const QString &table, int rows, bool *done, QVError *error)
 {
     if (!passWriteHold(error))
         return false;
@@ -189,7 +189,7 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     };
-    const QString rowsTable = quoted(tableName(e));
+    const QString rowsTable = QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::tableName(e));
     QVariant upper;
     if (!run(QStringLiteral("SELECT max(\"Z_PK\") FROM (SELECT \"Z_PK\" FROM %1 WHERE \"Z_PK\" > ? ORDER BY \"Z_PK\" "
                             "LIMIT ?)")
@@ -205,12 +205,14 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
         QStringList names;
         for (const QString &key : std::as_const(searchTable.keys)) {
             const auto *p = e->property(key);
-            const QString read = p && p->attribute && p->attribute->storedApart
-                                     ? QStringLiteral("(SELECT a.%1 FROM %2 AS a WHERE a.\"Z_PK\" = t.\"Z_PK\")")
-                                           .arg(quoted(key), quoted(apartTableName(e)))
-                                     : QStringLiteral("t.") + quoted(key);
+            const QString read =
+                p && p->attribute && p->attribute->storedApart
+                    ? QStringLiteral("(SELECT a.%1 FROM %2 AS a WHERE a.\"Z_PK\" = t.\"Z_PK\")")
+                          .arg(QVPersistentStoreCoordinator::quoted(key),
+                               QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::apartTableName(e)))
+                    : QStringLiteral("t.") + QVPersistentStoreCoordinator::quoted(key);
             const QString name = QStringLiteral("f%1").arg(columns.size());
-            columns.append(quoted(key));
+            columns.append(QVPersistentStoreCoordinator::quoted(key));
             names.append(name);
             QString fold = QStringLiteral("%1(%2, %3)")
                                .arg(QString::fromLatin1(PredicateSQL::kFoldFunction), read)
@@ -224,9 +226,10 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
                 "WITH r AS MATERIALIZED (SELECT t.\"Z_PK\" AS k, %1 FROM %2 AS t WHERE t.\"Z_PK\" > ? AND "
                 "t.\"Z_PK\" <= ?) INSERT INTO %3 (rowid, %4, %5) SELECT k, %6, %7(%6) FROM r WHERE NOT EXISTS "
                 "(SELECT 1 FROM %3 WHERE rowid = r.k)")
-                .arg(folded.join(QStringLiteral(", ")), rowsTable, quoted(table), columns.join(QStringLiteral(", ")),
-                     quoted(QString::fromLatin1(ShortGrams::kColumn)), names.join(QStringLiteral(", ")),
-                     QString::fromLatin1(PredicateSQL::kShortGramsFunction));
+                .arg(folded.join(QStringLiteral(", ")), rowsTable, QVPersistentStoreCoordinator::quoted(table),
+                     columns.join(QStringLiteral(", ")),
+                     QVPersistentStoreCoordinator::quoted(QString::fromLatin1(ShortGrams::kColumn)),
+                     names.join(QStringLiteral(", ")), QString::fromLatin1(PredicateSQL::kShortGramsFunction));
         if (!run(fill, {mark, upper}))
             return fail();
     }
@@ -242,7 +245,7 @@ bool QVPersistentStoreCoordinator::fillSearchTable(const QString &table, int row
     return true;
 }
 
-bool QVPersistentStoreCoordinator::dropRetiredSearchTable(const QString &table, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::dropRetiredSearchTable(const QString &table, QVError *error)
 {
     if (!passWriteHold(error))
         return false;
@@ -251,7 +254,7 @@ bool QVPersistentStoreCoordinator::dropRetiredSearchTable(const QString &table, 
         closedStore(error);
         return false;
     }
-    if (!exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(table)), error))
+    if (!exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QVPersistentStoreCoordinator::quoted(table)), error))
         return false;
     QMutexLocker state(&m_searchStateMutex);
     m_searchRetired.removeAll(table);

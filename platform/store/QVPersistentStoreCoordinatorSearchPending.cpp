@@ -1,6 +1,6 @@
 // The store coordinator's text index rows of new objects, which wait and are written together in key order: by the
 // save that brings enough of them, once saves pause, before a search asks the index, and at close.
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
@@ -15,14 +15,14 @@
 
 using namespace storesql;
 
-bool QVPersistentStoreCoordinator::isPendingSearchRow(const QString &table, qint64 pk) const
+bool QVPersistentStoreCoordinatorPrivate::isPendingSearchRow(const QString &table, qint64 pk) const
 {
     const auto it = m_pendingSearchMarks.constFind(table);
     return it != m_pendingSearchMarks.constEnd() && pk > it.value();
 }
 
-bool QVPersistentStoreCoordinator::deferSearchRow(const QVEntityDescription *entity, int table, QList<int> places,
-                                                  QVariantList values)
+bool QVPersistentStoreCoordinatorPrivate::deferSearchRow(const QVEntityDescription *entity, int table,
+                                                         QList<int> places, QVariantList values)
 {
     const QString &name = searchTables(entity).at(table).name;
     const qint64 pk = values.first().toLongLong();
@@ -41,7 +41,7 @@ bool QVPersistentStoreCoordinator::deferSearchRow(const QVEntityDescription *ent
     return true;
 }
 
-bool QVPersistentStoreCoordinator::writePendingSearchRows(const QString &table, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::writePendingSearchRows(const QString &table, QVError *error)
 {
     std::vector<PendingSearchRow> rows;
     std::vector<PendingSearchRow> left;
@@ -81,7 +81,7 @@ bool QVPersistentStoreCoordinator::writePendingSearchRows(const QString &table, 
     return true;
 }
 
-bool QVPersistentStoreCoordinator::flushPendingSearchRows(QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::flushPendingSearchRows(QVError *error)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -107,14 +107,14 @@ bool QVPersistentStoreCoordinator::flushPendingSearchRows(QVError *error)
     return true;
 }
 
-void QVPersistentStoreCoordinator::rollbackWrite()
+void QVPersistentStoreCoordinatorPrivate::rollbackWrite()
 {
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (m_pendingSearchTouched)
         abandonPendingSearchRows();
 }
 
-void QVPersistentStoreCoordinator::abandonPendingSearchRows()
+void QVPersistentStoreCoordinatorPrivate::abandonPendingSearchRows()
 {
     m_pendingSearchTouched = false;
     m_pendingSearchRows.clear();
@@ -131,7 +131,7 @@ void QVPersistentStoreCoordinator::abandonPendingSearchRows()
     startSearchBuild();
 }
 
-void QVPersistentStoreCoordinator::noteSaveForPendingRows()
+void QVPersistentStoreCoordinatorPrivate::noteSaveForPendingRows()
 {
     std::lock_guard lock(m_pendingFlushMutex);
     if (m_pendingFlushStopped)
@@ -142,7 +142,7 @@ void QVPersistentStoreCoordinator::noteSaveForPendingRows()
     m_pendingFlushWake.notify_one();
 }
 
-void QVPersistentStoreCoordinator::runPendingSearchFlush()
+void QVPersistentStoreCoordinatorPrivate::runPendingSearchFlush()
 {
     std::unique_lock lock(m_pendingFlushMutex);
     for (;;) {
@@ -166,7 +166,7 @@ void QVPersistentStoreCoordinator::runPendingSearchFlush()
     }
 }
 
-void QVPersistentStoreCoordinator::stopPendingSearchFlush()
+void QVPersistentStoreCoordinatorPrivate::stopPendingSearchFlush()
 {
     {
         std::lock_guard lock(m_pendingFlushMutex);
@@ -183,12 +183,12 @@ bool QVPersistentStoreCoordinator::prepareSearchIndex(const QVEntityDescription 
         return false;
     bool waiting = false;
     {
-        QMutexLocker state(&m_searchStateMutex);
-        if (m_pendingSearchMarks.isEmpty())
+        QMutexLocker state(&d->m_searchStateMutex);
+        if (d->m_pendingSearchMarks.isEmpty())
             return true;
         for (const StoreSearchTable &table : storeSearchTables(entity))
-            waiting = waiting || m_pendingSearchMarks.contains(table.name);
+            waiting = waiting || d->m_pendingSearchMarks.contains(table.name);
     }
     QVError error;
-    return !waiting || flushPendingSearchRows(&error);
+    return !waiting || d->flushPendingSearchRows(&error);
 }

@@ -1,5 +1,5 @@
 // The store coordinator's planner statistics, refreshed on a thread of its own.
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreSql.h"
 
@@ -13,16 +13,16 @@ using namespace storesql;
 
 void QVPersistentStoreCoordinator::refreshStatisticsInBackground()
 {
-    QMutexLocker lock(&m_statisticsMutex);
-    if (m_statisticsStopped || m_statisticsRunning)
+    QMutexLocker lock(&d->m_statisticsMutex);
+    if (d->m_statisticsStopped || d->m_statisticsRunning)
         return;
-    if (m_statisticsThread.joinable())
-        m_statisticsThread.join();
-    m_insertsSinceStatistics = 0;
-    m_statisticsRunning = true;
-    m_statisticsThread = std::thread([this] {
-        analyzeStaleTables();
-        m_statisticsRunning = false;
+    if (d->m_statisticsThread.joinable())
+        d->m_statisticsThread.join();
+    d->m_insertsSinceStatistics = 0;
+    d->m_statisticsRunning = true;
+    d->m_statisticsThread = std::thread([this] {
+        d->analyzeStaleTables();
+        d->m_statisticsRunning = false;
     });
 }
 
@@ -32,14 +32,14 @@ void QVPersistentStoreCoordinator::refreshStatistics()
     // Joined without the lock: the refresh takes it to publish its connection.
     std::thread running;
     {
-        QMutexLocker lock(&m_statisticsMutex);
-        running = std::move(m_statisticsThread);
+        QMutexLocker lock(&d->m_statisticsMutex);
+        running = std::move(d->m_statisticsThread);
     }
     if (running.joinable())
         running.join();
 }
 
-void QVPersistentStoreCoordinator::stopStatistics()
+void QVPersistentStoreCoordinatorPrivate::stopStatistics()
 {
     QMutexLocker lock(&m_statisticsMutex);
     m_statisticsStopped = true;
@@ -51,7 +51,7 @@ void QVPersistentStoreCoordinator::stopStatistics()
         m_statisticsThread.join();
 }
 
-void QVPersistentStoreCoordinator::analyzeStaleTables()
+void QVPersistentStoreCoordinatorPrivate::analyzeStaleTables()
 {
     // The statistics are written into the store: not while its writes are held, nor once they are refused.
     if (!passWriteHold(nullptr))
@@ -94,7 +94,7 @@ void QVPersistentStoreCoordinator::analyzeStaleTables()
         if (!stale.contains(table)) {
             qint64 rows = 0;
             sqlite3_stmt *stmt = nullptr;
-            const QByteArray sql = "SELECT count(*) FROM " + quoted(table).toUtf8();
+            const QByteArray sql = "SELECT count(*) FROM " + QVPersistentStoreCoordinator::quoted(table).toUtf8();
             if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
                 sqlite3_step(stmt) == SQLITE_ROW)
                 rows = sqlite3_column_int64(stmt, 0);
@@ -106,7 +106,7 @@ void QVPersistentStoreCoordinator::analyzeStaleTables()
         if (!stale.value(table))
             continue;
         // Index by index: each is its own short transaction, so a save waits for one index at most.
-        const QByteArray sql = "ANALYZE " + quoted(index).toUtf8();
+        const QByteArray sql = "ANALYZE " + QVPersistentStoreCoordinator::quoted(index).toUtf8();
         if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
             changed = true;
     }

@@ -1,5 +1,5 @@
 // The store coordinator's writes: primary keys, the one transaction of a save, the text index rows.
-#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
@@ -115,9 +115,9 @@ void QVPersistentStoreCoordinator::prepareSearchTexts(QList<ObjectChange> &chang
     }
 }
 
-bool QVPersistentStoreCoordinator::appendShortGrams(int tableIndex, const ObjectChange &change,
-                                                    QHash<QString, QVariant> folded, QVariantList &values,
-                                                    QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::appendShortGrams(int tableIndex, const ObjectChange &change,
+                                                           QHash<QString, QVariant> folded, QVariantList &values,
+                                                           QVError *error)
 {
     const StoreSearchTable &table = searchTables(change.entity).at(tableIndex);
     // An update names only the changed texts: the others are read back from the index, which holds them folded.
@@ -127,9 +127,9 @@ bool QVPersistentStoreCoordinator::appendShortGrams(int tableIndex, const Object
             [&] {
                 QStringList reads;
                 for (const QString &key : table.keys)
-                    reads.append(quoted(key));
+                    reads.append(QVPersistentStoreCoordinator::quoted(key));
                 return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                    .arg(reads.join(QLatin1Char(',')), quoted(table.name));
+                    .arg(reads.join(QLatin1Char(',')), QVPersistentStoreCoordinator::quoted(table.name));
             },
             error);
         if (!stmt)
@@ -145,7 +145,7 @@ bool QVPersistentStoreCoordinator::appendShortGrams(int tableIndex, const Object
     return true;
 }
 
-bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::writeSearchIndex(const ObjectChange &change, QVError *error)
 {
     const auto *entity = change.entity;
     const QList<StoreSearchTable> &tables = searchTables(entity);
@@ -162,7 +162,11 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
         if (change.kind == ObjectChange::Delete) {
             auto *stmt = writeStatement(
                 {entity, writesKind(t, WritesStatement::SearchDelete), {}},
-                [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(table.name)); }, error);
+                [&] {
+                    return QStringLiteral("DELETE FROM %1 WHERE rowid = ?")
+                        .arg(QVPersistentStoreCoordinator::quoted(table.name));
+                },
+                error);
             if (!runWrite(stmt, {change.pk}, error))
                 return false;
             continue;
@@ -209,7 +213,7 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
                 for (const QString &c : writesSearchColumns(table, places))
                     sets.append(c + QStringLiteral(" = ?"));
                 return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                    .arg(quoted(table.name), sets.join(QLatin1Char(',')));
+                    .arg(QVPersistentStoreCoordinator::quoted(table.name), sets.join(QLatin1Char(',')));
             },
             error);
         if (!runWrite(stmt, values, error))
@@ -218,9 +222,9 @@ bool QVPersistentStoreCoordinator::writeSearchIndex(const ObjectChange &change, 
     return true;
 }
 
-bool QVPersistentStoreCoordinator::writeSearchInsert(const QVEntityDescription *entity, int table,
-                                                     const QList<int> &places, const QVariantList &values,
-                                                     QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::writeSearchInsert(const QVEntityDescription *entity, int table,
+                                                            const QList<int> &places, const QVariantList &values,
+                                                            QVError *error)
 {
     const StoreSearchTable &searchTable = searchTables(entity).at(table);
     auto *stmt = writeStatement(
@@ -229,7 +233,7 @@ bool QVPersistentStoreCoordinator::writeSearchInsert(const QVEntityDescription *
             const QStringList names = writesSearchColumns(searchTable, places);
             const QStringList marks(names.size() + 1, QStringLiteral("?"));
             return QStringLiteral("INSERT INTO %1 (rowid%2) VALUES (%3)")
-                .arg(quoted(searchTable.name),
+                .arg(QVPersistentStoreCoordinator::quoted(searchTable.name),
                      names.isEmpty() ? QString() : QLatin1Char(',') + names.join(QLatin1Char(',')),
                      marks.join(QLatin1Char(',')));
         },
@@ -237,7 +241,7 @@ bool QVPersistentStoreCoordinator::writeSearchInsert(const QVEntityDescription *
     return runWrite(stmt, values, error);
 }
 
-bool QVPersistentStoreCoordinator::runWrite(sqlite3_stmt *stmt, const QVariantList &values, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::runWrite(sqlite3_stmt *stmt, const QVariantList &values, QVError *error)
 {
     if (!stmt)
         return false;
@@ -251,31 +255,35 @@ bool QVPersistentStoreCoordinator::runWrite(sqlite3_stmt *stmt, const QVariantLi
 
 qint64 QVPersistentStoreCoordinator::allocatePk(const QVEntityDescription *entity)
 {
-    const int id = m_idByEntity.value(entity);
-    return (qint64(id) << kPkShift) | (++m_sequences[size_t(id)]);
+    const int id = d->m_idByEntity.value(entity);
+    return (qint64(id) << kPkShift) | (++d->m_sequences[size_t(id)]);
 }
 
-bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::writeChange(const ObjectChange &change, QVError *error)
 {
     const auto *entity = change.entity;
     const auto deleteBy = [&](WritesStatement kind, int property, const QString &table, const QString &column) {
         auto *stmt = writeStatement(
             {entity, int(kind), {property}},
-            [&] { return QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), column); }, error);
+            [&] {
+                return QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                    .arg(QVPersistentStoreCoordinator::quoted(table), column);
+            },
+            error);
         return runWrite(stmt, {change.pk}, error);
     };
     const QString keyColumn = QStringLiteral("\"Z_PK\"");
     if (change.kind == ObjectChange::Delete) {
-        if (!deleteBy(WritesStatement::RowDelete, -1, tableName(entity), keyColumn))
+        if (!deleteBy(WritesStatement::RowDelete, -1, QVPersistentStoreCoordinator::tableName(entity), keyColumn))
             return false;
-        if (entity->hasApartAttributes() &&
-            !deleteBy(WritesStatement::ApartDelete, -1, apartTableName(entity), keyColumn))
+        if (entity->hasApartAttributes() && !deleteBy(WritesStatement::ApartDelete, -1,
+                                                      QVPersistentStoreCoordinator::apartTableName(entity), keyColumn))
             return false;
         for (const auto &p : entity->properties()) {
             if (p.kind != PropertyRef::ToMany)
                 continue;
             bool source = false;
-            const QString join = joinTable(entity, *p.relationship, &source);
+            const QString join = q->joinTable(entity, *p.relationship, &source);
             if (!join.isEmpty() && !deleteBy(WritesStatement::JoinDelete, p.index, join,
                                              source ? QStringLiteral("\"Z_SRC\"") : QStringLiteral("\"Z_DST\"")))
                 return false;
@@ -299,7 +307,8 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
         const QVariant &value = *change.values.constFind(index);
         if (p.attribute) {
             (p.attribute->storedApart ? apartColumns : columns).append(index);
-            (p.attribute->storedApart ? apartValues : values).append(toSql(p.attribute->type, value));
+            (p.attribute->storedApart ? apartValues : values)
+                .append(QVPersistentStoreCoordinator::toSql(p.attribute->type, value));
         } else if (p.kind == PropertyRef::ToOne) {
             columns.append(index);
             values.append(value.isValid() ? value : QVariant());
@@ -308,11 +317,12 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
     auto upsert = [&](bool apart, const QList<int> &cols, QVariantList &vals) {
         if (!insert && cols.isEmpty())
             return true;
-        const QString table = apart ? apartTableName(entity) : tableName(entity);
+        const QString table = apart ? QVPersistentStoreCoordinator::apartTableName(entity)
+                                    : QVPersistentStoreCoordinator::tableName(entity);
         const auto names = [&] {
             QStringList quotedNames;
             for (int index : cols)
-                quotedNames.append(quoted(entity->properties()[index].name()));
+                quotedNames.append(QVPersistentStoreCoordinator::quoted(entity->properties()[index].name()));
             return quotedNames;
         };
         if (insert) {
@@ -322,7 +332,7 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
                     const QStringList quotedNames = names();
                     const QStringList marks(quotedNames.size() + 1, QStringLiteral("?"));
                     return QStringLiteral("INSERT INTO %1 (\"Z_PK\"%2) VALUES (%3)")
-                        .arg(quoted(table),
+                        .arg(QVPersistentStoreCoordinator::quoted(table),
                              quotedNames.isEmpty() ? QString() : QLatin1Char(',') + quotedNames.join(QLatin1Char(',')),
                              marks.join(QLatin1Char(',')));
                 },
@@ -337,7 +347,7 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
                 for (const QString &c : names())
                     sets.append(c + QStringLiteral(" = ?"));
                 return QStringLiteral("UPDATE %1 SET %2 WHERE \"Z_PK\" = ?")
-                    .arg(quoted(table), sets.join(QLatin1Char(',')));
+                    .arg(QVPersistentStoreCoordinator::quoted(table), sets.join(QLatin1Char(',')));
             },
             error);
         return runWrite(stmt, vals, error);
@@ -350,7 +360,8 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
                 {entity, int(WritesStatement::ApartEnsure), {}},
                 [&] {
                     return QStringLiteral("INSERT OR IGNORE INTO %1 (\"Z_PK\") VALUES (?)")
-                        .arg(quoted(apartTableName(entity)));
+                        .arg(
+                            QVPersistentStoreCoordinator::quoted(QVPersistentStoreCoordinator::apartTableName(entity)));
                 },
                 error);
             if (!runWrite(stmt, {change.pk}, error))
@@ -365,7 +376,7 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
         if (p.kind != PropertyRef::ToMany)
             continue;
         bool source = false;
-        const QString join = joinTable(entity, *p.relationship, &source);
+        const QString join = q->joinTable(entity, *p.relationship, &source);
         if (join.isEmpty() || !source)
             continue;
         if (!insert && !deleteBy(WritesStatement::JoinDelete, index, join, QStringLiteral("\"Z_SRC\"")))
@@ -377,7 +388,7 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
             {entity, int(WritesStatement::JoinInsert), {index}},
             [&] {
                 return QStringLiteral("INSERT OR REPLACE INTO %1 (\"Z_SRC\", \"Z_DST\", \"Z_POS\") VALUES (?, ?, ?)")
-                    .arg(quoted(join));
+                    .arg(QVPersistentStoreCoordinator::quoted(join));
             },
             error);
         for (int i = 0; i < targets.size(); ++i)
@@ -389,33 +400,34 @@ bool QVPersistentStoreCoordinator::writeChange(const ObjectChange &change, QVErr
 
 bool QVPersistentStoreCoordinator::writesHeld() const
 {
-    std::lock_guard lock(m_holdMutex);
-    return m_writeHold == WriteHold::Held;
+    std::lock_guard lock(d->m_holdMutex);
+    return d->m_writeHold == QVPersistentStoreCoordinatorPrivate::WriteHold::Held;
 }
 
 void QVPersistentStoreCoordinator::endWriteHold(bool writable)
 {
     {
-        std::lock_guard lock(m_holdMutex);
-        if (m_writeHold != WriteHold::Held)
+        std::lock_guard lock(d->m_holdMutex);
+        if (d->m_writeHold != QVPersistentStoreCoordinatorPrivate::WriteHold::Held)
             return;
-        m_writeHold = writable ? WriteHold::Open : WriteHold::Refused;
+        d->m_writeHold = writable ? QVPersistentStoreCoordinatorPrivate::WriteHold::Open
+                                  : QVPersistentStoreCoordinatorPrivate::WriteHold::Refused;
     }
-    m_holdWake.notify_all();
+    d->m_holdWake.notify_all();
 }
 
-bool QVPersistentStoreCoordinator::passWriteHold(QVError *error)
+bool QVPersistentStoreCoordinatorPrivate::passWriteHold(QVError *error)
 {
     std::unique_lock lock(m_holdMutex);
-    if (m_writeHold == WriteHold::Held && qv::isMainThread()) {
+    if (m_writeHold == QVPersistentStoreCoordinatorPrivate::WriteHold::Held && qv::isMainThread()) {
         if (error)
             *error = QVError(
                 kErrorDomain, StoreWritesHeld,
                 QStringLiteral("The store is being checked; changes are saved once it is done (%1).").arg(m_path));
         return false;
     }
-    m_holdWake.wait(lock, [this] { return m_writeHold != WriteHold::Held; });
-    if (m_writeHold == WriteHold::Open)
+    m_holdWake.wait(lock, [this] { return m_writeHold != QVPersistentStoreCoordinatorPrivate::WriteHold::Held; });
+    if (m_writeHold == QVPersistentStoreCoordinatorPrivate::WriteHold::Open)
         return true;
     if (error)
         *error = QVError(kErrorDomain, StoreCorrupt,
@@ -426,89 +438,89 @@ bool QVPersistentStoreCoordinator::passWriteHold(QVError *error)
 bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVError *error,
                                         const QHash<QString, QString> &metadata)
 {
-    if ((!changes.isEmpty() || !metadata.isEmpty()) && !passWriteHold(error))
+    if ((!changes.isEmpty() || !metadata.isEmpty()) && !d->passWriteHold(error))
         return false;
-    QMutexLocker lock(&m_mutex);
-    const WritesCpuTime cpu{m_saveCpuNanoseconds};
-    if (!m_db) {
-        closedStore(error);
+    QMutexLocker lock(&d->m_mutex);
+    const WritesCpuTime cpu{d->m_saveCpuNanoseconds};
+    if (!d->m_db) {
+        d->closedStore(error);
         return false;
     }
     if (changes.isEmpty() && metadata.isEmpty())
         return true;
-    ++m_saveCount;
+    ++d->m_saveCount;
     // The transaction's own statements come from the cache too: a save is often a single small change.
     auto control = [this, error](const QString &sql) {
-        auto *stmt = statement(sql, error);
+        auto *stmt = d->statement(sql, error);
         if (!stmt)
             return false;
         StatementReset reset{stmt};
         if (sqlite3_step(stmt) == SQLITE_DONE)
             return true;
         if (error)
-            *error = sqliteError(sql);
+            *error = d->sqliteError(sql);
         return false;
     };
     if (!control(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    m_pendingSearchTouched = false;
+    d->m_pendingSearchTouched = false;
     QSet<int> deletedFrom;
     for (const auto &change : changes) {
-        if (!writeChange(change, error)) {
-            rollbackWrite();
+        if (!d->writeChange(change, error)) {
+            d->rollbackWrite();
             return false;
         }
         if (change.kind == ObjectChange::Delete)
             deletedFrom.insert(int(change.pk >> kPkShift));
     }
     // Enough rows waiting to be indexed for FTS5 to write them in one pass: they go with this save.
-    if (m_pendingSearchRows.size() >= kPendingSearchRows && !writePendingSearchRows({}, error)) {
-        rollbackWrite();
+    if (d->m_pendingSearchRows.size() >= kPendingSearchRows && !d->writePendingSearchRows({}, error)) {
+        d->rollbackWrite();
         return false;
     }
     // A deleted row could free the highest key: the mark kept with the entity stops it from being
     // handed out again after a restart. Saves without deletes need not touch it (one page less).
     for (int id : std::as_const(deletedFrom)) {
-        auto *stmt = statement(
+        auto *stmt = d->statement(
             QStringLiteral("UPDATE \"Z_ENTITIES\" SET \"Z_MAX\" = max(\"Z_MAX\", ?) WHERE \"Z_ENT\" = ?"), error);
         StatementReset reset{stmt};
-        if (!stmt || !bindAll(stmt, {qint64(m_sequences[size_t(id)]), id}) || sqlite3_step(stmt) != SQLITE_DONE) {
+        if (!stmt || !bindAll(stmt, {qint64(d->m_sequences[size_t(id)]), id}) || sqlite3_step(stmt) != SQLITE_DONE) {
             if (stmt && error)
-                *error = sqliteError(QStringLiteral("sequence"));
-            rollbackWrite();
+                *error = d->sqliteError(QStringLiteral("sequence"));
+            d->rollbackWrite();
             return false;
         }
     }
     for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it) {
-        auto *stmt = statement(
+        auto *stmt = d->statement(
             QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES (?, ?)"), error);
         StatementReset reset{stmt};
         if (!stmt || !bindAll(stmt, {it.key(), it.value()}) || sqlite3_step(stmt) != SQLITE_DONE) {
             if (stmt && error)
-                *error = sqliteError(QStringLiteral("metadata"));
-            rollbackWrite();
+                *error = d->sqliteError(QStringLiteral("metadata"));
+            d->rollbackWrite();
             return false;
         }
     }
     if (!control(QStringLiteral("COMMIT"))) {
-        rollbackWrite();
+        d->rollbackWrite();
         return false;
     }
-    if (!m_pendingSearchRows.empty())
-        noteSaveForPendingRows();
+    if (!d->m_pendingSearchRows.empty())
+        d->noteSaveForPendingRows();
     const auto inserts = std::count_if(changes.cbegin(), changes.cend(),
                                        [](const ObjectChange &c) { return c.kind == ObjectChange::Insert; });
-    if ((m_insertsSinceStatistics += inserts) >= kStatisticsRecheckInserts)
+    if ((d->m_insertsSinceStatistics += inserts) >= kStatisticsRecheckInserts)
         refreshStatisticsInBackground();
     return true;
 }
 
 QString QVPersistentStoreCoordinator::metadataValue(const QString &key)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_db)
+    QMutexLocker lock(&d->m_mutex);
+    if (!d->m_db)
         return {};
-    auto *stmt = statement(QStringLiteral("SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = ?"), nullptr);
+    auto *stmt = d->statement(QStringLiteral("SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = ?"), nullptr);
     if (!stmt)
         return {};
     StatementReset reset{stmt};

@@ -1,5 +1,6 @@
 #include "platform/store/StoreCheck.h"
 
+#include "platform/store/StoreInterrupt.h"
 #include "platform/store/StoreReadAhead_p.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <sqlite3.h>
 
 StoreCheck::StoreCheck(const QString &path, std::function<void(Answer)> answered)
+    : m_interrupt(std::make_unique<StoreInterrupt>())
 {
     m_thread = std::thread([this, path, answered = std::move(answered)] {
         m_answer = run(path, this);
@@ -23,7 +25,7 @@ StoreCheck::~StoreCheck()
 
 void StoreCheck::stop()
 {
-    m_interrupt.stop();
+    m_interrupt->stop();
     wait();
 }
 
@@ -46,8 +48,8 @@ StoreCheck::Answer StoreCheck::run(const QString &path, StoreCheck *running)
     const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
-        storereadahead::readWhole(db, [running] { return running && running->m_interrupt.stopped(); });
-        const bool stopped = running && !running->m_interrupt.attach(db);
+        storereadahead::readWhole(db, [running] { return running && running->m_interrupt->stopped(); });
+        const bool stopped = running && !running->m_interrupt->attach(db);
         sqlite3_stmt *stmt = nullptr;
         int rc = SQLITE_INTERRUPT;
         if (!stopped) {
@@ -60,9 +62,9 @@ StoreCheck::Answer StoreCheck::run(const QString &path, StoreCheck *running)
             answer = qstrcmp(text, "ok") == 0 ? Answer::Sound : Answer::Damaged;
         sqlite3_finalize(stmt);
         if (running) {
-            running->m_interrupt.attach(nullptr);
+            running->m_interrupt->attach(nullptr);
             // A check that gave no answer because it was stopped found no damage.
-            if (!text && running->m_interrupt.stopped())
+            if (!text && running->m_interrupt->stopped())
                 answer = Answer::Stopped;
         }
     }

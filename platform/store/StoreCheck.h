@@ -4,12 +4,13 @@
 // whose pages are not in the page cache). A running check is stopped by stop() or the destructor, which interrupt
 // it and wait for its thread.
 
-#include "platform/store/StoreInterrupt.h"
-
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+
+class StoreInterrupt;
 
 class StoreCheck {
 public:
@@ -34,7 +35,7 @@ public:
 private:
     static Answer run(const QString &path, StoreCheck *running);
 
-    StoreInterrupt m_interrupt;
+    std::unique_ptr<StoreInterrupt> m_interrupt; // behind a pointer: this header names no type of sqlite
     std::atomic<Answer> m_answer = Answer::Stopped;
     std::atomic<bool> m_answered = false;
     std::thread m_thread;

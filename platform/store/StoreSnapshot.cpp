@@ -1,5 +1,6 @@
 #include "platform/store/StoreSnapshot.h"
 
+#include "platform/store/StoreInterrupt.h"
 #include "platform/store/StoreReadAhead_p.h"
 
 #include <QFile>
@@ -31,6 +32,7 @@ QString storeSnapshotError(sqlite3 *db, const QString &what)
 
 StoreSnapshot::StoreSnapshot(const QString &source, const QString &target,
                              std::function<void(Answer, const QString &)> answered)
+    : m_interrupt(std::make_unique<StoreInterrupt>())
 {
     m_thread = std::thread([this, source, target, answered = std::move(answered)] {
         QString why;
@@ -47,9 +49,14 @@ StoreSnapshot::~StoreSnapshot()
     stop();
 }
 
+void StoreSnapshot::interrupt()
+{
+    m_interrupt->stop();
+}
+
 void StoreSnapshot::stop()
 {
-    m_interrupt.stop();
+    m_interrupt->stop();
     wait();
 }
 
@@ -73,7 +80,7 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
     bool stopped = false;
     // Each step on a connection the stop can interrupt; false (with `why`) when it failed or was stopped.
     auto step = [&](const char *sql, const QByteArray &bound, const QString &what, QString *answer) {
-        if (running && !running->m_interrupt.attach(db)) {
+        if (running && !running->m_interrupt->attach(db)) {
             stopped = true;
             return false;
         }
@@ -89,7 +96,7 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
         if (!done)
             *why = storeSnapshotError(db, what);
         sqlite3_finalize(stmt);
-        if (running && !running->m_interrupt.attach(nullptr))
+        if (running && !running->m_interrupt->attach(nullptr))
             stopped = true;
         return done && !stopped;
     };
@@ -98,7 +105,7 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
         *why = storeSnapshotError(db, QStringLiteral("open"));
     } else {
         sqlite3_busy_timeout(db, 5000);
-        storereadahead::readWhole(db, [running] { return running && running->m_interrupt.stopped(); });
+        storereadahead::readWhole(db, [running] { return running && running->m_interrupt->stopped(); });
         ok = step("VACUUM INTO ?", QFile::encodeName(temporary), QStringLiteral("snapshot"), nullptr);
     }
     sqlite3_close(db);

@@ -6,12 +6,13 @@
 // nothing behind; one cut off by a kill leaves only its temporary file ("<target>.<32 hex digits>"), which is never
 // taken for a copy.
 
-#include "platform/store/StoreInterrupt.h"
-
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+
+class StoreInterrupt;
 
 class StoreSnapshot {
 public:
@@ -26,7 +27,7 @@ public:
     // Interrupts the copy, removes what it wrote and waits for its thread (after `answered` ran).
     void stop();
     // The same without waiting: the copy answers soon (Stopped, unless it was in place already).
-    void interrupt() { m_interrupt.stop(); }
+    void interrupt();
     // Waits for the answer; why() then says why a copy was not taken.
     Answer wait();
     // Whether the answer came (`answered` has run): wait() then returns at once.
@@ -39,7 +40,7 @@ public:
 private:
     static Answer run(const QString &source, const QString &target, QString *why, StoreSnapshot *running);
 
-    StoreInterrupt m_interrupt;
+    std::unique_ptr<StoreInterrupt> m_interrupt; // behind a pointer: this header names no type of sqlite
     std::atomic<Answer> m_answer = Answer::Stopped;
     std::atomic<bool> m_answered = false;
     QString m_why; // written by the copy's thread before it ends

@@ -61,6 +61,26 @@ expect "and a helper of tests/support spelled another way" 1 \
     'tests/app/program/RunTest.cpp:3: includes "Fixture.h"; spell it "tests/support/Fixture.h"' \
     python3 "$src/scripts/check-includes.py" --root "$work"
 rm -r "$work/tests/support" "$work/tests/import" "$work/tests/app" "$work/bench"
+plant platform/store/Handle_p.h '// The connection, for the sources of the store.
+struct sqlite3;'
+plant platform/store/Store.h '#include "platform/store/Handle_p.h"'
+plant platform/store/Shell.h '// Runs the sqlite3 shell on "sqlite3_stmt".'
+plant platform/store/Store.cpp '#include "platform/store/Store.h"'
+plant model/Library.cpp '#include "platform/store/Shell.h"'
+plant tests/platform/store/HandleTest.cpp '#include "platform/store/Handle_p.h"'
+plant platform/store/tool/Dump.cpp '#include "platform/store/Handle_p.h"'
+expect "sqlite named in the platform layer, in comments and texts above it, and private headers in their folder, \
+its subfolders and its tests pass" 0 "" python3 "$src/scripts/check-includes.py" --root "$work"
+plant model/Library.cpp '#include "platform/store/Shell.h"
+#include "platform/store/Store.h"'
+expect "a header naming a sqlite type above the platform layer fails, with the header it comes through" 1 \
+    'model/Library.cpp:2: layer model includes "platform/store/Store.h", which names "sqlite3" through "platform/store/Handle_p.h"' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+plant model/Library.cpp '#include "platform/store/Handle_p.h"'
+expect "a private header included from another folder fails" 1 \
+    'model/Library.cpp:1: includes "platform/store/Handle_p.h", private to platform/store/' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+rm -r "$work/platform" "$work/model/Library.cpp" "$work/tests/platform"
 plant kit/Upward.cpp '#include "kit/Text.h"
 #include "model/Entity.h"'
 plant model/Query.cpp '#include "window/inspector/Inspector.h"'

@@ -1,4 +1,5 @@
-#include "kit/IcuBridge_p.h"
+#include "kit/IcuBridge.h"
+#include "kit/IcuTypes.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -2,8 +2,7 @@
 // The ICU side of the bridge (kit/IcuBridge.h): text, locales and zones as ICU's types. Only for code that
 // links ICU itself; everything else includes kit/IcuBridge.h.
 
-#include "kit/IcuBridge.h"
-
+#include <QString>
 #include <QStringView>
 
 #include <unicode/locid.h>
