@@ -520,7 +520,8 @@ void QVAppDelegate::openFiles(const QStringList &paths)
         });
     for (const QVError &error : std::as_const(failedLists)) {
         LibraryPresenter::Alert alert = LibraryPresenter::alertWithError(error);
-        alert.informativeText = error.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString();
+        LibraryPresenter::setEntries(
+            alert, error.userInfo().value(QVImportGrandTotal::kErrorDetailsKey).toString().split(QLatin1Char('\n')));
         LibraryPresenter::ask(alert);
     }
     // On the window the import goes to, once it is shown: an alert of its own at the start lay under the window.
@@ -528,7 +529,7 @@ void QVAppDelegate::openFiles(const QStringList &paths)
         LibraryPresenter::Alert alert;
         alert.message = qv::localize(QStringLiteral("Not everything in the import package “%1” could be taken."))
                             .arg(QFileInfo(package).fileName());
-        alert.informativeText = leftOut.join(QLatin1Char('\n'));
+        LibraryPresenter::setEntries(alert, leftOut);
         alert.buttons = {qv::localize(QStringLiteral("OK"))};
         QTimer::singleShot(0, this, [this, alert] {
             showLibraryWindows();

@@ -944,30 +944,40 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
     if (session->isManual() && (!errors.isEmpty() || duplicates > 0 || !unsupported.isEmpty() || !links.isEmpty())) {
         LibraryPresenter::Alert alert;
         QStringList lines;
+        // The texts name the first few of each list; the details hold every name, a group a paragraph.
+        QStringList details;
+        bool cut = false;
+        const auto named = [&](const QString &sentence, const QStringList &names) {
+            lines.append(QString(sentence).arg(LibraryPresenter::firstOf(names, QStringLiteral(", "))));
+            details.append(QString(sentence).arg(QString()).trimmed() + QLatin1Char('\n') +
+                           names.join(QLatin1Char('\n')));
+            cut |= LibraryPresenter::leavesOut(names);
+        };
         if (duplicates > 0)
             lines.append(qv::localizeCount(QStringLiteral("%n file was already in the library and was skipped."),
                                            QStringLiteral("%n files were already in the library and were skipped."),
                                            duplicates));
         if (!unsupported.isEmpty())
-            lines.append(qv::localizeCount(QStringLiteral("%n file is of a type that is not imported and was "
-                                                          "skipped: %1"),
-                                           QStringLiteral("%n files are of a type that is not imported and were "
-                                                          "skipped: %1"),
-                                           unsupported.size())
-                             .arg(unsupported.join(QStringLiteral(", "))));
+            named(qv::localizeCount(QStringLiteral("%n file is of a type that is not imported and was skipped: %1"),
+                                    QStringLiteral("%n files are of a type that is not imported and were skipped: %1"),
+                                    unsupported.size()),
+                  unsupported);
         if (!links.isEmpty())
-            lines.append(qv::localizeCount(QStringLiteral("%n link was not followed and was skipped: %1"),
-                                           QStringLiteral("%n links were not followed and were skipped: %1"),
-                                           links.size())
-                             .arg(links.join(QStringLiteral(", "))));
+            named(qv::localizeCount(QStringLiteral("%n link was not followed and was skipped: %1"),
+                                    QStringLiteral("%n links were not followed and were skipped: %1"), links.size()),
+                  links);
         if (errors.isEmpty()) {
             alert.message = lines.takeFirst();
         } else {
             alert.message = qv::localizeCount(QStringLiteral("%n entry failed to import."),
                                               QStringLiteral("%n entries failed to import."), errors.size());
-            lines.append(errors);
+            lines.append(LibraryPresenter::firstOf(errors, QStringLiteral("\n")));
+            details.append(alert.message + QLatin1Char('\n') + errors.join(QLatin1Char('\n')));
+            cut |= LibraryPresenter::leavesOut(errors);
         }
         alert.informativeText = lines.join(QLatin1Char('\n'));
+        if (cut)
+            alert.details = details.join(QStringLiteral("\n\n"));
         alert.buttons = {qv::localize(QStringLiteral("OK"))};
         LibraryPresenter::ask(alert);
     }

@@ -291,7 +291,7 @@ QVImportGrandTotal::RecordBatch QVImportGrandTotal::batchForRecords(QVOrdaloLibr
             LibraryPresenter::Alert alert;
             alert.message = qv::localizeCount(QStringLiteral("%n entry failed to import."),
                                               QStringLiteral("%n entries failed to import."), errors.size());
-            alert.informativeText = errors.join(QLatin1Char('\n'));
+            LibraryPresenter::setEntries(alert, errors);
             alert.buttons = {qv::localize(QStringLiteral("OK"))};
             LibraryPresenter::ask(alert);
         });

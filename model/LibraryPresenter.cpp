@@ -50,3 +50,21 @@ LibraryPresenter::Alert LibraryPresenter::alertWithError(const QVError &error)
     alert.buttons = {qv::localize(QStringLiteral("OK"))};
     return alert;
 }
+
+void LibraryPresenter::setEntries(Alert &alert, const QStringList &entries)
+{
+    alert.informativeText = firstOf(entries, QStringLiteral("\n"));
+    alert.details = leavesOut(entries) ? entries.join(QLatin1Char('\n')) : QString();
+}
+
+QString LibraryPresenter::firstOf(const QStringList &entries, const QString &separator)
+{
+    // One more named takes no more room than "and 1 more".
+    if (!leavesOut(entries))
+        return entries.join(separator);
+    const qsizetype more = entries.size() - kNamedEntries;
+    // "a, b and 3 more" in a sentence; on a line of its own below a list of lines.
+    const QString before = separator.contains(QLatin1Char('\n')) ? separator : QStringLiteral(" ");
+    return entries.mid(0, kNamedEntries).join(separator) + before +
+           qv::localizeCount(QStringLiteral("and %n more"), QStringLiteral("and %n more"), more);
+}

@@ -27,6 +27,9 @@ public:
         // closes is written to `suppressed` (when set).
         QString suppressionTitle{};
         std::shared_ptr<bool> suppressed{};
+        // When not empty, shown in a scrolling area below the texts: the whole of a long list, whose first few
+        // entries the texts name (`firstOf`).
+        QString details{};
     };
 
     virtual ~LibraryPresenter() = default;
@@ -48,4 +51,15 @@ public:
     static void askAsSheet(const Alert &alert, std::function<void(const QString &answer)> completion);
     // A critical alert of the error's description with the one button "OK".
     static Alert alertWithError(const QVError &error);
+
+    // How many entries of a list an alert's texts name; the rest go to its details.
+    static constexpr qsizetype kNamedEntries = 5;
+    // The first entries of the list joined by `separator`, then "and N more" for the others, which the alert's
+    // details list: an alert naming hundreds grew taller than the screen, its buttons out of reach.
+    static QString firstOf(const QStringList &entries, const QString &separator);
+    // Whether `firstOf` leaves entries out, so that the alert's details must list them.
+    static bool leavesOut(const QStringList &entries) { return entries.size() > kNamedEntries + 1; }
+    // The entries one a line as the alert's informative text, the first few of a long list only, and then every
+    // one of them in its details.
+    static void setEntries(Alert &alert, const QStringList &entries);
 };

@@ -15,8 +15,8 @@
 #include "model/FileStorageEntity.h"
 #include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
+#include "model/ShowInFolder.h"
 
-#include "platform/apps/DesktopApps.h"
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/queue/QVMainQueue.h"
@@ -572,12 +572,12 @@ private:
 
 namespace {
 
-void alert(const QString &message, const QString &informative = {})
+void alert(const QString &message, const QStringList &entries = {})
 {
     LibraryPresenter::Alert alert;
     alert.style = LibraryPresenter::Style::Critical;
     alert.message = qv::localize(message);
-    alert.informativeText = informative;
+    LibraryPresenter::setEntries(alert, entries);
     alert.buttons = {qv::localize(QStringLiteral("OK"))};
     LibraryPresenter::ask(alert);
 }
@@ -636,9 +636,9 @@ void QVExport::report(const ExportResult &result, const QString &target, qsizety
     if (result.aborted)
         alert(kFolderFailed);
     else if (result.zipFailed)
-        alert(kZipFailed, result.failures.join(QLatin1Char('\n')));
+        alert(kZipFailed, result.failures);
     else if (!result.failures.isEmpty())
-        alert(kIncomplete, result.failures.join(QLatin1Char('\n')));
+        alert(kIncomplete, result.failures);
     else
         reportFinished(target, count, result.notInSums);
 }
@@ -676,7 +676,7 @@ void QVExport::reportFinished(const QString &target, qsizetype count, const QStr
         notifyFinished(target, count);
     LibraryPresenter::askAsSheet(done, [target, show](const QString &answer) {
         if (answer == show)
-            DesktopApps::showInFileManager(target);
+            ShowInFolder::show(target);
     });
 }
 

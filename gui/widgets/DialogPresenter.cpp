@@ -6,13 +6,20 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <deque>
 
 namespace {
 
@@ -51,6 +58,103 @@ public:
     }
 };
 
+// The room the dialog has: the available part of its window's screen, else of the primary one.
+QRect roomFor(const QWidget *parent)
+{
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+// A text taller than `cap` scrolls in a frameless area of at most that height; a shorter one stands as it is.
+QWidget *cappedText(QLabel *label, int width, int cap)
+{
+    label->setFixedWidth(width);
+    const int height = label->heightForWidth(width);
+    if (height <= cap)
+        return label;
+    auto *area = new QScrollArea(label->parentWidget());
+    area->setObjectName(QStringLiteral("informativeScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(label);
+    area->setWidgetResizable(false);
+    label->setFixedHeight(height);
+    label->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    area->setFixedSize(width + area->verticalScrollBar()->sizeHint().width(), cap);
+    return area;
+}
+
+// Alerts come one at a time: one asked for while another is shown waits until the user has answered that one (an
+// import's result over the question whether to watch its folder, both modal, took the keys from each other).
+// A modal alert waits in a loop of its own, a sheet in line; the modal ones go first, as their callers wait.
+class AlertTurns {
+public:
+    static AlertTurns &instance()
+    {
+        static AlertTurns s_turns;
+        return s_turns;
+    }
+
+    // Returns once no alert is shown; the caller's is shown then.
+    void waitForTurn()
+    {
+        while (m_shown) {
+            QEventLoop loop;
+            m_waiting.append(&loop);
+            loop.exec();
+            m_waiting.removeOne(&loop);
+        }
+        m_shown = true;
+    }
+
+    // Shows the sheet now when no alert is shown, else once the ones before it are answered.
+    void showInTurn(std::function<void()> show)
+    {
+        if (m_shown) {
+            m_sheets.push_back(std::move(show));
+            return;
+        }
+        m_shown = true;
+        show();
+    }
+
+    // The turn ends when the dialog is answered, or goes with its window unanswered; not when its caller's loop
+    // returns, as an alert waiting inside that loop would keep it from returning.
+    void holdUntilClosed(QDialog *dialog)
+    {
+        auto done = std::make_shared<bool>(false);
+        const auto end = [this, done] {
+            if (!std::exchange(*done, true))
+                finished();
+        };
+        QObject::connect(dialog, &QDialog::finished, end);
+        QObject::connect(dialog, &QObject::destroyed, end);
+    }
+
+private:
+    void finished()
+    {
+        m_shown = false;
+        if (!m_waiting.isEmpty()) {
+            for (const QPointer<QEventLoop> &loop : std::as_const(m_waiting))
+                if (loop)
+                    loop->quit();
+            return;
+        }
+        if (m_sheets.empty())
+            return;
+        std::function<void()> next = std::move(m_sheets.front());
+        m_sheets.pop_front();
+        m_shown = true;
+        next();
+    }
+
+    bool m_shown = false;
+    QList<QPointer<QEventLoop>> m_waiting;
+    std::deque<std::function<void()>> m_sheets;
+};
+
 } // namespace
 
 QDialog *DialogPresenter::makeDialog(const Alert &alert, QWidget *parent)
@@ -80,15 +184,31 @@ QDialog *DialogPresenter::makeDialog(const Alert &alert, QWidget *parent)
     message->setFont(bold);
     message->setWordWrap(true);
     // Wrapped labels ask for little width; an alert reads best at the desktop's usual dialog width.
-    message->setMinimumWidth(message->fontMetrics().averageCharWidth() * 52);
+    const int textWidth = message->fontMetrics().averageCharWidth() * 52;
+    message->setMinimumWidth(textWidth);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(message);
+    // However long its texts, the dialog stays on the screen with its buttons: a long text scrolls, each in at
+    // most a third of the screen's height.
+    const int cap = roomFor(parent).height() / 3;
     if (!alert.informativeText.isEmpty()) {
         auto *informative = new QLabel(alert.informativeText, dialog);
         informative->setObjectName(QStringLiteral("informativeText"));
         informative->setWordWrap(true);
         informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(informative);
+        column->addWidget(cappedText(informative, textWidth, cap));
+    }
+    if (!alert.details.isEmpty()) {
+        // The whole list, to scroll through and to copy.
+        auto *details = new QPlainTextEdit(dialog);
+        details->setObjectName(QStringLiteral("detailsText"));
+        details->setReadOnly(true);
+        details->setPlainText(alert.details);
+        details->setTabChangesFocus(true);
+        const int lines = std::min(int(alert.details.count(QLatin1Char('\n'))) + 1, 10);
+        const int frame = 2 * details->frameWidth() + int(2 * details->document()->documentMargin());
+        details->setFixedSize(textWidth, std::min(lines * details->fontMetrics().lineSpacing() + frame, cap));
+        column->addWidget(details);
     }
     if (auto *accessory = qobject_cast<QWidget *>(alert.accessoryView)) {
         dialog->accessory = accessory;
@@ -137,27 +257,34 @@ QDialog *DialogPresenter::makeDialog(const Alert &alert, QWidget *parent)
 
 QString DialogPresenter::runModal(const Alert &alert)
 {
-    auto *window = qobject_cast<QWidget *>(alert.window);
-    QDialog *dialog = makeDialog(alert, window ? window->window() : nullptr);
+    // The window may go while the alert waits for its turn.
+    const QPointer<QWidget> window = qobject_cast<QWidget *>(alert.window);
+    AlertTurns::instance().waitForTurn();
+    QPointer<QDialog> dialog = makeDialog(alert, window ? window->window() : nullptr);
+    AlertTurns::instance().holdUntilClosed(dialog);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->exec();
-    QString answer = dialog->property("answer").toString();
+    // Gone with its window while shown: dismissed.
+    const QString answer = dialog ? dialog->property("answer").toString() : QString();
     delete dialog;
     return answer;
 }
 
 void DialogPresenter::runSheet(const Alert &alert, std::function<void(const QString &answer)> completion)
 {
-    auto *window = qobject_cast<QWidget *>(alert.window);
-    if (!window)
-        window = QApplication::activeWindow();
-    QDialog *dialog = makeDialog(alert, window ? window->window() : nullptr);
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)] {
-        const QString answer = dialog->property("answer").toString();
-        dialog->deleteLater();
-        if (completion)
-            completion(answer);
+    QPointer<QWidget> window = qobject_cast<QWidget *>(alert.window);
+    const bool hasWindow = window;
+    AlertTurns::instance().showInTurn([alert, window, hasWindow, completion = std::move(completion)]() mutable {
+        QWidget *parent = window ? window.data() : hasWindow ? nullptr : QApplication::activeWindow();
+        QDialog *dialog = makeDialog(alert, parent ? parent->window() : nullptr);
+        AlertTurns::instance().holdUntilClosed(dialog);
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)] {
+            const QString answer = dialog->property("answer").toString();
+            dialog->deleteLater();
+            if (completion)
+                completion(answer);
+        });
+        dialog->open();
     });
-    dialog->open();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The presenter the program installs: every alert is a dialog of the desktop's look (icon, bold message,
 // informative text, the accessory view, the buttons in the desktop's order, the first one the default and
-// "Cancel" on Escape). An alert with a window runs window-modal on it, as a sheet; without one, application-modal.
+// "Cancel" on Escape), a long list in a scrolling details area below the texts, and within the screen however long its
+// texts. An alert with a window runs window-modal on it, as a sheet; without one, application-modal. One alert is
+// shown at a time: another asked for meanwhile waits until the user has answered it.
 
 #include "model/LibraryPresenter.h"
 

@@ -445,6 +445,13 @@
         <source>Analyse Again</source>
         <translation>Erneut analysieren</translation>
     </message>
+    <message id="and %n more" numerus="yes">
+        <source>and %n more</source>
+        <translation>
+            <numerusform>und %n weitere</numerusform>
+            <numerusform>und %n weitere</numerusform>
+        </translation>
+    </message>
     <message id="App is already installed.">
         <source>App is already installed.</source>
         <translation>Die App ist bereits installiert.</translation>
@@ -692,6 +699,10 @@
     <message id="Copy">
         <source>Copy</source>
         <translation>Kopieren</translation>
+    </message>
+    <message id="Copy Path">
+        <source>Copy Path</source>
+        <translation>Pfad kopieren</translation>
     </message>
     <message id="Could not load %1">
         <source>Could not load %1</source>
@@ -1055,6 +1066,20 @@
     <message id="Name of the account paid to">
         <source>Name of the account paid to</source>
         <translation>Name des Kontos, an das gezahlt wird</translation>
+    </message>
+    <message id="Narrows the sidebar and the list to make room for the page">
+        <source>Narrows the sidebar and the list to make room for the page</source>
+        <translation>Verschmälert Seitenleiste und Liste, damit die Seite Platz hat</translation>
+    </message>
+    <message id="No file manager could be opened on this desktop. It is here:&#10;%1">
+        <source>No file manager could be opened on this desktop. It is here:
+%1</source>
+        <translation>Auf diesem Desktop ließ sich kein Dateimanager öffnen. Der Ort ist:
+%1</translation>
+    </message>
+    <message id="No notification server answers on this desktop, so reminders cannot be shown. Start the desktop&#x27;s notification service (part of every full desktop) and test again.">
+        <source>No notification server answers on this desktop, so reminders cannot be shown. Start the desktop's notification service (part of every full desktop) and test again.</source>
+        <translation>Auf diesem Desktop antwortet kein Benachrichtigungsdienst, daher können Erinnerungen nicht erscheinen. Starten Sie den Benachrichtigungsdienst des Desktops (Teil jedes vollständigen Desktops) und testen Sie erneut.</translation>
     </message>
     <message id="No VAT rates to recognise VAT with: none are set above and none are known for your country. Enter the rates your documents use.">
         <source>No VAT rates to recognise VAT with: none are set above and none are known for your country. Enter the rates your documents use.</source>
@@ -1928,10 +1953,6 @@ Die Produktseite öffnen?</translation>
         <source>PDF Document</source>
         <translation>PDF-Dokument</translation>
     </message>
-    <message id="PDF Documents">
-        <source>PDF Documents</source>
-        <translation>PDF-Dokumente</translation>
-    </message>
     <message id="PDF documents (*.pdf)">
         <source>PDF documents (*.pdf)</source>
         <translation>PDF-Dokumente (*.pdf)</translation>
@@ -2392,6 +2413,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Show Original in Folder</source>
         <translation>Original im Ordner zeigen</translation>
     </message>
+    <message id="Show Page">
+        <source>Show Page</source>
+        <translation>Seite zeigen</translation>
+    </message>
     <message id="Show Skipped Duplicate">
         <source>Show Skipped Duplicate</source>
         <translation>Übersprungenes Duplikat zeigen</translation>
@@ -2651,6 +2676,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The dashboard has not finished loading.</source>
         <translation>Die Übersicht ist noch nicht fertig geladen.</translation>
     </message>
+    <message id="The dashboard was saved">
+        <source>The dashboard was saved</source>
+        <translation>Die Übersicht wurde gespeichert</translation>
+    </message>
     <message id="The data is no mail message.">
         <source>The data is no mail message.</source>
         <translation>Die Daten sind keine E-Mail.</translation>
@@ -2738,6 +2767,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The folder cannot be made">
         <source>The folder cannot be made</source>
         <translation>Der Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message id="The folder could not be shown">
+        <source>The folder could not be shown</source>
+        <translation>Der Ordner ließ sich nicht zeigen</translation>
     </message>
     <message id="The folder for scanned pages cannot be made.">
         <source>The folder for scanned pages cannot be made.</source>
@@ -2883,6 +2916,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The page could not be changed.</source>
         <translation>Die Seite konnte nicht geändert werden.</translation>
     </message>
+    <message id="The page is hidden: the window is too narrow for it.">
+        <source>The page is hidden: the window is too narrow for it.</source>
+        <translation>Die Seite ist ausgeblendet: Das Fenster ist zu schmal für sie.</translation>
+    </message>
     <message id="The pages could not be printed.">
         <source>The pages could not be printed.</source>
         <translation>Die Seiten konnten nicht gedruckt werden.</translation>
@@ -2950,6 +2987,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The report was not written.">
         <source>The report was not written.</source>
         <translation>Der Bericht wurde nicht geschrieben.</translation>
+    </message>
+    <message id="The report was saved">
+        <source>The report was saved</source>
+        <translation>Der Bericht wurde gespeichert</translation>
     </message>
     <message id="The report's pages cannot be read">
         <source>The report's pages cannot be read</source>

@@ -115,6 +115,28 @@ void DBusNotificationCenter::deliverNotification(const QVUserNotification &notif
     });
 }
 
+void DBusNotificationCenter::checkDelivery(QObject *context, std::function<void(bool delivered)> answer)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QVLogInfo(QStringLiteral("Notifications cannot be shown: no session bus"));
+        answer(false);
+        return;
+    }
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask), context);
+    connect(watcher, &QDBusPendingCallWatcher::finished, context,
+            [answer = std::move(answer)](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusMessage reply = call->reply();
+                const bool delivered = reply.type() == QDBusMessage::ReplyMessage;
+                if (!delivered)
+                    QVLogInfo(QStringLiteral("Notifications cannot be shown: %1").arg(call->error().message()));
+                answer(delivered);
+            });
+}
+
 void DBusNotificationCenter::send(const QVUserNotification &notification)
 {
     QStringList lines;

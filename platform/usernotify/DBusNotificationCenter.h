@@ -20,6 +20,8 @@ public:
     explicit DBusNotificationCenter(QObject *parent = nullptr);
 
     void deliverNotification(const QVUserNotification &notification) override;
+    // Asks the server what it can: no bus, or no server that answers, is no delivery.
+    void checkDelivery(QObject *context, std::function<void(bool delivered)> answer) override;
     // Closes the notifications it delivered that the server has not closed yet.
     void removeAllDeliveredNotifications() override;
     // Whether the server's notification `id` is one this centre delivered and the server has not closed: known

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 struct QVUserNotification {
     QString title;
     QString subtitle;
@@ -29,6 +31,13 @@ public:
     using QObject::QObject;
 
     virtual void deliverNotification(const QVUserNotification &notification) = 0;
+    // Finds out whether notifications reach the user here and answers on the main thread, while `context` lives
+    // (true unless the centre knows better): a test notification that nobody shows should say so.
+    virtual void checkDelivery(QObject *context, std::function<void(bool delivered)> answer)
+    {
+        Q_UNUSED(context)
+        answer(true);
+    }
     // Takes every notification of the program that is still shown off the screen.
     virtual void removeAllDeliveredNotifications() {}
 

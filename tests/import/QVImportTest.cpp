@@ -636,6 +636,43 @@ EXPECT_EQ(m_presenter.alerts[1].informativeText,
           QStringLiteral("2 files are of a type that is not imported and were skipped: note.txt, table.ods"));
 }
 
+// A folder of many files that are skipped or fail: the alert names the first five of each list and how many more,
+// and holds every name in its details (it named all 300 of such a folder and grew taller than the screen).
+TEST_F(ImportQueueTest, ALongListIsNamedByItsFirstFewWithEveryNameInTheDetails)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("many"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList skipped;
+    for (int i = 1; i <= 12; ++i) {
+        skipped.append(QStringLiteral("note-%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        writeBytes(folder + QLatin1Char('/') + skipped.constLast(), QByteArray("a note"));
+    }
+    for (int i = 1; i <= 8; ++i)
+        writeBytes(folder + QStringLiteral("/empty-%1.pdf").arg(i), QByteArray());
+    startQueue();
+    bool done = false;
+    service()->importFiles(QVariantList{folder}, nullptr, [&] { done = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+    // The import's result (after the question whether to watch the folder).
+    const auto result = std::find_if(m_presenter.alerts.cbegin(), m_presenter.alerts.cend(), [](const auto &alert) {
+        return alert.message == QLatin1String("8 entries failed to import.");
+    });
+    ASSERT_NE(result, m_presenter.alerts.cend()) << m_presenter.messages().join(QLatin1Char('|')).toStdString();
+    const LibraryPresenter::Alert &alert = *result;
+    const QStringList lines = alert.informativeText.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7) << alert.informativeText.toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("12 files are of a type that is not imported and were skipped: ") +
+                               skipped.mid(0, 5).join(QStringLiteral(", ")) + QStringLiteral(" and 7 more"));
+    EXPECT_EQ(lines.at(6), QStringLiteral("and 3 more"));
+    const QStringList details = alert.details.split(QLatin1Char('\n'));
+    for (const QString &name : std::as_const(skipped))
+        EXPECT_TRUE(details.contains(name)) << name.toStdString();
+    int failures = 0;
+    for (const QString &line : details)
+        failures += line.contains(QStringLiteral("empty-"));
+    EXPECT_EQ(failures, 8) << alert.details.toStdString();
+}
+
 // A folder's links are not followed (one may lead out of it or round in a circle) but named at the batch's end, as
 // files of a type not imported are; hidden files stay unnamed. A folder of nothing but links says so too.
 TEST_F(ImportQueueTest, LinksInAFolderAreNotFollowedButNamedAtTheEnd)

@@ -17,6 +17,7 @@
 #include "model/LibraryServices.h"
 #include "model/ManagedObjectContextKit.h"
 #include "model/QVOrdaloLibrary.h"
+#include "model/ShowInFolder.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/NotificationNames.h"
@@ -1033,10 +1034,13 @@ void QVDocumentListViewController::doShow(Commands kind)
         if (folders.contains(folder))
             continue;
         folders.insert(folder);
-        if (m_opener)
+        if (m_opener) {
             m_opener(QUrl::fromLocalFile(folder));
-        else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            continue;
+        }
+        // Without a file manager the first says so, with its path; the others would say the same.
+        if (!ShowInFolder::show(url.toLocalFile(), viewIfLoaded() ? viewIfLoaded()->window() : nullptr))
+            break;
     }
 }
 

@@ -3,10 +3,12 @@
 #include "window/settings/SettingsControls.h"
 
 #include "platform/queue/QVMainQueue.h"
+#include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include "kit/Log.h"
 
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 QVSettingsReminders::Installer s_install;
@@ -44,4 +46,11 @@ void QVSettingsReminders::doTest(QObject *)
         s_add(QDateTime::currentDateTimeUtc().addSecs(3));
     else
         QVLogInfo(QStringLiteral("No reminder scheduler for a test reminder"));
+    // A reminder that no notification server shows came to nothing without a word: the pane says so.
+    QPointer<QVSettingsReminders> self(this);
+    if (auto *center = QVUserNotificationCenter::defaultCenter())
+        center->checkDelivery(this, [self](bool delivered) {
+            if (QWidget *note = self ? self->view()->findChild<QWidget *>(QStringLiteral("noDeliveryNote")) : nullptr)
+                note->setVisible(!delivered);
+        });
 }

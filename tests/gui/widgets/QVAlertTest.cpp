@@ -1,6 +1,7 @@
 // Alerts: buttons and return codes through a scripted presenter, and the dialog the program shows.
 
 #include "tests/support/LibraryTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "gui/widgets/DialogPresenter.h"
 #include "gui/widgets/QVAlert.h"
@@ -10,7 +11,10 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -98,6 +102,140 @@ TEST(DialogPresenter, TheDialogAnswersItsButtonsAndEscapeCancels)
     });
     const auto single = QVAlert::alertWithTitle(QStringLiteral("Note"), QString(), false);
     EXPECT_EQ(single->runModal(), QVAlert::AbortReturn) << "Escape without a Cancel button chooses nothing";
+    LibraryPresenter::setCurrent(nullptr);
+}
+
+// The alert's dialog once it is shown, else null.
+QDialog *shownAlert()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget);
+            dialog && dialog->isVisible() && dialog->objectName() == QLatin1String("QVAlertDialog"))
+            return dialog;
+    return nullptr;
+}
+
+QStringList names(int count)
+{
+    QStringList list;
+    for (int i = 1; i <= count; ++i)
+        list.append(QStringLiteral("unsupported-file-number-%1.xyz").arg(i));
+    return list;
+}
+
+// An alert naming 300 files grew to 2,534 px on a 900 px screen, its OK button below the screen's edge. However long
+// its texts, the dialog stays within the screen and its first button takes a click of the mouse.
+TEST(DialogPresenter, ALongAlertStaysOnTheScreenWithItsButtonsInReach)
+{
+    struct Case {
+        const char *name;
+        QString informative;
+        QString details;
+    };
+    const QStringList many = names(300);
+    LibraryPresenter::Alert listed;
+    LibraryPresenter::setEntries(listed, many);
+    const Case cases[] = {
+        {"the first few named, every one in the details", listed.informativeText, listed.details},
+        {"a list as the text alone", many.join(QLatin1Char('\n')), {}},
+        {"one long paragraph", many.join(QLatin1Char(' ')), {}},
+    };
+    DialogPresenter presenter;
+    LibraryPresenter::setCurrent(&presenter);
+    QVWindow window;
+    window.show();
+    const QRect screen = window.screen()->availableGeometry();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryPresenter::Alert alert;
+        alert.message = QStringLiteral("300 entries failed to import.");
+        alert.informativeText = c.informative;
+        alert.details = c.details;
+        alert.buttons = {QStringLiteral("OK")};
+        alert.window = &window;
+        QRect frame;
+        QRect button;
+        answerNextDialog([&](QDialog *dialog) {
+            frame = dialog->frameGeometry();
+            auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("button1"));
+            button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        });
+        EXPECT_EQ(LibraryPresenter::ask(alert), QStringLiteral("OK"));
+        EXPECT_TRUE(screen.contains(frame)) << frame.height() << " px high on a screen of " << screen.height();
+        EXPECT_TRUE(screen.contains(button));
+    }
+
+    // The details hold every name, to scroll through and copy; the text names five and how many more.
+    answerNextDialog([](QDialog *dialog) {
+        const auto *details = dialog->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
+        ASSERT_NE(details, nullptr);
+        EXPECT_TRUE(details->isVisible());
+        EXPECT_TRUE(details->isReadOnly());
+        EXPECT_EQ(details->toPlainText().split(QLatin1Char('\n')).size(), 300);
+        EXPECT_GT(details->verticalScrollBar()->maximum(), 0) << "the list scrolls";
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    LibraryPresenter::Alert alert = listed;
+    alert.message = QStringLiteral("Skipped");
+    alert.window = &window;
+    LibraryPresenter::ask(alert);
+    EXPECT_EQ(listed.informativeText.split(QLatin1Char('\n')),
+              (QStringList{many.mid(0, 5) << QStringLiteral("and 295 more")}));
+    EXPECT_EQ(LibraryPresenter::firstOf(names(6), QStringLiteral(", ")), names(6).join(QStringLiteral(", ")))
+        << "a sixth name takes no more room than \"and 1 more\"";
+    EXPECT_EQ(LibraryPresenter::firstOf(names(7), QStringLiteral(", ")),
+              names(5).join(QStringLiteral(", ")) + QStringLiteral(" and 2 more"));
+    LibraryPresenter::setCurrent(nullptr);
+}
+
+// An alert asked for while another is shown (an import's result under the question whether to watch its folder)
+// waits until the first is answered: never two at once, each answered in turn, sheets as well as modal ones.
+TEST(DialogPresenter, AlertsComeOneAfterTheOther)
+{
+    DialogPresenter presenter;
+    LibraryPresenter::setCurrent(&presenter);
+    QVWindow window;
+    window.show();
+    const auto alertOf = [&window](const QString &message) {
+        LibraryPresenter::Alert alert;
+        alert.message = message;
+        alert.buttons = {QStringLiteral("OK")};
+        alert.window = &window;
+        return alert;
+    };
+    int mostShown = 0;
+    QStringList shown;
+    QStringList answered;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        int visible = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            visible += widget->objectName() == QLatin1String("QVAlertDialog") && widget->isVisible();
+        mostShown = std::max(mostShown, visible);
+        QDialog *dialog = shownAlert();
+        if (!dialog || dialog->property("seen").toBool())
+            return;
+        dialog->setProperty("seen", true);
+        const QString message = dialog->findChild<QLabel *>(QStringLiteral("messageText"))->text();
+        shown.append(message);
+        // The first stays up a while, so that the others are asked for meanwhile.
+        QTimer::singleShot(message == QLatin1String("first") ? 200 : 0, dialog,
+                           [dialog] { QTest::keyClick(dialog, Qt::Key_Return); });
+    });
+    watch.start();
+    QTimer::singleShot(50, [&] {
+        LibraryPresenter::askAsSheet(alertOf(QStringLiteral("sheet")),
+                                     [&](const QString &) { answered.append(QStringLiteral("sheet")); });
+        answered.append(QStringLiteral("second ") + LibraryPresenter::ask(alertOf(QStringLiteral("second"))));
+    });
+    answered.append(QStringLiteral("first ") + LibraryPresenter::ask(alertOf(QStringLiteral("first"))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered.size() == 3; }));
+    EXPECT_EQ(mostShown, 1);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("sheet")}));
+    EXPECT_EQ(answered.count(QStringLiteral("second OK")), 1);
+    EXPECT_EQ(answered.count(QStringLiteral("first OK")), 1);
     LibraryPresenter::setCurrent(nullptr);
 }
 

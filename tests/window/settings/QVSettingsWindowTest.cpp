@@ -16,6 +16,7 @@
 #include "app/QVGlobal.h"
 #include "app/ReminderScheduler.h"
 
+#include "platform/usernotify/DBusNotificationCenter.h"
 #include "platform/usernotify/QVUserNotificationCenter.h"
 
 #include "values/templates/QVSettingsExport.h"
@@ -583,6 +584,46 @@ TEST_F(SettingsWindow, RemindersPaneReinstallsAndTestsTheProgramsReminders)
     ASSERT_TRUE(testsupport::waitUntil([&] { return center.delivered.size() == 1; }, 30000));
     EXPECT_EQ(center.delivered.constFirst().userInfo.value(QStringLiteral("reminder")), QVariant(true));
     EXPECT_TRUE(scheduler->scheduledDates().isEmpty());
+    QVUserNotificationCenter::setDefaultCenter(nullptr);
+}
+
+// A test reminder that no notification server shows came to nothing without a word: the pane says so under the
+// button (the desktop's centre without a session bus here), and says nothing once a centre delivers.
+TEST_F(SettingsWindow, ATestReminderNobodyShowsIsToldInThePane)
+{
+    // No bus to be had, whatever the machine running the test offers.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ordalo-test-bus");
+    DBusNotificationCenter desktop;
+    class Delivering : public QVUserNotificationCenter {
+    public:
+        void deliverNotification(const QVUserNotification &) override {}
+    } delivering;
+    QCommandLineParser parser;
+    ProgramExtensions::addOptions(parser);
+    ASSERT_TRUE(parser.parse({QStringLiteral("Ordalo")}));
+    ProgramExtensions::install(parser);
+
+    controller().showWindow();
+    content().selectRow(4);
+    auto *reminders = pane<QVSettingsReminders>(QStringLiteral("QVSettingsReminders"));
+    ASSERT_TRUE(reminders);
+    auto *test = reminders->view()->findChild<QPushButton *>(QStringLiteral("testButton"));
+    auto *note = reminders->view()->findChild<QLabel *>(QStringLiteral("noDeliveryNote"));
+    ASSERT_TRUE(test && note);
+    EXPECT_FALSE(note->isVisible()) << "nothing said before a test";
+    struct Case {
+        const char *name;
+        QVUserNotificationCenter *center;
+        bool told;
+    };
+    for (const Case &c :
+         {Case{"no notification server", &desktop, true}, Case{"a centre that delivers", &delivering, false}}) {
+        SCOPED_TRACE(c.name);
+        QVUserNotificationCenter::setDefaultCenter(c.center);
+        QTest::mouseClick(test, Qt::LeftButton);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return note->isVisible() == c.told; }));
+    }
+    EXPECT_TRUE(note->text().contains(QStringLiteral("notification server")));
     QVUserNotificationCenter::setDefaultCenter(nullptr);
 }
 
