@@ -10,6 +10,7 @@
 
 #include "print/SFPrintDocument.h"
 
+#include "gui/widgets/PdfSavePanel.h"
 #include "gui/widgets/QVWindow.h"
 
 #include "model/DocumentFiles.h"
@@ -26,18 +27,19 @@
 #include "kit/QVLocalize.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QScrollArea>
 
 namespace {
+QString chooseSavePath(QWidget *parent)
+{
+    return PdfSavePanel::choose(parent, qv::localize(QStringLiteral("Save Report")),
+                                qv::localize(QStringLiteral("Ordalo.pdf")));
+}
+
 QVReportController::SavePathChooser &savePathChooser()
 {
-    static QVReportController::SavePathChooser s_chooser = [](QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, qv::localize(QStringLiteral("Save Report")),
-                                            qv::localize(QStringLiteral("Ordalo.pdf")),
-                                            qv::localize(QStringLiteral("PDF documents (*.pdf)")));
-    };
+    static QVReportController::SavePathChooser s_chooser = chooseSavePath;
     return s_chooser;
 }
 
@@ -282,7 +284,7 @@ void QVReportController::doSaveDocument(QObject *)
 
 void QVReportController::saveDocumentAs()
 {
-    QString path = savePathChooser()(windowIfLoaded());
+    const QString path = PdfSavePanel::withSuffix(savePathChooser()(windowIfLoaded()));
     if (path.isEmpty())
         return;
     if (qv::qvIsFile(path) || qv::qvIsDir(path)) {
@@ -306,9 +308,14 @@ void QVReportController::doPDFToURL(const QString &path, bool print)
         attachment = ReportAttachment::capture(m_documents, options.attachFormatted, values);
     }
     QPointer<QVReportController> self(this);
-    auto finished = [self, print](const ReportOutput::Result &result) {
+    // The saved report is told on the window the sheet belongs to, which stays when the sheet ends.
+    QWidget *sheet = windowIfLoaded();
+    const QPointer<QWidget> window = sheet && sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
+    auto finished = [self, print, path, window](const ReportOutput::Result &result) {
         if (print && result.ok)
             track("action_print");
+        if (!print && result.ok)
+            PdfSavePanel::tellSaved(qv::localize(QStringLiteral("The report was saved")), path, window.data());
         if (!result.ok && !result.cancelled) {
             QVLogError(QStringLiteral("Report: %1").arg(result.error));
             LibraryPresenter::Alert alert;
@@ -335,5 +342,5 @@ void QVReportController::doPDFToURL(const QString &path, bool print)
 
 void QVReportController::setSavePathChooser(SavePathChooser chooser)
 {
-    savePathChooser() = std::move(chooser);
+    savePathChooser() = chooser ? std::move(chooser) : SavePathChooser(chooseSavePath);
 }

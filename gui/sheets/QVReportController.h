@@ -69,7 +69,8 @@ public:
     // Shows the sheet for the documents on the parent window; the library and documents are cleared when it ends.
     void beginSheet(const QList<DocumentEntity *> &documents, QWidget *parent);
 
-    // The file to save to ("Ordalo.pdf" offered); empty when cancelled. Tests replace it.
+    // The file to save to ("Ordalo.pdf" offered); empty when cancelled. Tests replace it; null gives back the save
+    // panel.
     using SavePathChooser = std::function<QString(QWidget *parent)>;
     static void setSavePathChooser(SavePathChooser chooser);
 

@@ -19,6 +19,7 @@
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "gui/widgets/PdfSavePanel.h"
 #include "gui/widgets/QVWebView.h"
 #include "gui/widgets/WidgetPalette.h"
 
@@ -29,16 +30,13 @@
 #include "kit/QVLocalize.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QPageLayout>
 #include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineScript>
 #include <QWidget>
@@ -370,22 +368,22 @@ void DashboardViewController::doSavePDF(QObject *sender)
     Q_UNUSED(sender)
     if (!m_pageLoaded || m_printing)
         return;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path =
-        QFileDialog::getSaveFileName(view()->window(), localized("Save as PDF"),
-                                     QDir(folder).filePath(localized("Dashboard") + QStringLiteral(".pdf")),
-                                     localized("PDF Documents") + QStringLiteral(" (*.pdf)"));
+    const QString path = PdfSavePanel::choose(view()->window(), localized("Save as PDF"),
+                                              localized("Dashboard") + QStringLiteral(".pdf"));
     if (path.isEmpty())
         return;
     m_printing = true;
     updateButtons();
     QPointer<DashboardViewController> self(this);
-    writePDF(path, [self](const QString &error) {
+    writePDF(path, [self, path](const QString &error) {
         if (!self || self->m_closing)
             return;
         self->m_printing = false;
         self->updateButtons();
-        if (!error.isEmpty())
+        if (error.isEmpty())
+            PdfSavePanel::tellSaved(qv::localize(QStringLiteral("The dashboard was saved")), path,
+                                    self->view()->window());
+        else
             LibraryPresenter::ask({LibraryPresenter::Style::Critical,
                                    localized("The PDF could not be saved."),
                                    error,
