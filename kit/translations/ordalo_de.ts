@@ -1067,10 +1067,6 @@
         <source>Name of the account paid to</source>
         <translation>Name des Kontos, an das gezahlt wird</translation>
     </message>
-    <message id="Narrows the sidebar and the list to make room for the page">
-        <source>Narrows the sidebar and the list to make room for the page</source>
-        <translation>Verschmälert Seitenleiste und Liste, damit die Seite Platz hat</translation>
-    </message>
     <message id="No file manager could be opened on this desktop. It is here:&#10;%1">
         <source>No file manager could be opened on this desktop. It is here:
 %1</source>
@@ -2413,10 +2409,6 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Show Original in Folder</source>
         <translation>Original im Ordner zeigen</translation>
     </message>
-    <message id="Show Page">
-        <source>Show Page</source>
-        <translation>Seite zeigen</translation>
-    </message>
     <message id="Show Skipped Duplicate">
         <source>Show Skipped Duplicate</source>
         <translation>Übersprungenes Duplikat zeigen</translation>
@@ -2915,10 +2907,6 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The page could not be changed.">
         <source>The page could not be changed.</source>
         <translation>Die Seite konnte nicht geändert werden.</translation>
-    </message>
-    <message id="The page is hidden: the window is too narrow for it.">
-        <source>The page is hidden: the window is too narrow for it.</source>
-        <translation>Die Seite ist ausgeblendet: Das Fenster ist zu schmal für sie.</translation>
     </message>
     <message id="The pages could not be printed.">
         <source>The pages could not be printed.</source>

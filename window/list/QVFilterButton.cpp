@@ -93,8 +93,16 @@ QSize QVFilterButton::sizeHint() const
 QSize QVFilterButton::minimumSizeHint() const
 {
     const QSize whole = sizeHint();
-    const int least = fontMetrics().horizontalAdvance(QStringLiteral("M\u2026") + kTriangle) + kPadding;
+    const int least =
+        fontMetrics().horizontalAdvance(name().left(m_leastLetters) + QStringLiteral("\u2026") + kTriangle) + kPadding +
+        1;
     return {std::min(whole.width(), least), whole.height()};
+}
+
+QString QVFilterButton::name() const
+{
+    const QString title = text();
+    return title.endsWith(kTriangle) ? title.chopped(kTriangle.size()) : title;
 }
 
 QString QVFilterButton::shownTitle() const

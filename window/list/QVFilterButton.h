@@ -5,6 +5,7 @@
 #include "platform/predicate/QVPredicate.h"
 
 #include <QPushButton>
+#include <algorithm>
 #include <optional>
 
 class QAction;
@@ -32,9 +33,14 @@ public:
     QList<QAction *> items() const;
     // As wide as its title needs: the style's minimum button width would leave short names in wide buttons.
     QSize sizeHint() const override;
-    // The width at which a letter of the title is left: narrower than its hint, the title is elided and
-    // the whole title is the tooltip.
+    // The width at which the title's first `leastLetters` letters are left: narrower than its hint, the title is
+    // elided and the whole title is the tooltip.
     QSize minimumSizeHint() const override;
+    // The bar gives each button as many as tell its title apart from its neighbours' ("Kategorie" and "Kontakt"
+    // were both "K…").
+    void setLeastLetters(int letters) { m_leastLetters = std::max(letters, 1); }
+    // The title without its triangle.
+    QString name() const;
 
 signals:
     void valueChanged();
@@ -50,4 +56,5 @@ private:
     QMenu *m_menu = nullptr;
     std::optional<QVPredicate> m_value;
     QString m_name;
+    int m_leastLetters = 1;
 };

@@ -28,6 +28,28 @@ int wholeWidth(const QWidget *view)
     return sizedToContents(view) ? view->sizeHint().width() : view->width();
 }
 
+// Each filter button keeps, elided, the first letters that no other button's title starts with (one where its first
+// is its own), so that two never read alike.
+void assignLeastLetters(const QObjectList &children)
+{
+    QList<QVFilterButton *> buttons;
+    for (QObject *child : children)
+        if (auto *button = qobject_cast<QVFilterButton *>(child); button && !button->isHidden())
+            buttons.append(button);
+    for (QVFilterButton *button : std::as_const(buttons)) {
+        const QString name = button->name();
+        int letters = 1;
+        const auto shared = [&](int count) {
+            return std::any_of(buttons.cbegin(), buttons.cend(), [&](const QVFilterButton *other) {
+                return other != button && other->name().startsWith(name.left(count), Qt::CaseInsensitive);
+            });
+        };
+        while (letters < name.size() && shared(letters))
+            ++letters;
+        button->setLeastLetters(letters);
+    }
+}
+
 // A filter button elides its name; other views keep their width.
 int leastWidth(const QWidget *view)
 {
@@ -39,6 +61,7 @@ int leastWidth(const QWidget *view)
 
 void QVFilterView::updateLayout()
 {
+    assignLeastLetters(children());
     QList<QWidget *> views;
     QList<int> widths;
     QList<int> least;
@@ -84,6 +107,7 @@ void QVFilterView::updateLayout()
 
 int QVFilterView::buttonsWidth(bool least) const
 {
+    assignLeastLetters(children());
     int x = 0;
     for (QObject *child : children()) {
         auto *view = qobject_cast<QWidget *>(child);

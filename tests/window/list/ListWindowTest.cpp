@@ -367,6 +367,36 @@ TEST_F(ListWindowTest, FilterButtonsHideWhatTheNodeImpliesAndCombineByAnd)
     EXPECT_EQ(list->model()->queryCount(), queries + 1);
 }
 
+// However narrow the list, its filter buttons read apart: each keeps the first letters of its name ("Category" and
+// "Contact" were both "C…", in German "Kategorie" and "Kontakt" both "K…"), and its tooltip names it whole.
+TEST_F(ListWindowTest, AtTheNarrowestBarNoTwoFilterButtonsLookAlike)
+{
+    show(QStringLiteral("all"));
+    QVFilterViewController *bar = list->filterViewController();
+    QWidget *buttons = bar->buttonCategory()->parentWidget();
+    ASSERT_TRUE(buttons);
+    buttons->window()->show();
+    buttons->resize(120, buttons->height());
+    QCoreApplication::processEvents();
+    QList<QPair<QString, QImage>> drawn;
+    for (QVFilterButton *button : bar->allButtons()) {
+        if (button->isHidden())
+            continue;
+        // Elided, the tooltip names it.
+        if (button->width() < button->sizeHint().width()) {
+            EXPECT_EQ(button->toolTip(), button->text());
+        }
+        drawn.append({button->text(), button->grab().toImage()});
+    }
+    for (const QVFilterButton *button : {bar->buttonCategory(), bar->buttonContact()})
+        EXPECT_LT(button->width(), button->sizeHint().width()) << "the bar is narrower than its buttons";
+    ASSERT_GE(drawn.size(), 4);
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+        for (qsizetype j = i + 1; j < drawn.size(); ++j)
+            EXPECT_NE(drawn[i].second, drawn[j].second)
+                << drawn[i].first.toStdString() << " looks like " << drawn[j].first.toStdString();
+}
+
 TEST_F(ListWindowTest, ConfirmMovesTheSelectionAndNumbersEachDocument)
 {
     QVUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("showReference"));
