@@ -900,8 +900,9 @@ QString QVImportOperation::storeFiles()
     } else {
         if (early) {
             early->written.wait();
-            QFile::remove(early->path);
-            QVStorage(basePath).settle(early->key);
+            const QVStorage storage(basePath);
+            storage.deleteFilesForID(early->key);
+            storage.settle(early->key);
         }
         m_storedKeys.append(storage->uid());
         message = ImportSteps::writeStored(*storage, basePath, m_data);
@@ -957,8 +958,9 @@ void QVImportOperation::discardEarlyStore()
     // Removed once written: a kill meanwhile leaves a stored file in flight that no record names, which the next
     // open removes.
     early->written.wait();
-    QFile::remove(early->path);
-    QVStorage(early->basePath).settle(early->key);
+    const QVStorage storage(early->basePath);
+    storage.deleteFilesForID(early->key);
+    storage.settle(early->key);
 }
 
 // --- after the import ---------------------------------------------------------------------------------------------

@@ -10,15 +10,12 @@
 #include "platform/plist/QVKeyedArchiver.h"
 #include "platform/plist/QVKeyedUnarchiver.h"
 
-#include "kit/AtomicSaveFile.h"
 #include "kit/Coercion.h"
-#include "kit/FileWrite.h"
 #include "kit/Log.h"
-#include "kit/QVFileManager.h"
+#include "kit/PackageFolder.h"
 
 #include <QCache>
 #include <QDir>
-#include <QFile>
 
 #include <fcntl.h>
 #include <mutex>
@@ -88,11 +85,16 @@ bool isPlainName(const QString &uid)
            !uid.contains(QLatin1Char('/')) && !uid.contains(QLatin1Char('\\')) && !uid.contains(QChar(0));
 }
 
-QString infoNotesFolder(const QString &packagePath)
+// The folder of the notes, never reached through a link: a package from elsewhere may hold one there, and the notes
+// decide which files are removed.
+PackageFolder infoNotesFolder(const QString &packagePath, PackageFolder::Make make = PackageFolder::Make::No)
 {
-    return QDir(packagePath)
-        .filePath(QVStorage::kInFlightFolderName + QLatin1Char('/') + QVStorage::kInfosInFlightFolderName);
+    return QVStorage::folderOf(
+        packagePath, QVStorage::kInFlightFolderName + QLatin1Char('/') + QVStorage::kInfosInFlightFolderName, make);
 }
+
+// An info file is a keyed archive of a few kilobytes; anything far larger is no info of ours.
+constexpr qint64 kMaxInfoBytes = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -101,12 +103,13 @@ void DocumentInfo::noteInFlight(const QString &packagePath, const QString &uid)
     // No sync: only a kill needs the note, and the page cache outlives the process.
     if (!isPlainName(uid) || packagePath.isEmpty())
         return;
-    const QString folder = infoNotesFolder(packagePath);
-    qv::qvMakeDirs(folder);
-    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(uid + QStringLiteral(".plist"))).constData(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    QString why;
+    const int fd = infoNotesFolder(packagePath, PackageFolder::Make::IfMissing)
+                       .openFile(uid + QStringLiteral(".plist"), O_WRONLY | O_CREAT, &why);
     if (fd >= 0)
         ::close(fd);
+    else
+        QVLogError(QStringLiteral("Cannot note the info file of %1 in flight: %2").arg(uid, why));
 }
 
 QString DocumentInfo::infoFilePath(const DocumentEntity &document)
@@ -125,17 +128,30 @@ QString DocumentInfo::infoFilePath(const QString &packagePath, const QString &ui
 QStringList DocumentInfo::uidsInFlight(const QString &packagePath)
 {
     QStringList uids;
-    const QDir notes(infoNotesFolder(packagePath));
-    for (const QString &name : notes.entryList({QStringLiteral("*.plist")}, QDir::Files | QDir::Hidden | QDir::System))
-        if (const QString uid = name.chopped(6); isPlainName(uid))
+    const auto notes = infoNotesFolder(packagePath).entries();
+    for (const PackageFolder::Entry &note : notes.value_or(QList<PackageFolder::Entry>())) {
+        if (note.kind != PackageFolder::Kind::File || !note.name.endsWith(QLatin1String(".plist")))
+            continue;
+        if (const QString uid = note.name.chopped(6); isPlainName(uid))
             uids.append(uid);
+    }
     return uids;
 }
 
 void DocumentInfo::settle(const QString &packagePath, const QString &uid)
 {
     if (isPlainName(uid) && !packagePath.isEmpty())
-        QFile::remove(QDir(infoNotesFolder(packagePath)).filePath(uid + QStringLiteral(".plist")));
+        infoNotesFolder(packagePath).remove(uid + QStringLiteral(".plist"));
+}
+
+void DocumentInfo::removeInfoFile(const QString &packagePath, const QString &uid)
+{
+    if (!isPlainName(uid) || packagePath.isEmpty())
+        return;
+    const PackageFolder infos = QVStorage::folderOf(packagePath, kInfosFolder);
+    const QString name = uid + QStringLiteral(".plist");
+    if (infos.kindOf(name) != PackageFolder::Kind::Folder)
+        infos.remove(name);
 }
 
 std::optional<QVariantMap> DocumentInfo::infoObject(const DocumentEntity &document)
@@ -148,13 +164,15 @@ std::optional<QVariantMap> DocumentInfo::infoObject(const DocumentEntity &docume
     if (legacy.isValid() && !legacy.toByteArray().isEmpty()) {
         info = unarchivedInfo(legacy);
     } else {
-        const QString path = infoFilePath(document);
-        if (path.isEmpty())
+        const auto *moc = document.managedObjectContext();
+        const QString uid = document.uid();
+        if (!moc || !isPlainName(uid))
             return std::nullopt;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const auto bytes = QVStorage::folderOf(qv::databaseBasePathURL(*moc).toLocalFile(), kInfosFolder)
+                               .readFile(uid + QStringLiteral(".plist"), kMaxInfoBytes);
+        if (!bytes)
             return std::nullopt;
-        info = unarchivedInfo(file.readAll());
+        info = unarchivedInfo(*bytes);
     }
     if (info)
         putCached(key, info);
@@ -167,6 +185,9 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
     document.setValue(QStringLiteral("keyValueData"), QVariant());
     const QString key = cacheKey(document);
     const QString path = infoFilePath(document);
+    const auto *moc = document.managedObjectContext();
+    const QString packagePath = moc ? qv::databaseBasePathURL(*moc).toLocalFile() : QString();
+    const QString name = document.uid() + QStringLiteral(".plist");
     if (info) {
         putCached(key, info);
         QVError error;
@@ -176,14 +197,14 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
         } else if (path.isEmpty()) {
             QVLogWarn(QStringLiteral("Document info of %1 has no place to go").arg(document.uid()));
         } else {
-            if (const auto *moc = document.managedObjectContext())
-                noteInFlight(qv::databaseBasePathURL(*moc).toLocalFile(), document.uid());
+            noteInFlight(packagePath, document.uid());
             // Its own copies: a caller may run it later, on another thread.
-            const auto write = [path, data] {
-                qv::qvMakeDirs(QFileInfo(path).absolutePath());
-                AtomicSaveFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit())
-                    QVLogWarn(QStringLiteral("Document info not written to %1: %2").arg(path, file.errorString()));
+            const auto write = [packagePath, name, data, path] {
+                QString why;
+                const PackageFolder infos =
+                    QVStorage::folderOf(packagePath, kInfosFolder, PackageFolder::Make::IfMissing, &why);
+                if (!infos.isOpen() || !infos.writeFile(name, data, &why))
+                    QVLogWarn(QStringLiteral("Document info not written to %1: %2").arg(path, why));
             };
             if (diskWait)
                 diskWait(write);
@@ -192,8 +213,8 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
         }
     } else {
         putCached(key, std::nullopt);
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            QFile::remove(path);
+        if (!path.isEmpty())
+            removeInfoFile(packagePath, document.uid());
     }
     const QString token = tokenString(document);
     document.setKVOPrimitiveValue(token.isEmpty() ? QVariant() : QVariant(token), QStringLiteral("metaData"));

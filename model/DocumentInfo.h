@@ -56,6 +56,8 @@ public:
     static void noteInFlight(const QString &packagePath, const QString &uid);
     // Drops the note of the uid's info file: its document's record is saved (or the file is gone).
     static void settle(const QString &packagePath, const QString &uid);
+    // Removes the info file of the uid in the package (a link at its name itself, never what it points at).
+    static void removeInfoFile(const QString &packagePath, const QString &uid);
     // The info file of the uid in the package; null for a uid that is no plain name.
     static QString infoFilePath(const QString &packagePath, const QString &uid);
 

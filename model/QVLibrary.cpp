@@ -1,6 +1,7 @@
 #include "model/QVLibrary.h"
 #include "model/QVLibrary_p.h"
 
+#include "model/DocumentInfo.h"
 #include "model/LibraryPresenter.h"
 #include "model/ManagedObjectContextKit.h"
 #include "model/QVStorage.h"
@@ -12,6 +13,7 @@
 
 #include "kit/Assert.h"
 #include "kit/Log.h"
+#include "kit/PackageFolder.h"
 #include "kit/QVLocalize.h"
 #include "kit/String.h"
 
@@ -19,6 +21,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -114,30 +117,44 @@ QString QVLibrary::joinPath(const QString &subPath) const
     return result;
 }
 
-QString QVLibrary::symlinkedEntry(const QString &packagePath)
+QVLibrary::ForeignEntry QVLibrary::foreignEntry(const QString &packagePath)
 {
+    using Kind = PackageFolder::Kind;
     const QString store = kStoreFileName;
-    QStringList entries{store,
-                        store + QStringLiteral("-wal"),
-                        store + QStringLiteral("-shm"),
-                        store + QStringLiteral("-journal"),
-                        kSettingsFileName,
-                        kBackupFolderName,
-                        kBackupFolderName + QLatin1Char('/') + store,
-                        kLockFileName,
-                        kNewerFormatFileName,
-                        QStringLiteral("Documents"),
-                        QStringLiteral("Infos"),
-                        QVStorage::kInFlightFolderName};
-    // Each build writes its own backup file, so every file in the backup folder counts.
-    const QDir backups(qv::joinPath(packagePath, kBackupFolderName));
-    for (const QString &name : backups.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
-        entries << kBackupFolderName + QLatin1Char('/') + name;
-    for (const QString &entry : entries) {
-        struct stat info {};
-        const QByteArray path = QFile::encodeName(qv::joinPath(packagePath, entry));
-        if (::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode))
-            return entry;
+    const QString notes = QVStorage::kInFlightFolderName;
+    // Every fixed name the program lists, writes, moves or removes inside a package, with what it must be if it is
+    // there at all. (The names made at run time are made where nothing stands: PackageFolder::newFolder.)
+    QList<std::pair<QString, Kind>> entries{
+        {store, Kind::File},
+        {store + QStringLiteral("-wal"), Kind::File},
+        {store + QStringLiteral("-shm"), Kind::File},
+        {store + QStringLiteral("-journal"), Kind::File},
+        {kSettingsFileName, Kind::File},
+        {kLockFileName, Kind::File},
+        {kNewerFormatFileName, Kind::File},
+        {kPendingImportsFileName, Kind::File},
+        {kBackupFolderName, Kind::Folder},
+        {QVStorage::kDocumentsFolderName, Kind::Folder},
+        {DocumentInfo::kInfosFolder, Kind::Folder},
+        {notes, Kind::Folder},
+        {notes + QLatin1Char('/') + QVStorage::kInfosInFlightFolderName, Kind::Folder},
+    };
+    const PackageFolder package = PackageFolder::open(packagePath);
+    // Each build writes its own backup file, and the repair reads the newest: every backup counts, and any link.
+    const PackageFolder backups = package.folder(kBackupFolderName);
+    static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite$"));
+    for (const PackageFolder::Entry &entry : backups.entries().value_or(QList<PackageFolder::Entry>()))
+        if (entry.kind == Kind::Link || s_backup.match(entry.name).hasMatch())
+            entries.append({kBackupFolderName + QLatin1Char('/') + entry.name, Kind::File});
+    for (const auto &[name, wanted] : std::as_const(entries)) {
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        // Inside a folder that is not there or is refused itself.
+        const PackageFolder parent = slash < 0 ? PackageFolder() : package.folder(name.left(slash));
+        if (slash >= 0 && !parent.isOpen())
+            continue;
+        const Kind found = (slash < 0 ? package : parent).kindOf(name.mid(slash + 1));
+        if (found != Kind::Missing && found != wanted)
+            return {name, found};
     }
     return {};
 }
@@ -272,11 +289,19 @@ bool QVLibrary::readFromURL(const QUrl &url)
                                     qv::localize(QStringLiteral("The library %1 does not exist.")).arg(packagePath()));
         return false;
     }
-    if (const QString entry = symlinkedEntry(packagePath()); !entry.isEmpty()) {
-        m_readError = QVError::make(
-            QVError::Ordinary,
-            qv::localize(QStringLiteral("The library %1 cannot be opened: \"%2\" inside it is a symbolic link."))
-                .arg(packagePath(), entry));
+    if (const ForeignEntry entry = foreignEntry(packagePath()); !entry.name.isEmpty()) {
+        const QString text =
+            entry.kind == PackageFolder::Kind::Link
+                ? qv::localize(QStringLiteral("The library %1 cannot be opened: \"%2\" inside it is a symbolic link."))
+            : entry.kind == PackageFolder::Kind::Folder
+                ? qv::localize(QStringLiteral("The library %1 cannot be opened: \"%2\" inside it is a folder, not a "
+                                              "file."))
+            : entry.kind == PackageFolder::Kind::File
+                ? qv::localize(QStringLiteral("The library %1 cannot be opened: \"%2\" inside it is a file, not a "
+                                              "folder."))
+                : qv::localize(QStringLiteral("The library %1 cannot be opened: \"%2\" inside it is neither a file "
+                                              "nor a folder."));
+        m_readError = QVError::make(QVError::Ordinary, text.arg(packagePath(), entry.name));
         QVLogError(m_readError.localizedDescription());
         return false;
     }

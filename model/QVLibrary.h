@@ -8,6 +8,7 @@
 #include "model/LibraryWindowHooks.h"
 #include "model/QVCoreData.h"
 
+#include "kit/PackageFolder.h"
 #include "kit/QVError.h"
 
 #include <QObject>
@@ -29,6 +30,8 @@ public:
     static inline const QString kSettingsFileName = QStringLiteral("Settings.plist");
     static inline const QString kBackupFolderName = QStringLiteral("Backup");
     static inline const QString kNewerFormatFileName = QStringLiteral("info.json");
+    // The import's list of what is still to be imported (PendingImports).
+    static inline const QString kPendingImportsFileName = QStringLiteral("PendingImports.json");
     // Not "Database.…": the backup copies those names.
     static inline const QString kLockFileName = QStringLiteral(".ordalo-lock");
 
@@ -85,10 +88,15 @@ public:
 
     // The package path joined with the sub-path; logs assertions for a missing URL or an empty sub-path.
     QString joinPath(const QString &subPath) const;
-    // The first of the package's own entries (store and its side files, settings, backup, lock, stored files)
-    // that is a symbolic link; empty when there is none. Writes through such a link would land outside the
-    // package, so a package holding one is not opened.
-    static QString symlinkedEntry(const QString &packagePath);
+    // The first of the package's fixed entries (store and its side files, settings, lock, backups, the folders of
+    // the stored files, the infos and the notes in flight) that is a symbolic link or not of its kind (a file where
+    // a folder belongs, a FIFO where a file does), with what it is; an empty name when there is none. Work on such
+    // an entry would land outside the package, or block, so a package holding one is not opened.
+    struct ForeignEntry {
+        QString name;
+        PackageFolder::Kind kind = PackageFolder::Kind::Missing;
+    };
+    static ForeignEntry foreignEntry(const QString &packagePath);
     // True when another program (or another library object) holds the package's lock.
     static bool packageIsLockedElsewhere(const QString &packagePath);
     // The library at the path, or the first inside it, that another program holds open; empty when there is none.

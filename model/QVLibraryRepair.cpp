@@ -7,6 +7,7 @@
 #include "model/QVStorage.h"
 
 #include "kit/Log.h"
+#include "kit/PackageFolder.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
@@ -17,6 +18,9 @@
 #include <QLocale>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 QMutex s_scriptMutex;
@@ -182,18 +186,27 @@ bool QVLibrary::choosePartialRepair()
 
 bool QVLibrary::installRepairCandidate(const QString &candidate)
 {
-    const QString store = joinPath(kStoreFileName);
     if (storeFileIsPresent())
         return false;
+    // A candidate is a file of the package's own folders ("Damaged …", "Backup"), reached without following a link.
+    const QString prefix = packagePath() + QLatin1Char('/');
+    const QString relative = candidate.startsWith(prefix) ? candidate.mid(prefix.size()) : QString();
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    QString why = QStringLiteral("not a file of the library");
+    const PackageFolder package = PackageFolder::open(packagePath(), &why);
+    const PackageFolder from =
+        slash > 0 ? package.folder(relative.left(slash), PackageFolder::Make::No, &why) : PackageFolder();
+    if (!from.isOpen()) {
+        QVLogError(QStringLiteral("Repair candidate %1 could not be put in place: %2").arg(candidate, why));
+        return false;
+    }
     for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
-        QFile::remove(store + side);
-    QFile::remove(store); // empty, or it would be present
-    // Copied, so the "Damaged …" folder keeps what it offered; renamed in, so a kill leaves no half store.
-    const QString temporary = store + QStringLiteral(".repair");
-    QFile::remove(temporary);
-    if (!QFile::copy(candidate, temporary) || !QFile::rename(temporary, store)) {
-        QFile::remove(temporary);
-        QVLogError(QStringLiteral("Repair candidate %1 could not be put in place").arg(candidate));
+        package.remove(kStoreFileName + side);
+    package.remove(kStoreFileName); // empty, or it would be present
+    // Copied, so the "Damaged …" folder keeps what it offered; written beside and renamed in, so a kill leaves no
+    // half store.
+    if (!package.copyFile(from, relative.mid(slash + 1), kStoreFileName, &why)) {
+        QVLogError(QStringLiteral("Repair candidate %1 could not be put in place: %2").arg(candidate, why));
         return false;
     }
     QVLogInfo(QStringLiteral("Repair candidate %1 put in place").arg(candidate));
@@ -215,12 +228,21 @@ QVLibrary::MissingStore QVLibrary::offerRestoreOfMissingStore()
     if (storeFileIsPresent())
         return MissingStore::Proceed;
     const QString store = joinPath(kStoreFileName);
-    const QDir backups(joinPath(kBackupFolderName));
-    const QFileInfoList candidates =
-        backups.entryInfoList({QStringLiteral("Database-*.sqlite"), kStoreFileName}, QDir::Files, QDir::Time);
+    const PackageFolder package = PackageFolder::open(packagePath());
+    static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite$"));
+    QList<PackageFolder::Entry> candidates;
+    for (const PackageFolder::Entry &entry : package.folder(kBackupFolderName)
+                                                 .entries(PackageFolder::Details::Stat)
+                                                 .value_or(QList<PackageFolder::Entry>()))
+        if (entry.kind == PackageFolder::Kind::File && s_backup.match(entry.name).hasMatch())
+            candidates.append(entry);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const PackageFolder::Entry &a, const PackageFolder::Entry &b) { return a.modified > b.modified; });
     // A repair that was interrupted or declined left its folder: the library is damaged, not new.
-    const bool repairedBefore =
-        !QDir(packagePath()).entryList({QStringLiteral("Damaged *")}, QDir::Dirs | QDir::NoSymLinks).isEmpty();
+    const auto entries = package.entries().value_or(QList<PackageFolder::Entry>());
+    const bool repairedBefore = std::any_of(entries.cbegin(), entries.cend(), [](const PackageFolder::Entry &entry) {
+        return entry.kind == PackageFolder::Kind::Folder && entry.name.startsWith(QLatin1String("Damaged "));
+    });
     if (candidates.isEmpty() && !repairedBefore)
         return MissingStore::Proceed; // a new library: its store is made now
     QVLogError(QStringLiteral("Store missing or empty beside %1: %2")
@@ -232,7 +254,8 @@ QVLibrary::MissingStore QVLibrary::offerRestoreOfMissingStore()
                                           "Would you like to restore the library from it?"))
             : qv::localize(QStringLiteral("The library holds no database, but a backup of %1 was found. Would you like "
                                           "to restore it? Changes made since then are missing."))
-                  .arg(QLocale().toString(candidates.first().lastModified(), QLocale::ShortFormat));
+                  .arg(QLocale().toString(QDateTime::fromMSecsSinceEpoch(candidates.first().modified),
+                                          QLocale::ShortFormat));
     const QString answer = LibraryPresenter::ask({LibraryPresenter::Style::Critical,
                                                   qv::localize(QStringLiteral("The database of this library is "
                                                                               "missing")),
@@ -253,9 +276,29 @@ bool QVLibrary::repairDatabase()
     const QString package = packagePath();
     if (script.isEmpty() || package.isEmpty())
         return false;
+    // The folder that keeps the damaged store is made here, where nothing stands: a name made in advance inside the
+    // package (a link to another library) is passed over, and the script moves only into this one.
+    QString damagedName;
+    PackageFolder damaged;
+    const PackageFolder root = PackageFolder::open(package);
+    const auto size = [&root](const QString &name) {
+        const auto found = root.entry(name);
+        return found && found->kind == PackageFolder::Kind::File ? found->size : 0;
+    };
+    if (size(kStoreFileName) > 0 || size(kStoreFileName + QStringLiteral("-wal")) > 0) {
+        QString why;
+        damaged =
+            root.newFolder(QStringLiteral("Damaged %1")
+                               .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))),
+                           &damagedName, &why);
+        if (!damaged.isOpen()) {
+            QVLogError(QStringLiteral("Repair has no folder for the damaged store: %1").arg(why));
+            return false;
+        }
+    }
     QProcess task;
     task.setProgram(script);
-    task.setArguments({package});
+    task.setArguments(damaged.isOpen() ? QStringList{package, damaged.path()} : QStringList{package});
     task.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     task.start();
     if (!task.waitForFinished(-1)) {
@@ -263,6 +306,9 @@ bool QVLibrary::repairDatabase()
         return false;
     }
     QVLogInfo(QStringLiteral("Repair script exited with %1").arg(task.exitCode()));
+    // A folder the script had no use for (it stopped first) is not taken for an earlier repair's at the next open.
+    if (damaged.isOpen() && root.removeEmptyFolder(damagedName))
+        QVLogInfo(QStringLiteral("Empty repair folder removed: %1").arg(damaged.path()));
     // The store the repair leaves may lack records of files noted in flight that were saved: none of them may be
     // taken for debris of a kill any more. (The script leaves the noted info files out of its count of what was
     // lost: they may be debris.)

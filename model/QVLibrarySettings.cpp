@@ -4,6 +4,7 @@
 
 #include "kit/Coercion.h"
 #include "kit/Log.h"
+#include "kit/PackageFolder.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -23,9 +24,19 @@ QVLibrarySettings::QVLibrarySettings(const PathArgument &path, const QVariantMap
     if (stored.metaType() != QMetaType::fromType<QVariantMap>()) {
         const QFileInfo file(m_path);
         if (file.exists() || file.isSymLink()) {
-            const QString aside = m_path + QStringLiteral(".damaged-") +
-                                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
-            if (QFile::rename(m_path, aside)) {
+            // Renamed to a name where nothing stands: one made in advance (a link) is passed over for the next.
+            const PackageFolder folder = PackageFolder::open(file.absolutePath());
+            const QString stem = file.fileName() + QStringLiteral(".damaged-") +
+                                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+            QString aside;
+            for (int number = 1; number < 100 && aside.isEmpty(); ++number) {
+                const QString name = number == 1 ? stem : QStringLiteral("%1 %2").arg(stem).arg(number);
+                if (folder.move(file.fileName(), folder, name))
+                    aside = folder.filePath(name);
+                else if (folder.kindOf(name) == PackageFolder::Kind::Missing)
+                    break;
+            }
+            if (!aside.isEmpty()) {
                 m_damagedCopyPath = aside;
                 QVLogError(QStringLiteral("Damaged settings file %1 kept as %2").arg(m_path, aside));
             } else {

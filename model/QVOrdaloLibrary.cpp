@@ -27,6 +27,7 @@
 #include "kit/Coercion.h"
 #include "kit/Log.h"
 #include "kit/NativePath.h"
+#include "kit/PackageFolder.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVRegex.h"
 
@@ -156,12 +157,13 @@ void QVOrdaloLibrary::qvDocumentWillLoad()
 void QVOrdaloLibrary::backupStore()
 {
     const QString folder = joinPath(kBackupFolderName);
-    removeUnfinishedBackups(folder);
+    removeUnfinishedBackups(packagePath());
     const QString key = backupKey();
     if (qv::isTrue(m_settings->objectForKey(key)))
         return;
-    if (!QDir().mkpath(folder)) {
-        QVLogError(QStringLiteral("Backup error %1").arg(QStringLiteral("cannot make %1").arg(folder)));
+    QString why;
+    if (!QVStorage::folderOf(packagePath(), kBackupFolderName, PackageFolder::Make::IfMissing, &why).isOpen()) {
+        QVLogError(QStringLiteral("Backup error %1").arg(QStringLiteral("cannot make %1: %2").arg(folder, why)));
         return;
     }
     const QString source = joinPath(kStoreFileName);
@@ -189,7 +191,7 @@ void QVOrdaloLibrary::storeBackupAnswered(bool taken, const QString &why)
         QVLogError(QStringLiteral("Backup error %1").arg(why));
         return;
     }
-    pruneBackups(joinPath(kBackupFolderName));
+    pruneBackups(packagePath());
     // Answered after the settings went (a close that waited for the backup): the next open finds the copy kept.
     if (!m_settings)
         return;
@@ -205,38 +207,34 @@ QString QVOrdaloLibrary::backupFileName(const QString &build)
     return QStringLiteral("Database-%1.sqlite").arg(safe);
 }
 
-QStringList QVOrdaloLibrary::backupsNewestFirst(const QString &folder)
-{
-    QStringList paths;
-    const auto entries = QDir(folder).entryInfoList({QStringLiteral("Database-*.sqlite"), kStoreFileName},
-                                                    QDir::Files | QDir::NoSymLinks, QDir::Time);
-    for (const QFileInfo &entry : entries)
-        paths.append(entry.filePath());
-    return paths;
-}
-
-void QVOrdaloLibrary::removeUnfinishedBackups(const QString &folder)
+void QVOrdaloLibrary::removeUnfinishedBackups(const QString &package)
 {
     // A snapshot is written under a temporary name beside its target and renamed once checked: one a kill cut off
     // is never a backup and would stay for ever.
     static const QRegularExpression s_unfinished(QStringLiteral("^Database-.*\\.sqlite\\.[0-9a-f]{32}$"));
-    const auto entries = QDir(folder).entryInfoList({QStringLiteral("Database-*.sqlite.*")},
-                                                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo &entry : entries) {
-        if (!s_unfinished.match(entry.fileName()).hasMatch())
+    const PackageFolder backups = QVStorage::folderOf(package, kBackupFolderName);
+    for (const PackageFolder::Entry &entry : backups.entries().value_or(QList<PackageFolder::Entry>())) {
+        if (entry.kind != PackageFolder::Kind::File || !s_unfinished.match(entry.name).hasMatch())
             continue;
-        QVLogInfo(QStringLiteral("Unfinished backup removed %1").arg(entry.filePath()));
-        QFile::remove(entry.filePath());
+        QVLogInfo(QStringLiteral("Unfinished backup removed %1").arg(backups.filePath(entry.name)));
+        backups.remove(entry.name);
     }
 }
 
-void QVOrdaloLibrary::pruneBackups(const QString &folder)
+void QVOrdaloLibrary::pruneBackups(const QString &package)
 {
-    const auto entries =
-        QDir(folder).entryInfoList({QStringLiteral("Database-*.sqlite")}, QDir::Files | QDir::NoSymLinks, QDir::Time);
-    for (qsizetype i = kBackupsKept; i < entries.size(); ++i) {
-        QVLogInfo(QStringLiteral("Backup removed %1").arg(entries[i].filePath()));
-        QFile::remove(entries[i].filePath());
+    static const QRegularExpression s_backup(QStringLiteral("^Database-.*\\.sqlite$"));
+    const PackageFolder backups = QVStorage::folderOf(package, kBackupFolderName);
+    QList<PackageFolder::Entry> kept;
+    for (const PackageFolder::Entry &entry :
+         backups.entries(PackageFolder::Details::Stat).value_or(QList<PackageFolder::Entry>()))
+        if (entry.kind == PackageFolder::Kind::File && s_backup.match(entry.name).hasMatch())
+            kept.append(entry);
+    std::sort(kept.begin(), kept.end(),
+              [](const PackageFolder::Entry &a, const PackageFolder::Entry &b) { return a.modified > b.modified; });
+    for (qsizetype i = kBackupsKept; i < kept.size(); ++i) {
+        QVLogInfo(QStringLiteral("Backup removed %1").arg(backups.filePath(kept[i].name)));
+        backups.remove(kept[i].name);
     }
 }
 
@@ -262,7 +260,7 @@ void QVOrdaloLibrary::recoverBusyDocuments()
     if (!busy || busy->isEmpty())
         return;
     QList<QVManagedObject *> debris;
-    QStringList infoFiles;
+    QStringList infoFiles; // of the debris, by uid
     for (auto *object : *busy) {
         auto *document = static_cast<DocumentEntity *>(object);
         document->setBusy(false);
@@ -280,8 +278,7 @@ void QVOrdaloLibrary::recoverBusyDocuments()
             // An import stores its files only when it ends, and its source stays where it was until then: a document
             // cut off before that holds nothing but its title, and is no document.
             debris.append(document);
-            if (const QString info = DocumentInfo::infoFilePath(*document); !info.isEmpty())
-                infoFiles.append(info);
+            infoFiles.append(document->uid());
             QVLogInfo(QStringLiteral("Interrupted import removed: %1").arg(document->uid()));
         }
     }
@@ -296,18 +293,18 @@ void QVOrdaloLibrary::recoverBusyDocuments()
                 this, &QVLibrary::storeChecked, this,
                 [this, infoFiles](bool sound) {
                     if (sound && moc() && !moc()->hasChanges())
-                        removeFiles(infoFiles);
+                        removeInfoFiles(infoFiles);
                 },
                 Qt::SingleShotConnection);
         return;
     }
-    removeFiles(infoFiles);
+    removeInfoFiles(infoFiles);
 }
 
-void QVOrdaloLibrary::removeFiles(const QStringList &paths)
+void QVOrdaloLibrary::removeInfoFiles(const QStringList &uids)
 {
-    for (const QString &path : paths)
-        QFile::remove(path);
+    for (const QString &uid : uids)
+        DocumentInfo::removeInfoFile(packagePath(), uid);
 }
 
 void QVOrdaloLibrary::tidyStoredFiles()
@@ -413,7 +410,7 @@ bool QVOrdaloLibrary::settleInfoFiles(const QStringList &uids)
         // Written for a document whose record never reached the store, or whose record went for good.
         if (!held.contains(uid)) {
             QVLogInfo(QStringLiteral("Info file without a document removed: %1").arg(uid));
-            QFile::remove(DocumentInfo::infoFilePath(packagePath(), uid));
+            DocumentInfo::removeInfoFile(packagePath(), uid);
         }
         DocumentInfo::settle(packagePath(), uid);
     }
@@ -444,14 +441,14 @@ void QVOrdaloLibrary::settleEditedStoredFiles()
 namespace {
 // Whether the entry is a regular file whose first bytes are a PDF's (opened without blocking or following a link);
 // its size then.
-std::optional<qint64> pdfFileSize(const QString &path)
+std::optional<qint64> pdfFileSize(const PackageFolder &folder, const QString &name)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = folder.openFile(name, O_RDONLY);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
     char head[5] = {};
-    const bool pdf = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::read(fd, head, sizeof head) == sizeof head &&
+    const bool pdf = ::fstat(fd, &info) == 0 && ::read(fd, head, sizeof head) == sizeof head &&
                      std::memcmp(head, "%PDF-", sizeof head) == 0;
     ::close(fd);
     return pdf ? std::optional<qint64>(info.st_size) : std::nullopt;
@@ -460,12 +457,13 @@ std::optional<qint64> pdfFileSize(const QString &path)
 
 void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
 {
-    const QString folder = QVStorage(packagePath()).storageFolder();
+    const PackageFolder package = PackageFolder::open(packagePath());
+    const PackageFolder documents = package.folder(QVStorage::kDocumentsFolderName);
     // The names alone are read first (every open; a look at each of 100,000 files took seconds): an ordinary open
     // looks further only when there are more files than records.
-    const auto names = qv::nativeEntries(qv::nativePath(folder));
-    if (!names || names->isEmpty() ||
-        (!everyFile && names->size() <= qv::count(*moc(), FileStorageEntity::entityName())))
+    auto entries = documents.entries();
+    if (!entries || entries->isEmpty() ||
+        (!everyFile && entries->size() <= qv::count(*moc(), FileStorageEntity::entityName())))
         return;
     QSet<QString> named;
     if (const auto stored = qv::fetchAll(*moc(), FileStorageEntity::entityName())) {
@@ -474,24 +472,42 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
     } else {
         return;
     }
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    std::sort(entries->begin(), entries->end(),
+              [](const PackageFolder::Entry &a, const PackageFolder::Entry &b) { return a.name < b.name; });
     QList<DocumentEntity *> brought;
     QStringList keptAside;
-    QString aside;
+    QStringList leftAlone;
+    PackageFolder aside;
+    QString asideName;
     QVBaseUndoManager *undo = undoManager();
     // The records lost are no step the user takes back.
     if (undo)
         undo->disableUndoRegistration();
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
-    for (const QFileInfo &entry : entries) {
-        const QString key = entry.fileName();
+    for (const PackageFolder::Entry &entry : std::as_const(*entries)) {
+        const QString &key = entry.name;
         if (named.contains(key))
             continue;
+        if (entry.kind == PackageFolder::Kind::Link) {
+            // Never a file this program stored, and it may lead anywhere: neither followed nor moved, and named below.
+            leftAlone.append(key);
+            QVLogError(
+                QStringLiteral("Symbolic link among the stored files left as it is: %1").arg(documents.filePath(key)));
+            continue;
+        }
         const std::optional<qint64> pdfSize =
-            key.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? pdfFileSize(entry.filePath()) : std::nullopt;
+            key.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? pdfFileSize(documents, key) : std::nullopt;
         if (pdfSize) {
             // A document again, as an import that stored its PDF and was cut off: analysed from the stored file.
+            FileStorageEntity *storage = FileStorageEntity::make(*moc());
+            // A name that is not UTF-8 can be no record's key: the file takes the new record's own.
+            if (!qv::hasEscapedBytes(key))
+                storage->setUid(key);
+            else if (QString why; !documents.move(key, documents, storage->uid(), &why)) {
+                QVLogError(QStringLiteral("Stored file without a record left in place: %1").arg(why));
+                qv::deleteObjects(*moc(), {storage});
+                continue;
+            }
             auto *document = qv::makeWithMOC<DocumentEntity>(*moc());
             document->setGross(std::nullopt);
             document->setValue(QStringLiteral("importGroupDate"), now);
@@ -499,27 +515,29 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
             document->setBusy(true);
             document->setValue(QStringLiteral("statusMessage"), kBroughtBackStatus);
             auto *file = qv::makeWithMOC<FileEntity>(*moc());
-            FileStorageEntity *storage = FileStorageEntity::make(*moc());
-            storage->setUid(key);
             storage->setSize(*pdfSize);
             file->setStorage(storage);
             document->setToOne(QStringLiteral("documentFile"), file);
             brought.append(document);
-            QVLogInfo(
-                QStringLiteral("Stored file without a record brought back as a document: %1").arg(entry.filePath()));
+            QVLogInfo(QStringLiteral("Stored file without a record brought back as a document: %1")
+                          .arg(documents.filePath(storage->uid())));
             continue;
         }
-        // Anything else (an original as received, a file that is no PDF) is kept where the user finds it.
-        if (aside.isEmpty())
-            aside =
-                joinPath(QStringLiteral("Recovered Files %1")
-                             .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))));
-        if (!QDir().mkpath(aside) || !QFile::rename(entry.filePath(), QDir(aside).filePath(key))) {
-            QVLogError(QStringLiteral("Stored file without a record left in place: %1").arg(entry.filePath()));
+        // Anything else (an original as received, a file that is no PDF) is kept where the user finds it, in a folder
+        // made now: a name made in advance (a link to elsewhere) is passed over for the next free one.
+        QString why;
+        if (!aside.isOpen())
+            aside = package.newFolder(
+                QStringLiteral("Recovered Files %1")
+                    .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))),
+                &asideName, &why);
+        if (!aside.isOpen() || !documents.move(key, aside, key, &why)) {
+            QVLogError(QStringLiteral("Stored file without a record left in place: %1 (%2)")
+                           .arg(documents.filePath(key), why));
             continue;
         }
         keptAside.append(key);
-        QVLogInfo(QStringLiteral("Stored file without a record kept in %1: %2").arg(aside, key));
+        QVLogInfo(QStringLiteral("Stored file without a record kept in %1: %2").arg(aside.path(), key));
     }
     moc()->processPendingChanges();
     if (undo)
@@ -532,7 +550,7 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
                 m_pendingReanalysis.append(document->objectID());
         }
     }
-    if (brought.isEmpty() && keptAside.isEmpty())
+    if (brought.isEmpty() && keptAside.isEmpty() && leftAlone.isEmpty())
         return;
     QStringList said;
     if (!brought.isEmpty())
@@ -548,9 +566,25 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
                                       QStringLiteral("%n other stored files that the database holds no record of "
                                                      "were kept in the folder “%1” inside the library."),
                                       keptAside.size())
-                        .arg(QFileInfo(aside).fileName()));
+                        .arg(asideName));
+    if (!leftAlone.isEmpty()) {
+        // A few named, so that the user can find them; a package from elsewhere may hold thousands.
+        QStringList names = leftAlone.mid(0, 3);
+        if (leftAlone.size() > names.size())
+            names.append(QStringLiteral("…"));
+        said.append(qv::localizeCount(QStringLiteral("The folder “%1” of the stored files holds %n symbolic link, "
+                                                     "which is no file of the library: %2. It was neither followed "
+                                                     "nor moved."),
+                                      QStringLiteral("The folder “%1” of the stored files holds %n symbolic links, "
+                                                     "which are no files of the library: %2. They were neither "
+                                                     "followed nor moved."),
+                                      leftAlone.size())
+                        .arg(QVStorage::kDocumentsFolderName, names.join(QStringLiteral(", "))));
+    }
     LibraryPresenter::ask({LibraryPresenter::Style::Warning,
-                           qv::localize(QStringLiteral("Documents were brought back from the library's files")),
+                           brought.isEmpty() && keptAside.isEmpty()
+                               ? qv::localize(QStringLiteral("The library holds links that are not its own"))
+                               : qv::localize(QStringLiteral("Documents were brought back from the library's files")),
                            said.join(QLatin1Char(' ')),
                            {qv::localize(QStringLiteral("OK"))}});
 }
@@ -1050,7 +1084,7 @@ bool QVOrdaloLibrary::deleteDocumentsForGood(const QList<DocumentEntity *> &docu
         m_editedStoredFiles.remove(key);
     }
     for (const QString &uid : std::as_const(uids)) {
-        QFile::remove(DocumentInfo::infoFilePath(packagePath(), uid));
+        DocumentInfo::removeInfoFile(packagePath(), uid);
         DocumentInfo::settle(packagePath(), uid);
         m_editedInfoFiles.remove(uid);
     }

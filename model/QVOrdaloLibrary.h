@@ -44,8 +44,6 @@ public:
     // "Database-<build>.sqlite" in "Backup": one consistent copy of the store per build, the newest few kept.
     static QString backupFileName(const QString &build);
     static constexpr qsizetype kBackupsKept = 3;
-    // The store backups of a "Backup" folder, newest first (an older program's "Database.sqlite" among them).
-    static QStringList backupsNewestFirst(const QString &folder);
 
     QVOrdaloSettings *settings() const { return m_settings.get(); }
     QVSafeSet &tempDuplicates() { return m_tempDuplicates; }
@@ -150,12 +148,13 @@ protected:
 
 private:
     void backupStore();
-    static void pruneBackups(const QString &folder);
-    static void removeUnfinishedBackups(const QString &folder);
+    // Both on the "Backup" folder of the package.
+    static void pruneBackups(const QString &package);
+    static void removeUnfinishedBackups(const QString &package);
     // Documents left busy by a kill: analyses and imports that stored their PDF are queued again, the rest removed
     // with their info files (once the records' removal is saved).
     void recoverBusyDocuments();
-    static void removeFiles(const QStringList &paths);
+    void removeInfoFiles(const QStringList &uids);
     // The stored files in flight settled, then those no record names brought back; once the store is known sound
     // and what the open changed is saved.
     void tidyStoredFiles();

@@ -3,16 +3,15 @@
 #include "platform/plist/QVPropertyList.h"
 
 #include "kit/Assert.h"
-#include "kit/AtomicSaveFile.h"
 #include "kit/Coercion.h"
 #include "kit/Digest.h"
-#include "kit/FileWrite.h"
 #include "kit/Log.h"
-#include "kit/QVFileManager.h"
+#include "kit/PackageFolder.h"
 #include "kit/QVLocalize.h"
 #include "kit/String.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -51,6 +50,13 @@ bool isPlainFileName(const QString &key)
            !key.contains(QLatin1Char('/')) && !key.contains(QChar(0));
 }
 
+// A stored file is the package's own regular file: a link at its name is never read through.
+bool isStoredFile(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 QVStorage::QVStorage(const PathArgument &basePath)
@@ -59,9 +65,29 @@ QVStorage::QVStorage(const PathArgument &basePath)
     QVAssertMsg(hasBase, QStringLiteral("!!([basePath isTrue])"));
     if (!hasBase)
         return;
-    m_storageFolder = qv::joinPath(basePath.path(), QStringLiteral("Documents"));
-    m_inFlightFolder = qv::joinPath(basePath.path(), kInFlightFolderName);
-    qv::qvMakeDirs(m_storageFolder);
+    m_basePath = basePath.path();
+    m_storageFolder = qv::joinPath(m_basePath, kDocumentsFolderName);
+    // The package itself is made with its parents where the caller names one not made yet; inside it nothing is
+    // made through a link.
+    QString why;
+    if (!QFileInfo(m_basePath).isDir())
+        QDir().mkpath(m_basePath);
+    if (!folder(kDocumentsFolderName, PackageFolder::Make::IfMissing, &why).isOpen())
+        QVLogError(QStringLiteral("No folder for the stored files: %1").arg(why));
+}
+
+PackageFolder QVStorage::folder(const QString &name, PackageFolder::Make make, QString *why) const
+{
+    return folderOf(m_basePath, name, make, why);
+}
+
+PackageFolder QVStorage::folderOf(const QString &basePath, const QString &name, PackageFolder::Make make, QString *why)
+{
+    if (basePath.isEmpty())
+        return {};
+    // The package itself is where the user keeps it; inside it no name is followed.
+    const PackageFolder package = PackageFolder::open(basePath, why);
+    return package.isOpen() ? package.folder(name, make, why) : PackageFolder();
 }
 
 QString QVStorage::storagePathForKey(const QString &key) const
@@ -73,53 +99,62 @@ QString QVStorage::storagePathForKey(const QString &key) const
 
 QString QVStorage::duplicteForID(const QString &key, const PathArgument &originalPath) const
 {
-    QString path = storagePathForKey(key);
-    if (path.isEmpty() || !qv::qvCopy(originalPath, path))
+    const QString path = storagePathForKey(key);
+    const PackageFolder documents = folder(kDocumentsFolderName);
+    if (path.isEmpty() || documents.kindOf(key) != PackageFolder::Kind::Missing)
         return {};
-    return path;
+    const int source = ::open(QFile::encodeName(originalPath.path()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (source < 0)
+        return {};
+    struct stat info {};
+    const bool copied = ::fstat(source, &info) == 0 && S_ISREG(info.st_mode) && documents.copyFile(source, key);
+    ::close(source);
+    return copied ? path : QString();
 }
 
 QString QVStorage::pathToDuplicateWithID(const QString &key) const
 {
     const QString path = storagePathForKey(key);
-    return !path.isEmpty() && qv::qvIsFile(path) ? path : QString();
+    return !path.isEmpty() && isStoredFile(path) ? path : QString();
 }
 
 QString QVStorage::storedFilePath(const QString &basePath, const QString &key)
 {
     const QString path = expectedFilePath(basePath, key);
-    return !path.isEmpty() && qv::qvIsFile(path) ? path : QString();
+    return !path.isEmpty() && isStoredFile(path) ? path : QString();
 }
 
 QString QVStorage::expectedFilePath(const QString &basePath, const QString &key)
 {
     if (basePath.isEmpty() || !isPlainFileName(key))
         return {};
-    return qv::joinPath(qv::joinPath(basePath, QStringLiteral("Documents")), key);
+    return qv::joinPath(qv::joinPath(basePath, kDocumentsFolderName), key);
 }
 
 QString QVStorage::deleteFilesForID(const QString &key) const
 {
-    QString path = storagePathForKey(key);
-    if (!path.isEmpty() && qv::qvIsFile(path))
-        qv::qvRemoveFile(path);
+    const QString path = storagePathForKey(key);
+    if (path.isEmpty())
+        return path;
+    const PackageFolder documents = folder(kDocumentsFolderName);
+    if (documents.kindOf(key) != PackageFolder::Kind::Folder)
+        documents.remove(key);
     return path;
 }
 
 bool QVStorage::noteInFlight(const QString &key, InFlight kind) const
 {
-    if (m_inFlightFolder.isEmpty() || !isPlainFileName(key))
+    if (m_basePath.isEmpty() || !isPlainFileName(key))
         return false;
-    qv::qvMakeDirs(m_inFlightFolder);
     // No sync: only a kill needs the note, and the page cache outlives the process. After a power cut a file may
     // lack its note, and is then kept as any file no record names.
-    const QByteArray path = QFile::encodeName(qv::joinPath(m_inFlightFolder, key));
-    const int fd =
-        ::open(path.constData(),
-               O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (kind == InFlight::Replaced ? O_TRUNC : 0), 0600);
+    QString why;
+    const PackageFolder notes = folder(kInFlightFolderName, PackageFolder::Make::IfMissing, &why);
+    const int fd = notes.isOpen()
+                       ? notes.openFile(key, O_WRONLY | O_CREAT | (kind == InFlight::Replaced ? O_TRUNC : 0), &why)
+                       : -1;
     if (fd < 0) {
-        QVLogError(QStringLiteral("Cannot note the stored file %1 in flight: %2")
-                       .arg(key, QString::fromLocal8Bit(std::strerror(errno))));
+        QVLogError(QStringLiteral("Cannot note the stored file %1 in flight: %2").arg(key, why));
         return false;
     }
     bool written = true;
@@ -131,60 +166,60 @@ bool QVStorage::noteInFlight(const QString &key, InFlight kind) const
 
 void QVStorage::settle(const QString &key) const
 {
-    if (!m_inFlightFolder.isEmpty() && isPlainFileName(key))
-        ::unlink(QFile::encodeName(qv::joinPath(m_inFlightFolder, key)).constData());
+    if (isPlainFileName(key))
+        folder(kInFlightFolderName).remove(key);
 }
 
 QHash<QString, QVStorage::InFlight> QVStorage::keysInFlight(const QString &basePath)
 {
     QHash<QString, InFlight> keys;
-    const QString folder = qv::joinPath(basePath, kInFlightFolderName);
-    const QFileInfoList notes =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo &note : notes) {
-        if (!isPlainFileName(note.fileName()))
+    const auto notes = folderOf(basePath, kInFlightFolderName).entries(PackageFolder::Details::Stat);
+    for (const PackageFolder::Entry &note : notes.value_or(QList<PackageFolder::Entry>())) {
+        if (note.kind != PackageFolder::Kind::File || !isPlainFileName(note.name))
             continue;
-        keys.insert(note.fileName(), note.size() > 0 ? InFlight::Replaced : InFlight::Written);
+        keys.insert(note.name, note.size > 0 ? InFlight::Replaced : InFlight::Written);
     }
     return keys;
 }
 
 void QVStorage::forgetKeysInFlight(const QString &basePath)
 {
-    const QString folder = qv::joinPath(basePath, kInFlightFolderName);
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(qv::joinPath(folder, name));
-    const QString infos = qv::joinPath(folder, kInfosInFlightFolderName);
-    for (const QString &name : QDir(infos).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(qv::joinPath(infos, name));
+    // Notes only: a link among them goes itself, and a folder that is a link is not entered.
+    for (const QString &name :
+         {kInFlightFolderName, kInFlightFolderName + QLatin1Char('/') + kInfosInFlightFolderName}) {
+        const PackageFolder notes = folderOf(basePath, name);
+        for (const PackageFolder::Entry &note : notes.entries().value_or(QList<PackageFolder::Entry>()))
+            if (note.kind != PackageFolder::Kind::Folder)
+                notes.remove(note.name);
+    }
 }
 
 void QVStorage::removeWithLeftovers(const QStringList &keys) const
 {
-    if (m_storageFolder.isEmpty() || keys.isEmpty())
+    if (m_basePath.isEmpty() || keys.isEmpty())
         return;
+    const PackageFolder documents = folder(kDocumentsFolderName);
     QSet<QString> removed;
     for (const QString &key : keys) {
-        const QString path = storagePathForKey(key);
-        if (path.isEmpty())
+        if (!isPlainFileName(key))
             continue;
         removed.insert(key);
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-            QVLogInfo(QStringLiteral("Stored file left by an unfinished save removed: %1").arg(path));
-            QFile::remove(path);
+        if (const PackageFolder::Kind kind = documents.kindOf(key);
+            kind != PackageFolder::Kind::Missing && kind != PackageFolder::Kind::Folder) {
+            QVLogInfo(QStringLiteral("Stored file left by an unfinished save removed: %1").arg(storagePathForKey(key)));
+            documents.remove(key);
         }
     }
     // An atomic write cut off leaves its temporary file beside the target ("<key>.XXXXXX"). The folder is read once
     // for every key: once for each, thousands of notes took minutes.
     static const QRegularExpression s_temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
-    const QStringList names =
-        QDir(m_storageFolder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Unsorted);
-    for (const QString &name : names) {
-        const QRegularExpressionMatch temporary = s_temporary.match(name);
+    for (const PackageFolder::Entry &entry : documents.entries().value_or(QList<PackageFolder::Entry>())) {
+        if (entry.kind != PackageFolder::Kind::File)
+            continue;
+        const QRegularExpressionMatch temporary = s_temporary.match(entry.name);
         if (temporary.hasMatch() && removed.contains(temporary.captured(1))) {
-            QVLogInfo(QStringLiteral("Unfinished write removed: %1").arg(name));
-            QFile::remove(qv::joinPath(m_storageFolder, name));
+            QVLogInfo(QStringLiteral("Unfinished write removed: %1").arg(entry.name));
+            documents.remove(entry.name);
         }
     }
 }
@@ -192,14 +227,14 @@ void QVStorage::removeWithLeftovers(const QStringList &keys) const
 QVStorage::Written QVStorage::writeFile(const QString &key, const QByteArray &bytes) const
 {
     const QString failed = qv::localize(QStringLiteral("The file could not be stored in the library: %1"));
-    const QString path = storagePathForKey(key);
-    if (path.isEmpty())
+    if (m_basePath.isEmpty() || !isPlainFileName(key))
         return {failed.arg(key), 0, {}};
     if (!noteInFlight(key))
         return {failed.arg(key), 0, {}};
-    AtomicSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !qv::writeAll(out, bytes) || !out.commit())
-        return {failed.arg(out.errorString()), 0, {}};
+    QString why;
+    const PackageFolder documents = folder(kDocumentsFolderName, PackageFolder::Make::No, &why);
+    if (!documents.isOpen() || !documents.writeFile(key, bytes, &why))
+        return {failed.arg(why), 0, {}};
     return {QString(), bytes.size(), qv::md5HexString(bytes)};
 }
 

@@ -9,6 +9,7 @@
 // the save leaves the note, and the library's next open settles it by what the store holds. Only noted files are
 // ever removed for lack of a record; any other file no record names is the only copy of a document the store lost.
 
+#include "kit/PackageFolder.h"
 #include "kit/PathArgument.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@
 
 class QVStorage {
 public:
+    static inline const QString kDocumentsFolderName = QStringLiteral("Documents");
     static inline const QString kInFlightFolderName = QStringLiteral(".ordalo-in-flight");
     // Inside it, the document info files (DocumentInfo) written before their document's record was saved.
     static inline const QString kInfosInFlightFolderName = QStringLiteral("Infos");
@@ -27,7 +29,8 @@ public:
     // storage record (an undone edit); otherwise the file goes with its record.
     enum class InFlight { Written, Replaced };
 
-    // Makes the folder "Documents" inside the package (with its parents) when it is missing. An empty base is a
+    // Makes the folder "Documents" inside the package when it is missing (the package with its parents, but never
+    // anything inside it through a link). An empty base is a
     // programming error: it is logged as an assertion and the store has no folder.
     explicit QVStorage(const PathArgument &basePath = {});
 
@@ -39,14 +42,14 @@ public:
     // Copies the file in under the key; the stored path, or null when the copy failed, also when the key has a
     // file already (which is left as it is). (The spelling is the program's established name.)
     QString duplicteForID(const QString &key, const PathArgument &originalPath) const;
-    // The path when a file (not a folder) is stored under the key; null otherwise.
+    // The path when a regular file (not a folder, not a link) is stored under the key; null otherwise.
     QString pathToDuplicateWithID(const QString &key) const;
     // The same for the store of the package at `basePath`, only looking: no folder is made.
     static QString storedFilePath(const QString &basePath, const QString &key);
     // Where the key's file of that store would be, without looking at the disk (null for a key that is not one
     // plain file name): for work that looks later, off the main thread.
     static QString expectedFilePath(const QString &basePath, const QString &key);
-    // Removes the key's file when it is one (not a folder); the path either way.
+    // Removes the key's file when it is one (not a folder; a link itself); the path either way.
     QString deleteFilesForID(const QString &key) const;
 
     // Notes the key in flight (false when the note could not be written). A Replaced note stays Replaced.
@@ -77,7 +80,16 @@ public:
     // (warning "Bookmark Error: %@"), and for a stale bookmark whose path now holds another file (debug).
     static QUrl urlForBookmark(const QByteArray &data);
 
+    // A folder of the package at `basePath` ("Documents", ".ordalo-in-flight"), opened by its descriptor: every name
+    // the store lists, writes, moves or removes is the package's own, never reached through a link.
+    static PackageFolder folderOf(const QString &basePath, const QString &name,
+                                  PackageFolder::Make make = PackageFolder::Make::No, QString *why = nullptr);
+
 private:
+    PackageFolder folder(const QString &name, PackageFolder::Make make = PackageFolder::Make::No,
+                         QString *why = nullptr) const;
+
+    QString m_basePath;
     QString m_storageFolder;
     QString m_inFlightFolder;
 };

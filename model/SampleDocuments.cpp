@@ -12,7 +12,6 @@
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
-#include "kit/AtomicSaveFile.h"
 #include "kit/Digest.h"
 
 #include <QDir>
@@ -46,8 +45,8 @@ void storeFile(DocumentEntity &document, const QByteArray &bytes)
 {
     QVManagedObjectContext &moc = *document.managedObjectContext();
     FileStorageEntity *storage = FileStorageEntity::make(moc);
-    AtomicSaveFile out(QVStorage(document.basePath()).storagePathForKey(storage->uid()));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!QVStorage::folderOf(document.basePath(), QVStorage::kDocumentsFolderName, PackageFolder::Make::IfMissing)
+             .writeFile(storage->uid(), bytes))
         return;
     storage->setSize(bytes.size());
     storage->setMd5(qv::md5HexString(bytes));

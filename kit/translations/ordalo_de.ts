@@ -2812,6 +2812,29 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The library %1 cannot be locked: %2</source>
         <translation>Die Bibliothek %1 kann nicht gesperrt werden: %2</translation>
     </message>
+    <message id="The library %1 cannot be opened: &quot;%2&quot; inside it is a folder, not a file.">
+        <source>The library %1 cannot be opened: &quot;%2&quot; inside it is a folder, not a file.</source>
+        <translation>Die Bibliothek %1 kann nicht geöffnet werden: „%2“ darin ist ein Ordner, keine Datei.</translation>
+    </message>
+    <message id="The library %1 cannot be opened: &quot;%2&quot; inside it is a file, not a folder.">
+        <source>The library %1 cannot be opened: &quot;%2&quot; inside it is a file, not a folder.</source>
+        <translation>Die Bibliothek %1 kann nicht geöffnet werden: „%2“ darin ist eine Datei, kein Ordner.</translation>
+    </message>
+    <message id="The library %1 cannot be opened: &quot;%2&quot; inside it is neither a file nor a folder.">
+        <source>The library %1 cannot be opened: &quot;%2&quot; inside it is neither a file nor a folder.</source>
+        <translation>Die Bibliothek %1 kann nicht geöffnet werden: „%2“ darin ist weder eine Datei noch ein Ordner.</translation>
+    </message>
+    <message id="The library holds links that are not its own">
+        <source>The library holds links that are not its own</source>
+        <translation>Die Bibliothek enthält Verknüpfungen, die nicht zu ihr gehören</translation>
+    </message>
+    <message id="The folder “%1” of the stored files holds %n symbolic links, which are no files of the library: %2. They were neither followed nor moved." numerus="yes">
+        <source>The folder “%1” of the stored files holds %n symbolic links, which are no files of the library: %2. They were neither followed nor moved.</source>
+        <translation>
+            <numerusform>Der Ordner „%1“ der gespeicherten Dateien enthält %n symbolischen Link, der keine Datei der Bibliothek ist: %2. Er wurde weder verfolgt noch verschoben.</numerusform>
+            <numerusform>Der Ordner „%1“ der gespeicherten Dateien enthält %n symbolische Links, die keine Dateien der Bibliothek sind: %2. Sie wurden weder verfolgt noch verschoben.</numerusform>
+        </translation>
+    </message>
     <message id="The library %1 cannot be opened: &quot;%2&quot; inside it is a symbolic link.">
         <source>The library %1 cannot be opened: &quot;%2&quot; inside it is a symbolic link.</source>
         <translation>Die Bibliothek %1 kann nicht geöffnet werden: „%2“ darin ist ein symbolischer Link.</translation>

@@ -10,6 +10,7 @@
 
 #include "kit/Log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <utility>
@@ -39,8 +40,8 @@ void QVPersistentStoreCoordinatorPrivate::requestCheckpoint()
 void QVPersistentStoreCoordinatorPrivate::runCheckpoints()
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(sqliteFileName().constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         QVLogError(sqliteError(db, QStringLiteral("Cannot open the checkpoint connection")).toString());
         sqlite3_close_v2(db);
         return;
@@ -116,9 +117,8 @@ QVPersistentStoreCoordinatorPrivate::Reader *QVPersistentStoreCoordinatorPrivate
 {
     auto reader = std::make_unique<Reader>();
     reader->statisticsGeneration = m_statisticsGeneration;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &reader->db, flags, nullptr) !=
-        SQLITE_OK) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(sqliteFileName().constData(), &reader->db, flags, nullptr) != SQLITE_OK) {
         if (error)
             *error = sqliteError(reader->db, QStringLiteral("Cannot open a read connection"));
         closeReader(reader.release());
@@ -169,11 +169,22 @@ void QVPersistentStoreCoordinatorPrivate::closeReader(Reader *reader)
     delete reader;
 }
 
+QByteArray QVPersistentStoreCoordinatorPrivate::sqliteFileName() const
+{
+    // SQLite's own names (":memory:", "file:…") as they are.
+    if (m_path.startsWith(QLatin1Char(':')) || m_path.startsWith(QLatin1String("file:")))
+        return m_path.toUtf8();
+    // With SQLITE_OPEN_NOFOLLOW a link anywhere on the path is refused, also one the user put on the way to the
+    // library: the folder is named by its real path, so that only a link inside it counts.
+    const QFileInfo file(m_path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return QFile::encodeName((folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName());
+}
+
 bool QVPersistentStoreCoordinatorPrivate::openFile(QVError *error)
 {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &m_db, flags, nullptr) !=
-        SQLITE_OK) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(sqliteFileName().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         if (error)
             *error = sqliteError(QStringLiteral("Cannot open store"));
         return false;

@@ -57,8 +57,8 @@ void QVPersistentStoreCoordinatorPrivate::analyzeStaleTables()
     if (!passWriteHold(nullptr))
         return;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(sqliteFileName().constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return;
     }

@@ -36,6 +36,10 @@ public:
 
     explicit QVPersistentStoreCoordinatorPrivate(QVPersistentStoreCoordinator *store) : q(store) {}
 
+    // The store's file as every connection opens it: its folder's real path and its name, opened with
+    // SQLITE_OPEN_NOFOLLOW, so that a link at the store's name or at its log's (a package from elsewhere may hold one)
+    // is refused rather than written through.
+    QByteArray sqliteFileName() const;
     bool openFile(QVError *error);
     bool prepareSchema(QVError *error);
     // For an open that writes nothing: whether the store is in WAL mode already (else StoreOpenWouldWrite), and

@@ -30,8 +30,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -730,6 +732,41 @@ TEST_F(LibraryTest, StoredFilesNoRecordNamesAreBroughtBackNeverRemoved)
     ASSERT_TRUE(open(url));
     EXPECT_TRUE(m_presenter.alerts.isEmpty()) << "brought back once";
     EXPECT_EQ(countIn(*open(url), DocumentEntity::entityName()), 1);
+}
+
+// Stored files whose names are not UTF-8 (copied in from an old disk or archive) are handled like any other: the PDF
+// is a document again under a key of its own, the other file goes aside under its very bytes. Listed as text, both
+// were neither brought back nor moved.
+TEST_F(LibraryTest, StoredFilesWhoseNamesAreNotUtf8AreBroughtBackOrKeptAside)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    const QByteArray folder = QFile::encodeName(QVStorage(packagePath()).storageFolder()) + '/';
+    const QByteArray pdfName = "Rechnung M\xfcller.pdf";
+    const QByteArray otherName = "Quittung M\xfcller.png";
+    for (const auto &[name, bytes] :
+         {std::pair(pdfName, QByteArray("%PDF-1.4\n%%EOF\n")), std::pair(otherName, QByteArray("\x89PNG\r\n"))}) {
+        const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 1) << "the PDF is a document again";
+    const auto documents = qv::fetchAll(*library->moc(), DocumentEntity::entityName());
+    ASSERT_TRUE(documents && documents->size() == 1);
+    const QString pdf = DocumentFiles::pdfFilePath(*static_cast<DocumentEntity *>(documents->first()));
+    EXPECT_FALSE(pdf.isEmpty()) << "its file under the record's own key";
+    EXPECT_EQ(::access((folder + pdfName).constData(), F_OK), -1);
+    const QStringList aside = QDir(packagePath()).entryList({QStringLiteral("Recovered Files *")}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(::access((QFile::encodeName(packagePath() + u'/' + aside.first()) + '/' + otherName).constData(), F_OK),
+              0)
+        << "kept aside under its own bytes";
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(aside.first()));
 }
 
 // Stored files whose records go: with the Trash emptied, an import undone, an edit that let go of its file. Each

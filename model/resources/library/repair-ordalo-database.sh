@@ -1,12 +1,16 @@
 #!/bin/sh
-# Repairs the store of one library package: repair-ordalo-database.sh PACKAGE
-# The damaged store files are kept in "Damaged <time>" inside the package. The candidates for the new store are
+# Repairs the store of one library package: repair-ordalo-database.sh PACKAGE [DAMAGED]
+# The damaged store files are kept in DAMAGED, a new, empty folder inside the package that the program made for them
+# ("Damaged <time>"); without one, a package holding a store is not repaired. Nothing here follows a link inside the
+# package: a package from elsewhere may hold one at any name, and a move through it would land outside. The candidates
+# for the new store are
 # what can be read from the damaged file (or, with no store left, what an earlier repair read into a "Damaged"
 # folder) and the newest sound backup in "Backup". Each must pass the integrity check and carry the store's
 # metadata. A salvage that is complete is put in place; one that lost rows is not: the caller is told what each
 # candidate holds and lets the user choose.
 set -u
 package=$1
+damaged=${2:-}
 [ -d "$package" ] || { echo "No package folder: $package" >&2; exit 2; }
 command -v sqlite3 >/dev/null 2>&1 || { echo "sqlite3 is missing" >&2; exit 3; }
 store="$package/Database.sqlite"
@@ -28,12 +32,12 @@ count_documents() {
 names_sql() {
     printf 'CREATE TEMP TABLE n(name TEXT PRIMARY KEY);\nBEGIN;\n'
     if [ -d "$package/$1" ]; then
-        find "$package/$1" -mindepth 1 -maxdepth 1 ! -type d -print | while IFS= read -r path; do
+        find "$package/$1" -mindepth 1 -maxdepth 1 -type f -print | while IFS= read -r path; do
             name=${path##*/}
             if [ "$1" = Infos ]; then
                 case $name in *.plist) ;; *) continue ;; esac
                 # Written before its document's record was saved: perhaps debris of a kill, no proof of a loss.
-                [ -e "$package/.ordalo-in-flight/Infos/$name" ] && continue
+                [ -f "$package/.ordalo-in-flight/Infos/$name" ] && [ ! -L "$package/.ordalo-in-flight/Infos/$name" ] && continue
                 name=${name%.plist}
             fi
             printf "INSERT OR IGNORE INTO n VALUES('%s');\n" "$(printf '%s' "$name" | sed "s/'/''/g")"
@@ -114,9 +118,11 @@ salvage=""
 partial=0
 exact=""
 if [ -f "$store" ] && [ -s "$store" ] || [ -s "$store-wal" ]; then
-    stamp=$(date -u +%Y%m%dT%H%M%SZ)
-    damaged="$package/Damaged $stamp"
-    mkdir -p "$damaged" || exit 4
+    # Only the folder the program made, never one reached through a link, and nothing is moved that is a link.
+    [ -n "$damaged" ] && [ -d "$damaged" ] && [ ! -L "$damaged" ] || { echo "No folder for the damaged store" >&2; exit 4; }
+    for f in "$store" "$store-wal" "$store-shm" "$store-journal"; do
+        [ -L "$f" ] && { echo "A link stands at the store's name: $f" >&2; exit 5; }
+    done
     work="$damaged/recovered.sqlite"
     # Salvage from the damaged file and its log while they are still in place: .dump reads table by table and
     # skips what it cannot read (the shell's .recover fails on this system). Its closing ROLLBACK after errors
@@ -129,7 +135,7 @@ if [ -f "$store" ] && [ -s "$store" ] || [ -s "$store-wal" ]; then
     [ -f "$work" ] && tidy_salvage "$work"
     is_good_store "$work" && salvage=$work
     for f in "$store" "$store-wal" "$store-shm" "$store-journal"; do
-        [ -e "$f" ] && { mv "$f" "$damaged/" || exit 5; }
+        [ -e "$f" ] && { mv -T "$f" "$damaged/${f##*/}" || exit 5; }
     done
 else
     # No store: an earlier repair that was interrupted or declined may have left what it read.
@@ -137,6 +143,7 @@ else
         [ -e "$f" ] && [ ! -s "$f" ] && rm -f "$f"
     done
     salvage=$(ls -td "$package"/Damaged\ */recovered.sqlite 2>/dev/null | while IFS= read -r earlier; do
+        [ -L "${earlier%/*}" ] && continue
         if is_good_store "$earlier"; then
             echo "$earlier"
             break
@@ -165,7 +172,7 @@ backup=$(newest_good_backup)
 # no record of, "backup=", "backupCount=", "backupUnnamedFiles=" lines). No stored file is touched: those the
 # chosen store does not name are the library's to bring back.
 if [ -n "$salvage" ] && [ "$partial" = 0 ]; then
-    mv "$salvage" "$store" || exit 6
+    mv -T "$salvage" "$store" || exit 6
     echo "Recovered the store" >&2
     exit 0
 fi
@@ -184,7 +191,9 @@ if [ -n "$salvage" ]; then
     exit 30
 fi
 if [ -n "$backup" ]; then
-    cp "$backup" "$store.tmp" && mv "$store.tmp" "$store" || exit 7
+    # A new file of a free name (never one made in advance), then renamed over the store's name.
+    copy=$(mktemp "$store.XXXXXX") || exit 7
+    cp "$backup" "$copy" && mv -T "$copy" "$store" || { rm -f "$copy"; exit 7; }
     echo "Restored the store from the backup $backup" >&2
     echo "$backup"
     exit 10

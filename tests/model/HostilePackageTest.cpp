@@ -1,0 +1,82 @@
+// A library package from elsewhere holding a link or a thing of the wrong kind at every name the program lists,
+// writes, moves or removes inside a package, opened, repaired (either answer) and restored through the developer
+// tool: the sentinels beside and above the package stay as they were, the library is refused with a message that
+// names what it found, or the links are left as they are and the user is told where things went.
+
+#include "tests/support/HostilePackage.h"
+
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Opened {
+    int status = -1; // -1 for a crash or a hang
+    QString said;    // the tool's error channel: the alerts and the refusal
+};
+
+Opened openThroughTheTool(const QString &package, const QStringList &answers)
+{
+    QStringList arguments{u"library"_s, u"open"_s, package};
+    for (const QString &answer : answers)
+        arguments << u"--answer"_s << answer;
+    QProcess tool;
+    tool.start(qEnvironmentVariable("ORDALO_TOOL"), arguments);
+    Opened opened;
+    if (!tool.waitForFinished(300000))
+        tool.kill();
+    else if (tool.exitStatus() == QProcess::NormalExit)
+        opened.status = tool.exitCode();
+    opened.said = QString::fromUtf8(tool.readAllStandardError());
+    return opened;
+}
+
+TEST(HostilePackageTest, AFixedNameThatIsALinkOrOfTheWrongKindRefusesTheLibraryOnEveryRoad)
+{
+    hostile::Scene scene;
+    scene.forEachFixedName([&scene](const hostile::Road &road, const QString &refusal) {
+        const auto before = librarytest::folderDigest(scene.package());
+        const Opened opened = openThroughTheTool(scene.package(), road.answers);
+        EXPECT_EQ(opened.status, 1) << qPrintable(opened.said);
+        EXPECT_TRUE(opened.said.contains(refusal)) << qPrintable(opened.said);
+        EXPECT_FALSE(opened.said.contains(u"alert:"_s)) << "refused before anything is asked or written";
+        EXPECT_TRUE(scene.sentinelsUnchanged());
+        EXPECT_TRUE(librarytest::folderDigest(scene.package()) == before) << "the package is left as it was";
+    });
+}
+
+TEST(HostilePackageTest, NamesMadeInAdvanceForTheRunAreLeftAloneAndTheFoldersReallyUsedAreNamed)
+{
+    hostile::Scene scene;
+    for (const hostile::Road &road : hostile::roads()) {
+        SCOPED_TRACE(road.name);
+        scene.reset(QString::fromUtf8(road.state));
+        const QMap<QString, QString> links = scene.plantMadeUpNames();
+        QStringList answers = road.answers;
+        const Opened opened = openThroughTheTool(scene.package(), answers);
+        ASSERT_EQ(opened.status, 0) << qPrintable(opened.said);
+        EXPECT_TRUE(scene.sentinelsUnchanged()) << qPrintable(opened.said);
+        EXPECT_EQ(scene.linksChanged(links), QStringList()) << qPrintable(opened.said);
+
+        // The stored file no record names went into a folder made for it, which the user is told of.
+        const QStringList aside = scene.ownFolders(u"Recovered Files "_s);
+        ASSERT_EQ(aside.size(), 1) << qPrintable(opened.said);
+        EXPECT_TRUE(QFileInfo(scene.package() + u'/' + aside.first() + u'/' + hostile::kAside).isFile());
+        EXPECT_TRUE(opened.said.contains(u"kept in the folder “%1” inside the library"_s.arg(aside.first())))
+            << qPrintable(opened.said);
+        EXPECT_TRUE(links.contains(aside.first().section(u' ', 0, 2)))
+            << "its own name was made in advance: another was taken";
+        // The link among the stored files was neither followed nor moved, and named.
+        EXPECT_TRUE(opened.said.contains(
+            u"holds 1 symbolic link, which is no file of the library: %1"_s.arg(hostile::kStoredLink)))
+            << qPrintable(opened.said);
+        // A repair kept the damaged store in a folder of its own, never in one a link leads to.
+        const QStringList damaged = scene.ownFolders(u"Damaged "_s);
+        EXPECT_EQ(damaged.size(), road.repairs ? 1 : 0);
+        for (const QString &folder : damaged)
+            EXPECT_TRUE(QFileInfo(scene.package() + u'/' + folder + u"/Database.sqlite"_s).isFile());
+    }
+}
+
+} // namespace
