@@ -1,12 +1,13 @@
 // A library package from elsewhere with a link or a thing of the wrong kind at every name the program uses inside
-// it, opened in the running program as File > Open and the recent libraries open one, on every road a user meets it
+// it, opened in the running program as the user opens one (File > Open Library… in the library's window, or the
+// first-launch window's button, the path typed into the file dialog), on every road a user meets it
 // (opened; repaired with either answer; restored), each alert answered with a click on its button: the sentinels
 // beside and above the package stay as they were; the library is refused and the first-launch window says why, or
 // it opens with the links left as they are and the alerts name the folders really used.
 
 #include "ProgramFixture.h"
 
-#include "../../support/HostilePackage.h"
+#include "tests/support/HostilePackage.h"
 
 #include "app/FirstLaunchWindow.h"
 #include "model/QVLibraryController.h"
@@ -35,36 +36,56 @@ protected:
         QString failure;  // what the first-launch window says
         QStringList told; // each alert's message and text
     };
-    // Opens the package and answers the alerts with a click on the button of each answer in turn, then on the
-    // default one.
+    // Opens the package as the user does, from the window on screen: File > Open Library… in the library's window,
+    // or the first-launch window's Open Library… button; the file dialog is answered by typing the package's path,
+    // and the alerts with a click on the button of each answer in turn, then on the default one.
     static Met meet(const QString &package, QStringList answers)
     {
         Met met;
+        bool chosen = false;
         ModalAnswerer answerer([&](QWidget *dialog) {
+            if (qobject_cast<QFileDialog *>(dialog)) {
+                answerFileDialog(dialog, package);
+                chosen = true;
+                return;
+            }
             const auto *message = dialog->findChild<QLabel *>(u"messageText"_s);
             const auto *text = dialog->findChild<QLabel *>(u"informativeText"_s);
             met.told.append((message ? message->text() : dialogName(dialog)) + u" — "_s +
                             (text ? text->text() : QString()));
             const QString wanted = answers.isEmpty() ? QString() : answers.takeFirst();
-            QPushButton *chosen = nullptr;
+            QPushButton *answer = nullptr;
             for (QPushButton *button : dialog->findChildren<QPushButton *>())
                 if (button->isVisible() &&
                     (wanted.isEmpty() ? button->isDefault() : QString(button->text()).remove(u'&') == wanted))
-                    chosen = button;
-            if (chosen)
-                click(chosen);
+                    answer = button;
+            if (answer)
+                click(answer);
             else
                 ADD_FAILURE() << "no button " << wanted.toStdString() << " in " << met.told.last().toStdString();
         });
-        s_program->delegate().openRecentDocument(QUrl::fromLocalFile(package));
+        FirstLaunchWindow *chooser = s_program->delegate().firstLaunchWindow();
+        if (QMainWindow *window = Program::window(); window && window->isVisible()) {
+            EXPECT_TRUE(chooseWithMouse(window, u"File"_s, u"doOpenDocument"_s));
+        } else {
+            EXPECT_TRUE(chooser && chooser->isVisible()) << "a window to open the library from";
+            if (!chooser)
+                return met;
+            auto *open = chooser->findChild<QPushButton *>(u"openButton"_s);
+            EXPECT_TRUE(open);
+            if (!open)
+                return met;
+            click(open);
+        }
         const bool settled = testsupport::waitUntil(
             [&] {
-                if (QVLibraryController::sharedController()->isCurrentlyOpening())
+                if (!chosen || QApplication::activeModalWidget() ||
+                    QVLibraryController::sharedController()->isCurrentlyOpening())
                     return false;
                 if (Program::library())
-                    return Program::window() && Program::window()->isVisible();
-                return s_program->delegate().firstLaunchWindow() &&
-                       s_program->delegate().firstLaunchWindow()->isVisible();
+                    return Program::libraryPath() == package && Program::window() && Program::window()->isVisible();
+                chooser = s_program->delegate().firstLaunchWindow();
+                return chooser && chooser->isVisible() && s_program->delegate().openFailure().startsWith(package);
             },
             120000);
         EXPECT_TRUE(settled) << "the open ends with a window: the library's or the first-launch one";
@@ -72,11 +93,23 @@ protected:
             EXPECT_TRUE(Program::waitForWindow());
         }
         met.opened = Program::library() && Program::libraryPath() == package;
-        met.failure = s_program->delegate().openFailure();
+        if (!met.opened && chooser) {
+            const auto *failure = chooser->findChild<QLabel *>(u"failureLabel"_s);
+            met.failure = failure && failure->isVisible() ? failure->text() : QString();
+        }
         return met;
     }
-    // The package's files go before the next one is made from scratch at the same place.
-    static void closeLibrary() { QVLibraryController::sharedController()->closeAllDocuments(); }
+    // The package's files go before the next one is made from scratch at the same place: the program goes back to
+    // the user's own library.
+    static void leavePackage(const QString &package)
+    {
+        if (Program::libraryPath() != package)
+            return;
+        s_program->delegate().openRecentDocument(QUrl::fromLocalFile(homePath(u"Documents/Own.ordalo"_s)));
+        EXPECT_TRUE(testsupport::waitUntil([] { return Program::libraryPath() == homePath(u"Documents/Own.ordalo"_s); },
+                                           120000));
+        EXPECT_TRUE(Program::waitForWindow());
+    }
 
     static inline Program *s_program = nullptr;
 };
@@ -84,7 +117,6 @@ protected:
 TEST_F(ProgramHostilePackageTest, AFixedNameThatIsALinkOrOfTheWrongKindRefusesTheLibraryAndSaysWhy)
 {
     hostile::Scene scene;
-    closeLibrary();
     scene.forEachFixedName([&scene](const hostile::Road &road, const QString &refusal) {
         const auto before = librarytest::folderDigest(scene.package());
         const Met met = meet(scene.package(), road.answers);
@@ -101,7 +133,7 @@ TEST_F(ProgramHostilePackageTest, NamesMadeInAdvanceForTheRunAreLeftAloneAndTheF
     hostile::Scene scene;
     for (const hostile::Road &road : hostile::roads()) {
         SCOPED_TRACE(road.name);
-        closeLibrary();
+        leavePackage(scene.package());
         scene.reset(QString::fromUtf8(road.state));
         const QMap<QString, QString> links = scene.plantMadeUpNames();
         const Met met = meet(scene.package(), road.answers);
@@ -119,7 +151,7 @@ TEST_F(ProgramHostilePackageTest, NamesMadeInAdvanceForTheRunAreLeftAloneAndTheF
             << qPrintable(told);
         EXPECT_EQ(scene.ownFolders(u"Damaged "_s).size(), road.repairs ? 1 : 0);
     }
-    closeLibrary();
+    leavePackage(scene.package());
 }
 
 } // namespace
