@@ -1,6 +1,7 @@
 #include "import/OutsideAddress.h"
 
 #include "kit/Assert.h"
+#include "kit/QVLocalize.h"
 
 #include <QHostInfo>
 #include <QMutex>
@@ -159,12 +160,13 @@ bool OutsideAddress::isWebAddress(const QUrl &url, QString *why)
     };
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return fail(QStringLiteral("%1 is no web address").arg(url.toDisplayString()));
+        return fail(qv::localize(QStringLiteral("%1 is no web address")).arg(url.toDisplayString()));
     if (url.host().isEmpty())
-        return fail(QStringLiteral("%1 names no host").arg(url.toDisplayString()));
+        return fail(qv::localize(QStringLiteral("%1 names no host")).arg(url.toDisplayString()));
     // A password handed along from outside would go to whoever answers.
     if (!url.userInfo().isEmpty())
-        return fail(QStringLiteral("%1 carries a user name").arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+        return fail(
+            qv::localize(QStringLiteral("%1 carries a user name")).arg(url.toDisplayString(QUrl::RemoveUserInfo)));
     return true;
 }
 
@@ -203,7 +205,8 @@ bool OutsideAddress::spellsOutside(const QUrl &url, const Policy &policy, QStrin
                             ? name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost"))
                             : !policy.allows(address, portOf(url));
     if (inside && why)
-        *why = QStringLiteral("%1 is an address of this machine or its local network").arg(url.toDisplayString());
+        *why = qv::localize(QStringLiteral("%1 is an address of this machine or its local network"))
+                   .arg(url.toDisplayString());
     return !inside;
 }
 
@@ -220,14 +223,15 @@ std::optional<QHostAddress> OutsideAddress::resolve(const QUrl &url, const Polic
     const QHostInfo info = QHostInfo::fromName(url.host());
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
         if (why)
-            *why = QStringLiteral("The host of %1 cannot be found: %2").arg(url.toDisplayString(), info.errorString());
+            *why = qv::localize(QStringLiteral("The host of %1 cannot be found: %2"))
+                       .arg(url.toDisplayString(), info.errorString());
         return std::nullopt;
     }
     // Every address the name has: which one a connection would take is not ours to know.
     for (const QHostAddress &address : info.addresses()) {
         if (!policy.allows(address, portOf(url))) {
             if (why)
-                *why = QStringLiteral("%1 leads to %2, an address of this machine or its local network")
+                *why = qv::localize(QStringLiteral("%1 leads to %2, an address of this machine or its local network"))
                            .arg(url.toDisplayString(), address.toString());
             return std::nullopt;
         }

@@ -197,8 +197,9 @@ std::optional<QVariantList> QVImportGrandTotal::readImportList(const QString &pa
     }
     if (root.typeId() != QMetaType::QVariantList) {
         if (error)
-            *error = QVError::make(QVError::Ordinary,
-                                   QStringLiteral("The import list holds no list of invoices: %1").arg(path));
+            *error =
+                QVError::make(QVError::Ordinary,
+                              qv::localize(QStringLiteral("The import list holds no list of invoices: %1")).arg(path));
         return std::nullopt;
     }
     return root.toList();

@@ -1,6 +1,7 @@
 #include "import/WebFetch.h"
 
 #include "kit/Assert.h"
+#include "kit/QVLocalize.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -133,17 +134,17 @@ std::optional<QByteArray> WebFetch::fetch(const QUrl &url, QString *errorMessage
         const int left = int(std::max<qint64>(deadline.remainingTime(), 1));
         request.setTransferTimeout(left);
         if (stopped && stopped())
-            return fail(QStringLiteral("The download of %1 was stopped").arg(url.toDisplayString()));
+            return fail(qv::localize(QStringLiteral("The download of %1 was stopped")).arg(url.toDisplayString()));
         const Response response = run(manager, request, left, maximumBytes, stopped);
 
         if (response.stopped)
-            return fail(QStringLiteral("The download of %1 was stopped").arg(url.toDisplayString()));
+            return fail(qv::localize(QStringLiteral("The download of %1 was stopped")).arg(url.toDisplayString()));
         if (response.tooLarge)
-            return fail(QStringLiteral("The download of %1 is larger than %2 MB")
+            return fail(qv::localize(QStringLiteral("The download of %1 is larger than %2 MB"))
                             .arg(url.toDisplayString())
                             .arg(maximumBytes >> 20));
         if (response.timedOut)
-            return fail(QStringLiteral("The download of %1 took longer than %2 seconds")
+            return fail(qv::localize(QStringLiteral("The download of %1 took longer than %2 seconds"))
                             .arg(url.toDisplayString())
                             .arg(timeoutMilliseconds / 1000));
         if (response.status >= 300 && response.status < 400 && response.location.isValid()) {
@@ -151,22 +152,23 @@ std::optional<QByteArray> WebFetch::fetch(const QUrl &url, QString *errorMessage
             // As before: never from https to http.
             if (current.scheme().toLower() == QLatin1String("https") &&
                 next.scheme().toLower() != QLatin1String("https"))
-                return fail(QStringLiteral("The download of %1 was redirected to the less safe %2")
+                return fail(qv::localize(QStringLiteral("The download of %1 was redirected to the less safe %2"))
                                 .arg(url.toDisplayString(), next.toDisplayString()));
             if (redirects >= kMaximumRedirects)
-                return fail(QStringLiteral("The download of %1 was redirected too often").arg(url.toDisplayString()));
+                return fail(qv::localize(QStringLiteral("The download of %1 was redirected too often"))
+                                .arg(url.toDisplayString()));
             current = next;
             continue;
         }
         if (response.status >= 400)
-            return fail(QStringLiteral("The download of %1 failed with HTTP status %2")
+            return fail(qv::localize(QStringLiteral("The download of %1 failed with HTTP status %2"))
                             .arg(url.toDisplayString())
                             .arg(response.status));
         if (response.error != QNetworkReply::NoError)
-            return fail(
-                QStringLiteral("The download of %1 failed: %2").arg(url.toDisplayString(), response.errorString));
+            return fail(qv::localize(QStringLiteral("The download of %1 failed: %2"))
+                            .arg(url.toDisplayString(), response.errorString));
         if (response.body.isEmpty())
-            return fail(QStringLiteral("The download of %1 is empty").arg(url.toDisplayString()));
+            return fail(qv::localize(QStringLiteral("The download of %1 is empty")).arg(url.toDisplayString()));
         return response.body;
     }
 }

@@ -1,4 +1,5 @@
 #include "kit/AtomicSaveFile.h"
+#include "kit/QVLocalize.h"
 
 #include <QFile>
 
@@ -17,9 +18,9 @@ bool isSaveTarget(const QString &path, QString *why)
         return true;
     if (why) {
         if (S_ISLNK(info.st_mode))
-            *why = QStringLiteral("%1 is a symbolic link, which is not written through").arg(path);
+            *why = qv::localize(QStringLiteral("%1 is a symbolic link, which is not written through")).arg(path);
         else
-            *why = QStringLiteral("%1 is a %2, not a regular file, and is left as it is")
+            *why = qv::localize(QStringLiteral("%1 is a %2, not a regular file, and is left as it is"))
                        .arg(path, S_ISDIR(info.st_mode)    ? QStringLiteral("folder")
                                   : S_ISFIFO(info.st_mode) ? QStringLiteral("FIFO")
                                   : S_ISSOCK(info.st_mode) ? QStringLiteral("socket")

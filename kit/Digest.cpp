@@ -1,4 +1,5 @@
 #include "kit/Digest.h"
+#include "kit/QVLocalize.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -126,7 +127,7 @@ std::optional<QByteArray> digestFile(const QString &path, QCryptographicHash::Al
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+        return fail(qv::localize(QStringLiteral("Cannot open %1: %2")).arg(path, file.errorString()));
     // Blocks of 1 MiB: the whole file never sits in memory, and no 32-bit length limits its size.
     constexpr qint64 kBlock = 1 << 20;
     QByteArray block(kBlock, Qt::Uninitialized);
@@ -134,7 +135,7 @@ std::optional<QByteArray> digestFile(const QString &path, QCryptographicHash::Al
     for (;;) {
         const qint64 count = file.read(block.data(), kBlock);
         if (count < 0)
-            return fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+            return fail(qv::localize(QStringLiteral("Cannot read %1: %2")).arg(path, file.errorString()));
         if (count == 0)
             break;
         hash.addData(QByteArrayView(block.constData(), count));

@@ -2,6 +2,7 @@
 
 #include "kit/Color.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -121,8 +122,9 @@ QVImage QVImage::fromFile(const QString &path, QVError *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QVError::make(QVError::Ordinary,
-                                   QStringLiteral("The image could not be read: %1").arg(file.errorString()));
+            *error =
+                QVError::make(QVError::Ordinary,
+                              qv::localize(QStringLiteral("The image could not be read: %1")).arg(file.errorString()));
         return {};
     }
     return fromData(file.readAll(), error);
@@ -139,8 +141,9 @@ QVImage QVImage::fromData(const QByteArray &data, QVError *error)
     QVImage image(readFrames(reader, 0, 0, &count));
     if (image.isNull()) {
         if (error)
-            *error = QVError::make(QVError::Ordinary,
-                                   QStringLiteral("The image could not be read: %1").arg(reader.errorString()));
+            *error = QVError::make(
+                QVError::Ordinary,
+                qv::localize(QStringLiteral("The image could not be read: %1")).arg(reader.errorString()));
         return {};
     }
     if (count > 1) {

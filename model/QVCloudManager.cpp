@@ -3,6 +3,7 @@
 #include "kit/Assert.h"
 #include "kit/Log.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +95,7 @@ void QVCloudManager::moveFromLocalURL(const QUrl &localURL, const QString &cloud
         const bool ok = target.isValid() && provider->setUbiquitous(localURL, target, &error);
         if (!ok) {
             if (!error.isValid())
-                error = QVError::make(QVError::Ordinary, QStringLiteral("There is no cloud container."));
+                error = QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("There is no cloud container.")));
             QVLogError(QStringLiteral("Error %1").arg(error.toString()));
         }
         if (completion)
@@ -110,7 +111,8 @@ void QVCloudManager::copyFromLocalURL(const QUrl &localURL, const QString &cloud
     const QString copy = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString source = localURL.toLocalFile();
     if (!QDir().mkpath(folder) || !QFile::copy(source, copy)) {
-        const QVError error = QVError::make(QVError::Ordinary, QStringLiteral("%1 could not be copied.").arg(source));
+        const QVError error =
+            QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("%1 could not be copied.")).arg(source));
         QVLogError(QStringLiteral("Error %1").arg(error.toString()));
         if (completion)
             completion(false, error);

@@ -149,7 +149,8 @@ std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, 
 
     if (!performOCR()) {
         if (error)
-            *error = QVError::make(RecognitionFailed, QStringLiteral("Fail recognize"));
+            *error = QVError::make(RecognitionFailed, qv::localize(QStringLiteral("Text recognition (OCR) did fail, "
+                                                                                  "very likely due to a timeout")));
         return std::nullopt;
     }
     QFile file(fileName);
@@ -181,18 +182,18 @@ QVImage QVProcessOCR::readImage(const QByteArray &data, QVError *error)
     reader.setAutoTransform(false);
     const QSize full = reader.size();
     if (full.isValid() && qint64(full.width()) * full.height() > kMaximumImagePixels)
-        return fail(QStringLiteral("The image is too large for text recognition (%1 × %2 pixels).")
+        return fail(qv::localize(QStringLiteral("The image is too large for text recognition (%L1 × %L2 pixels)."))
                         .arg(full.width())
                         .arg(full.height()));
     QImage pixels;
     if (!reader.read(&pixels) || pixels.isNull())
-        return fail(QStringLiteral("The image could not be read: %1").arg(reader.errorString()));
+        return fail(qv::localize(QStringLiteral("The image could not be read: %1")).arg(reader.errorString()));
 
     // The resolution belongs to the decoded pixels, so the size in points is taken before scaling (readers
     // differ in whether a scaled read keeps it).
     const QSize source = pixels.size();
     if (qint64(source.width()) * source.height() > kMaximumImagePixels)
-        return fail(QStringLiteral("The image is too large for text recognition (%1 × %2 pixels).")
+        return fail(qv::localize(QStringLiteral("The image is too large for text recognition (%L1 × %L2 pixels)."))
                         .arg(source.width())
                         .arg(source.height()));
     const int defaultDotsPerMetre = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();

@@ -1,6 +1,7 @@
 #include "recognition/Recognizer.h"
 
 #include "kit/QVDecimal.h"
+#include "kit/QVLocalize.h"
 #include "recognition/PlainTextDocument.h"
 #include "recognition/QVPDFDocument.h"
 #include "recognition/QVReceiptParser.h"
@@ -12,7 +13,8 @@ TextSourcePtr Recognizer::openSource(const QString &path, QVError *error)
     if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
         auto source = PlainTextDocument::fromFile(path);
         if (!source && error)
-            *error = QVError::make(QVError::Ordinary, QStringLiteral("The file “%1” cannot be read.").arg(path));
+            *error = QVError::make(QVError::Ordinary,
+                                   qv::localize(QStringLiteral("The file “%1” cannot be read.")).arg(path));
         return source;
     }
     return QVPDFDocument::initWithURL(path, error);

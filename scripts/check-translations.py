@@ -12,13 +12,19 @@ What counts as looked up:
   placeholders of value bindings ("bind.NAME.multiple", ".null", ".noselection", ".notapplicable"), except the
   strings marked notr="true" (texts the code replaces).
 A text in a lookup must be the English text itself: one composed before the lookup (`.arg()` inside it) looks up
-its result, which no table holds. A literal text with letters handed straight to a visible setter (setText,
-setToolTip, addAction, an alert's message and buttons…) without the lookup is shown in English to every user.
-Texts that stay as they are in every language (names, codes, formats) are listed in scripts/kept-texts.txt with
-why; they need no entry.
+its result, which no table holds. A literal text with letters that reaches the user without the lookup is shown in English to every user, and fails:
+one handed to a visible setter (setText, setToolTip, addAction, an alert's message and buttons…), to an alert of the
+presenter, as the description of an error (QVError::make, QVError(…)), or as a failure's message (assigned to
+*why, *error, *errorMessage, *reason, *problem, m_errorMessage, result.error, …); one handed to a function or lambda
+that passes a parameter on to any of these (a file's `fail(QStringLiteral("…"))`); and one put into a variable that
+one of these shows (QString why = QStringLiteral("…"); label->setText(why)).
+Texts that stay as they are in every language (names, codes, formats, messages only logged) are listed in
+scripts/kept-texts.txt with why; they need no entry. A line "@folder/" or "@file.cpp" there keeps every text shown by
+the sources of that place (those read by other programs and developers); what they hand to the lookup is checked.
 Usage: scripts/check-translations.py [--root DIR]   (exit 1 and one line per fault)
 """
 import argparse
+import bisect
 import html
 import os
 import re
@@ -41,13 +47,27 @@ PLURAL_LOOKUPS = {'localizeCount'}
 SHOWN_CALL = re.compile(
     r'(?:\.|->)\s*(setText|setWindowTitle|setToolTip|setPlaceholderText|setTitle|setStatusTip|setWhatsThis|'
     r'setLabelText|setTabText|setItemText|setHorizontalHeaderLabels|setNameFilter|addAction|addMenu|addButton|'
-    r'setAccessibleName|setAccessibleDescription|'
+    r'setAccessibleName|setAccessibleDescription|setMessageText|setInformativeText|addButtonWithTitle|'
     r'addItem|addItems|addTab|insertItem|showMessage|setSpecialValueText|setSuffix|setPrefix|setButtonText)\s*\(|'
     r'\bnew\s+(QPushButton|QLabel|QAction|QCheckBox|QRadioButton|QGroupBox|QMenu|QToolButton)\s*\(|'
     r'\b(QMessageBox::(?:critical|warning|information|question))\s*\(')
 SHOWN_FIELD = re.compile(
     r'\b\w*(?:alert|Alert|notification|Notification)\w*\s*(?:\.|->)\s*'
     r'(message|informativeText|suppressionTitle|title|subtitle|body|buttons)\s*(?:=|\.append\s*\(|<<)')
+# Roads by which a text reaches the user other than a widget's setter: the description of the kit's error type (what
+# the user is told of a failure) and the alerts handed to the presenter; call as written -> its text arguments.
+SINK_CALLS = {
+    'QVError::make': (1,), 'QVError': (2,), 'LibraryPresenter::ask': (0,), 'LibraryPresenter::askAsSheet': (0,),
+    'QVAlert::alertWithTitle': (0, 1), 'QVAlert::runModalAlertWithTitle': (0, 1),
+}
+SINK_CALL = re.compile(r'(?<![\w.:>])(' + '|'.join(re.escape(name) for name in sorted(SINK_CALLS, key=len, reverse=True)) +
+                       r')\s*\(')
+SINK_NAMES = {name.split('::')[-1] for name in SINK_CALLS}
+# The out-parameters, members and fields that carry a failure's message to whoever shows it (*why = …, m_reason = …,
+# result.error = …).
+MESSAGE_ASSIGNMENT = re.compile(
+    r'(?:\*\s*|\bm_|(?:\.|->)\s*)(?:why|reason|problem|failure|refused|error|errorMessage|errorString|errorText|'
+    r'message|openFailure)\s*=(?!=)')
 UI_TEXT_PROPERTIES = {'text', 'title', 'windowTitle', 'toolTip', 'placeholderText', 'iconText', 'statusTip',
                       'whatsThis', 'windowIconText', 'accessibleName', 'accessibleDescription'}
 UI_BINDING_PLACEHOLDER = re.compile(r'^bind\.\w+\.(multiple|null|noselection|notapplicable)$')
@@ -240,57 +260,168 @@ def parameter_names(params):
     return names
 
 
+def statement_end(masked, start):
+    """The end of the expression that starts at start: the next ';' (or ',' and closing bracket) outside brackets."""
+    depth = 0
+    for i in range(start, len(masked)):
+        c = masked[i]
+        if c in '([{':
+            depth += 1
+        elif c in ')]}':
+            if depth == 0:
+                return i
+            depth -= 1
+        elif depth == 0 and c in ';,':
+            return i
+    return len(masked)
+
+
+def shown_spans(source, sinks, start=0, end=None):
+    """The spans of masked[start:end] whose value the user sees: the arguments of the shown setters and of the calls
+    in `sinks` (a text's road to an error, an alert or a failure message: name -> argument indexes), and what is
+    assigned to a shown field or to a failure's message."""
+    end = len(source.masked) if end is None else end
+    fixed = source.fixed_spans()
+    spans = [span for span in fixed[bisect.bisect_left(fixed, (start,)):bisect.bisect_left(fixed, (end,))]]
+    for name, open_at, close_at in source.calls_in(sinks, start, end):
+        args = split_top(source.masked, open_at + 1, close_at, ',')
+        spans += [args[index] for index in sinks[name] if index < len(args)]
+    return spans
+
+
 class Source:
     def __init__(self, path, text):
         self.path, self.text = path, text
         self.masked, self.literals = mask(text)
+        self._closing = {}
+        # Every call once, in order: (name, open bracket index).
+        self.call_sites = [(m.group(1), m.end() - 1) for m in CALL.finditer(self.masked)]
+        self.call_starts = [open_at for _, open_at in self.call_sites]
+        self._definitions = None
+        self._fixed_spans = None
+
+    def close(self, open_at):
+        """closing() of the bracket at open_at, once."""
+        found = self._closing.get(open_at)
+        if found is None:
+            found = self._closing[open_at] = closing(self.masked, open_at)
+        return found
 
     def calls(self, names):
         """(name, open paren index, close index) of the calls of the named functions."""
-        for m in CALL.finditer(self.masked):
-            if m.group(1) in names:
+        return self.calls_in(names, 0, len(self.masked))
+
+    def calls_in(self, names, start, end):
+        first = bisect.bisect_left(self.call_starts, start)
+        last = bisect.bisect_left(self.call_starts, end)
+        for name, open_at in self.call_sites[first:last]:
+            if name in names:
+                yield name, open_at, self.close(open_at)
+
+    def definitions(self):
+        """The functions and lambdas defined here: (name, parameter names, body start, body end, member of a
+        class)."""
+        if self._definitions is None:
+            self._definitions = []
+            for pattern in (DEFINITION, LAMBDA):
+                for m in pattern.finditer(self.masked):
+                    name = m.group(1)
+                    if name in ('if', 'for', 'while', 'switch', 'catch', 'return'):
+                        continue
+                    member = self.masked[max(0, m.start(1) - 200):m.start(1)].rstrip().endswith('::')
+                    self._definitions.append((name, parameter_names(m.group(2)), m.end(),
+                                              self.close(m.end() - 1), member))
+        return self._definitions
+
+    def fixed_spans(self):
+        """The spans shown whatever the wrappers: the shown setters' and fields', the failure messages' and the
+        named roads' (SINK_CALLS), sorted."""
+        if self._fixed_spans is None:
+            masked, spans = self.masked, []
+            for m in SHOWN_CALL.finditer(masked):
                 open_at = m.end() - 1
-                yield m.group(1), open_at, closing(self.masked, open_at)
+                spans += split_top(masked, open_at + 1, self.close(open_at), ',')
+            for m in SHOWN_FIELD.finditer(masked):
+                stop = masked.find(';', m.end())
+                spans.append((m.end(), len(masked) if stop < 0 else stop))
+            for m in MESSAGE_ASSIGNMENT.finditer(masked):
+                spans.append((m.end(), statement_end(masked, m.end())))
+            for m in SINK_CALL.finditer(masked):
+                args = split_top(masked, m.end(), self.close(m.end() - 1), ',')
+                spans += [args[index] for index in SINK_CALLS[m.group(1)] if index < len(args)]
+            self._fixed_spans = sorted(spans)
+        return self._fixed_spans
 
     def wrappers(self, lookups):
         """Functions and lambdas defined here that hand a parameter of their own to a lookup: name -> indexes; and
         which of them are members of a class (Class::name), which other files call too."""
         found, members = {}, set()
-        for pattern in (DEFINITION, LAMBDA):
-            for m in pattern.finditer(self.masked):
-                name = m.group(1)
-                if name in LOOKUPS or name in ('if', 'for', 'while', 'switch', 'catch', 'return'):
-                    continue
-                params = parameter_names(m.group(2))
-                body_end = closing(self.masked, m.end() - 1)
-                # A local variable made from a parameter stands for it (QString text = QString::fromLatin1(key)).
-                aliases = {p: {p} for p in params if p}
-                for local in re.finditer(r'\b(\w+)\s*(?:=|\{|\()([^;]*);', self.masked[m.end():body_end]):
-                    made = re.fullmatch(r'\s*(?:(?:QString::fromLatin1|QString::fromUtf8|QLatin1String|QString)\s*'
-                                        r'\(\s*)?(\w+)\s*\)?\s*\}?\s*\)?\s*', local.group(2))
-                    for p, names in aliases.items():
-                        if made and made.group(1) in names:
-                            names.add(local.group(1))
-                indexes = set()
-                for call, open_at, close_at in self.calls_in(lookups, m.end(), body_end):
-                    args = split_top(self.masked, open_at + 1, close_at, ',')
-                    for index in lookups[call]:
-                        if index >= len(args):
-                            continue
-                        for span in text_branches(self.masked, *args[index]):
-                            used = identifiers(self.masked, *span)
-                            indexes.update(i for i, p in enumerate(params) if p and aliases[p] & used)
-                if indexes:
-                    found[name] = tuple(sorted(indexes | set(found.get(name, ()))))
-                    if self.masked[:m.start(1)].rstrip().endswith('::'):
-                        members.add(name)
+        for name, params, body_start, body_end, member in self.definitions():
+            if name in LOOKUPS:
+                continue
+            calls = list(self.calls_in(lookups, body_start, body_end))
+            if not calls:
+                continue
+            # A local variable made from a parameter stands for it (QString text = QString::fromLatin1(key)).
+            aliases = {p: {p} for p in params if p}
+            for local in re.finditer(r'\b(\w+)\s*(?:=|\{|\()([^;]*);', self.masked[body_start:body_end]):
+                made = re.fullmatch(r'\s*(?:(?:QString::fromLatin1|QString::fromUtf8|QLatin1String|QString)\s*'
+                                    r'\(\s*)?(\w+)\s*\)?\s*\}?\s*\)?\s*', local.group(2))
+                for p, names in aliases.items():
+                    if made and made.group(1) in names:
+                        names.add(local.group(1))
+            indexes = set()
+            for call, open_at, close_at in calls:
+                args = split_top(self.masked, open_at + 1, close_at, ',')
+                for index in lookups[call]:
+                    if index >= len(args):
+                        continue
+                    for span in text_branches(self.masked, *args[index]):
+                        used = identifiers(self.masked, *span)
+                        indexes.update(i for i, p in enumerate(params) if p and aliases[p] & used)
+            if indexes:
+                found[name] = tuple(sorted(indexes | set(found.get(name, ()))))
+                if member:
+                    members.add(name)
         return found, members
 
-    def calls_in(self, names, start, end):
-        for m in CALL.finditer(self.masked, start, end):
-            if m.group(1) in names:
+    def sink_wrappers(self, sinks):
+        """Functions and lambdas defined here that show a parameter of their own, or hand it on as an error's or a
+        failure's message (a file's `fail(QStringLiteral("…"))`): name -> indexes; and the members among them."""
+        found, members = {}, set()
+        for name, params, body_start, body_end, member in self.definitions():
+            # The roads named with their class are not taken for any function of their bare name.
+            if name in LOOKUPS or name in SINK_NAMES:
+                continue
+            indexes = set()
+            for span in shown_spans(self, sinks, body_start, body_end):
+                for b_start, b_end in text_branches(self.masked, *span):
+                    # The parameter itself is the value (filled in or not), not a part of what is shown.
+                    head = re.match(r'\s*(?:QString\s*\(\s*)?(\w+)\s*\)?\s*(?:$|\.\s*arg\s*\()',
+                                    self.masked[b_start:b_end])
+                    if head and head.group(1) in params:
+                        indexes.add(params.index(head.group(1)))
+            if indexes:
+                found[name] = tuple(sorted(indexes | set(found.get(name, ()))))
+                if member:
+                    members.add(name)
+        return found, members
+
+    def assigned_before(self, name, before):
+        """The span of the value last assigned to the variable `name` before the index (QString name = …, name = …,
+        QString name(…)); None when there is none."""
+        last = None
+        pattern = re.compile(r'(?<![\w.>])' + re.escape(name) + r'\s*(?:(=)(?!=)|(\(|\{))')
+        for m in pattern.finditer(self.masked, 0, before):
+            if m.group(2):
+                # A declaration's brackets, not a call: a type stands before the name.
+                if not re.search(r'\b(?:QString|auto)\s*[&]?\s*$', self.masked[max(0, m.start() - 40):m.start()]):
+                    continue
                 open_at = m.end() - 1
-                yield m.group(1), open_at, closing(self.masked, open_at)
+                last = (open_at + 1, self.close(open_at))
+            else:
+                last = (m.end(), statement_end(self.masked, m.end()))
+        return last
 
 
 def git_files(root):
@@ -346,17 +477,22 @@ def read_table(path):
 
 
 def read_kept(path):
-    kept = {}
+    """The texts kept as they are -> line; and the places (a line "@folder/" or "@file.cpp") whose texts are shown
+    as they are -> line."""
+    kept, places = {}, {}
     if not os.path.exists(path):
-        return kept
+        return kept, places
     with open(path, encoding='utf-8') as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip('\n')
             if not line.strip() or line.lstrip().startswith('#'):
                 continue
             text = line.split('\t#', 1)[0].rstrip() if '\t#' in line else line.rstrip()
-            kept[text] = number
-    return kept
+            if text.startswith('@'):
+                places[text[1:]] = number
+            else:
+                kept[text] = number
+    return kept, places
 
 
 def has_words(text):
@@ -384,6 +520,13 @@ def collect_sources(root, files, used, faults, dynamic=None):
             found, members = source.wrappers(shared)
             shared.update({name: indexes for name, indexes in found.items()
                            if source.path.endswith('.h') or name in members})
+    # Functions that show a text or carry it to an error or a failure's message, shared the same way.
+    shared_sinks = {}
+    for _ in range(3):
+        for source in sources:
+            found, members = source.sink_wrappers(shared_sinks)
+            shared_sinks.update({name: indexes for name, indexes in found.items()
+                                 if source.path.endswith('.h') or name in members})
     for source in sources:
         lookups = dict(shared)
         for _ in range(3):
@@ -412,14 +555,19 @@ def collect_sources(root, files, used, faults, dynamic=None):
                     if not has_words(value) or (name in PLURAL_LOOKUPS and not plural):
                         continue  # nothing to translate; or a plural's English singular, whose id is the other form
                     used.setdefault(value, []).append((source.path, line, plural))
-        shown_spans = []
-        for m in SHOWN_CALL.finditer(source.masked):
-            open_at = m.end() - 1
-            shown_spans += split_top(source.masked, open_at + 1, closing(source.masked, open_at), ',')
-        for m in SHOWN_FIELD.finditer(source.masked):
-            end = source.masked.find(';', m.end())
-            shown_spans.append((m.end(), len(source.masked) if end < 0 else end))
-        for start, end in shown_spans:
+        sinks = dict(shared_sinks)
+        for _ in range(3):
+            sinks.update(source.sink_wrappers(sinks)[0])
+        spans = shown_spans(source, sinks)
+        # A variable shown whole (or filled in) shows the text last put into it: QString why = QStringLiteral("…").
+        for start, end in list(spans):
+            for b_start, b_end in text_branches(source.masked, start, end):
+                head = re.fullmatch(r'\s*(\w+)\s*(?:\.\s*arg\s*\(.*)?', source.masked[b_start:b_end], re.S)
+                if head and not head.group(1).isdigit():
+                    assigned = source.assigned_before(head.group(1), b_start)
+                    if assigned:
+                        spans.append(assigned)
+        for start, end in spans:
             for first, value, _ in value_literals(source.masked, source.literals, start, end):
                 if has_words(value) and not any(s <= first.start and first.end <= e for s, e in looked_up_spans):
                     used.setdefault(value, [])
@@ -449,15 +597,19 @@ def check(root, dynamic=None):
     collect_sources(root, files, used, faults, dynamic)
     collect_layouts(root, files, used)
     entries, table_faults = read_table(os.path.join(root, TABLE))
-    kept = read_kept(os.path.join(root, KEPT))
+    kept, places = read_kept(os.path.join(root, KEPT))
     out = list(table_faults)
     for fault in faults:
         if isinstance(fault, tuple):
             _, value, where = fault
-            if value not in kept:
-                out.append(f'{where}: {shown(value)} is shown without the lookup: hand it to qv::localize')
+            line = f'{where}: {shown(value)} is shown without the lookup: hand it to qv::localize'
+            if value not in kept and not any(where.startswith(place) for place in places) and line not in out:
+                out.append(line)
         else:
             out.append(fault)
+    for place, line in sorted(places.items(), key=lambda item: item[1]):
+        if not any(path == place or (place.endswith('/') and path.startswith(place)) for path in files):
+            out.append(f'{KEPT}:{line}: the place "{place}" is no file or folder of the tree: remove it')
     for text, places in sorted(used.items()):
         if not places:
             continue

@@ -201,7 +201,7 @@ bool ExportPdfFiles::composeSources(const QList<Source> &list, const QSizeF &pap
     }
     if (overlay.pages() > 0 && !composer.setOverlay(overlay.finish())) {
         if (error)
-            *error = QVError::make(0, QStringLiteral("The stamps cannot be drawn"));
+            *error = QVError::make(0, qv::localize(QStringLiteral("The stamps cannot be drawn")));
         return false;
     }
     const QDateTime now = QDateTime::currentDateTime();

@@ -202,7 +202,7 @@ bool QVExportDATEV::finish(const QString &archive, QStringList *missing, QVError
     const QString folder = temporary.isNull() ? QString() : QDir(temporary).filePath(qv::uuidShort());
     if (folder.isEmpty() || qv::qvMakeDirs(folder).isNull()) {
         if (error)
-            *error = QVError::make(0, QStringLiteral("The package folder cannot be made"));
+            *error = QVError::make(0, qv::localize(QStringLiteral("The package folder cannot be made")));
         return false;
     }
     const QDir package(folder);

@@ -3,6 +3,10 @@
 <TS version="2.1" language="de_DE" sourcelanguage="en">
 <context>
     <name></name>
+    <message id="&quot;%1&quot; could not be started: %2">
+        <source>&quot;%1&quot; could not be started: %2</source>
+        <translation>„%1“ konnte nicht gestartet werden: %2</translation>
+    </message>
     <message id="%1 %2 is available.">
         <source>%1 %2 is available.</source>
         <translation>%1 %2 ist verfügbar.</translation>
@@ -22,6 +26,14 @@
     <message id="%1 cannot be written">
         <source>%1 cannot be written</source>
         <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
+    <message id="%1 carries a user name">
+        <source>%1 carries a user name</source>
+        <translation>%1 enthält einen Benutzernamen</translation>
+    </message>
+    <message id="%1 could not be copied.">
+        <source>%1 could not be copied.</source>
+        <translation>%1 konnte nicht kopiert werden.</translation>
     </message>
     <message id="%1 could not be moved to %2.">
         <source>%1 could not be moved to %2.</source>
@@ -43,13 +55,45 @@
         <source>%1 has no PDF pages</source>
         <translation>%1 hat keine PDF-Seiten</translation>
     </message>
+    <message id="%1 is a %2, not a regular file, and is left as it is">
+        <source>%1 is a %2, not a regular file, and is left as it is</source>
+        <translation>%1 ist ein %2, keine gewöhnliche Datei, und bleibt, wie es ist</translation>
+    </message>
+    <message id="%1 is a folder; only files can be shared.">
+        <source>%1 is a folder; only files can be shared.</source>
+        <translation>%1 ist ein Ordner; es können nur Dateien geteilt werden.</translation>
+    </message>
+    <message id="%1 is a symbolic link, which is not written through">
+        <source>%1 is a symbolic link, which is not written through</source>
+        <translation>%1 ist ein symbolischer Link, durch den nicht geschrieben wird</translation>
+    </message>
+    <message id="%1 is an address of this machine or its local network">
+        <source>%1 is an address of this machine or its local network</source>
+        <translation>%1 ist eine Adresse dieses Rechners oder seines lokalen Netzes</translation>
+    </message>
     <message id="%1 is no invoice.">
         <source>%1 is no invoice.</source>
         <translation>%1 ist keine Rechnung.</translation>
     </message>
+    <message id="%1 is no web address">
+        <source>%1 is no web address</source>
+        <translation>%1 ist keine Webadresse</translation>
+    </message>
+    <message id="%1 is not a regular file and cannot be shared.">
+        <source>%1 is not a regular file and cannot be shared.</source>
+        <translation>%1 ist keine gewöhnliche Datei und kann nicht geteilt werden.</translation>
+    </message>
     <message id="%1 is outside the cloud container.">
         <source>%1 is outside the cloud container.</source>
         <translation>%1 liegt außerhalb des Cloud-Containers.</translation>
+    </message>
+    <message id="%1 leads to %2, an address of this machine or its local network">
+        <source>%1 leads to %2, an address of this machine or its local network</source>
+        <translation>%1 führt zu %2, einer Adresse dieses Rechners oder seines lokalen Netzes</translation>
+    </message>
+    <message id="%1 names no host">
+        <source>%1 names no host</source>
+        <translation>%1 nennt keinen Server</translation>
     </message>
     <message id="%1 support request.zip">
         <source>%1 support request.zip</source>
@@ -335,9 +379,45 @@
         <source>A click, F4 or Alt+Down opens the calendar with Today and Document Date</source>
         <translation>Ein Klick, F4 oder Alt+Ab öffnet den Kalender mit „Heute“ und „Dokumentdatum“</translation>
     </message>
+    <message id="A collection to archive holds an empty value.">
+        <source>A collection to archive holds an empty value.</source>
+        <translation>Eine zu archivierende Sammlung enthält einen leeren Wert.</translation>
+    </message>
     <message id="A link stands in its place">
         <source>A link stands in its place</source>
         <translation>An ihrer Stelle steht ein Link</translation>
+    </message>
+    <message id="A name template holds only texts and tokens.">
+        <source>A name template holds only texts and tokens.</source>
+        <translation>Eine Namensvorlage enthält nur Texte und Platzhalter.</translation>
+    </message>
+    <message id="A property list cannot hold a text with a lone surrogate.">
+        <source>A property list cannot hold a text with a lone surrogate.</source>
+        <translation>Eine Property-Liste kann keinen Text mit einem einzelnen Surrogat enthalten.</translation>
+    </message>
+    <message id="A property list cannot hold a text with a NUL character.">
+        <source>A property list cannot hold a text with a NUL character.</source>
+        <translation>Eine Property-Liste kann keinen Text mit einem NUL-Zeichen enthalten.</translation>
+    </message>
+    <message id="A property list cannot hold a value of type %1.">
+        <source>A property list cannot hold a value of type %1.</source>
+        <translation>Eine Property-Liste kann keinen Wert vom Typ %1 enthalten.</translation>
+    </message>
+    <message id="A property list cannot hold an empty value.">
+        <source>A property list cannot hold an empty value.</source>
+        <translation>Eine Property-Liste kann keinen leeren Wert enthalten.</translation>
+    </message>
+    <message id="A property list cannot hold an invalid date.">
+        <source>A property list cannot hold an invalid date.</source>
+        <translation>Eine Property-Liste kann kein ungültiges Datum enthalten.</translation>
+    </message>
+    <message id="A property list cannot hold the integer %1.">
+        <source>A property list cannot hold the integer %1.</source>
+        <translation>Eine Property-Liste kann die ganze Zahl %1 nicht enthalten.</translation>
+    </message>
+    <message id="A property list cannot hold the null object.">
+        <source>A property list cannot hold the null object.</source>
+        <translation>Eine Property-Liste kann das Null-Objekt nicht enthalten.</translation>
     </message>
     <message id="A rate must be above -100%: %1% is not.">
         <source>A rate must be above -100%: %1% is not.</source>
@@ -351,6 +431,10 @@
         <source>A SEPA transfer file needs the name and IBAN of the account you pay from. Enter them in the library settings, under Banking.</source>
         <translation>Eine SEPA-Überweisungsdatei braucht Namen und IBAN des Kontos, von dem Sie zahlen. Tragen Sie sie in den Bibliothekseinstellungen unter „Bank“ ein.</translation>
     </message>
+    <message id="A value of type %1 cannot be archived.">
+        <source>A value of type %1 cannot be archived.</source>
+        <translation>Ein Wert vom Typ %1 kann nicht archiviert werden.</translation>
+    </message>
     <message id="About Ordalo">
         <source>About Ordalo</source>
         <translation>Über Ordalo</translation>
@@ -358,6 +442,10 @@
     <message id="Accept">
         <source>Accept</source>
         <translation>Akzeptieren</translation>
+    </message>
+    <message id="Access to resource has been denied">
+        <source>Access to resource has been denied</source>
+        <translation>Der Zugriff auf das Gerät wurde verweigert</translation>
     </message>
     <message id="Account holder">
         <source>Account holder</source>
@@ -429,6 +517,10 @@
         <source>Amounts in other currencies are converted into this one at the rate of the document's day.</source>
         <translation>Beträge in anderen Währungen werden zum Kurs am Tag des Dokuments in diese umgerechnet.</translation>
     </message>
+    <message id="An empty token.">
+        <source>An empty token.</source>
+        <translation>Ein leerer Platzhalter.</translation>
+    </message>
     <message id="An error occured while repairing the database. Please contact support.">
         <source>An error occured while repairing the database. Please contact support.</source>
         <translation>Beim Reparieren der Datenbank ist ein Fehler aufgetreten. Bitte wenden Sie sich an den Support.</translation>
@@ -440,6 +532,18 @@
     <message id="An export is already running.">
         <source>An export is already running.</source>
         <translation>Es läuft bereits ein Export.</translation>
+    </message>
+    <message id="An invalid date cannot be archived.">
+        <source>An invalid date cannot be archived.</source>
+        <translation>Ein ungültiges Datum kann nicht archiviert werden.</translation>
+    </message>
+    <message id="An object of class &quot;%1&quot; could not be read.">
+        <source>An object of class &quot;%1&quot; could not be read.</source>
+        <translation>Ein Objekt der Klasse „%1“ konnte nicht gelesen werden.</translation>
+    </message>
+    <message id="An XML property list cannot hold the control character U+%1.">
+        <source>An XML property list cannot hold the control character U+%1.</source>
+        <translation>Eine XML-Property-Liste kann das Steuerzeichen U+%1 nicht enthalten.</translation>
     </message>
     <message id="Analyse Again">
         <source>Analyse Again</source>
@@ -543,6 +647,22 @@
     <message id="Cancel">
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message id="cannot move the snapshot to %1">
+        <source>cannot move the snapshot to %1</source>
+        <translation>die Momentaufnahme kann nicht nach %1 bewegt werden</translation>
+    </message>
+    <message id="Cannot open %1: %2">
+        <source>Cannot open %1: %2</source>
+        <translation>%1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message id="Cannot read %1: %2">
+        <source>Cannot read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message id="cannot write the snapshot %1 to the disk">
+        <source>cannot write the snapshot %1 to the disk</source>
+        <translation>die Momentaufnahme %1 kann nicht auf den Datenträger geschrieben werden</translation>
     </message>
     <message id="Car">
         <source>Car</source>
@@ -840,6 +960,10 @@
         <source>Detailed tax info is missing!</source>
         <translation>Die Steuer ist nicht nach Sätzen aufgeteilt!</translation>
     </message>
+    <message id="Device busy">
+        <source>Device busy</source>
+        <translation>Das Gerät ist belegt</translation>
+    </message>
     <message id="Disclaimer of Liability">
         <source>Disclaimer of Liability</source>
         <translation>Haftungsausschluss</translation>
@@ -867,6 +991,14 @@
     <message id="Document Feeder">
         <source>Document Feeder</source>
         <translation>Dokumenteinzug</translation>
+    </message>
+    <message id="Document feeder jammed">
+        <source>Document feeder jammed</source>
+        <translation>Papierstau im Vorlageneinzug</translation>
+    </message>
+    <message id="Document feeder out of documents">
+        <source>Document feeder out of documents</source>
+        <translation>Keine Vorlagen mehr im Vorlageneinzug</translation>
     </message>
     <message id="Documents">
         <source>Documents</source>
@@ -939,6 +1071,10 @@
         <source>Empty Trash…</source>
         <translation>Papierkorb leeren…</translation>
     </message>
+    <message id="End of file reached">
+        <source>End of file reached</source>
+        <translation>Das Ende der Daten ist erreicht</translation>
+    </message>
     <message id="Enter Full Screen">
         <source>Enter Full Screen</source>
         <translation>Vollbild</translation>
@@ -946,6 +1082,10 @@
     <message id="Entry %1">
         <source>Entry %1</source>
         <translation>Eintrag %1</translation>
+    </message>
+    <message id="Error during device I/O">
+        <source>Error during device I/O</source>
+        <translation>Fehler bei der Ein- oder Ausgabe des Geräts</translation>
     </message>
     <message id="Every">
         <source>Every</source>
@@ -1284,6 +1424,10 @@
         <source>Inspector</source>
         <translation>Informationen</translation>
     </message>
+    <message id="integrity check: %1">
+        <source>integrity check: %1</source>
+        <translation>Integritätsprüfung: %1</translation>
+    </message>
     <message id="Into the archive “%1”.">
         <source>Into the archive “%1”.</source>
         <translation>In das Archiv „%1“.</translation>
@@ -1291,6 +1435,10 @@
     <message id="Into the folder “%1”.">
         <source>Into the folder “%1”.</source>
         <translation>In den Ordner „%1“.</translation>
+    </message>
+    <message id="Invalid argument">
+        <source>Invalid argument</source>
+        <translation>Ungültiger Wert</translation>
     </message>
     <message id="ISO: %@">
         <source>ISO: %@</source>
@@ -1536,6 +1684,10 @@
         <source>No</source>
         <translation>Nein</translation>
     </message>
+    <message id="No application &quot;%1&quot; is installed.">
+        <source>No application &quot;%1&quot; is installed.</source>
+        <translation>Es ist kein Programm „%1“ installiert.</translation>
+    </message>
     <message id="No document belongs here yet.">
         <source>No document belongs here yet.</source>
         <translation>Hierher gehört noch kein Dokument.</translation>
@@ -1567,6 +1719,14 @@
     <message id="No exchange rate yet; type the amount in %1.">
         <source>No exchange rate yet; type the amount in %1.</source>
         <translation>Noch kein Wechselkurs; geben Sie den Betrag in %1 ein.</translation>
+    </message>
+    <message id="No file was given.">
+        <source>No file was given.</source>
+        <translation>Es wurde keine Datei angegeben.</translation>
+    </message>
+    <message id="No free name in the trash for %1.">
+        <source>No free name in the trash for %1.</source>
+        <translation>Kein freier Name im Papierkorb für %1.</translation>
     </message>
     <message id="No JavaScript context">
         <source>No JavaScript context</source>
@@ -1620,9 +1780,17 @@
         <source>No SEPA Transfer</source>
         <translation>Keine SEPA-Überweisung</translation>
     </message>
+    <message id="No source opens as a PDF">
+        <source>No source opens as a PDF</source>
+        <translation>Keine der Quellen lässt sich als PDF öffnen</translation>
+    </message>
     <message id="No Starred Documents">
         <source>No Starred Documents</source>
         <translation>Keine markierten Dokumente</translation>
+    </message>
+    <message id="No store model in %1.">
+        <source>No store model in %1.</source>
+        <translation>Kein Modell der Datenbank in %1.</translation>
     </message>
     <message id="No support address is set: save the request with its attachments as one ZIP file and send it to the support yourself.">
         <source>No support address is set: save the request with its attachments as one ZIP file and send it to the support yourself.</source>
@@ -1655,6 +1823,10 @@
     <message id="None of the documents has a date, so the tax period of the VAT return is unknown.">
         <source>None of the documents has a date, so the tax period of the VAT return is unknown.</source>
         <translation>Keines der Dokumente hat ein Datum; daher ist der Zeitraum der Umsatzsteuer-Voranmeldung unbekannt.</translation>
+    </message>
+    <message id="Not a web address: %1">
+        <source>Not a web address: %1</source>
+        <translation>Keine Webadresse: %1</translation>
     </message>
     <message id="Not able to create a reference to file: %1">
         <source>Not able to create a reference to file: %1</source>
@@ -1718,6 +1890,18 @@
     <message id="Nothing to import">
         <source>Nothing to import</source>
         <translation>Nichts zu importieren</translation>
+    </message>
+    <message id="OCR PDF not written to %1: %2">
+        <source>OCR PDF not written to %1: %2</source>
+        <translation>Das OCR-PDF wurde nicht nach %1 geschrieben: %2</translation>
+    </message>
+    <message id="OCR PDF not written: %1">
+        <source>OCR PDF not written: %1</source>
+        <translation>Das OCR-PDF wurde nicht geschrieben: %1</translation>
+    </message>
+    <message id="OCR writer already closed">
+        <source>OCR writer already closed</source>
+        <translation>Das Schreiben des OCR-PDFs ist schon beendet</translation>
     </message>
     <message id="Office Supplies">
         <source>Office Supplies</source>
@@ -1817,6 +2001,14 @@
         <source>Opening the scanner…</source>
         <translation>Der Scanner wird geöffnet…</translation>
     </message>
+    <message id="Operation not supported">
+        <source>Operation not supported</source>
+        <translation>Der Vorgang wird nicht unterstützt</translation>
+    </message>
+    <message id="Operation was cancelled">
+        <source>Operation was cancelled</source>
+        <translation>Der Vorgang wurde abgebrochen</translation>
+    </message>
     <message id="Ordalo 2.0 Library">
         <source>Ordalo 2.0 Library</source>
         <translation>Ordalo-2.0-Bibliothek</translation>
@@ -1877,6 +2069,10 @@ Die Produktseite öffnen?</translation>
         <source>Others</source>
         <translation>Übrige</translation>
     </message>
+    <message id="Out of memory">
+        <source>Out of memory</source>
+        <translation>Nicht genug Arbeitsspeicher</translation>
+    </message>
     <message id="Overview">
         <source>Overview</source>
         <translation>Übersicht</translation>
@@ -1896,6 +2092,10 @@ Die Produktseite öffnen?</translation>
     <message id="Page %@">
         <source>Page %@</source>
         <translation>Seite %@</translation>
+    </message>
+    <message id="Pages turn by quarter turns only.">
+        <source>Pages turn by quarter turns only.</source>
+        <translation>Seiten lassen sich nur um Vierteldrehungen drehen.</translation>
     </message>
     <message id="Paid">
         <source>Paid</source>
@@ -2273,6 +2473,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Scan stopped.</source>
         <translation>Scan angehalten.</translation>
     </message>
+    <message id="Scanner cover is open">
+        <source>Scanner cover is open</source>
+        <translation>Die Abdeckung des Scanners ist offen</translation>
+    </message>
     <message id="Scanner returned no data.">
         <source>Scanner returned no data.</source>
         <translation>Der Scanner hat keine Daten geliefert.</translation>
@@ -2473,6 +2677,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Stop</source>
         <translation>Stopp</translation>
     </message>
+    <message id="stopped">
+        <source>stopped</source>
+        <translation>angehalten</translation>
+    </message>
     <message id="Stopping the backup of the library…">
         <source>Stopping the backup of the library…</source>
         <translation>Die Sicherung der Bibliothek wird abgebrochen…</translation>
@@ -2629,6 +2837,14 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The amount “%1” of a tax line is not a number.</source>
         <translation>Der Betrag „%1“ einer Steuerzeile ist keine Zahl.</translation>
     </message>
+    <message id="The archive cannot be moved to %1">
+        <source>The archive cannot be moved to %1</source>
+        <translation>Das Archiv kann nicht nach %1 bewegt werden</translation>
+    </message>
+    <message id="The archive holds no name template.">
+        <source>The archive holds no name template.</source>
+        <translation>Das Archiv enthält keine Namensvorlage.</translation>
+    </message>
     <message id="The attachment %1 could not be written.">
         <source>The attachment %1 could not be written.</source>
         <translation>Der Anhang %1 konnte nicht geschrieben werden.</translation>
@@ -2648,9 +2864,25 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The banking application could not be opened</source>
         <translation>Das Bankprogramm konnte nicht geöffnet werden</translation>
     </message>
+    <message id="The binary property list has a broken trailer.">
+        <source>The binary property list has a broken trailer.</source>
+        <translation>Die binäre Property-Liste hat einen beschädigten Trailer.</translation>
+    </message>
+    <message id="The binary property list is damaged.">
+        <source>The binary property list is damaged.</source>
+        <translation>Die binäre Property-Liste ist beschädigt.</translation>
+    </message>
+    <message id="The binary property list is truncated.">
+        <source>The binary property list is truncated.</source>
+        <translation>Die binäre Property-Liste ist abgeschnitten.</translation>
+    </message>
     <message id="The chosen database could not be put in place. Please contact support.">
         <source>The chosen database could not be put in place. Please contact support.</source>
         <translation>Die gewählte Datenbank konnte nicht eingesetzt werden. Bitte wenden Sie sich an den Support.</translation>
+    </message>
+    <message id="The class &quot;%1&quot; is not registered for archiving.">
+        <source>The class &quot;%1&quot; is not registered for archiving.</source>
+        <translation>Die Klasse „%1“ ist nicht zum Archivieren registriert.</translation>
     </message>
     <message id="The clipboard holds no documents, invoices, transactions, files or web addresses.">
         <source>The clipboard holds no documents, invoices, transactions, files or web addresses.</source>
@@ -2672,9 +2904,33 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The dashboard was saved</source>
         <translation>Die Übersicht wurde gespeichert</translation>
     </message>
+    <message id="The data holds more than texts and tokens.">
+        <source>The data holds more than texts and tokens.</source>
+        <translation>Die Daten enthalten mehr als Texte und Platzhalter.</translation>
+    </message>
     <message id="The data is no mail message.">
         <source>The data is no mail message.</source>
         <translation>Die Daten sind keine E-Mail.</translation>
+    </message>
+    <message id="The data is no PDF document.">
+        <source>The data is no PDF document.</source>
+        <translation>Die Daten sind kein PDF-Dokument.</translation>
+    </message>
+    <message id="The data is no PDF document: %1">
+        <source>The data is no PDF document: %1</source>
+        <translation>Die Daten sind kein PDF-Dokument: %1</translation>
+    </message>
+    <message id="The data is not a keyed archive.">
+        <source>The data is not a keyed archive.</source>
+        <translation>Die Daten sind kein Archiv.</translation>
+    </message>
+    <message id="The data is not a property list.">
+        <source>The data is not a property list.</source>
+        <translation>Die Daten sind keine Property-Liste.</translation>
+    </message>
+    <message id="The data is not a property list: %1">
+        <source>The data is not a property list: %1</source>
+        <translation>Die Daten sind keine Property-Liste: %1</translation>
     </message>
     <message id="The database of this library is missing">
         <source>The database of this library is missing</source>
@@ -2683,6 +2939,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The database was restored from a backup">
         <source>The database was restored from a backup</source>
         <translation>Die Datenbank wurde aus einer Sicherung wiederhergestellt</translation>
+    </message>
+    <message id="The date %1 lies outside the range of a property list.">
+        <source>The date %1 lies outside the range of a property list.</source>
+        <translation>Das Datum %1 liegt außerhalb des Bereichs einer Property-Liste.</translation>
     </message>
     <message id="The debitor IBAN of the banking settings is not valid.">
         <source>The debitor IBAN of the banking settings is not valid.</source>
@@ -2704,6 +2964,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The document feeder scans every page in it.</source>
         <translation>Der Dokumenteinzug scannt jede eingelegte Seite.</translation>
     </message>
+    <message id="The document has no stored PDF document.">
+        <source>The document has no stored PDF document.</source>
+        <translation>Das Dokument hat kein gespeichertes PDF-Dokument.</translation>
+    </message>
     <message id="The document has no stored PDF to analyse">
         <source>The document has no stored PDF to analyse</source>
         <translation>Das Dokument hat kein gespeichertes PDF, das analysiert werden könnte</translation>
@@ -2711,6 +2975,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The document is gone.">
         <source>The document is gone.</source>
         <translation>Das Dokument gibt es nicht mehr.</translation>
+    </message>
+    <message id="The document is in no library.">
+        <source>The document is in no library.</source>
+        <translation>Das Dokument gehört zu keiner Bibliothek.</translation>
     </message>
     <message id="The document stays in the library without its file and without the values found in it.">
         <source>The document stays in the library without its file and without the values found in it.</source>
@@ -2720,9 +2988,45 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The documents cannot be written as JSON</source>
         <translation>Die Dokumente können nicht als JSON geschrieben werden</translation>
     </message>
+    <message id="The download of %1 failed with HTTP status %2">
+        <source>The download of %1 failed with HTTP status %2</source>
+        <translation>Der Download von %1 ist mit dem HTTP-Status %2 fehlgeschlagen</translation>
+    </message>
+    <message id="The download of %1 failed: %2">
+        <source>The download of %1 failed: %2</source>
+        <translation>Der Download von %1 ist fehlgeschlagen: %2</translation>
+    </message>
+    <message id="The download of %1 is empty">
+        <source>The download of %1 is empty</source>
+        <translation>Der Download von %1 ist leer</translation>
+    </message>
+    <message id="The download of %1 is larger than %2 MB">
+        <source>The download of %1 is larger than %2 MB</source>
+        <translation>Der Download von %1 ist größer als %2 MB</translation>
+    </message>
+    <message id="The download of %1 took longer than %2 seconds">
+        <source>The download of %1 took longer than %2 seconds</source>
+        <translation>Der Download von %1 hat länger als %2 Sekunden gedauert</translation>
+    </message>
+    <message id="The download of %1 was redirected to the less safe %2">
+        <source>The download of %1 was redirected to the less safe %2</source>
+        <translation>Der Download von %1 wurde auf das weniger sichere %2 umgeleitet</translation>
+    </message>
+    <message id="The download of %1 was redirected too often">
+        <source>The download of %1 was redirected too often</source>
+        <translation>Der Download von %1 wurde zu oft umgeleitet</translation>
+    </message>
+    <message id="The download of %1 was stopped">
+        <source>The download of %1 was stopped</source>
+        <translation>Der Download von %1 wurde abgebrochen</translation>
+    </message>
     <message id="The edited PDF document cannot be stored: %1">
         <source>The edited PDF document cannot be stored: %1</source>
         <translation>Das bearbeitete PDF-Dokument kann nicht gespeichert werden: %1</translation>
+    </message>
+    <message id="The edited PDF document has no place in the library.">
+        <source>The edited PDF document has no place in the library.</source>
+        <translation>Das bearbeitete PDF-Dokument hat keinen Platz in der Bibliothek.</translation>
     </message>
     <message id="The export is incomplete.">
         <source>The export is incomplete.</source>
@@ -2736,9 +3040,21 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The feed address “%1” is no web address.</source>
         <translation>Die Feed-Adresse „%1“ ist keine Webadresse.</translation>
     </message>
+    <message id="The file %1 does not exist.">
+        <source>The file %1 does not exist.</source>
+        <translation>Die Datei %1 existiert nicht.</translation>
+    </message>
+    <message id="The file cannot be read: %1">
+        <source>The file cannot be read: %1</source>
+        <translation>Die Datei kann nicht gelesen werden: %1</translation>
+    </message>
     <message id="The file could not be stored in the library: %1">
         <source>The file could not be stored in the library: %1</source>
         <translation>Die Datei konnte nicht in der Bibliothek gespeichert werden: %1</translation>
+    </message>
+    <message id="The file is a database of another kind (%1).">
+        <source>The file is a database of another kind (%1).</source>
+        <translation>Die Datei ist eine Datenbank anderer Art (%1).</translation>
     </message>
     <message id="The file “%1” cannot be read.">
         <source>The file “%1” cannot be read.</source>
@@ -2754,6 +3070,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     </message>
     <message id="The folder %1 could not be created.">
         <source>The folder %1 could not be created.</source>
+        <translation>Der Ordner %1 konnte nicht angelegt werden.</translation>
+    </message>
+    <message id="The folder %1 could not be made.">
+        <source>The folder %1 could not be made.</source>
         <translation>Der Ordner %1 konnte nicht angelegt werden.</translation>
     </message>
     <message id="The folder cannot be made">
@@ -2780,6 +3100,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The gross in the library currency; typing it sets the exchange rate by hand</source>
         <translation>Der Bruttobetrag in der Bibliothekswährung; wer ihn eingibt, setzt den Wechselkurs von Hand</translation>
     </message>
+    <message id="The host of %1 cannot be found: %2">
+        <source>The host of %1 cannot be found: %2</source>
+        <translation>Der Server von %1 ist nicht zu finden: %2</translation>
+    </message>
     <message id="The IBAN is required to generate a SEPA XML transaction request.">
         <source>The IBAN is required to generate a SEPA XML transaction request.</source>
         <translation>Für einen SEPA-XML-Überweisungsauftrag wird die IBAN gebraucht.</translation>
@@ -2792,17 +3116,121 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The IBAN to pay to is not valid.</source>
         <translation>Die IBAN des Empfängers ist ungültig.</translation>
     </message>
+    <message id="The image cannot be read.">
+        <source>The image cannot be read.</source>
+        <translation>Das Bild kann nicht gelesen werden.</translation>
+    </message>
+    <message id="The image could not be read: %1">
+        <source>The image could not be read: %1</source>
+        <translation>Das Bild konnte nicht gelesen werden: %1</translation>
+    </message>
+    <message id="The image is too large for text recognition (%L1 × %L2 pixels).">
+        <source>The image is too large for text recognition (%L1 × %L2 pixels).</source>
+        <translation>Das Bild ist für die Texterkennung zu groß (%L1 × %L2 Pixel).</translation>
+    </message>
+    <message id="The import list holds no list of invoices: %1">
+        <source>The import list holds no list of invoices: %1</source>
+        <translation>Die Importliste enthält keine Liste von Rechnungen: %1</translation>
+    </message>
     <message id="The import list “%1” could not be imported.">
         <source>The import list “%1” could not be imported.</source>
         <translation>Die Importliste „%1“ konnte nicht importiert werden.</translation>
+    </message>
+    <message id="The import package cannot be made at %1.">
+        <source>The import package cannot be made at %1.</source>
+        <translation>Das Importpaket kann nicht in %1 angelegt werden.</translation>
+    </message>
+    <message id="The import package cannot be moved into place at %1.">
+        <source>The import package cannot be moved into place at %1.</source>
+        <translation>Das Importpaket kann nicht an seinen Platz %1 bewegt werden.</translation>
+    </message>
+    <message id="The import package's Info.plist cannot be written: %1">
+        <source>The import package's Info.plist cannot be written: %1</source>
+        <translation>Die Info.plist des Importpakets kann nicht geschrieben werden: %1</translation>
     </message>
     <message id="The invoice's PDF could not be stored in the library">
         <source>The invoice's PDF could not be stored in the library</source>
         <translation>Das PDF der Rechnung konnte nicht in der Bibliothek gespeichert werden</translation>
     </message>
+    <message id="The item could not be moved to the trash: %1">
+        <source>The item could not be moved to the trash: %1</source>
+        <translation>Das Objekt konnte nicht in den Papierkorb gelegt werden: %1</translation>
+    </message>
+    <message id="The item did not arrive in the trash.">
+        <source>The item did not arrive in the trash.</source>
+        <translation>Das Objekt ist nicht im Papierkorb angekommen.</translation>
+    </message>
+    <message id="The item is in the trash already.">
+        <source>The item is in the trash already.</source>
+        <translation>Das Objekt liegt schon im Papierkorb.</translation>
+    </message>
     <message id="The key that protects the list of running imports cannot be read (%1: %2). Files still being imported when Ordalo quits or stops unexpectedly are not imported again when the library opens next.">
         <source>The key that protects the list of running imports cannot be read (%1: %2). Files still being imported when Ordalo quits or stops unexpectedly are not imported again when the library opens next.</source>
         <translation>Der Schlüssel, der die Liste der laufenden Importe schützt, kann nicht gelesen werden (%1: %2). Dateien, die noch importiert werden, wenn Ordalo beendet wird oder unerwartet stoppt, werden beim nächsten Öffnen der Bibliothek nicht erneut importiert.</translation>
+    </message>
+    <message id="The keyed archive expands to more than %1 values.">
+        <source>The keyed archive expands to more than %1 values.</source>
+        <translation>Das Archiv entfaltet sich zu mehr als %1 Werten.</translation>
+    </message>
+    <message id="The keyed archive has no root object.">
+        <source>The keyed archive has no root object.</source>
+        <translation>Das Archiv hat kein Wurzelobjekt.</translation>
+    </message>
+    <message id="The keyed archive holds %1 where an integer belongs (&quot;%2&quot;).">
+        <source>The keyed archive holds %1 where an integer belongs (&quot;%2&quot;).</source>
+        <translation>Das Archiv enthält %1, wo eine ganze Zahl stehen muss („%2“).</translation>
+    </message>
+    <message id="The keyed archive holds a broken decimal number.">
+        <source>The keyed archive holds a broken decimal number.</source>
+        <translation>Das Archiv enthält eine beschädigte Dezimalzahl.</translation>
+    </message>
+    <message id="The keyed archive holds a collection without its items.">
+        <source>The keyed archive holds a collection without its items.</source>
+        <translation>Das Archiv enthält eine Sammlung ohne ihre Elemente.</translation>
+    </message>
+    <message id="The keyed archive holds a date out of range.">
+        <source>The keyed archive holds a date out of range.</source>
+        <translation>Das Archiv enthält ein Datum außerhalb des gültigen Bereichs.</translation>
+    </message>
+    <message id="The keyed archive holds a dictionary key that is no text.">
+        <source>The keyed archive holds a dictionary key that is no text.</source>
+        <translation>Das Archiv enthält einen Schlüssel eines Dictionarys, der kein Text ist.</translation>
+    </message>
+    <message id="The keyed archive holds a dictionary with unpaired keys.">
+        <source>The keyed archive holds a dictionary with unpaired keys.</source>
+        <translation>Das Archiv enthält ein Dictionary mit Schlüsseln ohne Wert.</translation>
+    </message>
+    <message id="The keyed archive holds a reference in place of an object.">
+        <source>The keyed archive holds a reference in place of an object.</source>
+        <translation>Das Archiv enthält einen Verweis, wo ein Objekt stehen muss.</translation>
+    </message>
+    <message id="The keyed archive holds a value where a reference belongs.">
+        <source>The keyed archive holds a value where a reference belongs.</source>
+        <translation>Das Archiv enthält einen Wert, wo ein Verweis stehen muss.</translation>
+    </message>
+    <message id="The keyed archive holds an empty collection member.">
+        <source>The keyed archive holds an empty collection member.</source>
+        <translation>Das Archiv enthält ein leeres Element einer Sammlung.</translation>
+    </message>
+    <message id="The keyed archive holds an object of the class &quot;%1&quot;, not allowed here.">
+        <source>The keyed archive holds an object of the class &quot;%1&quot;, not allowed here.</source>
+        <translation>Das Archiv enthält ein Objekt der Klasse „%1“, die hier nicht erlaubt ist.</translation>
+    </message>
+    <message id="The keyed archive holds an object of the unknown class &quot;%1&quot;.">
+        <source>The keyed archive holds an object of the unknown class &quot;%1&quot;.</source>
+        <translation>Das Archiv enthält ein Objekt der unbekannten Klasse „%1“.</translation>
+    </message>
+    <message id="The keyed archive holds an object without a class.">
+        <source>The keyed archive holds an object without a class.</source>
+        <translation>Das Archiv enthält ein Objekt ohne Klasse.</translation>
+    </message>
+    <message id="The keyed archive is nested too deeply or refers to itself.">
+        <source>The keyed archive is nested too deeply or refers to itself.</source>
+        <translation>Das Archiv ist zu tief verschachtelt oder verweist auf sich selbst.</translation>
+    </message>
+    <message id="The keyed archive refers to a missing object.">
+        <source>The keyed archive refers to a missing object.</source>
+        <translation>Das Archiv verweist auf ein fehlendes Objekt.</translation>
     </message>
     <message id="the last day of the period">
         <source>the last day of the period</source>
@@ -2863,6 +3291,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The library could not be opened: %@</source>
         <translation>Die Bibliothek konnte nicht geöffnet werden: %@</translation>
     </message>
+    <message id="The library could not be saved: %1">
+        <source>The library could not be saved: %1</source>
+        <translation>Die Bibliothek konnte nicht gespeichert werden: %1</translation>
+    </message>
     <message id="The library has no folder to store files in">
         <source>The library has no folder to store files in</source>
         <translation>Die Bibliothek hat keinen Ordner, in dem Dateien gespeichert werden könnten</translation>
@@ -2882,6 +3314,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The library settings are damaged">
         <source>The library settings are damaged</source>
         <translation>Die Bibliothekseinstellungen sind beschädigt</translation>
+    </message>
+    <message id="The library was closed before this work could be saved; its changes are lost.">
+        <source>The library was closed before this work could be saved; its changes are lost.</source>
+        <translation>Die Bibliothek wurde geschlossen, bevor diese Arbeit gespeichert werden konnte; ihre Änderungen sind verloren.</translation>
     </message>
     <message id="The list holds no invoices.">
         <source>The list holds no invoices.</source>
@@ -2919,6 +3355,14 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The mail program could not be opened. The report is kept and offered again at the next start.</source>
         <translation>Das E-Mail-Programm konnte nicht geöffnet werden. Der Bericht bleibt erhalten und wird beim nächsten Start wieder angeboten.</translation>
     </message>
+    <message id="The object graph is nested too deeply to archive.">
+        <source>The object graph is nested too deeply to archive.</source>
+        <translation>Der Objektgraph ist zum Archivieren zu tief verschachtelt.</translation>
+    </message>
+    <message id="The only page of a PDF document cannot be removed.">
+        <source>The only page of a PDF document cannot be removed.</source>
+        <translation>Die einzige Seite eines PDF-Dokuments kann nicht entfernt werden.</translation>
+    </message>
     <message id="The open of the library was stopped.">
         <source>The open of the library was stopped.</source>
         <translation>Das Öffnen der Bibliothek wurde abgebrochen.</translation>
@@ -2926,6 +3370,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The overview failed: %1">
         <source>The overview failed: %1</source>
         <translation>Die Übersicht ist fehlgeschlagen: %1</translation>
+    </message>
+    <message id="The package folder cannot be made">
+        <source>The package folder cannot be made</source>
+        <translation>Der Ordner des Pakets kann nicht angelegt werden</translation>
     </message>
     <message id="The page could not be changed.">
         <source>The page could not be changed.</source>
@@ -2951,9 +3399,21 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The PDF document cannot be shown.</source>
         <translation>Das PDF-Dokument kann nicht angezeigt werden.</translation>
     </message>
+    <message id="The PDF document cannot be written: %1">
+        <source>The PDF document cannot be written: %1</source>
+        <translation>Das PDF-Dokument kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message id="The PDF document has no page %1.">
+        <source>The PDF document has no page %1.</source>
+        <translation>Das PDF-Dokument hat keine Seite %1.</translation>
+    </message>
     <message id="The PDF document has no pages.">
         <source>The PDF document has no pages.</source>
         <translation>Das PDF-Dokument hat keine Seiten.</translation>
+    </message>
+    <message id="The PDF document is locked by a password.">
+        <source>The PDF document is locked by a password.</source>
+        <translation>Das PDF-Dokument ist mit einem Passwort geschützt.</translation>
     </message>
     <message id="The PDF has %1 pages; text is recognised in PDFs of at most %2.">
         <source>The PDF has %1 pages; text is recognised in PDFs of at most %2.</source>
@@ -2966,6 +3426,78 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The printer cannot be used.">
         <source>The printer cannot be used.</source>
         <translation>Der Drucker kann nicht benutzt werden.</translation>
+    </message>
+    <message id="The private temporary folder cannot be made.">
+        <source>The private temporary folder cannot be made.</source>
+        <translation>Der private temporäre Ordner kann nicht angelegt werden.</translation>
+    </message>
+    <message id="The property list %1 could not be read: %2">
+        <source>The property list %1 could not be read: %2</source>
+        <translation>Die Property-Liste %1 konnte nicht gelesen werden: %2</translation>
+    </message>
+    <message id="The property list could not be encoded.">
+        <source>The property list could not be encoded.</source>
+        <translation>Die Property-Liste konnte nicht kodiert werden.</translation>
+    </message>
+    <message id="The property list could not be written to %1: %2">
+        <source>The property list could not be written to %1: %2</source>
+        <translation>Die Property-Liste konnte nicht nach %1 geschrieben werden: %2</translation>
+    </message>
+    <message id="The property list declares entities.">
+        <source>The property list declares entities.</source>
+        <translation>Die Property-Liste deklariert Entities.</translation>
+    </message>
+    <message id="The property list holds a date outside the range it can read.">
+        <source>The property list holds a date outside the range it can read.</source>
+        <translation>Die Property-Liste enthält ein Datum außerhalb des lesbaren Bereichs.</translation>
+    </message>
+    <message id="The property list holds a dictionary key that is no text.">
+        <source>The property list holds a dictionary key that is no text.</source>
+        <translation>Die Property-Liste enthält einen Schlüssel eines Dictionarys, der kein Text ist.</translation>
+    </message>
+    <message id="The property list holds a text with a NUL character.">
+        <source>The property list holds a text with a NUL character.</source>
+        <translation>Die Property-Liste enthält einen Text mit einem NUL-Zeichen.</translation>
+    </message>
+    <message id="The property list holds a value of an unknown kind.">
+        <source>The property list holds a value of an unknown kind.</source>
+        <translation>Die Property-Liste enthält einen Wert unbekannter Art.</translation>
+    </message>
+    <message id="The property list holds an integer beyond the 64-bit signed range.">
+        <source>The property list holds an integer beyond the 64-bit signed range.</source>
+        <translation>Die Property-Liste enthält eine ganze Zahl außerhalb des vorzeichenbehafteten 64-Bit-Bereichs.</translation>
+    </message>
+    <message id="The property list holds bytes that are not base64.">
+        <source>The property list holds bytes that are not base64.</source>
+        <translation>Die Property-Liste enthält Bytes, die kein Base64 sind.</translation>
+    </message>
+    <message id="The property list holds the date &quot;%1&quot;, which it cannot read.">
+        <source>The property list holds the date &quot;%1&quot;, which it cannot read.</source>
+        <translation>Die Property-Liste enthält das Datum „%1“, das nicht gelesen werden kann.</translation>
+    </message>
+    <message id="The property list holds the integer &quot;%1&quot;, which it cannot read.">
+        <source>The property list holds the integer &quot;%1&quot;, which it cannot read.</source>
+        <translation>Die Property-Liste enthält die ganze Zahl „%1“, die nicht gelesen werden kann.</translation>
+    </message>
+    <message id="The property list holds the real &quot;%1&quot;, which it cannot read.">
+        <source>The property list holds the real &quot;%1&quot;, which it cannot read.</source>
+        <translation>Die Property-Liste enthält die Kommazahl „%1“, die nicht gelesen werden kann.</translation>
+    </message>
+    <message id="The property list is empty.">
+        <source>The property list is empty.</source>
+        <translation>Die Property-Liste ist leer.</translation>
+    </message>
+    <message id="The property list is nested too deeply.">
+        <source>The property list is nested too deeply.</source>
+        <translation>Die Property-Liste ist zu tief verschachtelt.</translation>
+    </message>
+    <message id="The property list is too large.">
+        <source>The property list is too large.</source>
+        <translation>Die Property-Liste ist zu groß.</translation>
+    </message>
+    <message id="The property list refers to itself.">
+        <source>The property list refers to itself.</source>
+        <translation>Die Property-Liste verweist auf sich selbst.</translation>
     </message>
     <message id="The rate “%1” of a tax line is not a number.">
         <source>The rate “%1” of a tax line is not a number.</source>
@@ -3011,6 +3543,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The request could not be written.</source>
         <translation>Die Anfrage konnte nicht geschrieben werden.</translation>
     </message>
+    <message id="The root folder cannot be moved to the trash.">
+        <source>The root folder cannot be moved to the trash.</source>
+        <translation>Der Wurzelordner kann nicht in den Papierkorb gelegt werden.</translation>
+    </message>
     <message id="The scan failed: %1">
         <source>The scan failed: %1</source>
         <translation>Der Scan ist fehlgeschlagen: %1</translation>
@@ -3022,6 +3558,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The scanner &quot;%1&quot; could not be opened: %2">
         <source>The scanner &quot;%1&quot; could not be opened: %2</source>
         <translation>Der Scanner „%1“ konnte nicht geöffnet werden: %2</translation>
+    </message>
+    <message id="the scanner did not answer for %1 seconds">
+        <source>the scanner did not answer for %1 seconds</source>
+        <translation>der Scanner hat %1 Sekunden lang nicht geantwortet</translation>
     </message>
     <message id="The scanner does not offer this mode.">
         <source>The scanner does not offer this mode.</source>
@@ -3043,6 +3583,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The scanner has no resolution setting.</source>
         <translation>Der Scanner hat keine Einstellung für die Auflösung.</translation>
     </message>
+    <message id="the scanner helper %1 cannot start: %2">
+        <source>the scanner helper %1 cannot start: %2</source>
+        <translation>das Hilfsprogramm des Scanners %1 kann nicht starten: %2</translation>
+    </message>
     <message id="The scanner is closed.">
         <source>The scanner is closed.</source>
         <translation>Der Scanner ist geschlossen.</translation>
@@ -3063,6 +3607,18 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The scanner's cover is open (%1).</source>
         <translation>Die Abdeckung des Scanners ist offen (%1).</translation>
     </message>
+    <message id="the scanner's helper process ended">
+        <source>the scanner's helper process ended</source>
+        <translation>das Hilfsprogramm des Scanners wurde beendet</translation>
+    </message>
+    <message id="the scanner's helper process has stopped">
+        <source>the scanner's helper process has stopped</source>
+        <translation>das Hilfsprogramm des Scanners ist beendet</translation>
+    </message>
+    <message id="the scanner's helper process sent a malformed answer">
+        <source>the scanner's helper process sent a malformed answer</source>
+        <translation>das Hilfsprogramm des Scanners hat eine fehlerhafte Antwort gesendet</translation>
+    </message>
     <message id="The settings of the library %1 could not be written.">
         <source>The settings of the library %1 could not be written.</source>
         <translation>Die Einstellungen der Bibliothek %1 konnten nicht geschrieben werden.</translation>
@@ -3070,6 +3626,46 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The settings of this library could not be read. The library opens with default settings; the damaged file was kept as %1.">
         <source>The settings of this library could not be read. The library opens with default settings; the damaged file was kept as %1.</source>
         <translation>Die Einstellungen dieser Bibliothek konnten nicht gelesen werden. Die Bibliothek öffnet sich mit den Standardeinstellungen; die beschädigte Datei wurde als %1 aufbewahrt.</translation>
+    </message>
+    <message id="The shared file %1 cannot be copied into the import package.">
+        <source>The shared file %1 cannot be copied into the import package.</source>
+        <translation>Die geteilte Datei %1 kann nicht in das Importpaket kopiert werden.</translation>
+    </message>
+    <message id="The shared file %1 does not exist.">
+        <source>The shared file %1 does not exist.</source>
+        <translation>Die geteilte Datei %1 existiert nicht.</translation>
+    </message>
+    <message id="The stamps cannot be drawn">
+        <source>The stamps cannot be drawn</source>
+        <translation>Die Stempel können nicht gezeichnet werden</translation>
+    </message>
+    <message id="The store has no entity number left for &quot;%1&quot; (%2).">
+        <source>The store has no entity number left for &quot;%1&quot; (%2).</source>
+        <translation>Die Datenbank hat keine Nummer für die Entität „%1“ mehr frei (%2).</translation>
+    </message>
+    <message id="The store is being checked; changes are saved once it is done (%1).">
+        <source>The store is being checked; changes are saved once it is done (%1).</source>
+        <translation>Die Datenbank wird geprüft; Änderungen werden gespeichert, sobald die Prüfung fertig ist (%1).</translation>
+    </message>
+    <message id="The store is closed (%1).">
+        <source>The store is closed (%1).</source>
+        <translation>Die Datenbank ist geschlossen (%1).</translation>
+    </message>
+    <message id="The store is damaged or closed; nothing is written to it (%1).">
+        <source>The store is damaged or closed; nothing is written to it (%1).</source>
+        <translation>Die Datenbank ist beschädigt oder geschlossen; es wird nichts hineingeschrieben (%1).</translation>
+    </message>
+    <message id="The store was written by another model version and cannot be migrated: %1 (%2).">
+        <source>The store was written by another model version and cannot be migrated: %1 (%2).</source>
+        <translation>Die Datenbank wurde mit einer anderen Modellversion geschrieben und kann nicht umgestellt werden: %1 (%2).</translation>
+    </message>
+    <message id="The store's entity table is damaged (entity &quot;%1&quot; has the number %2) in %3.">
+        <source>The store's entity table is damaged (entity &quot;%1&quot; has the number %2) in %3.</source>
+        <translation>Die Tabelle der Entitäten der Datenbank ist beschädigt (die Entität „%1“ hat die Nummer %2) in %3.</translation>
+    </message>
+    <message id="The store's key sequence of &quot;%1&quot; is damaged (%2, %3) in %4.">
+        <source>The store's key sequence of &quot;%1&quot; is damaged (%2, %3) in %4.</source>
+        <translation>Die Schlüsselfolge von „%1“ in der Datenbank ist beschädigt (%2, %3) in %4.</translation>
     </message>
     <message id="The stored file cannot be copied">
         <source>The stored file cannot be copied</source>
@@ -3114,6 +3710,18 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The transfer file could not be written to %1.">
         <source>The transfer file could not be written to %1.</source>
         <translation>Die Überweisungsdatei konnte nicht nach %1 geschrieben werden.</translation>
+    </message>
+    <message id="The trash folder %1 could not be made.">
+        <source>The trash folder %1 could not be made.</source>
+        <translation>Der Papierkorb-Ordner %1 konnte nicht angelegt werden.</translation>
+    </message>
+    <message id="The trash folders in %1 could not be made: %2">
+        <source>The trash folders in %1 could not be made: %2</source>
+        <translation>Die Papierkorb-Ordner in %1 konnten nicht angelegt werden: %2</translation>
+    </message>
+    <message id="The trash information could not be written: %1">
+        <source>The trash information could not be written: %1</source>
+        <translation>Die Angaben für den Papierkorb konnten nicht geschrieben werden: %1</translation>
     </message>
     <message id="The update feed could not be loaded: %1">
         <source>The update feed could not be loaded: %1</source>
@@ -3162,6 +3770,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="The VAT figures could not be written: %1">
         <source>The VAT figures could not be written: %1</source>
         <translation>Die Umsatzsteuerwerte konnten nicht geschrieben werden: %1</translation>
+    </message>
+    <message id="The volume of %1 has no usable trash.">
+        <source>The volume of %1 has no usable trash.</source>
+        <translation>Das Laufwerk von %1 hat keinen nutzbaren Papierkorb.</translation>
     </message>
     <message id="The workbook cannot be made">
         <source>The workbook cannot be made</source>
@@ -3498,6 +4110,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="“%1” cannot be read: %2">
         <source>“%1” cannot be read: %2</source>
         <translation>„%1“ kann nicht gelesen werden: %2</translation>
+    </message>
+    <message id="“%1” could not be shown: %2">
+        <source>“%1” could not be shown: %2</source>
+        <translation>„%1“ konnte nicht gezeigt werden: %2</translation>
     </message>
     <message id="“%1” is no file.">
         <source>“%1” is no file.</source>

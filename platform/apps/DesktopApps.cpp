@@ -1,6 +1,7 @@
 #include "platform/apps/DesktopApps.h"
 
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <QFileInfo>
 
@@ -87,7 +88,8 @@ bool DesktopApps::showInFileManager(const QString &path, QVError *error)
         g_clear_error(&failure);
         QVLogError(QStringLiteral("Could not show %1: %2").arg(folder, reason));
         if (error)
-            *error = QVError::make(kLaunchFailed, QStringLiteral("“%1” could not be shown: %2").arg(folder, reason));
+            *error = QVError::make(kLaunchFailed,
+                                   qv::localize(QStringLiteral("“%1” could not be shown: %2")).arg(folder, reason));
         return false;
     }
     QVLogInfo(QStringLiteral("Showing %1").arg(folder));
@@ -100,7 +102,8 @@ bool DesktopApps::launch(const QString &desktopId, const QList<QUrl> &urls, QVEr
     const AppInfo info = appInfo(id);
     if (!info) {
         if (error)
-            *error = QVError::make(kNotInstalled, QStringLiteral("No application \"%1\" is installed.").arg(id));
+            *error = QVError::make(kNotInstalled,
+                                   qv::localize(QStringLiteral("No application \"%1\" is installed.")).arg(id));
         return false;
     }
     GList *uris = nullptr;
@@ -114,7 +117,8 @@ bool DesktopApps::launch(const QString &desktopId, const QList<QUrl> &urls, QVEr
         g_clear_error(&failure);
         QVLogError(QStringLiteral("Could not launch %1: %2").arg(id, reason));
         if (error)
-            *error = QVError::make(kLaunchFailed, QStringLiteral("\"%1\" could not be started: %2").arg(id, reason));
+            *error = QVError::make(kLaunchFailed,
+                                   qv::localize(QStringLiteral("\"%1\" could not be started: %2")).arg(id, reason));
         return false;
     }
     QVLogInfo(QStringLiteral("Launched %1 with %2 address(es)").arg(id).arg(urls.size()));

@@ -2,6 +2,7 @@
 
 #include "kit/Coercion.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 #include "platform/plist/QVPropertyList.h"
 
 #include <QCoreApplication>
@@ -287,8 +288,9 @@ bool QVUserDefaults::synchronize(QVError *error)
             const QString folder = QFileInfo(m_path).absolutePath();
             if (!QDir().mkpath(folder)) {
                 if (error)
-                    *error = QVError::make(QVError::Ordinary,
-                                           QStringLiteral("The folder %1 could not be made.").arg(folder));
+                    *error =
+                        QVError::make(QVError::Ordinary,
+                                      qv::localize(QStringLiteral("The folder %1 could not be made.")).arg(folder));
                 QVLogError(QStringLiteral("User defaults not written to %1").arg(m_path));
                 return false;
             }

@@ -2,6 +2,7 @@
 
 #include "kit/AtomicSaveFile.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <QFile>
 
@@ -212,7 +213,7 @@ bool PdfComposer::join(const QStringList &sources, const QString &target, QStrin
     }
     if (!base) {
         if (error)
-            *error = QVError::make(0, QStringLiteral("No source opens as a PDF"));
+            *error = QVError::make(0, qv::localize(QStringLiteral("No source opens as a PDF")));
         return false;
     }
     return writeOut(*base, target, error);

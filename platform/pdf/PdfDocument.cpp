@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <QFile>
 #include <QHash>
@@ -192,7 +193,8 @@ std::unique_ptr<PdfDocument> PdfDocument::openFile(const QString &path, QVError 
     const std::optional<QByteArray> bytes = qv::readRegularFile(path, std::numeric_limits<int>::max(), links, &why);
     if (!bytes) {
         if (error)
-            *error = QVError::make(QVError::Ordinary, QStringLiteral("The file cannot be read: %1").arg(why));
+            *error =
+                QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The file cannot be read: %1")).arg(why));
         return nullptr;
     }
     return openData(*bytes, error);
@@ -206,18 +208,19 @@ std::unique_ptr<PdfDocument> PdfDocument::openData(const QByteArray &data, QVErr
     pdf->m_d = std::make_unique<Private>();
     if (data.isEmpty() || data.size() > std::numeric_limits<int>::max()) {
         if (error)
-            *error = QVError::make(QVError::Ordinary, QStringLiteral("The data is no PDF document."));
+            *error = QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The data is no PDF document.")));
         return nullptr;
     }
     pdf->m_d->doc.reset(poppler::document::load_from_raw_data(pdf->m_data.constData(), int(pdf->m_data.size())));
     if (!pdf->m_d->doc) {
         if (error)
-            *error = QVError::make(QVError::Ordinary, QStringLiteral("The data is no PDF document."));
+            *error = QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The data is no PDF document.")));
         return nullptr;
     }
     if (pdf->m_d->doc->is_locked()) {
         if (error)
-            *error = QVError::make(kLockedError, QStringLiteral("The PDF document is locked by a password."));
+            *error =
+                QVError::make(kLockedError, qv::localize(QStringLiteral("The PDF document is locked by a password.")));
         return nullptr;
     }
     return pdf;

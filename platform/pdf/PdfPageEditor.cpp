@@ -1,5 +1,7 @@
 #include "platform/pdf/PdfPageEditor.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
@@ -27,12 +29,12 @@ std::unique_ptr<QPDF> readPdf(const QByteArray &bytes, QString *reason)
         pdf->setSuppressWarnings(true);
         pdf->processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()));
         if (QPDFPageDocumentHelper(*pdf).getAllPages().empty()) {
-            *reason = QStringLiteral("The PDF document has no pages.");
+            *reason = qv::localize(QStringLiteral("The PDF document has no pages."));
             return nullptr;
         }
         return pdf;
     } catch (const std::exception &e) {
-        *reason = QStringLiteral("The data is no PDF document: %1").arg(QString::fromUtf8(e.what()));
+        *reason = qv::localize(QStringLiteral("The data is no PDF document: %1")).arg(QString::fromUtf8(e.what()));
         return nullptr;
     }
 }
@@ -80,14 +82,15 @@ bool PdfPageEditor::rotatePage(int page, int degrees, QVError *error)
 {
     if (degrees % 90 != 0) {
         if (error)
-            *error = failure(QStringLiteral("Pages turn by quarter turns only."));
+            *error = failure(qv::localize(QStringLiteral("Pages turn by quarter turns only.")));
         return false;
     }
     try {
         std::vector<QPDFPageObjectHelper> pages = d->pages();
         if (page < 0 || size_t(page) >= pages.size()) {
             if (error)
-                *error = failure(QStringLiteral("The PDF document has no page %1.").arg(qint64(page) + 1));
+                *error =
+                    failure(qv::localize(QStringLiteral("The PDF document has no page %1.")).arg(qint64(page) + 1));
             return false;
         }
         // Relative to the page's own rotation, inherited from its page tree when it has none itself.
@@ -106,12 +109,13 @@ bool PdfPageEditor::removePage(int page, QVError *error)
         std::vector<QPDFPageObjectHelper> pages = d->pages();
         if (page < 0 || size_t(page) >= pages.size()) {
             if (error)
-                *error = failure(QStringLiteral("The PDF document has no page %1.").arg(qint64(page) + 1));
+                *error =
+                    failure(qv::localize(QStringLiteral("The PDF document has no page %1.")).arg(qint64(page) + 1));
             return false;
         }
         if (pages.size() == 1) {
             if (error)
-                *error = failure(QStringLiteral("The only page of a PDF document cannot be removed."));
+                *error = failure(qv::localize(QStringLiteral("The only page of a PDF document cannot be removed.")));
             return false;
         }
         QPDFPageDocumentHelper(*d->pdf).removePage(pages[size_t(page)]);
@@ -176,7 +180,7 @@ bool PdfPageEditor::appendImage(const QImage &image, QVError *error)
 {
     if (image.isNull()) {
         if (error)
-            *error = failure(QStringLiteral("The image cannot be read."));
+            *error = failure(qv::localize(QStringLiteral("The image cannot be read.")));
         return false;
     }
     return appendPdf(imagePagePdf(image), error);
@@ -193,7 +197,8 @@ std::optional<QByteArray> PdfPageEditor::write(QVError *error)
         return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const std::exception &e) {
         if (error)
-            *error = failure(QStringLiteral("The PDF document cannot be written: %1").arg(QString::fromUtf8(e.what())));
+            *error = failure(qv::localize(QStringLiteral("The PDF document cannot be written: %1"))
+                                 .arg(QString::fromUtf8(e.what())));
         return std::nullopt;
     }
 }

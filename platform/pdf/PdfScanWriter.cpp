@@ -3,6 +3,7 @@
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -235,7 +236,7 @@ bool PdfScanWriter::close(const QString &fileName, int errorCode, QVError *error
         return false;
     };
     if (!m_d)
-        return fail(QStringLiteral("OCR writer already closed"));
+        return fail(qv::localize(QStringLiteral("OCR writer already closed")));
     QByteArray bytes;
     try {
         QPDF &pdf = m_d->pdf;
@@ -255,12 +256,12 @@ bool PdfScanWriter::close(const QString &fileName, int errorCode, QVError *error
         const auto buffer = writer.getBufferSharedPointer();
         bytes = QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const std::exception &exception) {
-        return fail(QStringLiteral("OCR PDF not written: %1").arg(QString::fromUtf8(exception.what())));
+        return fail(qv::localize(QStringLiteral("OCR PDF not written: %1")).arg(QString::fromUtf8(exception.what())));
     }
     m_d.reset();
     AtomicSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, bytes) || !file.commit())
-        return fail(QStringLiteral("OCR PDF not written to %1: %2").arg(fileName, file.errorString()));
+        return fail(qv::localize(QStringLiteral("OCR PDF not written to %1: %2")).arg(fileName, file.errorString()));
     return true;
 }
 

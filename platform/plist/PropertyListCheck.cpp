@@ -1,5 +1,7 @@
 #include "platform/plist/PropertyListCheck.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -76,7 +78,7 @@ public:
     bool readTrailer(QVError *error)
     {
         if (m_size < 8 + 1 + 32)
-            return fail(error, QStringLiteral("The binary property list is truncated."));
+            return fail(error, qv::localize(QStringLiteral("The binary property list is truncated.")));
         const uchar *trailer = m_bytes + m_size - 32;
         m_offsetSize = trailer[6];
         m_refSize = trailer[7];
@@ -86,7 +88,7 @@ public:
         const quint64 end = m_size - 32;
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 ||
             m_top >= m_count || m_table < 8 || m_table > end || m_count > (end - m_table) / m_offsetSize)
-            return fail(error, QStringLiteral("The binary property list has a broken trailer."));
+            return fail(error, qv::localize(QStringLiteral("The binary property list has a broken trailer.")));
         return true;
     }
 
@@ -122,8 +124,8 @@ public:
                 const bool fitsSigned =
                     (high == 0 && low <= quint64(INT64_MAX)) || (high == ~quint64(0) && low > quint64(INT64_MAX));
                 if (!fitsSigned)
-                    return fail(error,
-                                QStringLiteral("The property list holds an integer beyond the 64-bit signed range."));
+                    return fail(error, qv::localize(QStringLiteral(
+                                           "The property list holds an integer beyond the 64-bit signed range.")));
             }
             return true;
         }
@@ -133,7 +135,8 @@ public:
             if (info != 3 || !fits(at, 8))
                 return broken(error);
             if (!PropertyListCheck::isDateInRange(bigEndianReal(m_bytes + at, 8)))
-                return fail(error, QStringLiteral("The property list holds a date outside the range it can read."));
+                return fail(error, qv::localize(QStringLiteral(
+                                       "The property list holds a date outside the range it can read.")));
             return true;
         }
         case 0x4: {
@@ -155,7 +158,8 @@ public:
                 const bool nul =
                     unit == 1 ? m_bytes[at + i] == 0 : (m_bytes[at + 2 * i] == 0 && m_bytes[at + 2 * i + 1] == 0);
                 if (nul)
-                    return fail(error, QStringLiteral("The property list holds a text with a NUL character."));
+                    return fail(error,
+                                qv::localize(QStringLiteral("The property list holds a text with a NUL character.")));
             }
             *isText = true;
             // Read as UTF-16: two bytes a unit either way.
@@ -179,7 +183,7 @@ public:
             return true;
         }
         default:
-            return fail(error, QStringLiteral("The property list holds a value of an unknown kind."));
+            return fail(error, qv::localize(QStringLiteral("The property list holds a value of an unknown kind.")));
         }
     }
 
@@ -191,7 +195,10 @@ public:
     }
 
 private:
-    static bool broken(QVError *error) { return fail(error, QStringLiteral("The binary property list is damaged.")); }
+    static bool broken(QVError *error)
+    {
+        return fail(error, qv::localize(QStringLiteral("The binary property list is damaged.")));
+    }
 
     bool fits(quint64 at, quint64 length) const { return at <= m_table && length <= m_table - at; }
 
@@ -230,8 +237,9 @@ bool checkXmlNumber(const QString &element, const QString &text, QVError *error)
         if (digits.match(value).hasMatch())
             value.toLongLong(&ok);
         if (!ok)
-            return fail(error, QStringLiteral("The property list holds the integer \"%1\", which it cannot read.")
-                                   .arg(value.left(40)));
+            return fail(
+                error, qv::localize(QStringLiteral("The property list holds the integer \"%1\", which it cannot read."))
+                           .arg(value.left(40)));
         return true;
     }
     if (element == QLatin1String("real")) {
@@ -239,9 +247,9 @@ bool checkXmlNumber(const QString &element, const QString &text, QVError *error)
                                                 QRegularExpression::CaseInsensitiveOption);
         value.toDouble(&ok);
         if (!ok && !special.match(value).hasMatch())
-            return fail(
-                error,
-                QStringLiteral("The property list holds the real \"%1\", which it cannot read.").arg(value.left(40)));
+            return fail(error,
+                        qv::localize(QStringLiteral("The property list holds the real \"%1\", which it cannot read."))
+                            .arg(value.left(40)));
         return true;
     }
     if (element == QLatin1String("date")) {
@@ -250,18 +258,19 @@ bool checkXmlNumber(const QString &element, const QString &text, QVError *error)
             QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$"));
         const QDateTime date = form.match(value).hasMatch() ? QDateTime::fromString(value, Qt::ISODate) : QDateTime();
         if (!date.isValid())
-            return fail(
-                error,
-                QStringLiteral("The property list holds the date \"%1\", which it cannot read.").arg(value.left(40)));
+            return fail(error,
+                        qv::localize(QStringLiteral("The property list holds the date \"%1\", which it cannot read."))
+                            .arg(value.left(40)));
         if (!PropertyListCheck::isDateInRange(double(date.toSecsSinceEpoch() - kEpoch2001)))
-            return fail(error, QStringLiteral("The property list holds a date outside the range it can read."));
+            return fail(error,
+                        qv::localize(QStringLiteral("The property list holds a date outside the range it can read.")));
         return true;
     }
     if (element == QLatin1String("data")) {
         QByteArray bytes = text.toUtf8();
         bytes.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
         if (!QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors))
-            return fail(error, QStringLiteral("The property list holds bytes that are not base64."));
+            return fail(error, qv::localize(QStringLiteral("The property list holds bytes that are not base64.")));
         return true;
     }
     return true;
@@ -302,7 +311,7 @@ bool PropertyListCheck::checkBinary(const QByteArray &data, QVError *error)
     try {
         objects.resize(size_t(list.count()));
     } catch (const std::bad_alloc &) {
-        return fail(error, QStringLiteral("The property list is too large."));
+        return fail(error, qv::localize(QStringLiteral("The property list is too large.")));
     }
     struct Frame {
         quint64 index;
@@ -329,7 +338,7 @@ bool PropertyListCheck::checkBinary(const QByteArray &data, QVError *error)
                 return false;
             const quint8 state = objects[size_t(child)].state;
             if (state == OnStack)
-                return fail(error, QStringLiteral("The property list refers to itself."));
+                return fail(error, qv::localize(QStringLiteral("The property list refers to itself.")));
             if (state == Unseen) {
                 if (!enter(child))
                     return false;
@@ -338,7 +347,8 @@ bool PropertyListCheck::checkBinary(const QByteArray &data, QVError *error)
             }
             // In a dictionary the first half of the references are its keys.
             if (info.isDict && i < info.refCount / 2 && !objects[size_t(child)].isText)
-                return fail(error, QStringLiteral("The property list holds a dictionary key that is no text."));
+                return fail(error,
+                            qv::localize(QStringLiteral("The property list holds a dictionary key that is no text.")));
             continue;
         }
         quint64 nodes = 1;
@@ -376,7 +386,7 @@ bool PropertyListCheck::checkXml(const QByteArray &data, QVError *error)
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())
-            return fail(error, QStringLiteral("The property list declares entities."));
+            return fail(error, qv::localize(QStringLiteral("The property list declares entities.")));
         if (token == QXmlStreamReader::EndElement) {
             const QStringView name = reader.name();
             if (name == QLatin1String("array") || name == QLatin1String("dict"))
@@ -405,6 +415,7 @@ bool PropertyListCheck::checkXml(const QByteArray &data, QVError *error)
         }
     }
     if (reader.hasError())
-        return fail(error, QStringLiteral("The data is not a property list: %1").arg(reader.errorString()));
+        return fail(error,
+                    qv::localize(QStringLiteral("The data is not a property list: %1")).arg(reader.errorString()));
     return true;
 }

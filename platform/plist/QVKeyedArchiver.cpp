@@ -1,6 +1,7 @@
 #include "platform/plist/QVKeyedArchiver.h"
 
 #include "kit/QVDecimal.h"
+#include "kit/QVLocalize.h"
 #include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVPlistUID.h"
 #include "platform/plist/QVPropertyList.h"
@@ -66,7 +67,7 @@ quint64 QVKeyedArchiver::encodeValue(const QVariant &value, int depth)
     if (m_error.isValid())
         return 0;
     if (depth > kMaxDepth) {
-        failWithError(archiveError(QStringLiteral("The object graph is nested too deeply to archive.")));
+        failWithError(archiveError(qv::localize(QStringLiteral("The object graph is nested too deeply to archive."))));
         return 0;
     }
     if (!value.isValid())
@@ -102,7 +103,8 @@ quint64 QVKeyedArchiver::encodeValue(const QVariant &value, int depth)
         refs.reserve(items.size());
         for (const QVariant &item : items) {
             if (!item.isValid()) {
-                failWithError(archiveError(QStringLiteral("A collection to archive holds an empty value.")));
+                failWithError(
+                    archiveError(qv::localize(QStringLiteral("A collection to archive holds an empty value."))));
                 return refs;
             }
             refs.append(uid(encodeValue(item, depth + 1)));
@@ -126,7 +128,7 @@ quint64 QVKeyedArchiver::encodeValue(const QVariant &value, int depth)
     if (id == QMetaType::QDateTime) {
         const QDateTime date = value.toDateTime();
         if (!date.isValid()) {
-            failWithError(archiveError(QStringLiteral("An invalid date cannot be archived.")));
+            failWithError(archiveError(qv::localize(QStringLiteral("An invalid date cannot be archived."))));
             return 0;
         }
         object.insert(QStringLiteral("NS.time"), double(date.toMSecsSinceEpoch() - kEpoch2001Ms) / 1000.0);
@@ -165,8 +167,8 @@ quint64 QVKeyedArchiver::encodeValue(const QVariant &value, int depth)
 
     const ArchiveClassRegistry::Encoder encoder = ArchiveClassRegistry::encoder(type);
     if (!encoder) {
-        failWithError(archiveError(
-            QStringLiteral("A value of type %1 cannot be archived.").arg(QString::fromLatin1(value.typeName()))));
+        failWithError(archiveError(qv::localize(QStringLiteral("A value of type %1 cannot be archived."))
+                                       .arg(QString::fromLatin1(value.typeName()))));
         return 0;
     }
     QVariantMap *outer = m_current;
@@ -179,7 +181,8 @@ quint64 QVKeyedArchiver::encodeValue(const QVariant &value, int depth)
     if (m_error.isValid())
         return 0;
     if (className.isEmpty() || !ArchiveClassRegistry::isRegistered(className)) {
-        failWithError(archiveError(QStringLiteral("The class \"%1\" is not registered for archiving.").arg(className)));
+        failWithError(archiveError(
+            qv::localize(QStringLiteral("The class \"%1\" is not registered for archiving.")).arg(className)));
         return 0;
     }
     return finish(className, ArchiveClassRegistry::classChain(className));

@@ -1,6 +1,7 @@
 #include "platform/plist/QVKeyedUnarchiver.h"
 
 #include "kit/QVDecimal.h"
+#include "kit/QVLocalize.h"
 #include "platform/plist/ArchiveClassRegistry.h"
 #include "platform/plist/QVPlistUID.h"
 #include "platform/plist/QVPropertyList.h"
@@ -56,10 +57,10 @@ QVariant QVKeyedUnarchiver::unarchive(const QByteArray &data, const std::optiona
     if (archive.metaType().id() != QMetaType::QVariantMap ||
         top.value(QStringLiteral("$archiver")).toString() != QStringLiteral("NSKeyedArchiver") ||
         top.value(QStringLiteral("$objects")).metaType().id() != QMetaType::QVariantList)
-        return fail(QStringLiteral("The data is not a keyed archive."));
+        return fail(qv::localize(QStringLiteral("The data is not a keyed archive.")));
     const QVariant root = top.value(QStringLiteral("$top")).toMap().value(QStringLiteral("root"));
     if (!isUid(root))
-        return fail(QStringLiteral("The keyed archive has no root object."));
+        return fail(qv::localize(QStringLiteral("The keyed archive has no root object.")));
 
     QVKeyedUnarchiver unarchiver;
     unarchiver.m_allowedClasses = allowedClasses;
@@ -82,7 +83,8 @@ void QVKeyedUnarchiver::failWithError(const QVError &error)
 QVariant QVKeyedUnarchiver::decodeReference(const QVariant &reference, int depth)
 {
     if (!isUid(reference)) {
-        failWithError(unarchiveError(QStringLiteral("The keyed archive holds a value where a reference belongs.")));
+        failWithError(
+            unarchiveError(qv::localize(QStringLiteral("The keyed archive holds a value where a reference belongs."))));
         return {};
     }
     return decodeIndex(reference.value<QVPlistUID>().value, depth);
@@ -92,7 +94,8 @@ QVariantList QVKeyedUnarchiver::decodeReferences(const QVariant &references, int
 {
     QVariantList items;
     if (references.metaType().id() != QMetaType::QVariantList) {
-        failWithError(unarchiveError(QStringLiteral("The keyed archive holds a collection without its items.")));
+        failWithError(
+            unarchiveError(qv::localize(QStringLiteral("The keyed archive holds a collection without its items."))));
         return items;
     }
     for (const QVariant &reference : references.toList()) {
@@ -101,7 +104,8 @@ QVariantList QVKeyedUnarchiver::decodeReferences(const QVariant &references, int
             return {};
         // A collection never holds nil.
         if (!item.isValid()) {
-            failWithError(unarchiveError(QStringLiteral("The keyed archive holds an empty collection member.")));
+            failWithError(
+                unarchiveError(qv::localize(QStringLiteral("The keyed archive holds an empty collection member."))));
             return {};
         }
         items.append(item);
@@ -116,26 +120,28 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
     if (index == 0)
         return {}; // "$null"
     if (index >= quint64(m_objects.size())) {
-        failWithError(unarchiveError(QStringLiteral("The keyed archive refers to a missing object.")));
+        failWithError(unarchiveError(qv::localize(QStringLiteral("The keyed archive refers to a missing object."))));
         return {};
     }
     if (const auto it = m_done.constFind(index); it != m_done.cend()) {
         m_expanded += it.value().second;
         if (m_expanded > kMaxNodes) {
-            failWithError(
-                unarchiveError(QStringLiteral("The keyed archive expands to more than %1 values.").arg(kMaxNodes)));
+            failWithError(unarchiveError(
+                qv::localize(QStringLiteral("The keyed archive expands to more than %1 values.")).arg(kMaxNodes)));
             return {};
         }
         return it.value().first;
     }
     if (depth > kMaxDepth || m_inProgress.contains(index)) {
-        failWithError(unarchiveError(QStringLiteral("The keyed archive is nested too deeply or refers to itself.")));
+        failWithError(unarchiveError(
+            qv::localize(QStringLiteral("The keyed archive is nested too deeply or refers to itself."))));
         return {};
     }
     QVariant stored = m_objects.at(qsizetype(index));
     if (stored.metaType().id() != QMetaType::QVariantMap) {
         if (isUid(stored)) {
-            failWithError(unarchiveError(QStringLiteral("The keyed archive holds a reference in place of an object.")));
+            failWithError(unarchiveError(
+                qv::localize(QStringLiteral("The keyed archive holds a reference in place of an object."))));
             return {};
         }
         m_done.insert(index, {stored, 1}); // texts, numbers, booleans, bytes, dates stand as themselves
@@ -145,19 +151,22 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
     const QVariantMap object = stored.toMap();
     const QVariant classRef = object.value(QStringLiteral("$class"));
     if (!isUid(classRef) || classRef.value<QVPlistUID>().value >= quint64(m_objects.size())) {
-        failWithError(unarchiveError(QStringLiteral("The keyed archive holds an object without a class.")));
+        failWithError(
+            unarchiveError(qv::localize(QStringLiteral("The keyed archive holds an object without a class."))));
         return {};
     }
     const QVariantMap classInfo = m_objects.at(qsizetype(classRef.value<QVPlistUID>().value)).toMap();
     const QString className = classInfo.value(QStringLiteral("$classname")).toString();
     if (className.isEmpty()) {
-        failWithError(unarchiveError(QStringLiteral("The keyed archive holds an object without a class.")));
+        failWithError(
+            unarchiveError(qv::localize(QStringLiteral("The keyed archive holds an object without a class."))));
         return {};
     }
 
     if (m_allowedClasses && !m_allowedClasses->contains(className)) {
         failWithError(unarchiveError(
-            QStringLiteral("The keyed archive holds an object of the class \"%1\", not allowed here.").arg(className)));
+            qv::localize(QStringLiteral("The keyed archive holds an object of the class \"%1\", not allowed here."))
+                .arg(className)));
         return {};
     }
 
@@ -169,7 +178,8 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
         const ArchiveClassRegistry::Decoder decoder = ArchiveClassRegistry::decoder(className);
         if (!decoder || !ArchiveClassRegistry::isRegistered(className)) {
             failWithError(unarchiveError(
-                QStringLiteral("The keyed archive holds an object of the unknown class \"%1\".").arg(className)));
+                qv::localize(QStringLiteral("The keyed archive holds an object of the unknown class \"%1\"."))
+                    .arg(className)));
         } else {
             const QVariantMap *outer = m_current;
             const QString outerClass = m_currentClass;
@@ -182,8 +192,8 @@ QVariant QVKeyedUnarchiver::decodeIndex(quint64 index, int depth)
             m_currentClass = outerClass;
             m_depth = outerDepth;
             if (!value.isValid())
-                failWithError(
-                    unarchiveError(QStringLiteral("An object of class \"%1\" could not be read.").arg(className)));
+                failWithError(unarchiveError(
+                    qv::localize(QStringLiteral("An object of class \"%1\" could not be read.")).arg(className)));
         }
     }
     m_inProgress.remove(index);
@@ -203,15 +213,16 @@ QVariant QVKeyedUnarchiver::decodeBuiltIn(const QString &className, const QVaria
         if (m_error.isValid())
             return {};
         if (keys.size() != values.size()) {
-            failWithError(unarchiveError(QStringLiteral("The keyed archive holds a dictionary with unpaired keys.")));
+            failWithError(unarchiveError(
+                qv::localize(QStringLiteral("The keyed archive holds a dictionary with unpaired keys."))));
             return {};
         }
         QVariantMap map;
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const int keyType = keys.at(i).metaType().id();
             if (keyType == QMetaType::QVariantMap || keyType == QMetaType::QVariantList) {
-                failWithError(
-                    unarchiveError(QStringLiteral("The keyed archive holds a dictionary key that is no text.")));
+                failWithError(unarchiveError(
+                    qv::localize(QStringLiteral("The keyed archive holds a dictionary key that is no text."))));
                 return {};
             }
             map.insert(keys.at(i).toString(), values.at(i));
@@ -238,7 +249,7 @@ QVariant QVKeyedUnarchiver::decodeBuiltIn(const QString &className, const QVaria
     if (className == QLatin1String("NSDate")) {
         const double seconds = object.value(QStringLiteral("NS.time")).toDouble();
         if (!std::isfinite(seconds) || std::abs(seconds) > 1e13) {
-            failWithError(unarchiveError(QStringLiteral("The keyed archive holds a date out of range.")));
+            failWithError(unarchiveError(qv::localize(QStringLiteral("The keyed archive holds a date out of range."))));
             return {};
         }
         return QDateTime::fromMSecsSinceEpoch(kEpoch2001Ms + qint64(std::llround(seconds * 1000.0)), QTimeZone::utc());
@@ -264,7 +275,8 @@ QVariant QVKeyedUnarchiver::decodeBuiltIn(const QString &className, const QVaria
         const qint64 exponent = object.value(QStringLiteral("NS.exponent")).toLongLong();
         const bool bigEndian = object.value(QStringLiteral("NS.mantissa.bo")).toLongLong() == 0;
         if (length < 0 || length > 8 || words.size() < 2 * length || exponent < -128 || exponent > 127) {
-            failWithError(unarchiveError(QStringLiteral("The keyed archive holds a broken decimal number.")));
+            failWithError(
+                unarchiveError(qv::localize(QStringLiteral("The keyed archive holds a broken decimal number."))));
             return {};
         }
         if (length == 0)
@@ -306,7 +318,9 @@ qint64 QVKeyedUnarchiver::decodeInteger(const QString &key)
         const double real = value.toDouble();
         if (!std::isfinite(real) || real < -9223372036854775808.0 || real >= 9223372036854775808.0) {
             failWithError(unarchiveError(
-                QStringLiteral("The keyed archive holds %1 where an integer belongs (\"%2\").").arg(real).arg(key)));
+                qv::localize(QStringLiteral("The keyed archive holds %1 where an integer belongs (\"%2\")."))
+                    .arg(real)
+                    .arg(key)));
             return 0;
         }
         return qint64(real);

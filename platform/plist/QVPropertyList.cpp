@@ -4,6 +4,7 @@
 #include "kit/CLocaleScope.h"
 #include "kit/FileWrite.h"
 #include "kit/QVDecimal.h"
+#include "kit/QVLocalize.h"
 #include "kit/RegularFile.h"
 #include "platform/plist/PropertyListCheck.h"
 #include "platform/plist/QVPlistUID.h"
@@ -37,19 +38,21 @@ QVError plistError(const QString &description)
 bool checkText(const QString &text, QVPropertyList::Format format, QVError *error)
 {
     if (!text.isValidUtf16()) {
-        *error = plistError(QStringLiteral("A property list cannot hold a text with a lone surrogate."));
+        *error = plistError(qv::localize(QStringLiteral("A property list cannot hold a text with a lone surrogate.")));
         return false;
     }
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u == 0) {
-            *error = plistError(QStringLiteral("A property list cannot hold a text with a NUL character."));
+            *error =
+                plistError(qv::localize(QStringLiteral("A property list cannot hold a text with a NUL character.")));
             return false;
         }
         if (format == QVPropertyList::Format::Xml &&
             ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xfffe || u == 0xffff)) {
-            *error = plistError(QStringLiteral("An XML property list cannot hold the control character U+%1.")
-                                    .arg(uint(u), 4, 16, QLatin1Char('0')));
+            *error =
+                plistError(qv::localize(QStringLiteral("An XML property list cannot hold the control character U+%1."))
+                               .arg(uint(u), 4, 16, QLatin1Char('0')));
             return false;
         }
     }
@@ -59,11 +62,11 @@ bool checkText(const QString &text, QVPropertyList::Format format, QVError *erro
 plist_t toNode(const QVariant &value, QVPropertyList::Format format, int depth, QVError *error)
 {
     if (depth > kMaxDepth) {
-        *error = plistError(QStringLiteral("The property list is nested too deeply."));
+        *error = plistError(qv::localize(QStringLiteral("The property list is nested too deeply.")));
         return nullptr;
     }
     if (!value.isValid()) {
-        *error = plistError(QStringLiteral("A property list cannot hold an empty value."));
+        *error = plistError(qv::localize(QStringLiteral("A property list cannot hold an empty value.")));
         return nullptr;
     }
     const int type = value.metaType().id();
@@ -84,7 +87,8 @@ plist_t toNode(const QVariant &value, QVPropertyList::Format format, int depth, 
     case QMetaType::UChar:
         // libplist reads every integer back as signed 64 bits: a larger one would come back negative.
         if (value.toULongLong() > quint64(INT64_MAX)) {
-            *error = plistError(QStringLiteral("A property list cannot hold the integer %1.").arg(value.toULongLong()));
+            *error = plistError(
+                qv::localize(QStringLiteral("A property list cannot hold the integer %1.")).arg(value.toULongLong()));
             return nullptr;
         }
         return plist_new_uint(value.toULongLong());
@@ -104,13 +108,13 @@ plist_t toNode(const QVariant &value, QVPropertyList::Format format, int depth, 
     case QMetaType::QDateTime: {
         const QDateTime date = value.toDateTime();
         if (!date.isValid()) {
-            *error = plistError(QStringLiteral("A property list cannot hold an invalid date."));
+            *error = plistError(qv::localize(QStringLiteral("A property list cannot hold an invalid date.")));
             return nullptr;
         }
         const qint64 ms = date.toMSecsSinceEpoch() - kEpoch2001 * 1000;
         const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         if (seconds < INT32_MIN || seconds > INT32_MAX) {
-            *error = plistError(QStringLiteral("The date %1 lies outside the range of a property list.")
+            *error = plistError(qv::localize(QStringLiteral("The date %1 lies outside the range of a property list."))
                                     .arg(date.toString(Qt::ISODate)));
             return nullptr;
         }
@@ -150,9 +154,9 @@ plist_t toNode(const QVariant &value, QVPropertyList::Format format, int depth, 
     if (value.metaType() == QMetaType::fromType<QVDecimal>())
         return plist_new_string(value.value<QVDecimal>().toString().toUtf8().constData());
     if (value.metaType() == QMetaType::fromType<std::nullptr_t>())
-        *error = plistError(QStringLiteral("A property list cannot hold the null object."));
+        *error = plistError(qv::localize(QStringLiteral("A property list cannot hold the null object.")));
     else
-        *error = plistError(QStringLiteral("A property list cannot hold a value of type %1.")
+        *error = plistError(qv::localize(QStringLiteral("A property list cannot hold a value of type %1."))
                                 .arg(QString::fromLatin1(value.typeName())));
     return nullptr;
 }
@@ -160,7 +164,7 @@ plist_t toNode(const QVariant &value, QVPropertyList::Format format, int depth, 
 QVariant fromNode(plist_t node, int depth, QVError *error)
 {
     if (depth > kMaxDepth) {
-        *error = plistError(QStringLiteral("The property list is nested too deeply."));
+        *error = plistError(qv::localize(QStringLiteral("The property list is nested too deeply.")));
         return {};
     }
     switch (plist_get_node_type(node)) {
@@ -246,7 +250,7 @@ QVariant fromNode(plist_t node, int depth, QVError *error)
         return map;
     }
     default:
-        *error = plistError(QStringLiteral("The property list holds a value of an unknown kind."));
+        *error = plistError(qv::localize(QStringLiteral("The property list holds a value of an unknown kind.")));
         return {};
     }
 }
@@ -277,7 +281,7 @@ QByteArray QVPropertyList::serialize(const QVariant &value, Format format, QVErr
     else
         plist_to_bin_free(bytes);
     if (data.isEmpty() && error)
-        *error = plistError(QStringLiteral("The property list could not be encoded."));
+        *error = plistError(qv::localize(QStringLiteral("The property list could not be encoded.")));
     return data;
 }
 
@@ -294,8 +298,8 @@ QVariant QVPropertyList::parse(const QByteArray &data, QVError *error, Format *f
 {
     if (data.isEmpty() || data.size() > qsizetype(UINT32_MAX)) {
         if (error)
-            *error = plistError(data.isEmpty() ? QStringLiteral("The property list is empty.")
-                                               : QStringLiteral("The property list is too large."));
+            *error = plistError(data.isEmpty() ? qv::localize(QStringLiteral("The property list is empty."))
+                                               : qv::localize(QStringLiteral("The property list is too large.")));
         return {};
     }
     QVError checkFailure;
@@ -314,7 +318,7 @@ QVariant QVPropertyList::parse(const QByteArray &data, QVError *error, Format *f
     PlistPtr root(node);
     if (!root) {
         if (error)
-            *error = plistError(QStringLiteral("The data is not a property list."));
+            *error = plistError(qv::localize(QStringLiteral("The data is not a property list.")));
         return {};
     }
     QVError failure;
@@ -337,8 +341,8 @@ bool QVPropertyList::writeFile(const QString &path, const QVariant &value, Forma
     AtomicSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !qv::writeAll(file, data) || !file.commit()) {
         if (error)
-            *error = plistError(
-                QStringLiteral("The property list could not be written to %1: %2").arg(path, file.errorString()));
+            *error = plistError(qv::localize(QStringLiteral("The property list could not be written to %1: %2"))
+                                    .arg(path, file.errorString()));
         return false;
     }
     return true;
@@ -351,7 +355,8 @@ QVariant QVPropertyList::readFile(const QString &path, QVError *error, Format *f
     const auto bytes = qv::readRegularFile(path, kMaxFileBytes, qv::Links::Follow, &why);
     if (!bytes) {
         if (error)
-            *error = plistError(QStringLiteral("The property list %1 could not be read: %2").arg(path, why));
+            *error =
+                plistError(qv::localize(QStringLiteral("The property list %1 could not be read: %2")).arg(path, why));
         return {};
     }
     return parse(*bytes, error, format);

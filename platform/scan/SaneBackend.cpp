@@ -1,6 +1,7 @@
 #include "platform/scan/SaneBackend_p.h"
 
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,14 +53,14 @@ bool readAll(int fd, char *data, size_t length, int timeoutMs, QString *why)
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {
-            *why = QStringLiteral("the scanner did not answer for %1 seconds").arg(timeoutMs / 1000);
+            *why = qv::localize(QStringLiteral("the scanner did not answer for %1 seconds")).arg(timeoutMs / 1000);
             return false;
         }
         const ssize_t got = ready < 0 ? -1 : ::recv(fd, data, length, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
-            *why = QStringLiteral("the scanner's helper process ended");
+            *why = qv::localize(QStringLiteral("the scanner's helper process ended"));
             return false;
         }
         data += got;
@@ -69,6 +70,36 @@ bool readAll(int fd, char *data, size_t length, int timeoutMs, QString *why)
 }
 
 } // namespace
+
+QString statusText(int status)
+{
+    switch (status) {
+    case SANE_STATUS_UNSUPPORTED:
+        return qv::localize(QStringLiteral("Operation not supported"));
+    case SANE_STATUS_CANCELLED:
+        return qv::localize(QStringLiteral("Operation was cancelled"));
+    case SANE_STATUS_DEVICE_BUSY:
+        return qv::localize(QStringLiteral("Device busy"));
+    case SANE_STATUS_INVAL:
+        return qv::localize(QStringLiteral("Invalid argument"));
+    case SANE_STATUS_EOF:
+        return qv::localize(QStringLiteral("End of file reached"));
+    case SANE_STATUS_JAMMED:
+        return qv::localize(QStringLiteral("Document feeder jammed"));
+    case SANE_STATUS_NO_DOCS:
+        return qv::localize(QStringLiteral("Document feeder out of documents"));
+    case SANE_STATUS_COVER_OPEN:
+        return qv::localize(QStringLiteral("Scanner cover is open"));
+    case SANE_STATUS_IO_ERROR:
+        return qv::localize(QStringLiteral("Error during device I/O"));
+    case SANE_STATUS_NO_MEM:
+        return qv::localize(QStringLiteral("Out of memory"));
+    case SANE_STATUS_ACCESS_DENIED:
+        return qv::localize(QStringLiteral("Access to resource has been denied"));
+    default:
+        return {};
+    }
+}
 
 QString helperPath()
 {
@@ -104,7 +135,7 @@ std::unique_ptr<Session> Session::start(QString *error, const std::function<void
     ::close(sockets[1]);
     if (spawned != 0) {
         ::close(sockets[0]);
-        *error = QStringLiteral("the scanner helper %1 cannot start: %2")
+        *error = qv::localize(QStringLiteral("the scanner helper %1 cannot start: %2"))
                      .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(strerror(spawned)));
         QVLogError(QStringLiteral("Scanner: %1").arg(*error));
         return nullptr;
@@ -133,7 +164,7 @@ std::unique_ptr<Session> Session::start(QString *error, const std::function<void
         if (watch)
             watch(nullptr);
         session->stop();
-        *error = text;
+        *error = statusText(status).isNull() ? text : statusText(status);
         return nullptr;
     }
     return session;
@@ -169,7 +200,7 @@ bool Session::receive(std::string &message, int timeoutMs, QString *why)
     if (!readAll(m_channel, reinterpret_cast<char *>(&length), sizeof length, timeoutMs, why))
         return false;
     if (length > sanewire::kMaximumMessage) {
-        *why = QStringLiteral("the scanner's helper process sent a malformed answer");
+        *why = qv::localize(QStringLiteral("the scanner's helper process sent a malformed answer"));
         return false;
     }
     message.assign(length, '\0');
@@ -181,11 +212,11 @@ Reply Session::request(const sanewire::Writer &message, int timeoutMs)
     QMutexLocker locker(&m_mutex);
     Reply reply;
     if (m_dead) {
-        reply.text = QStringLiteral("the scanner's helper process has stopped");
+        reply.text = qv::localize(QStringLiteral("the scanner's helper process has stopped"));
         return reply;
     }
     std::string answer;
-    QString why = QStringLiteral("the scanner's helper process ended");
+    QString why = qv::localize(QStringLiteral("the scanner's helper process ended"));
     if (!sendAll(m_channel, message.framed()) || !receive(answer, timeoutMs, &why)) {
         if (!m_killed)
             QVLogError(QStringLiteral("Scanner: %1").arg(why));
@@ -200,9 +231,11 @@ Reply Session::request(const sanewire::Writer &message, int timeoutMs)
     reply.fields = sanewire::Reader(std::move(answer));
     reply.status = SANE_Status(reply.fields.integer());
     reply.text = QString::fromStdString(reply.fields.bytes());
+    if (const QString own = statusText(reply.status); !own.isNull())
+        reply.text = own;
     if (!reply.fields.good()) {
         reply.status = SANE_STATUS_IO_ERROR;
-        reply.text = QStringLiteral("the scanner's helper process sent a malformed answer");
+        reply.text = qv::localize(QStringLiteral("the scanner's helper process sent a malformed answer"));
     }
     return reply;
 }

@@ -79,4 +79,8 @@ private:
 // Where the helper program is: ORDALO_SCAN_HELPER, else beside the running program, else where the build put it.
 QString helperPath();
 
+// What a status says, in the program's language: SANE's own texts are English. Null for SANE_STATUS_GOOD and for a
+// status SANE does not define.
+QString statusText(int status);
+
 } // namespace sanebackend

@@ -453,7 +453,9 @@ ScannerDevice::ScanResult ScannerDevice::failure(int saneStatus, const QString &
 ScannerDevice::ScanResult ScannerDevice::scanPage()
 {
     using sanebackend::Reply;
-    const auto cancelled = [this] { return failure(SANE_STATUS_CANCELLED, QStringLiteral("Operation was cancelled")); };
+    const auto cancelled = [this] {
+        return failure(SANE_STATUS_CANCELLED, sanebackend::statusText(SANE_STATUS_CANCELLED));
+    };
     PageData page;
     for (;;) {
         if (m_cancelled.exchange(false)) {
@@ -482,7 +484,7 @@ ScannerDevice::ScanResult ScannerDevice::scanPage()
         if (!reply.fields.good() || parameters.format > SANE_FRAME_BLUE || parameters.bytes_per_line <= 0 ||
             !(parameters.depth == 1 || parameters.depth == 8 || parameters.depth == 16)) {
             endScan();
-            return failure(SANE_STATUS_UNSUPPORTED, QStringLiteral("Operation not supported"));
+            return failure(SANE_STATUS_UNSUPPORTED, sanebackend::statusText(SANE_STATUS_UNSUPPORTED));
         }
         page.parameters = parameters;
         QByteArray *target = &page.gray;
@@ -524,13 +526,13 @@ ScannerDevice::ScanResult ScannerDevice::scanPage()
     if (page.color && page.parameters.format != SANE_FRAME_RGB &&
         (page.bands[0].isEmpty() || page.bands[1].isEmpty() || page.bands[2].isEmpty())) {
         endScan();
-        return failure(SANE_STATUS_IO_ERROR, QStringLiteral("Error during device I/O"));
+        return failure(SANE_STATUS_IO_ERROR, sanebackend::statusText(SANE_STATUS_IO_ERROR));
     }
     ScanResult result;
     result.image = toImage(page);
     if (result.image.isNull()) {
         endScan();
-        return failure(SANE_STATUS_IO_ERROR, QStringLiteral("Error during device I/O"));
+        return failure(SANE_STATUS_IO_ERROR, sanebackend::statusText(SANE_STATUS_IO_ERROR));
     }
     result.status = Status::Page;
     return result;

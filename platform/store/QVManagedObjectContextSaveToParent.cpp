@@ -9,6 +9,7 @@
 
 #include "kit/Assert.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -27,7 +28,7 @@ QVError QVManagedObjectContextPrivate::parentGoneError()
 {
     return QVError::make(
         QVError::Ordinary,
-        QStringLiteral("The library was closed before this work could be saved; its changes are lost."));
+        qv::localize(QStringLiteral("The library was closed before this work could be saved; its changes are lost.")));
 }
 
 bool QVManagedObjectContext::saveToParent()

@@ -6,6 +6,7 @@
 
 #include "kit/Log.h"
 #include "kit/QVDecimal.h"
+#include "kit/QVLocalize.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -238,7 +239,8 @@ QVError QVPersistentStoreCoordinatorPrivate::sqliteError(sqlite3 *db, const QStr
         // SQLite says "database or disk is full", which tells the user neither which nor what to do.
         const QString reason = QString::fromLocal8Bit(std::strerror(systemError == EDQUOT ? EDQUOT : ENOSPC));
         // Marked "diskFull": nothing was written, the changes can be saved again once there is room.
-        return QVError(kErrorDomain, StoreIO, QStringLiteral("The library could not be saved: %1").arg(reason),
+        return QVError(kErrorDomain, StoreIO,
+                       qv::localize(QStringLiteral("The library could not be saved: %1")).arg(reason),
                        {{QStringLiteral("sqliteCode"), code},
                         {QStringLiteral("path"), m_path},
                         {QStringLiteral("diskFull"), true},
@@ -251,7 +253,7 @@ QVError QVPersistentStoreCoordinatorPrivate::sqliteError(sqlite3 *db, const QStr
 void QVPersistentStoreCoordinatorPrivate::closedStore(QVError *error)
 {
     if (error)
-        *error = QVError(kErrorDomain, StoreIO, QStringLiteral("The store is closed (%1).").arg(m_path));
+        *error = QVError(kErrorDomain, StoreIO, qv::localize(QStringLiteral("The store is closed (%1).")).arg(m_path));
 }
 
 bool QVPersistentStoreCoordinatorPrivate::exec(const QString &sql, QVError *error)

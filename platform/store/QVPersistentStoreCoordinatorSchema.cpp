@@ -10,6 +10,7 @@
 #include "platform/predicate/TextFolding.h"
 
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -36,7 +37,7 @@ std::shared_ptr<QVManagedObjectModel> QVPersistentStoreCoordinator::storedModel(
     sqlite3_close(db);
     if (json.isEmpty()) {
         if (error)
-            *error = QVError(kErrorDomain, NotAStore, QStringLiteral("No store model in %1.").arg(path));
+            *error = QVError(kErrorDomain, NotAStore, qv::localize(QStringLiteral("No store model in %1.")).arg(path));
         return nullptr;
     }
     return QVManagedObjectModel::fromJson(QJsonDocument::fromJson(json.toUtf8()).object(), error);
@@ -343,7 +344,7 @@ bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
     if (hasTables && !hasMetadata) {
         if (error)
             *error = QVError(kErrorDomain, NotAStore,
-                             QStringLiteral("The file is a database of another kind (%1).").arg(m_path));
+                             qv::localize(QStringLiteral("The file is a database of another kind (%1).")).arg(m_path));
         return false;
     }
     QHash<QString, QString> metadata;
@@ -412,11 +413,12 @@ bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
             if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER || number < 1 || number > kMaxEntityNumber ||
                 sqlite3_column_type(stmt, 2) != SQLITE_INTEGER) {
                 if (error)
-                    *error = QVError(kErrorDomain, StoreCorrupt,
-                                     QStringLiteral("The store's entity table is damaged (entity \"%1\" has the "
-                                                    "number %2) in %3.")
-                                         .arg(columnValue(stmt, 1).toString().left(80),
-                                              columnValue(stmt, 0).toString().left(40), m_path));
+                    *error = QVError(
+                        kErrorDomain, StoreCorrupt,
+                        qv::localize(QStringLiteral("The store's entity table is damaged (entity \"%1\" has the "
+                                                    "number %2) in %3."))
+                            .arg(columnValue(stmt, 1).toString().left(80), columnValue(stmt, 0).toString().left(40),
+                                 m_path));
                 rollback();
                 return false;
             }
@@ -430,9 +432,10 @@ bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
         if (!ids.contains(e->name())) {
             if (m_maxEntityId >= kMaxEntityNumber) {
                 if (error)
-                    *error = QVError(
-                        kErrorDomain, StoreCorrupt,
-                        QStringLiteral("The store has no entity number left for \"%1\" (%2).").arg(e->name(), m_path));
+                    *error =
+                        QVError(kErrorDomain, StoreCorrupt,
+                                qv::localize(QStringLiteral("The store has no entity number left for \"%1\" (%2)."))
+                                    .arg(e->name(), m_path));
                 rollback();
                 return false;
             }
@@ -505,12 +508,13 @@ bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
         // was never written by us (no library holds 2^39 objects of one entity).
         if (mark < 0 || mark > kSeqLimit || (row >> kPkShift) != id || (row & kSeqMask) > kSeqLimit) {
             if (error)
-                *error = QVError(kErrorDomain, StoreCorrupt,
-                                 QStringLiteral("The store's key sequence of \"%1\" is damaged (%2, %3) in %4.")
-                                     .arg(e->name())
-                                     .arg(mark)
-                                     .arg(row)
-                                     .arg(m_path));
+                *error = QVError(
+                    kErrorDomain, StoreCorrupt,
+                    qv::localize(QStringLiteral("The store's key sequence of \"%1\" is damaged (%2, %3) in %4."))
+                        .arg(e->name())
+                        .arg(mark)
+                        .arg(row)
+                        .arg(m_path));
             return false;
         }
         m_sequences[size_t(id)] = std::max(mark, row & kSeqMask);
@@ -559,10 +563,11 @@ bool QVPersistentStoreCoordinatorPrivate::migrate(const QJsonObject &stored, QVE
     const QJsonObject storedEntities = stored.value(QStringLiteral("entities")).toObject();
     auto refuse = [&](const QString &why) {
         if (error)
-            *error = QVError(kErrorDomain, IncompatibleModel,
-                             QStringLiteral("The store was written by another model version and cannot be migrated: "
-                                            "%1 (%2).")
-                                 .arg(why, m_path));
+            *error = QVError(
+                kErrorDomain, IncompatibleModel,
+                qv::localize(QStringLiteral("The store was written by another model version and cannot be migrated: "
+                                            "%1 (%2)."))
+                    .arg(why, m_path));
         return false;
     };
     // Check everything before changing anything: a refused store is left untouched.

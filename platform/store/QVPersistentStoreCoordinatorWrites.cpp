@@ -9,6 +9,7 @@
 #include "platform/predicate/TextFolding.h"
 
 #include "kit/Assert.h"
+#include "kit/QVLocalize.h"
 
 #include <QSet>
 #include <algorithm>
@@ -423,15 +424,17 @@ bool QVPersistentStoreCoordinatorPrivate::passWriteHold(QVError *error)
         if (error)
             *error = QVError(
                 kErrorDomain, StoreWritesHeld,
-                QStringLiteral("The store is being checked; changes are saved once it is done (%1).").arg(m_path));
+                qv::localize(QStringLiteral("The store is being checked; changes are saved once it is done (%1)."))
+                    .arg(m_path));
         return false;
     }
     m_holdWake.wait(lock, [this] { return m_writeHold != QVPersistentStoreCoordinatorPrivate::WriteHold::Held; });
     if (m_writeHold == QVPersistentStoreCoordinatorPrivate::WriteHold::Open)
         return true;
     if (error)
-        *error = QVError(kErrorDomain, StoreCorrupt,
-                         QStringLiteral("The store is damaged or closed; nothing is written to it (%1).").arg(m_path));
+        *error = QVError(
+            kErrorDomain, StoreCorrupt,
+            qv::localize(QStringLiteral("The store is damaged or closed; nothing is written to it (%1).")).arg(m_path));
     return false;
 }
 

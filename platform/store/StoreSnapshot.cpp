@@ -1,5 +1,7 @@
 #include "platform/store/StoreSnapshot.h"
 
+#include "kit/QVLocalize.h"
+
 #include "platform/store/StoreInterrupt.h"
 #include "platform/store/StoreReadAhead_p.h"
 
@@ -120,23 +122,23 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
             if (step("PRAGMA integrity_check", QByteArray(), QStringLiteral("integrity check"), &answer)) {
                 ok = answer == QLatin1String("ok");
                 if (!ok)
-                    *why = QStringLiteral("integrity check: %1").arg(answer);
+                    *why = qv::localize(QStringLiteral("integrity check: %1")).arg(answer);
             }
         }
         sqlite3_close(db);
     }
     if (ok && !storeSnapshotSync(temporary, false)) {
-        *why = QStringLiteral("cannot write the snapshot %1 to the disk").arg(temporary);
+        *why = qv::localize(QStringLiteral("cannot write the snapshot %1 to the disk")).arg(temporary);
         ok = false;
     }
     if (ok && !QFile::rename(temporary, target)) {
-        *why = QStringLiteral("cannot move the snapshot to %1").arg(target);
+        *why = qv::localize(QStringLiteral("cannot move the snapshot to %1")).arg(target);
         ok = false;
     }
     if (!ok) {
         QFile::remove(temporary);
         if (stopped)
-            *why = QStringLiteral("stopped");
+            *why = qv::localize(QStringLiteral("stopped"));
         return stopped ? Answer::Stopped : Answer::Failed;
     }
     // The rename is what makes it the copy: it reaches the disk before the copy is reported.

@@ -2,6 +2,7 @@
 
 #include "kit/Log.h"
 #include "kit/NativePath.h"
+#include "kit/QVLocalize.h"
 #include "kit/String.h"
 
 #include <QDateTime>
@@ -171,31 +172,31 @@ QString QVTrash::trashItem(const QString &path, QVError *error)
         return QString();
     };
     if (path.isEmpty())
-        return fail(QStringLiteral("No file was given."));
+        return fail(qv::localize(QStringLiteral("No file was given.")));
     // The item itself is trashed, not what a link points to.
     const QString absolute = qv::absolutePathOf(path);
     struct stat item {};
     if (!lstatPath(absolute, &item))
-        return fail(QStringLiteral("The file %1 does not exist.").arg(absolute));
+        return fail(qv::localize(QStringLiteral("The file %1 does not exist.")).arg(absolute));
     if (absolute == QLatin1String("/"))
-        return fail(QStringLiteral("The root folder cannot be moved to the trash."));
+        return fail(qv::localize(QStringLiteral("The root folder cannot be moved to the trash.")));
 
     TrashLocation location;
     bool homeUsable = false;
     if (homeTrashServes(item.st_dev, &homeUsable, &location)) {
         if (!homeUsable)
-            return fail(QStringLiteral("The trash folder %1 could not be made.").arg(homeTrashPath()));
+            return fail(qv::localize(QStringLiteral("The trash folder %1 could not be made.")).arg(homeTrashPath()));
     } else if (!volumeTrashFor(absolute, item.st_dev, &location)) {
-        return fail(QStringLiteral("The volume of %1 has no usable trash.").arg(absolute));
+        return fail(qv::localize(QStringLiteral("The volume of %1 has no usable trash.")).arg(absolute));
     }
     if (absolute == location.folder || absolute.startsWith(location.folder + QLatin1Char('/')))
-        return fail(QStringLiteral("The item is in the trash already."));
+        return fail(qv::localize(QStringLiteral("The item is in the trash already.")));
 
     const QString files = location.folder + QStringLiteral("/files");
     const QString infos = location.folder + QStringLiteral("/info");
     if (!ensurePrivateFolder(files) || !ensurePrivateFolder(infos))
-        return fail(
-            QStringLiteral("The trash folders in %1 could not be made: %2").arg(location.folder, systemError()));
+        return fail(qv::localize(QStringLiteral("The trash folders in %1 could not be made: %2"))
+                        .arg(location.folder, systemError()));
 
     QString relative = absolute;
     if (!location.topdir.isEmpty())
@@ -216,7 +217,8 @@ QString QVTrash::trashItem(const QString &path, QVError *error)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return fail(QStringLiteral("The trash information could not be written: %1").arg(systemError()));
+            return fail(
+                qv::localize(QStringLiteral("The trash information could not be written: %1")).arg(systemError()));
         }
         QString target = files + QLatin1Char('/') + candidate;
         struct stat existing {};
@@ -230,17 +232,17 @@ QString QVTrash::trashItem(const QString &path, QVError *error)
         if (!written || !closed) {
             const QString why = systemError();
             ::unlink(encoded(infoPath).constData());
-            return fail(QStringLiteral("The trash information could not be written: %1").arg(why));
+            return fail(qv::localize(QStringLiteral("The trash information could not be written: %1")).arg(why));
         }
         if (::rename(encoded(absolute).constData(), encoded(target).constData()) != 0) {
             const QString why = systemError();
             ::unlink(encoded(infoPath).constData());
-            return fail(QStringLiteral("The item could not be moved to the trash: %1").arg(why));
+            return fail(qv::localize(QStringLiteral("The item could not be moved to the trash: %1")).arg(why));
         }
         struct stat moved {};
         if (lstatPath(absolute, &moved) || !lstatPath(target, &moved))
-            return fail(QStringLiteral("The item did not arrive in the trash."));
+            return fail(qv::localize(QStringLiteral("The item did not arrive in the trash.")));
         return target;
     }
-    return fail(QStringLiteral("No free name in the trash for %1.").arg(name));
+    return fail(qv::localize(QStringLiteral("No free name in the trash for %1.")).arg(name));
 }

@@ -2,6 +2,7 @@
 
 #include "kit/FileTypeRegistry.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -119,7 +120,8 @@ QString QVTypeIdentifier::typeOfFile(const QString &path, QVError *error)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
         if (error)
-            *error = QVError::make(QVError::Ordinary, QStringLiteral("The file %1 does not exist.").arg(path));
+            *error =
+                QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The file %1 does not exist.")).arg(path));
         return {};
     }
     if (info.isDir()) {

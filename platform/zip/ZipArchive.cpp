@@ -2,6 +2,7 @@
 
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
+#include "kit/QVLocalize.h"
 #include "kit/String.h"
 
 #include <QDir>
@@ -97,7 +98,7 @@ bool ZipArchive::writeFolderContents(const QString &folder, const QString &archi
     }
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(archive).constData()) != 0) {
         QFile::remove(temporary);
-        return fail(error, QStringLiteral("The archive cannot be moved to %1").arg(archive));
+        return fail(error, qv::localize(QStringLiteral("The archive cannot be moved to %1")).arg(archive));
     }
     return true;
 }

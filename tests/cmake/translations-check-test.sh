@@ -77,6 +77,35 @@ sed -i 's/qv::localize(QStringLiteral("Undo %1")).arg(m_name)/qv::localize(QStri
     "$work/window/Pane.cpp"
 expect "a text composed before its lookup fails" 1 'window/Pane.cpp:12: "Undo %1" is composed before its lookup'
 cp "$work/Pane.cpp.good" "$work/window/Pane.cpp"
+# Texts that reach the user without a widget's setter: an error's description, a failure message handed on by a
+# file's own function, a variable shown; a place of the kept list keeps its texts.
+plant import/Fetch.cpp '#include "kit/QVLocalize.h"
+std::optional<QByteArray> Fetch::get(const QUrl &url, QString *errorMessage, QVError *error)
+{
+    const auto fail = [&](const QString &message) -> std::optional<QByteArray> {
+        if (errorMessage)
+            *errorMessage = message;
+        return std::nullopt;
+    };
+    if (m_status >= 400)
+        return fail(QStringLiteral("The download failed with status %1").arg(m_status));
+    if (m_empty)
+        *error = QVError::make(QVError::Ordinary, QStringLiteral("The download is empty"));
+    QString note = QStringLiteral("Downloading the page");
+    m_status->setText(note);
+    return fail(qv::localize(QStringLiteral("Busy")));
+}'
+expect "a failure message handed to a file's own function is shown" 1 \
+    'import/Fetch.cpp:10: "The download failed with status %1" is shown without the lookup'
+expect "an error's description is shown" 1 'import/Fetch.cpp:12: "The download is empty" is shown without the lookup'
+expect "a variable's text is shown" 1 'import/Fetch.cpp:13: "Downloading the page" is shown without the lookup'
+printf '%s\n' 'Ordalo	# the name' '@import/Fetch.cpp	# a place of texts for developers' > "$work/scripts/kept-texts.txt"
+expect "a kept place shows its texts as they are" 0 "8 texts looked up, 8 German entries"
+printf '%s\n' 'Ordalo	# the name' '@import/Gone.cpp	# a place of texts for developers' > "$work/scripts/kept-texts.txt"
+expect "a kept place that is gone fails" 1 'the place "import/Gone.cpp" is no file or folder of the tree'
+rm "$work/import/Fetch.cpp"
+plant scripts/kept-texts.txt 'Ordalo	# the name'
+
 table "${full[@]/%/$'\n'}"
 sed -i 's|<numerusform>%n Dokument</numerusform>||' "$work/kit/translations/ordalo_de.ts"
 expect "a plural entry without both German forms fails" 1 '"%n documents" needs the two German plural forms'

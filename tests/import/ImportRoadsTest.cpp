@@ -3,6 +3,7 @@
 // with their stored files.
 #include "tests/support/ImportTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/LocaleScope.h"
 
 #include "import/ImportObjectOperation.h"
 #include "import/QVProcessFile.h"
@@ -14,10 +15,14 @@
 #include "platform/html/QVProcessHTML.h"
 
 #include "kit/Digest.h"
+#include "kit/QVLocalize.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -185,6 +190,64 @@ TEST_F(ImportTest, WebAddressesAreDownloadedWithinLimitsAndFailuresAreMessages)
     const auto again = web(QStringLiteral("/x.pdf"), session);
     run({again});
     EXPECT_EQ(again->outcome(), Outcome::Duplicate);
+}
+
+// What the import tells of a failed item is in the program's language, numbers as the user's locale writes them:
+// a download's failure, an image too large to recognise or not readable, an address of this machine.
+TEST_F(ImportTest, FailuresAreToldInTheProgramsLanguage)
+{
+    testsupport::LocalHttpServer server;
+    server.answers.insert(QStringLiteral("/empty.pdf"), {200, QByteArray()});
+    const QString address = server.address().toString();
+    // A picture's header announcing 30,000 by 20,000 pixels, which is refused before any of them is read.
+    importtest::writeBytes(item(QStringLiteral("huge.png")), "P6\n30000 20000\n255\n");
+    importtest::writeBytes(item(QStringLiteral("broken.png")), "\x89PNG\r\n\x1a\n but nothing else");
+    const struct {
+        const char *language;
+        const char *locale;
+        QStringList messages; // sorted, each starting with its item's name
+    } cases[] = {
+        {"en",
+         "en_US",
+         {u"broken.png: The image could not be read: "_s,
+          u"empty.pdf: The download of %1/empty.pdf is empty"_s.arg(address),
+          u"huge.png: The image is too large for text recognition (30,000 × 20,000 pixels)."_s,
+          u"missing.pdf: The download of %1/missing.pdf failed with HTTP status 404"_s.arg(address),
+          u"trap.pdf: %1/trap.pdf is an address of this machine or its local network"_s.arg(address)}},
+        {"de_DE",
+         "de_DE",
+         {u"broken.png: Das Bild konnte nicht gelesen werden: "_s,
+          u"empty.pdf: Der Download von %1/empty.pdf ist leer"_s.arg(address),
+          u"huge.png: Das Bild ist für die Texterkennung zu groß (30.000 × 20.000 Pixel)."_s,
+          u"missing.pdf: Der Download von %1/missing.pdf ist mit dem HTTP-Status 404 fehlgeschlagen"_s.arg(address),
+          u"trap.pdf: %1/trap.pdf ist eine Adresse dieses Rechners oder seines lokalen Netzes"_s.arg(address)}},
+    };
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(QStringLiteral("en")); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        // English has no table: its texts are the program's own.
+        ASSERT_EQ(qv::setLocalizationLanguage(QString::fromLatin1(c.language)), qstrcmp(c.language, "en") != 0);
+        testsupport::LocaleScope locale(c.locale);
+        auto session = std::make_shared<QVImportSession>();
+        const auto web = [&](const QString &path, bool allowed) {
+            auto operation = std::make_shared<QVImportOperation>();
+            operation->setLibrary(m_library);
+            operation->setImportSession(session);
+            operation->setURL(QUrl(address + path));
+            if (allowed)
+                operation->setAddressPolicy(importtest::alsoFrom(server.address()));
+            return operation;
+        };
+        run({web(QStringLiteral("/missing.pdf"), true), web(QStringLiteral("/empty.pdf"), true),
+             web(QStringLiteral("/trap.pdf"), false), fileOperation(item(QStringLiteral("huge.png")), session),
+             fileOperation(item(QStringLiteral("broken.png")), session)});
+        QStringList messages = session->errorMessages();
+        messages.sort();
+        ASSERT_EQ(messages.size(), c.messages.size()) << messages.join(u'\n').toStdString();
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            EXPECT_TRUE(messages[i].startsWith(c.messages[i])) << messages[i].toStdString();
+        EXPECT_TRUE(documents().isEmpty());
+    }
 }
 
 TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibrarysStore)

@@ -19,6 +19,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QLocale>
 #include <QMutex>
 #include <QPainter>
 #include <QPdfWriter>
@@ -346,6 +347,11 @@ TEST_F(OCRTest, InputFaultsAnswerNothing)
         }
         if (c.code == QVProcessOCR::RecognitionFailed) {
             EXPECT_TRUE(takeLog().contains(QStringLiteral("Fail recognize")));
+            // The user reads what went wrong, never the log's words.
+            EXPECT_TRUE(error.localizedDescription().startsWith(c.uti.isEmpty()
+                                                                    ? QStringLiteral("Text recognition (OCR) did fail")
+                                                                    : QStringLiteral("The image could not be read: ")))
+                << error.localizedDescription().toStdString();
         }
     }
 
@@ -408,12 +414,13 @@ TEST(OCRGeometry, LargeScansAreScaledOnReadingAndHugeOnesRefused)
     a4.setDotsPerMeterY(11811);
     EXPECT_EQ(QVProcessOCR::readImage(png(a4)).image().size(), QSize(2480, 3508));
 
-    // Beyond the pixel bound the image is refused before decoding, with a reason.
+    // Beyond the pixel bound the image is refused before decoding, with a reason, its numbers as the locale writes
+    // them.
     QImage huge(15000, 15000, QImage::Format_Mono);
     huge.fill(1);
     error = QVError();
     EXPECT_TRUE(QVProcessOCR::readImage(png(huge), &error).isNull());
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("15000 × 15000")))
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("%1 × %1").arg(QLocale().toString(15000))))
         << error.toString().toStdString();
 }
 

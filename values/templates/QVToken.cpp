@@ -225,8 +225,8 @@ QByteArray QVToken::archivedTemplate(const QVariantList &nameTemplate, QVError *
     for (const QVariant &element : nameTemplate) {
         if (element.metaType() != QMetaType::fromType<QString>() && !fromVariant(element)) {
             if (error)
-                *error =
-                    QVError::make(QVError::Ordinary, QStringLiteral("A name template holds only texts and tokens."));
+                *error = QVError::make(QVError::Ordinary,
+                                       qv::localize(QStringLiteral("A name template holds only texts and tokens.")));
             return {};
         }
     }
@@ -241,7 +241,8 @@ std::optional<QVariantList> QVToken::templateFromData(const QByteArray &data, QV
         return std::nullopt;
     if (root.metaType() != QMetaType::fromType<QVariantList>()) {
         if (error)
-            *error = QVError::make(QVError::Ordinary, QStringLiteral("The archive holds no name template."));
+            *error =
+                QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("The archive holds no name template.")));
         return std::nullopt;
     }
     return root.toList();
@@ -263,7 +264,8 @@ std::optional<QVariantList> QVToken::templateFromPasteboardData(const QByteArray
         elementsOk = elements.at(i).metaType() == QMetaType::fromType<QString>() || fromVariant(elements.at(i));
     if (!elementsOk) {
         if (error)
-            *error = QVError::make(QVError::Ordinary, QStringLiteral("The data holds more than texts and tokens."));
+            *error = QVError::make(QVError::Ordinary,
+                                   qv::localize(QStringLiteral("The data holds more than texts and tokens.")));
         return std::nullopt;
     }
     return elements;
@@ -292,18 +294,18 @@ void QVToken::registerArchiveClasses()
                     makeWithClassName(name, title, decodeText(coder, kKeyKey), decodeText(coder, kOptionKey)));
             });
         }
-        ArchiveClassRegistry::registerEncoder(
-            QMetaType::fromType<QVTokenRef>(), [](const QVariant &value, QVKeyedArchiver &coder) {
-                const QVTokenRef token = fromVariant(value);
-                if (!token) {
-                    coder.failWithError(QVError::make(QVError::Ordinary, QStringLiteral("An empty token.")));
-                    return QString();
-                }
-                coder.encodeObject(encodableText(token->title()), kTitleKey);
-                coder.encodeObject(encodableText(token->key()), kKeyKey);
-                coder.encodeObject(encodableText(token->option()), kOptionKey);
-                return token->className();
-            });
+        ArchiveClassRegistry::registerEncoder(QMetaType::fromType<QVTokenRef>(), [](const QVariant &value,
+                                                                                    QVKeyedArchiver &coder) {
+            const QVTokenRef token = fromVariant(value);
+            if (!token) {
+                coder.failWithError(QVError::make(QVError::Ordinary, qv::localize(QStringLiteral("An empty token."))));
+                return QString();
+            }
+            coder.encodeObject(encodableText(token->title()), kTitleKey);
+            coder.encodeObject(encodableText(token->key()), kKeyKey);
+            coder.encodeObject(encodableText(token->option()), kOptionKey);
+            return token->className();
+        });
     });
 }
 

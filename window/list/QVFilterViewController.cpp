@@ -235,8 +235,9 @@ void QVFilterViewController::showAmount()
         first = false;
         for (const auto &[title, format] : group) {
             QString text = localized(title);
+            // Without a translation the key shows: its plain words, without the suffix that keeps it apart.
             if (text == QLatin1String("Not Paid/filter"))
-                text = QStringLiteral("Not Paid"); // no translation: the plain words without the key's suffix
+                text = text.section(u'/', 0, 0);
             button->addItemWithTitle(text, pred(QString::fromLatin1(format)));
         }
     }

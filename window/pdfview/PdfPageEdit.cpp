@@ -176,10 +176,10 @@ PdfPageEdit *PdfPageEdit::start(DocumentEntity &document, const Request &request
     };
     const QString source = DocumentFiles::pdfFilePath(document);
     if (source.isEmpty())
-        return fail(QStringLiteral("The document has no stored PDF document."));
+        return fail(qv::localize(QStringLiteral("The document has no stored PDF document.")));
     const QString base = document.basePath();
     if (base.isEmpty() || !document.managedObjectContext())
-        return fail(QStringLiteral("The document is in no library."));
+        return fail(qv::localize(QStringLiteral("The document is in no library.")));
     auto *edit = new PdfPageEdit;
     edit->m_base = base;
     edit->m_context = document.managedObjectContext();
@@ -190,7 +190,7 @@ PdfPageEdit *PdfPageEdit::start(DocumentEntity &document, const Request &request
     edit->m_path = QVStorage(base).storagePathForKey(edit->m_key);
     if (edit->m_path.isEmpty()) {
         delete edit;
-        return fail(QStringLiteral("The edited PDF document has no place in the library."));
+        return fail(qv::localize(QStringLiteral("The edited PDF document has no place in the library.")));
     }
     QPointer<PdfPageEdit> self(edit);
     QThreadPool::globalInstance()->start([self, source, request, base, key = edit->m_key] {

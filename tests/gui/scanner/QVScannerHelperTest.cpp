@@ -13,6 +13,8 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "kit/QVLocalize.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,16 +101,18 @@ protected:
         units->setCurrentIndex(units->findData(int(ScannerDevice::FunctionalUnit::DocumentFeeder)));
         ScannerDevice::Status status = ScannerDevice::Status::Failed;
         bool ended = false;
-        QObject::connect(view, &ScannerView::scanDidEnd, view, [&](ScannerDevice::Status end, int count) {
-            status = end;
-            *pages = count;
-            ended = true;
-        });
+        const QMetaObject::Connection connection =
+            QObject::connect(view, &ScannerView::scanDidEnd, view, [&](ScannerDevice::Status end, int count) {
+                status = end;
+                *pages = count;
+                ended = true;
+            });
         auto *scan = view->findChild<QPushButton *>(QStringLiteral("scanButton"));
         QTest::mouseClick(scan, Qt::LeftButton);
-        EXPECT_EQ(scan->text(), QStringLiteral("Cancel")) << "the running scan's button stops it";
+        EXPECT_EQ(scan->text(), qv::localize(QStringLiteral("Cancel"))) << "the running scan's button stops it";
         EXPECT_TRUE(testsupport::waitUntil([&] { return ended; }, 120000));
-        EXPECT_EQ(scan->text(), QStringLiteral("Scan"));
+        EXPECT_EQ(scan->text(), qv::localize(QStringLiteral("Scan")));
+        QObject::disconnect(connection);
         return status;
     }
 
@@ -222,25 +227,46 @@ TEST_F(ScannerHelperTest, OneWindowPerScannerAndEveryFeederPageIsHandedOver)
     EXPECT_EQ(QSet<QUrl>(m_imported.begin(), m_imported.end()).size(), 10) << "each page a file of its own";
 }
 
+// The jam is told in the program's language, SANE's own English text mapped to ours.
 TEST_F(ScannerHelperTest, AJamIsShownAndThePagesBeforeItAreKept)
 {
     QVUserDefaults::standardUserDefaults().setInteger(75, ScannerView::kResolutionKey);
-    ScannerView *view = openWindow(testScanner(1));
-    ASSERT_TRUE(view);
-    view->session()->setAfterPageHook([](ScannerDevice &device, int page) {
-        if (page == 3)
-            device.setOption(QStringLiteral("read-return-value"), QStringLiteral("SANE_STATUS_JAMMED"));
-    });
-    QList<QVError> errors;
-    QObject::connect(view, &ScannerView::didEncounterError, view, [&](const QVError &error) { errors.append(error); });
-    int pages = 0;
-    EXPECT_EQ(scanFeeder(view, &pages), ScannerDevice::Status::Jammed);
-    EXPECT_EQ(pages, 3);
-    EXPECT_EQ(m_imported.size(), 3);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first().localizedDescription().contains(QStringLiteral("Document feeder jammed")));
-    EXPECT_TRUE(view->statusText().contains(QStringLiteral("The 3 pages scanned before are kept.")))
-        << view->statusText().toStdString();
+    // A scanner each: the jam stays set on the one that had it.
+    const struct {
+        const char *language;
+        int scanner;
+        QString jam, kept;
+    } cases[] = {
+        {"en", 1, QStringLiteral("Document feeder jammed"), QStringLiteral("The 3 pages scanned before are kept.")},
+        {"de_DE", 0, QStringLiteral("Papierstau im Vorlageneinzug"),
+         QStringLiteral("Die 3 zuvor gescannten Seiten bleiben erhalten.")},
+    };
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(QStringLiteral("en")); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        // English has no table: its texts are the program's own.
+        ASSERT_EQ(qv::setLocalizationLanguage(QString::fromLatin1(c.language)), qstrcmp(c.language, "en") != 0);
+        ScannerView *view = openWindow(testScanner(c.scanner));
+        ASSERT_TRUE(view);
+        view->session()->setAfterPageHook([](ScannerDevice &device, int page) {
+            if (page == 3)
+                device.setOption(QStringLiteral("read-return-value"), QStringLiteral("SANE_STATUS_JAMMED"));
+        });
+        QList<QVError> errors;
+        const QMetaObject::Connection connection = QObject::connect(
+            view, &ScannerView::didEncounterError, view, [&](const QVError &error) { errors.append(error); });
+        m_imported.clear();
+        int pages = 0;
+        EXPECT_EQ(scanFeeder(view, &pages), ScannerDevice::Status::Jammed);
+        QObject::disconnect(connection);
+        EXPECT_EQ(pages, 3);
+        EXPECT_EQ(m_imported.size(), 3);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().localizedDescription().contains(c.jam))
+            << errors.first().localizedDescription().toStdString();
+        EXPECT_TRUE(view->statusText().contains(c.jam)) << view->statusText().toStdString();
+        EXPECT_TRUE(view->statusText().contains(c.kept)) << view->statusText().toStdString();
+    }
 }
 
 TEST_F(ScannerHelperTest, StoppingKeepsThePagesScannedAndTheChosenResolution)
