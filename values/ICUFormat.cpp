@@ -135,6 +135,11 @@ QString ICUFormat::formatDecimal(const QString &pattern, const QVDecimal &value)
     return qv::fromIcu(result);
 }
 
+QString ICUFormat::formatNumber(const QVDecimal &value)
+{
+    return formatDecimal(QStringLiteral("0.##################"), value);
+}
+
 QString ICUFormat::formatDate(const QDateTime &date, Style dateStyle, Style timeStyle)
 {
     if (!date.isValid())

@@ -15,6 +15,10 @@ public:
     // The decimal through a pattern such as "#,##0.00", exactly (no binary floating point on the way);
     // the formatter rounds half to even. Empty for not-a-number or a pattern ICU refuses.
     static QString formatDecimal(const QString &pattern, const QVDecimal &value);
+    // A number inside a text, as the user's locale writes it: the locale's decimal separator and digits, the
+    // digits it has after the point and none when it is whole ("7,5" in German, "7.5" in English). Not grouped,
+    // so that a text the user edits (the library's rates) reads back as the same number.
+    static QString formatNumber(const QVDecimal &value);
     // The date in the given date and time styles, in the zone Qt calls local; empty for an invalid date.
     static QString formatDate(const QDateTime &date, Style dateStyle, Style timeStyle);
     // The date of a text written exactly as formatDate writes it in these styles (blanks around it aside);

@@ -1,5 +1,7 @@
 #include "values/QVTaxRatesTransformer.h"
 
+#include "values/ICUFormat.h"
+
 #include "kit/Coercion.h"
 #include "kit/QVRegex.h"
 
@@ -8,8 +10,11 @@ QVariant QVTaxRatesTransformer::transformedValue(const QVariant &value) const
     QStringList texts;
     if (value.canConvert<QVariantList>() && value.metaType() != QMetaType::fromType<QString>()) {
         const QVariantList rates = value.toList();
-        for (const QVariant &rate : rates)
-            texts.append(qv::toString(rate) + QLatin1Char('%'));
+        // Written as the user's locale writes numbers ("7,5%" in German); the reading below takes both.
+        for (const QVariant &rate : rates) {
+            const QVDecimal number = qv::toDecimalNumber(rate);
+            texts.append((number.isNaN() ? qv::toString(rate) : ICUFormat::formatNumber(number)) + QLatin1Char('%'));
+        }
     }
     return texts.join(QStringLiteral(", "));
 }

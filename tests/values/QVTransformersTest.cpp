@@ -259,6 +259,17 @@ TEST(TextTransformers, IbanRatesAndIntegers)
     EXPECT_EQ(rates.at(0).value<QVDecimal>(), QVDecimal(19));
     EXPECT_EQ(rates.at(1).value<QVDecimal>(), QVDecimal::fromString(u"7.5"));
     EXPECT_FALSE(reverse("QVTaxRatesTransformer", QString()).isValid());
+    // Written as the user's locale writes numbers, stored rates as decimals or texts alike, and read back.
+    for (const auto &[locale, shown] :
+         {std::pair{"en_US", "19%, 7.5%, 1000%"}, std::pair{"de_DE", "19%, 7,5%, 1000%"}}) {
+        SCOPED_TRACE(locale);
+        testsupport::LocaleScope scope(locale);
+        const QVariantList stored{dec("19"), QStringLiteral("7.5"), dec("1000")};
+        EXPECT_EQ(forward("QVTaxRatesTransformer", stored).toString(), QString::fromLatin1(shown));
+        EXPECT_EQ(reverse("QVTaxRatesTransformer", QString::fromLatin1(shown)).toList(),
+                  (QVariantList{QVariant::fromValue(dec("19")), QVariant::fromValue(dec("7.5")),
+                                QVariant::fromValue(dec("1000"))}));
+    }
 
     EXPECT_EQ(reverse("QVIntegerNumberTransformer", QStringLiteral("42 pages")).toLongLong(), 42);
     EXPECT_EQ(reverse("QVIntegerNumberTransformer", QStringLiteral("none")).toLongLong(), 0);

@@ -67,7 +67,11 @@ QList<GuessField> GuessFields::of(const DocumentEntity &document)
             if (!present(found))
                 return;
             const auto number = BaseEntity::decimalOf(found);
-            field.value = number ? number->toString() : qv::toString(found);
+            // As the amount fields show it, in the user's locale.
+            field.value = number ? QVValueTransformer::transformedValueOfClass(QStringLiteral("QVAmountTransformer"),
+                                                                               QVariant::fromValue(*number))
+                                       .toString()
+                                 : qv::toString(found);
             field.mark = markOf(number && now && *number == *now);
         };
         decimalField(tax, info.value(QStringLiteral("tax")), document.tax());

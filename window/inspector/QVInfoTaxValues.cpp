@@ -3,6 +3,7 @@
 #include "window/inspector/InspectedDocuments.h"
 #include "window/inspector/TaxPlausibility.h"
 
+#include "values/ICUFormat.h"
 #include "values/QVValueTransformer.h"
 
 #include "gui/widgets/QVBinding.h"
@@ -148,18 +149,19 @@ void QVInfoTaxValues::buildRows()
         row->setFixedHeight(height);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        auto *button = new QPushButton(QStringLiteral("%1%").arg(rate.toString()), row);
+        const QString percent = ICUFormat::formatNumber(rate);
+        auto *button = new QPushButton(percent + u'%', row);
         button->setProperty("tag", 997);
         button->setObjectName(QStringLiteral("rateButton"));
         button->setToolTip(qv::localize(QStringLiteral("Tax the whole gross at this rate")));
-        button->setAccessibleName(qv::localize(QStringLiteral("Set tax at %1%")).arg(rate.toString()));
+        button->setAccessibleName(qv::localize(QStringLiteral("Set tax at %1%")).arg(percent));
         button->setFixedWidth(64);
         button->setCursor(Qt::ArrowCursor);
         auto *field = new QVTextField(row);
         field->setProperty("tag", 999);
         field->setObjectName(QStringLiteral("rateField"));
         field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        field->setAccessibleName(qv::localize(QStringLiteral("Tax at %1%")).arg(rate.toString()));
+        field->setAccessibleName(qv::localize(QStringLiteral("Tax at %1%")).arg(percent));
         field->setResponderDelegate(this, this);
         auto *currency = new QLabel(row);
         currency->setProperty("tag", 998);
@@ -231,8 +233,9 @@ void QVInfoTaxValues::updatePlausibility()
     QStringList stray;
     if (one)
         for (const TaxPlausibility::Detail &detail : TaxPlausibility::of(*one, m_rates).details)
-            if (!m_rates.mid(0, kMaxRows).contains(detail.percent) && !stray.contains(detail.percent.toString() + u'%'))
-                stray.append(detail.percent.toString() + u'%');
+            if (const QString percent = ICUFormat::formatNumber(detail.percent) + u'%';
+                !m_rates.mid(0, kMaxRows).contains(detail.percent) && !stray.contains(percent))
+                stray.append(percent);
     if (QLabel *label = outlet<QLabel>("detailRatesLabel")) {
         label->setText(stray.join(QStringLiteral(", ")));
         label->setVisible(!stray.isEmpty());

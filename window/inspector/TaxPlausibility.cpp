@@ -3,6 +3,8 @@
 #include "model/DocumentEntity.h"
 #include "model/TaxValueEntity.h"
 
+#include "values/ICUFormat.h"
+
 #include "kit/QVLocalize.h"
 
 #include <algorithm>
@@ -14,6 +16,12 @@ QVDecimal limitAt(const QVDecimal &gross, const QVDecimal &rate)
     return gross.taxFromGrossWithRate(rate)
         .value_or(QVDecimal())
         .roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Up);
+}
+
+// As the amount fields show it ("28,50" in German).
+QString amountText(const QVDecimal &amount)
+{
+    return ICUFormat::formatDecimal(QStringLiteral("#,##0.00"), amount);
 }
 } // namespace
 
@@ -41,7 +49,7 @@ QString TaxPlausibility::hint() const
     for (const Detail &detail : details)
         sum += detail.amount;
     if (sum > totalValue)
-        return qv::localize(QStringLiteral("Sum of details (%1) is bigger than the sum entered!")).arg(sum.toString());
+        return qv::localize(QStringLiteral("Sum of details (%1) is bigger than the sum entered!")).arg(amountText(sum));
     const QVDecimal grossValue = gross.value_or(QVDecimal());
     if (grossValue > QVDecimal()) {
         std::optional<QVDecimal> biggest;
@@ -53,17 +61,17 @@ QString TaxPlausibility::hint() const
             if (totalValue > limit)
                 return qv::localize(
                            QStringLiteral("Sum (%1) is bigger than the tax value of the biggest tax rate (%2)!"))
-                    .arg(totalValue.toString(), limit.toString());
+                    .arg(amountText(totalValue), amountText(limit));
         }
     }
     for (const Detail &detail : details) {
         if (!rates.contains(detail.percent))
             return qv::localize(QStringLiteral("Detail with invalid rate (%1) has been found!"))
-                .arg(detail.percent.toString());
+                .arg(ICUFormat::formatNumber(detail.percent));
         const QVDecimal limit = limitAt(grossValue, detail.percent);
         if (detail.amount > limit)
             return qv::localize(QStringLiteral("Sum (%1) is bigger than the tax value of the tax rate of %2% (%3)!"))
-                .arg(detail.amount.toString(), detail.percent.toString(), limit.toString());
+                .arg(amountText(detail.amount), ICUFormat::formatNumber(detail.percent), amountText(limit));
     }
     return {};
 }

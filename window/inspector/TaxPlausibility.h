@@ -1,7 +1,7 @@
 #pragma once
 // Whether a document's tax can be right: its total against its details by rate and its gross, under the
 // library's VAT rates. An implausible tax is shown with the reason, never refused. Numbers in the reasons are
-// plain decimals (a point, no grouping).
+// written as the user's locale writes them: amounts as the amount fields show them, rates with their own digits.
 
 #include "kit/QVDecimal.h"
 

@@ -4,6 +4,7 @@
 
 #include "window/bank/QVInfoBank.h"
 
+#include "values/ICUFormat.h"
 #include "values/QVValueTransformer.h"
 
 #include "model/DocumentAssignment.h"
@@ -273,7 +274,7 @@ QMenu *QVPDFController::menuForPage(int page)
             for (const QVDecimal &rate :
                  lib && lib->settings() ? lib->settings()->taxRatesForAnalyze() : QList<QVDecimal>()) {
                 QAction *item = menu->addAction(localized("Set Tax as %@%%")
-                                                    .replace(QStringLiteral("%@"), rate.toString())
+                                                    .replace(QStringLiteral("%@"), ICUFormat::formatNumber(rate))
                                                     .replace(QStringLiteral("%%"), QStringLiteral("%")),
                                                 this, [this, rate] { doSetTax(rate); });
                 item->setObjectName(QStringLiteral("doSetTax"));

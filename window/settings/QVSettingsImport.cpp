@@ -12,6 +12,7 @@
 #include "model/LibraryPresenter.h"
 #include "model/QVOrdaloLibrary.h"
 
+#include "values/ICUFormat.h"
 #include "values/QVValueTransformer.h"
 
 #include "platform/notify/NotificationNames.h"
@@ -50,7 +51,7 @@ QString QVSettingsImport::defaultTaxRatesString()
 {
     QStringList parts;
     for (const QVDecimal &rate : QVOrdaloSettings::defaultTaxRates())
-        parts.append(QStringLiteral("%1%").arg(rate.toString()));
+        parts.append(ICUFormat::formatNumber(rate) + u'%');
     return parts.join(QStringLiteral(", "));
 }
 
@@ -91,7 +92,7 @@ std::optional<QVariant> QVSettingsImport::parseTaxRates(const QString &typed, QS
         if (rate.isNaN())
             return refuse(text("\u201c%1\u201d is not a rate.").arg(number));
         if (!(rate > QVDecimal::fromString(u"-100")))
-            return refuse(text("A rate must be above -100%: %1% is not.").arg(rate.toString()));
+            return refuse(text("A rate must be above -100%: %1% is not.").arg(ICUFormat::formatNumber(rate)));
         rates.append(QVariant::fromValue(rate));
         const QVRegexMatch::Range whole = match.rangeAt(0);
         // An empty match at the end would loop for ever.

@@ -2,6 +2,7 @@
 // controls growing with their lines, the guess pane's marks, the payment popover's buttons, the reference
 // placeholder, and the re-analysis commands leaving the document busy with the import's flag set.
 #include "InspectorFixture.h"
+#include "tests/support/LocaleScope.h"
 
 #include "window/inspector/GuessFields.h"
 #include "window/inspector/InfoEntity.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -191,6 +193,32 @@ TEST_F(InspectorTest, GuessMarksAgreementAndDisagreement)
     EXPECT_EQ(markOf(u"gross"_s), GuessField::Mark::Mismatch);
     EXPECT_EQ(colour(), qv::errorTextColor(recognised->palette()));
     QVUserDefaults::standardUserDefaults().removeObjectForKey(u"Debug"_s);
+}
+
+// The guess pane writes what recognition found as the amount fields do, in the user's locale.
+TEST_F(InspectorTest, GuessShowsItsAmountsAsTheUsersLocaleWritesThem)
+{
+    QVUserDefaults::standardUserDefaults().setBool(true, u"Debug"_s);
+    const auto forget = qScopeGuard([] { QVUserDefaults::standardUserDefaults().removeObjectForKey(u"Debug"_s); });
+    const struct {
+        const char *locale;
+        QString gross, tax;
+    } cases[] = {{"en_US", u"1,234.50"_s, u"15.20"_s}, {"de_DE", u"1.234,50"_s, u"15,20"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        testsupport::LocaleScope locale(c.locale);
+        DocumentEntity *document = makeDocument(QString::fromLatin1(c.locale), "1234.5");
+        DocumentInfo::setInfoObjectForKey(
+            *document,
+            QVariantMap{{u"gross"_s, QVariant::fromValue(dec("1234.5"))}, {u"tax"_s, QVariant::fromValue(dec("15.2"))}},
+            u"info"_s);
+        qv::saveAndHandleError(moc());
+        show({document});
+        auto *guess = pane<QVInfoGuess>("QVInfoGuess");
+        ASSERT_TRUE(guess);
+        EXPECT_EQ(guess->field(u"gross"_s)->text(), c.gross);
+        EXPECT_EQ(guess->field(u"tax"_s)->text(), c.tax);
+    }
 }
 
 TEST_F(InspectorTest, PaymentButtonsAndReferencePlaceholder)

@@ -1,6 +1,7 @@
 // The tax pane: the plausibility check's table of cases, the rows per library rate and the pane's height,
 // quick set taxing the whole gross, and an emptied rate field removing that rate's detail.
 #include "InspectorFixture.h"
+#include "tests/support/LocaleScope.h"
 
 #include "window/inspector/QVInfoTaxValues.h"
 #include "window/inspector/TaxPlausibility.h"
@@ -10,8 +11,11 @@
 #include "model/QVOrdaloSettings.h"
 #include "model/TaxValueEntity.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -39,13 +43,13 @@ TEST(TaxPlausibility, TableOfCases)
          dec("119"),
          dec("10"),
          {{dec("12"), dec("19")}},
-         u"Sum of details (12) is bigger than the sum entered!"_s},
+         u"Sum of details (12.00) is bigger than the sum entered!"_s},
         {"details below the total pass", dec("119"), dec("10"), {{dec("8"), dec("19")}}, {}},
         {"total above the biggest rate's tax",
          dec("119"),
          dec("20"),
          {{dec("20"), dec("19")}},
-         u"Sum (20) is bigger than the tax value of the biggest tax rate (19)!"_s},
+         u"Sum (20.00) is bigger than the tax value of the biggest tax rate (19.00)!"_s},
         {"a rate the library does not have",
          dec("116"),
          dec("16"),
@@ -55,7 +59,7 @@ TEST(TaxPlausibility, TableOfCases)
          dec("0"),
          dec("1"),
          {{dec("1"), dec("19")}},
-         u"Sum (1) is bigger than the tax value of the tax rate of 19% (0)!"_s},
+         u"Sum (1.00) is bigger than the tax value of the tax rate of 19% (0.00)!"_s},
         {"a cent of rounding passes", dec("10"), dec("1.60"), {{dec("1.60"), dec("19")}}, {}},
         {"both rates right", dec("226"), dec("26"), {{dec("19"), dec("19")}, {dec("7"), dec("7")}}, {}},
     };
@@ -161,6 +165,53 @@ TEST_F(TaxPane, ARedTotalSaysWhyAndShowsTheRatesNoRowShows)
         else
             EXPECT_GE(tax->view()->height(), rows + reason->heightForWidth(tax->view()->width() - 24))
                 << "the pane makes room for the reason";
+    }
+}
+
+// The pane writes its numbers as the user's locale does: the rates on their buttons and beside the total, the
+// amounts and rates in the reason a total cannot be right.
+TEST_F(TaxPane, NumbersAreWrittenAsTheUsersLocaleWritesThem)
+{
+    const struct {
+        const char *language;
+        const char *locale;
+        QString button, beside, detailsAbove, aboveBiggest, invalidRate;
+    } cases[] = {
+        {"en", "en_US", u"7.5%"_s, u"16.5%"_s, u"Sum of details (1,234.50) is bigger than the sum entered!"_s,
+         u"Sum (28.50) is bigger than the tax value of the biggest tax rate (19.00)!"_s,
+         u"Detail with invalid rate (16.5) has been found!"_s},
+        {"de_DE", "de_DE", u"7,5%"_s, u"16,5%"_s,
+         u"Die Summe der Einzelwerte (1.234,50) ist größer als die eingegebene Summe!"_s,
+         u"Die Summe (28,50) ist größer als die Steuer zum höchsten Steuersatz (19,00)!"_s,
+         u"Ein Einzelwert mit ungültigem Steuersatz (16,5) wurde gefunden!"_s},
+    };
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(u"en"_s); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        // English has no table: its texts are the program's own.
+        ASSERT_EQ(qv::setLocalizationLanguage(QString::fromLatin1(c.language)), qstrcmp(c.language, "en") != 0);
+        testsupport::LocaleScope locale(c.locale);
+        m_library->settings()->setTaxRates(QVariantList{u"19"_s, u"7.5"_s});
+        DocumentEntity *above = makeDocument(u"Above"_s, "10000");
+        above->setTaxForRate(dec("1234.5"), dec("19"));
+        above->setTax(dec("1000"));
+        DocumentEntity *biggest = makeDocument(u"Biggest"_s, "119");
+        biggest->setTaxForRate(dec("28.5"), dec("19"));
+        DocumentEntity *invalid = makeDocument(u"Invalid"_s, "116.5");
+        invalid->setTaxForRate(dec("16.5"), dec("16.5"));
+        const auto reasonShown = [&](DocumentEntity *document) {
+            show({document});
+            auto *tax = pane<QVInfoTaxValues>("QVInfoTaxValues");
+            auto *reason = tax ? tax->view()->findChild<QLabel *>(u"plausibleHintLabel"_s) : nullptr;
+            return reason && reason->isVisibleTo(tax->view()) ? reason->text() : QString();
+        };
+        EXPECT_EQ(reasonShown(above), c.detailsAbove);
+        EXPECT_EQ(reasonShown(biggest), c.aboveBiggest);
+        EXPECT_EQ(reasonShown(invalid), c.invalidRate);
+        auto *tax = pane<QVInfoTaxValues>("QVInfoTaxValues");
+        ASSERT_TRUE(tax);
+        EXPECT_EQ(tax->rateButton(1)->text(), c.button);
+        EXPECT_EQ(tax->view()->findChild<QLabel *>(u"detailRatesLabel"_s)->text(), c.beside);
     }
 }
 

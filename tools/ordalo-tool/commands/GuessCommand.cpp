@@ -1,6 +1,6 @@
 // guess --library L --uid U: what recognition found for the document next to what it holds now, as the guess
-// pane shows it: one line per field, "<field>\t<value>\t<mark>" with the mark green (agrees), red (differs) or
-// "-" (nothing to compare).
+// pane shows it (amounts as the user's locale writes them): one line per field, "<field>\t<value>\t<mark>" with
+// the mark green (agrees), red (differs) or "-" (nothing to compare).
 #include "ToolCommand.h"
 
 #include "window/inspector/GuessFields.h"

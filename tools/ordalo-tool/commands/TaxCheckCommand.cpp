@@ -1,5 +1,6 @@
 // tax-check --gross G --total T [--detail RATE:AMOUNT ...] --rates R,R...: the inspector's tax plausibility
-// check on those figures; prints "plausible", or the hint that the tax pane shows (status 1).
+// check on those figures; prints "plausible", or the hint that the tax pane shows (status 1), as the pane shows it:
+// in the program's language, its numbers as the user's locale writes them. The figures given are read with a point.
 #include "ToolCommand.h"
 
 #include "window/inspector/TaxPlausibility.h"
