@@ -608,6 +608,9 @@ QString QVImportOperation::importByType()
         if (!message.isNull())
             return message;
     }
+    // Whatever its type: no road would find more in it than that it is empty.
+    if (m_data.isEmpty())
+        return emptyItem();
     if (conformsToUTITypes({QVTypeIdentifier::PDF})) {
         postEvent(QStringLiteral("import_type_pdf"));
         return importContent();
@@ -702,13 +705,16 @@ std::optional<RecognitionResult> QVImportOperation::extractTextAndFeaturesFromPD
     return result;
 }
 
+QString QVImportOperation::emptyItem() const
+{
+    QVLogError(QStringLiteral("Nothing to import, the item is empty: %1").arg(url().toDisplayString()));
+    return qv::localize(QStringLiteral("The file is empty."));
+}
+
 QString QVImportOperation::importContent()
 {
-    // An empty file or download is bad input, not a fault of ours: the item fails with a plain error.
-    if (m_data.isEmpty()) {
-        QVLogError(QStringLiteral("Nothing to import, the item is empty: %1").arg(url().toDisplayString()));
-        return qv::localize(QStringLiteral("Data required!"));
-    }
+    if (m_data.isEmpty())
+        return emptyItem();
     const auto textLength = [](const std::optional<RecognitionResult> &result) {
         return result ? qv::strip(result->text).size() : 0;
     };

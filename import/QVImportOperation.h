@@ -130,6 +130,8 @@ private:
 
     // Content step and file store.
     QString importContent();
+    // An empty file or download is bad input, not a fault of ours: logged plainly, and the user is told so.
+    QString emptyItem() const;
     std::optional<RecognitionResult> extractTextAndFeaturesFromPDF();
     void takeValues(const RecognitionResult &result);
     // A document brought back from its stored file whose text is that of the one document the store kept without a

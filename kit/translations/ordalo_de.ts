@@ -3056,6 +3056,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The file is a database of another kind (%1).</source>
         <translation>Die Datei ist eine Datenbank anderer Art (%1).</translation>
     </message>
+    <message id="The file is empty.">
+        <source>The file is empty.</source>
+        <translation>Die Datei ist leer.</translation>
+    </message>
     <message id="The file “%1” cannot be read.">
         <source>The file “%1” cannot be read.</source>
         <translation>Die Datei „%1“ kann nicht gelesen werden.</translation>

@@ -10,6 +10,7 @@
 #include "kit/Digest.h"
 #include "kit/Log.h"
 #include "kit/QVFileManager.h"
+#include "kit/QVLocalize.h"
 
 #include "platform/trash/QVTrash.h"
 
@@ -158,28 +159,44 @@ void recordLog(qv::log::Level level, const char *, const QString &message)
     s_logLines.append(QStringLiteral("%1 %2").arg(int(level)).arg(message));
 }
 
-// An empty file is bad input, not a fault of ours: it fails with the user's message, leaves nothing,
-// and the log has a plain error, no assertion with its backtrace.
+// An empty file is bad input, not a fault of ours: whatever its type, it fails with the user's message that it is
+// empty (not what the type's road would make of no bytes), leaves nothing, and the log has a plain error, no
+// assertion with its backtrace.
 TEST_F(ImportTest, AnEmptyItemFailsWithAPlainErrorAndNoAssertion)
 {
-    const QString empty = item(QStringLiteral("empty.pdf"));
-    importtest::writeBytes(empty, QByteArray());
-    auto session = std::make_shared<QVImportSession>();
-    s_logLines.clear();
-    qv::log::setSink(&recordLog);
-    const auto unhook = qScopeGuard([] { qv::log::setSink(nullptr); });
-    run({fileOperation(empty, session)});
-    qv::log::setSink(nullptr);
+    const struct {
+        const char *file;
+        const char *language;
+        const char *message;
+    } cases[] = {
+        {"empty.pdf", "en", "empty.pdf: The file is empty."},   {"empty.png", "en", "empty.png: The file is empty."},
+        {"empty.eml", "en", "empty.eml: The file is empty."},   {"leer.pdf", "de_DE", "leer.pdf: Die Datei ist leer."},
+        {"leer.jpg", "de_DE", "leer.jpg: Die Datei ist leer."},
+    };
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(QStringLiteral("en")); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        // English has no table: its texts are the program's own.
+        ASSERT_EQ(qv::setLocalizationLanguage(QString::fromLatin1(c.language)), qstrcmp(c.language, "en") != 0);
+        const QString empty = item(QString::fromLatin1(c.file));
+        importtest::writeBytes(empty, QByteArray());
+        auto session = std::make_shared<QVImportSession>();
+        s_logLines.clear();
+        qv::log::setSink(&recordLog);
+        const auto unhook = qScopeGuard([] { qv::log::setSink(nullptr); });
+        run({fileOperation(empty, session)});
+        qv::log::setSink(nullptr);
 
-    EXPECT_EQ(session->errorMessages(), QStringList{QStringLiteral("empty.pdf: Data required!")});
-    EXPECT_TRUE(documents().isEmpty());
-    EXPECT_TRUE(storedFiles().isEmpty());
-    QMutexLocker locker(&s_logLock);
-    const QString log = s_logLines.join(QLatin1Char('\n'));
-    EXPECT_FALSE(log.contains(QStringLiteral("assertion"))) << qPrintable(log);
-    EXPECT_TRUE(log.contains(QStringLiteral("0 Nothing to import, the item is empty: ") +
-                             QUrl::fromLocalFile(empty).toDisplayString()))
-        << qPrintable(log);
+        EXPECT_EQ(session->errorMessages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(documents().isEmpty());
+        EXPECT_TRUE(storedFiles().isEmpty());
+        QMutexLocker locker(&s_logLock);
+        const QString log = s_logLines.join(QLatin1Char('\n'));
+        EXPECT_FALSE(log.contains(QStringLiteral("assertion"))) << qPrintable(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("0 Nothing to import, the item is empty: ") +
+                                 QUrl::fromLocalFile(empty).toDisplayString()))
+            << qPrintable(log);
+    }
 }
 
 TEST_F(ImportTest, ACancelAtAnyCheckpointLeavesNothingAndForgetsTheItem)
