@@ -1002,7 +1002,8 @@ bool QVOrdaloLibrary::doReport()
 
 void QVOrdaloLibrary::doEmptyTrash(std::function<void(bool)> completion)
 {
-    const QString ok = qv::localize(QStringLiteral("OK"));
+    // The button names what it does: nothing brings the documents back.
+    const QString ok = qv::localize(QStringLiteral("Delete"));
     QPointer<QVOrdaloLibrary> weak(this);
     LibraryPresenter::askAsSheet(
         {LibraryPresenter::Style::Warning,

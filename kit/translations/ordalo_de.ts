@@ -1969,6 +1969,10 @@
         <source>Open Download Page</source>
         <translation>Downloadseite öffnen</translation>
     </message>
+    <message id="Open Homepage">
+        <source>Open Homepage</source>
+        <translation>Homepage öffnen</translation>
+    </message>
     <message id="Open Imported File">
         <source>Open Imported File</source>
         <translation>Importierte Datei öffnen</translation>
@@ -3942,6 +3946,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="Unknown exception">
         <source>Unknown exception</source>
         <translation>Unbekannte Ausnahme</translation>
+    </message>
+    <message id="Unstar">
+        <source>Unstar</source>
+        <translation>Stern entfernen</translation>
     </message>
     <message id="Unsupported file type">
         <source>Unsupported file type</source>

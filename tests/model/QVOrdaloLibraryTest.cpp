@@ -920,8 +920,9 @@ TEST_F(LibraryTest, EmptyingTheTrashDeletesTheDocumentsWithTheirFilesAfterTheSav
     EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 2);
     EXPECT_TRUE(QFile::exists(trashed.first));
 
-    run(QStringLiteral("OK"));
+    run(QStringLiteral("Delete"));
     EXPECT_TRUE(deleted);
+    EXPECT_EQ(m_presenter.alerts.last().buttons, (QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")}));
     EXPECT_EQ(
         m_presenter.alerts.last().informativeText,
         QStringLiteral("Continuing will also delete the corresponding file copies. This operation is not undoable"));

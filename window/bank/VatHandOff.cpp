@@ -107,7 +107,7 @@ QString VatHandOff::doTax(const QList<DocumentEntity *> &documents, QWidget *win
         if (ask(title(),
                 qv::localize(QStringLiteral("Ordalo supports German VAT registration through the third party app "
                                             "Steuerklärung.app.\n\nOpen product homepage?")),
-                {qv::localize(QStringLiteral("OK")), qv::localize(QStringLiteral("Cancel"))}, window,
+                {qv::localize(QStringLiteral("Open Homepage")), qv::localize(QStringLiteral("Cancel"))}, window,
                 LibraryPresenter::Style::Informational))
             LibraryWindowHooks::openURL(
                 QUrl(qv::localize(QStringLiteral("https://www.morvask.com/ordalo/help/vat.html"))));

@@ -18,11 +18,14 @@
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
+#include "platform/store/QVBaseUndoManager.h"
 
 #include "kit/Date.h"
 #include "kit/QVDecimal.h"
+#include "kit/QVLocalize.h"
 
 #include <QFileInfo>
+#include <functional>
 
 namespace DocumentListCommands {
 
@@ -40,6 +43,27 @@ void saveContextsOf(const QList<DocumentEntity *> &documents)
             contexts.insert(document->managedObjectContext());
     for (QVManagedObjectContext *context : std::as_const(contexts))
         qv::saveAndHandleError(*context);
+}
+
+// Runs the change as one undo step of each context it touches, named for the Edit menu ("Undo Move to Trash").
+void asNamedUndoStep(const QList<DocumentEntity *> &documents, const QString &name, const std::function<void()> &change)
+{
+    QSet<QVManagedObjectContext *> contexts;
+    for (const DocumentEntity *document : documents)
+        if (document && document->managedObjectContext())
+            contexts.insert(document->managedObjectContext());
+    for (QVManagedObjectContext *context : std::as_const(contexts))
+        if (QVBaseUndoManager *undo = context->undoManager())
+            undo->beginUndoGrouping();
+    change();
+    for (QVManagedObjectContext *context : std::as_const(contexts)) {
+        // The changes are registered before the group closes, so that the name goes with them.
+        context->processPendingChanges();
+        if (QVBaseUndoManager *undo = context->undoManager()) {
+            undo->setActionName(name);
+            undo->endUndoGrouping();
+        }
+    }
 }
 
 void stopAnalysis(DocumentEntity *document)
@@ -154,11 +178,13 @@ void markPaidOn(const QList<DocumentEntity *> &documents, const QDateTime &today
 void moveToTrash(const QList<DocumentEntity *> &documents)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    for (DocumentEntity *document : documents) {
-        stopAnalysis(document);
-        document->setArchived(true);
-        document->setDateUpdated(now);
-    }
+    asNamedUndoStep(documents, qv::localize(QStringLiteral("Move to Trash")), [&] {
+        for (DocumentEntity *document : documents) {
+            stopAnalysis(document);
+            document->setArchived(true);
+            document->setDateUpdated(now);
+        }
+    });
     saveContextsOf(documents);
 }
 

@@ -769,6 +769,11 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
 {
     setContextMenuRow(row);
     m_menu = std::make_unique<QMenu>();
+    // Star takes the star off when every document it acts on has one.
+    const QList<DocumentEntity *> docs = selectedDocs();
+    const bool allStarred = !docs.isEmpty() && std::all_of(docs.cbegin(), docs.cend(), [](const DocumentEntity *d) {
+        return d->value(QStringLiteral("inbox")).toBool();
+    });
     for (const CommandInfo &info : kMenu) {
         if (!info.action) {
             m_menu->addSeparator();
@@ -779,8 +784,10 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
         if (v.hidden)
             continue;
         const bool deletesForGood = action == QLatin1String("delete") && m_node.isTrash();
-        QAction *item = m_menu->addAction(
-            qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…") : QString::fromUtf8(info.title)));
+        const bool unstars = action == QLatin1String("doFlag") && allStarred;
+        QAction *item = m_menu->addAction(qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…")
+                                                       : unstars      ? QStringLiteral("Unstar")
+                                                                      : QString::fromUtf8(info.title)));
         item->setObjectName(action);
         item->setEnabled(v.enabled);
         connect(item, &QAction::triggered, this, [this, action] { performAction(action, {}); });
@@ -955,7 +962,8 @@ void QVDocumentListViewController::doDelete()
     QList<QVManagedObjectID> ids;
     for (const DocumentEntity *document : docs)
         ids.append(document->objectID());
-    const QString ok = qv::localize(QStringLiteral("OK"));
+    // The button names what it does: nothing brings the documents back.
+    const QString ok = qv::localize(QStringLiteral("Delete"));
     QPointer<QVDocumentListViewController> self(this);
     LibraryPresenter::askAsSheet(
         {LibraryPresenter::Style::Warning,

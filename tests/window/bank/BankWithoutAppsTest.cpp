@@ -6,7 +6,10 @@
 #include "window/bank/VatHandOff.h"
 #include "window/inspector/InspectedDocuments.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QLocale>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace banktest;
@@ -60,10 +63,28 @@ TEST_F(BankWithoutAppsTest, VatHandOffOffersTheHomepage)
     m_presenter.answers = {QStringLiteral("Cancel")};
     EXPECT_EQ(VatHandOff::doTax({expense("10")}, nullptr), QString());
     EXPECT_TRUE(openedPages.isEmpty());
-    m_presenter.answers = {QStringLiteral("OK")};
-    EXPECT_EQ(VatHandOff::doTax({expense("10")}, nullptr), QString());
-    EXPECT_EQ(openedPages.size(), 1);
-    EXPECT_EQ(m_presenter.messages(), (QStringList{QStringLiteral("VAT-Tax"), QStringLiteral("VAT-Tax")}));
+    // The question names what its button does, in either language.
+    const struct {
+        const char *language;
+        QStringList buttons;
+    } cases[] = {
+        {"en", {QStringLiteral("Open Homepage"), QStringLiteral("Cancel")}},
+        {"de_DE", {QStringLiteral("Homepage öffnen"), QStringLiteral("Abbrechen")}},
+    };
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(QStringLiteral("en")); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        // English has no table: its texts are the program's own.
+        ASSERT_EQ(qv::setLocalizationLanguage(QString::fromLatin1(c.language)), qstrcmp(c.language, "en") != 0);
+        openedPages.clear();
+        m_presenter.alerts.clear();
+        m_presenter.answers = {c.buttons.first()};
+        EXPECT_EQ(VatHandOff::doTax({expense("10")}, nullptr), QString());
+        EXPECT_EQ(openedPages.size(), 1);
+        ASSERT_EQ(m_presenter.alerts.size(), 1);
+        EXPECT_EQ(m_presenter.alerts.first().buttons, c.buttons);
+    }
+
     EXPECT_FALSE(QVUserDefaults::standardUserDefaults().objectForKey(VatHandOff::kAcceptedKey).isValid())
         << "no disclaimer without the application";
 }

@@ -273,9 +273,11 @@ TEST_F(DashboardWindowTest, TheTaxButtonShowsForGermanyAndHandsTheDocumentsInVie
         opened.append(url);
         return true;
     });
-    m_presenter.answers = {u"OK"_s};
+    m_presenter.answers = {u"Open Homepage"_s};
     QTest::mouseClick(tax, Qt::LeftButton);
     EXPECT_EQ(m_presenter.messages(), QStringList{u"VAT-Tax"_s});
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts.first().buttons, (QStringList{u"Open Homepage"_s, u"Cancel"_s}));
     EXPECT_EQ(opened.size(), 1);
     LibraryWindowHooks::setOpenURL({});
 

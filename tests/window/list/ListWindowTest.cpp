@@ -527,7 +527,7 @@ TEST_F(ListWindowTest, TrashInTheTrashNodeAsksFirstThenDeletesWithTheFilesAtOnce
     list->doDelete();
     settle();
     EXPECT_EQ(list->model()->count(), 1);
-    presenter.answers = {QStringLiteral("OK")};
+    presenter.answers = {QStringLiteral("Delete")};
     list->doDelete();
     settle();
     EXPECT_EQ(list->model()->count(), 0);
@@ -536,6 +536,7 @@ TEST_F(ListWindowTest, TrashInTheTrashNodeAsksFirstThenDeletesWithTheFilesAtOnce
     for (const QString &path : files)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     EXPECT_FALSE(library->undoManager()->canUndo()) << "no Undo brings back a record without its file";
+    EXPECT_EQ(presenter.alerts.last().buttons, (QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")}));
 }
 
 TEST_F(ListWindowTest, SelectingAHiddenDocumentAsksForAllOnceThenGivesUp)

@@ -1589,3 +1589,89 @@ TEST_F(LibraryWindowTest, TheGermanWindowCanBeMadeNarrowAndItsFilterButtonsElide
     EXPECT_GT(elided, 0);
     EXPECT_LE(inWindow(inspector).right(), window->width()) << "the fields stay whole";
 }
+
+// What a command does is named where the user chooses it, in both languages: the row menu stars or unstars, the Edit
+// menu undoes the move to the Trash by its name, and the question before deleting for ever answers with "Delete".
+TEST_F(LibraryWindowTest, CommandsAndTheirQuestionsNameWhatTheyDo)
+{
+    using namespace Qt::StringLiterals;
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(QStringLiteral("en")); });
+    openWindow(20);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    // The title of the row menu's item, the menu opened with the mouse and closed with Escape.
+    const auto rowMenuTitle = [list](qsizetype row, const QString &action) {
+        QTableView *table = list->tableView();
+        table->scrollTo(list->model()->index(int(row), 0));
+        const QPoint at = table->visualRect(list->model()->index(int(row), 0)).center();
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *item : menu->actions())
+                if (item->objectName() == action)
+                    title = item->text();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &event);
+        QTest::qWait(0);
+        QApplication::setActiveWindow(table->window());
+        table->setFocus(Qt::PopupFocusReason);
+        return title;
+    };
+    // The Undo item of the Edit menu as the menu shows it once asked (it asks the chain as it opens).
+    const auto undoTitle = [this] {
+        QAction *undo = menuItem(QStringLiteral("undo"));
+        EXPECT_TRUE(QVActionRouter::validateAction(QStringLiteral("undo"), undo, m_controller->window()));
+        return undo->text().remove(u'&');
+    };
+    const struct {
+        const char *language;
+        QString star, unstar, undo, remove, cancel;
+    } cases[] = {
+        {"en", u"Star"_s, u"Unstar"_s, u"Undo Move to Trash"_s, u"Delete"_s, u"Cancel"_s},
+        {"de_DE", u"Mit Stern markieren"_s, u"Stern entfernen"_s, u"Rückgängig: In den Papierkorb"_s, u"Löschen"_s,
+         u"Abbrechen"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        // English has no table: its texts are the program's own.
+        ASSERT_EQ(qv::setLocalizationLanguage(QString::fromLatin1(c.language)), qstrcmp(c.language, "en") != 0);
+        clickNode(QStringLiteral("all"));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return m_library->currentTreeObjectUID() == QLatin1String("all") && !list->model()->isQuerying(); }));
+        qsizetype row = 0;
+        while (list->model()->documentAt(row)->value(QStringLiteral("inbox")).toBool())
+            ++row;
+        DocumentEntity *document = list->model()->documentAt(row);
+        const QVManagedObjectID id = document->objectID();
+        EXPECT_EQ(rowMenuTitle(row, QStringLiteral("doFlag")), c.star);
+        chooseFromRowMenu(list, int(row), QStringLiteral("doFlag"));
+        ASSERT_TRUE(document->value(QStringLiteral("inbox")).toBool());
+        EXPECT_EQ(rowMenuTitle(list->model()->rowOf(id), QStringLiteral("doFlag")), c.unstar);
+
+        clickRow(list, int(list->model()->rowOf(id)));
+        press(QKeySequence::Delete);
+        ASSERT_TRUE(document->isArchived());
+        EXPECT_EQ(undoTitle(), c.undo);
+
+        clickNode(QStringLiteral("journal/trash"));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return m_library->currentTreeObjectUID() == QLatin1String("journal/trash") &&
+                   !list->model()->isQuerying() && list->model()->rowOf(id) >= 0;
+        }));
+        clickRow(list, int(list->model()->rowOf(id)));
+        m_presenter.alerts.clear();
+        m_presenter.answers = {c.cancel};
+        press(QKeySequence::Delete);
+        ASSERT_EQ(m_presenter.alerts.size(), 1);
+        EXPECT_EQ(m_presenter.alerts.first().buttons, (QStringList{c.remove, c.cancel}));
+        QTest::qWait(50);
+        ASSERT_TRUE(m_library->moc()->existingObject(id)) << "kept on Cancel";
+        m_presenter.answers = {c.remove};
+        press(QKeySequence::Delete);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !m_library->moc()->existingObject(id); }));
+    }
+}
