@@ -1,5 +1,6 @@
 #include "import/QVImportOperation.h"
 
+#include "import/BroughtBackPlacement.h"
 #include "import/ImportDuplicates.h"
 #include "import/ImportSteps.h"
 #include "import/QVImportSession.h"
@@ -320,6 +321,16 @@ void QVImportOperation::main()
         for (const QString &key : std::as_const(m_storedKeys))
             storage.settle(key);
         DocumentInfo::settle(basePath, m_doc->uid());
+    }
+    if (m_broughtBack) {
+        // A file brought back that failed stays a document; the library tells where they all went once the last
+        // one is placed.
+        const std::shared_ptr<BroughtBackFiles> files = m_library->broughtBackFiles();
+        if (files->placed(m_broughtBackPlace))
+            QVMainQueue::async([library = QPointer<QVOrdaloLibrary>(m_library), files] {
+                if (library && library->broughtBackFiles() == files)
+                    library->tellWhereBroughtBackFilesWent();
+            });
     }
 
     QVManagedObjectID documentID;
@@ -720,6 +731,10 @@ QString QVImportOperation::importContent()
     };
     if (checkpoint(QStringLiteral("extract")))
         return {};
+    // A stored file brought back with the bytes of a file a kept document has is no document of its own: it is not
+    // read any further.
+    if (m_broughtBack && placeBroughtBack({}))
+        return {};
     // A re-analysis keeps its stored PDF unless OCR makes a new one.
     if (!m_reanalysis)
         startEarlyStore();
@@ -744,7 +759,9 @@ QString QVImportOperation::importContent()
             return {};
         result = extractTextAndFeaturesFromPDF();
     }
-    if (m_broughtBack && textLength(result) > 8 && giveFileBackToItsDocument(result->text))
+    if (m_broughtBack &&
+        placeBroughtBack(textLength(result) > 8 ? QStringList{result->text, DocumentInfo::recognisedText(result->info)}
+                                                : QStringList()))
         return {};
     if (checkpoint(QStringLiteral("values")))
         return {};
@@ -759,38 +776,57 @@ QString QVImportOperation::importContent()
     return {};
 }
 
-bool QVImportOperation::giveFileBackToItsDocument(const QString &text)
+bool QVImportOperation::placeBroughtBack(const QStringList &texts)
 {
-    const auto withoutFile = qv::fetchWithMOC<DocumentEntity>(
-        *m_privateMOC, QVPredicate::parse(QStringLiteral("documentFile == nil AND busy != TRUE")));
-    if (!withoutFile)
-        return false;
-    DocumentEntity *owner = nullptr;
-    for (DocumentEntity *candidate : *withoutFile) {
-        const QString content = candidate->value(QStringLiteral("content")).toString();
-        const QString recognised = DocumentInfo::infoObjectForKey(*candidate, QStringLiteral("info"))
-                                       .toMap()
-                                       .value(QStringLiteral("text"))
-                                       .toString();
-        if (content != text && recognised != text)
-            continue;
-        if (owner)
-            return false; // two documents of the same text: which one it was is not known
-        owner = candidate;
-    }
-    if (!owner)
-        return false;
+    const std::shared_ptr<BroughtBackFiles> files = m_library->broughtBackFiles();
+    const QString md5 = qv::md5HexString(m_data);
+    const BroughtBackPlacement::Decision decision =
+        texts.isEmpty() && !m_placedByDigest ? BroughtBackPlacement::byDigest(*m_privateMOC, *m_doc, md5)
+                                             : BroughtBackPlacement::byText(*m_privateMOC, *m_doc, texts, md5, *files);
+    m_placedByDigest = true;
+    if (texts.isEmpty() && decision.place == BroughtBackFiles::Place::NewDocument)
+        return false; // the text decides
     FileEntity *file = m_doc->documentFile();
-    if (FileStorageEntity *stored = file ? file->storage() : nullptr; stored && stored->md5().isEmpty()) {
-        stored->setSize(m_data.size());
-        stored->setMd5(qv::md5HexString(m_data));
+    FileStorageEntity *stored = file ? file->storage() : nullptr;
+    switch (decision.place) {
+    case BroughtBackFiles::Place::NewDocument:
+        m_broughtBackPlace = BroughtBackFiles::Place::NewDocument;
+        return false;
+    case BroughtBackFiles::Place::Aside:
+        // Moved out of the file store before its records go: a kill between leaves a busy document without its file,
+        // which the next open removes, never a file deleted for want of a record.
+        if (!stored || !files->keepAside(stored->uid()))
+            return false;
+        QVLogInfo(QStringLiteral("Stored file brought back kept aside, %1: %2").arg(decision.why, stored->uid()));
+        m_privateMOC->deleteObject(m_doc);
+        m_doc = nullptr;
+        m_broughtBackPlace = BroughtBackFiles::Place::Aside;
+        {
+            QMutexLocker lock(&m_outcomeLock);
+            m_outcome = Outcome::Duplicate;
+        }
+        return true;
+    case BroughtBackFiles::Place::ItsDocument:
+        break;
     }
-    m_doc->setToOne(QStringLiteral("documentFile"), nullptr);
-    owner->setToOne(QStringLiteral("documentFile"), file);
+    DocumentEntity *owner = decision.owner;
+    if (stored && stored->md5().isEmpty()) {
+        stored->setSize(m_data.size());
+        stored->setMd5(md5);
+    }
+    if (FileEntity *kept = owner->documentFile(); kept && !kept->storage() && stored) {
+        // The document kept its file record, whose storage record was lost: the record takes the stored file.
+        file->setStorage(nullptr);
+        kept->setStorage(stored);
+    } else {
+        m_doc->setToOne(QStringLiteral("documentFile"), nullptr);
+        owner->setToOne(QStringLiteral("documentFile"), file);
+    }
     QVLogInfo(QStringLiteral("Stored file brought back given to its document %1").arg(owner->uid()));
     m_privateMOC->deleteObject(m_doc);
     m_doc = owner;
     m_isNewDoc = false;
+    m_broughtBackPlace = BroughtBackFiles::Place::ItsDocument;
     return true;
 }
 

@@ -14,6 +14,8 @@
 
 #include "import/OutsideAddress.h"
 
+#include "model/BroughtBackFiles.h"
+
 #include "platform/queue/QVOperation.h"
 #include "platform/store/QVManagedObjectID.h"
 
@@ -134,9 +136,10 @@ private:
     QString emptyItem() const;
     std::optional<RecognitionResult> extractTextAndFeaturesFromPDF();
     void takeValues(const RecognitionResult &result);
-    // A document brought back from its stored file whose text is that of the one document the store kept without a
-    // file: that document takes the file back, keeping its own values, and the one brought back goes. True then.
-    bool giveFileBackToItsDocument(const QString &text);
+    // A document brought back from a stored file no record named (BroughtBackPlacement): by the bytes before the text
+    // is read (no texts), then by the texts. Its file goes back to the document the store kept without it, which
+    // keeps its own values, or aside; the one brought back goes then, and the item is done (true).
+    bool placeBroughtBack(const QStringList &texts);
     QString storeFiles();
 
     // The stored PDF is written and synced on a pool thread while the text is read, so its disk sync does not wait
@@ -181,8 +184,10 @@ private:
     bool m_forceOCR = false;
     // The re-analysis made a new PDF for the document, which is stored even without a new original.
     bool m_pdfReplaced = false;
-    // The document was made of a stored file no record named (QVOrdaloLibrary::kBroughtBackStatus).
+    // The document was made of a stored file no record named (QVOrdaloLibrary::kBroughtBackStatus): where it went.
     bool m_broughtBack = false;
+    bool m_placedByDigest = false;
+    BroughtBackFiles::Place m_broughtBackPlace = BroughtBackFiles::Place::NewDocument;
     bool m_isNewDoc = false;
     double m_prevProgress = -1;
     std::shared_ptr<EarlyStoredFile> m_earlyStored;

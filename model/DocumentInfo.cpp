@@ -13,6 +13,8 @@
 #include "kit/Coercion.h"
 #include "kit/Log.h"
 #include "kit/PackageFolder.h"
+#include "kit/QVFileManager.h"
+#include "kit/RegularFile.h"
 
 #include <QCache>
 #include <QDir>
@@ -152,6 +154,20 @@ void DocumentInfo::removeInfoFile(const QString &packagePath, const QString &uid
     const QString name = uid + QStringLiteral(".plist");
     if (infos.kindOf(name) != PackageFolder::Kind::Folder)
         infos.remove(name);
+}
+
+std::optional<QVariantMap> DocumentInfo::infoObjectOfFile(const QString &packagePath, const QString &uid)
+{
+    const QString path = infoFilePath(packagePath, uid);
+    // A regular file only, never through a link: a package may come from elsewhere.
+    const std::optional<QByteArray> bytes =
+        path.isEmpty() ? std::nullopt : qv::readRegularFile(path, 64 * 1024 * 1024, qv::Links::Refuse);
+    return bytes ? unarchivedInfo(*bytes) : std::nullopt;
+}
+
+QString DocumentInfo::recognisedText(const std::optional<QVariantMap> &info)
+{
+    return info ? qv::key(*info, QStringLiteral("info")).toMap().value(QStringLiteral("text")).toString() : QString();
 }
 
 std::optional<QVariantMap> DocumentInfo::infoObject(const DocumentEntity &document)

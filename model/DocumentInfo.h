@@ -60,6 +60,10 @@ public:
     static void removeInfoFile(const QString &packagePath, const QString &uid);
     // The info file of the uid in the package; null for a uid that is no plain name.
     static QString infoFilePath(const QString &packagePath, const QString &uid);
+    // The info read from that file, or nothing (no file, not an info); the cache is not asked.
+    static std::optional<QVariantMap> infoObjectOfFile(const QString &packagePath, const QString &uid);
+    // The text the recognition read ("text" of the "info"); null when none.
+    static QString recognisedText(const std::optional<QVariantMap> &info);
 
     // Drops the cached infos of one library (its store URL string), as when the library closes; all when null.
     static void clearCache(const QString &libraryStoreURL = QString());

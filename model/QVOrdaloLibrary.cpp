@@ -1,5 +1,6 @@
 #include "model/QVOrdaloLibrary.h"
 
+#include "model/BroughtBackFiles.h"
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
@@ -261,6 +262,7 @@ void QVOrdaloLibrary::recoverBusyDocuments()
         return;
     QList<QVManagedObject *> debris;
     QStringList infoFiles; // of the debris, by uid
+    qint64 broughtBack = 0;
     for (auto *object : *busy) {
         auto *document = static_cast<DocumentEntity *>(object);
         document->setBusy(false);
@@ -269,9 +271,11 @@ void QVOrdaloLibrary::recoverBusyDocuments()
         if (status != kBroughtBackStatus)
             document->setValue(QStringLiteral("statusMessage"), QVariant());
         const QString pdf = DocumentFiles::pdfFilePath(*document);
-        if (analysis || (!pdf.isEmpty() && QFileInfo(pdf).isFile())) {
+        const bool stored = !pdf.isEmpty() && QFileInfo(pdf).isFile();
+        if (analysis || stored) {
             // A document whose work was cut off keeps what it has and is analysed again from its stored PDF.
             m_pendingReanalysis.append(document->objectID());
+            broughtBack += status == kBroughtBackStatus ? 1 : 0;
             QVLogInfo(QStringLiteral("Interrupted %1 queued again: %2")
                           .arg(analysis ? QStringLiteral("analysis") : QStringLiteral("import"), document->uid()));
         } else {
@@ -282,6 +286,8 @@ void QVOrdaloLibrary::recoverBusyDocuments()
             QVLogInfo(QStringLiteral("Interrupted import removed: %1").arg(document->uid()));
         }
     }
+    if (broughtBack > 0)
+        broughtBackFiles()->expect(broughtBack);
     if (!debris.isEmpty())
         qv::deleteObjects(*moc(), debris);
     moc()->processPendingChanges();
@@ -477,8 +483,7 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
     QList<DocumentEntity *> brought;
     QStringList keptAside;
     QStringList leftAlone;
-    PackageFolder aside;
-    QString asideName;
+    const std::shared_ptr<BroughtBackFiles> files = broughtBackFiles();
     QVBaseUndoManager *undo = undoManager();
     // The records lost are no step the user takes back.
     if (undo)
@@ -523,26 +528,15 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
                           .arg(documents.filePath(storage->uid())));
             continue;
         }
-        // Anything else (an original as received, a file that is no PDF) is kept where the user finds it, in a folder
-        // made now: a name made in advance (a link to elsewhere) is passed over for the next free one.
-        QString why;
-        if (!aside.isOpen())
-            aside = package.newFolder(
-                QStringLiteral("Recovered Files %1")
-                    .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))),
-                &asideName, &why);
-        if (!aside.isOpen() || !documents.move(key, aside, key, &why)) {
-            QVLogError(QStringLiteral("Stored file without a record left in place: %1 (%2)")
-                           .arg(documents.filePath(key), why));
-            continue;
-        }
-        keptAside.append(key);
-        QVLogInfo(QStringLiteral("Stored file without a record kept in %1: %2").arg(aside.path(), key));
+        // Anything else (an original as received, a file that is no PDF) is kept where the user finds it.
+        if (files->keepAside(key))
+            keptAside.append(key);
     }
     moc()->processPendingChanges();
     if (undo)
         undo->enableUndoRegistration();
     if (!brought.isEmpty() && qv::saveAndHandleError(*moc())) {
+        files->expect(brought.size());
         for (DocumentEntity *document : std::as_const(brought)) {
             if (m_displayed && importService())
                 importService()->analyzePosition(document->objectID());
@@ -566,7 +560,7 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
                                       QStringLiteral("%n other stored files that the database holds no record of "
                                                      "were kept in the folder “%1” inside the library."),
                                       keptAside.size())
-                        .arg(asideName));
+                        .arg(files->asideFolderName()));
     if (!leftAlone.isEmpty()) {
         // A few named, so that the user can find them; a package from elsewhere may hold thousands.
         QStringList names = leftAlone.mid(0, 3);
@@ -587,6 +581,50 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
                                : qv::localize(QStringLiteral("Documents were brought back from the library's files")),
                            said.join(QLatin1Char(' ')),
                            {qv::localize(QStringLiteral("OK"))}});
+}
+
+std::shared_ptr<BroughtBackFiles> QVOrdaloLibrary::broughtBackFiles()
+{
+    QMutexLocker lock(&m_stateLock);
+    if (!m_broughtBackFiles)
+        m_broughtBackFiles = std::make_shared<BroughtBackFiles>(packagePath());
+    return m_broughtBackFiles;
+}
+
+void QVOrdaloLibrary::tellWhereBroughtBackFilesWent()
+{
+    const std::shared_ptr<BroughtBackFiles> files = broughtBackFiles();
+    const BroughtBackFiles::Counts counts = files->counts();
+    if (counts.itsDocument == 0 && counts.aside == 0)
+        return;
+    QStringList said;
+    if (counts.itsDocument > 0)
+        said.append(qv::localizeCount(QStringLiteral("%n stored file brought back went back to the document the "
+                                                     "database kept without it."),
+                                      QStringLiteral("%n stored files brought back went back to the documents the "
+                                                     "database kept without them."),
+                                      counts.itsDocument));
+    if (counts.newDocument > 0)
+        said.append(qv::localizeCount(QStringLiteral("%n is a document again, among the recent imports."),
+                                      QStringLiteral("%n are documents again, among the recent imports."),
+                                      counts.newDocument));
+    if (counts.aside > 0)
+        said.append(qv::localizeCount(QStringLiteral("%n held what a document of the library has (its file or its "
+                                                     "text) and was kept in the folder “%1” inside the library."),
+                                      QStringLiteral("%n held what documents of the library have (their files or "
+                                                     "their texts) and were kept in the folder “%1” inside the "
+                                                     "library."),
+                                      counts.aside)
+                        .arg(files->asideFolderName()));
+    QVLogInfo(QStringLiteral("Stored files brought back: %1 to their documents, %2 documents, %3 kept aside")
+                  .arg(counts.itsDocument)
+                  .arg(counts.newDocument)
+                  .arg(counts.aside));
+    LibraryPresenter::askAsSheet({LibraryPresenter::Style::Informational,
+                                  qv::localize(QStringLiteral("The stored files brought back were analysed")),
+                                  said.join(QLatin1Char(' ')),
+                                  {qv::localize(QStringLiteral("OK"))}},
+                                 [](const QString &) {});
 }
 
 void QVOrdaloLibrary::createSampleCategories()
@@ -766,6 +804,10 @@ void QVOrdaloLibrary::close()
     settleEditedStoredFiles();
     m_editedStoredFiles.clear();
     m_editedInfoFiles.clear();
+    {
+        QMutexLocker lock(&m_stateLock);
+        m_broughtBackFiles.reset();
+    }
     m_loaded = false;
     m_displayed = false;
     QVLibrary::close();

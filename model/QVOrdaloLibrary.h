@@ -23,6 +23,7 @@
 #include <memory>
 
 class BaseEntity;
+class BroughtBackFiles;
 class DocumentEntity;
 
 class QVOrdaloLibrary : public QVLibrary, public EntityLibrary {
@@ -91,6 +92,13 @@ public:
     // no longer be undone or redone (the undo manager emptied, the close): then the file no record holds goes,
     // with its record (or at the next open, after a kill).
     void noteEditedStoredFile(const QString &key, QVStorage::InFlight kind);
+
+    // The stored files brought back as documents in this open, while their analyses place them (made at the first
+    // call). Any thread.
+    std::shared_ptr<BroughtBackFiles> broughtBackFiles();
+    // Tells the user where the files brought back went, once each is placed, when any went back to its document or
+    // aside (that they are documents again the open told already).
+    void tellWhereBroughtBackFilesWent();
 
     // Documents whose interrupted re-analysis waits to be queued again once the import service is configured.
     QList<QVManagedObjectID> pendingReanalysis() const { return m_pendingReanalysis; }
@@ -193,6 +201,7 @@ private:
     QString m_searchString;
     QList<QVManagedObjectID> m_pendingReanalysis;
     QHash<QString, QVStorage::InFlight> m_editedStoredFiles;
+    std::shared_ptr<BroughtBackFiles> m_broughtBackFiles; // under m_stateLock
     // The uids of documents deleted meanwhile, their info files noted in flight: settled with the stored files.
     QSet<QString> m_editedInfoFiles;
     bool m_loaded = false;

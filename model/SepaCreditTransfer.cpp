@@ -13,7 +13,7 @@
 
 namespace {
 const QString kNotProvided = QStringLiteral("NOTPROVIDED");
-const QString kEUR = QStringLiteral("EUR");
+const QString kSepaEuro = QStringLiteral("EUR");
 const QString kCHF = QStringLiteral("CHF");
 
 QVError failure(int code, const QString &text)
@@ -51,7 +51,7 @@ SepaCreditTransfer::Template SepaCreditTransfer::templateFor(const QString &libr
 
 bool SepaCreditTransfer::templateTakes(Template which, const QString &currency)
 {
-    return currency == kEUR || (which == Template::CH && currency == kCHF);
+    return currency == kSepaEuro || (which == Template::CH && currency == kCHF);
 }
 
 QString SepaCreditTransfer::normalizedIBAN(const QString &iban)
@@ -126,7 +126,7 @@ QString SepaCreditTransfer::xml(const Transfer &transfer, QVError *error)
         return {};
     }
     const Template which = templateFor(transfer.libraryCurrency);
-    const QString currency = transfer.currency.isEmpty() ? kEUR : transfer.currency;
+    const QString currency = transfer.currency.isEmpty() ? kSepaEuro : transfer.currency;
     if (!templateTakes(which, currency)) {
         if (error)
             *error = failure(UnsupportedCurrency,

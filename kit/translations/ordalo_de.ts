@@ -127,6 +127,13 @@
         <source>%1d</source>
         <translation>%1 T.</translation>
     </message>
+    <message id="%n are documents again, among the recent imports." numerus="yes">
+        <source>%n are documents again, among the recent imports.</source>
+        <translation>
+            <numerusform>%n ist wieder ein Dokument, unter den letzten Importen.</numerusform>
+            <numerusform>%n sind wieder Dokumente, unter den letzten Importen.</numerusform>
+        </translation>
+    </message>
     <message id="%n documents are filed under it. They stay in the library, without it." numerus="yes">
         <source>%n documents are filed under it. They stay in the library, without it.</source>
         <translation>
@@ -183,6 +190,13 @@
             <numerusform>%n Dateien waren schon in der Bibliothek und wurden übersprungen.</numerusform>
         </translation>
     </message>
+    <message id="%n held what documents of the library have (their files or their texts) and were kept in the folder “%1” inside the library." numerus="yes">
+        <source>%n held what documents of the library have (their files or their texts) and were kept in the folder “%1” inside the library.</source>
+        <translation>
+            <numerusform>%n enthielt, was ein Dokument der Bibliothek schon hat (seine Datei oder seinen Text), und wurde im Ordner „%1“ in der Bibliothek aufbewahrt.</numerusform>
+            <numerusform>%n enthielten, was Dokumente der Bibliothek schon haben (ihre Dateien oder ihre Texte), und wurden im Ordner „%1“ in der Bibliothek aufbewahrt.</numerusform>
+        </translation>
+    </message>
     <message id="%n links were not followed and were skipped: %1" numerus="yes">
         <source>%n links were not followed and were skipped: %1</source>
         <translation>
@@ -209,6 +223,13 @@
         <translation>
             <numerusform>%n gespeichertes PDF-Dokument, zu dem die Datenbank keinen Eintrag hat, wurde als Dokument zurückgeholt; es wird neu analysiert und steht unter den letzten Importen.</numerusform>
             <numerusform>%n gespeicherte PDF-Dokumente, zu denen die Datenbank keinen Eintrag hat, wurden als Dokumente zurückgeholt; sie werden neu analysiert und stehen unter den letzten Importen.</numerusform>
+        </translation>
+    </message>
+    <message id="%n stored files brought back went back to the documents the database kept without them." numerus="yes">
+        <source>%n stored files brought back went back to the documents the database kept without them.</source>
+        <translation>
+            <numerusform>%n zurückgeholte gespeicherte Datei ging an das Dokument zurück, das die Datenbank ohne sie behalten hatte.</numerusform>
+            <numerusform>%n zurückgeholte gespeicherte Dateien gingen an die Dokumente zurück, die die Datenbank ohne sie behalten hatte.</numerusform>
         </translation>
     </message>
     <message id="&amp;Contact">
@@ -1267,6 +1288,10 @@
     <message id="The document names no contact: enter the payee's name.">
         <source>The document names no contact: enter the payee's name.</source>
         <translation>Das Dokument nennt keinen Kontakt: Geben Sie den Namen des Empfängers ein.</translation>
+    </message>
+    <message id="The stored files brought back were analysed">
+        <source>The stored files brought back were analysed</source>
+        <translation>Die zurückgeholten gespeicherten Dateien wurden analysiert</translation>
     </message>
     <message id="These values differ from what the analysis found: %1. Analysing again replaces them with what it finds now; Undo brings them back.">
         <source>These values differ from what the analysis found: %1. Analysing again replaces them with what it finds now; Undo brings them back.</source>

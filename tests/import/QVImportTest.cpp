@@ -31,12 +31,14 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 
+#include <algorithm>
 #include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace importtest;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -339,58 +341,116 @@ TEST_F(ImportQueueTest, AClosingLibraryKeepsNoEndedItemPending)
     EXPECT_FALSE(QFileInfo::exists(pending)) << readAll(pending).constData();
 }
 
-// A store repaired with records lost: a document kept without its file records, and its stored file no record
-// names. The file is brought back as a document and analysed; its text is that document's, which takes the file
-// back with its own values, and no second document is left.
-TEST_F(ImportQueueTest, AFileBroughtBackGoesBackToTheDocumentTheStoreKeptWithoutIt)
+// A store repaired with records lost, and files an earlier analysis left: each stored file no record names is
+// brought back as a document and analysed, and then placed by its bytes and text. A document the store kept without
+// its file records (A) or with its file record but not its storage record (B) takes its file back with its own
+// values; a copy of a kept document's file (C) and a file with the text of a kept document that has its file (E) go
+// aside, no twins; the file of a document the store lost (D) is a document again, and the info file D left goes.
+// The user is told where they went.
+TEST_F(ImportQueueTest, FilesBroughtBackGoBackToTheirDocumentsOrAsideAndNoneBecomesATwin)
 {
-    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines() + QStringList{QStringLiteral("first")});
-    writeTextPDF(item(QStringLiteral("b.pdf")), invoiceLines() + QStringList{QStringLiteral("second")});
+    const QStringList names{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
+    QStringList paths;
+    for (const QString &name : names) {
+        paths.append(item(name + u".pdf"_s));
+        writeTextPDF(paths.last(), invoiceLines() + QStringList{u"invoice "_s + name});
+    }
     startQueue();
-    service()->importFiles(QStringList{item(QStringLiteral("a.pdf")), item(QStringLiteral("b.pdf"))});
+    service()->importFiles(paths);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             const QList<DocumentEntity *> done = documents();
-            return done.size() == 2 && !done[0]->isBusy() && !done[1]->isBusy();
+            return done.size() == 5 && std::none_of(done.cbegin(), done.cend(), [](auto *d) { return d->isBusy(); });
         },
         120000));
-    DocumentEntity *first = documents().first();
-    first->setName(QStringLiteral("RE-7"));
-    const QString uid = first->uid();
-    const QString stored = DocumentFiles::pdfFilePath(*first);
-    ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+    // Every item ended, its pending list gone: none is resumed at the next open.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return service()->importQueue().operationCount() == 0 &&
+                   !QFileInfo::exists(QDir(packagePath()).filePath(PendingImports::fileName()));
+        },
+        60000));
+    QHash<QString, DocumentEntity *> byName;
+    for (DocumentEntity *document : documents())
+        byName.insert(document->value(u"content"_s).toString().section(u"invoice "_s, -1).trimmed(), document);
+    ASSERT_EQ(byName.size(), 5);
+    QHash<QString, QString> uids, stored;
+    for (const QString &name : names) {
+        byName[name]->setName(u"RE-"_s + name);
+        uids.insert(name, byName[name]->uid());
+        stored.insert(name, DocumentFiles::pdfFilePath(*byName[name]));
+    }
+    const QString lostInfo = DocumentInfo::infoFilePath(*byName[u"d"_s]);
+    const QByteArray lostPDF = readAll(stored[u"d"_s]), lostInfoBytes = readAll(lostInfo);
+    ASSERT_TRUE(m_library->deleteDocumentsForGood({byName[u"d"_s]}));
     closeAll();
-    // What a repair leaves when the file records' pages were lost and the document's were read.
+    // What a repair or a restore leaves: D's files without its record, and files no record of the store names.
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put(stored[u"d"_s], lostPDF);
+    put(lostInfo, lostInfoBytes);
+    const QString documentsFolder = packagePath() + u"/Documents/"_s;
+    put(documentsFolder + u"0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c.pdf"_s, readAll(stored[u"c"_s]));
+    writeTextPDF(documentsFolder + u"0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e.pdf"_s,
+                 invoiceLines() + QStringList{u"invoice e"_s}, u"an earlier analysis"_s);
+    ASSERT_NE(readAll(documentsFolder + u"0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e.pdf"_s), readAll(stored[u"e"_s]));
     int status = -1;
     testsupport::runCommand(
-        QStringLiteral("sqlite3"),
-        {packagePath() + QStringLiteral("/Database.sqlite"),
-         QStringLiteral("DELETE FROM FileStorageEntity WHERE file IN (SELECT documentFile FROM DocumentEntity WHERE "
-                        "uid = '%1'); DELETE FROM FileEntity WHERE document IN (SELECT Z_PK FROM DocumentEntity WHERE "
-                        "uid = '%1'); UPDATE DocumentEntity SET documentFile = NULL WHERE uid = '%1'; DELETE FROM "
-                        "Z_APART_FileEntity WHERE Z_PK NOT IN (SELECT Z_PK FROM FileEntity); DELETE FROM "
-                        "Z_APART_FileStorageEntity WHERE Z_PK NOT IN (SELECT Z_PK FROM FileStorageEntity);")
-             .arg(uid)},
+        u"sqlite3"_s,
+        {packagePath() + u"/Database.sqlite"_s,
+         u"DELETE FROM FileStorageEntity WHERE file IN (SELECT documentFile FROM DocumentEntity WHERE uid IN ('%1', "
+         "'%2')); DELETE FROM FileEntity WHERE document IN (SELECT Z_PK FROM DocumentEntity WHERE uid = '%1'); "
+         "UPDATE DocumentEntity SET documentFile = NULL WHERE uid = '%1'; UPDATE FileEntity SET storage = NULL WHERE "
+         "document IN (SELECT Z_PK FROM DocumentEntity WHERE uid = '%2'); DELETE FROM Z_APART_FileEntity WHERE Z_PK "
+         "NOT IN (SELECT Z_PK FROM FileEntity); DELETE FROM Z_APART_FileStorageEntity WHERE Z_PK NOT IN (SELECT Z_PK "
+         "FROM FileStorageEntity);"_s.arg(uids[u"a"_s], uids[u"b"_s])},
         &status);
     ASSERT_EQ(status, 0);
 
     m_library = open(QUrl::fromLocalFile(packagePath()));
     ASSERT_TRUE(m_library);
-    EXPECT_EQ(documents().size(), 3) << "the file brought back as a document";
-    // Its analysis is queued as the window shows.
+    EXPECT_EQ(documents().size(), 9) << "each file brought back as a document";
+    m_presenter.alerts.clear();
     m_library->makeWindowControllers();
     service()->kickOffImports();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const QList<DocumentEntity *> done = documents();
-        return done.size() == 2 && !done[0]->isBusy() && !done[1]->isBusy();
-    }));
-    const auto found =
-        qv::fetchWithMOC<DocumentEntity>(*m_library->moc(), QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
-    ASSERT_TRUE(found && found->size() == 1);
-    EXPECT_EQ(found->first()->name(), QStringLiteral("RE-7")) << "its own values";
-    EXPECT_TRUE(testsupport::waitUntil([&] { return DocumentFiles::pdfFilePath(*found->first()) == stored; }))
-        << "its file again";
-    EXPECT_EQ(found->first()->value(QStringLiteral("statusMessage")).toString(), QString());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QList<DocumentEntity *> done = documents();
+            return !m_presenter.alerts.isEmpty() && service()->importQueue().operationCount() == 0 &&
+                   done.size() == 5 && std::none_of(done.cbegin(), done.cend(), [](auto *d) { return d->isBusy(); });
+        },
+        120000));
+    const QList<DocumentEntity *> after = documents();
+    ASSERT_EQ(after.size(), 5);
+    QStringList texts;
+    for (DocumentEntity *document : after) {
+        EXPECT_FALSE(document->isBusy());
+        EXPECT_FALSE(DocumentFiles::pdfFilePath(*document).isEmpty()) << "every document has its file";
+        texts.append(document->value(u"content"_s).toString());
+    }
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), 5) << "no twins";
+    for (const QString &name : {u"a"_s, u"b"_s}) {
+        const auto found =
+            qv::fetchWithMOC<DocumentEntity>(*m_library->moc(), QVPredicate::parse(u"uid == %@"_s, {uids[name]}));
+        ASSERT_TRUE(found && found->size() == 1);
+        EXPECT_EQ(found->first()->name(), u"RE-"_s + name) << "its own values";
+        EXPECT_EQ(DocumentFiles::pdfFilePath(*found->first()), stored[name]) << "its file again";
+        EXPECT_EQ(found->first()->value(u"statusMessage"_s).toString(), QString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(lostInfo)) << "D is back: its old info file is no sign of a loss";
+    const QStringList aside = QDir(packagePath()).entryList({u"Recovered Files *"_s}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QDir(packagePath() + u'/' + aside.first()).entryList(QDir::Files),
+              (QStringList{u"0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c.pdf"_s, u"0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e.pdf"_s}));
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].informativeText,
+              u"2 stored files brought back went back to the documents the database kept without them. 1 is a "
+              "document again, among the recent imports. 2 held what documents of the library have (their files or "
+              "their texts) and were kept in the folder “%1” inside the library."_s.arg(aside.first()));
 }
 
 // A package can come from elsewhere: its pending list is queued again only when this program wrote it for this user
