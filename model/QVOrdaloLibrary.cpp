@@ -265,7 +265,6 @@ void QVOrdaloLibrary::recoverBusyDocuments()
     qint64 broughtBack = 0;
     for (auto *object : *busy) {
         auto *document = static_cast<DocumentEntity *>(object);
-        document->setBusy(false);
         const QString status = document->value(QStringLiteral("statusMessage")).toString();
         const bool analysis = isReanalysisStatus(status);
         if (status != kBroughtBackStatus)
@@ -273,7 +272,11 @@ void QVOrdaloLibrary::recoverBusyDocuments()
         const QString pdf = DocumentFiles::pdfFilePath(*document);
         const bool stored = !pdf.isEmpty() && QFileInfo(pdf).isFile();
         if (analysis || stored) {
-            // A document whose work was cut off keeps what it has and is analysed again from its stored PDF.
+            // A document whose work was cut off keeps what it has and is analysed again from its stored PDF. It stays
+            // busy until then: a quit before the analysis runs leaves it to the next open again (one without a
+            // stored PDF, which no analysis can read, is no longer busy).
+            if (!stored)
+                document->setBusy(false);
             m_pendingReanalysis.append(document->objectID());
             broughtBack += status == kBroughtBackStatus ? 1 : 0;
             QVLogInfo(QStringLiteral("Interrupted %1 queued again: %2")

@@ -16,10 +16,13 @@ checks the package:
   info files     info files ("Infos/<uid>.plist") of no document (none may be: they would count as documents lost)
   brought back   documents the open made again of stored files no record named (none may be: every file a kill
                  leaves is noted in flight and removed)
-With --cut-and-repair CHOICE the store is then cut at the middle of its documents' table and repaired headless
-(`ordalo-tool library open LIBRARY --answer Repair --answer CHOICE`), and the package checked again: integrity ok,
-no stored file deleted (each is in the file store, named by a record, or kept in "Recovered Files ..."), and the
-documents the repair says are lost at least as many as were.
+With --cut-and-repair CHOICE the store is then cut at the middle of its documents' table, repaired headless
+(`ordalo-tool library open LIBRARY --answer Repair --answer CHOICE`) and opened in the program until the files it
+brought back are analysed, and the package checked again: integrity ok, no stored file deleted (each is in the file
+store, named by a record, or kept in "Recovered Files ..."), documents after = documents before - the true loss (the
+documents whose text no document has any more), none without its file, none still at work, no twin (two documents
+of one text), no info file of a document that is not there, and the count of lost documents in the repair's alert
+equal to the true loss or at most the files it could not place with a record (documents again or kept aside).
 Prints the figures and exits 0 when all hold, 1 otherwise. Runs under a private HOME in the work folder, so the
 user's own settings, logs and Trash are not touched.
 """
@@ -109,9 +112,36 @@ def stored_files(library):
     return names
 
 
-def cut_and_repair(tool, library, choice, env, work):
-    """Cuts the store at the middle leaf page of its documents' table, repairs it headless, checks what is left."""
+def kept_aside(library):
+    return sum(len(os.listdir(folder)) for folder in glob.glob(os.path.join(library, "Recovered Files *")))
+
+
+def documents_with_text(library):
+    """uid -> (text, busy) of every document of the store."""
+    db = sqlite3.connect("file:%s?mode=ro" % os.path.join(library, "Database.sqlite"), uri=True)
+    # The text is stored apart from the documents' table.
+    rows = db.execute('select d."uid", a."content", d."busy" from "DocumentEntity" d '
+                      'left join "Z_APART_DocumentEntity" a on a."Z_PK" = d."Z_PK"').fetchall()
+    db.close()
+    return {uid: (text or "", bool(busy)) for uid, text, busy in rows}
+
+
+def open_in_program(program, library, env, work, rounds=10):
+    """Opens the library in the program until no document is at work any more (each open waits for the analyses
+    of what it brought back, up to its launch limit): the number of opens."""
+    for n in range(1, rounds + 1):
+        subprocess.run([program, "--library", library, "--quit-after-launch"], env=env, cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=900)
+        if not any(busy for _, busy in documents_with_text(library).values()):
+            return n
+    return rounds
+
+
+def cut_and_repair(tool, program, library, choice, env, work):
+    """Cuts the store at the middle leaf page of its documents' table, repairs it headless, opens it in the program
+    (which analyses the files brought back) and checks what is left against what was there."""
     store = os.path.join(library, "Database.sqlite")
+    before_documents = documents_with_text(library)
     db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)
     before = db.execute('select count(*) from "DocumentEntity"').fetchone()[0]
     leaves = [row[0] for row in db.execute(
@@ -121,24 +151,42 @@ def cut_and_repair(tool, library, choice, env, work):
     files_before = stored_files(library)
     os.truncate(store, (leaves[len(leaves) // 2] - 1) * page_size)
     repaired = subprocess.run([tool, "library", "open", library, "--answer", "Repair", "--answer", choice], env=env,
-                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=1200)
+                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=3600)
     said = repaired.stderr.decode(errors="replace")
     # Counts as the user's locale writes them ("2,457").
     number = r"(\d[\d,.\u00a0\u202f]*)"
     told = re.search(r"Only %s of (?:at least |the )?%s documents could be read from the damaged database; "
                      r"(?:at least )?%s (?:is|are) lost" % (number, number, number), said)
+    brought = re.search(r"(\d[\d,.\u00a0\u202f]*) stored PDF documents? that the database holds no record of w", said)
+    opens = open_in_program(program, library, env, work)
     found = check(library)
     files_after = stored_files(library)
-    # The count as the user's locale writes it ("2,789").
-    brought = re.search(r"(\d[\d,.\u00a0\u202f]*) stored PDF documents? that the database holds no record of w", said)
+    after_documents = documents_with_text(library)
+    # A document is back when a document of its text is there (each PDF of a run has a text of its own); the true
+    # loss is what is not. A twin is a second document of one text.
+    texts_after = {}
+    for uid, (text, _) in after_documents.items():
+        texts_after[text] = texts_after.get(text, 0) + 1
+    truly_lost = sum(1 for text, _ in before_documents.values() if not texts_after.get(text))
+    twins = sum(n - 1 for text, n in texts_after.items() if text and n > 1)
+    new_documents = len(set(after_documents) - set(before_documents))
+    lost = int(re.sub(r"\D", "", told.group(3))) if told else None
     return {
         "repairStatus": repaired.returncode,
         "choice": choice,
         "documentsBefore": before,
         "read": int(re.sub(r"\D", "", told.group(1))) if told else None,
-        "lostAtLeast": int(re.sub(r"\D", "", told.group(3))) if told else None,
+        "alertLost": lost,
         "broughtBack": int(re.sub(r"\D", "", brought.group(1))) if brought else 0,
+        "programOpens": opens,
         "documentsAfter": found["documents"],
+        "trueLoss": truly_lost,
+        "documentsWithoutFile": found["withoutFile"],
+        "busy": sum(1 for _, busy in after_documents.values() if busy),
+        "twins": twins,
+        "newDocuments": new_documents,
+        "keptAside": kept_aside(library),
+        "infoFilesWithoutDocument": found["infoFilesWithoutDocument"],
         "integrity": found["integrity"],
         "storedFilesBefore": len(files_before),
         "storedFilesDeleted": len(files_before - files_after),
@@ -243,12 +291,16 @@ def main():
           and not found["unnamedFiles"] and found["infoFilesWithoutDocument"] == 0 and brought_back == 0)
     said = ""
     if args.cut_and_repair:
-        repair, said = cut_and_repair(tool, library, args.cut_and_repair, env, work)
+        repair, said = cut_and_repair(tool, program, library, args.cut_and_repair, env, work)
         figures["repair"] = repair
-        truly_lost = repair["documentsBefore"] - (repair["read"] or 0)
+        # The files the repair could not place with a record of theirs: documents again, or kept aside.
+        not_placed = repair["newDocuments"] + repair["keptAside"]
         ok = ok and (repair["repairStatus"] == 0 and repair["integrity"] == "ok" and repair["storedFilesDeleted"] == 0
-                     and repair["unnamedFiles"] == 0 and repair["lostAtLeast"] is not None
-                     and repair["lostAtLeast"] >= truly_lost)
+                     and repair["unnamedFiles"] == 0 and repair["alertLost"] is not None
+                     and repair["documentsAfter"] == repair["documentsBefore"] - repair["trueLoss"]
+                     and repair["documentsWithoutFile"] == 0 and repair["twins"] == 0 and repair["busy"] == 0
+                     and repair["infoFilesWithoutDocument"] == 0
+                     and (repair["alertLost"] == repair["trueLoss"] or repair["alertLost"] <= not_placed))
     print(json.dumps(figures, indent=1))
     if not ok:
         sys.stderr.write(opened.stderr.decode(errors="replace")[-4000:])

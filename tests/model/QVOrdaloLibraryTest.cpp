@@ -645,7 +645,9 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
     library = open(url);
     LibraryServices::registerMaker(LibraryServices::Role::Import, {});
     ASSERT_TRUE(library);
-    EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("busy == TRUE")), 0);
+    // Busy until analysed again: the one with its stored PDF; the other has none to be read.
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("busy == TRUE")), 1);
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("busy == TRUE AND name == 'stored'")), 1);
     EXPECT_EQ(countIn(*library, DocumentEntity::entityName(), QStringLiteral("name == 'import'")), 0)
         << "a title and nothing else is no document, not even in the trash";
     EXPECT_FALSE(QFile::exists(importedInfo));
@@ -677,6 +679,15 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
     library->makeWindowControllers();
     EXPECT_EQ(FakeImportService::s_configured, 1);
     EXPECT_EQ(FakeImportService::s_analyzed.size(), 2);
+
+    // A quit before the analysis ran: the next open queues it again.
+    closeAll();
+    library = open(url);
+    ASSERT_TRUE(library);
+    ASSERT_EQ(library->pendingReanalysis().size(), 1);
+    const auto *again = dynamic_cast<DocumentEntity *>(library->moc()->existingObject(library->pendingReanalysis()[0]));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->name(), QStringLiteral("stored"));
 }
 
 // A stored file no record names and nothing noted as in flight is the only copy left of a document the store lost
