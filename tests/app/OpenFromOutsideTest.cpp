@@ -279,7 +279,8 @@ TEST_F(OpenFromOutsideTest, APackageNeverMakesTheProgramCallThisMachineOrItsNetw
     EXPECT_EQ(addressesTaken(urls), QStringList{byName}) << "the addresses themselves are left out at once";
     // Each is named to the user, the password of none.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }));
-    const QString told = m_presenter.alerts[0].informativeText;
+    // The first few are named in the text, every one in the details.
+    const QString told = m_presenter.alerts[0].informativeText + m_presenter.alerts[0].details;
     for (const QString &address : byAddress)
         EXPECT_TRUE(told.contains(QStringLiteral("“%1” is left out").arg(QUrl(address).toDisplayString())))
             << qPrintable(address) << " in " << qPrintable(told);
