@@ -1,6 +1,7 @@
 #include "kit/PackageFolder.h"
 
 #include "kit/NativePath.h"
+#include "kit/QVLocalize.h"
 
 #include <QRandomGenerator>
 
@@ -108,7 +109,7 @@ PackageFolder::~PackageFolder()
 PackageFolder PackageFolder::open(const QString &path, QString *why)
 {
     if (path.isEmpty()) {
-        fail(why, QStringLiteral("no folder given"));
+        fail(why, qv::localize(QStringLiteral("no folder given")));
         return {};
     }
     const int fd = ::open(qv::nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -128,23 +129,23 @@ QString PackageFolder::describe(Kind kind)
 {
     switch (kind) {
     case Kind::Missing:
-        return QStringLiteral("missing");
+        return qv::localize(QStringLiteral("missing"));
     case Kind::Folder:
-        return QStringLiteral("a folder");
+        return qv::localize(QStringLiteral("a folder"));
     case Kind::File:
-        return QStringLiteral("a file");
+        return qv::localize(QStringLiteral("a file"));
     case Kind::Link:
-        return QStringLiteral("a symbolic link");
+        return qv::localize(QStringLiteral("a symbolic link"));
     case Kind::Other:
         break;
     }
-    return QStringLiteral("not a regular file");
+    return qv::localize(QStringLiteral("neither a file nor a folder"));
 }
 
 PackageFolder PackageFolder::folder(const QString &name, Make make, QString *why) const
 {
     if (!isOpen()) {
-        fail(why, QStringLiteral("%1 is not open").arg(m_path));
+        fail(why, qv::localize(QStringLiteral("%1 is not open")).arg(m_path));
         return {};
     }
     int at = m_fd;
@@ -154,7 +155,7 @@ PackageFolder PackageFolder::folder(const QString &name, Make make, QString *why
         const QByteArray native = qv::nativePath(part);
         path = path.endsWith(QLatin1Char('/')) ? path + part : path + QLatin1Char('/') + part;
         if (!isOneName(native)) {
-            fail(why, QStringLiteral("“%1” is no name inside the folder").arg(part));
+            fail(why, qv::localize(QStringLiteral("“%1” is no name inside the folder")).arg(part));
             return {};
         }
         int fd = ::openat(at, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -170,7 +171,8 @@ PackageFolder PackageFolder::folder(const QString &name, Make make, QString *why
             const int error = errno;
             struct stat info {};
             if (::fstatat(at, native.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
-                fail(why, QStringLiteral("“%1” is %2, not a folder").arg(path, describe(kindOfMode(info.st_mode))));
+                fail(why, qv::localize(QStringLiteral("“%1” is %2, not a folder"))
+                              .arg(path, describe(kindOfMode(info.st_mode))));
             else
                 fail(why, QStringLiteral("%1: %2").arg(path, errorText(error)));
             return {};
@@ -181,7 +183,7 @@ PackageFolder PackageFolder::folder(const QString &name, Make make, QString *why
         at = fd;
     }
     if (previous.fd < 0) {
-        fail(why, QStringLiteral("no folder named"));
+        fail(why, qv::localize(QStringLiteral("no folder named")));
         return {};
     }
     return PackageFolder(std::exchange(previous.fd, -1), path);
@@ -191,7 +193,7 @@ PackageFolder PackageFolder::newFolder(const QString &name, QString *used, QStri
 {
     const QByteArray native = qv::nativePath(name);
     if (!isOpen() || !isOneName(native)) {
-        fail(why, QStringLiteral("“%1” cannot be made in %2").arg(name, m_path));
+        fail(why, qv::localize(QStringLiteral("“%1” cannot be made in %2")).arg(name, m_path));
         return {};
     }
     for (int number = 1; number < 1000; ++number) {
@@ -213,7 +215,7 @@ PackageFolder PackageFolder::newFolder(const QString &name, QString *used, QStri
             *used = candidate;
         return PackageFolder(fd, filePath(candidate));
     }
-    fail(why, QStringLiteral("no free name for “%1” in %2").arg(name, m_path));
+    fail(why, qv::localize(QStringLiteral("no free name for “%1” in %2")).arg(name, m_path));
     return {};
 }
 
@@ -270,7 +272,7 @@ int PackageFolder::openFile(const QString &name, int flags, QString *why, mode_t
 {
     const QByteArray native = qv::nativePath(name);
     if (!isOpen() || !isOneName(native)) {
-        fail(why, QStringLiteral("“%1” is no file name in %2").arg(name, m_path));
+        fail(why, qv::localize(QStringLiteral("“%1” is no file name in %2")).arg(name, m_path));
         return -1;
     }
     // Not blocking, so that a FIFO opens at once and is refused below.
@@ -279,14 +281,14 @@ int PackageFolder::openFile(const QString &name, int flags, QString *why, mode_t
         const int error = errno;
         const Kind kind = kindOf(name);
         fail(why, kind == Kind::Link || kind == Kind::Folder || kind == Kind::Other
-                      ? QStringLiteral("%1 is %2, not a regular file").arg(filePath(name), describe(kind))
+                      ? qv::localize(QStringLiteral("%1 is %2, not a regular file")).arg(filePath(name), describe(kind))
                       : QStringLiteral("%1: %2").arg(filePath(name), errorText(error)));
         return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        fail(why,
-             QStringLiteral("%1 is %2, not a regular file").arg(filePath(name), describe(kindOfMode(info.st_mode))));
+        fail(why, qv::localize(QStringLiteral("%1 is %2, not a regular file"))
+                      .arg(filePath(name), describe(kindOfMode(info.st_mode))));
         ::close(fd);
         return -1;
     }
@@ -303,7 +305,7 @@ std::optional<QByteArray> PackageFolder::readFile(const QString &name, qint64 ma
     FdCloser closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || info.st_size > maxBytes) {
-        fail(why, QStringLiteral("%1 is larger than %2 bytes").arg(filePath(name)).arg(maxBytes));
+        fail(why, qv::localize(QStringLiteral("%1 is larger than %2 bytes")).arg(filePath(name)).arg(maxBytes));
         return std::nullopt;
     }
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
@@ -329,11 +331,10 @@ bool PackageFolder::writeThrough(const QString &name, const std::function<bool(i
 {
     const QByteArray native = qv::nativePath(name);
     if (!isOpen() || !isOneName(native))
-        return fail(why, QStringLiteral("“%1” is no file name in %2").arg(name, m_path));
+        return fail(why, qv::localize(QStringLiteral("“%1” is no file name in %2")).arg(name, m_path));
     if (const Kind kind = kindOf(name); kind != Kind::Missing && kind != Kind::File)
-        return fail(
-            why,
-            QStringLiteral("%1 is %2, not a regular file, and is left as it is").arg(filePath(name), describe(kind)));
+        return fail(why, qv::localize(QStringLiteral("%1 is %2, not a regular file, and is left as it is"))
+                             .arg(filePath(name), describe(kind)));
     static const char s_letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray temporary;
     int fd = -1;
@@ -346,7 +347,7 @@ bool PackageFolder::writeThrough(const QString &name, const std::function<bool(i
             return fail(why, QStringLiteral("%1: %2").arg(filePath(name), errorText(errno)));
     }
     if (fd < 0)
-        return fail(why, QStringLiteral("%1: no free temporary name").arg(filePath(name)));
+        return fail(why, qv::localize(QStringLiteral("%1: no free temporary name")).arg(filePath(name)));
     bool written = fill(fd);
     int error = errno;
     if (written && ::fsync(fd) != 0) {
@@ -422,7 +423,8 @@ bool PackageFolder::move(const QString &name, const PackageFolder &to, const QSt
     const QByteArray native = qv::nativePath(name);
     const QByteArray target = qv::nativePath(toName);
     if (!isOpen() || !to.isOpen() || !isOneName(native) || !isOneName(target))
-        return fail(why, QStringLiteral("“%1” cannot be moved to “%2”").arg(filePath(name), to.filePath(toName)));
+        return fail(
+            why, qv::localize(QStringLiteral("“%1” cannot be moved to “%2”")).arg(filePath(name), to.filePath(toName)));
     if (::renameat2(m_fd, native.constData(), to.m_fd, target.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL)
@@ -440,9 +442,12 @@ bool PackageFolder::replace(const QString &name, const PackageFolder &to, const 
     const QByteArray native = qv::nativePath(name);
     const QByteArray target = qv::nativePath(toName);
     if (!isOpen() || !to.isOpen() || !isOneName(native) || !isOneName(target))
-        return fail(why, QStringLiteral("“%1” cannot be moved to “%2”").arg(filePath(name), to.filePath(toName)));
+        return fail(
+            why, qv::localize(QStringLiteral("“%1” cannot be moved to “%2”")).arg(filePath(name), to.filePath(toName)));
     if (const Kind kind = to.kindOf(toName); kind == Kind::Folder || kind == Kind::Other)
-        return fail(why, QStringLiteral("%1 is %2 and is left as it is").arg(to.filePath(toName), describe(kind)));
+        return fail(
+            why,
+            qv::localize(QStringLiteral("%1 is %2 and is left as it is")).arg(to.filePath(toName), describe(kind)));
     if (::renameat(m_fd, native.constData(), to.m_fd, target.constData()) != 0)
         return fail(why, QStringLiteral("%1: %2").arg(filePath(name), errorText(errno)));
     return true;

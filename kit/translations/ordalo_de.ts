@@ -4187,5 +4187,81 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>“%1” is left out: a package brings only web addresses of other machines, without a user name.</source>
         <translation>„%1“ wird ausgelassen: Ein Paket bringt nur Webadressen anderer Rechner, ohne Benutzernamen.</translation>
     </message>
+    <message id="no folder given">
+        <source>no folder given</source>
+        <translation>kein Ordner angegeben</translation>
+    </message>
+    <message id="%1 is not open">
+        <source>%1 is not open</source>
+        <translation>%1 ist nicht geöffnet</translation>
+    </message>
+    <message id="“%1” is no name inside the folder">
+        <source>“%1” is no name inside the folder</source>
+        <translation>„%1“ ist kein Name innerhalb des Ordners</translation>
+    </message>
+    <message id="“%1” is %2, not a folder">
+        <source>“%1” is %2, not a folder</source>
+        <translation>„%1“ ist %2, kein Ordner</translation>
+    </message>
+    <message id="no folder named">
+        <source>no folder named</source>
+        <translation>kein Ordner genannt</translation>
+    </message>
+    <message id="“%1” cannot be made in %2">
+        <source>“%1” cannot be made in %2</source>
+        <translation>„%1“ kann in %2 nicht angelegt werden</translation>
+    </message>
+    <message id="no free name for “%1” in %2">
+        <source>no free name for “%1” in %2</source>
+        <translation>kein freier Name für „%1“ in %2</translation>
+    </message>
+    <message id="“%1” is no file name in %2">
+        <source>“%1” is no file name in %2</source>
+        <translation>„%1“ ist kein Dateiname in %2</translation>
+    </message>
+    <message id="%1 is %2, not a regular file">
+        <source>%1 is %2, not a regular file</source>
+        <translation>%1 ist %2, keine gewöhnliche Datei</translation>
+    </message>
+    <message id="%1 is larger than %2 bytes">
+        <source>%1 is larger than %2 bytes</source>
+        <translation>%1 ist größer als %2 Bytes</translation>
+    </message>
+    <message id="%1 is %2, not a regular file, and is left as it is">
+        <source>%1 is %2, not a regular file, and is left as it is</source>
+        <translation>%1 ist %2, keine gewöhnliche Datei, und bleibt, wie es ist</translation>
+    </message>
+    <message id="%1: no free temporary name">
+        <source>%1: no free temporary name</source>
+        <translation>%1: kein freier vorläufiger Name</translation>
+    </message>
+    <message id="“%1” cannot be moved to “%2”">
+        <source>“%1” cannot be moved to “%2”</source>
+        <translation>„%1“ kann nicht nach „%2“ verschoben werden</translation>
+    </message>
+    <message id="%1 is %2 and is left as it is">
+        <source>%1 is %2 and is left as it is</source>
+        <translation>%1 ist %2 und bleibt, wie es ist</translation>
+    </message>
+    <message id="missing">
+        <source>missing</source>
+        <translation>nicht vorhanden</translation>
+    </message>
+    <message id="a folder">
+        <source>a folder</source>
+        <translation>ein Ordner</translation>
+    </message>
+    <message id="a file">
+        <source>a file</source>
+        <translation>eine Datei</translation>
+    </message>
+    <message id="a symbolic link">
+        <source>a symbolic link</source>
+        <translation>ein symbolischer Link</translation>
+    </message>
+    <message id="neither a file nor a folder">
+        <source>neither a file nor a folder</source>
+        <translation>weder eine Datei noch ein Ordner</translation>
+    </message>
 </context>
 </TS>
