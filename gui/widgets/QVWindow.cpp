@@ -45,6 +45,8 @@ void QVWindow::validateLater()
 
 QVWindow::~QVWindow()
 {
+    // QWidget's destructor moves the focus off the children it deletes: by then this is no QVWindow any more.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     m_supplementalTargets.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "gui/widgets/QVTextField.h"
 #include "values/QVValueTransformer.h"
 
+#include "model/QVUndoManager.h"
 #include "model/TaxValueEntity.h"
 
 namespace {
@@ -135,7 +136,12 @@ TEST_F(ProgramAnalyseAgainTest, AsksBeforeReplacingTypedValuesAndOneUndoBringsTh
     ASSERT_TRUE(document);
     EXPECT_EQ(valuesOf(*document), recognised);
 
-    // The Edit menu names the step; one Undo brings back every corrected value.
+    // The Edit menu names the step; one Undo brings back every corrected value. The step is named once the
+    // analysis's changes are in, which on a slow machine comes after the values are shown.
+    ASSERT_TRUE(testsupport::waitUntil([] {
+        QVUndoManager *undo = Program::library() ? Program::library()->undoManager() : nullptr;
+        return undo && undo->canUndo() && undo->undoActionName() == QStringLiteral("Analyse Again");
+    }));
     QMainWindow *window = Program::window();
     ASSERT_TRUE(window);
     QAction *edit = menuBarItem(window, QStringLiteral("Edit"));
