@@ -12,6 +12,7 @@
 #include "platform/store/QVManagedObjectID.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -59,7 +60,8 @@ private:
     void apply(bool ok, const QString &error, qint64 size, const QString &md5);
 
     QString m_base;
-    QVManagedObjectContext *m_context = nullptr;
+    // Guarded: the library (and its context) may close while the edit runs.
+    QPointer<QVManagedObjectContext> m_context;
     QVManagedObjectID m_documentID;
     Request m_request;
     QString m_key;
