@@ -102,11 +102,18 @@ TEST_F(ProgramAnalyseAgainTest, AsksBeforeReplacingTypedValuesAndOneUndoBringsTh
     EXPECT_EQ(valuesOf(*document), recognised);
 
     // The user corrects the gross and the date.
-    auto *gross = inPane<QVTextField>(QStringLiteral("QVInfoGross"), QStringLiteral("grossTextField"));
-    ASSERT_TRUE(gross);
+    // The inspector makes its panes anew after an edit: each field is looked for once it is there again.
+    QVTextField *gross = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        gross = inPane<QVTextField>(QStringLiteral("QVInfoGross"), QStringLiteral("grossTextField"));
+        return gross != nullptr;
+    }));
     type(gross, QStringLiteral("9.60"));
-    auto *date = inPane<QVDateTextField>(QStringLiteral("QVInfoDate"), QStringLiteral("dateTextField"));
-    ASSERT_TRUE(date);
+    QVDateTextField *date = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        date = inPane<QVDateTextField>(QStringLiteral("QVInfoDate"), QStringLiteral("dateTextField"));
+        return date != nullptr;
+    }));
     type(date, QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"),
                                                            QDateTime(QDate(2024, 3, 1), QTime(0, 0)))
                    .toString());
