@@ -3,6 +3,7 @@
 #include "gui/widgets/QVClassRegistry.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
@@ -381,6 +382,31 @@ void setDynamicPlaceholderString(QComboBox *comboBox, const QString &placeholder
     comboBox->setPlaceholderText(placeholder);
     if (QLineEdit *edit = comboBox->lineEdit())
         edit->setPlaceholderText(placeholder);
+}
+
+bool capsLockKeyIsDown()
+{
+    return false;
+}
+
+bool shiftKeyIsDown()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+
+bool controlKeyIsDown()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::MetaModifier;
+}
+
+bool optionKeyIsDown()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+}
+
+bool commandKeyIsDown()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
 }
 
 } // namespace qv

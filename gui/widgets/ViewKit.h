@@ -1,6 +1,6 @@
 #pragma once
 // Additions to widgets for placing and sizing them by their frame edges, stacking children, searching and
-// copying widget trees and printing them for debugging. Geometry is in
+// copying widget trees, printing them for debugging, and asking which modifier keys are held. Geometry is in
 // the parent's coordinates. Widgets have whole-pixel frames: setters that round use half away from zero, those
 // that raise use ceil, and the unrounded setters (origin, center) take the nearest whole pixel.
 
@@ -88,5 +88,14 @@ QString showSubviews(const QWidget *view, const QString &tabs = {});
 void dumpView(const QWidget *view, int indent, QString &into);
 
 void setDynamicPlaceholderString(QComboBox *comboBox, const QString &placeholder);
+
+// The modifier keys held now, read from the keyboard rather than the last input event, whose state is stale when a
+// key was let go outside the window or its release went to a menu the key opened. Command is the Control key here,
+// Option the Alt key and Control the Meta key; caps lock is not reported by the toolkit and answers false.
+bool capsLockKeyIsDown();
+bool shiftKeyIsDown();
+bool controlKeyIsDown();
+bool optionKeyIsDown();
+bool commandKeyIsDown();
 
 } // namespace qv

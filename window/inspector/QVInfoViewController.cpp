@@ -256,10 +256,8 @@ void QVInfoViewController::handleFlagsChanged()
     QAbstractButton *button = confirmButton();
     if (!button || !QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("showPayment")))
         return;
-    // The keyboard's state now: the last input event's keeps Alt when its release went to a menu that Alt opened.
-    const bool alt = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-    button->setText(alt ? qv::localize(QStringLiteral("Confirm and Paid"))
-                        : qv::localize(QStringLiteral("Confirm and Next")));
+    button->setText(qv::optionKeyIsDown() ? qv::localize(QStringLiteral("Confirm and Paid"))
+                                          : qv::localize(QStringLiteral("Confirm and Next")));
 }
 
 void QVInfoViewController::addObservers()

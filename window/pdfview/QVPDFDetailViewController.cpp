@@ -15,6 +15,7 @@
 #include "gui/widgets/QVBinding.h"
 #include "gui/widgets/QVClassRegistry.h"
 #include "gui/widgets/QVView.h"
+#include "gui/widgets/ViewKit.h"
 
 #include "kit/Assert.h"
 #include "kit/Color.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QPalette>
@@ -275,8 +275,14 @@ void QVPDFDetailViewController::removeObservers()
 
 PickUpModes QVPDFDetailViewController::modes() const
 {
-    // The keyboard's state now: the last input event's may be stale when a key was let go outside the window.
-    return PickUpModes::from(QGuiApplication::queryKeyboardModifiers(), m_currentActiveKeyPath);
+    Qt::KeyboardModifiers held;
+    if (qv::optionKeyIsDown())
+        held |= Qt::AltModifier;
+    if (qv::shiftKeyIsDown())
+        held |= Qt::ShiftModifier;
+    if (qv::commandKeyIsDown())
+        held |= Qt::ControlModifier;
+    return PickUpModes::from(held, m_currentActiveKeyPath);
 }
 
 bool QVPDFDetailViewController::isTaxMode() const
