@@ -22,6 +22,8 @@
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/plist/QVPropertyList.h"
 
+#include "values/QVAmountDefaultCurrencyTransformer.h"
+#include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "kit/Assert.h"
@@ -292,8 +294,7 @@ QString QVPasteboardHelper::plainText(const QList<DocumentEntity *> &documents)
     QVDecimal total;
     for (const DocumentEntity *document : documents) {
         const QString date =
-            QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), document->date())
-                .toString();
+            QVValueTransformer::shared<QVShortDateTransformer>().transformedValue(document->date()).toString();
         const QString original = document->isDefaultCurrency()
                                      ? QString()
                                      : QStringLiteral(" (%1)").arg(document->grossWithCurrencyString());
@@ -301,8 +302,8 @@ QString QVPasteboardHelper::plainText(const QList<DocumentEntity *> &documents)
         if (const auto amount = document->amountNormalized(); amount && !amount->isNaN())
             total = total + *amount;
     }
-    const QString sum = QVValueTransformer::transformedValueOfClass(
-                            QStringLiteral("QVAmountDefaultCurrencyTransformer"), QVariant::fromValue(total))
+    const QString sum = QVValueTransformer::shared<QVAmountDefaultCurrencyTransformer>()
+                            .transformedValue(QVariant::fromValue(total))
                             .toString();
     return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + qv::localize(QStringLiteral("Total: %1")).arg(sum);
 }

@@ -11,6 +11,8 @@
 #include "model/TagEntity.h"
 #include "model/TaxValueEntity.h"
 
+#include "values/QVAmountTransformer.h"
+#include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "platform/defaults/QVUserDefaults.h"
@@ -323,8 +325,7 @@ void DocumentEntity::removeAllTaxValues()
 
 QString DocumentEntity::formatted(const std::optional<QVDecimal> &value)
 {
-    return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVAmountTransformer"), decimalVariant(value))
-        .toString();
+    return QVValueTransformer::shared<QVAmountTransformer>().transformedValue(decimalVariant(value)).toString();
 }
 
 QString DocumentEntity::withCurrency(const QString &code, const QString &amountText)
@@ -389,8 +390,8 @@ QString DocumentEntity::dateString() const
 
 QString DocumentEntity::dateStringOf(const QDateTime &date)
 {
-    return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"),
-                                                       date.isValid() ? QVariant(date) : QVariant())
+    return QVValueTransformer::shared<QVShortDateTransformer>()
+        .transformedValue(date.isValid() ? QVariant(date) : QVariant())
         .toString();
 }
 

@@ -2,14 +2,16 @@
 
 #include "model/DocumentEntity.h"
 
+#include "values/QVExchangeTransformer.h"
+#include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "kit/QVLocalize.h"
 
 namespace {
-QString formatted(const char *transformer, const QVariant &value)
+template <class Transformer> QString formatted(const QVariant &value)
 {
-    return QVValueTransformer::transformedValueOfClass(QString::fromLatin1(transformer), value).toString();
+    return QVValueTransformer::shared<Transformer>().transformedValue(value).toString();
 }
 
 QString filled(const char *text, const QStringList &values)
@@ -31,7 +33,7 @@ ExchangeRateDisplay ExchangeRateDisplay::of(const DocumentEntity &document, Libr
     display.showsAmount = true;
     const QDateTime rateDay = document.exchangeRateDate();
     const QDateTime day = document.date().isValid() ? document.date() : QDateTime::currentDateTime();
-    const QString dayText = formatted("QVShortDateTransformer", day);
+    const QString dayText = formatted<QVShortDateTransformer>(day);
     const auto rate = document.exchangeRate();
     using Fetch = LibraryExchangeRates::FetchState;
     if (fetch == Fetch::Failed) {
@@ -42,10 +44,10 @@ ExchangeRateDisplay ExchangeRateDisplay::of(const DocumentEntity &document, Libr
         display.kind = Kind::Fetching;
         display.text = filled("Fetching the exchange rate of %1...", {dayText});
     } else if (rate && !rate->isZero()) {
-        const QString factor = formatted("QVExchangeTransformer", QVariant::fromValue(*rate));
+        const QString factor = formatted<QVExchangeTransformer>(QVariant::fromValue(*rate));
         display.kind = rateDay.isValid() ? Kind::Dated : Kind::ByHand;
         display.text = rateDay.isValid() ? filled("1 %1 = %2 %3, rate of %4",
-                                                  {own, factor, library, formatted("QVShortDateTransformer", rateDay)})
+                                                  {own, factor, library, formatted<QVShortDateTransformer>(rateDay)})
                                          : filled("1 %1 = %2 %3, set by hand", {own, factor, library});
     } else if (!document.gross()) {
         display.kind = Kind::NoGross;

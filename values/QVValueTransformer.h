@@ -1,7 +1,7 @@
 #pragma once
 // The base of the value transformers: one stored value to the text a field shows and, where the class allows
-// it, the typed text back to a value. Layout bindings and other subsystems find a transformer by its class
-// name; the first lookup of a name makes the one shared instance of that class.
+// it, the typed text back to a value. C++ that knows the class reaches its shared instance by the class; layout
+// bindings find a transformer by its class name (QVValueTransformerClasses.cpp holds the table of names).
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +21,13 @@ public:
     // Classes that say nothing reverse, as the platform's transformers do by default.
     virtual bool allowsReverseTransformation() const { return true; }
 
+    // The shared instance of a class the caller names in C++ (the transformers keep no state): how code that knows
+    // the class formats a value. The lookups by name below serve what only has a name (a layout's binding).
+    template <class T> static const T &shared()
+    {
+        static const T instance;
+        return instance;
+    }
     // The shared instance of the named class, made on first lookup; null for a name no class has.
     static QVValueTransformer *valueTransformerForName(const QString &className);
     // A new instance of the named class; null for an unknown name.

@@ -6,6 +6,7 @@
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
+#include "values/QVAmountTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "platform/queue/QueueThreadPool.h"
@@ -504,11 +505,10 @@ template <class Document> std::optional<ExportColumnCatalogue::NotInSums> notInS
     if (document.isDefaultCurrency() || !gross || gross->isZero() || gross->isNaN() ||
         (document.exchangeRate() && document.amountNormalized()))
         return std::nullopt;
-    const QString money =
-        QStringLiteral("%1\u00A0%2")
-            .arg(document.currencyCode(), QVValueTransformer::transformedValueOfClass(
-                                              QStringLiteral("QVAmountTransformer"), QVariant::fromValue(*gross))
-                                              .toString());
+    const QString money = QStringLiteral("%1\u00A0%2")
+                              .arg(document.currencyCode(), QVValueTransformer::shared<QVAmountTransformer>()
+                                                                .transformedValue(QVariant::fromValue(*gross))
+                                                                .toString());
     const QString title = document.title().simplified();
     return ExportColumnCatalogue::NotInSums{title.isEmpty() ? money : QStringLiteral("%1 (%2)").arg(title, money),
                                             document.currencyCode()};

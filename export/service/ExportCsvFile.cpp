@@ -2,6 +2,8 @@
 
 #include "export/service/ExportColumnCatalogue.h"
 
+#include "values/QVDecimalTransformer.h"
+#include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "kit/AtomicSaveFile.h"
@@ -46,7 +48,7 @@ QString ExportCsvFile::fieldText(const QVariant &value)
         return looksLikeFormula(text) ? QLatin1Char('\'') + text : text;
     }
     case QMetaType::QDateTime:
-        return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), value).toString();
+        return QVValueTransformer::shared<QVShortDateTransformer>().transformedValue(value).toString();
     case QMetaType::QByteArray:
         return withoutControls(QString::fromUtf8(value.toByteArray()));
     case QMetaType::QUrl:
@@ -55,7 +57,7 @@ QString ExportCsvFile::fieldText(const QVariant &value)
         break;
     }
     if (value.canConvert<QVDecimal>() && value.typeId() == qMetaTypeId<QVDecimal>())
-        return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVDecimalTransformer"), value).toString();
+        return QVValueTransformer::shared<QVDecimalTransformer>().transformedValue(value).toString();
     return value.toString();
 }
 

@@ -5,6 +5,9 @@
 #include "model/DocumentEntity.h"
 #include "model/QVLibrarySettings.h"
 
+#include "values/QVAmountTransformer.h"
+#include "values/QVExchangeTransformer.h"
+#include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "kit/QVLocalize.h"
@@ -23,11 +26,10 @@ const QString kAttach = QStringLiteral("ReportAttach");
 const QString kAttachFormatted = QStringLiteral("ReportAttachFormatted");
 const QString kColumns = QStringLiteral("ReportColumns");
 
-QVariant transformed(const char *className, const QVariant &value)
+// The shared instance: one transformer per class, not one per cell.
+template <class Transformer> QVariant transformed(const QVariant &value)
 {
-    // The shared instance: one lookup per class, not one transformer per cell.
-    const QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(QString::fromLatin1(className));
-    return transformer ? transformer->transformedValue(value) : value;
+    return QVValueTransformer::shared<Transformer>().transformedValue(value);
 }
 
 QVDecimal sum(const QList<DocumentEntity *> &documents, std::optional<QVDecimal> (DocumentEntity::*getter)() const)
@@ -96,10 +98,10 @@ QVariantMap ReportRows::headerRow(const QVariantList &columns)
 QVariant ReportRows::formatted(const QString &key, const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<QVDecimal>())
-        return transformed(key == QLatin1String("exchangeRate") ? "QVExchangeTransformer" : "QVAmountTransformer",
-                           value);
+        return key == QLatin1String("exchangeRate") ? transformed<QVExchangeTransformer>(value)
+                                                    : transformed<QVAmountTransformer>(value);
     if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
-        return transformed("QVShortDateTransformer", value);
+        return transformed<QVShortDateTransformer>(value);
     return value;
 }
 
@@ -124,7 +126,7 @@ QVariantMap ReportRows::sumRow(const QList<DocumentEntity *> &documents, const Q
     for (DocumentEntity *document : documents)
         if (inLibraryCurrency(*document))
             summed.append(document);
-    auto amount = [](const QVDecimal &value) { return transformed("QVAmountTransformer", QVariant::fromValue(value)); };
+    auto amount = [](const QVDecimal &value) { return transformed<QVAmountTransformer>(QVariant::fromValue(value)); };
     // The columns in the document's own currency are summed in the library's, each figure converted with its
     // document's exchange rate, so that one sum never adds two currencies.
     auto convertedSum = [&summed](const std::function<std::optional<QVDecimal>(const DocumentEntity &)> &value) {
@@ -165,7 +167,7 @@ QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &do
                               QStringLiteral("Not in the sum, no exchange rate: %n documents in %@"), count)
                 .replace(QStringLiteral("%@"), it.key());
         const QString total =
-            transformed("QVAmountTransformer", QVariant::fromValue(sum(it.value(), &DocumentEntity::signedGross)))
+            transformed<QVAmountTransformer>(QVariant::fromValue(sum(it.value(), &DocumentEntity::signedGross)))
                 .toString();
         rows.append({{QStringLiteral("summary"), true},
                      {QStringLiteral("unconvertedNote"), note},

@@ -5,6 +5,7 @@
 
 #include "gui/widgets/QVClassRegistry.h"
 
+#include "values/OpenControlTitle.h"
 #include "values/QVValueTransformer.h"
 
 #include "model/LibraryPresenter.h"
@@ -149,6 +150,6 @@ void QVScannerController::updateOpenButton()
     if (!button || !view)
         return;
     const bool open = !view->scannerName().isEmpty();
-    button->setText(QVValueTransformer::transformedValueOfClass(QStringLiteral("OpenControlTitle"), open).toString());
+    button->setText(QVValueTransformer::shared<OpenControlTitle>().transformedValue(open).toString());
     button->setEnabled(open || !selectedScanner().name.isEmpty());
 }

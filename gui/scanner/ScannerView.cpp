@@ -2,7 +2,9 @@
 
 #include "ui_ScannerView.h"
 
+#include "values/OverviewControlTitle.h"
 #include "values/QVValueTransformer.h"
+#include "values/ScanControlTitle.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 
@@ -19,9 +21,9 @@ const QList<int> kStandardResolutions = {75, 100, 150, 200, 300, 400, 600, 1200}
 constexpr int kLowestOffered = 50;
 constexpr int kHighestOffered = 1200;
 
-QString title(const char *transformer, bool on)
+template <class Transformer> QString title(bool on)
 {
-    return QVValueTransformer::transformedValueOfClass(QString::fromLatin1(transformer), on).toString();
+    return QVValueTransformer::shared<Transformer>().transformedValue(on).toString();
 }
 
 } // namespace
@@ -179,8 +181,8 @@ void ScannerView::updateControls()
     m_ui->mFunctionalUnitMenu->setEnabled(open && !busy && m_ui->mFunctionalUnitMenu->count() > 0);
     m_ui->modeMenu->setEnabled(open && !busy);
     m_ui->resolutionMenu->setEnabled(open && !busy && m_ui->resolutionMenu->count() > 0);
-    m_ui->scanButton->setText(title("ScanControlTitle", m_scanning));
-    m_ui->overviewButton->setText(title("OverviewControlTitle", m_overview));
+    m_ui->scanButton->setText(title<ScanControlTitle>(m_scanning));
+    m_ui->overviewButton->setText(title<OverviewControlTitle>(m_overview));
     m_ui->scanButton->setEnabled(open && !m_overview);
     m_ui->overviewButton->setEnabled(open && !m_scanning && !feeder);
     if (m_overviewImage.isNull())

@@ -1,5 +1,7 @@
 #include "window/inspector/GuessFields.h"
 
+#include "values/QVAmountTransformer.h"
+#include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "model/DocumentAssignment.h"
@@ -59,8 +61,7 @@ QList<GuessField> GuessFields::of(const DocumentEntity &document)
     if (infoValue.typeId() == QMetaType::QVariantMap) {
         const QVariantMap info = infoValue.toMap();
         if (const QVariant found = info.value(QStringLiteral("date")); present(found)) {
-            date.value =
-                QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), found).toString();
+            date.value = QVValueTransformer::shared<QVShortDateTransformer>().transformedValue(found).toString();
             date.mark = markOf(qv::dayStart(found.toDateTime()) == qv::dayStart(document.date()));
         }
         const auto decimalField = [](GuessField &field, const QVariant &found, const std::optional<QVDecimal> &now) {
@@ -68,8 +69,8 @@ QList<GuessField> GuessFields::of(const DocumentEntity &document)
                 return;
             const auto number = BaseEntity::decimalOf(found);
             // As the amount fields show it, in the user's locale.
-            field.value = number ? QVValueTransformer::transformedValueOfClass(QStringLiteral("QVAmountTransformer"),
-                                                                               QVariant::fromValue(*number))
+            field.value = number ? QVValueTransformer::shared<QVAmountTransformer>()
+                                       .transformedValue(QVariant::fromValue(*number))
                                        .toString()
                                  : qv::toString(found);
             field.mark = markOf(number && now && *number == *now);

@@ -4,6 +4,7 @@
 #include "window/inspector/TaxPlausibility.h"
 
 #include "values/ICUFormat.h"
+#include "values/QVAmountTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "gui/widgets/QVBinding.h"
@@ -24,14 +25,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kAmount = QStringLiteral("QVAmountTransformer");
-
 QString shownAmount(const QVariant &value)
 {
     if (QVBinding::markerOf(value) || !value.isValid())
         return {};
-    const QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(kAmount);
-    return transformer ? transformer->transformedValue(value).toString() : value.toString();
+    return QVValueTransformer::shared<QVAmountTransformer>().transformedValue(value).toString();
 }
 
 QWidget *childWithTag(QWidget *row, int tag)
@@ -256,9 +254,9 @@ void QVInfoTaxValues::doRefreshTaxes(int row)
     if (!field || !shown || !field->isModified() || row >= m_rates.size())
         return;
     field->setModified(false);
-    const QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(kAmount);
     const QString text = field->text().trimmed();
-    const QVariant value = text.isEmpty() || !transformer ? QVariant() : transformer->reverseTransformedValue(text);
+    const QVariant value =
+        text.isEmpty() ? QVariant() : QVValueTransformer::shared<QVAmountTransformer>().reverseTransformedValue(text);
     shown->setTaxForRate(m_rates.at(row), value);
     handleUpdateTaxes();
 }

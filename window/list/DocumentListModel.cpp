@@ -2,6 +2,8 @@
 
 #include "window/list/DocumentListQuery.h"
 
+#include "values/QVAmountTransformer.h"
+#include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "import/QVPasteboardHelper.h"
@@ -27,9 +29,7 @@ QString amountText(const std::optional<QVDecimal> &value)
 {
     if (!value)
         return {};
-    return QVValueTransformer::transformedValueOfClass(QStringLiteral("QVAmountTransformer"),
-                                                       QVariant::fromValue(*value))
-        .toString();
+    return QVValueTransformer::shared<QVAmountTransformer>().transformedValue(QVariant::fromValue(*value)).toString();
 }
 
 bool isDocument(const QVManagedObject *object)
@@ -256,8 +256,8 @@ QString DocumentListModel::displayText(const DocumentEntity &document, int colum
     case Amount:
         return amountText(document.amountNormalized());
     case PaymentDate:
-        return document.paymentDate().isValid() ? QVValueTransformer::transformedValueOfClass(
-                                                      QStringLiteral("QVShortDateTransformer"), document.paymentDate())
+        return document.paymentDate().isValid() ? QVValueTransformer::shared<QVShortDateTransformer>()
+                                                      .transformedValue(document.paymentDate())
                                                       .toString()
                                                 : QString();
     default:

@@ -5,6 +5,8 @@
 #include "window/bank/QVInfoBank.h"
 
 #include "values/ICUFormat.h"
+#include "values/QVAmountTransformer.h"
+#include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "model/DocumentAssignment.h"
@@ -216,9 +218,8 @@ void QVPDFController::render()
         item.box = number->bbox;
         item.color = isGross ? qv::amountColor() : (isTax || taxMode) ? qv::taxColor() : qv::amountColor();
         item.active = isGross || isTax;
-        const QString text = QVValueTransformer::transformedValueOfClass(QStringLiteral("QVAmountTransformer"),
-                                                                         QVariant::fromValue(decimal))
-                                 .toString();
+        const QString text =
+            QVValueTransformer::shared<QVAmountTransformer>().transformedValue(QVariant::fromValue(decimal)).toString();
         item.toolTip = QString(amountTip).replace(QStringLiteral("%@"), text);
         items.append(item);
         elements.append(number);
@@ -234,8 +235,7 @@ void QVPDFController::render()
         item.color = qv::dateColor();
         item.active = documentDay.isValid() && date->date.isValid() && qv::dayStart(date->date) == documentDay;
         const QString text =
-            QVValueTransformer::transformedValueOfClass(QStringLiteral("QVShortDateTransformer"), date->date)
-                .toString();
+            QVValueTransformer::shared<QVShortDateTransformer>().transformedValue(date->date).toString();
         item.toolTip = QString(dateTip).replace(QStringLiteral("%@"), text);
         items.append(item);
         elements.append(date);

@@ -4,6 +4,7 @@
 
 #include "model/QVOrdaloLibrary.h"
 
+#include "values/QVIBANTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "kit/Coercion.h"
@@ -37,9 +38,9 @@ void QVSettingsBanking::commitIBAN()
     if (!field || !settings)
         return;
     const QString typed = field->text().trimmed();
-    QVValueTransformer *transformer = QVValueTransformer::valueTransformerForName(QStringLiteral("QVIBANTransformer"));
     const QString iban =
-        typed.isEmpty() || !transformer ? typed : qv::toString(transformer->reverseTransformedValue(typed));
+        typed.isEmpty() ? typed
+                        : qv::toString(QVValueTransformer::shared<QVIBANTransformer>().reverseTransformedValue(typed));
     if (!typed.isEmpty() && iban.isEmpty()) {
         // The typed text stays in the field to be mended; the stored IBAN is left as it was.
         if (problem)

@@ -13,6 +13,7 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include "values/ICUFormat.h"
+#include "values/QVTaxRatesTransformer.h"
 #include "values/QVValueTransformer.h"
 
 #include "platform/notify/NotificationNames.h"
@@ -195,10 +196,10 @@ void QVSettingsImport::viewDidLoad()
                 m_taxRates = rates;
             }
         }
-        QVValueTransformer *transformer =
-            QVValueTransformer::valueTransformerForName(QStringLiteral("QVTaxRatesTransformer"));
-        field->setText(m_taxRates.isValid() && transformer ? qv::toString(transformer->transformedValue(m_taxRates))
-                                                           : QString());
+        field->setText(
+            m_taxRates.isValid()
+                ? qv::toString(QVValueTransformer::shared<QVTaxRatesTransformer>().transformedValue(m_taxRates))
+                : QString());
         connect(field, &QLineEdit::editingFinished, this, [this] { doVAT(taxRatesField()); });
     }
     if (QVTokenSettingsReadOnlyField *palette = referenceTemplateChooser()) {
@@ -345,10 +346,9 @@ void QVSettingsImport::doVAT(QObject *)
         settings->setObjectForKey(QVariant(), QVOrdaloSettings::kRatesKey);
     if (field) {
         field->setPlaceholderText(defaultTaxRatesString());
-        QVValueTransformer *transformer =
-            QVValueTransformer::valueTransformerForName(QStringLiteral("QVTaxRatesTransformer"));
-        if (m_taxRates.isValid() && transformer)
-            field->setText(qv::toString(transformer->transformedValue(m_taxRates)));
+        if (m_taxRates.isValid())
+            field->setText(
+                qv::toString(QVValueTransformer::shared<QVTaxRatesTransformer>().transformedValue(m_taxRates)));
     }
     settings->synchronize();
     updateTaxRecognitionProblem();

@@ -411,19 +411,17 @@ void QVTokenSettingsField::settingChanged(const QString &key)
 {
     if (key != m_key || !m_settings || m_updating)
         return;
-    QVValueTransformer *transformer =
-        QVValueTransformer::valueTransformerForName(QStringLiteral("QVTemplateTokenTransformer"));
-    const QVariant elements = transformer ? transformer->transformedValue(m_settings->objectForKey(key)) : QVariant();
+    const QVariant elements =
+        QVValueTransformer::shared<QVTemplateTokenTransformer>().transformedValue(m_settings->objectForKey(key));
     setObjectValue(elements.toList());
 }
 
 void QVTokenSettingsField::userChanged()
 {
     if (m_settings && !m_key.isEmpty()) {
-        QVValueTransformer *transformer =
-            QVValueTransformer::valueTransformerForName(QStringLiteral("QVTemplateTokenTransformer"));
         const bool wasUpdating = std::exchange(m_updating, true);
-        const QVariant data = transformer ? transformer->reverseTransformedValue(objectValue()) : QVariant();
+        const QVariant data =
+            QVValueTransformer::shared<QVTemplateTokenTransformer>().reverseTransformedValue(objectValue());
         m_settings->setObjectForKey(data, m_key);
         m_settings->synchronize();
         m_updating = wasUpdating;

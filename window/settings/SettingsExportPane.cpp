@@ -7,6 +7,7 @@
 #include "model/QVOrdaloLibrary.h"
 
 #include "values/QVValueTransformer.h"
+#include "window/settings/QVTokenTransformer.h"
 
 #include "kit/Coercion.h"
 
@@ -63,10 +64,8 @@ void SettingsExportPane::updatePreview(const QString &key)
         QVOrdaloSettings *settings = library() ? library()->settings() : nullptr;
         if (!preview || !settings)
             return;
-        QVValueTransformer *transformer =
-            QVValueTransformer::valueTransformerForName(QStringLiteral("QVTokenTransformer"));
-        const QString text =
-            transformer ? qv::toString(transformer->transformedValue(settings->objectForKey(key))) : QString();
+        const QString text = qv::toString(
+            QVValueTransformer::shared<QVTokenTransformer>().transformedValue(settings->objectForKey(key)));
         preview->setText(text);
         return;
     }
