@@ -16,7 +16,7 @@
 #include <cmath>
 
 namespace {
-QString textOf(const QVariant &value)
+QString transactionText(const QVariant &value)
 {
     return qv::isNullObject(value) || !value.isValid() ? QString() : value.toString();
 }
@@ -65,35 +65,36 @@ std::optional<QVariantMap> ImportMoneyMoney::documentObject(const QVariantMap &t
     const QVariant amountValue = transaction.value(QStringLiteral("amount"));
     if (!amountValue.isValid() || qv::isNullObject(amountValue))
         return std::nullopt;
-    const QString currency = textOf(transaction.value(QStringLiteral("currency")));
+    const QString currency = transactionText(transaction.value(QStringLiteral("currency")));
     if (currency.isEmpty())
         throw std::runtime_error(qv::localize(QStringLiteral("The transaction has no currency")).toStdString());
     const QVDecimal amount = exactAmount(amountValue, currency);
     if (amount.isNaN())
-        throw std::runtime_error(
-            qv::localize(QStringLiteral("The amount is no number: %1")).arg(textOf(amountValue)).toStdString());
+        throw std::runtime_error(qv::localize(QStringLiteral("The amount is no number: %1"))
+                                     .arg(transactionText(amountValue))
+                                     .toStdString());
     const bool income = amount > QVDecimal::zero();
 
     QVariantMap object{
         {QStringLiteral("date"), requiredDate(transaction, QStringLiteral("bookingDate"))},
         {QStringLiteral("datePayment"), requiredDate(transaction, QStringLiteral("valueDate"))},
-        {QStringLiteral("title"), textOf(transaction.value(QStringLiteral("purpose")))},
-        {QStringLiteral("notes"), textOf(transaction.value(QStringLiteral("comment")))},
+        {QStringLiteral("title"), transactionText(transaction.value(QStringLiteral("purpose")))},
+        {QStringLiteral("notes"), transactionText(transaction.value(QStringLiteral("comment")))},
         {QStringLiteral("amountsOriginal"),
          QVariantMap{{QStringLiteral("gross"), amount.abs().toString()}, {QStringLiteral("currency"), currency}}},
-        {QStringLiteral("iban"), textOf(transaction.value(QStringLiteral("accountNumber")))},
+        {QStringLiteral("iban"), transactionText(transaction.value(QStringLiteral("accountNumber")))},
         {QStringLiteral("isCredit"), income},
         {QStringLiteral("tags"), QVariantList{kTag}},
     };
     // The library keeps only short uids from document objects: the transaction's own id is carried as the
     // digest of "MoneyMoney-<id>", so a second paste finds the first document.
-    const QString id = textOf(transaction.value(QStringLiteral("id")));
+    const QString id = transactionText(transaction.value(QStringLiteral("id")));
     if (!id.isEmpty())
         object.insert(QStringLiteral("id"), qv::md5HexString(QStringLiteral("MoneyMoney-%1").arg(id)));
-    const QString name = textOf(transaction.value(QStringLiteral("name")));
+    const QString name = transactionText(transaction.value(QStringLiteral("name")));
     if (!name.isEmpty())
         object.insert(QStringLiteral("provider"), name);
-    const QString category = textOf(transaction.value(QStringLiteral("category")));
+    const QString category = transactionText(transaction.value(QStringLiteral("category")));
     if (!category.isEmpty())
         object.insert(QStringLiteral("category"), category.mid(category.lastIndexOf(QLatin1Char('\\')) + 1));
     return object;
@@ -116,7 +117,7 @@ int ImportMoneyMoney::importTransactions(QVImport &service, const QVariant &root
             ++queued;
         } catch (const std::exception &error) {
             QVLogError(QStringLiteral("Error on import of MoneyMoney transaction:\n%1\n\nError: %2")
-                           .arg(qv::toJSON(entry).value_or(textOf(entry)), QString::fromUtf8(error.what())));
+                           .arg(qv::toJSON(entry).value_or(transactionText(entry)), QString::fromUtf8(error.what())));
         }
     }
     return queued;

@@ -19,14 +19,8 @@
 #include <QUrl>
 
 namespace {
-// The mail's texts are looked up as the import operation's, which showed them first.
-QString localized(const QString &text)
-{
-    return qv::localizeWithPrefix(text, QStringLiteral("QVImportOperation"));
-}
-
-const QString kMailFailed =
-    QStringLiteral(QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help."));
+constexpr const char *kMailFailed =
+    QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help.");
 } // namespace
 
 std::optional<RecognitionResult> ImportSteps::recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
@@ -83,7 +77,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
         if (!message) {
             QVLogError(
                 QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(bytes.size()));
-            return localized(kMailFailed);
+            return qv::localized(kMailFailed);
         }
         bytes = *message;
     }
@@ -96,7 +90,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
     if (text.isEmpty()) {
         QVLogError(
             QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
-        return localized(kMailFailed);
+        return qv::localized(kMailFailed);
     }
     QVError parseError;
     const auto message = MailMessage::fromText(text, &parseError);
@@ -105,7 +99,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
         if (parseError.isValid())
             return parseError.localizedDescription();
         QVAssertMsg(false, QStringLiteral("!!(msg)"));
-        return localized(kMailFailed);
+        return qv::localized(kMailFailed);
     }
 
     if (!message->messageId().isEmpty()) {
@@ -134,7 +128,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
     if (html.isEmpty()) {
         QVLogError(
             QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));
-        return localized(kMailFailed);
+        return qv::localized(kMailFailed);
     }
     html.replace(QStringLiteral("<head>"),
                  QStringLiteral("<head><style>\nbody {margin: 2em; font-family: Helvetica, Arial, sans-serif, "

@@ -62,11 +62,6 @@
 namespace {
 const QString kClassName = QStringLiteral("QVImportOperation");
 
-QString localized(const QString &text)
-{
-    return qv::localizeWithPrefix(text, kClassName);
-}
-
 QMutex s_typesLock;
 QStringList &supportedTypesStore()
 {
@@ -482,7 +477,7 @@ QString QVImportOperation::mainImport()
         if (!bytes) {
             if (!why.isEmpty())
                 QVLogError(QStringLiteral("Stored PDF not read: %1").arg(why));
-            return localized(QStringLiteral("The document has no stored PDF to analyse"));
+            return qv::localized("The document has no stored PDF to analyse");
         }
         m_data = *bytes;
         m_uti = QVTypeIdentifier::PDF;
@@ -637,7 +632,7 @@ QString QVImportOperation::importByType()
     }
     if (conformsToUTITypes({QVTypeIdentifier::MailEmail, QVTypeIdentifier::MailEmlx}))
         return importMail();
-    return localized(QStringLiteral("Unsupported file type"));
+    return qv::localized("Unsupported file type");
 }
 
 QString QVImportOperation::convertImageToPDF()
@@ -659,7 +654,7 @@ QString QVImportOperation::convertImageToPDF()
     // An input fault (no bytes, a PDF whose page cannot be rendered) says what went wrong.
     if (error.isValid())
         return error.localizedDescription();
-    return localized(QStringLiteral("Text recognition (OCR) did fail, very likely due to a timeout"));
+    return qv::localized("Text recognition (OCR) did fail, very likely due to a timeout");
 }
 
 QString QVImportOperation::convertHTMLToPDF(const QVariant &html)
@@ -668,7 +663,7 @@ QString QVImportOperation::convertHTMLToPDF(const QVariant &html)
     const QByteArray pdf = processor.performWithData(html, QVProcessHTML::PageMode::MultiplePages,
                                                      [this] { return QVOperation::isCancelled(); });
     if (pdf.isEmpty())
-        return localized(QStringLiteral("HTML to PDF conversion did fail"));
+        return qv::localized("HTML to PDF conversion did fail");
     m_data = pdf;
     m_doc->setValue(QStringLiteral("ocr"), false);
     return {};

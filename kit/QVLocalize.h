@@ -25,6 +25,11 @@ inline QString localize(const QString &text)
 {
     return localizeWithPrefix(text);
 }
+// The translation of a text written in the code (UTF-8, as every source is), or the text itself.
+inline QString localized(const char *text)
+{
+    return localize(QString::fromUtf8(text));
+}
 
 // A text about a count ("%n documents"), in the form the count takes in the table's language, "%n" replaced by the
 // count as the user's locale writes it. The table's entry is a plural one whose id is the English `plural`;

@@ -3,7 +3,7 @@
 
 What counts as looked up:
 - sources (outside tests/, tools/ and bench/): the text argument of every lookup call (qv::localize,
-  qv::localizeWithPrefix, qv::localizedString, qv::localizedStringWithPrefix, qv::localizeForLocale,
+  qv::localized, qv::localizeWithPrefix, qv::localizedString, qv::localizedStringWithPrefix, qv::localizeForLocale,
   qv::localizeCount: both English forms, a plural entry), of every function or lambda that hands a parameter of
   its own to one (a file's `localized("...")`), of Qt's tr() and QCoreApplication::translate (what Pagewell and
   the compiled layouts ask), and every text marked with QT_TRID_NOOP (tables whose texts are looked up later);
@@ -245,7 +245,10 @@ def identifiers(masked, start, end):
     return set(re.findall(r'\b[A-Za-z_]\w*\b', masked[start:end]))
 
 
-CALL = re.compile(r'(?<![\w.])(?:(?:qv|QObject|\w+)::)?(\w+)\s*\(')
+CALL = re.compile(r'(?<![\w.])(?:(\w+)::)?(\w+)\s*\(')
+# Qualifiers under which a free wrapper's name is still the wrapper; under another class's name it is that class's
+# member (QVSortDescriptor::localized is no lookup).
+FREE_QUALIFIERS = (None, 'qv')
 PARAMETERS = r'((?:[^()]|\([^()]*\))*)'  # a parameter list; a parameter's type may hold one pair of brackets
 DEFINITION = re.compile(r'\b(\w+)\s*\(' + PARAMETERS + r'\)\s*(?:const\s*)?(?:noexcept\s*)?(?:->\s*[\w:<>]+\s*)?\{')
 LAMBDA = re.compile(r'\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*\(' + PARAMETERS + r'\)\s*(?:->\s*[\w:<>]+\s*)?\{')
@@ -294,9 +297,9 @@ class Source:
         self.path, self.text = path, text
         self.masked, self.literals = mask(text)
         self._closing = {}
-        # Every call once, in order: (name, open bracket index).
-        self.call_sites = [(m.group(1), m.end() - 1) for m in CALL.finditer(self.masked)]
-        self.call_starts = [open_at for _, open_at in self.call_sites]
+        # Every call once, in order: (qualifier, name, open bracket index).
+        self.call_sites = [(m.group(1), m.group(2), m.end() - 1) for m in CALL.finditer(self.masked)]
+        self.call_starts = [open_at for _, _, open_at in self.call_sites]
         self._definitions = None
         self._fixed_spans = None
 
@@ -307,16 +310,22 @@ class Source:
             found = self._closing[open_at] = closing(self.masked, open_at)
         return found
 
-    def calls(self, names):
-        """(name, open paren index, close index) of the calls of the named functions."""
-        return self.calls_in(names, 0, len(self.masked))
+    def calls(self, names, members=None):
+        """(name, open paren index, close index) of the calls of the named functions. Given the names that are
+        members of a class, a free wrapper's name qualified by another class is that class's member, and no call of
+        it."""
+        return self.calls_in(names, 0, len(self.masked), members)
 
-    def calls_in(self, names, start, end):
+    def calls_in(self, names, start, end, members=None):
         first = bisect.bisect_left(self.call_starts, start)
         last = bisect.bisect_left(self.call_starts, end)
-        for name, open_at in self.call_sites[first:last]:
-            if name in names:
-                yield name, open_at, self.close(open_at)
+        for qualifier, name, open_at in self.call_sites[first:last]:
+            if name not in names:
+                continue
+            if members is not None and name not in LOOKUPS and name not in members and \
+                    qualifier not in FREE_QUALIFIERS:
+                continue
+            yield name, open_at, self.close(open_at)
 
     def definitions(self):
         """The functions and lambdas defined here: (name, parameter names, body start, body end, member of a
@@ -352,14 +361,14 @@ class Source:
             self._fixed_spans = sorted(spans)
         return self._fixed_spans
 
-    def wrappers(self, lookups):
+    def wrappers(self, lookups, shared_members=()):
         """Functions and lambdas defined here that hand a parameter of their own to a lookup: name -> indexes; and
         which of them are members of a class (Class::name), which other files call too."""
         found, members = {}, set()
         for name, params, body_start, body_end, member in self.definitions():
             if name in LOOKUPS:
                 continue
-            calls = list(self.calls_in(lookups, body_start, body_end))
+            calls = list(self.calls_in(lookups, body_start, body_end, shared_members))
             if not calls:
                 continue
             # A local variable made from a parameter stands for it (QString text = QString::fromLatin1(key)).
@@ -515,11 +524,13 @@ def collect_sources(root, files, used, faults, dynamic=None):
     # Wrappers: those of headers and member functions for every file, a source file's own for itself; wrappers of
     # wrappers too.
     shared = dict(LOOKUPS)
+    shared_members = set()
     for _ in range(3):
         for source in sources:
-            found, members = source.wrappers(shared)
+            found, members = source.wrappers(shared, shared_members)
             shared.update({name: indexes for name, indexes in found.items()
                            if source.path.endswith('.h') or name in members})
+            shared_members |= members
     # Functions that show a text or carry it to an error or a failure's message, shared the same way.
     shared_sinks = {}
     for _ in range(3):
@@ -530,9 +541,9 @@ def collect_sources(root, files, used, faults, dynamic=None):
     for source in sources:
         lookups = dict(shared)
         for _ in range(3):
-            lookups.update(source.wrappers(lookups)[0])
+            lookups.update(source.wrappers(lookups, shared_members)[0])
         looked_up_spans = []
-        for name, open_at, close_at in source.calls(lookups):
+        for name, open_at, close_at in source.calls(lookups, shared_members):
             looked_up_spans.append((open_at, close_at))
             args = split_top(source.masked, open_at + 1, close_at, ',')
             indexes = lookups[name]

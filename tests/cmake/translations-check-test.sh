@@ -67,6 +67,12 @@ cp "$work/Pane.cpp.good" "$work/window/Pane.cpp"
 sed -i 's/localized("Export...")/localized("Export all...")/' "$work/window/Pane.cpp"
 expect "a text handed to a file's own lookup function is looked up" 1 '"Export all..." has no German entry'
 cp "$work/Pane.cpp.good" "$work/window/Pane.cpp"
+plant kit/Lookup.h 'namespace qv {
+inline QString localized(const char *text) { return localize(QString::fromUtf8(text)); }
+}'
+plant model/Sorted.cpp 'const auto order = QVSortDescriptor::localized(QStringLiteral("title"));'
+expect "a class's member named like a header's lookup function is no lookup" 0 "8 texts looked up, 8 German entries"
+rm "$work/kit/Lookup.h" "$work/model/Sorted.cpp"
 sed -i 's/Gross less tax/Net plus tax/' "$work/window/Pane.ui"
 expect "a layout's text without a translation fails" 1 'window/Pane.ui:2: "Net plus tax" has no German entry'
 sed -i 's/Net plus tax/Gross less tax/' "$work/window/Pane.ui"

@@ -61,6 +61,14 @@ TEST(QVLocalize, LooksUpTheEnglishText)
     EXPECT_TRUE(qv::localizedStringWithPrefix(empty).isEmpty());
 }
 
+// A text written in the code is UTF-8: read as Latin-1, "…" would neither be found in the table nor shown whole.
+TEST(QVLocalize, LocalizedReadsTheCodesTextAsUtf8)
+{
+    German german;
+    EXPECT_EQ(qv::localized("&Print…"), QStringLiteral("Dr&ucken…"));
+    EXPECT_EQ(qv::localized("Übersicht – not in the table"), QStringLiteral("Übersicht – not in the table"));
+}
+
 TEST(QVLocalize, WithoutTableTextsStayEnglish)
 {
     EXPECT_FALSE(qv::setLocalizationLanguage(QStringLiteral("xx")));

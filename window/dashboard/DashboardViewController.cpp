@@ -42,11 +42,6 @@
 #include <QWidget>
 
 namespace {
-QString localized(const char *text)
-{
-    return qv::localize(QString::fromLatin1(text));
-}
-
 QVDocumentListArrayController *arrayControllerOf(const QVariant &object)
 {
     return object.canConvert<QObject *>() ? qobject_cast<QVDocumentListArrayController *>(object.value<QObject *>())
@@ -288,14 +283,14 @@ void DashboardViewController::hand(int generation, const QString &json)
 void DashboardViewController::writePDF(const QString &path, std::function<void(const QString &error)> done)
 {
     if (!m_page || !m_pageLoaded) {
-        done(localized("The dashboard has not finished loading."));
+        done(qv::localized("The dashboard has not finished loading."));
         return;
     }
     const QPageLayout layout(QVProcessHTML::userPaperSize(), QPageLayout::Portrait, printMargins(), QPageLayout::Point);
     m_page->printToPdf(
         [path, done = std::move(done)](const QByteArray &pdf) {
             if (pdf.isEmpty()) {
-                done(localized("The dashboard could not be printed."));
+                done(qv::localized("The dashboard could not be printed."));
                 return;
             }
             // Written whole or not at all: an existing file stays as it was when writing fails.
@@ -315,10 +310,10 @@ void DashboardViewController::doPrint(QObject *sender)
     if (!m_webView || !m_pageLoaded || m_printing)
         return;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(localized("Ordalo Dashboard"));
+    printer->setDocName(qv::localized("Ordalo Dashboard"));
     printer->setPageMargins(printMargins(), QPageLayout::Point);
     QPrintDialog dialog(printer.get(), view()->window());
-    dialog.setWindowTitle(localized("Print"));
+    dialog.setWindowTitle(qv::localized("Print"));
     if (dialog.exec() != QDialog::Accepted)
         return;
     // Printing into a file keeps the text as text; the engine sends printers a picture of each page.
@@ -333,9 +328,9 @@ void DashboardViewController::doPrint(QObject *sender)
             self->updateButtons();
             if (!error.isEmpty())
                 LibraryPresenter::ask({LibraryPresenter::Style::Critical,
-                                       localized("The dashboard could not be printed."),
+                                       qv::localized("The dashboard could not be printed."),
                                        error,
-                                       {localized("OK")},
+                                       {qv::localized("OK")},
                                        nullptr,
                                        self->view()->window()});
         });
@@ -368,8 +363,8 @@ void DashboardViewController::doSavePDF(QObject *sender)
     Q_UNUSED(sender)
     if (!m_pageLoaded || m_printing)
         return;
-    const QString path = PdfSavePanel::choose(view()->window(), localized("Save as PDF"),
-                                              localized("Dashboard") + QStringLiteral(".pdf"));
+    const QString path = PdfSavePanel::choose(view()->window(), qv::localized("Save as PDF"),
+                                              qv::localized("Dashboard") + QStringLiteral(".pdf"));
     if (path.isEmpty())
         return;
     m_printing = true;
@@ -385,9 +380,9 @@ void DashboardViewController::doSavePDF(QObject *sender)
                                     self->view()->window());
         else
             LibraryPresenter::ask({LibraryPresenter::Style::Critical,
-                                   localized("The PDF could not be saved."),
+                                   qv::localized("The PDF could not be saved."),
                                    error,
-                                   {localized("OK")},
+                                   {qv::localized("OK")},
                                    nullptr,
                                    self->view()->window()});
     });

@@ -18,11 +18,6 @@ QVPredicate pred(const QString &format, const QVariantList &arguments = {})
 {
     return *QVPredicate::parse(format, arguments);
 }
-
-QString localized(const char *text)
-{
-    return qv::localize(QString::fromLatin1(text));
-}
 } // namespace
 
 void QVFilterViewController::registerClasses()
@@ -150,18 +145,18 @@ void QVFilterViewController::showPeriod()
     if (!m_buttonPeriod)
         return;
     QVFilterButton *button = m_buttonPeriod;
-    startMenu(button, localized("Period"));
+    startMenu(button, qv::localized("Period"));
     const QDateTime now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
     const QDateTime today = qv::dayStart(now);
     const QString range = QStringLiteral("date >= %@ AND date  < %@");
-    button->addItemWithTitle(localized("Today"), pred(range, {today, qv::dayStart(today.addDays(1))}));
-    button->addItemWithTitle(localized("Yesterday"), pred(range, {qv::dayStart(today.addDays(-1)), today}));
+    button->addItemWithTitle(qv::localized("Today"), pred(range, {today, qv::dayStart(today.addDays(1))}));
+    button->addItemWithTitle(qv::localized("Yesterday"), pred(range, {qv::dayStart(today.addDays(-1)), today}));
     button->addItemWithSeparator();
-    button->addItemWithTitle(localized("30 days"),
+    button->addItemWithTitle(qv::localized("30 days"),
                              pred(QStringLiteral("date >= %@"), {qv::dayStart(today.addDays(-30))}));
-    button->addItemWithTitle(localized("90 days"),
+    button->addItemWithTitle(qv::localized("90 days"),
                              pred(QStringLiteral("date >= %@"), {qv::dayStart(today.addDays(-90))}));
-    button->addItemWithTitle(localized("12 months"),
+    button->addItemWithTitle(qv::localized("12 months"),
                              pred(QStringLiteral("date >= %@"), {qv::dayStart(today.addYears(-1))}));
     addTimeStepMenuItems(button, now, 1);
     addTimeStepMenuItems(button, now, 3);
@@ -193,7 +188,7 @@ void QVFilterViewController::showCategory()
 {
     if (!m_buttonCategory)
         return;
-    startMenu(m_buttonCategory, localized("Category"));
+    startMenu(m_buttonCategory, qv::localized("Category"));
     addEntityItems(m_buttonCategory, QStringLiteral("CategoryEntity"), QStringLiteral("category == %@"));
     finishMenu(m_buttonCategory);
 }
@@ -202,7 +197,7 @@ void QVFilterViewController::showContact()
 {
     if (!m_buttonContact)
         return;
-    startMenu(m_buttonContact, localized("Contact"));
+    startMenu(m_buttonContact, qv::localized("Contact"));
     addEntityItems(m_buttonContact, QStringLiteral("SenderEntity"), QStringLiteral("sender == %@"));
     finishMenu(m_buttonContact);
 }
@@ -211,7 +206,7 @@ void QVFilterViewController::showTag()
 {
     if (!m_buttonTag)
         return;
-    startMenu(m_buttonTag, localized("Tag"));
+    startMenu(m_buttonTag, qv::localized("Tag"));
     addEntityItems(m_buttonTag, QStringLiteral("TagEntity"), QStringLiteral("%@ IN tags"));
     finishMenu(m_buttonTag);
 }
@@ -221,7 +216,7 @@ void QVFilterViewController::showAmount()
     if (!m_buttonAmount)
         return;
     QVFilterButton *button = m_buttonAmount;
-    startMenu(button, localized("Features"));
+    startMenu(button, qv::localized("Features"));
     const QList<QPair<const char *, const char *>> groups[] = {
         {{QT_TRID_NOOP("Credit"), "credit == TRUE"}, {QT_TRID_NOOP("Debit"), "credit <> TRUE"}},
         {{QT_TRID_NOOP("Starred"), "inbox == TRUE"}, {QT_TRID_NOOP("Not Starred"), "inbox <> TRUE"}},
@@ -234,7 +229,7 @@ void QVFilterViewController::showAmount()
             button->addItemWithSeparator();
         first = false;
         for (const auto &[title, format] : group) {
-            QString text = localized(title);
+            QString text = qv::localized(title);
             // Without a translation the key shows: its plain words, without the suffix that keeps it apart.
             if (text == QLatin1String("Not Paid/filter"))
                 text = text.section(u'/', 0, 0);

@@ -67,11 +67,6 @@ struct QVMainViewController::LaneSource {
 };
 
 namespace {
-QString localized(const char *text)
-{
-    return qv::localizeWithPrefix(QString::fromUtf8(text), QStringLiteral("QVMainViewController"));
-}
-
 // The lane timing lines, at the verbose level.
 void laneTimer(const QElapsedTimer &request, QElapsedTimer &step, const char *name)
 {
@@ -160,12 +155,12 @@ void QVMainViewController::updateSearchIndexStatus()
     const bool checking = lib && lib->isCheckingStore();
     const bool backingUp = lib && lib->isBackingUpStore();
     if (auto *label = qobject_cast<QLabel *>(m_searchIndexStatus.data())) {
-        label->setText(backingUp  ? localized("Backing up the library…")
-                       : checking ? localized("Checking the library…")
-                                  : localized("Building the search index…"));
-        label->setToolTip(backingUp  ? localized("Changes are saved once the library is backed up.")
-                          : checking ? localized("Changes are saved once the library is checked.")
-                                     : localized("Searches take longer until the index is built."));
+        label->setText(backingUp  ? qv::localized("Backing up the library…")
+                       : checking ? qv::localized("Checking the library…")
+                                  : qv::localized("Building the search index…"));
+        label->setToolTip(backingUp  ? qv::localized("Changes are saved once the library is backed up.")
+                          : checking ? qv::localized("Changes are saved once the library is checked.")
+                                     : qv::localized("Searches take longer until the index is built."));
     }
     m_searchIndexStatus->setVisible(checking || (store && !store->isSearchIndexBuilt()));
 }
@@ -191,9 +186,9 @@ void QVMainViewController::viewDidLoad()
     setRightPaneViewController(nullptr);
     if (auto *add = viewIfLoaded()->findChild<QToolButton *>(QStringLiteral("addButton"))) {
         auto *menu = new QMenu(add);
-        menu->addAction(localized("New Contact"), this, [this] { doAddSender(); });
-        menu->addAction(localized("New Category"), this, [this] { doAddCategory(); });
-        menu->addAction(localized("New Tag"), this, [this] { doAddTag(); });
+        menu->addAction(qv::localized("New Contact"), this, [this] { doAddSender(); });
+        menu->addAction(qv::localized("New Category"), this, [this] { doAddCategory(); });
+        menu->addAction(qv::localized("New Tag"), this, [this] { doAddTag(); });
         add->setMenu(menu);
     }
     if (auto *archived = archivedButton())
@@ -582,7 +577,7 @@ void QVMainViewController::performDelete(QObject *sender)
     Q_UNUSED(sender)
     if (!canDelete()) {
         LibraryPresenter::Alert alert = LibraryPresenter::alertWithError(
-            QVError(QStringLiteral("com.morvask.error"), 0, localized("This entry cannot be deleted!")));
+            QVError(QStringLiteral("com.morvask.error"), 0, qv::localized("This entry cannot be deleted!")));
         LibraryPresenter::ask(alert);
     }
     deleteItem(m_treeController->selectedNode());
@@ -640,13 +635,14 @@ void QVMainViewController::deleteItem(const QVTreeObjectPtr &node)
     }
     LibraryPresenter::Alert alert;
     alert.style = LibraryPresenter::Style::Warning;
-    alert.message = localized("Are you sure you want to delete \"%@\"?").replace(QStringLiteral("%@"), node->title());
+    alert.message =
+        qv::localized("Are you sure you want to delete \"%@\"?").replace(QStringLiteral("%@"), node->title());
     // What the deletion touches, and the safe answer as the default: Return keeps everything.
     alert.informativeText = qv::localizeCount(
         QStringLiteral("%n document is filed under it. It stays in the library, without it."),
         QStringLiteral("%n documents are filed under it. They stay in the library, without it."), documents);
-    const QString remove = localized("Delete");
-    alert.buttons = {localized("Cancel"), remove};
+    const QString remove = qv::localized("Delete");
+    alert.buttons = {qv::localized("Cancel"), remove};
     alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
     const QPointer<QVMainViewController> self(this);
     const QVManagedObjectID id = node->objectID();
@@ -815,7 +811,7 @@ QMenu *QVMainViewController::menuForRow(int row)
     QMenu *menu = m_contextMenu.get();
     const QString uid = node ? node->uid() : QString();
     auto add = [&](const char *title, void (QVMainViewController::*command)(QObject *)) {
-        QAction *item = menu->addAction(localized(title));
+        QAction *item = menu->addAction(qv::localized(title));
         connect(item, &QAction::triggered, this, [this, command, item] { (this->*command)(item); });
     };
     if (!node) {

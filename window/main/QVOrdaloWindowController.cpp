@@ -35,11 +35,6 @@
 #include <QToolButton>
 
 namespace {
-QString localized(const char *text)
-{
-    return qv::localizeWithPrefix(QString::fromUtf8(text), QStringLiteral("QVOrdaloWindowController"));
-}
-
 // A first start fills most of a large screen, so the page beside the list can be read; the layout's size is the
 // least it starts at.
 QSize firstSize(QSize least)
@@ -86,7 +81,7 @@ void QVOrdaloWindowController::loadWindow()
         if (QWidget *contents = root->findChild<QWidget *>(QStringLiteral("toolbarContents"))) {
             auto *toolbar = new QVToolbar(window);
             toolbar->setObjectName(QStringLiteral("toolbar"));
-            toolbar->setWindowTitle(localized("Toolbar"));
+            toolbar->setWindowTitle(qv::localized("Toolbar"));
             toolbar->addWidget(contents);
             window->addToolBar(Qt::TopToolBarArea, toolbar);
         }
@@ -171,7 +166,7 @@ void QVOrdaloWindowController::addSortMenu()
     if (!view)
         return;
     view->addSeparator();
-    QMenu *sort = view->addMenu(localized("Sort By"));
+    QMenu *sort = view->addMenu(qv::localized("Sort By"));
     sort->setObjectName(QStringLiteral("SortBy"));
     // One field and one direction are in use at a time: each a group of one-of-many items, shown as such.
     auto *fields = new QActionGroup(sort);
@@ -180,7 +175,7 @@ void QVOrdaloWindowController::addSortMenu()
     directions->setExclusive(true);
     QActionGroup *group = fields;
     auto add = [sort, &group](const char *title, const char *action) {
-        QAction *item = sort->addAction(localized(title));
+        QAction *item = sort->addAction(qv::localized(title));
         item->setObjectName(QString::fromLatin1(action));
         item->setCheckable(true);
         group->addAction(item);
@@ -231,7 +226,7 @@ void QVOrdaloWindowController::addTaxMenuItem()
     const QList<QAction *> items = file->actions();
     const qsizetype at = items.indexOf(report);
     QAction *before = at >= 0 && at + 1 < items.size() ? items.at(at + 1) : nullptr;
-    auto *item = new QAction(localized("German VAT Return…"), file);
+    auto *item = new QAction(qv::localized("German VAT Return…"), file);
     item->setObjectName(QStringLiteral("doTax"));
     file->insertAction(before, item);
     QVActionRouter::connectAction(item, QStringLiteral("doTax"));
@@ -245,11 +240,11 @@ void QVOrdaloWindowController::addSidebarMenu()
     for (QAction *item : bar->actions())
         if (item->menu() && item->menu()->objectName() == QLatin1String("Help"))
             before = item;
-    auto *menu = new QMenu(localized("Sidebar"), bar);
+    auto *menu = new QMenu(qv::localized("Sidebar"), bar);
     menu->setObjectName(QStringLiteral("Sidebar"));
     bar->insertMenu(before, menu);
     auto add = [&](const char *title, const char *action, int tag = -1) {
-        QAction *item = menu->addAction(localized(title));
+        QAction *item = menu->addAction(qv::localized(title));
         if (tag >= 0)
             item->setProperty("tag", tag);
         QVActionRouter::connectAction(item, QString::fromLatin1(action));

@@ -245,13 +245,6 @@ void QVPDFController::render()
 
 // The context menu and its commands.
 
-namespace {
-QString localized(const char *text)
-{
-    return qv::localize(QString::fromUtf8(text));
-}
-} // namespace
-
 void QVPDFController::showContextMenu(const QPoint &globalPos, int page)
 {
     std::unique_ptr<QMenu> menu(menuForPage(page));
@@ -268,19 +261,19 @@ QMenu *QVPDFController::menuForPage(int page)
     const bool onOverlay = m_menuElement != nullptr;
     if (onOverlay && doc) {
         if (std::dynamic_pointer_cast<QVFoundNumber>(m_menuElement)) {
-            menu->addAction(localized("Set Amount"), this, &QVPDFController::doSetAmount)
+            menu->addAction(qv::localized("Set Amount"), this, &QVPDFController::doSetAmount)
                 ->setObjectName(QStringLiteral("doSetAmount"));
             const QVOrdaloLibrary *lib = library();
             for (const QVDecimal &rate :
                  lib && lib->settings() ? lib->settings()->taxRatesForAnalyze() : QList<QVDecimal>()) {
-                QAction *item = menu->addAction(localized("Set Tax as %@%%")
+                QAction *item = menu->addAction(qv::localized("Set Tax as %@%%")
                                                     .replace(QStringLiteral("%@"), ICUFormat::formatNumber(rate))
                                                     .replace(QStringLiteral("%%"), QStringLiteral("%")),
                                                 this, [this, rate] { doSetTax(rate); });
                 item->setObjectName(QStringLiteral("doSetTax"));
             }
         } else if (std::dynamic_pointer_cast<QVFoundDate>(m_menuElement)) {
-            menu->addAction(localized("Set Date"), this, &QVPDFController::doSetDate)
+            menu->addAction(qv::localized("Set Date"), this, &QVPDFController::doSetDate)
                 ->setObjectName(QStringLiteral("doSetDate"));
         }
     }
@@ -288,7 +281,7 @@ QMenu *QVPDFController::menuForPage(int page)
         menu->addSeparator();
     const bool selected = !view->isCurrentSelectionEmpty();
     const auto add = [&](const char *title, void (QVPDFController::*command)(), const QString &name, bool enabled) {
-        QAction *item = menu->addAction(localized(title), this, command);
+        QAction *item = menu->addAction(qv::localized(title), this, command);
         item->setObjectName(name);
         item->setEnabled(enabled && doc);
         return item;
@@ -302,11 +295,11 @@ QMenu *QVPDFController::menuForPage(int page)
     if (doc && doc->hasBankPaymentData() && selected && QVInfoBank::isReceivingPayments())
         add("Payment with purpose", &QVPDFController::doCreatePayment, QStringLiteral("doCreatePayment"), true);
     menu->addSeparator();
-    QMenu *pages = menu->addMenu(localized("PDF Document"));
+    QMenu *pages = menu->addMenu(qv::localized("PDF Document"));
     pages->setObjectName(QStringLiteral("pdfDocumentMenu"));
     const bool hasPdf = doc && view->state() == QVPDFView::State::Ready && !m_editing;
     const auto addPage = [&](const char *title, void (QVPDFController::*command)(), const QString &name, bool enabled) {
-        QAction *item = pages->addAction(localized(title), this, command);
+        QAction *item = pages->addAction(qv::localized(title), this, command);
         item->setObjectName(name);
         item->setEnabled(enabled);
     };
@@ -323,22 +316,22 @@ QMenu *QVPDFController::menuForPage(int page)
             doc && doc->documentFile() && !m_editing);
     menu->addSeparator();
     // The view's own items: copy, zoom and the display modes.
-    QAction *copy = menu->addAction(localized("Copy"), view, [view] { view->copySelection(); });
+    QAction *copy = menu->addAction(qv::localized("Copy"), view, [view] { view->copySelection(); });
     copy->setEnabled(selected);
     menu->addSeparator();
     QAction *automatic =
-        menu->addAction(localized("Automatically Resize"), view, [view] { view->setAutoScales(true); });
+        menu->addAction(qv::localized("Automatically Resize"), view, [view] { view->setAutoScales(true); });
     automatic->setCheckable(true);
     automatic->setChecked(view->autoScales());
-    menu->addAction(localized("Zoom In"), view, &QVPDFView::zoomIn);
-    menu->addAction(localized("Zoom Out"), view, &QVPDFView::zoomOut);
+    menu->addAction(qv::localized("Zoom In"), view, &QVPDFView::zoomIn);
+    menu->addAction(qv::localized("Zoom Out"), view, &QVPDFView::zoomOut);
     menu->addSeparator();
     // One of the four, so the menu marks them as choices of one (radio marks), not as separate switches.
     auto *group = new QActionGroup(menu);
     const char *modes[] = {QT_TRID_NOOP("Single Page"), QT_TRID_NOOP("Single Page Continuous"),
                            QT_TRID_NOOP("Two Pages"), QT_TRID_NOOP("Two Pages Continuous")};
     for (int mode = 0; mode < 4; ++mode) {
-        QAction *item = menu->addAction(localized(modes[mode]), view, [view, mode] { view->setDisplayMode(mode); });
+        QAction *item = menu->addAction(qv::localized(modes[mode]), view, [view, mode] { view->setDisplayMode(mode); });
         item->setCheckable(true);
         item->setChecked(view->displayMode() == mode);
         group->addAction(item);
@@ -446,7 +439,7 @@ void QVPDFController::startEdit(int kind, int page, const QString &appendPath)
             reloadIfMoved();
         } else {
             LibraryPresenter::Alert alert = LibraryPresenter::alertWithError(QVError::make(QVError::Ordinary, reason));
-            alert.message = localized("The page could not be changed.");
+            alert.message = qv::localized("The page could not be changed.");
             alert.informativeText = reason;
             alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
             LibraryPresenter::askAsSheet(alert, [](const QString &) {});
@@ -474,11 +467,11 @@ void QVPDFController::doPDFPageRemove()
 
 void QVPDFController::doPDFAppend()
 {
-    auto *dialog = new QFileDialog(view()->window(), localized("Append PDF document…"));
+    auto *dialog = new QFileDialog(view()->window(), qv::localized("Append PDF document…"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(
-        localized("PDF documents and images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp)"));
+        qv::localized("PDF documents and images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp)"));
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QFileDialog::fileSelected, this, &QVPDFController::appendFile);
     dialog->open();
@@ -497,15 +490,15 @@ void QVPDFController::doPDFRemove()
         return;
     LibraryPresenter::Alert alert;
     alert.style = LibraryPresenter::Style::Warning;
-    alert.message = localized("Remove the PDF document?");
-    alert.informativeText = localized("The document stays in the library without its file and without the values "
-                                      "found in it.");
-    alert.buttons = {localized("Remove"), localized("Cancel")};
+    alert.message = qv::localized("Remove the PDF document?");
+    alert.informativeText = qv::localized("The document stays in the library without its file and without the values "
+                                          "found in it.");
+    alert.buttons = {qv::localized("Remove"), qv::localized("Cancel")};
     alert.window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr;
     const QVManagedObjectID id = m_documentID;
     QPointer<QVPDFController> self(this);
     LibraryPresenter::askAsSheet(alert, [self, id](const QString &answer) {
-        if (!self || answer != localized("Remove") || !(self->m_documentID == id))
+        if (!self || answer != qv::localized("Remove") || !(self->m_documentID == id))
             return;
         DocumentEntity *target = self->document();
         if (!target)
