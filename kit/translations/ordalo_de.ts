@@ -669,6 +669,18 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message id="Narrows the sidebar and the list to make room for the page">
+        <source>Narrows the sidebar and the list to make room for the page</source>
+        <translation>Verschmälert die Seitenleiste und die Liste, damit die Seite Platz hat</translation>
+    </message>
+    <message id="Show Page">
+        <source>Show Page</source>
+        <translation>Seite anzeigen</translation>
+    </message>
+    <message id="The page is hidden: the window is too narrow for it.">
+        <source>The page is hidden: the window is too narrow for it.</source>
+        <translation>Die Seite ist ausgeblendet: Das Fenster ist zu schmal für sie.</translation>
+    </message>
     <message id="cannot move the snapshot to %1">
         <source>cannot move the snapshot to %1</source>
         <translation>die Momentaufnahme kann nicht nach %1 bewegt werden</translation>

@@ -195,14 +195,19 @@ void QVMainViewController::viewDidLoad()
         connect(archived, &QAbstractButton::clicked, this, [this, archived] { doToggleArchiveVisibility(archived); });
     if (auto *splitter = viewIfLoaded()->findChild<QSplitter *>(QStringLiteral("splitView"))) {
         // Room the window gains goes to the right-hand pane, where the document's page is read; the sidebar and
-        // the list keep the widths the user gave them. The list starts wide enough for the filter bar's buttons
-        // with their whole names, the longer German ones too; narrower, the names are elided.
+        // the list keep the widths the user gave them. The list starts at most wide enough for the filter bar's
+        // buttons with their whole names, the longer German ones too, and at a third of the window less: at the
+        // first start's 1360 px it left the page 330 px, too little to read.
         splitter->setStretchFactor(0, 0);
         splitter->setStretchFactor(1, 0);
         splitter->setStretchFactor(2, 1);
-        const int rest = std::max(splitter->width() - 220 - 480, 520);
-        splitter->setSizes({220, 480, rest});
-        KeptLayout::keepSplitter(splitter, kSplitKey, 2);
+        const auto firstSizes = [](int length) {
+            constexpr int kSidebar = 210;
+            const int list = std::clamp(length * 3 / 10, 360, 480);
+            return QList<int>{kSidebar, list, std::max(length - kSidebar - list, 0)};
+        };
+        splitter->setSizes(firstSizes(std::max(splitter->width(), 1220)));
+        KeptLayout::keepSplitter(splitter, kSplitKey, 2, firstSizes);
     }
 }
 

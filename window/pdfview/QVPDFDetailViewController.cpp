@@ -21,6 +21,7 @@
 #include "kit/Color.h"
 #include "kit/Log.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -106,6 +107,63 @@ QWidget *fieldNamed(QVViewController *inspector, const char *name)
     QWidget *root = inspector ? inspector->viewIfLoaded() : nullptr;
     return root ? root->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
 }
+
+// Narrower than this, the page shows nothing to read.
+constexpr int kPageHiddenBelow = 80;
+
+int leastWidth(const QWidget *widget)
+{
+    return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+}
+
+// What Show Page makes of the window: the sizes of the window's splitter with every pane but the detail's at its
+// least width, and the page's width once the inspector is at its least width too.
+struct PageRoom {
+    QSplitter *outer = nullptr;
+    QList<int> outerSizes;
+    int page = 0;
+};
+
+// The window's splitter that holds the detail, and its pane the detail is in.
+QSplitter *outerSplitter(QWidget *detail, QWidget **pane)
+{
+    *pane = detail;
+    for (QWidget *up = detail->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *splitter = qobject_cast<QSplitter *>(up))
+            return splitter;
+        *pane = up;
+    }
+    return nullptr;
+}
+
+PageRoom pageRoom(QWidget *detail, const QWidget *inspector)
+{
+    PageRoom room;
+    QWidget *pane = nullptr;
+    room.outer = outerSplitter(detail, &pane);
+    int width = detail->width();
+    if (room.outer && room.outer->orientation() == Qt::Horizontal && room.outer->indexOf(pane) >= 0) {
+        const int mine = room.outer->indexOf(pane);
+        room.outerSizes = room.outer->sizes();
+        int total = 0;
+        for (int size : std::as_const(room.outerSizes))
+            total += size;
+        int others = 0;
+        for (int i = 0; i < room.outerSizes.size(); ++i)
+            if (i != mine) {
+                room.outerSizes[i] = leastWidth(room.outer->widget(i));
+                others += room.outerSizes[i];
+            }
+        room.outerSizes[mine] = std::max(total - others, 0);
+        width += room.outerSizes[mine] - pane->width();
+    } else {
+        room.outer = nullptr;
+    }
+    const auto *split = detail->findChild<QSplitter *>(QStringLiteral("detailSplitView"));
+    room.page = width - (inspector ? leastWidth(inspector) : 0) - (split ? split->handleWidth() : 0);
+    return room;
+}
+
 } // namespace
 
 QVPDFDetailViewController::~QVPDFDetailViewController()
@@ -160,6 +218,10 @@ void QVPDFDetailViewController::viewDidLoad()
             infoArea->hide();
         }
     }
+    if (QWidget *page = dropImage())
+        page->installEventFilter(this);
+    if (auto *show = view()->findChild<QAbstractButton *>(QStringLiteral("showPageButton")))
+        connect(show, &QAbstractButton::clicked, this, [this] { doShowPage(); });
     if (auto *split = view()->findChild<QSplitter *>(QStringLiteral("detailSplitView"))) {
         // Extra width goes to the page; the inspector starts at its own width.
         split->setStretchFactor(0, 1);
@@ -179,6 +241,14 @@ void QVPDFDetailViewController::viewDidAppear()
     // inspector need together; told, the window's splitter makes room for them instead of cutting them off.
     m_host = view()->parentWidget();
     holdLeastWidths();
+    // Whether Show Page can help changes with the other panes' widths too.
+    QWidget *pane = nullptr;
+    m_outerSplitter = outerSplitter(view(), &pane);
+    if (m_outerSplitter)
+        for (int i = 0; i < m_outerSplitter->count(); ++i)
+            if (m_outerSplitter->widget(i) != pane)
+                m_outerSplitter->widget(i)->installEventFilter(this);
+    updatePageHiddenBar();
 }
 
 void QVPDFDetailViewController::holdLeastWidths()
@@ -191,8 +261,70 @@ void QVPDFDetailViewController::holdLeastWidths()
         m_host->setMinimumWidth(view()->minimumSizeHint().width());
 }
 
+void QVPDFDetailViewController::updatePageHiddenBar()
+{
+    QWidget *page = dropImage();
+    QWidget *bar = viewIfLoaded() ? viewIfLoaded()->findChild<QWidget *>(QStringLiteral("pageHiddenBar")) : nullptr;
+    if (!page || !bar)
+        return;
+    // The window gave the page up without a word before.
+    const bool hidden = page->width() < kPageHiddenBelow;
+    // A page too narrow to see takes no Tab stop: the focus would go where nothing shows it. Show Page stands in
+    // for it in the Tab chain.
+    if (hidden) {
+        for (QWidget *widget : page->findChildren<QWidget *>()) {
+            if (widget->focusPolicy() == Qt::NoFocus)
+                continue;
+            m_hiddenPageFocus.append({widget, widget->focusPolicy()});
+            widget->setFocusPolicy(Qt::NoFocus);
+        }
+    } else {
+        for (const auto &[widget, policy] : std::as_const(m_hiddenPageFocus))
+            if (widget)
+                widget->setFocusPolicy(policy);
+        m_hiddenPageFocus.clear();
+    }
+    // Show Page only where narrowing the other panes makes the page readable; the text alone says why otherwise.
+    if (auto *show = bar->findChild<QWidget *>(QStringLiteral("showPageButton"))) {
+        const bool helps = hidden && pageRoom(view(), view()->findChild<QWidget *>(QStringLiteral("infoView"))).page >=
+                                         kPageHiddenBelow;
+        if (show->isHidden() == helps)
+            show->setVisible(helps);
+    }
+    if (bar->isHidden() == hidden)
+        bar->setVisible(hidden);
+}
+
+void QVPDFDetailViewController::doShowPage()
+{
+    auto *infoArea = view()->findChild<QWidget *>(QStringLiteral("infoView"));
+    auto *show = view()->findChild<QWidget *>(QStringLiteral("showPageButton"));
+    const bool hadFocus = show && show->hasFocus();
+    const PageRoom room = pageRoom(view(), infoArea);
+    if (room.outer)
+        room.outer->setSizes(room.outerSizes);
+    // The inspector at its least width, the page the rest.
+    auto *split = view()->findChild<QSplitter *>(QStringLiteral("detailSplitView"));
+    if (split && infoArea && split->count() == 2) {
+        const QList<int> sizes = split->sizes();
+        const int inspector = leastWidth(infoArea);
+        split->setSizes({std::max(sizes.value(0) + sizes.value(1) - inspector, 0), inspector});
+    }
+    // The button gone with its bar, the keys go on to the page it showed.
+    QWidget *page = dropImage();
+    if (hadFocus && page && page->width() >= kPageHiddenBelow)
+        for (QWidget *widget : page->findChildren<QWidget *>())
+            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus)) {
+                widget->setFocus(Qt::TabFocusReason);
+                break;
+            }
+}
+
 bool QVPDFDetailViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize &&
+        (watched == dropImage() || (m_outerSplitter && watched->parent() == m_outerSplitter)))
+        updatePageHiddenBar();
     if (event->type() == QEvent::LayoutRequest && m_infoController && watched == m_infoController->viewIfLoaded())
         holdLeastWidths();
     return QVViewController::eventFilter(watched, event);
@@ -203,6 +335,10 @@ void QVPDFDetailViewController::viewWillDisappear()
     if (m_host)
         m_host->setMinimumWidth(0);
     m_host = nullptr;
+    if (m_outerSplitter)
+        for (int i = 0; i < m_outerSplitter->count(); ++i)
+            m_outerSplitter->widget(i)->removeEventFilter(this);
+    m_outerSplitter = nullptr;
 }
 
 QVPDFDropTargetView *QVPDFDetailViewController::dropImage() const

@@ -15,9 +15,12 @@
 #include "gui/widgets/QVViewController.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
+#include <QSplitter>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 class QMimeData;
 class QVPDFDetailViewController;
@@ -104,6 +107,10 @@ protected:
 private:
     // Gives the inspector's area the inspector's least width and the pane the detail's, so that nothing is cut off.
     void holdLeastWidths();
+    // Shows the bar that says the page is hidden while it is narrower than a page can be read at.
+    void updatePageHiddenBar();
+    // Narrows the window's other panes and the inspector to their least widths, for the page.
+    void doShowPage();
     PickUpModes modes() const;
     void applyHighlight(const QVFoundElementPtr &element);
     void addObservers();
@@ -111,6 +118,8 @@ private:
 
     // The pane the detail is shown in; it is given the detail's least width while the detail shows.
     QPointer<QWidget> m_host;
+    // The window's splitter around the pane, whose other panes' widths tell whether Show Page can help.
+    QPointer<QSplitter> m_outerSplitter;
     std::unique_ptr<QVPDFController> m_pdfController;
     std::unique_ptr<QVViewController> m_infoController;
     QString m_currentActiveKeyPath = QStringLiteral("-");
@@ -119,4 +128,6 @@ private:
     bool m_pointerInside = false;
     int m_pointerInsideOfButton = 0;
     bool m_observing = false;
+    // The focus policies of the page's widgets while the page is too narrow to be seen.
+    QList<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> m_hiddenPageFocus;
 };

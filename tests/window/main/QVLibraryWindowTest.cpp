@@ -1322,6 +1322,44 @@ TEST_F(LibraryWindowTest, TabFromTheListReachesTheFieldsAndConfirmKeepsTheFocus)
     EXPECT_EQ(QApplication::focusWidget(), confirm);
 }
 
+// The page is readable at the first start's 1360 px (the list took so much that 330 px were left). Narrowed until
+// the page is gone, the window says so, and Show Page, reached by Tab from the list in place of the invisible
+// page, brings the page back with the focus on it: at 1,000 px and below the page disappeared without a word.
+TEST_F(LibraryWindowTest, ThePageIsReadableAtFirstAndANarrowWindowOffersToShowIt)
+{
+    const auto forget = showDetailWithInspector();
+    openWindow(6);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    clickRow(list, 0);
+    QWidget *window = m_controller->window();
+    ASSERT_EQ(window->width(), 1360) << "the first start's width on this 1600 px screen";
+    auto *page = window->findChild<QWidget *>(QStringLiteral("dropImage"));
+    auto *bar = window->findChild<QWidget *>(QStringLiteral("pageHiddenBar"));
+    auto *show = window->findChild<QPushButton *>(QStringLiteral("showPageButton"));
+    ASSERT_TRUE(page && bar && show);
+    ASSERT_TRUE(testsupport::waitUntil([page] { return page->isVisible(); }));
+    EXPECT_GE(page->width(), 400);
+    EXPECT_FALSE(bar->isVisible());
+
+    // So narrow that no pane can give the page enough: the bar says why, with no button that would do nothing.
+    window->windowHandle()->resize(780, 700);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->width() == 780 && bar->isVisible(); }))
+        << "the page is " << page->width() << " px";
+    EXPECT_FALSE(show->isVisible());
+    // Wider, the sidebar and the list take the room back, and Show Page can make room for the page.
+    window->windowHandle()->resize(920, 700);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->width() == 920 && show->isVisible(); }))
+        << "the page is " << page->width() << " px";
+    QTest::keyClick(list->tableView(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), show) << "not the page nobody sees";
+    QTest::keyClick(show, Qt::Key_Space);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !bar->isVisible(); })) << "the page is " << page->width() << " px";
+    EXPECT_GE(page->width(), 80);
+    EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()))
+        << "the focus went to " << qPrintable(QApplication::focusWidget()->objectName());
+}
+
 // A contact or category typed into the inspector that the library does not have yet is made, and the document
 // stays selected and shown with it, whether Return or Tab ends the typing (the new object's save asked the list
 // again and the document's detail gave way to the dashboard).
