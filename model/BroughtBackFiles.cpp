@@ -69,10 +69,14 @@ QStringList BroughtBackFiles::uidsWithText(const QString &text)
     QMutexLocker lock(&m_lock);
     if (!m_texts) {
         m_texts.emplace();
-        const QDir infos(QDir(m_packagePath).filePath(DocumentInfo::kInfosFolder));
-        for (const QString &name : infos.entryList({QStringLiteral("*.plist")}, QDir::Files | QDir::NoSymLinks)) {
-            const QString uid = name.chopped(6);
-            const QString recognised = DocumentInfo::recognisedText(DocumentInfo::infoObjectOfFile(m_packagePath, uid));
+        // Through the package's own folder, as every other name in it: a link at "Infos" or inside it is neither
+        // followed nor read.
+        const PackageFolder infos = QVStorage::folderOf(m_packagePath, DocumentInfo::kInfosFolder);
+        for (const PackageFolder::Entry &entry : infos.entries().value_or(QList<PackageFolder::Entry>())) {
+            if (entry.kind != PackageFolder::Kind::File || !entry.name.endsWith(QLatin1String(".plist")))
+                continue;
+            const QString uid = entry.name.chopped(6);
+            const QString recognised = DocumentInfo::recognisedText(DocumentInfo::infoObjectOfFile(infos, uid));
             if (!recognised.isEmpty())
                 (*m_texts)[textKey(recognised)].append(uid);
         }

@@ -14,7 +14,6 @@
 #include "kit/Log.h"
 #include "kit/PackageFolder.h"
 #include "kit/QVFileManager.h"
-#include "kit/RegularFile.h"
 
 #include <QCache>
 #include <QDir>
@@ -156,12 +155,11 @@ void DocumentInfo::removeInfoFile(const QString &packagePath, const QString &uid
         infos.remove(name);
 }
 
-std::optional<QVariantMap> DocumentInfo::infoObjectOfFile(const QString &packagePath, const QString &uid)
+std::optional<QVariantMap> DocumentInfo::infoObjectOfFile(const PackageFolder &infos, const QString &uid)
 {
-    const QString path = infoFilePath(packagePath, uid);
-    // A regular file only, never through a link: a package may come from elsewhere.
-    const std::optional<QByteArray> bytes =
-        path.isEmpty() ? std::nullopt : qv::readRegularFile(path, 64 * 1024 * 1024, qv::Links::Refuse);
+    if (!isPlainName(uid))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = infos.readFile(uid + QStringLiteral(".plist"), kMaxInfoBytes);
     return bytes ? unarchivedInfo(*bytes) : std::nullopt;
 }
 

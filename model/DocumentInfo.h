@@ -12,6 +12,7 @@
 #include <optional>
 
 class DocumentEntity;
+class PackageFolder;
 
 class DocumentInfo {
 public:
@@ -60,8 +61,9 @@ public:
     static void removeInfoFile(const QString &packagePath, const QString &uid);
     // The info file of the uid in the package; null for a uid that is no plain name.
     static QString infoFilePath(const QString &packagePath, const QString &uid);
-    // The info read from that file, or nothing (no file, not an info); the cache is not asked.
-    static std::optional<QVariantMap> infoObjectOfFile(const QString &packagePath, const QString &uid);
+    // The info read from the uid's file in the package's "Infos" folder, open (a regular file only, never a link),
+    // or nothing (no file, not an info); the cache is not asked.
+    static std::optional<QVariantMap> infoObjectOfFile(const PackageFolder &infos, const QString &uid);
     // The text the recognition read ("text" of the "info"); null when none.
     static QString recognisedText(const std::optional<QVariantMap> &info);
 

@@ -1,7 +1,8 @@
-// Document info files and their cache, the default IBAN, the document's files, unique export names and the
-// reset before a new analysis.
+// Document info files and their cache, the default IBAN, the document's files, unique export names, the reset before a
+// new analysis, and the texts of the info files that stored files brought back are matched against.
 #include "model/DocumentInfo.h"
 #include "model/BankEntity.h"
+#include "model/BroughtBackFiles.h"
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
 #include "model/FileEntity.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -322,6 +324,37 @@ TEST_F(DocumentInfoTest, ResetForRescanClearsTheAnalysis)
     EXPECT_FALSE(DocumentInfo::infoObject(*doc).has_value());
     EXPECT_FALSE(QFile::exists(infoPath(*doc)));
     EXPECT_FALSE(doc->value(QStringLiteral("content")).isValid());
+}
+
+TEST_F(DocumentInfoTest, StoredFilesBroughtBackMatchTheTextsOfThePackagesOwnInfoFilesOnly)
+{
+    // A package from elsewhere may hold a link at "Infos" or inside it: neither is followed, and no info file
+    // elsewhere lends its text to a file brought back.
+    const auto withText = [this](const QString &text) {
+        auto *doc = document();
+        DocumentInfo::setInfoObject(*doc,
+                                    QVariantMap{{QStringLiteral("info"), QVariantMap{{QStringLiteral("text"), text}}}});
+        return doc;
+    };
+    const QString own = withText(QStringLiteral("Invoice 42"))->uid();
+    const DocumentEntity *away = withText(QStringLiteral("Elsewhere"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside = elsewhere.filePath(QStringLiteral("away.plist"));
+    ASSERT_TRUE(QFile::rename(infoPath(*away), outside));
+    const QString infos = QDir(m_store.packageFolder()).filePath(QStringLiteral("Infos"));
+    const auto found = [this](const QString &text) {
+        return BroughtBackFiles(m_store.packageFolder()).uidsWithText(text);
+    };
+
+    EXPECT_EQ(found(QStringLiteral("Invoice 42")), QStringList{own});
+    ASSERT_TRUE(QFile::link(outside, infos + QStringLiteral("/linked.plist")));
+    EXPECT_EQ(found(QStringLiteral("Elsewhere")), QStringList()) << "a link inside Infos";
+    ASSERT_TRUE(QFile::remove(infos + QStringLiteral("/linked.plist")));
+    ASSERT_TRUE(QDir().rename(infos, infos + QStringLiteral(" kept")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), infos));
+    EXPECT_EQ(found(QStringLiteral("Elsewhere")), QStringList()) << "Infos a link";
+    EXPECT_EQ(found(QStringLiteral("Invoice 42")), QStringList()) << "Infos a link";
 }
 
 } // namespace
