@@ -35,8 +35,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -167,6 +171,7 @@ void QVInfoViewController::viewDidLoad()
             });
         });
     }
+    holdButtonWidths();
     if (listViewController())
         return;
     // A layout without its stack still gets one, so the inspector always has somewhere to put its panes.
@@ -258,6 +263,35 @@ void QVInfoViewController::handleFlagsChanged()
         return;
     button->setText(qv::optionKeyIsDown() ? qv::localize(QStringLiteral("Confirm and Paid"))
                                           : qv::localize(QStringLiteral("Confirm and Next")));
+    holdButtonWidths();
+}
+
+void QVInfoViewController::holdButtonWidths()
+{
+    // The style sizes a button to its text with less than its own margin ("Bestätigen und weiter" touched the
+    // frame), and Confirm's text changes while Alt is held: each button takes its longest text with the margin on
+    // both sides, so that the text keeps clear of the frame and the button does not jump.
+    const bool payment = QVUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("showPayment"));
+    for (QAbstractButton *each : {confirmButton(), rejectButton()}) {
+        auto *button = qobject_cast<QPushButton *>(each);
+        if (!button)
+            continue;
+        QStringList texts{button->text()};
+        if (payment && button == confirmButton())
+            texts << qv::localize(QStringLiteral("Confirm and Next"))
+                  << qv::localize(QStringLiteral("Confirm and Paid"));
+        int widest = 0;
+        for (const QString &text : std::as_const(texts))
+            widest = std::max(widest, button->fontMetrics().size(Qt::TextShowMnemonic, text).width());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.features = button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+        const QStyle *style = button->style();
+        const int frame =
+            option.rect.width() - style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+        button->setMinimumWidth(widest + 2 * margin + frame);
+    }
 }
 
 void QVInfoViewController::addObservers()

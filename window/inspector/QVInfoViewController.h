@@ -59,6 +59,8 @@ private:
     void addObservers();
     void removeObservers();
     void restoreFocus(int tag);
+    // Gives Confirm and Move to Trash the width of their longest texts with the style's margin on both sides.
+    void holdButtonWidths();
 
     QPointer<QVManagedObjectContext> m_context;
     std::unique_ptr<InspectedDocuments> m_documents;

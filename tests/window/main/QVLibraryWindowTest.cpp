@@ -72,6 +72,7 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -1358,6 +1359,48 @@ TEST_F(LibraryWindowTest, ThePageIsReadableAtFirstAndANarrowWindowOffersToShowIt
     EXPECT_GE(page->width(), 80);
     EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()))
         << "the focus went to " << qPrintable(QApplication::focusWidget()->objectName());
+}
+
+// The inspector's buttons hold their texts within their frames and the style's margins, Confirm its longest ones,
+// "Confirm and Next" and with Alt "Confirm and Paid", in English and in German at the first start's width:
+// "Bestätigen und weiter" touched the button's border.
+TEST_F(LibraryWindowTest, TheInspectorsButtonsHoldTheirTextsWithinTheirFramesInEveryLanguage)
+{
+    const auto forget = showDetailWithInspector();
+    QVUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("showPayment"));
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(QStringLiteral("en")); });
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(qv::setLocalizationLanguage(language) || language == QLatin1String("en"));
+        openWindow(3);
+        QVDocumentListViewController *list = focusedList();
+        ASSERT_TRUE(list);
+        clickRow(list, 0);
+        auto *confirm = m_controller->window()->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+        auto *trash = m_controller->window()->findChild<QPushButton *>(QStringLiteral("rejectButton"));
+        ASSERT_TRUE(confirm && trash);
+        const auto fitsIn = [](const QPushButton *button) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.features = button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+            option.text = button->text();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+            return button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin <= contents.width();
+        };
+        const auto fits = [&] { return fitsIn(confirm) && fitsIn(trash); };
+        // Alt held, then let go, as the user does; each text once the layout has settled, the button as wide with
+        // either (it does not jump under the pointer).
+        QTest::keyPress(list->tableView(), Qt::Key_Alt, Qt::AltModifier);
+        ASSERT_EQ(confirm->text(), qv::localize(QStringLiteral("Confirm and Paid")));
+        EXPECT_TRUE(testsupport::waitUntil(fits)) << confirm->text().toStdString() << " in " << confirm->width();
+        const int held = confirm->width();
+        QTest::keyRelease(list->tableView(), Qt::Key_Alt, {});
+        ASSERT_EQ(confirm->text(), qv::localize(QStringLiteral("Confirm and Next")));
+        EXPECT_TRUE(testsupport::waitUntil(fits)) << confirm->text().toStdString() << " in " << confirm->width();
+        EXPECT_EQ(confirm->width(), held);
+        closeAll();
+    }
 }
 
 // A contact or category typed into the inspector that the library does not have yet is made, and the document
