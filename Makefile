@@ -40,12 +40,12 @@ test: build
 test-run:
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
 
-# The model side's tests once more under a German locale (the test main sets LANG and LC_ALL from
+# The model side's tests and the windows' once more under a German locale (the test main sets LANG and LC_ALL from
 # ORDALO_TEST_LOCALE; the program's texts stay English): numbers read from or written to files, pasteboards and
-# command lines must not follow the locale. scripts/install-deps.sh makes the locale.
+# command lines must not follow the locale (the windows' tools print JSON too). scripts/install-deps.sh makes the locale.
 LOCALE_TEST_LOCALE ?= de_DE.UTF-8
 # Left out: the digests' and the folder events' tests, which read and write no number as text and take the longest.
-LOCALE_TEST_LABELS = kit|platform|recognition|values|model|import|export
+LOCALE_TEST_LABELS = kit|platform|recognition|values|model|import|export|window
 LOCALE_TEST_SKIP = ^(kit_digest_test|platform_fsevents_test)$$
 test-locale-run:
 	cd $(BUILD_DIR) && ORDALO_TEST_LOCALE=$(LOCALE_TEST_LOCALE) ctest --output-on-failure --timeout 900 \

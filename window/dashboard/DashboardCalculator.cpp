@@ -83,6 +83,10 @@ std::optional<QJsonObject> DashboardCalculator::calculate(const DashboardSnapsho
     object.insert(QStringLiteral("maxDate"), shortDate(range.max));
     object.insert(QStringLiteral("gross"), formatted(gross));
     object.insert(QStringLiteral("net"), formatted(net));
+    // The sums as numbers too, as the sections give theirs: the texts are written as the user's locale writes
+    // them, and a reader of the object (the developer tool's JSON) needs figures that do not depend on it.
+    object.insert(QStringLiteral("grossValue"), numberOf(gross));
+    object.insert(QStringLiteral("netValue"), numberOf(net));
     object.insert(QStringLiteral("tax"), taxText(all, snapshot.defaultCurrency, false));
     object.insert(QStringLiteral("count"), snapshot.documents.size());
     if (const QString note = notInSumsText(all); !note.isEmpty())

@@ -243,9 +243,9 @@ TEST(DashboardCalculator, ObjectKeysAndTitlesAsText)
     snapshot.senderTitles[1] = u"<b>Bold</b>"_s;
     const QJsonObject object = calculate(snapshot);
     QStringList keys = object.keys();
-    EXPECT_EQ(keys,
-              (QStringList{u"barChart"_s, u"count"_s, u"credit"_s, u"currency"_s, u"debit"_s, u"gross"_s, u"locale"_s,
-                           u"maxDate"_s, u"minDate"_s, u"net"_s, u"strings"_s, u"tax"_s, u"title"_s}));
+    EXPECT_EQ(keys, (QStringList{u"barChart"_s, u"count"_s, u"credit"_s, u"currency"_s, u"debit"_s, u"gross"_s,
+                                 u"grossValue"_s, u"locale"_s, u"maxDate"_s, u"minDate"_s, u"net"_s, u"netValue"_s,
+                                 u"strings"_s, u"tax"_s, u"title"_s}));
     EXPECT_EQ(object.value(u"strings"_s).toObject().value(u"Net"_s).toString(), u"Subtotal"_s);
     EXPECT_EQ(object.value(u"strings"_s).toObject().size(), 12);
     // Titles stay as they are in the object; the page inserts them as text.

@@ -8,6 +8,8 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
+#include "values/QVDecimalTransformer.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,21 +65,22 @@ protected:
 
 TEST_F(DashboardToolTest, JsonForUidsAndForTheList)
 {
+    // The sums as numbers, whatever the locale the tool runs in (a German one wrote "-1.141,50").
     struct Case {
         const char *name;
         QStringList uids;
         int count;
-        QString gross;
+        double gross;
     };
-    for (const Case &c : {Case{"every listed document", {}, 3, u"-1,141.50"_s},
-                          Case{"two uids as words", {u"--uids"_s, u"a"_s, u"b"_s}, 2, u"-1,134.50"_s},
-                          Case{"two uids joined", {u"--uids"_s, u"a,c"_s}, 2, u"-1,241.50"_s}}) {
+    for (const Case &c : {Case{"every listed document", {}, 3, -1141.50},
+                          Case{"two uids as words", {u"--uids"_s, u"a"_s, u"b"_s}, 2, -1134.50},
+                          Case{"two uids joined", {u"--uids"_s, u"a,c"_s}, 2, -1241.50}}) {
         SCOPED_TRACE(c.name);
         const ToolRun run = tool(QStringList{u"dashboard-json"_s, u"--library"_s, packagePath()} + c.uids);
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
         EXPECT_EQ(object.value(u"count"_s).toInt(), c.count);
-        EXPECT_EQ(object.value(u"gross"_s).toString(), c.gross);
+        EXPECT_EQ(object.value(u"grossValue"_s), QJsonValue(c.gross));
     }
     const ToolRun unknown = tool({u"dashboard-json"_s, u"--library"_s, packagePath(), u"--uids"_s, u"a"_s, u"zz"_s});
     EXPECT_EQ(unknown.status, 2);
@@ -98,7 +101,16 @@ TEST_F(DashboardToolTest, PdfHoldsTheTotalsAndTitlesAsText)
     text.start(pdftotext, {pdf, u"-"_s});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString content = QString::fromUtf8(text.readAllStandardOutput());
-    for (const QString &expected : {u"-1,141.50"_s, u"1,241.50"_s, u"<b>Bold</b> Supplies"_s, u"Q1 <i>2025</i>"_s})
+    // The page is read by people: its sums are the object's texts, written as the locale the tool runs in writes
+    // them.
+    const ToolRun json = tool({u"dashboard-json"_s, u"--library"_s, packagePath()});
+    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    const QString total = object.value(u"gross"_s).toString();
+    const QString debit = object.value(u"debit"_s).toObject().value(u"gross"_s).toString();
+    ASSERT_EQ(QVDecimalTransformer::decimalFromText(total), QVDecimal::fromString(u"-1141.50"_s));
+    ASSERT_EQ(QVDecimalTransformer::decimalFromText(debit), QVDecimal::fromString(u"1241.50"_s));
+    for (const QString &expected : {total, debit, u"<b>Bold</b> Supplies"_s, u"Q1 <i>2025</i>"_s})
         EXPECT_TRUE(content.contains(expected)) << expected.toStdString() << " not in\n" << content.toStdString();
 }
 
