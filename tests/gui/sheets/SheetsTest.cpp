@@ -1,5 +1,8 @@
 // The export sheet, the report sheet and the column editor they share, driven offscreen.
 #include "tests/support/ExportTestLibrary.h"
+#include "tests/support/SaveDialogAnswer.h"
+#include "tests/support/StandInApplications.h"
+#include "tests/support/TestSupport.h"
 
 #include "gui/sheets/ColumnsConfigModel.h"
 #include "gui/sheets/QVColumnsConfigViewController.h"
@@ -8,6 +11,7 @@
 
 #include "export/service/ExportColumnCatalogue.h"
 
+#include "gui/widgets/PdfSavePanel.h"
 #include "gui/widgets/QVWindow.h"
 
 #include "platform/defaults/QVUserDefaults.h"
@@ -18,9 +22,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -339,6 +346,61 @@ TEST_F(SheetsTest, SavingOverAFileTrashesItAndAFailureIsShown)
     EXPECT_FALSE(run(out(QStringLiteral("no/such/folder/r.pdf"))));
     ASSERT_FALSE(m_presenter.alerts.isEmpty());
     EXPECT_EQ(m_presenter.alerts.last().message, QStringLiteral("The report could not be saved."));
+    controller.attach(nullptr);
+}
+
+// Save as PDF… through the sheet's button and the save dialog: the dialog starts in Documents, the next time in the
+// folder the last report went to; a name typed without ".pdf" gets it, one with it keeps its own; and the report
+// says where it went, with Show in Folder, which without a file manager says so and offers the path to copy. The
+// dialog started in the working folder, "Quarter" was saved as it stood, and nothing was said.
+TEST_F(SheetsTest, SaveAsPdfStartsInDocumentsAddsTheSuffixAndSaysWhereItWent)
+{
+    const testsupport::StandInApplications noFileManager;
+    add({.title = QStringLiteral("One"), .gross = QStringLiteral("10.00"), .file = textPDF({QStringLiteral("x")})});
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(PdfSavePanel::kLastFolderKey);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A folder of this run's own: a file of an earlier run in the way would ask first.
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QTemporaryDir folder(documents + QStringLiteral("/Reports-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString reports = folder.path();
+    QVReportController::setSavePathChooser(nullptr);
+    QVReportController controller;
+    controller.configure();
+    controller.attach(m_library);
+    controller.setDocuments(m_library->exportDocuments());
+    struct Case {
+        QString typed, startsIn, savedAs, answer;
+    };
+    for (const Case &c : {Case{QFileInfo(reports).fileName() + QStringLiteral("/Quarter"), documents,
+                               reports + QStringLiteral("/Quarter.pdf"), QStringLiteral("Show in Folder")},
+                          Case{QStringLiteral("Year.PDF"), reports, reports + QStringLiteral("/Year.PDF"), {}}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        controller.showWindow();
+        auto *save = controller.window()->findChild<QAbstractButton *>(QStringLiteral("saveButton"));
+        ASSERT_TRUE(save);
+        m_presenter.alerts.clear();
+        m_presenter.answers = {c.answer, QStringLiteral("Copy Path")};
+        bool finished = false;
+        const auto done = QObject::connect(&controller, &QVReportController::outputFinished, [&] { finished = true; });
+        const testsupport::SaveDialogAnswer dialog(c.typed);
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return finished && !m_presenter.alerts.isEmpty(); }));
+        QObject::disconnect(done);
+        EXPECT_EQ(dialog.startedIn(), c.startsIn);
+        EXPECT_GT(QFileInfo(c.savedAs).size(), 0);
+        const LibraryPresenter::Alert &told = m_presenter.alerts.first();
+        EXPECT_EQ(told.message, QStringLiteral("The report was saved"));
+        EXPECT_TRUE(told.informativeText.contains(c.savedAs)) << told.informativeText.toStdString();
+        EXPECT_TRUE(told.buttons.contains(QStringLiteral("Show in Folder")));
+        if (c.answer.isEmpty())
+            continue;
+        // No file manager: the window says so, with the path, and Copy Path puts it on the clipboard.
+        ASSERT_EQ(m_presenter.alerts.size(), 2);
+        EXPECT_EQ(m_presenter.alerts.at(1).message, QStringLiteral("The folder could not be shown"));
+        EXPECT_TRUE(m_presenter.alerts.at(1).informativeText.contains(c.savedAs));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.savedAs);
+    }
     controller.attach(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // the totals count them), the pane the list shows for no and for several selected documents, titles reaching the
 // page as text, a newer refresh winning over an older one, navigation refused, and the PDF with its text.
 #include "tests/support/LibraryTestSupport.h"
+#include "tests/support/SaveDialogAnswer.h"
 
 #include "window/dashboard/DashboardCalculator.h"
 #include "window/dashboard/DashboardPage.h"
@@ -21,12 +22,15 @@
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
 
+#include "gui/widgets/PdfSavePanel.h"
 #include "gui/widgets/QVView.h"
 #include "gui/widgets/QVWebView.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -373,6 +377,34 @@ TEST_F(DashboardWindowTest, SavedPDFHoldsTheSumsAsText)
     dashboard()->writePDF(dir.filePath(u"missing/d.pdf"_s), [&](const QString &problem) { refused = problem; });
     ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }));
     EXPECT_FALSE(refused->isEmpty());
+}
+
+// PDF… through the pane's button and the save dialog: it starts in Documents, a name typed without ".pdf" gets
+// it, and the pane says where the file went. It started in the working folder, kept the name as typed and said
+// nothing.
+TEST_F(DashboardWindowTest, ThePdfButtonAddsTheSuffixAndSaysWhereTheFileWent)
+{
+    add(u"One"_s, "1234.5", false, at(2025, 1, 5));
+    show(u"all"_s);
+    shown();
+    QVUserDefaults::standardUserDefaults().removeObjectForKey(PdfSavePanel::kLastFolderKey);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    // A folder of this run's own: a file of an earlier run in the way would ask first.
+    const QTemporaryDir folder(documents + u"/Dashboards-XXXXXX"_s);
+    ASSERT_TRUE(folder.isValid());
+    auto *button = dashboard()->view()->findChild<QAbstractButton *>(u"pdfButton"_s);
+    ASSERT_TRUE(button && button->isEnabled());
+    m_presenter.alerts.clear();
+    const testsupport::SaveDialogAnswer dialog(QFileInfo(folder.path()).fileName() + u"/Quarter"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_presenter.alerts.isEmpty(); }));
+    EXPECT_EQ(dialog.startedIn(), documents);
+    const QString saved = folder.path() + u"/Quarter.pdf"_s;
+    EXPECT_GT(QFileInfo(saved).size(), 0);
+    EXPECT_EQ(m_presenter.alerts.first().message, u"The dashboard was saved"_s);
+    EXPECT_TRUE(m_presenter.alerts.first().informativeText.contains(saved))
+        << m_presenter.alerts.first().informativeText.toStdString();
 }
 
 } // namespace
