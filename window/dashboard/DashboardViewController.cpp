@@ -19,6 +19,7 @@
 #include "platform/queue/QVOperationQueue.h"
 #include "platform/store/QVManagedObjectContext.h"
 
+#include "gui/widgets/FlowLayout.h"
 #include "gui/widgets/PdfSavePanel.h"
 #include "gui/widgets/QVWebView.h"
 #include "gui/widgets/WidgetPalette.h"
@@ -82,6 +83,28 @@ QMarginsF DashboardViewController::printMargins()
     return QMarginsF(56.7, 28.35, 28.35, 28.35);
 }
 
+// A narrow pane puts the bar's buttons on more lines rather than squeezing them below their texts: the layout file
+// lays them out in a row, which a narrow window cut to "rucken…" and "portiere".
+void DashboardViewController::wrapButtonBar()
+{
+    auto *bar = view()->findChild<QWidget *>(QStringLiteral("buttonBar"));
+    QLayout *row = bar ? bar->layout() : nullptr;
+    if (!row)
+        return;
+    auto *flow = new FlowLayout;
+    flow->setContentsMargins(row->contentsMargins());
+    flow->setSpacing(row->spacing());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (item->spacerItem())
+            flow->addStretch();
+        else if (QWidget *widget = item->widget())
+            flow->addWidget(widget);
+        delete item;
+    }
+    delete row;
+    bar->setLayout(flow);
+}
+
 void DashboardViewController::viewDidLoad()
 {
     m_renderQueue = std::make_unique<QVOperationQueue>(QStringLiteral("Dashboard"));
@@ -97,6 +120,7 @@ void DashboardViewController::viewDidLoad()
             connect(found, &QAbstractButton::clicked, this, [this, found, action] { (this->*action)(found); });
         return QPointer<QAbstractButton>(found);
     };
+    wrapButtonBar();
     m_printButton = button("printButton", &DashboardViewController::doPrint);
     m_pdfButton = button("pdfButton", &DashboardViewController::doSavePDF);
     m_exportButton = button("exportButton", &DashboardViewController::doExport);

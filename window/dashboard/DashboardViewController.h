@@ -78,6 +78,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void wrapButtonBar();
     // The web view and its page, made once the pane has been drawn (see viewDidLoad).
     void makePage();
     void applyTheme();

@@ -34,7 +34,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -348,6 +350,49 @@ TEST_F(DashboardWindowTest, LargeSumsFitTheirCardsInANarrowPane)
     EXPECT_TRUE(dashboard()->page()->scriptErrors().isEmpty());
     // Every digit stays on the card: the sum is made smaller, not cut.
     EXPECT_EQ(evaluate(u"document.querySelector('.card .value').textContent"_s).toString(), u"98,768,243,350.82"_s);
+}
+
+TEST_F(DashboardWindowTest, ANarrowPaneWrapsItsButtonsAndCutsNoText)
+{
+    add(u"Fleet"_s, "-12.50", false, at(2025, 1, 5));
+    show(u"all"_s);
+    ASSERT_TRUE(dashboard());
+    auto *bar = dashboard()->view()->findChild<QWidget *>(u"buttonBar"_s);
+    ASSERT_TRUE(bar);
+    const auto buttons = bar->findChildren<QAbstractButton *>();
+    ASSERT_GE(buttons.size(), 4);
+    const auto lines = [&] {
+        QSet<int> tops;
+        for (const QAbstractButton *button : buttons)
+            if (button->isVisible())
+                tops.insert(button->geometry().top());
+        return tops.size();
+    };
+    // Wide, one line; narrow (the pane of a window at its least width), more lines; each button keeps its text.
+    for (const int width : {900, 240}) {
+        SCOPED_TRACE(width);
+        pane->setGeometry(400, 0, width, 800);
+        ASSERT_TRUE(waitUntil([&] { return dashboard()->view()->width() == width; }));
+        QCoreApplication::processEvents();
+        for (const QAbstractButton *button : buttons) {
+            if (!button->isVisible())
+                continue;
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_TRUE(bar->rect().contains(button->geometry())) << button->x() << "+" << button->width();
+            for (const QAbstractButton *other : buttons) {
+                if (other != button && other->isVisible()) {
+                    EXPECT_FALSE(button->geometry().intersects(other->geometry())) << other->text().toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(lines() > 1, width < 500);
+        // The actions on the documents in view stand apart from those on the page, at the right edge.
+        if (width == 900) {
+            EXPECT_EQ(dashboard()->view()->findChild<QWidget *>(u"reportButton"_s)->geometry().right(),
+                      bar->layout()->contentsRect().right());
+        }
+    }
 }
 
 TEST_F(DashboardWindowTest, SavedPDFHoldsTheSumsAsText)
