@@ -227,6 +227,7 @@ bool QVPersistentStoreCoordinator::updateRows(const QVEntityDescription *entity,
         d->rollbackWrite();
         return false;
     }
+    d->settleCommittedSearchMarks();
     written = std::move(changes);
     return true;
 }

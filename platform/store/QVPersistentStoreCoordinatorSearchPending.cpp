@@ -77,8 +77,15 @@ bool QVPersistentStoreCoordinatorPrivate::writePendingSearchRows(const QString &
     m_pendingSearchTouched = true;
     QMutexLocker state(&m_searchStateMutex);
     for (const QString &name : marks)
-        m_pendingSearchMarks.remove(name);
+        if (m_pendingSearchMarks.remove(name))
+            m_searchMarksCommitting.insert(name);
     return true;
+}
+
+void QVPersistentStoreCoordinatorPrivate::settleCommittedSearchMarks()
+{
+    QMutexLocker state(&m_searchStateMutex);
+    m_searchMarksCommitting.clear();
 }
 
 bool QVPersistentStoreCoordinatorPrivate::flushPendingSearchRows(QVError *error)
@@ -104,6 +111,7 @@ bool QVPersistentStoreCoordinatorPrivate::flushPendingSearchRows(QVError *error)
         rollbackWrite();
         return false;
     }
+    settleCommittedSearchMarks();
     return true;
 }
 
@@ -112,6 +120,7 @@ void QVPersistentStoreCoordinatorPrivate::rollbackWrite()
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (m_pendingSearchTouched)
         abandonPendingSearchRows();
+    settleCommittedSearchMarks();
 }
 
 void QVPersistentStoreCoordinatorPrivate::abandonPendingSearchRows()
@@ -184,10 +193,12 @@ bool QVPersistentStoreCoordinator::prepareSearchIndex(const QVEntityDescription 
     bool waiting = false;
     {
         QMutexLocker state(&d->m_searchStateMutex);
-        if (d->m_pendingSearchMarks.isEmpty())
+        if (d->m_pendingSearchMarks.isEmpty() && d->m_searchMarksCommitting.isEmpty())
             return true;
+        // Rows being committed count as waiting: the flush below waits for that commit under the store's lock.
         for (const StoreSearchTable &table : storeSearchTables(entity))
-            waiting = waiting || d->m_pendingSearchMarks.contains(table.name);
+            waiting = waiting || d->m_pendingSearchMarks.contains(table.name) ||
+                      d->m_searchMarksCommitting.contains(table.name);
     }
     QVError error;
     return !waiting || d->flushPendingSearchRows(&error);

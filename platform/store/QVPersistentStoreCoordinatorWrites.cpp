@@ -509,6 +509,7 @@ bool QVPersistentStoreCoordinator::save(const QList<ObjectChange> &changes, QVEr
         d->rollbackWrite();
         return false;
     }
+    d->settleCommittedSearchMarks();
     if (!d->m_pendingSearchRows.empty())
         d->noteSaveForPendingRows();
     const auto inserts = std::count_if(changes.cbegin(), changes.cend(),

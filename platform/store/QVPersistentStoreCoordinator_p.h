@@ -189,6 +189,11 @@ public:
     void noteSaveForPendingRows();
     void runPendingSearchFlush();
     void stopPendingSearchFlush();
+    // The open transaction wrote the waiting rows of these tables: until it commits, a read connection does not see
+    // them, so a search must not take their marks' absence for an index that holds them (under m_searchStateMutex).
+    QSet<QString> m_searchMarksCommitting;
+    // After the open transaction's commit or rollback: the tables it wrote are settled either way.
+    void settleCommittedSearchMarks();
     std::vector<PendingSearchRow> m_pendingSearchRows;
     QHash<QString, qint64> m_pendingSearchMarks;
     bool m_pendingSearchTouched = false; // by the open transaction
