@@ -168,11 +168,6 @@ qint64 QVUserDefaults::integerForKey(const QString &key) const
     return qv::toInt(objectForKey(key));
 }
 
-double QVUserDefaults::doubleForKey(const QString &key) const
-{
-    return qv::toDouble(objectForKey(key));
-}
-
 QString QVUserDefaults::stringForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
@@ -197,11 +192,6 @@ QByteArray QVUserDefaults::dataForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
     return value.metaType().id() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
-}
-
-QDateTime QVUserDefaults::dateForKey(const QString &key) const
-{
-    return qv::toDate(objectForKey(key));
 }
 
 QVariantMap QVUserDefaults::dictionaryRepresentation() const
@@ -251,12 +241,6 @@ void QVUserDefaults::setWritesChanges(bool writes)
 {
     QMutexLocker locker(&m_mutex);
     m_writesChanges = writes;
-}
-
-bool QVUserDefaults::writesChanges() const
-{
-    QMutexLocker locker(&m_mutex);
-    return m_writesChanges;
 }
 
 bool QVUserDefaults::synchronize(QVError *error)

@@ -39,15 +39,12 @@ public:
 
     bool boolForKey(const QString &key) const;
     qint64 integerForKey(const QString &key) const;
-    double doubleForKey(const QString &key) const;
     QString stringForKey(const QString &key) const; // null when the key has no value
     QVariantList arrayForKey(const QString &key) const;
     QVariantMap dictionaryForKey(const QString &key) const;
     QByteArray dataForKey(const QString &key) const;
-    QDateTime dateForKey(const QString &key) const;
     void setBool(bool value, const QString &key) { setObjectForKey(value, key); }
     void setInteger(qint64 value, const QString &key) { setObjectForKey(qlonglong(value), key); }
-    void setDouble(double value, const QString &key) { setObjectForKey(value, key); }
 
     // Registered values overlaid by stored ones.
     QVariantMap dictionaryRepresentation() const;
@@ -66,7 +63,6 @@ public:
     // Off: what this process changes stays in it and the file is left as it is (a developer tool's run must not
     // change the program's settings, such as the library its next start opens). On by default.
     void setWritesChanges(bool writes);
-    bool writesChanges() const;
 
 private:
     // Identifies one version of the file: an atomic write replaces the inode.
