@@ -184,8 +184,3 @@ void CrashHandler::install(const QString &folder)
         ::sigaction(signal, &action, nullptr);
     std::set_terminate(onTerminate);
 }
-
-QString CrashHandler::reportPath()
-{
-    return s_reportPath;
-}

@@ -12,6 +12,4 @@ class CrashHandler {
 public:
     // Once per process, after logging has started; `folder` is made when missing.
     static void install(const QString &folder);
-    // The report a crash of this run writes; empty before install.
-    static QString reportPath();
 };

@@ -47,7 +47,6 @@ public:
     // The feed addresses; empty when no feed is set or the address is no http(s) address.
     static QUrl regularFeedURL();
     static QUrl betaFeedURL();
-    QUrl feedURL() const { return isBeta() ? betaFeedURL() : regularFeedURL(); }
 
     // The set-up once made: the automatic checks, and for a beta a background check at once.
     void awakeFromNib();
@@ -56,7 +55,6 @@ public:
     void checkForBetaUpdates();
     // Tells the user only of an update; failures are logged.
     void checkInBackground();
-    bool isChecking() const { return m_thread != nullptr; }
 
     // For tests and the developer tool: the version compared with (default: the program's) and the time limit.
     void setCurrentVersion(const QString &version) { m_currentVersion = version; }

@@ -1,4 +1,5 @@
 #include "import/QVImportSession.h"
+#include "import/QVImportSession_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,84 +24,116 @@ void lockedAppend(QMutex &lock, QStringList &list, const QString &entry)
 }
 } // namespace
 
-QVImportSession::QVImportSession() : m_date(nowInWholeMilliseconds()) {}
+QVImportSession::QVImportSession() : d(std::make_unique<QVImportSessionPrivate>(nowInWholeMilliseconds())) {}
+
+QVImportSession::~QVImportSession() = default;
+
+QDateTime QVImportSession::date() const
+{
+    return d->date;
+}
 
 QVManagedObjectID QVImportSession::sourceID() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_sourceID;
+    QMutexLocker lock(&d->lock);
+    return d->sourceID;
 }
 
 void QVImportSession::setSourceID(const QVManagedObjectID &id)
 {
-    QMutexLocker lock(&m_lock);
-    m_sourceID = id;
+    QMutexLocker lock(&d->lock);
+    d->sourceID = id;
+}
+
+qint64 QVImportSession::duplicateCount() const
+{
+    return d->duplicateCount.load();
+}
+
+qint64 QVImportSession::importCount() const
+{
+    return d->importCount.load();
+}
+
+void QVImportSession::incrementImportCount()
+{
+    ++d->importCount;
 }
 
 QStringList QVImportSession::errorMessages() const
 {
-    return lockedCopy(m_lock, m_errorMessages);
+    return lockedCopy(d->lock, d->errorMessages);
 }
 
 void QVImportSession::addErrorMessage(const QString &message)
 {
-    lockedAppend(m_lock, m_errorMessages, message);
+    lockedAppend(d->lock, d->errorMessages, message);
 }
 
 QVariantList QVImportSession::duplicateMessages() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_duplicateMessages;
+    QMutexLocker lock(&d->lock);
+    return d->duplicateMessages;
 }
 
 QStringList QVImportSession::unsupportedFiles() const
 {
-    return lockedCopy(m_lock, m_unsupportedFiles);
+    return lockedCopy(d->lock, d->unsupportedFiles);
 }
 
 void QVImportSession::addUnsupportedFile(const QString &path)
 {
-    lockedAppend(m_lock, m_unsupportedFiles, path);
+    lockedAppend(d->lock, d->unsupportedFiles, path);
 }
 
 QStringList QVImportSession::skippedLinks() const
 {
-    return lockedCopy(m_lock, m_skippedLinks);
+    return lockedCopy(d->lock, d->skippedLinks);
 }
 
 void QVImportSession::addSkippedLink(const QString &path)
 {
-    lockedAppend(m_lock, m_skippedLinks, path);
+    lockedAppend(d->lock, d->skippedLinks, path);
 }
 
 QVariantMap QVImportSession::additionalInfo() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_additionalInfo;
+    QMutexLocker lock(&d->lock);
+    return d->additionalInfo;
 }
 
 OutsideAddress::Policy QVImportSession::addressPolicy() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_addressPolicy;
+    QMutexLocker lock(&d->lock);
+    return d->addressPolicy;
 }
 
 void QVImportSession::setAddressPolicy(const OutsideAddress::Policy &policy)
 {
-    QMutexLocker lock(&m_lock);
-    m_addressPolicy = policy;
+    QMutexLocker lock(&d->lock);
+    d->addressPolicy = policy;
+}
+
+bool QVImportSession::deleteAfterImport() const
+{
+    return d->deleteAfterImport.load();
+}
+
+void QVImportSession::setDeleteAfterImport(bool on)
+{
+    d->deleteAfterImport = on;
 }
 
 QString QVImportSession::notes() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_notes;
+    QMutexLocker lock(&d->lock);
+    return d->notes;
 }
 
 void QVImportSession::setNotes(const QString &notes)
 {
-    QMutexLocker lock(&m_lock);
-    m_notes = notes;
+    QMutexLocker lock(&d->lock);
+    d->notes = notes;
 }
 
 namespace {
@@ -112,24 +145,24 @@ QString cleanAbsolute(const QString &path)
 
 void QVImportSession::addFileToMoveAfterImport(const QString &path)
 {
-    QMutexLocker lock(&m_lock);
-    m_filesToMove.insert(cleanAbsolute(path));
+    QMutexLocker lock(&d->lock);
+    d->filesToMove.insert(cleanAbsolute(path));
 }
 
 bool QVImportSession::movesFileAfterImport(const QString &path) const
 {
-    QMutexLocker lock(&m_lock);
-    return !m_filesToMove.isEmpty() && m_filesToMove.contains(cleanAbsolute(path));
+    QMutexLocker lock(&d->lock);
+    return !d->filesToMove.isEmpty() && d->filesToMove.contains(cleanAbsolute(path));
 }
 
 std::shared_ptr<QVOperation> QVImportSession::completionOperation() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_completionOperation;
+    QMutexLocker lock(&d->lock);
+    return d->completionOperation;
 }
 
 void QVImportSession::setCompletionOperation(std::shared_ptr<QVOperation> operation)
 {
-    QMutexLocker lock(&m_lock);
-    m_completionOperation = std::move(operation);
+    QMutexLocker lock(&d->lock);
+    d->completionOperation = std::move(operation);
 }

@@ -10,32 +10,32 @@
 #include "platform/store/QVManagedObjectID.h"
 
 #include <QDateTime>
-#include <QMutex>
-#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 
-#include <atomic>
 #include <memory>
+
+class QVImportSessionPrivate;
 
 class QVImportSession {
 public:
     // The batch date is now, to the millisecond (the store keeps dates in whole milliseconds, and the batch
     // completion finds its documents by comparing it).
     QVImportSession();
+    ~QVImportSession();
     QVImportSession(const QVImportSession &) = delete;
     QVImportSession &operator=(const QVImportSession &) = delete;
 
-    QDateTime date() const { return m_date; }
+    QDateTime date() const;
 
     // The watched folder (SourceEntity) that started the batch; invalid for a batch the user started.
     QVManagedObjectID sourceID() const;
     void setSourceID(const QVManagedObjectID &id);
     bool isManual() const { return !sourceID().isValid(); }
 
-    qint64 duplicateCount() const { return m_duplicateCount.load(); }
-    qint64 importCount() const { return m_importCount.load(); }
-    void incrementImportCount() { ++m_importCount; }
+    qint64 duplicateCount() const;
+    qint64 importCount() const;
+    void incrementImportCount();
 
     // "%@: %@" per failed item, in the order the items failed.
     QStringList errorMessages() const;
@@ -56,8 +56,8 @@ public:
     // The batch's wish to move imported source files to the Trash. The operations do not read it: whoever queues
     // an item copies the wish onto the items it applies to (QVImportOperation::setDeleteAfterImport), so a batch
     // that mixes such files with others never trashes the others.
-    bool deleteAfterImport() const { return m_deleteAfterImport.load(); }
-    void setDeleteAfterImport(bool on) { m_deleteAfterImport = on; }
+    bool deleteAfterImport() const;
+    void setDeleteAfterImport(bool on);
     // Single files of the batch that move to the Trash once imported (a hand-off that names them so), the
     // batch's other files untouched. Compared as clean absolute paths.
     void addFileToMoveAfterImport(const QString &path);
@@ -74,21 +74,7 @@ public:
     void setCompletionOperation(std::shared_ptr<QVOperation> operation);
 
 private:
-    const QDateTime m_date;
-    mutable QMutex m_lock;
-    QVManagedObjectID m_sourceID;
-    std::atomic<qint64> m_duplicateCount{0};
-    std::atomic<qint64> m_importCount{0};
-    QStringList m_errorMessages;
-    QVariantList m_duplicateMessages;
-    QStringList m_unsupportedFiles;
-    QStringList m_skippedLinks;
-    QString m_notes;
-    QVariantMap m_additionalInfo;
-    std::shared_ptr<QVOperation> m_completionOperation;
-    QSet<QString> m_filesToMove;
-    OutsideAddress::Policy m_addressPolicy;
-    std::atomic<bool> m_deleteAfterImport{false};
+    std::unique_ptr<QVImportSessionPrivate> d;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<QVImportSession>)

@@ -57,21 +57,16 @@ public:
     std::shared_ptr<QVImportSession> importSession() const { return m_importSession; }
     void setImportSession(std::shared_ptr<QVImportSession> session) { m_importSession = std::move(session); }
     QString originalReference() const { return m_originalReference; }
-    void setOriginalReference(const QString &reference) { m_originalReference = reference; }
     QString originalFilePath() const { return m_originalFilePath; }
-    void setOriginalFilePath(const QString &path) { m_originalFilePath = path; }
     QString title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; }
     QString notes() const { return m_notes; }
     void setNotes(const QString &notes) { m_notes = notes; }
     QString originalUTI() const { return m_originalUTI; }
-    void setOriginalUTI(const QString &uti) { m_originalUTI = uti; }
     QStringList tagNames() const { return m_tagNames; }
-    void setTagNames(const QStringList &names) { m_tagNames = names; }
     QDateTime date() const { return m_date; }
     void setDate(const QDateTime &date) { m_date = date; }
     QByteArray originalData() const { return m_originalData; }
-    void setOriginalData(const QByteArray &data) { m_originalData = data; }
     QUrl url() const { return m_url; }
     void setUrl(const QUrl &url) { m_url = url; }
 

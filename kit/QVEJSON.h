@@ -32,7 +32,6 @@ public:
 
     // Stores the wrapper under its name, replacing one of the same name.
     void registerType(std::shared_ptr<const QVEJSONType> type);
-    QStringList typeNames() const { return m_order; }
 
     // The JSON-ready form with wrappers: null members of maps and null elements of lists are left out,
     // a NaN number becomes null, a URL its text.

@@ -9,7 +9,6 @@
 #include <spdlog/formatter.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include <cstdio>
 #include <memory>
@@ -91,7 +90,6 @@ private:
 std::mutex s_setupLock;
 std::shared_ptr<spdlog::logger> s_logger;
 std::shared_ptr<spdlog::sinks::sink> s_fileSink;
-std::shared_ptr<spdlog::sinks::sink> s_consoleSink;
 QVLogFormatter::FileLogger s_fileLogger;
 
 void spdlogSink(qv::log::Level level, const char *function, const QString &message)
@@ -110,8 +108,6 @@ void rebuildLogger()
     std::vector<spdlog::sink_ptr> sinks;
     if (s_fileSink)
         sinks.push_back(s_fileSink);
-    if (s_consoleSink)
-        sinks.push_back(s_consoleSink);
     if (sinks.empty()) {
         qv::log::setSink(nullptr);
         std::atomic_store(&s_logger, std::shared_ptr<spdlog::logger>());
@@ -201,11 +197,6 @@ void QVLogFormatter::setAppStartCounter(qint64 counter)
     s_appStartCounter.store(counter);
 }
 
-qint64 QVLogFormatter::appStartCounter()
-{
-    return s_appStartCounter.load();
-}
-
 QString QVLogFormatter::logFolder()
 {
     // XDG: a relative XDG_STATE_HOME is invalid and must be ignored.
@@ -254,20 +245,10 @@ QVLogFormatter::FileLogger QVLogFormatter::fileLogger()
     return s_fileLogger;
 }
 
-void QVLogFormatter::addConsoleLogger()
-{
-    std::lock_guard<std::mutex> lock(s_setupLock);
-    auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    sink->set_formatter(std::make_unique<SpdlogFormatter>(std::make_shared<QVLogFormatter>(ConsoleMode)));
-    s_consoleSink = sink;
-    rebuildLogger();
-}
-
 void QVLogFormatter::removeAllLoggers()
 {
     std::lock_guard<std::mutex> lock(s_setupLock);
     s_fileSink.reset();
-    s_consoleSink.reset();
     s_fileLogger = {};
     rebuildLogger();
 }

@@ -47,11 +47,9 @@ public:
     // How many loggers use this formatter; kept by the loggers as they take it up and let it go.
     void didAddToLogger() { ++m_loggerCount; }
     void willRemoveFromLogger() { --m_loggerCount; }
-    int loggerCount() const { return m_loggerCount.load(); }
 
     // The launch counter shown in the start banner (the user default "AppStartCounter").
     static void setAppStartCounter(qint64 counter);
-    static qint64 appStartCounter();
 
     // The program's log folder: $XDG_STATE_HOME/<application>/log, else ~/.local/state/<application>/log
     // (the XDG state directory is where logs belong; Qt 6.4 has no StandardLocation for it).
@@ -64,8 +62,6 @@ public:
     static FileLogger addFileLogger(const QString &folder);
     // The current file logger; invalid before addFileLogger.
     static FileLogger fileLogger();
-    // Adds a mode-1 logger on standard error (for developers; the program does not call it).
-    static void addConsoleLogger();
     // Detaches every logger; QVLog… lines go to standard error again.
     static void removeAllLoggers();
 

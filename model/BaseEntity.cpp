@@ -172,11 +172,6 @@ const QHash<QString, QStringList> &BaseEntity::keyDependencies() const
     return s_none;
 }
 
-QStringList BaseEntity::keyPathsForValuesAffectingValueForKey(const QString &key) const
-{
-    return keyDependencies().value(key);
-}
-
 QSet<QString> BaseEntity::keysAffectedByKey(const QString &key) const
 {
     const auto &deps = keyDependencies();
@@ -199,12 +194,6 @@ int BaseEntity::addKeyObserver(const QString &key, KeyObserver observer)
     const int token = m_nextObserverToken++;
     m_observers[key].append({token, std::move(observer)});
     return token;
-}
-
-void BaseEntity::removeKeyObserver(int token)
-{
-    for (auto &list : m_observers)
-        list.removeIf([token](const auto &entry) { return entry.first == token; });
 }
 
 void BaseEntity::announce(const QString &key)

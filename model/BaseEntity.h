@@ -81,14 +81,11 @@ public:
     // What predicates read: stored keys as the store holds them (so memory and SQL agree), derived keys beside.
     Value valueForKey(const QString &key) const override;
 
-    // The key paths whose changes change the derived value of `key`.
-    QStringList keyPathsForValuesAffectingValueForKey(const QString &key) const;
     // Every derived key that changes when `key` changes, through chains of derived values.
     QSet<QString> keysAffectedByKey(const QString &key) const;
     // Called after a change of the key, or of a key it depends on, on this object. Answers a token.
     using KeyObserver = std::function<void(const QString &key)>;
     int addKeyObserver(const QString &key, KeyObserver observer);
-    void removeKeyObserver(int token);
 
 protected:
     void awakeFromInsert() override;

@@ -433,11 +433,6 @@ void DocumentEntity::addTag(TagEntity *tag)
     addToMany(QStringLiteral("tags"), tag);
 }
 
-void DocumentEntity::removeTag(TagEntity *tag)
-{
-    removeFromMany(QStringLiteral("tags"), tag);
-}
-
 QList<BankEntity *> DocumentEntity::banks() const
 {
     return related<BankEntity>(QStringLiteral("banks"));

@@ -124,7 +124,6 @@ public:
     void setCategory(CategoryEntity *category);
     QList<TagEntity *> tags() const;
     void addTag(TagEntity *tag);
-    void removeTag(TagEntity *tag);
     QList<BankEntity *> banks() const;
     // Any one of the banks, or null.
     BankEntity *bank() const;

@@ -2,14 +2,8 @@
 // What a library needs of the windows of the application shell, which are attached when they exist: the library
 // window's controller, the library settings window, the first-launch window and opening web pages. The model
 // side never links widgets; the layers above install these makers and calls at start-up. Without them a
-// library lives headless (scripting commands and tests).
-//
-// Who installs each (model/ModelStartup.h lists every other hook the upper layers install):
-//  - window factory: app/LibraryPlaceholderWindow.cpp (the placeholder, at start-up), replaced by
-//    window/main/LibraryWindowInstaller.cpp (the library window, a program extension's install)
-//  - settings window factory: window/settings/QVSettingsWindowController.cpp (a program extension's install)
-//  - progress note factory: app/LibraryProgressWindow.cpp
-//  - closing the choose-library window and opening web pages: app/QVAppDelegate.cpp, while the delegate lives
+// library lives headless (scripting commands and tests). Who installs each: the list of hooks across layers in
+// model/ModelStartup.h.
 
 #include <QString>
 #include <QUrl>

@@ -59,13 +59,6 @@ void QVArrayController::setFilterPredicate(const std::optional<QVPredicate> &pre
     forceLoad();
 }
 
-void QVArrayController::setSortDescriptors(const QList<QVSortDescriptor> &sortDescriptors)
-{
-    m_sortDescriptors = sortDescriptors;
-    collectWatchedKeys();
-    forceLoad();
-}
-
 void QVArrayController::setDisplayKey(const QString &key)
 {
     m_displayKey = key;

@@ -39,15 +39,12 @@ public:
     const std::optional<QVPredicate> &filterPredicate() const { return m_filterPredicate; }
     void setFilterPredicate(const std::optional<QVPredicate> &predicate);
     const QList<QVSortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
-    void setSortDescriptors(const QList<QVSortDescriptor> &sortDescriptors);
     // The key whose value a row shows (DisplayRole); "title" unless set.
-    const QString &displayKey() const { return m_displayKey; }
     void setDisplayKey(const QString &key);
 
     // Fetches the IDs again at once. A failed fetch leaves the list empty (the store logs the error).
     void forceLoad();
 
-    const QList<QVManagedObjectID> &arrangedObjectIDs() const { return m_ids; }
     qsizetype count() const { return m_ids.size(); }
     // The object of a row, loaded from the context when asked; nil for a row out of range or an object gone.
     QVManagedObject *objectAtIndex(qsizetype row) const;

@@ -27,7 +27,6 @@ public:
 
     // The names waiting to be posted.
     QSet<QString> scheduledNotificationNames() const { return m_scheduledNotificationNames; }
-    bool respondsTo(const QString &methodName) const { return m_methods.contains(methodName); }
 
     // The change handler of the main context (main thread only; changes seen elsewhere are ignored).
     void changes(const QVObjectsDidChange &changes);

@@ -102,12 +102,10 @@ public:
     // The library at the path, or the first inside it, that another program holds open; empty when there is none.
     static QString lockedLibraryAt(const QString &path);
     // Runs the repair script on the package; true when a store that can be opened is in place again, read from the
-    // damaged file or restored from a backup (repairOutcome says which). A salvage that lost documents is not put in
-    // place (Partial): partialRepair() says what it and the newest backup hold, and installRepairCandidate puts the
-    // one the user chose in place.
+    // damaged file or restored from a backup. A salvage that lost documents is not put in place (Partial): the user is
+    // told what it and the newest backup hold, and installRepairCandidate puts the one the user chose in place.
     bool repairDatabase();
     enum class RepairOutcome { None, Recovered, RestoredBackup, NothingRecovered, Partial, Failed };
-    RepairOutcome repairOutcome() const { return m_repairOutcome; }
     struct PartialRepair {
         QString salvage;     // what could be read, kept in the "Damaged …" folder
         qint64 salvaged = 0; // its documents
@@ -120,11 +118,8 @@ public:
         qint64 backupCount = 0;  // its documents
         qint64 backupUnnamedFiles = 0;
     };
-    PartialRepair partialRepair() const { return m_partial; }
     // Copies the chosen store file in as the package's store (never over one that is there); false when it failed.
     bool installRepairCandidate(const QString &candidate);
-    // The backup the last repair restored.
-    QString restoredBackupPath() const { return m_restoredBackup; }
     // Whether the store open now was put in place by a repair or a restore during this read: what it does not name
     // of the package's stored files are records it lost, never debris.
     bool storeWasRepaired() const

@@ -86,7 +86,6 @@ public:
 
     // The watcher of files promised by a drag; owned, and stopped (destroyed) when the library closes.
     QObject *importFolderObserver() const { return m_importFolderObserver.get(); }
-    void setImportFolderObserver(std::unique_ptr<QObject> observer) { m_importFolderObserver = std::move(observer); }
 
     // A stored file a page edit wrote or let go of, or whose record was deleted, noted in flight until the change can
     // no longer be undone or redone (the undo manager emptied, the close): then the file no record holds goes,

@@ -39,10 +39,6 @@ PrintAttributedString SFPrintCellView::attributedString() const
 {
     return d_func()->attributedString;
 }
-void SFPrintCellView::setAttributedString(const PrintAttributedString &text)
-{
-    d_func()->attributedString = text;
-}
 
 void SFPrintCellView::draw(QPainter *painter) const
 {

@@ -22,7 +22,6 @@ public:
     static double textWidth(const QString &text, const QFont &font);
 
     PrintAttributedString attributedString() const;
-    void setAttributedString(const PrintAttributedString &text);
 
 protected:
     void draw(QPainter *painter) const override;

@@ -126,17 +126,9 @@ SFPrintMargins SFPrintDocument::documentMargins() const
 {
     return d->documentMargins;
 }
-void SFPrintDocument::setDocumentMargins(const SFPrintMargins &margins)
-{
-    d->documentMargins = margins;
-}
 PrintShadow SFPrintDocument::documentShadow() const
 {
     return d->documentShadow;
-}
-void SFPrintDocument::setDocumentShadow(const PrintShadow &shadow)
-{
-    d->documentShadow = shadow;
 }
 QColor SFPrintDocument::backgroundColor() const
 {

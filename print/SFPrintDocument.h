@@ -49,9 +49,7 @@ public:
 
     // Space around the stacked pages in the preview; 20 on every side.
     SFPrintMargins documentMargins() const;
-    void setDocumentMargins(const SFPrintMargins &margins);
     PrintShadow documentShadow() const;
-    void setDocumentShadow(const PrintShadow &shadow);
     // Background of the preview around the pages; light grey.
     QColor backgroundColor() const;
     void setBackgroundColor(const QColor &color);

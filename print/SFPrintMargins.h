@@ -24,7 +24,6 @@ public:
     constexpr double right() const { return m_right; }
     void setLeft(double left) { m_left = left; }
     void setTop(double top) { m_top = top; }
-    void setBottom(double bottom) { m_bottom = bottom; }
     void setRight(double right) { m_right = right; }
 
     friend constexpr bool operator==(const SFPrintMargins &a, const SFPrintMargins &b) = default;

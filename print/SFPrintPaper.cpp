@@ -61,10 +61,6 @@ QString SFPrintPaper::displayName() const
 {
     return d->displayName;
 }
-void SFPrintPaper::setDisplayName(const QString &displayName)
-{
-    d->displayName = displayName;
-}
 QSizeF SFPrintPaper::size() const
 {
     return d->size;

@@ -22,7 +22,6 @@ public:
     QString name() const;
     void setName(const QString &name);
     QString displayName() const;
-    void setDisplayName(const QString &displayName);
 
     // Portrait size: setting it orders the sides so that the width is the smaller one, and turns it into
     // landscapeSize as well.

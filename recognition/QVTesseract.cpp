@@ -129,12 +129,6 @@ void QVTesseract::initialize()
     });
 }
 
-void QVTesseract::setDefaultDataFolder(const QString &folder)
-{
-    QMutexLocker locker(&s_folderMutex);
-    s_defaultFolder = folder;
-}
-
 QString QVTesseract::defaultDataFolder()
 {
     QMutexLocker locker(&s_folderMutex);

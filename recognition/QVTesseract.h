@@ -26,9 +26,7 @@ public:
     // Once per process, before any worker thread starts: makes the "Safe OCR" queue and settles the default
     // data folder. Later calls do nothing. The constructor calls it too, for programs that forget.
     static void initialize();
-    // The folder that holds "tessdata" when a driver is made without one. Call at start-up, before threads
-    // start; the default is the system's tesseract 5 data folder.
-    static void setDefaultDataFolder(const QString &folder);
+    // The folder that holds "tessdata" when a driver is made without one: the system's tesseract 5 data folder.
     static QString defaultDataFolder();
     // The engine's version ("5.3.0").
     static QString version();

@@ -36,7 +36,6 @@ public:
     void startTrackingScanner();
     // Stops looking and forgets the scanners (the application calls it when it quits).
     void stopTrackingScanner();
-    bool isTracking() const { return m_tracking; }
 
     // The known scanners, sorted by name.
     QList<ScannerDeviceInfo> scanners() const { return m_scanners; }

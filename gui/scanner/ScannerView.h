@@ -33,13 +33,11 @@ public:
     void closeScanner();
     ScannerSession *session() const { return m_session.get(); }
 
-    QString downloadsFolder() const { return m_downloadsFolder; }
     void setDownloadsFolder(const QString &folder) { m_downloadsFolder = folder; }
     QString documentName() const { return m_documentName; }
     void setDocumentName(const QString &name) { m_documentName = name; }
 
     bool isOpen() const;
-    bool isScanning() const { return m_scanning; }
     bool isMakingOverview() const { return m_overview; }
     QString statusText() const;
 

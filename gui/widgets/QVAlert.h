@@ -38,7 +38,6 @@ public:
     void setMessageText(const QString &text) { m_alert.message = text; }
     QString informativeText() const { return m_alert.informativeText; }
     void setInformativeText(const QString &text) { m_alert.informativeText = text; }
-    LibraryPresenter::Style alertStyle() const { return m_alert.style; }
     void setAlertStyle(LibraryPresenter::Style style) { m_alert.style = style; }
     QStringList buttonTitles() const { return m_alert.buttons; }
     void addButtonWithTitle(const QString &title) { m_alert.buttons.append(title); }

@@ -52,7 +52,6 @@ public:
 
     QString name() const { return m_name; }
     QWidget *view() const;
-    QObject *observedObject() const { return m_object.data(); }
     QString keyPath() const { return m_keyPath; }
     const Options &options() const { return m_options; }
     // The shared transformer of the options' class; null without one.

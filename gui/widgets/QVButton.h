@@ -30,7 +30,6 @@ public:
     explicit QVMenuButton(QWidget *parent = nullptr);
     // Not owned.
     void setPopUpMenu(QMenu *menu) { m_menu = menu; }
-    QMenu *popUpMenu() const { return m_menu.data(); }
     // Where the menu opens, in global coordinates.
     QPoint menuPosition() const;
 

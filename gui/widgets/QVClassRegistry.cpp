@@ -108,14 +108,6 @@ bool QVClassRegistry::hasWidget(const QString &className)
     return registry().widgets.contains(className);
 }
 
-QStringList QVClassRegistry::widgetClassNames()
-{
-    registerKitClasses();
-    QStringList names = registry().widgets.keys();
-    names.sort();
-    return names;
-}
-
 void QVClassRegistry::registerViewController(const QString &className, ViewControllerMaker maker)
 {
     QVAssertMainThread();
@@ -136,9 +128,4 @@ void QVClassRegistry::registerWindowController(const QString &className, WindowC
 {
     QVAssertMainThread();
     registry().windowControllers.emplace(className, std::move(maker));
-}
-
-std::unique_ptr<QVWindowController> QVClassRegistry::makeWindowController(const QString &className)
-{
-    return makeConfigured(registry().windowControllers, className, "window controller");
 }

@@ -45,7 +45,4 @@ public:
         registerWindowController(QString::fromLatin1(T::staticMetaObject.className()),
                                  [] { return std::unique_ptr<QVWindowController>(new T()); });
     }
-    static std::unique_ptr<QVWindowController> makeWindowController(const QString &className);
-
-    static QStringList widgetClassNames();
 };

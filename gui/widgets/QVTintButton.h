@@ -19,8 +19,6 @@ public:
     virtual bool isInverted() const { return false; }
     // Inverted buttons look highlighted while not pressed.
     bool displayHighlighted() const { return isInverted() ? !isDown() : isDown(); }
-    // The image shown while highlighted.
-    void setAlternateIcon(const QIcon &icon) { m_alternateIcon = icon; }
 
     QSize sizeHint() const override;
 

@@ -384,19 +384,9 @@ void setDynamicPlaceholderString(QComboBox *comboBox, const QString &placeholder
         edit->setPlaceholderText(placeholder);
 }
 
-bool capsLockKeyIsDown()
-{
-    return false;
-}
-
 bool shiftKeyIsDown()
 {
     return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-}
-
-bool controlKeyIsDown()
-{
-    return QGuiApplication::queryKeyboardModifiers() & Qt::MetaModifier;
 }
 
 bool optionKeyIsDown()

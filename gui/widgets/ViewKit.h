@@ -90,11 +90,9 @@ void dumpView(const QWidget *view, int indent, QString &into);
 void setDynamicPlaceholderString(QComboBox *comboBox, const QString &placeholder);
 
 // The modifier keys held now, read from the keyboard rather than the last input event, whose state is stale when a
-// key was let go outside the window or its release went to a menu the key opened. Command is the Control key here,
-// Option the Alt key and Control the Meta key; caps lock is not reported by the toolkit and answers false.
-bool capsLockKeyIsDown();
+// key was let go outside the window or its release went to a menu the key opened. Command is the Control key here
+// and Option the Alt key.
 bool shiftKeyIsDown();
-bool controlKeyIsDown();
 bool optionKeyIsDown();
 bool commandKeyIsDown();
 

@@ -1,4 +1,5 @@
 #include "platform/defaults/QVUserDefaults.h"
+#include "platform/defaults/QVUserDefaults_p.h"
 
 #include "kit/Coercion.h"
 #include "kit/Log.h"
@@ -23,16 +24,21 @@ void writeStandardAtExit()
 }
 } // namespace
 
-QVUserDefaults::QVUserDefaults(const QString &path) : m_path(path)
+QVUserDefaults::QVUserDefaults(const QString &path) : d(std::make_unique<QVUserDefaultsPrivate>(path))
 {
     bool damaged = false;
-    m_stored = readFile(&damaged);
-    m_stamp = stampOfFile();
+    d->stored = d->readFile(&damaged);
+    d->stamp = d->stampOfFile();
 }
 
 QVUserDefaults::~QVUserDefaults()
 {
     synchronize();
+}
+
+QString QVUserDefaults::path() const
+{
+    return d->path;
 }
 
 QString QVUserDefaults::standardPath()
@@ -53,65 +59,65 @@ QVUserDefaults &QVUserDefaults::standardUserDefaults()
     return *s_instance;
 }
 
-QVUserDefaults::Stamp QVUserDefaults::stampOfFile() const
+QVUserDefaultsPrivate::Stamp QVUserDefaultsPrivate::stampOfFile() const
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     return {quint64(info.st_ino), qint64(info.st_size),
             qint64(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
 }
 
-QVariantMap QVUserDefaults::readFile(bool *damaged) const
+QVariantMap QVUserDefaultsPrivate::readFile(bool *damaged) const
 {
     *damaged = false;
-    if (!QFileInfo::exists(m_path))
+    if (!QFileInfo::exists(path))
         return {};
     QVError error;
-    const QVariant value = QVPropertyList::readFile(m_path, &error);
+    const QVariant value = QVPropertyList::readFile(path, &error);
     if (value.metaType().id() != QMetaType::QVariantMap) {
         *damaged = true;
         // Kept aside, so the next write cannot replace it with less and its values can still be recovered.
-        const QString aside = m_path + QStringLiteral(".damaged-") +
+        const QString aside = path + QStringLiteral(".damaged-") +
                               QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-        const bool kept = QFile::rename(m_path, aside);
+        const bool kept = QFile::rename(path, aside);
         QVLogError(
             QStringLiteral("User defaults %1 unreadable (%2); %3")
-                .arg(m_path, error.isValid() ? error.localizedDescription() : QStringLiteral("not a dictionary"),
+                .arg(path, error.isValid() ? error.localizedDescription() : QStringLiteral("not a dictionary"),
                      kept ? QStringLiteral("kept as %1").arg(aside) : QStringLiteral("it could not be moved aside")));
         return {};
     }
     return value.toMap();
 }
 
-QVariant QVUserDefaults::effectiveLocked(const QString &key) const
+QVariant QVUserDefaultsPrivate::effectiveLocked(const QString &key) const
 {
-    const auto stored = m_stored.constFind(key);
-    if (stored != m_stored.cend())
-        return stored.value();
-    return m_registered.value(key);
+    const auto found = stored.constFind(key);
+    if (found != stored.cend())
+        return found.value();
+    return registered.value(key);
 }
 
 void QVUserDefaults::registerDefaults(const QVariantMap &defaults)
 {
-    QList<Change> changes;
+    QList<QVUserDefaultsPrivate::Change> changes;
     {
-        QMutexLocker locker(&m_mutex);
+        QMutexLocker locker(&d->mutex);
         for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
-            const QVariant before = effectiveLocked(it.key());
-            m_registered.insert(it.key(), it.value());
-            const QVariant after = effectiveLocked(it.key());
+            const QVariant before = d->effectiveLocked(it.key());
+            d->registered.insert(it.key(), it.value());
+            const QVariant after = d->effectiveLocked(it.key());
             if (before != after)
                 changes.append({it.key(), after});
         }
     }
-    notify(changes);
+    d->notify(changes);
 }
 
 QVariant QVUserDefaults::objectForKey(const QString &key) const
 {
-    QMutexLocker locker(&m_mutex);
-    return effectiveLocked(key);
+    QMutexLocker locker(&d->mutex);
+    return d->effectiveLocked(key);
 }
 
 bool QVUserDefaults::setObjectForKey(const QVariant &value, const QString &key)
@@ -126,36 +132,36 @@ bool QVUserDefaults::setObjectForKey(const QVariant &value, const QString &key)
         QVLogError(QStringLiteral("User default %1 refused: %2").arg(key, refusal.localizedDescription()));
         return false;
     }
-    QList<Change> changes;
+    QList<QVUserDefaultsPrivate::Change> changes;
     {
-        QMutexLocker locker(&m_mutex);
-        const QVariant before = effectiveLocked(key);
-        if (m_stored.contains(key) && m_stored.value(key) == value)
+        QMutexLocker locker(&d->mutex);
+        const QVariant before = d->effectiveLocked(key);
+        if (d->stored.contains(key) && d->stored.value(key) == value)
             return true;
-        m_stored.insert(key, value);
-        m_changedKeys.insert(key);
+        d->stored.insert(key, value);
+        d->changedKeys.insert(key);
         if (before != value)
             changes.append({key, value});
     }
-    notify(changes);
+    d->notify(changes);
     return true;
 }
 
 void QVUserDefaults::removeObjectForKey(const QString &key)
 {
-    QList<Change> changes;
+    QList<QVUserDefaultsPrivate::Change> changes;
     {
-        QMutexLocker locker(&m_mutex);
-        if (!m_stored.contains(key))
+        QMutexLocker locker(&d->mutex);
+        if (!d->stored.contains(key))
             return;
-        const QVariant before = effectiveLocked(key);
-        m_stored.remove(key);
-        m_changedKeys.insert(key);
-        const QVariant after = effectiveLocked(key);
+        const QVariant before = d->effectiveLocked(key);
+        d->stored.remove(key);
+        d->changedKeys.insert(key);
+        const QVariant after = d->effectiveLocked(key);
         if (before != after)
             changes.append({key, after});
     }
-    notify(changes);
+    d->notify(changes);
 }
 
 bool QVUserDefaults::boolForKey(const QString &key) const
@@ -166,11 +172,6 @@ bool QVUserDefaults::boolForKey(const QString &key) const
 qint64 QVUserDefaults::integerForKey(const QString &key) const
 {
     return qv::toInt(objectForKey(key));
-}
-
-double QVUserDefaults::doubleForKey(const QString &key) const
-{
-    return qv::toDouble(objectForKey(key));
 }
 
 QString QVUserDefaults::stringForKey(const QString &key) const
@@ -199,119 +200,108 @@ QByteArray QVUserDefaults::dataForKey(const QString &key) const
     return value.metaType().id() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
 }
 
-QDateTime QVUserDefaults::dateForKey(const QString &key) const
-{
-    return qv::toDate(objectForKey(key));
-}
-
 QVariantMap QVUserDefaults::dictionaryRepresentation() const
 {
-    QMutexLocker locker(&m_mutex);
-    QVariantMap all = m_registered;
-    all.insert(m_stored);
+    QMutexLocker locker(&d->mutex);
+    QVariantMap all = d->registered;
+    all.insert(d->stored);
     return all;
 }
 
 QVariantMap QVUserDefaults::persistentDomain() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_stored;
+    QMutexLocker locker(&d->mutex);
+    return d->stored;
 }
 
 quint64 QVUserDefaults::addObserver(const QString &key, Observer observer)
 {
-    QMutexLocker locker(&m_mutex);
-    const quint64 token = m_nextToken++;
-    m_observers.insert(token, {key, std::move(observer)});
+    QMutexLocker locker(&d->mutex);
+    const quint64 token = d->nextToken++;
+    d->observers.insert(token, {key, std::move(observer)});
     return token;
 }
 
 void QVUserDefaults::removeObserver(quint64 token)
 {
-    QMutexLocker locker(&m_mutex);
-    m_observers.remove(token);
+    QMutexLocker locker(&d->mutex);
+    d->observers.remove(token);
 }
 
-void QVUserDefaults::notify(const QList<Change> &changes)
+void QVUserDefaultsPrivate::notify(const QList<Change> &changes)
 {
     if (changes.isEmpty())
         return;
-    QList<QPair<QString, Observer>> observers;
+    QList<QPair<QString, QVUserDefaults::Observer>> called;
     {
-        QMutexLocker locker(&m_mutex);
-        observers = m_observers.values();
+        QMutexLocker locker(&mutex);
+        called = observers.values();
     }
     for (const Change &change : changes)
-        for (const auto &[key, observer] : std::as_const(observers))
+        for (const auto &[key, observer] : std::as_const(called))
             if (key == change.key && observer)
                 observer(change.key, change.value);
 }
 
 void QVUserDefaults::setWritesChanges(bool writes)
 {
-    QMutexLocker locker(&m_mutex);
-    m_writesChanges = writes;
-}
-
-bool QVUserDefaults::writesChanges() const
-{
-    QMutexLocker locker(&m_mutex);
-    return m_writesChanges;
+    QMutexLocker locker(&d->mutex);
+    d->writesChanges = writes;
 }
 
 bool QVUserDefaults::synchronize(QVError *error)
 {
-    QList<Change> changes;
+    QList<QVUserDefaultsPrivate::Change> changes;
     {
-        QMutexLocker locker(&m_mutex);
-        if (!m_writesChanges)
+        QMutexLocker locker(&d->mutex);
+        if (!d->writesChanges)
             return true;
-        const Stamp stamp = stampOfFile();
-        const bool fileChanged = !(stamp == m_stamp);
-        if (!fileChanged && m_changedKeys.isEmpty())
+        const QVUserDefaultsPrivate::Stamp stamp = d->stampOfFile();
+        const bool fileChanged = !(stamp == d->stamp);
+        if (!fileChanged && d->changedKeys.isEmpty())
             return true;
         bool damaged = false;
-        QVariantMap merged = fileChanged ? readFile(&damaged) : m_stored;
+        QVariantMap merged = fileChanged ? d->readFile(&damaged) : d->stored;
         if (damaged) {
             // What this process knew stays, with its pending changes; nothing of the damaged file can be merged.
-            merged = m_stored;
-            for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it)
-                m_changedKeys.insert(it.key());
+            merged = d->stored;
+            for (auto it = d->stored.cbegin(); it != d->stored.cend(); ++it)
+                d->changedKeys.insert(it.key());
         } else if (fileChanged)
-            for (const QString &key : std::as_const(m_changedKeys)) {
-                if (m_stored.contains(key))
-                    merged.insert(key, m_stored.value(key));
+            for (const QString &key : std::as_const(d->changedKeys)) {
+                if (d->stored.contains(key))
+                    merged.insert(key, d->stored.value(key));
                 else
                     merged.remove(key);
             }
-        if (!m_changedKeys.isEmpty()) {
-            const QString folder = QFileInfo(m_path).absolutePath();
+        if (!d->changedKeys.isEmpty()) {
+            const QString folder = QFileInfo(d->path).absolutePath();
             if (!QDir().mkpath(folder)) {
                 if (error)
                     *error =
                         QVError::make(QVError::Ordinary,
                                       qv::localize(QStringLiteral("The folder %1 could not be made.")).arg(folder));
-                QVLogError(QStringLiteral("User defaults not written to %1").arg(m_path));
+                QVLogError(QStringLiteral("User defaults not written to %1").arg(d->path));
                 return false;
             }
-            if (!QVPropertyList::writeFile(m_path, merged, QVPropertyList::Format::Xml, error)) {
-                QVLogError(QStringLiteral("User defaults not written to %1").arg(m_path));
+            if (!QVPropertyList::writeFile(d->path, merged, QVPropertyList::Format::Xml, error)) {
+                QVLogError(QStringLiteral("User defaults not written to %1").arg(d->path));
                 return false;
             }
-            m_changedKeys.clear();
+            d->changedKeys.clear();
         }
-        QVariantMap before = m_registered;
-        before.insert(m_stored);
-        m_stored = merged;
-        m_stamp = stampOfFile();
-        QVariantMap after = m_registered;
-        after.insert(m_stored);
+        QVariantMap before = d->registered;
+        before.insert(d->stored);
+        d->stored = merged;
+        d->stamp = d->stampOfFile();
+        QVariantMap after = d->registered;
+        after.insert(d->stored);
         QSet<QString> keys(before.keyBegin(), before.keyEnd());
         keys.unite(QSet<QString>(after.keyBegin(), after.keyEnd()));
         for (const QString &key : std::as_const(keys))
             if (before.value(key) != after.value(key))
                 changes.append({key, after.value(key)});
     }
-    notify(changes);
+    d->notify(changes);
     return true;
 }

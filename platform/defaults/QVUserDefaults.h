@@ -7,12 +7,12 @@
 
 #include "kit/QVError.h"
 
-#include <QDateTime>
-#include <QHash>
-#include <QMutex>
-#include <QSet>
+#include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
+
+class QVUserDefaultsPrivate;
 
 class QVUserDefaults {
 public:
@@ -26,7 +26,7 @@ public:
 
     static QVUserDefaults &standardUserDefaults();
     static QString standardPath();
-    QString path() const { return m_path; }
+    QString path() const;
 
     // Fallback values, never written to the file; a later registration of a key replaces the earlier one.
     void registerDefaults(const QVariantMap &defaults);
@@ -39,15 +39,12 @@ public:
 
     bool boolForKey(const QString &key) const;
     qint64 integerForKey(const QString &key) const;
-    double doubleForKey(const QString &key) const;
     QString stringForKey(const QString &key) const; // null when the key has no value
     QVariantList arrayForKey(const QString &key) const;
     QVariantMap dictionaryForKey(const QString &key) const;
     QByteArray dataForKey(const QString &key) const;
-    QDateTime dateForKey(const QString &key) const;
     void setBool(bool value, const QString &key) { setObjectForKey(value, key); }
     void setInteger(qint64 value, const QString &key) { setObjectForKey(qlonglong(value), key); }
-    void setDouble(double value, const QString &key) { setObjectForKey(value, key); }
 
     // Registered values overlaid by stored ones.
     QVariantMap dictionaryRepresentation() const;
@@ -66,34 +63,7 @@ public:
     // Off: what this process changes stays in it and the file is left as it is (a developer tool's run must not
     // change the program's settings, such as the library its next start opens). On by default.
     void setWritesChanges(bool writes);
-    bool writesChanges() const;
 
 private:
-    // Identifies one version of the file: an atomic write replaces the inode.
-    struct Stamp {
-        quint64 inode = 0;
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        bool operator==(const Stamp &) const = default;
-    };
-    struct Change {
-        QString key;
-        QVariant value;
-    };
-
-    Stamp stampOfFile() const;
-    // The stored values; an unreadable file is moved aside (logged) and `damaged` set.
-    QVariantMap readFile(bool *damaged) const;
-    QVariant effectiveLocked(const QString &key) const;
-    void notify(const QList<Change> &changes);
-
-    const QString m_path;
-    mutable QMutex m_mutex;
-    QVariantMap m_registered;
-    QVariantMap m_stored;
-    QSet<QString> m_changedKeys;
-    Stamp m_stamp;
-    QHash<quint64, QPair<QString, Observer>> m_observers;
-    quint64 m_nextToken = 1;
-    bool m_writesChanges = true;
+    std::unique_ptr<QVUserDefaultsPrivate> d;
 };

@@ -35,9 +35,6 @@ public:
     // (HTML bytes). False when nothing could be loaded.
     bool load(const QVariant &input);
 
-    // Stops reporting load ends.
-    void clearLoadHandler() { m_loaded = nullptr; }
-
     // Prints to PDF pages of `layout` (extractPDFAsMultiplePages); `done` gets the bytes (empty on failure) on
     // the main thread. Every PDF made here carries the job title as its Title.
     void extractPDF(const QPageLayout &layout, std::function<void(const QByteArray &)> done);

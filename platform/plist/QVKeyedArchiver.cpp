@@ -203,18 +203,6 @@ void QVKeyedArchiver::encodeInteger(qint64 value, const QString &key)
         m_current->insert(key, value);
 }
 
-void QVKeyedArchiver::encodeDouble(double value, const QString &key)
-{
-    if (m_current)
-        m_current->insert(key, value);
-}
-
-void QVKeyedArchiver::encodeBool(bool value, const QString &key)
-{
-    if (m_current)
-        m_current->insert(key, value);
-}
-
 void QVKeyedArchiver::encodeRect(const QRectF &rect, const QString &key)
 {
     if (m_current)

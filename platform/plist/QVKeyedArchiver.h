@@ -23,12 +23,9 @@ public:
     // For encoders: the keys of the object being written.
     void encodeObject(const QVariant &value, const QString &key); // nil is written as the "$null" reference
     void encodeInteger(qint64 value, const QString &key);
-    void encodeDouble(double value, const QString &key);
-    void encodeBool(bool value, const QString &key);
     // As the platform writes rectangles: the text "{{x, y}, {w, h}}".
     void encodeRect(const QRectF &rect, const QString &key);
     void failWithError(const QVError &error);
-    bool hasFailed() const { return m_error.isValid(); }
 
 private:
     QVKeyedArchiver() = default;

@@ -328,16 +328,6 @@ qint64 QVKeyedUnarchiver::decodeInteger(const QString &key)
     return value.toLongLong();
 }
 
-double QVKeyedUnarchiver::decodeDouble(const QString &key) const
-{
-    return m_current ? m_current->value(key).toDouble() : 0.0;
-}
-
-bool QVKeyedUnarchiver::decodeBool(const QString &key) const
-{
-    return m_current && m_current->value(key).toBool();
-}
-
 QRectF QVKeyedUnarchiver::decodeRect(const QString &key) const
 {
     if (!m_current)

@@ -28,12 +28,9 @@ public:
     QVariant decodeObject(const QString &key); // nil (invalid) for "$null" or a missing key
     // A real that is no whole number in the 64-bit range fails the archive (0).
     qint64 decodeInteger(const QString &key);
-    double decodeDouble(const QString &key) const;
-    bool decodeBool(const QString &key) const;
     QRectF decodeRect(const QString &key) const;
     QString className() const { return m_currentClass; }
     void failWithError(const QVError &error);
-    bool hasFailed() const { return m_error.isValid(); }
 
 private:
     QVKeyedUnarchiver() = default;

@@ -90,22 +90,10 @@ void QVOperation::setName(const QString &name)
     m_name = name;
 }
 
-QVOperation::QueuePriority QVOperation::queuePriority() const
-{
-    std::unique_lock locker(s_lock);
-    return m_queuePriority;
-}
-
 void QVOperation::setQueuePriority(QueuePriority priority)
 {
     std::unique_lock locker(s_lock);
     m_queuePriority = priority;
-}
-
-QVOperation::QualityOfService QVOperation::qualityOfService() const
-{
-    std::unique_lock locker(s_lock);
-    return m_qualityOfService;
 }
 
 void QVOperation::setQualityOfService(QualityOfService quality)
@@ -125,25 +113,6 @@ void QVOperation::addDependency(const std::shared_ptr<QVOperation> &operation)
         return;
     m_dependencies.append(operation);
     operation->m_dependents.append(weak_from_this());
-}
-
-void QVOperation::removeDependency(const std::shared_ptr<QVOperation> &operation)
-{
-    OperationLocker locker;
-    if (!m_dependencies.removeOne(operation))
-        return;
-    operation->m_dependents.removeIf([this](const std::weak_ptr<QVOperation> &dependent) {
-        const std::shared_ptr<QVOperation> strong = dependent.lock();
-        return !strong || strong.get() == this;
-    });
-    if (const std::shared_ptr<QVOperationQueuePrivate> queue = m_queue.lock())
-        queue->scheduleLocked();
-}
-
-QList<std::shared_ptr<QVOperation>> QVOperation::dependencies() const
-{
-    std::unique_lock locker(s_lock);
-    return m_dependencies;
 }
 
 void QVOperation::cancel()
@@ -177,12 +146,6 @@ bool QVOperation::isFinished() const
 {
     std::unique_lock locker(s_lock);
     return m_state == State::Finished;
-}
-
-bool QVOperation::isReady() const
-{
-    std::unique_lock locker(s_lock);
-    return isReadyLocked();
 }
 
 bool QVOperation::isReadyLocked() const

@@ -33,16 +33,12 @@ public:
     QString name() const;
     void setName(const QString &name);
 
-    QueuePriority queuePriority() const;
     void setQueuePriority(QueuePriority priority);
-    QualityOfService qualityOfService() const;
     void setQualityOfService(QualityOfService quality);
 
     // Dependencies must be finished (or this operation cancelled) before it starts. A cancelled
     // dependency still counts as finished, so its dependents run.
     void addDependency(const std::shared_ptr<QVOperation> &operation);
-    void removeDependency(const std::shared_ptr<QVOperation> &operation);
-    QList<std::shared_ptr<QVOperation>> dependencies() const;
 
     // Asks the operation to stop. One that has not started finishes without running main(); one that
     // runs sees isCancelled() and ends early by itself.
@@ -50,7 +46,6 @@ public:
     bool isCancelled() const;
     bool isExecuting() const;
     bool isFinished() const;
-    bool isReady() const;
 
     // Runs after the operation has finished, on the thread that finished it.
     void setCompletionBlock(std::function<void()> block);

@@ -24,15 +24,11 @@ public:
     // Closes the group of the current main-loop turn now, when one is open and no other group is open in it.
     void closeEventGroup();
     int groupingLevel() const { return m_level; }
-    bool groupsByEvent() const { return m_groupsByEvent; }
-    void setGroupsByEvent(bool on) { m_groupsByEvent = on; }
 
     virtual bool canUndo() const;
     virtual bool canRedo() const;
     virtual void undo();
     virtual void redo();
-    bool isUndoing() const { return m_undoing; }
-    bool isRedoing() const { return m_redoing; }
 
     virtual void removeAllActions();
     void removeAllActionsWithTarget(const void *target);
@@ -47,7 +43,6 @@ public:
         if (m_disabled > 0)
             --m_disabled;
     }
-    bool isUndoRegistrationEnabled() const { return m_disabled == 0; }
 
     int undoCount() const { return int(m_undoStack.size()); }
     int redoCount() const { return int(m_redoStack.size()); }

@@ -43,7 +43,6 @@ public:
     const QString &superentityName() const { return m_superentity; }
     const QList<QVAttributeDescription> &ownAttributes() const { return m_attributes; }
     const QList<QVRelationshipDescription> &ownRelationships() const { return m_relationships; }
-    const QList<QStringList> &ownIndexes() const { return m_indexes; }
 
     // Resolved by the model: own and inherited properties.
     const QList<PropertyRef> &properties() const { return m_properties; }

@@ -100,8 +100,6 @@ public:
     // changes (a child's travel with them to its parent): a mark that says some work is done can never be
     // stored without that work, nor the work without it.
     void setStoreMetadata(const QString &key, const QString &value);
-    QList<QVManagedObject *> insertedObjects() const;
-    QList<QVManagedObject *> updatedObjects() const;
     QList<QVManagedObject *> deletedObjects() const;
 
     // Ends the current event: registers its undo and posts objectsDidChange.

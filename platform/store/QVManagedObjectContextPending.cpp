@@ -24,16 +24,6 @@ QList<QVManagedObject *> QVManagedObjectContextPrivate::pendingObjects(bool (QVM
     return list;
 }
 
-QList<QVManagedObject *> QVManagedObjectContext::insertedObjects() const
-{
-    return d->pendingObjects(&QVManagedObject::isInserted);
-}
-
-QList<QVManagedObject *> QVManagedObjectContext::updatedObjects() const
-{
-    return d->pendingObjects(&QVManagedObject::isUpdated);
-}
-
 QList<QVManagedObject *> QVManagedObjectContext::deletedObjects() const
 {
     return d->pendingObjects(&QVManagedObject::isDeleted);

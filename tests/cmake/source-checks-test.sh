@@ -21,6 +21,7 @@ plant() { mkdir -p "$(dirname "$work/$1")"; printf '%s\n' "$2" > "$work/$1"; }
 expect "the tree has no upward include" 0 "" python3 "$src/scripts/check-includes.py" --root "$src"
 expect "the tree has no prefixed helper class" 0 "" python3 "$src/scripts/check-class-names.py" --root "$src"
 expect "the tree's folder lists follow the table" 0 "" python3 "$src/scripts/check-folder-lists.py" --root "$src"
+expect "the tree has no function that nothing calls" 0 "" python3 "$src/scripts/check-uncalled.py" --root "$src"
 
 mkdir -p "$work/cmake" "$work/scripts"
 cp "$src/cmake/folder-layers.txt" "$work/cmake/"
@@ -147,4 +148,59 @@ expect "and names the sources no target compiles" 0 "not built, so not checked: 
     python3 "$src/scripts/tidy-database.py" "$work/build" "$work/tidy" --root "$work"
 expect "each with the batch's command" 0 "" \
     grep -q "c++ -c $work/kit/Clock.cpp" "$work/tidy/compile_commands.json"
+
+# A function declared in a program header that nothing calls: one named only in a comment and its definition fails;
+# calls from any source, test or window layout count, and constructors, overrides, statements of an inline body
+# and the listed operations pass.
+plant model/Ledger.h '#pragma once
+class Ledger : public Book {
+public:
+    Ledger();
+    // Sums the rows; total() is named here only.
+    double total() const;
+    static Ledger *shared();
+    void close() override;
+    bool isOpen() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_open;
+    }
+    QString title() const;
+    void doPrint(QObject *sender);
+
+private:
+    mutable QMutex m_mutex;
+    bool m_open = false;
+};'
+plant model/Ledger.cpp '#include "model/Ledger.h"
+Ledger::Ledger() = default;
+double Ledger::total() const
+{
+    return 0; // total()
+}
+Ledger *Ledger::shared()
+{
+    static Ledger s_ledger;
+    return &s_ledger;
+}
+void Ledger::close() {}
+QString Ledger::title() const
+{
+    return {};
+}
+void Ledger::doPrint(QObject *) {}'
+plant window/LedgerView.cpp '#include "model/Ledger.h"
+bool shown = Ledger::shared()->isOpen();'
+plant tests/model/LedgerTest.cpp '#include "model/Ledger.h"
+QString title = Ledger().title();'
+printf 'doPrint # model/Ledger.h\n' > "$work/scripts/uncalled-operations.txt"
+expect "a function named only at its declaration, its definition and in comments fails, named with its line" 1 \
+    '^model/Ledger.h:6: total is declared, and nothing calls it$' python3 "$src/scripts/check-uncalled.py" --root "$work"
+plant window/LedgerView.ui '<ui><property name="total"/></ui>'
+expect "a name in a window layout is a call, and nothing else of the header is taken for uncalled" 0 "" \
+    python3 "$src/scripts/check-uncalled.py" --root "$work"
+plant tests/model/LedgerPrintTest.cpp 'void print() { Ledger().doPrint(nullptr); }'
+expect "a listed operation that is called now fails, to be taken off the list" 1 \
+    '^scripts/uncalled-operations.txt: doPrint is called now; take it off the list$' \
+    python3 "$src/scripts/check-uncalled.py" --root "$work"
 exit $failed

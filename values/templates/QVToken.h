@@ -50,7 +50,6 @@ public:
     void setTitle(const QString &title) { m_title = title; }
     // The key path read from the expanded object; null for a token without value.
     QString key() const { return m_key; }
-    void setKey(const QString &key) { m_key = key; }
     // The chosen variant's identifier; null when none is chosen.
     QString option() const { return m_option; }
     void setOption(const QString &option) { m_option = option; }

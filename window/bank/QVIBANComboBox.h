@@ -12,7 +12,6 @@ public:
 
     // The placeholder shown while the entry is empty, kept across edits.
     void setDynamicPlaceholderString(const QString &placeholder);
-    QString dynamicPlaceholderString() const { return m_placeholder; }
 
     // The entry as it stands, without emitting.
     void setIBAN(const QString &iban);

@@ -17,7 +17,6 @@ public:
 
     // Outlines the row of the item; an invalid index takes the outline away.
     void mark(const QModelIndex &index);
-    QModelIndex markedIndex() const { return m_index; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -27,7 +27,6 @@ public:
 
     // The titles the list shows for the partial string (all when it is empty), in the controller's order.
     QStringList contents() const;
-    QString partialString() const { return m_partial; }
     // What completing the typed text gives: the typed letters followed by the rest of the first title that
     // begins with them; null when no title does.
     QString completedString(const QString &typed);

@@ -37,7 +37,6 @@ public:
     void setManagedObjectContext(QVManagedObjectContext *context) { m_context = context; }
 
     QList<QVManagedObjectID> documentIDs() const;
-    InspectedDocuments *inspectedDocuments() const { return m_documents.get(); }
     QVViewControllersListedView *listViewController() const;
     QAbstractButton *confirmButton() const;
     QAbstractButton *rejectButton() const;

@@ -230,15 +230,6 @@ void QVDocumentListArrayController::setDestinationView(QVView *view)
     m_destinationView = view;
 }
 
-void QVDocumentListArrayController::setPaneMaker(Pane pane, PaneMaker maker)
-{
-    if (maker)
-        m_makers.insert(int(pane), std::move(maker));
-    else
-        m_makers.remove(int(pane));
-    m_panes.remove(int(pane));
-}
-
 QVViewController *QVDocumentListArrayController::paneController(Pane pane) const
 {
     const auto it = m_panes.constFind(int(pane));

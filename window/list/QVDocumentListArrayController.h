@@ -41,7 +41,6 @@ public:
     void updateSelection();
     void showSelectedViewController();
     QList<DocumentEntity *> updateCurrentDocuments();
-    const QList<QVManagedObjectID> &currentDocumentIDs() const { return m_currentDocuments; }
     QList<DocumentEntity *> currentDocuments() const;
     Pane pane() const { return m_pane; }
 
@@ -51,7 +50,6 @@ public:
     // The makers of the detail and the dashboard panes (their own features); without one (or with an empty one) the
     // pane stays empty.
     using PaneMaker = std::function<std::unique_ptr<QVViewController>()>;
-    void setPaneMaker(Pane pane, PaneMaker maker);
     // The maker every array controller made from now on starts with: how a pane's own feature joins the list
     // (installed once at start-up, on the main thread); an empty maker removes it.
     static void setDefaultPaneMaker(Pane pane, PaneMaker maker);

@@ -209,22 +209,11 @@ QVDocumentListViewController::NodeReader &nodeReader()
     static QVDocumentListViewController::NodeReader reader;
     return reader;
 }
-
-QVDocumentListViewController::PaneFinder &paneFinder()
-{
-    static QVDocumentListViewController::PaneFinder finder;
-    return finder;
-}
 } // namespace
 
 void QVDocumentListViewController::setNodeReader(NodeReader reader)
 {
     nodeReader() = std::move(reader);
-}
-
-void QVDocumentListViewController::setPaneFinder(PaneFinder finder)
-{
-    paneFinder() = std::move(finder);
 }
 
 void QVDocumentListViewController::setRepresentedObject(const QVariant &object)
@@ -257,9 +246,6 @@ void QVDocumentListViewController::viewDidAppear()
     if (const QList<QVFilterButton *> buttons = m_filterViewController->allButtons();
         m_tableView && !buttons.isEmpty() && buttons.constLast()->window() == m_tableView->window())
         QWidget::setTabOrder(buttons.constLast(), m_tableView);
-    if (!m_arrayController->destinationView() && paneFinder())
-        if (QVView *pane = paneFinder()(*this))
-            setDestinationView(pane);
 }
 
 void QVDocumentListViewController::viewWillDisappear()
@@ -1017,10 +1003,7 @@ void QVDocumentListViewController::openURL(const QUrl &url)
         QVLogWarn(QStringLiteral("Not opened: %1 (%2)").arg(url.toDisplayString(), why));
         return;
     }
-    if (m_opener)
-        m_opener(url);
-    else
-        QDesktopServices::openUrl(url);
+    QDesktopServices::openUrl(url);
 }
 
 void QVDocumentListViewController::doOpen(Commands kind)
@@ -1042,10 +1025,6 @@ void QVDocumentListViewController::doShow(Commands kind)
         if (folders.contains(folder))
             continue;
         folders.insert(folder);
-        if (m_opener) {
-            m_opener(QUrl::fromLocalFile(folder));
-            continue;
-        }
         // Without a file manager the first says so, with its path; the others would say the same.
         if (!ShowInFolder::show(url.toLocalFile(), viewIfLoaded() ? viewIfLoaded()->window() : nullptr))
             break;

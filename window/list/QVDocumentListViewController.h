@@ -40,9 +40,6 @@ public:
     void setRepresentedObject(const QVariant &object) override;
     using NodeReader = std::function<std::optional<ListNode>(const QVariant &object)>;
     static void setNodeReader(NodeReader reader);
-    // Where the right-hand pane is, asked when the list's view appears without one (the window installs it).
-    using PaneFinder = std::function<QVView *(QVDocumentListViewController &list)>;
-    static void setPaneFinder(PaneFinder finder);
 
     // Shows a node: an equal node only re-arranges; another one resets the filter bar and the search text
     // first and then asks for its documents once. An invalid node stops following notifications.
@@ -64,7 +61,6 @@ public:
     DocumentListModel *model() const { return m_model.get(); }
     QTableView *tableView() const { return m_tableView; }
     QVFilterViewController *filterViewController() const { return m_filterViewController.get(); }
-    DocumentCellDelegate *cellDelegate() const { return m_delegate; }
     // The view of the right-hand pane (the window gives it).
     void setDestinationView(QVView *view);
 
@@ -141,8 +137,6 @@ public:
     // The clock of the commands and the marks (tests set one).
     void setNow(const QDateTime &now);
     QDateTime now() const { return m_now.isValid() ? m_now : QDateTime::currentDateTime(); }
-    // Opening files and addresses goes through this (tests record it); the default asks the desktop.
-    void setOpener(std::function<void(const QUrl &)> opener) { m_opener = std::move(opener); }
 
 signals:
     void predicateChanged();
@@ -198,7 +192,6 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QMenu> m_shareMenu;
     QDateTime m_now;
-    std::function<void(const QUrl &)> m_opener;
     QTimer m_searchDelay; // typing becomes one query once it pauses
     bool m_observing = false;
 };

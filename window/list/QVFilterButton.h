@@ -19,7 +19,6 @@ public:
     // The predicate chosen; nullopt: no filter.
     const std::optional<QVPredicate> &representedObject() const { return m_value; }
     // The button's name, shown while it has no choice ("Period", "Category", ...; localised).
-    QString buttonName() const { return m_name; }
     void setButtonName(const QString &name) { m_name = name; }
 
     void clearMenu();

@@ -46,8 +46,6 @@ public:
     void reloadIfMoved();
     // Builds the overlays of the current document again.
     void render();
-    // The found element of an overlay; null for a bad index.
-    QVFoundElementPtr elementAt(int overlay) const { return m_elements.value(overlay); }
     // The element under the pointer; null when it rests on none.
     QVFoundElementPtr currentElement() const { return m_currentElement; }
 
@@ -74,7 +72,6 @@ public:
     void appendFile(const QString &path);
     // Asks first; then the document keeps no file and no recognition result.
     void doPDFRemove();
-    bool isEditing() const { return m_editing; }
 
 signals:
     // A page edit ended; `error` says why it failed.

@@ -51,7 +51,6 @@ public:
     void setDocumentFile(const QString &path, const QString &message = {});
     // Shows the PDF in these bytes (tests and the developer tool).
     void setDocumentData(const QByteArray &pdf);
-    const QString &documentPath() const { return m_path; }
     State state() const { return m_state; }
     // The text shown in place of pages (a PDF that cannot be shown, no PDF at all); empty when pages show.
     const QString &message() const { return m_message; }
@@ -92,7 +91,6 @@ public:
     // The overlay's frame in viewport coordinates (its box grown as drawn); empty when its page is not shown.
     QRectF overlayFrame(int index) const;
     int overlayAt(const QPointF &viewportPoint) const;
-    bool isPointerInside() const { return m_pointerInside; }
 
     // Selected text with runs of white space as one blank, trimmed.
     QString normalizedSelectionString() const;

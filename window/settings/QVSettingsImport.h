@@ -53,8 +53,6 @@ public:
     QVTokenSettingsReadOnlyField *referenceTemplateChooser() const;
     QComboBox *currencyChooser() const;
     QAbstractButton *taxRecognitionSwitch() const;
-    // The re-rating in progress; null when none runs.
-    CurrencyChange *currencyChange() const { return m_currencyChange.get(); }
 
     Q_INVOKABLE void doCurrency(QObject *sender = nullptr);
     Q_INVOKABLE void doVAT(QObject *sender = nullptr);

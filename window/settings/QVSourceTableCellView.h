@@ -13,7 +13,6 @@ public:
 
     explicit QVSourceTableCellView(QObject *parent = nullptr);
 
-    QString deleteButtonTitle() const { return m_deleteTitle; }
     // The delete button's frame within a row's rectangle.
     QRect deleteButtonRect(const QStyleOptionViewItem &option) const;
 

@@ -38,7 +38,6 @@ public:
     // Shows the setting's template (through "QVTemplateTokenTransformer") and follows it; each edit is written
     // back and the settings file written. Null settings unbind.
     void bindLibrarySetting(QVLibrarySettings *settings, const QString &key);
-    QString boundKey() const { return m_key; }
 
     // What a token shows: its display string here, its title in the palette; texts as they are.
     virtual QString displayStringForRepresentedObject(const QVariant &element) const;

@@ -101,11 +101,6 @@ void QVSettingsPopoverViewController::showRelativeTo(QWidget *widget, const QRec
     m_popover->show();
 }
 
-bool QVSettingsPopoverViewController::isShown() const
-{
-    return m_popover && m_popover->isVisible();
-}
-
 void QVSettingsPopoverViewController::close()
 {
     if (m_popover)

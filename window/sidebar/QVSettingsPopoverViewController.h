@@ -25,7 +25,6 @@ public:
     // Shows the popover beside the rectangle of the widget (it closes when the user clicks elsewhere).
     void showRelativeTo(QWidget *widget, const QRect &rect);
     QFrame *popover() const { return m_popover.data(); }
-    bool isShown() const;
 
     // Flips the archived flag (saved with the library), closes, and asks for a new tree.
     Q_INVOKABLE void doToggleArchive(QObject *sender = nullptr);

@@ -43,7 +43,6 @@ public:
     QVOutlineView *treeView() const { return m_treeView.data(); }
     QVView *destinationView() const { return m_destinationView.data(); }
     TreeModel *model() const { return m_model; }
-    QVTreeTableCellView *cellView() const { return m_cellView; }
     // The library the controller shows (its main context takes the drops); the node it was left on, when this
     // library was open before, is the one to select.
     void setLibrary(QVOrdaloLibrary *library);
@@ -85,7 +84,6 @@ public:
 
     // Opens the popover of the node's entity beside the rectangle (viewport coordinates).
     void openPopover(const QModelIndex &index, const QRect &buttonRect);
-    QVViewController *openPopoverController() const { return m_popover.get(); }
 
     static inline const QString kSelectionKey = QStringLiteral("QVOutlineSelection");
     // The node last selected in each library, by the library's path: a library opened again opens on it.
