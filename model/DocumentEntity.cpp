@@ -31,18 +31,6 @@
 
 namespace {
 const QString kNoBreakSpace = QStringLiteral("\u00A0");
-
-// The zero tests of the net compare single-precision values, as the amounts' own checks always did: zero, or
-// too small for a float. From 10^-38 on a value is a float above zero, so only smaller ones go through the text.
-bool isFloatZero(const QVDecimal &value)
-{
-    if (value.isZero())
-        return true;
-    if (!value.isNaN() && value.exponent() >= -38)
-        return false;
-    return float(value.toString().toDouble()) == 0.0f;
-}
-
 } // namespace
 
 const QHash<QString, QString> &DocumentEntity::currencyAliases()
@@ -91,12 +79,7 @@ void DocumentEntity::setCurrencyCode(const QString &input)
 
 bool DocumentEntity::isDefaultCurrency() const
 {
-    return isDefaultCurrencyOf(defaultCurrencyCode(), value(QStringLiteral("currencyCode")));
-}
-
-bool DocumentEntity::isDefaultCurrencyOf(const QString &libraryCode, const QVariant &storedCode)
-{
-    return !libraryCode.isNull() && storedCode.isValid() && storedCode.toString() == libraryCode;
+    return DocumentFigures::isDefaultCurrencyOf(defaultCurrencyCode(), value(QStringLiteral("currencyCode")));
 }
 
 QString DocumentEntity::currencyString() const
@@ -146,19 +129,25 @@ void DocumentEntity::setGrossMagic(const QVariant &input)
 
 // Derived amounts
 
-std::optional<QVDecimal> DocumentEntity::net() const
+DocumentFigures DocumentEntity::figures(bool withTaxLines) const
 {
-    return netOf(gross(), tax());
+    DocumentFigures::Stored stored;
+    stored.gross = gross();
+    stored.tax = tax();
+    stored.amount = amount();
+    stored.exchangeRate = exchangeRate();
+    stored.currencyCode = value(QStringLiteral("currencyCode"));
+    stored.libraryCurrency = defaultCurrencyCode();
+    stored.credit = credit();
+    if (withTaxLines)
+        for (const TaxValueEntity *line : taxValues())
+            stored.taxLines.append({line->percent(), line->amount()});
+    return DocumentFigures(std::move(stored));
 }
 
-std::optional<QVDecimal> DocumentEntity::netOf(const std::optional<QVDecimal> &gross,
-                                               const std::optional<QVDecimal> &tax)
+std::optional<QVDecimal> DocumentEntity::net() const
 {
-    if (!gross || isFloatZero(*gross))
-        return std::nullopt;
-    if (tax && !isFloatZero(*tax))
-        return *gross - *tax;
-    return gross;
+    return DocumentFigures::netOf(gross(), tax());
 }
 
 std::optional<QVDecimal> DocumentEntity::exchangeRateNormalized() const
@@ -171,13 +160,7 @@ std::optional<QVDecimal> DocumentEntity::exchangeRateNormalized() const
 
 std::optional<QVDecimal> DocumentEntity::amountNormalized() const
 {
-    return amountNormalizedOf(isDefaultCurrency(), gross(), amount());
-}
-
-std::optional<QVDecimal> DocumentEntity::amountNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &gross,
-                                                            const std::optional<QVDecimal> &amount)
-{
-    return defaultCurrency ? gross : amount;
+    return figures().amountNormalized();
 }
 
 QVSortDescriptor::StoredChoice DocumentEntity::amountNormalizedInStore(const QString &libraryCode)
@@ -187,54 +170,17 @@ QVSortDescriptor::StoredChoice DocumentEntity::amountNormalizedInStore(const QSt
 
 std::optional<QVDecimal> DocumentEntity::netNormalized() const
 {
-    const auto net = this->net();
-    if (!net)
-        return net;
-    return netNormalizedOf(isDefaultCurrency(), net, exchangeRate());
-}
-
-std::optional<QVDecimal> DocumentEntity::netNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &net,
-                                                         const std::optional<QVDecimal> &exchangeRate)
-{
-    if (!net || defaultCurrency)
-        return net;
-    // Without a rate there is no net in the library's currency: the foreign net at face value would join its sums.
-    if (!exchangeRate)
-        return std::nullopt;
-    return (*net * *exchangeRate).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Plain);
+    return figures().netNormalized();
 }
 
 std::optional<QVDecimal> DocumentEntity::taxNormalized() const
 {
-    if (isDefaultCurrency())
-        return tax();
-    return taxNormalizedOf(false, tax(), amount(), netNormalized());
-}
-
-std::optional<QVDecimal> DocumentEntity::taxNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &tax,
-                                                         const std::optional<QVDecimal> &amount,
-                                                         const std::optional<QVDecimal> &netNormalized)
-{
-    if (defaultCurrency)
-        return tax;
-    if (!amount || !netNormalized)
-        return std::nullopt;
-    const QVDecimal difference = *amount - *netNormalized;
-    return difference.isZero() ? std::nullopt : std::optional<QVDecimal>(difference);
+    return figures().taxNormalized();
 }
 
 std::optional<QVDecimal> DocumentEntity::signedNumber(const std::optional<QVDecimal> &number) const
 {
-    if (!number)
-        return number;
-    return signedOf(number, credit());
-}
-
-std::optional<QVDecimal> DocumentEntity::signedOf(const std::optional<QVDecimal> &number, bool credit)
-{
-    if (!number || credit)
-        return number;
-    return *number * QVDecimal(-1);
+    return DocumentFigures::signedOf(number, credit());
 }
 
 bool DocumentEntity::hasBankPaymentData() const
@@ -254,21 +200,16 @@ std::optional<QVDecimal> DocumentEntity::taxForRate(const std::optional<QVDecima
 {
     if (!rate)
         return std::nullopt;
-    QList<TaxLine> lines;
-    for (auto *line : taxValues())
-        lines.append({line->percent(), line->amount()});
-    return taxForRateOf(lines, rate, isSigned, credit());
+    const DocumentFigures figures = this->figures(true);
+    return figures.signedIf(figures.taxForRate(rate), isSigned);
 }
 
-std::optional<QVDecimal> DocumentEntity::taxForRateOf(const QList<TaxLine> &lines, const std::optional<QVDecimal> &rate,
-                                                      bool isSigned, bool credit)
+std::optional<QVDecimal> DocumentEntity::taxForRateNormalized(const std::optional<QVDecimal> &rate, bool isSigned) const
 {
     if (!rate)
         return std::nullopt;
-    for (const TaxLine &line : lines)
-        if (line.percent && *line.percent == *rate && line.amount)
-            return isSigned ? signedOf(line.amount, credit) : line.amount;
-    return std::nullopt;
+    const DocumentFigures figures = this->figures(true);
+    return figures.signedIf(figures.taxForRateNormalized(rate), isSigned);
 }
 
 void DocumentEntity::setPlainTaxForRate(const std::optional<QVDecimal> &amount, const std::optional<QVDecimal> &rate)

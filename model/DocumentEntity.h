@@ -3,6 +3,7 @@
 // amounts converted into the library currency, the signed amounts (an expense is negative), the texts the
 // window shows, and the document's dates, marks, tags, IBAN and reference number.
 
+#include "model/DocumentFigures.h"
 #include "model/WorkspaceRelatedEntity.h"
 
 #include "platform/store/QVSortDescriptor.h"
@@ -81,7 +82,8 @@ public:
     std::optional<QVDecimal> signedTaxNormalized() const { return signedNumber(taxNormalized()); }
     bool hasBankPaymentData() const;
 
-    // Tax lines by rate.
+    // Tax lines by rate; in the library's currency the tax of the rate converted as the net is.
+    std::optional<QVDecimal> taxForRateNormalized(const std::optional<QVDecimal> &rate, bool isSigned = false) const;
     std::optional<QVDecimal> taxForRate(const std::optional<QVDecimal> &rate, bool isSigned = false) const;
     // Changes the lines of the rate without touching the total.
     void setPlainTaxForRate(const std::optional<QVDecimal> &amount, const std::optional<QVDecimal> &rate);
@@ -151,27 +153,11 @@ public:
     };
     QList<TitleRun> attributedTitle() const;
 
-    // What the getters above derive, from stored values: for rows read without making objects (an export's), so
-    // that both give the same values.
-    struct TaxLine {
-        std::optional<QVDecimal> percent;
-        std::optional<QVDecimal> amount;
-    };
-    static bool isDefaultCurrencyOf(const QString &libraryCode, const QVariant &storedCode);
-    static std::optional<QVDecimal> netOf(const std::optional<QVDecimal> &gross, const std::optional<QVDecimal> &tax);
-    static std::optional<QVDecimal> amountNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &gross,
-                                                       const std::optional<QVDecimal> &amount);
+    // The stored amounts and the figures they give (model/DocumentFigures), with the tax lines when asked for.
+    DocumentFigures figures(bool withTaxLines = false) const;
     // amountNormalized as the store reads it in a library of that currency: the gross of a document in it, the
     // stored amount of any other (one without a currency among them).
     static QVSortDescriptor::StoredChoice amountNormalizedInStore(const QString &libraryCode);
-    static std::optional<QVDecimal> netNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &net,
-                                                    const std::optional<QVDecimal> &exchangeRate);
-    static std::optional<QVDecimal> taxNormalizedOf(bool defaultCurrency, const std::optional<QVDecimal> &tax,
-                                                    const std::optional<QVDecimal> &amount,
-                                                    const std::optional<QVDecimal> &netNormalized);
-    static std::optional<QVDecimal> signedOf(const std::optional<QVDecimal> &number, bool credit);
-    static std::optional<QVDecimal> taxForRateOf(const QList<TaxLine> &lines, const std::optional<QVDecimal> &rate,
-                                                 bool isSigned, bool credit);
     static QString dateStringOf(const QDateTime &date);
     static QString tagsStringOf(QStringList titles);
 

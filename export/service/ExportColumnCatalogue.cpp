@@ -6,9 +6,6 @@
 #include "model/SenderEntity.h"
 #include "model/TagEntity.h"
 
-#include "values/QVAmountTransformer.h"
-#include "values/QVValueTransformer.h"
-
 #include "platform/queue/QueueThreadPool.h"
 #include "platform/store/QVManagedObjectContext.h"
 #include "platform/store/QVPersistentStoreCoordinator.h"
@@ -16,6 +13,7 @@
 #include "kit/QVLocalize.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -165,13 +163,46 @@ namespace {
 
 using export_column_catalogue::StoredRead;
 
+// A document's row as its object gives it: its texts through its getters, its figures from the model.
+class ObjectDocument {
+public:
+    ObjectDocument(const DocumentEntity &entity, bool withTaxLines)
+        : m_entity(entity), m_figures(entity.figures(withTaxLines))
+    {
+    }
+
+    QString name() const { return m_entity.name(); }
+    QString title() const { return m_entity.title(); }
+    QDateTime date() const { return m_entity.date(); }
+    QString notes() const { return m_entity.notes(); }
+    QString senderTitle() const
+    {
+        const SenderEntity *sender = m_entity.sender();
+        return sender ? sender->title() : QString();
+    }
+    QString categoryTitle() const
+    {
+        const CategoryEntity *category = m_entity.category();
+        return category ? category->title() : QString();
+    }
+    QString tagsString() const { return m_entity.tagsString(); }
+    QDateTime exchangeRateDate() const { return m_entity.exchangeRateDate(); }
+    QDateTime paymentDate() const { return m_entity.paymentDate(); }
+    QVariant fileName() const { return DocumentFiles::promisedFileName(m_entity); }
+    const DocumentFigures &figures() const { return m_figures; }
+
+private:
+    const DocumentEntity &m_entity;
+    const DocumentFigures m_figures;
+};
+
+// The same row from the values a batch's joined statement read from the store, without making the objects: the
+// texts as stored, the figures made by the model from the stored amounts.
 class StoredDocument {
 public:
     StoredDocument(const QVariantList &values, const StoredRead &read, const DocumentEntity &entity)
-        : m_values(values), m_read(read), m_entity(entity)
+        : m_values(values), m_read(read), m_entity(entity), m_figures(storedFigures())
     {
-        m_defaultCurrency = DocumentEntity::isDefaultCurrencyOf(read.libraryCurrency, at(KeyCurrency));
-        m_credit = at(KeyCredit).toBool();
     }
 
     QString name() const { return at(KeyName).toString(); }
@@ -191,46 +222,11 @@ public:
             titles.append(title.isValid() ? title.toString() : BaseEntity::titleBaseString(TagEntity::entityName()));
         return DocumentEntity::tagsStringOf(std::move(titles));
     }
-    std::optional<QVDecimal> tax() const { return decimal(KeyTax); }
-    std::optional<QVDecimal> gross() const { return decimal(KeyGross); }
-    std::optional<QVDecimal> exchangeRate() const { return decimal(KeyExchangeRate); }
-    QString currencyCode() const { return at(KeyCurrency).toString(); }
-    bool isDefaultCurrency() const { return m_defaultCurrency; }
-    bool credit() const { return m_credit; }
     QDateTime exchangeRateDate() const { return at(KeyExchangeRateDate).toDateTime(); }
     QDateTime paymentDate() const { return at(KeyPaymentDate).toDateTime(); }
-    std::optional<QVDecimal> amountNormalized() const
-    {
-        return DocumentEntity::amountNormalizedOf(m_defaultCurrency, gross(), decimal(KeyAmount));
-    }
-    std::optional<QVDecimal> netNormalized() const
-    {
-        return DocumentEntity::netNormalizedOf(m_defaultCurrency, DocumentEntity::netOf(gross(), tax()),
-                                               exchangeRate());
-    }
-    std::optional<QVDecimal> taxNormalized() const
-    {
-        if (m_defaultCurrency)
-            return tax();
-        return DocumentEntity::taxNormalizedOf(false, tax(), decimal(KeyAmount), netNormalized());
-    }
-    std::optional<QVDecimal> signedTax() const { return DocumentEntity::signedOf(tax(), m_credit); }
-    std::optional<QVDecimal> signedGross() const { return DocumentEntity::signedOf(gross(), m_credit); }
-    std::optional<QVDecimal> signedTaxNormalized() const { return DocumentEntity::signedOf(taxNormalized(), m_credit); }
-    std::optional<QVDecimal> signedNetNormalized() const { return DocumentEntity::signedOf(netNormalized(), m_credit); }
-    std::optional<QVDecimal> signedAmountNormalized() const
-    {
-        return DocumentEntity::signedOf(amountNormalized(), m_credit);
-    }
-    std::optional<QVDecimal> taxForRate(const QVDecimal &rate, bool isSigned) const
-    {
-        const QVariantList percents = at(KeyTaxPercents).toList();
-        const QVariantList amounts = at(KeyTaxAmounts).toList();
-        QList<DocumentEntity::TaxLine> lines;
-        for (qsizetype i = 0; i < percents.size() && i < amounts.size(); ++i)
-            lines.append({BaseEntity::decimalOf(percents[i]), BaseEntity::decimalOf(amounts[i])});
-        return DocumentEntity::taxForRateOf(lines, rate, isSigned, m_credit);
-    }
+    // Rows read from the store never show the file name (forEachOutputRow takes the objects for it).
+    QVariant fileName() const { return QString(); }
+    const DocumentFigures &figures() const { return m_figures; }
 
 private:
     QVariant at(StoredKey key) const
@@ -239,6 +235,22 @@ private:
         return slot < 0 ? QVariant() : m_values.at(slot);
     }
     std::optional<QVDecimal> decimal(StoredKey key) const { return BaseEntity::decimalOf(at(key)); }
+    DocumentFigures storedFigures() const
+    {
+        DocumentFigures::Stored stored;
+        stored.gross = decimal(KeyGross);
+        stored.tax = decimal(KeyTax);
+        stored.amount = decimal(KeyAmount);
+        stored.exchangeRate = decimal(KeyExchangeRate);
+        stored.currencyCode = at(KeyCurrency);
+        stored.libraryCurrency = m_read.libraryCurrency;
+        stored.credit = at(KeyCredit).toBool();
+        const QVariantList percents = at(KeyTaxPercents).toList();
+        const QVariantList amounts = at(KeyTaxAmounts).toList();
+        for (qsizetype i = 0; i < percents.size() && i < amounts.size(); ++i)
+            stored.taxLines.append({BaseEntity::decimalOf(percents[i]), BaseEntity::decimalOf(amounts[i])});
+        return DocumentFigures(std::move(stored));
+    }
     // A related object's title as its title() gives it: its entity's untitled name when it has none.
     QString relatedTitle(StoredKey related, StoredKey title) const
     {
@@ -255,47 +267,14 @@ private:
     const QVariantList &m_values;
     const StoredRead &m_read;
     const DocumentEntity &m_entity;
-    bool m_defaultCurrency = false;
-    bool m_credit = false;
+    const DocumentFigures m_figures;
 };
-
-QString senderTitle(const DocumentEntity &document)
-{
-    const SenderEntity *sender = document.sender();
-    return sender ? sender->title() : QString();
-}
-
-QString senderTitle(const StoredDocument &document)
-{
-    return document.senderTitle();
-}
-
-QString categoryTitle(const DocumentEntity &document)
-{
-    const CategoryEntity *category = document.category();
-    return category ? category->title() : QString();
-}
-
-QString categoryTitle(const StoredDocument &document)
-{
-    return document.categoryTitle();
-}
-
-QVariant fileName(const DocumentEntity &document)
-{
-    return DocumentFiles::promisedFileName(document);
-}
-
-// Rows read from the store never show the file name (forEachOutputRow takes the objects for it).
-QVariant fileName(const StoredDocument &)
-{
-    return QString();
-}
 
 template <class Document>
 QVariant catalogueValue(const Document &document, int value, qsizetype rate, bool sign,
                         const QList<QVDecimal> &taxRates)
 {
+    const DocumentFigures &figures = document.figures();
     switch (value) {
     case ValueType:
         return QStringLiteral("row");
@@ -308,35 +287,36 @@ QVariant catalogueValue(const Document &document, int value, qsizetype rate, boo
     case ValueNote:
         return document.notes();
     case ValueProvider:
-        return senderTitle(document);
+        return document.senderTitle();
     case ValueCategory:
-        return categoryTitle(document);
+        return document.categoryTitle();
     case ValueTags:
         return document.tagsString();
     case ValueTax:
-        return decimal(sign ? document.signedTax() : document.tax());
+        return decimal(figures.signedIf(figures.tax(), sign));
     case ValueGross:
-        return decimal(sign ? document.signedGross() : document.gross());
+        return decimal(figures.signedIf(figures.gross(), sign));
     case ValueCurrency:
-        return document.currencyCode();
+        return figures.currencyCode();
     case ValueTaxNorm:
-        return decimal(sign ? document.signedTaxNormalized() : document.taxNormalized());
+        return decimal(figures.signedIf(figures.taxNormalized(), sign));
     case ValueNetNorm:
-        return decimal(sign ? document.signedNetNormalized() : document.netNormalized());
+        return decimal(figures.signedIf(figures.netNormalized(), sign));
     case ValueExchangeRate:
-        return !document.isDefaultCurrency() ? decimal(document.exchangeRate()) : QVariant(QString());
+        return !figures.isDefaultCurrency() ? decimal(figures.exchangeRate()) : QVariant(QString());
     case ValueExchangeRateDate:
-        return !document.isDefaultCurrency() ? dateOrEmpty(document.exchangeRateDate()) : QVariant(QString());
+        return !figures.isDefaultCurrency() ? dateOrEmpty(document.exchangeRateDate()) : QVariant(QString());
     case ValueAmount:
-        return decimal(sign ? document.signedAmountNormalized() : document.amountNormalized());
+        return decimal(figures.signedIf(figures.amountNormalized(), sign));
     case ValuePaid:
         return dateOrEmpty(document.paymentDate());
     case ValueCredit:
-        return qv::localize(document.credit() ? QStringLiteral("Credit/s") : QStringLiteral("Debit/s"));
+        return qv::localize(figures.credit() ? QStringLiteral("Credit/s") : QStringLiteral("Debit/s"));
     case ValueFileName:
-        return fileName(document);
+        return document.fileName();
     case ValueRateTax:
-        return decimal(document.taxForRate(taxRates.at(rate), sign));
+        // In the library's currency, as the column is summed: a GBP line's tax at face value joined the euros.
+        return decimal(figures.signedIf(figures.taxForRateNormalized(taxRates.at(rate)), sign));
     default:
         return QString();
     }
@@ -456,13 +436,13 @@ void ExportColumnCatalogue::prefetchValues(const QList<DocumentEntity *> &docume
 QVariantMap ExportColumnCatalogue::valuesForDocument(const DocumentEntity &document, bool sign,
                                                      const QList<QVDecimal> &taxRates, bool withFileName)
 {
+    const ObjectDocument row(document, !taxRates.isEmpty());
     QVariantMap values;
     for (int value = 0; value < ValueCount; ++value)
         if (value != ValueFileName || withFileName)
-            values.insert(QLatin1String(kCatalogueValueIds[value]),
-                          catalogueValue(document, value, -1, sign, taxRates));
+            values.insert(QLatin1String(kCatalogueValueIds[value]), catalogueValue(row, value, -1, sign, taxRates));
     for (qsizetype rate = 0; rate < taxRates.size(); ++rate)
-        values.insert(taxColumnId(taxRates[rate]), catalogueValue(document, ValueRateTax, rate, sign, taxRates));
+        values.insert(taxColumnId(taxRates[rate]), catalogueValue(row, ValueRateTax, rate, sign, taxRates));
     return values;
 }
 
@@ -501,17 +481,23 @@ QVariantList outputRowOf(const Document &document, bool sign, const QList<QVDeci
 // The document when its amount has no figure in the library's currency, named as the dashboard names it.
 template <class Document> std::optional<ExportColumnCatalogue::NotInSums> notInSumsOf(const Document &document)
 {
-    const std::optional<QVDecimal> gross = document.gross();
-    if (document.isDefaultCurrency() || !gross || gross->isZero() || gross->isNaN() ||
-        (document.exchangeRate() && document.amountNormalized()))
+    const DocumentFigures &figures = document.figures();
+    if (!figures.isInNoSum())
         return std::nullopt;
-    const QString money = QStringLiteral("%1\u00A0%2")
-                              .arg(document.currencyCode(), QVValueTransformer::shared<QVAmountTransformer>()
-                                                                .transformedValue(QVariant::fromValue(*gross))
-                                                                .toString());
-    const QString title = document.title().simplified();
-    return ExportColumnCatalogue::NotInSums{title.isEmpty() ? money : QStringLiteral("%1 (%2)").arg(title, money),
-                                            document.currencyCode()};
+    return ExportColumnCatalogue::NotInSums{figures.notInSumsName(document.title()), figures.currencyCode()};
+}
+
+// Whether the value is a figure in the document's own currency.
+bool isOwnCurrencyValue(int value)
+{
+    return value == ValueTax || value == ValueGross;
+}
+
+// Whether a column shows a figure of the rates' tax lines, which the objects read from a relation of their own.
+bool showsRateTax(const QList<ExportColumnCatalogue::ColumnRef> &columns)
+{
+    return std::any_of(columns.cbegin(), columns.cend(),
+                       [](const ExportColumnCatalogue::ColumnRef &column) { return column.value == ValueRateTax; });
 }
 
 // The store the documents' rows can be read from by joined statements: that of their context when it holds
@@ -584,7 +570,7 @@ bool storedKeys(const QList<ExportColumnCatalogue::ColumnRef> &columns, QList<in
 QVariantList ExportColumnCatalogue::outputRow(const DocumentEntity &document, bool sign,
                                               const QList<QVDecimal> &taxRates, const QList<ColumnRef> &columns)
 {
-    return outputRowOf(document, sign, taxRates, columns);
+    return outputRowOf(ObjectDocument(document, showsRateTax(columns)), sign, taxRates, columns);
 }
 
 void ExportColumnCatalogue::forEachOutputRow(const QList<DocumentEntity *> &documents, bool sign,
@@ -614,6 +600,8 @@ struct ExportColumnCatalogue::OutputRows::State {
     qsizetype position = 0; // the next row's document
     StoredRows stored;      // the current batch's values, when the store gave them
     QList<NotInSums> notInSums;
+    bool rateTax = false;            // a column shows a rate's tax: the objects read their tax lines
+    QList<QSet<QString>> currencies; // by column: the currencies of its figures in the documents' own
 
     // The next batch's values taken, and the read of the one after it started.
     void startBatch()
@@ -647,6 +635,8 @@ ExportColumnCatalogue::OutputRows::OutputRows(const QList<DocumentEntity *> &doc
     d->sign = sign;
     d->taxRates = taxRates;
     d->columns = columnRefs(visibleIds, taxRates);
+    d->rateTax = showsRateTax(d->columns);
+    d->currencies.resize(d->columns.size());
     d->store = storeForRows(documents);
     std::fill(std::begin(d->read.positions), std::end(d->read.positions), -1);
     QList<int> keys;
@@ -692,16 +682,16 @@ bool ExportColumnCatalogue::OutputRows::next(qsizetype count, const std::functio
         if (d->stored)
             if (const auto found = d->stored->constFind(document->objectID().pk()); found != d->stored->cend())
                 values = &*found;
-        std::optional<NotInSums> unconverted;
-        QVariantList made;
-        if (values) {
-            const StoredDocument stored(*values, d->read, *document);
-            made = outputRowOf(stored, d->sign, d->taxRates, d->columns);
-            unconverted = notInSumsOf(stored);
-        } else {
-            made = outputRowOf(*document, d->sign, d->taxRates, d->columns);
-            unconverted = notInSumsOf(*document);
-        }
+        // The figures of the document's own currency are noted by currency: a sum of them adds one currency only.
+        const auto take = [this](const auto &source) {
+            QVariantList made = outputRowOf(source, d->sign, d->taxRates, d->columns);
+            for (qsizetype k = 0; k < made.size(); ++k)
+                if (isOwnCurrencyValue(d->columns.at(k).value) && made.at(k).typeId() == qMetaTypeId<QVDecimal>())
+                    d->currencies[k].insert(source.figures().currencyCode());
+            return std::make_pair(std::move(made), notInSumsOf(source));
+        };
+        auto [made, unconverted] =
+            values ? take(StoredDocument(*values, d->read, *document)) : take(ObjectDocument(*document, d->rateTax));
         if (unconverted)
             d->notInSums.append(std::move(*unconverted));
         const bool goOn = row(made);
@@ -718,12 +708,36 @@ const QList<ExportColumnCatalogue::NotInSums> &ExportColumnCatalogue::OutputRows
     return d->notInSums;
 }
 
+QStringList ExportColumnCatalogue::OutputRows::currenciesIn(qsizetype column) const
+{
+    QStringList codes = d->currencies.value(column).values();
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+bool ExportColumnCatalogue::isOwnCurrencyColumn(const QString &id)
+{
+    return id == QLatin1String(kCatalogueValueIds[ValueTax]) || id == QLatin1String(kCatalogueValueIds[ValueGross]);
+}
+
 bool ExportColumnCatalogue::showsLibraryCurrencyFigures(const QVariantList &columns)
 {
-    for (const char *id : {"taxNorm", "netNorm", "amount"})
-        if (showsColumn(columns, QString::fromLatin1(id)))
+    for (const QString &id : visibleIds(columns))
+        if (id == QLatin1String("taxNorm") || id == QLatin1String("netNorm") || id == QLatin1String("amount") ||
+            isRateTaxColumn(id))
             return true;
     return false;
+}
+
+QString ExportColumnCatalogue::severalCurrenciesNote(const QStringList &titles)
+{
+    return qv::localize(QStringLiteral("Not summed, the documents are in more than one currency: %@"))
+        .replace(QStringLiteral("%@"), titles.join(QStringLiteral(", ")));
+}
+
+bool ExportColumnCatalogue::isRateTaxColumn(const QString &id)
+{
+    return id.size() > 3 && id.startsWith(QLatin1String("tax")) && id.at(3).isDigit();
 }
 
 QStringList ExportColumnCatalogue::visibleIds(const QVariantList &columns)

@@ -32,7 +32,8 @@ public:
 
     // The document's values keyed by column identifier: texts, decimals (QVDecimal), dates (QDateTime, the
     // document's date among them); a value the document does not have is "". With `sign` an expense's amounts are
-    // negative.
+    // negative. The tax of each rate is in the library's currency, as "taxNorm" is; the figures are the model's
+    // (DocumentFigures).
     // Without `withFileName` the "filename" value is left out: building the export file name is the dearest value
     // of a row, and most exports show no such column.
     static QVariantMap valuesForDocument(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates,
@@ -73,6 +74,13 @@ public:
     };
     // Whether the columns show a figure in the library's currency, which such a document leaves empty.
     static bool showsLibraryCurrencyFigures(const QVariantList &columns);
+    // Whether the column shows figures in each document's own currency ("tax", "gross"), which one sum adds only
+    // while every row has the same currency.
+    static bool isOwnCurrencyColumn(const QString &id);
+    // The line under the sums that says why the columns of these titles have none.
+    static QString severalCurrenciesNote(const QStringList &titles);
+    // Whether the column shows the tax of one rate ("tax19"), in the library's currency.
+    static bool isRateTaxColumn(const QString &id);
 
     // The same rows taken a few at a time, so that a writer can let the window's events through between them:
     // each batch's values are read on a pool thread while the rows before it are made. Main thread.
@@ -91,6 +99,9 @@ public:
         bool next(qsizetype count, const std::function<bool(const QVariantList &row)> &row);
         // The documents of the rows made so far that are in no sum, in order.
         const QList<NotInSums> &notInSums() const;
+        // The currencies, sorted, of the figures the rows made so far have in a column of the documents' own
+        // currency (by its index among the visible ones); none for any other column.
+        QStringList currenciesIn(qsizetype column) const;
 
     private:
         struct State;

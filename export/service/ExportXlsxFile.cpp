@@ -154,13 +154,20 @@ void ExportXlsxFile::endSheet()
 {
     const QList<ExportColumnCatalogue::NotInSums> notInSums = m_rows->notInSums();
     m_notInSums += notInSums;
-    m_rows.reset();
     const QVariantList visible = ExportColumnCatalogue::visible(m_settings.columns);
     const uint32_t sumRow = m_xls->row();
+    QStringList mixed; // the titles of the columns of the documents' own currencies that hold several
     for (qsizetype k = 0; k < visible.size(); ++k) {
         const QVariantMap column = visible.at(k).toMap();
         const auto col = uint16_t(k);
-        if (column.value(QStringLiteral("sum")).toBool()) {
+        // A column in each document's own currency is summed only while every figure in it has one currency:
+        // -556.50 EUR and -72 GBP made a sum of -628.50.
+        const bool severalCurrencies =
+            ExportColumnCatalogue::isOwnCurrencyColumn(column.value(QStringLiteral("id")).toString()) &&
+            m_rows->currenciesIn(k).size() > 1;
+        if (severalCurrencies)
+            mixed.append(column.value(QStringLiteral("title")).toString());
+        if (column.value(QStringLiteral("sum")).toBool() && !severalCurrencies) {
             // Without rows the range would hold the sum's own cell; the sum of nothing is 0.
             const QVariant value = m_rowCount == 0
                                        ? QVariant::fromValue(QVDecimal())
@@ -172,8 +179,9 @@ void ExportXlsxFile::endSheet()
         const int factor = column.value(QStringLiteral("col")).toInt();
         m_xls->writeColumn(col, 12.0 * (factor > 0 ? factor : 1));
     }
+    m_rows.reset();
     // Under the sums, what they leave out: the documents of each other currency without an exchange rate, whose
-    // cells of the library's currency are empty.
+    // cells of the library's currency are empty, and the columns of several currencies that have no sum.
     uint32_t noteRow = sumRow;
     if (ExportColumnCatalogue::showsLibraryCurrencyFigures(m_settings.columns)) {
         QMap<QString, qsizetype> byCurrency;
@@ -186,6 +194,8 @@ void ExportXlsxFile::endSheet()
                                    .replace(QStringLiteral("%@"), it.key()),
                                ++noteRow, 0);
     }
+    if (!mixed.isEmpty())
+        m_xls->writeObject(ExportColumnCatalogue::severalCurrenciesNote(mixed), ++noteRow, 0);
     m_xls->setRow(noteRow);
     m_sheets.removeFirst();
     m_inSheet = false;

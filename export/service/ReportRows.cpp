@@ -14,8 +14,7 @@
 
 #include <QDateTime>
 #include <QMap>
-
-#include <functional>
+#include <QSet>
 
 namespace {
 const QString kTitle = QStringLiteral("ReportTitle");
@@ -32,33 +31,48 @@ template <class Transformer> QVariant transformed(const QVariant &value)
     return QVValueTransformer::shared<Transformer>().transformedValue(value);
 }
 
-QVDecimal sum(const QList<DocumentEntity *> &documents, std::optional<QVDecimal> (DocumentEntity::*getter)() const)
+const QString kNoteKey = QStringLiteral("unconvertedNote");
+
+// The keys of the row values in the library's currency: those a document without an exchange rate has none of.
+bool isLibraryCurrencyKey(const QString &key)
 {
-    QVDecimal total = QVDecimal::zero();
-    for (const DocumentEntity *document : documents)
-        if (const std::optional<QVDecimal> value = (document->*getter)())
-            total = total + *value;
-    return total;
+    return key == QLatin1String("taxNorm") || key == QLatin1String("netNorm") || key == QLatin1String("amount") ||
+           ExportColumnCatalogue::isRateTaxColumn(key);
 }
 
-// The figures of a document in another currency than the library's are in the library's currency only with an
-// exchange rate; without one they stay in their own and never join the library's sum.
-bool inLibraryCurrency(const DocumentEntity &document)
-{
-    return document.currencyCode().isEmpty() || document.isDefaultCurrency() || document.exchangeRate().has_value();
-}
+// What the sums of the report add: the signed row values of every document, and the currencies of the figures in
+// each column of the documents' own currencies.
+struct Sums {
+    QMap<QString, QVDecimal> totals;
+    QMap<QString, QSet<QString>> currencies;
 
-// A figure of the document in the library's currency: as it is in that currency, else converted with the
-// document's exchange rate (rounded to cents as the converted amount is); nothing without a rate.
-std::optional<QVDecimal> inLibraryCurrencyOf(const DocumentEntity &document, const std::optional<QVDecimal> &value)
-{
-    if (!value || document.currencyCode().isEmpty() || document.isDefaultCurrency())
-        return value;
-    const std::optional<QVDecimal> rate = document.exchangeRate();
-    if (!rate)
-        return std::nullopt;
-    return (*value * *rate).roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Plain);
-}
+    Sums(const QList<DocumentEntity *> &documents, const QList<QVDecimal> &taxRates)
+    {
+        QStringList keys{QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount"),
+                         QStringLiteral("tax"), QStringLiteral("gross")};
+        for (const QVDecimal &rate : taxRates)
+            keys.append(ExportColumnCatalogue::taxColumnId(rate));
+        for (const QString &key : std::as_const(keys))
+            totals.insert(key, QVDecimal::zero());
+        for (const DocumentEntity *document : documents) {
+            // The values the rows show, signed: the sums add exactly what the rows say.
+            const QVariantMap values = ExportColumnCatalogue::valuesForDocument(*document, true, taxRates, false);
+            const DocumentFigures figures = document->figures();
+            for (const QString &key : std::as_const(keys)) {
+                const QVariant value = values.value(key);
+                if (value.metaType() != QMetaType::fromType<QVDecimal>())
+                    continue;
+                if (isLibraryCurrencyKey(key) && figures.isInNoSum())
+                    continue;
+                if (ExportColumnCatalogue::isOwnCurrencyColumn(key))
+                    currencies[key].insert(figures.currencyCode());
+                totals[key] = totals[key] + value.value<QVDecimal>();
+            }
+        }
+    }
+    // A column of the documents' own currencies holding more than one has no sum.
+    bool summed(const QString &key) const { return currencies.value(key).size() <= 1; }
+};
 } // namespace
 
 ReportOptions ReportOptions::fromLibrarySettings(const QVLibrarySettings &settings)
@@ -110,55 +124,38 @@ QVariantMap ReportRows::documentRow(const DocumentEntity &document, bool sign, c
     QVariantMap values = ExportColumnCatalogue::valuesForDocument(document, sign, taxRates);
     for (auto it = values.begin(); it != values.end(); ++it)
         it.value() = formatted(it.key(), it.value());
-    // Without a rate the "normalised" figures are the document's own currency: under a heading "in EUR" they
-    // would read as euros, so the row says why it has none.
-    if (!inLibraryCurrency(document)) {
+    // Without a rate there are no figures in the library's currency: the row says why its cells are empty.
+    const DocumentFigures figures = document.figures(true);
+    if (figures.isInNoSum()) {
         const QString noRate = qv::localize(QStringLiteral("no exchange rate"));
         for (const QString &key : {QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount")})
             values.insert(key, noRate);
+        for (const QVDecimal &rate : taxRates)
+            if (figures.taxForRate(rate))
+                values.insert(ExportColumnCatalogue::taxColumnId(rate), noRate);
     }
     return values;
 }
 
 QVariantMap ReportRows::sumRow(const QList<DocumentEntity *> &documents, const QList<QVDecimal> &taxRates)
 {
-    QList<DocumentEntity *> summed;
-    for (DocumentEntity *document : documents)
-        if (inLibraryCurrency(*document))
-            summed.append(document);
-    auto amount = [](const QVDecimal &value) { return transformed<QVAmountTransformer>(QVariant::fromValue(value)); };
-    // The columns in the document's own currency are summed in the library's, each figure converted with its
-    // document's exchange rate, so that one sum never adds two currencies.
-    auto convertedSum = [&summed](const std::function<std::optional<QVDecimal>(const DocumentEntity &)> &value) {
-        QVDecimal total = QVDecimal::zero();
-        for (const DocumentEntity *document : std::as_const(summed))
-            if (const std::optional<QVDecimal> converted = inLibraryCurrencyOf(*document, value(*document)))
-                total = total + *converted;
-        return total;
-    };
+    const Sums sums(documents, taxRates);
     // The sums are of the signed figures whatever the rows show: their note says so, or a row of expenses printed
     // positive would sum to a negative figure unexplained.
-    QVariantMap row{
-        {QStringLiteral("summary"), true},
-        {QStringLiteral("unconvertedNote"), qv::localize(QStringLiteral("Sum: income minus expenses"))},
-        {QStringLiteral("taxNorm"), amount(sum(summed, &DocumentEntity::signedTaxNormalized))},
-        {QStringLiteral("netNorm"), amount(sum(summed, &DocumentEntity::signedNetNormalized))},
-        {QStringLiteral("amount"), amount(sum(summed, &DocumentEntity::signedAmountNormalized))},
-        {QStringLiteral("tax"), amount(convertedSum([](const DocumentEntity &d) { return d.signedTax(); }))},
-        {QStringLiteral("gross"), amount(convertedSum([](const DocumentEntity &d) { return d.signedGross(); }))},
-    };
-    for (const QVDecimal &rate : taxRates)
-        row.insert(ExportColumnCatalogue::taxColumnId(rate),
-                   amount(convertedSum([&rate](const DocumentEntity &d) { return d.taxForRate(rate, true); })));
+    QVariantMap row{{QStringLiteral("summary"), true},
+                    {kNoteKey, qv::localize(QStringLiteral("Sum: income minus expenses"))}};
+    for (auto it = sums.totals.cbegin(); it != sums.totals.cend(); ++it)
+        if (sums.summed(it.key()))
+            row.insert(it.key(), transformed<QVAmountTransformer>(QVariant::fromValue(it.value())));
     return row;
 }
 
 QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &documents)
 {
-    QMap<QString, QList<DocumentEntity *>> byCurrency;
-    for (DocumentEntity *document : documents)
-        if (!inLibraryCurrency(*document))
-            byCurrency[document->currencyCode()].append(document);
+    QMap<QString, QList<DocumentFigures>> byCurrency;
+    for (const DocumentEntity *document : documents)
+        if (const DocumentFigures figures = document->figures(); figures.isInNoSum())
+            byCurrency[figures.currencyCode()].append(figures);
     QList<QVariantMap> rows;
     for (auto it = byCurrency.cbegin(); it != byCurrency.cend(); ++it) {
         const qsizetype count = it.value().size();
@@ -166,18 +163,35 @@ QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &do
             qv::localizeCount(QStringLiteral("Not in the sum, no exchange rate: %n document in %@"),
                               QStringLiteral("Not in the sum, no exchange rate: %n documents in %@"), count)
                 .replace(QStringLiteral("%@"), it.key());
-        const QString total =
-            transformed<QVAmountTransformer>(QVariant::fromValue(sum(it.value(), &DocumentEntity::signedGross)))
-                .toString();
+        QVDecimal total = QVDecimal::zero();
+        for (const DocumentFigures &figures : it.value())
+            total = total + figures.signedIf(figures.gross(), true).value_or(QVDecimal::zero());
         rows.append({{QStringLiteral("summary"), true},
-                     {QStringLiteral("unconvertedNote"), note},
-                     {QStringLiteral("amount"), QStringLiteral("%1\u00A0%2").arg(total, it.key())}});
+                     {kNoteKey, note},
+                     {QStringLiteral("amount"),
+                      QStringLiteral("%1\u00A0%2").arg(DocumentFigures::moneyText(total, it.key()), it.key())}});
     }
     return rows;
 }
 
+QList<QVariantMap> ReportRows::severalCurrenciesRows(const QList<DocumentEntity *> &documents,
+                                                     const QVariantList &columns)
+{
+    const Sums sums(documents, {});
+    QStringList titles;
+    for (const QVariant &column : ExportColumnCatalogue::visible(columns)) {
+        const QVariantMap definition = column.toMap();
+        const QString id = definition.value(QStringLiteral("id")).toString();
+        if (ExportColumnCatalogue::isOwnCurrencyColumn(id) && !sums.summed(id))
+            titles.append(definition.value(QStringLiteral("title")).toString());
+    }
+    if (titles.isEmpty())
+        return {};
+    return {{{QStringLiteral("summary"), true}, {kNoteKey, ExportColumnCatalogue::severalCurrenciesNote(titles)}}};
+}
+
 QList<QVariantMap> ReportRows::rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,
-                                    const QList<QVDecimal> &taxRates)
+                                    const QList<QVDecimal> &taxRates, const QVariantList &columns)
 {
     QList<QVariantMap> rows;
     rows.reserve(documents.size() + 1);
@@ -186,6 +200,7 @@ QList<QVariantMap> ReportRows::rows(const QList<DocumentEntity *> &documents, bo
     if (sum) {
         rows.append(sumRow(documents, taxRates));
         rows.append(unconvertedRows(documents));
+        rows.append(severalCurrenciesRows(documents, columns));
     }
     return rows;
 }

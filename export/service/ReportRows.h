@@ -35,21 +35,26 @@ public:
     static QVariantMap headerRow(const QVariantList &columns);
     // The row values of the document with decimals as amount text ("exchangeRate" with five places) and dates
     // as short-date text; other values unchanged. A document in another currency without an exchange rate has
-    // "no exchange rate" in its three columns of the library's currency.
+    // "no exchange rate" in its columns of the library's currency.
     static QVariantMap documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates);
-    // "summary" = true, the amount text of the sums of every amount column ("taxNorm", "netNorm", "amount", the
-    // document's own "tax" and "gross", and the tax of each rate under its column), all of signed figures whatever
-    // the documents' rows show, and under "unconvertedNote" the note that they are income minus expenses. The sums
-    // are in the library's currency: a figure in another currency is converted with its document's exchange rate,
-    // and a document without one is left to unconvertedRows.
+    // "summary" = true, the amount text of the sums of every amount column ("taxNorm", "netNorm", "amount", the tax
+    // of each rate, and the document's own "tax" and "gross"), all of signed figures whatever the documents' rows
+    // show, and under "unconvertedNote" the note that they are income minus expenses. Each sum adds the signed
+    // figures the rows show: those of the library's currency leave the documents without an exchange rate to
+    // unconvertedRows, and a column of the documents' own currencies that holds more than one has no sum.
     static QVariantMap sumRow(const QList<DocumentEntity *> &documents, const QList<QVDecimal> &taxRates = {});
     // One row per other currency whose documents have no exchange rate: "summary", the signed sum in that
-    // currency under "amount" ("1,234.00 GBP") and under "unconvertedNote" what it is (the page layout writes it
-    // across the columns that hold no sum).
+    // currency under "amount" ("1,234.00 GBP", in the currency's own minor units) and under "unconvertedNote" what
+    // it is (the page layout writes it across the columns that hold no sum).
     static QList<QVariantMap> unconvertedRows(const QList<DocumentEntity *> &documents);
-    // The document rows in order, then the sum row and the rows of unconverted currencies when asked.
+    // The row that says which of the visible columns of the documents' own currencies have no sum, as they hold
+    // more than one currency; none when every such column has its sum.
+    static QList<QVariantMap> severalCurrenciesRows(const QList<DocumentEntity *> &documents,
+                                                    const QVariantList &columns);
+    // The document rows in order, then the sum row and the rows of unconverted currencies and of columns without
+    // a sum when asked (`columns`: the merged column set).
     static QList<QVariantMap> rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,
-                                   const QList<QVDecimal> &taxRates);
+                                   const QList<QVDecimal> &taxRates, const QVariantList &columns = {});
     // One row value as the report prints it.
     static QVariant formatted(const QString &key, const QVariant &value);
 };

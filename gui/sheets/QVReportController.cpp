@@ -187,7 +187,7 @@ void QVReportController::render()
     const QList<QVDecimal> rates = settings ? settings->taxRatesForAnalyze() : QList<QVDecimal>();
     ReportLayout layout;
     layout.columns = m_colConfigController->columns();
-    layout.rows = ReportRows::rows(m_documents, m_showSign, m_showSum, rates);
+    layout.rows = ReportRows::rows(m_documents, m_showSign, m_showSum, rates, layout.columns);
     layout.title = m_titleString;
     layout.landscape = m_showLandscape;
     layout.baseFont = m_baseFont;

@@ -1884,6 +1884,10 @@
             <numerusform>Nicht in der Summe, kein Wechselkurs: %n Dokumente in %@</numerusform>
         </translation>
     </message>
+    <message id="Not summed, the documents are in more than one currency: %@">
+        <source>Not summed, the documents are in more than one currency: %@</source>
+        <translation>Nicht summiert, die Dokumente sind in mehr als einer Währung: %@</translation>
+    </message>
     <message id="Not in the sums, no exchange rate: %@">
         <source>Not in the sums, no exchange rate: %@</source>
         <translation>Nicht in den Summen, ohne Wechselkurs: %@</translation>

@@ -116,17 +116,14 @@ DashboardDocument DashboardSnapshot::plainValues(const DocumentEntity &document)
 {
     DashboardDocument item;
     item.date = document.significantDate();
-    const std::optional<QVDecimal> gross = document.gross();
-    const std::optional<QVDecimal> amount = document.amountNormalized();
-    if (gross && !gross->isZero() && !gross->isNaN() && !amount) {
+    const DocumentFigures figures = document.figures();
+    if (figures.isInNoSum()) {
         // Without a rate only the amount in the default currency is missing; the net would still be counted at
         // face value, a sum of two currencies: the document is named instead.
-        const QString title = document.title().simplified();
-        const QString money = document.grossWithCurrencyString();
-        item.notConverted = title.isEmpty() ? money : QStringLiteral("%1 (%2)").arg(title, money);
+        item.notConverted = figures.notInSumsName(document.title());
     } else {
-        item.gross = amount.value_or(QVDecimal());
-        item.net = document.netNormalized().value_or(QVDecimal());
+        item.gross = figures.amountNormalized().value_or(QVDecimal());
+        item.net = figures.netNormalized().value_or(QVDecimal());
     }
     item.tax = document.tax().value_or(QVDecimal());
     item.currencyCode = document.currencyCode();

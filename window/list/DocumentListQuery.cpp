@@ -38,6 +38,11 @@ QVSortDescriptor sortDescriptor(const QString &field, bool ascending)
                                      : QVSortDescriptor::by(field, ascending);
 }
 
+QVSortDescriptor listSortDescriptor(const QString &field, bool ascending)
+{
+    return sortDescriptor(field == QLatin1String("gross") ? kConvertedAmount : field, ascending);
+}
+
 QVFetchRequest fetchRequest(const std::optional<QVPredicate> &predicate, const QVSortDescriptor &sort,
                             const QString &libraryCurrency)
 {

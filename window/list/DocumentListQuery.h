@@ -25,6 +25,9 @@ inline const QString kConvertedAmount = QStringLiteral("amountNormalized");
 
 // The sort descriptor of a field: contact, category and currency compare localised, every other key by value.
 QVSortDescriptor sortDescriptor(const QString &field, bool ascending);
+// The sort descriptor of a field of the list's sort menu (sortFields): the sort by amount orders amounts of every
+// currency by their value in the library's currency.
+QVSortDescriptor listSortDescriptor(const QString &field, bool ascending);
 // With `libraryCurrency`, a sort by kConvertedAmount is read by the store in that currency; without it, in that of
 // the library fetchIDs finds.
 QVFetchRequest fetchRequest(const std::optional<QVPredicate> &predicate, const QVSortDescriptor &sort,

@@ -285,9 +285,7 @@ void QVDocumentListViewController::applyPredicate()
 
 QVSortDescriptor QVDocumentListViewController::sortDescriptor() const
 {
-    // The sort by amount orders amounts of every currency by their value in the library's currency.
-    return DocumentListQuery::sortDescriptor(
-        m_sortByField == QLatin1String("gross") ? DocumentListQuery::kConvertedAmount : m_sortByField, m_sortAscending);
+    return DocumentListQuery::listSortDescriptor(m_sortByField, m_sortAscending);
 }
 
 void QVDocumentListViewController::setSortByField(const QString &field)

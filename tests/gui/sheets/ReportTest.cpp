@@ -158,8 +158,10 @@ TEST_F(ReportTest, ASumNeverMixesCurrenciesAndTheReportNamesWhatItLeftOut)
 }
 
 // Every amount column the report shows is summed, the taxes by rate that a VAT return needs among them: the sum row
-// had figures under the three columns of the library's currency only. A figure in another currency is summed
-// converted with its document's rate; one without a rate is in no sum.
+// had figures under the three columns of the library's currency only. The tax of a rate is in the library's
+// currency, converted with its document's rate; one without a rate is in no sum. The columns of the documents' own
+// currencies hold euros, dollars and pounds here: they have no sum (one of -141.00 added the pounds' face value to
+// nothing and the dollars' converted figure to rows that showed dollars).
 TEST_F(ReportTest, TheSumRowSumsEveryAmountColumnInTheLibrarysCurrency)
 {
     addThree(); // expenses 119.00 (19.00 at 19 %) and 10.00, income 107.00 (7.00 at 7 %)
@@ -176,9 +178,10 @@ TEST_F(ReportTest, TheSumRowSumsEveryAmountColumnInTheLibrarysCurrency)
     ASSERT_TRUE(sums.value(u"summary"_s).toBool());
     EXPECT_EQ(sums.value(u"tax19"_s).toString(), u"-38.00"_s) << "19.00 and 38 dollars at 0.5";
     EXPECT_EQ(sums.value(u"tax7"_s).toString(), u"7.00"_s);
-    EXPECT_EQ(sums.value(u"tax"_s).toString(), u"-31.00"_s);
-    EXPECT_EQ(sums.value(u"gross"_s).toString(), u"-141.00"_s);
+    EXPECT_FALSE(sums.contains(u"tax"_s));
+    EXPECT_FALSE(sums.contains(u"gross"_s));
     EXPECT_EQ(sums.value(u"amount"_s).toString(), u"-141.00"_s);
+    EXPECT_EQ(report.rows.at(3).value(u"tax19"_s).toString(), u"19.00"_s) << "the dollars' row in euros, as summed";
 
     const QString path = out(QStringLiteral("sums.pdf"));
     ASSERT_TRUE(saved(report.makeDocument(), path, std::nullopt).ok);

@@ -211,6 +211,38 @@ TEST_F(ListQueryTest, NodesAreTheSidebarsAndOthersAreRefused)
     }
 }
 
+// The tool orders by amount as the list does, by the value in the library's currency, those without one first: by
+// face value it printed the 10 USD bill before the 50 EUR one, which is 12 EUR against 50.
+TEST_F(ListQueryTest, ToolSortsByAmountInTheLibrarysCurrency)
+{
+    QVOrdaloLibrary *library = open(create());
+    ASSERT_TRUE(library);
+    library->settings()->setObjectForKey(QStringLiteral("EUR"), QStringLiteral("QVDefaultCurrency"));
+    const struct {
+        const char *title, *currency, *gross, *amount;
+    } bills[] = {{"euros", "EUR", "50", nullptr},
+                 {"pounds", "GBP", "100", "20"},
+                 {"dollars", "USD", "10", "12"},
+                 {"yen without a rate", "JPY", "1000", nullptr}};
+    QHash<QString, QString> titleOf;
+    for (const auto &bill : bills) {
+        auto *document = qv::makeWithMOC<DocumentEntity>(*library->moc());
+        document->setTitle(QString::fromLatin1(bill.title));
+        document->setValue(QStringLiteral("currencyCode"), QString::fromLatin1(bill.currency));
+        document->setValue(QStringLiteral("gross"),
+                           QVariant::fromValue(QVDecimal::fromString(QString::fromLatin1(bill.gross))));
+        if (bill.amount)
+            document->setAmount(QVDecimal::fromString(QString::fromLatin1(bill.amount)));
+        titleOf.insert(document->uid(), document->title());
+    }
+    ASSERT_TRUE(library->moc()->save());
+    QVLibraryController::sharedController()->closeAllDocuments();
+    QStringList titles;
+    for (const QString &uid : toolList({u"--sort"_s, u"gross:asc"_s}))
+        titles.append(titleOf.value(uid));
+    EXPECT_EQ(titles, (QStringList{u"yen without a rate"_s, u"dollars"_s, u"pounds"_s, u"euros"_s}));
+}
+
 TEST(ListPredicate, PartsCombineInOrderAndEmptyPartsAddNothing)
 {
     const auto node = QVPredicate::parse(QStringLiteral("inbox == TRUE"));

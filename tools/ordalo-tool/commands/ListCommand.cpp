@@ -132,7 +132,7 @@ int runList(const QStringList &args)
         DocumentListModel model(library.moc());
         model.setRequest(DocumentListQuery::fetchRequest(
             DocumentListQuery::listPredicate(node.predicate, options->search, options->filter),
-            DocumentListQuery::sortDescriptor(options->sortField, options->ascending)));
+            DocumentListQuery::listSortDescriptor(options->sortField, options->ascending)));
         model.waitForQuery();
         if (options->countOnly) {
             tool::out(QString::number(model.count()));

@@ -66,7 +66,8 @@ int runReport(const QStringList &args)
             options.columns, ExportColumnCatalogue::catalogue(settings.taxRates, settings.currency));
         layout.title = title.value_or(options.title);
         layout.landscape = landscape || options.showLandscape;
-        layout.rows = ReportRows::rows(documents, sign || options.showSign, sum || options.showSum, settings.taxRates);
+        layout.rows = ReportRows::rows(documents, sign || options.showSign, sum || options.showSum, settings.taxRates,
+                                       layout.columns);
         const std::shared_ptr<SFPrintDocument> document = layout.makeDocument();
         std::optional<ReportAttachment> attachment;
         if (attach)
