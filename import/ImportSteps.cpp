@@ -81,6 +81,9 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
         }
         bytes = *message;
     }
+    // Before any copy of the text is made: a huge header costs nothing but this check.
+    if (QVError tooLarge; !MailMessage::isWithinLimits(bytes, &tooLarge))
+        return tooLarge.localizedDescription();
     QString text = qv::lstrip(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (text.startsWith(QLatin1String("From "))) {
         const qsizetype lineEnd = text.indexOf(u'\n');

@@ -570,6 +570,18 @@
         <source>Analyse Again</source>
         <translation>Erneut analysieren</translation>
     </message>
+    <message id="The mail message has %L1 MB; messages of at most %L2 MB are read.">
+        <source>The mail message has %L1 MB; messages of at most %L2 MB are read.</source>
+        <translation>Die E-Mail hat %L1 MB; gelesen werden E-Mails von höchstens %L2 MB.</translation>
+    </message>
+    <message id="The mail message has a header line longer than %L1 kB, the longest that is read.">
+        <source>The mail message has a header line longer than %L1 kB, the longest that is read.</source>
+        <translation>Die E-Mail hat eine Kopfzeile von mehr als %L1 kB, der längsten, die gelesen wird.</translation>
+    </message>
+    <message id="The mail message has a header longer than %L1 kB, the longest that is read.">
+        <source>The mail message has a header longer than %L1 kB, the longest that is read.</source>
+        <translation>Die E-Mail hat einen Kopf von mehr als %L1 kB, dem längsten, der gelesen wird.</translation>
+    </message>
     <message id="and %n more" numerus="yes">
         <source>and %n more</source>
         <translation>
