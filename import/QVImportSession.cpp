@@ -47,6 +47,16 @@ void QVImportSession::addErrorMessage(const QString &message)
     lockedAppend(m_lock, m_errorMessages, message);
 }
 
+QStringList QVImportSession::partlyRead() const
+{
+    return lockedCopy(m_lock, m_partlyRead);
+}
+
+void QVImportSession::addPartlyRead(const QString &message)
+{
+    lockedAppend(m_lock, m_partlyRead, message);
+}
+
 QVariantList QVImportSession::duplicateMessages() const
 {
     QMutexLocker lock(&m_lock);
