@@ -230,7 +230,7 @@ TEST(MailMessageTest, AMessageBeyondItsSizeLimitsIsRefusedNamingTheLimit)
 
     const QByteArray head("From: a@example.org\r\nMIME-Version: 1.0\r\n");
     QByteArray manyLines;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 200; ++i)
         manyLines += "X-Line-" + QByteArray::number(i) + ": value\r\n";
     struct Case {
         const char *name;
