@@ -24,7 +24,8 @@ constexpr const char *kMailFailed =
 } // namespace
 
 std::optional<RecognitionResult> ImportSteps::recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
-                                                                const QList<QVDecimal> &taxRates, QString *failure)
+                                                                const QList<QVDecimal> &taxRates, QString *failure,
+                                                                QStringList *limits)
 {
     const auto fail = [failure](const char *text) {
         if (failure)
@@ -43,7 +44,10 @@ std::optional<RecognitionResult> ImportSteps::recognitionResult(const QByteArray
     parser.setDoc(receipt);
     parser.setDefaultCurrency(defaultCurrency);
     parser.setTaxes(taxes);
-    if (!parser.work())
+    const bool worked = parser.work();
+    if (limits)
+        *limits = document->pdf().limitsReached();
+    if (!worked)
         return fail("Text extraction process failed");
     for (int page = 0; page < receipt->pageCount(); ++page)
         if (!receipt->stringForPage(page).isEmpty())
@@ -81,6 +85,9 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
         }
         bytes = *message;
     }
+    // Before any copy of the text is made: a huge header costs nothing but this check.
+    if (QVError tooLarge; !MailMessage::isWithinLimits(bytes, &tooLarge))
+        return tooLarge.localizedDescription();
     QString text = qv::lstrip(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (text.startsWith(QLatin1String("From "))) {
         const qsizetype lineEnd = text.indexOf(u'\n');

@@ -21,9 +21,11 @@ class FileStorageEntity;
 class ImportSteps {
 public:
     // The receipt parser's result for PDF bytes; nullopt with `failure` set to "Could not open document", "Text
-    // extraction process failed" or "Text extraction found no content".
+    // extraction process failed" or "Text extraction found no content". `limits` gets why pages were read only in
+    // part or not at all (PdfDocument::Limits), in the user's language.
     static std::optional<RecognitionResult> recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
-                                                              const QList<QVDecimal> &taxRates, QString *failure);
+                                                              const QList<QVDecimal> &taxRates, QString *failure,
+                                                              QStringList *limits = nullptr);
 
     // A mail message read for the import: its link ("message://<id>"), its day, its subject, and its first PDF
     // attachment, or else its body as a page to render.

@@ -941,7 +941,9 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
     for (const QString &path : session->skippedLinks())
         links.append(QFileInfo(path).fileName());
     links.sort(Qt::CaseInsensitive);
-    if (session->isManual() && (!errors.isEmpty() || duplicates > 0 || !unsupported.isEmpty() || !links.isEmpty())) {
+    const QStringList partlyRead = session->partlyRead();
+    if (session->isManual() &&
+        (!errors.isEmpty() || duplicates > 0 || !unsupported.isEmpty() || !links.isEmpty() || !partlyRead.isEmpty())) {
         LibraryPresenter::Alert alert;
         QStringList lines;
         // The texts name the first few of each list; the details hold every name, a group a paragraph.
@@ -966,6 +968,11 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
             named(qv::localizeCount(QStringLiteral("%n link was not followed and was skipped: %1"),
                                     QStringLiteral("%n links were not followed and were skipped: %1"), links.size()),
                   links);
+        if (!partlyRead.isEmpty())
+            named(qv::localizeCount(QStringLiteral("%n document was kept with what could be read of it: %1"),
+                                    QStringLiteral("%n documents were kept with what could be read of them: %1"),
+                                    partlyRead.size()),
+                  partlyRead);
         if (errors.isEmpty()) {
             alert.message = lines.takeFirst();
         } else {

@@ -180,6 +180,20 @@ QString QVImportOperation::errorMessage() const
     return m_errorMessage;
 }
 
+QStringList QVImportOperation::limitsReached() const
+{
+    QMutexLocker lock(&m_outcomeLock);
+    return m_limitsReached;
+}
+
+void QVImportOperation::noteLimitsReached(const QStringList &limits)
+{
+    QMutexLocker lock(&m_outcomeLock);
+    for (const QString &why : limits)
+        if (!m_limitsReached.contains(why))
+            m_limitsReached.append(why);
+}
+
 QVManagedObjectID QVImportOperation::documentID() const
 {
     QMutexLocker lock(&m_outcomeLock);
@@ -285,6 +299,10 @@ void QVImportOperation::main()
         m_doc->setValue(QStringLiteral("statusMessage"), QVariant());
         if (session)
             session->incrementImportCount();
+        if (session)
+            for (const QString &why : limitsReached())
+                session->addPartlyRead(
+                    QStringLiteral("%1: %2").arg(m_doc->value(QStringLiteral("title")).toString(), why));
         kept = true;
         outcome = Outcome::Imported;
     }
@@ -646,9 +664,13 @@ QString QVImportOperation::convertImageToPDF()
         m_doc->setValue(QStringLiteral("ocr"), true);
         return {};
     }
-    // A PDF too long to recognise is kept as it is, without text: the document is there, only not searchable.
-    if (error.code() == QVProcessOCR::TooManyPages && m_uti == QVTypeIdentifier::PDF) {
+    // A PDF too long to recognise, or with a page beyond a limit, is kept as it is, without text: the document is
+    // there, only not searchable. A limit is told.
+    if ((error.code() == QVProcessOCR::TooManyPages || error.code() == QVProcessOCR::PageTooLarge) &&
+        m_uti == QVTypeIdentifier::PDF) {
         QVLogWarn(QStringLiteral("OCR skipped: %1").arg(error.localizedDescription()));
+        if (error.code() == QVProcessOCR::PageTooLarge)
+            noteLimitsReached({error.localizedDescription()});
         return {};
     }
     // An input fault (no bytes, a PDF whose page cannot be rendered) says what went wrong.
@@ -703,9 +725,11 @@ std::optional<RecognitionResult> QVImportOperation::extractTextAndFeaturesFromPD
         return std::nullopt;
     }
     QString failure;
+    QStringList limits;
     auto result = ImportSteps::recognitionResult(
         m_data, qv::toStringNotEmpty(m_library->settingForKey(QStringLiteral("QVDefaultCurrency"))),
-        m_library->settings()->taxRatesForAnalyze(), &failure);
+        m_library->settings()->taxRatesForAnalyze(), &failure, &limits);
+    noteLimitsReached(limits);
     if (!result)
         QVLogWarn(failure);
     return result;

@@ -103,6 +103,9 @@ public:
     // The stored document; invalid unless Imported.
     QVManagedObjectID documentID() const;
     QString documentUID() const;
+    // Why pages of the imported document were read only in part or not at all (PdfDocument::Limits); the
+    // document is kept with what was read, its file as received.
+    QStringList limitsReached() const;
 
     // The OCR job's delegate.
     void progressCallbackFunction(const QVOCRProgressInfo &info) override;
@@ -199,6 +202,8 @@ private:
     mutable QMutex m_outcomeLock;
     Outcome m_outcome = Outcome::Pending;
     QString m_errorMessage;
+    QStringList m_limitsReached; // under m_outcomeLock
+    void noteLimitsReached(const QStringList &limits);
     QVManagedObjectID m_documentID;
     QString m_documentUID;
 };

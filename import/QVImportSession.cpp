@@ -70,6 +70,16 @@ void QVImportSession::addErrorMessage(const QString &message)
     lockedAppend(d->lock, d->errorMessages, message);
 }
 
+QStringList QVImportSession::partlyRead() const
+{
+    return lockedCopy(d->lock, d->partlyRead);
+}
+
+void QVImportSession::addPartlyRead(const QString &message)
+{
+    lockedAppend(d->lock, d->partlyRead, message);
+}
+
 QVariantList QVImportSession::duplicateMessages() const
 {
     QMutexLocker lock(&d->lock);

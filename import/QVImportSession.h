@@ -40,6 +40,9 @@ public:
     // "%@: %@" per failed item, in the order the items failed.
     QStringList errorMessages() const;
     void addErrorMessage(const QString &message);
+    // Documents imported with pages a limit kept from being read ("<title>: <why>"): kept, told at the batch's end.
+    QStringList partlyRead() const;
+    void addPartlyRead(const QString &message);
     QVariantList duplicateMessages() const;
     // The files of the batch of a type that is not imported, as they were met.
     QStringList unsupportedFiles() const;

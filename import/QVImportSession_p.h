@@ -19,6 +19,7 @@ public:
     std::atomic<qint64> duplicateCount{0};
     std::atomic<qint64> importCount{0};
     QStringList errorMessages;
+    QStringList partlyRead;
     QVariantList duplicateMessages;
     QStringList unsupportedFiles;
     QStringList skippedLinks;

@@ -172,6 +172,16 @@ QString sanitize(const QString &text, bool acceptFolderSlashes)
 
 } // namespace
 
+QString cutToLength(const QString &text, qsizetype maxUnits)
+{
+    if (text.size() <= maxUnits)
+        return text;
+    qsizetype end = std::max<qsizetype>(maxUnits, 0);
+    if (end > 0 && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return text.left(end);
+}
+
 QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
 {
     qsizetype bytes = 0;

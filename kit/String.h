@@ -132,6 +132,9 @@ int computeLevenshteinDistanceWithString(const QString &text, const QString &oth
 // The distance divided by the mean length; 1 when the distance is -1.
 double computeLevenshteinDistanceQuotientWithString(const QString &text, const QString &other);
 
+// The longest prefix of at most `maxUnits` UTF-16 units, cut between code points (a pair is never split).
+QString cutToLength(const QString &text, qsizetype maxUnits);
+
 // File names.
 // The longest prefix whose UTF-8 form takes at most `maxBytes`, cut between code points.
 QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes);

@@ -18,16 +18,25 @@
 #include <QCache>
 #include <QDir>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
 namespace {
-// Infos of all open libraries; entries may go at any time, the files stay authoritative.
+// Infos of all open libraries; entries may go at any time, the files stay authoritative. Each costs the bytes of its
+// archive, so a few large infos cannot hold gigabytes the way two thousand entries of any size did.
+constexpr qsizetype kCacheBytes = 32 * 1024 * 1024;
+
 struct InfoCache {
     std::mutex mutex;
-    QCache<QString, QVariantMap> entries{2000};
+    QCache<QString, QVariantMap> entries{kCacheBytes};
 };
+
+// An info file is a keyed archive of the recognition result and the page text: a few megabytes at most. A larger one
+// is no info of ours and is not read.
+std::atomic<qint64> s_maxInfoBytes{DocumentInfo::kMaxInfoBytes};
 
 InfoCache &cache()
 {
@@ -58,15 +67,26 @@ std::optional<QVariantMap> cached(const QString &key)
     return std::nullopt;
 }
 
-void putCached(const QString &key, const std::optional<QVariantMap> &info)
+// `bytes`: the size of the info's archive. One too large for the cache is not kept (QCache drops it).
+void putCached(const QString &key, const std::optional<QVariantMap> &info, qsizetype bytes = 0)
 {
     if (key.isEmpty())
         return;
     std::lock_guard lock(cache().mutex);
     if (info)
-        cache().entries.insert(key, new QVariantMap(*info));
+        cache().entries.insert(key, new QVariantMap(*info), std::max<qsizetype>(bytes, 1));
     else
         cache().entries.remove(key);
+}
+
+// The bytes of the uid's info file, or nothing (no file, or one beyond the limit, which is logged).
+std::optional<QByteArray> infoFileBytes(const PackageFolder &infos, const QString &uid)
+{
+    QString why;
+    std::optional<QByteArray> bytes = infos.readFile(uid + QStringLiteral(".plist"), s_maxInfoBytes.load(), &why);
+    if (!bytes && infos.kindOf(uid + QStringLiteral(".plist")) == PackageFolder::Kind::File)
+        QVLogWarn(QStringLiteral("Document info of %1 not read: %2").arg(uid, why));
+    return bytes;
 }
 
 std::optional<QVariantMap> unarchivedInfo(const QVariant &data)
@@ -93,9 +113,6 @@ PackageFolder infoNotesFolder(const QString &packagePath, PackageFolder::Make ma
     return QVStorage::folderOf(
         packagePath, QVStorage::kInFlightFolderName + QLatin1Char('/') + QVStorage::kInfosInFlightFolderName, make);
 }
-
-// An info file is a keyed archive of a few kilobytes; anything far larger is no info of ours.
-constexpr qint64 kMaxInfoBytes = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -159,7 +176,7 @@ std::optional<QVariantMap> DocumentInfo::infoObjectOfFile(const PackageFolder &i
 {
     if (!isPlainName(uid))
         return std::nullopt;
-    const std::optional<QByteArray> bytes = infos.readFile(uid + QStringLiteral(".plist"), kMaxInfoBytes);
+    const std::optional<QByteArray> bytes = infoFileBytes(infos, uid);
     return bytes ? unarchivedInfo(*bytes) : std::nullopt;
 }
 
@@ -174,22 +191,25 @@ std::optional<QVariantMap> DocumentInfo::infoObject(const DocumentEntity &docume
     if (auto info = cached(key))
         return info;
     std::optional<QVariantMap> info;
+    qsizetype bytes = 0;
     const QVariant legacy = document.value(QStringLiteral("keyValueData"));
     if (legacy.isValid() && !legacy.toByteArray().isEmpty()) {
         info = unarchivedInfo(legacy);
+        bytes = legacy.toByteArray().size();
     } else {
         const auto *moc = document.managedObjectContext();
         const QString uid = document.uid();
         if (!moc || !isPlainName(uid))
             return std::nullopt;
-        const auto bytes = QVStorage::folderOf(qv::databaseBasePathURL(*moc).toLocalFile(), kInfosFolder)
-                               .readFile(uid + QStringLiteral(".plist"), kMaxInfoBytes);
-        if (!bytes)
+        const auto file =
+            infoFileBytes(QVStorage::folderOf(qv::databaseBasePathURL(*moc).toLocalFile(), kInfosFolder), uid);
+        if (!file)
             return std::nullopt;
-        info = unarchivedInfo(*bytes);
+        info = unarchivedInfo(*file);
+        bytes = file->size();
     }
     if (info)
-        putCached(key, info);
+        putCached(key, info, bytes);
     return info;
 }
 
@@ -203,9 +223,9 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
     const QString packagePath = moc ? qv::databaseBasePathURL(*moc).toLocalFile() : QString();
     const QString name = document.uid() + QStringLiteral(".plist");
     if (info) {
-        putCached(key, info);
         QVError error;
         const QByteArray data = QVKeyedArchiver::archivedData(*info, &error);
+        putCached(key, info, data.size());
         if (data.isEmpty()) {
             QVLogWarn(QStringLiteral("Document info of %1 not archived: %2").arg(document.uid(), error.toString()));
         } else if (path.isEmpty()) {
@@ -242,7 +262,7 @@ void DocumentInfo::setInfoObjectInStore(DocumentEntity &document, const QVariant
         QVLogWarn(QStringLiteral("Document info of %1 not archived: %2").arg(document.uid(), error.toString()));
         return;
     }
-    putCached(cacheKey(document), info);
+    putCached(cacheKey(document), info, data.size());
     document.setValue(QStringLiteral("keyValueData"), data);
     const QString token = tokenString(document);
     document.setKVOPrimitiveValue(token.isEmpty() ? QVariant() : QVariant(token), QStringLiteral("metaData"));
@@ -291,6 +311,16 @@ QString DocumentInfo::tokenString(const DocumentEntity &document)
     snapshot.ocr = document.value(QStringLiteral("ocr")).toBool();
     snapshot.content = document.value(QStringLiteral("content")).toString();
     return QVClassifier::tokenStringForPosition(snapshot);
+}
+
+qint64 DocumentInfo::maxInfoBytes()
+{
+    return s_maxInfoBytes.load();
+}
+
+void DocumentInfo::setMaxInfoBytes(qint64 bytes)
+{
+    s_maxInfoBytes = bytes;
 }
 
 void DocumentInfo::clearCache(const QString &libraryStoreURL)

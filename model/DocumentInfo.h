@@ -67,6 +67,12 @@ public:
     // The text the recognition read ("text" of the "info"); null when none.
     static QString recognisedText(const std::optional<QVariantMap> &info);
 
+    // The largest info file read: its text is the page text, a few megabytes at most; a larger file reads as no info
+    // and is logged. Settable for tests, which show the refusal with a small file.
+    static constexpr qint64 kMaxInfoBytes = 8 * 1024 * 1024;
+    static qint64 maxInfoBytes();
+    static void setMaxInfoBytes(qint64 bytes);
+
     // Drops the cached infos of one library (its store URL string), as when the library closes; all when null.
     static void clearCache(const QString &libraryStoreURL = QString());
 

@@ -248,8 +248,19 @@ QList<QVEntityDescription> OrdaloModel::entityDescriptions()
     documentType.addAttribute(QStringLiteral("mode"), T::String)
         .addToMany(QStringLiteral("documents"), QStringLiteral("DocumentEntity"), QStringLiteral("documentType"));
 
-    return {base,      workspace, related, document, sender, category, tag,     file,        storage,
-            reference, taxValue,  taxRate, bank,     source, contact,  payment, transaction, documentType};
+    base.limitLength(QStringLiteral("notes"), kMaxNotesLength);
+    QList<QVEntityDescription> all{base, workspace, related, document,  sender,      category,
+                                   tag,  file,      storage, reference, taxValue,    taxRate,
+                                   bank, source,    contact, payment,   transaction, documentType};
+    for (QVEntityDescription &entity : all) {
+        for (const QVAttributeDescription &attribute : QList(entity.ownAttributes())) {
+            if (attribute.type != T::String || attribute.storedApart)
+                continue;
+            const bool named = attribute.name == QLatin1String("title") || attribute.name == QLatin1String("name");
+            entity.limitLength(attribute.name, named ? kMaxTitleLength : kMaxTextLength);
+        }
+    }
+    return all;
 }
 
 void OrdaloModel::registerEntityClasses()

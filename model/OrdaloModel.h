@@ -8,6 +8,13 @@
 
 class OrdaloModel {
 public:
+    // The lengths (UTF-16 units) a text is cut to as it is set: a title or name, the notes, any other short text.
+    // A text from outside (a mail's subject, a file's comment, a package's names and notes) would otherwise grow
+    // the store and its search index, and slow every later list, for good.
+    static constexpr qsizetype kMaxTitleLength = 1000;
+    static constexpr qsizetype kMaxNotesLength = 100000;
+    static constexpr qsizetype kMaxTextLength = 10000;
+
     // The descriptions, in the order the model is built from.
     static QList<QVEntityDescription> entityDescriptions();
     // The one model of the process, checked once; also registers the entity classes with the store.

@@ -33,6 +33,12 @@ QVError inputError(int code, const QString &name, const QString &reason, const Q
     return QVError::make(code, text, {{QStringLiteral("name"), name}});
 }
 
+// A page beyond a limit of the PDF's pages: the limit's own message, already in the program's language.
+QVError pageTooLarge(const QString &why)
+{
+    return QVError::make(QVProcessOCR::PageTooLarge, why, {{QStringLiteral("name"), QStringLiteral("page too large")}});
+}
+
 // Scans are large: Qt's default of 128 MB refuses a 600-dpi A4 page in colour before it could be scaled. The
 // pixel bound checked before decoding keeps this from being the only limit.
 constexpr int kImageAllocationLimitMB = 1024;
@@ -123,7 +129,14 @@ std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, 
                                     {QString::number(m_pdfImageRep->pageCount()), QString::number(kMaximumPages)});
             return std::nullopt;
         }
-        if (!m_pdfImageRep || m_pdfImageRep->pageCount() < 1 || !pdfImageOfPage(0)) {
+        m_pageLimit.clear();
+        const bool rendered = m_pdfImageRep && m_pdfImageRep->pageCount() >= 1 && pdfImageOfPage(0);
+        if (!rendered && !m_pageLimit.isEmpty()) {
+            if (error)
+                *error = pageTooLarge(m_pageLimit);
+            return std::nullopt;
+        }
+        if (!rendered) {
             if (error)
                 *error = inputError(PDFCorrupt, QStringLiteral("PDF corrupt"), QStringLiteral("PDF corrupt!"));
             return std::nullopt;
@@ -148,6 +161,11 @@ std::optional<QByteArray> QVProcessOCR::performWithData(const QByteArray &data, 
         m_tesseract->setDeadlineMilliseconds(m_deadlineMilliseconds);
 
     if (!performOCR()) {
+        if (!m_pageLimit.isEmpty()) {
+            if (error)
+                *error = pageTooLarge(m_pageLimit);
+            return std::nullopt;
+        }
         if (error)
             *error = QVError::make(RecognitionFailed, qv::localize(QStringLiteral("Text recognition (OCR) did fail, "
                                                                                   "very likely due to a timeout")));
@@ -214,7 +232,7 @@ bool QVProcessOCR::pdfImageOfPage(int pageIndex)
 
     double dpi = 0;
     const QSize size = renderSize(points, &dpi);
-    const QImage pixels = m_pdfImageRep->renderPage(pageIndex, size);
+    const QImage pixels = m_pdfImageRep->renderPage(pageIndex, size, &m_pageLimit);
     if (pixels.isNull()) {
         QVLogError(QStringLiteral("***  %1 context is nil").arg(QLatin1String(__func__)));
         return false;

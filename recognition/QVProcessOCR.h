@@ -26,7 +26,8 @@ public:
         PDFCorrupt = 3111,
         RecognitionFailed = 3112,
         TooManyPages = 3113,
-        PDFLocked = 3114
+        PDFLocked = 3114,
+        PageTooLarge = 3115
     };
     // Pages of a PDF that are recognised at most: a longer one (a blank 10,000-page PDF kept a lane busy for 37
     // minutes) is refused before its first page is rendered.
@@ -63,7 +64,8 @@ public:
     // The bytes of the searchable PDF, or nullopt when recognition failed ("Fail recognize" logged). Input
     // faults answer nullopt with `error` set: no bytes ("data required", "Data required!") or a PDF whose
     // first page cannot be rendered ("PDF corrupt", "PDF corrupt!"), or one of more than kMaximumPages pages
-    // ("too many pages"), or one locked by a password ("PDF locked"). `uti` "com.adobe.pdf" reads a PDF;
+    // ("too many pages"), or one locked by a password ("PDF locked"), or one with a page beyond a limit of
+    // PdfDocument::Limits ("page too large", the limit's message). `uti` "com.adobe.pdf" reads a PDF;
     // any other type reads an image; an empty type reads nothing. Not on the main thread.
     std::optional<QByteArray> performWithData(const QByteArray &data, const QString &uti,
                                               QVProcessOCRProtocol *delegate, QVError *error = nullptr);
@@ -97,6 +99,8 @@ private:
     void addCurrentPage(OCRPDFWriter &writer, const QRectF &box);
 
     std::unique_ptr<PdfDocument> m_pdfImageRep;
+    // Why the last page rendered was not: a limit of the PDF's pages; empty otherwise.
+    QString m_pageLimit;
     QImage m_colorImageRep;
     double m_imageDPI = 0;
     std::unique_ptr<QVTesseract> m_tesseract;

@@ -3,6 +3,13 @@
 <TS version="2.1" language="de_DE" sourcelanguage="en">
 <context>
     <name></name>
+    <message id="%n documents were kept with what could be read of them: %1" numerus="yes">
+        <source>%n documents were kept with what could be read of them: %1</source>
+        <translation>
+            <numerusform>%n Dokument wurde mit dem behalten, was davon gelesen werden konnte: %1</numerusform>
+            <numerusform>%n Dokumente wurden mit dem behalten, was davon gelesen werden konnte: %1</numerusform>
+        </translation>
+    </message>
     <message id="&quot;%1&quot; could not be started: %2">
         <source>&quot;%1&quot; could not be started: %2</source>
         <translation>„%1“ konnte nicht gestartet werden: %2</translation>
@@ -569,6 +576,34 @@
     <message id="Analyse Again">
         <source>Analyse Again</source>
         <translation>Erneut analysieren</translation>
+    </message>
+    <message id="Page %L1 is too large to read (its content unpacks to more than %L2 MB).">
+        <source>Page %L1 is too large to read (its content unpacks to more than %L2 MB).</source>
+        <translation>Seite %L1 ist zu groß zum Lesen (ihr Inhalt entpackt sich zu mehr als %L2 MB).</translation>
+    </message>
+    <message id="Page %L1 is too large to render (an image of %L2 × %L3 pixels).">
+        <source>Page %L1 is too large to render (an image of %L2 × %L3 pixels).</source>
+        <translation>Seite %L1 ist zu groß zum Darstellen (ein Bild von %L2 × %L3 Pixeln).</translation>
+    </message>
+    <message id="Page %L1 took too long to read (more than %L2 s).">
+        <source>Page %L1 took too long to read (more than %L2 s).</source>
+        <translation>Das Lesen von Seite %L1 dauerte zu lange (mehr als %L2 s).</translation>
+    </message>
+    <message id="Page %L1 took too long to render (more than %L2 s).">
+        <source>Page %L1 took too long to render (more than %L2 s).</source>
+        <translation>Das Darstellen von Seite %L1 dauerte zu lange (mehr als %L2 s).</translation>
+    </message>
+    <message id="The mail message has %L1 MB; messages of at most %L2 MB are read.">
+        <source>The mail message has %L1 MB; messages of at most %L2 MB are read.</source>
+        <translation>Die E-Mail hat %L1 MB; gelesen werden E-Mails von höchstens %L2 MB.</translation>
+    </message>
+    <message id="The mail message has a header line longer than %L1 kB, the longest that is read.">
+        <source>The mail message has a header line longer than %L1 kB, the longest that is read.</source>
+        <translation>Die E-Mail hat eine Kopfzeile von mehr als %L1 kB, der längsten, die gelesen wird.</translation>
+    </message>
+    <message id="The mail message has a header longer than %L1 kB, the longest that is read.">
+        <source>The mail message has a header longer than %L1 kB, the longest that is read.</source>
+        <translation>Die E-Mail hat einen Kopf von mehr als %L1 kB, dem längsten, der gelesen wird.</translation>
     </message>
     <message id="and %n more" numerus="yes">
         <source>and %n more</source>

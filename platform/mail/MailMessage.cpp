@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -86,7 +89,81 @@ QVError parseError(const QString &description)
     return QVError::make(QVError::Ordinary, description);
 }
 
+std::atomic<qsizetype> s_messageBytes{MailMessage::Limits().messageBytes};
+std::atomic<qsizetype> s_headerLineBytes{MailMessage::Limits().headerLineBytes};
+std::atomic<qsizetype> s_headerBytes{MailMessage::Limits().headerBytes};
+
+// Whole kilobytes or megabytes, rounded up: a limit of 256 kB is never told as 0.
+qint64 roundedUp(qint64 bytes, qint64 unit)
+{
+    return (bytes + unit - 1) / unit;
+}
+
+QString messageTooLarge(qint64 bytes, qsizetype limit)
+{
+    return QCoreApplication::translate("", "The mail message has %L1 MB; messages of at most %L2 MB are read.")
+        .arg(roundedUp(bytes, 1024 * 1024))
+        .arg(roundedUp(limit, 1024 * 1024));
+}
+
+constexpr qsizetype kEmlxListBytes = 64 * 1024;
+
 } // namespace
+
+MailMessage::Limits MailMessage::limits()
+{
+    return {s_messageBytes.load(), s_headerLineBytes.load(), s_headerBytes.load()};
+}
+
+void MailMessage::setLimits(const Limits &limits)
+{
+    s_messageBytes = limits.messageBytes;
+    s_headerLineBytes = limits.headerLineBytes;
+    s_headerBytes = limits.headerBytes;
+}
+
+bool MailMessage::isWithinLimits(const QByteArray &bytes, QVError *error)
+{
+    const Limits limit = limits();
+    const auto fail = [error](const QString &description) {
+        if (error)
+            *error = parseError(description);
+        return false;
+    };
+    if (bytes.size() > limit.messageBytes)
+        return fail(messageTooLarge(bytes.size(), limit.messageBytes));
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    const char *line = begin;
+    // As the reader takes it: blank lines and an mbox "From " line before the header are no part of it.
+    while (line < end && (*line == '\n' || *line == '\r' || *line == ' ' || *line == '\t'))
+        ++line;
+    qsizetype header = 0;
+    while (line < end) {
+        // At most one byte past the line limit is looked at: the search stops there.
+        const qsizetype window = std::min<qsizetype>(end - line, limit.headerLineBytes + 2);
+        const auto *newline = static_cast<const char *>(std::memchr(line, '\n', size_t(window)));
+        const char *lineEnd = newline ? newline : line + window;
+        qsizetype length = lineEnd - line;
+        if (length > 0 && line[length - 1] == '\r')
+            --length;
+        if (length > limit.headerLineBytes)
+            return fail(QCoreApplication::translate(
+                            "", "The mail message has a header line longer than %L1 kB, the longest that is read.")
+                            .arg(roundedUp(limit.headerLineBytes, 1024)));
+        if (length == 0)
+            break; // the empty line after the header
+        header += length + 1;
+        if (header > limit.headerBytes)
+            return fail(QCoreApplication::translate(
+                            "", "The mail message has a header longer than %L1 kB, the longest that is read.")
+                            .arg(roundedUp(limit.headerBytes, 1024)));
+        if (!newline)
+            break;
+        line = newline + 1;
+    }
+    return true;
+}
 
 std::optional<MailMessage> MailMessage::fromText(const QString &text, QVError *error)
 {
@@ -102,7 +179,14 @@ std::optional<MailMessage> MailMessage::fromFile(const QString &path, QVError *e
                                     .arg(path, file.errorString()));
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
+    // An .emlx file is its message and a small property list: a file larger than both is not read.
+    const qsizetype messageLimit = limits().messageBytes;
+    if (file.size() > messageLimit + kEmlxListBytes) {
+        if (error)
+            *error = parseError(messageTooLarge(file.size(), messageLimit));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(messageLimit + kEmlxListBytes);
     if (QFileInfo(path).suffix().compare(QLatin1String("emlx"), Qt::CaseInsensitive) == 0) {
         std::optional<QByteArray> message = emlxMessageBytes(bytes, error);
         if (!message)
@@ -133,6 +217,8 @@ std::optional<QByteArray> MailMessage::emlxMessageBytes(const QByteArray &emlx, 
 
 std::optional<MailMessage> MailMessage::fromBytes(const QByteArray &bytes, QVError *error)
 {
+    if (!isWithinLimits(bytes, error))
+        return std::nullopt;
     initGMime();
     GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
     GMimeParser *parser = g_mime_parser_new_with_stream(stream);

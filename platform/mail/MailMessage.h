@@ -20,6 +20,21 @@ public:
     // that says so (each level is a step of recursion).
     static constexpr int kMaxNesting = 100;
 
+    // What a message may set about its own size: the whole message, one line of its header and the whole header
+    // (up to the first empty line). A message beyond one is refused before it is parsed, quickly: a 60 MB subject
+    // line or two million header lines took the parser a minute and gigabytes, and the subject became a title.
+    struct Limits {
+        qsizetype messageBytes = 64 * 1024 * 1024;
+        qsizetype headerLineBytes = 256 * 1024;
+        qsizetype headerBytes = 512 * 1024;
+    };
+    static Limits limits();
+    // For tests, which lower them to show each refusal with a small message.
+    static void setLimits(const Limits &limits);
+    // True when the message's bytes are within the limits; else false with the error naming the limit. Reads at
+    // most the header's limit of the bytes.
+    static bool isWithinLimits(const QByteArray &bytes, QVError *error = nullptr);
+
     // Parses a whole message. Fails with an error when the bytes are no mail message or are nested too deeply.
     static std::optional<MailMessage> fromBytes(const QByteArray &bytes, QVError *error = nullptr);
     // The same for a message held as text whose characters are its bytes (decoded as ISO Latin 1).

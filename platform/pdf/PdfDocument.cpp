@@ -3,6 +3,7 @@
 #include "kit/Log.h"
 #include "kit/QVLocalize.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
@@ -17,18 +18,23 @@
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <Page.h>
+#include <SplashOutputDev.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
+#include <splash/SplashBitmap.h>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -128,7 +134,136 @@ void pdfWordText(const TextWord *word, bool utf8Encoding, QString &text)
     text = encoded ? QString::fromUtf8(encoded->c_str()) : QString();
 }
 
+std::atomic<qint64> s_streamBytes{PdfDocument::Limits().streamBytes};
+std::atomic<qint64> s_imageBytes{PdfDocument::Limits().imageBytes};
+std::atomic<int> s_pageMilliseconds{PdfDocument::Limits().pageMilliseconds};
+
+// Counts the bytes a stream unpacks to and stops the unpacking (by throwing, which qpdf takes as a failed decode)
+// one write past the limit: the cost of the measure is that of unpacking the limit, never the whole stream.
+class CountingPipeline final : public Pipeline {
+public:
+    explicit CountingPipeline(qint64 limit) : Pipeline("unpacked size", nullptr), m_limit(limit) {}
+    void write(unsigned char const *, size_t length) override
+    {
+        m_count += qint64(length);
+        if (m_count > m_limit)
+            throw std::length_error("the unpacked size is over the limit");
+    }
+    void finish() override {}
+    bool isOver() const { return m_count > m_limit; }
+
+private:
+    qint64 m_limit;
+    qint64 m_count = 0;
+};
+
+// The components of an image's colour space as its dictionary names it; 4 (the most) when it cannot be told.
+int colourComponents(QPDFObjectHandle space)
+{
+    if (space.isName()) {
+        const std::string name = space.getName();
+        if (name == "/DeviceGray" || name == "/CalGray" || name == "/G" || name == "/Indexed" || name == "/I")
+            return 1;
+        if (name == "/DeviceRGB" || name == "/CalRGB" || name == "/Lab" || name == "/RGB")
+            return 3;
+        return 4;
+    }
+    if (space.isArray() && space.getArrayNItems() > 0 && space.getArrayItem(0).isName()) {
+        const std::string family = space.getArrayItem(0).getName();
+        if (family == "/ICCBased" && space.getArrayNItems() > 1 && space.getArrayItem(1).isStream()) {
+            QPDFObjectHandle n = space.getArrayItem(1).getDict().getKey("/N");
+            return n.isInteger() ? int(std::clamp<long long>(n.getIntValue(), 1, 32)) : 4;
+        }
+        if (family == "/Indexed" || family == "/I" || family == "/Separation")
+            return 1;
+        if (family == "/DeviceN" && space.getArrayNItems() > 1 && space.getArrayItem(1).isArray())
+            return std::clamp(space.getArrayItem(1).getArrayNItems(), 1, 32);
+        if (family == "/CalRGB" || family == "/Lab")
+            return 3;
+        if (family == "/CalGray")
+            return 1;
+    }
+    return 4;
+}
+
+// The abort check poppler asks between operators while it reads or draws a page.
+struct PageDeadline {
+    QElapsedTimer clock;
+    qint64 milliseconds = 0;
+    bool reached = false;
+};
+
+bool pastPageDeadline(void *data)
+{
+    auto *deadline = static_cast<PageDeadline *>(data);
+    if (!deadline->reached && deadline->clock.elapsed() > deadline->milliseconds)
+        deadline->reached = true;
+    return deadline->reached;
+}
+
+qint64 roundedUpMB(qint64 bytes)
+{
+    return (bytes + 1024 * 1024 - 1) / (1024 * 1024);
+}
+
 } // namespace
+
+namespace pdfcost {
+
+// What one page costs to read and to render, measured with qpdf before poppler is given the page.
+struct PageCost {
+    bool contentOver = false; // its content streams and forms unpack to more than the limit
+    QSize largestImage;       // the image of the most unpacked bytes
+    double largestImageBytes = 0;
+};
+
+PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes)
+{
+    PageCost cost;
+    // One count for the page: its content streams and every form it draws (nested ones too) together.
+    CountingPipeline counter(streamBytes);
+    try {
+        page.pipeContents(&counter);
+    } catch (const std::exception &) {
+        // Over the limit, or a stream qpdf cannot unpack: poppler meets the latter alone.
+    }
+    try {
+        page.forEachFormXObject(true, [&counter](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
+            if (counter.isOver())
+                return;
+            try {
+                form.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+            } catch (const std::exception &) {
+            }
+        });
+        page.forEachImage(true, [&cost](QPDFObjectHandle &image, QPDFObjectHandle &, const std::string &) {
+            QPDFObjectHandle dictionary = image.getDict();
+            QPDFObjectHandle width = dictionary.getKey("/Width");
+            QPDFObjectHandle height = dictionary.getKey("/Height");
+            if (!width.isInteger() || !height.isInteger())
+                return;
+            const bool mask =
+                dictionary.getKey("/ImageMask").isBool() && dictionary.getKey("/ImageMask").getBoolValue();
+            QPDFObjectHandle depth = dictionary.getKey("/BitsPerComponent");
+            const int bits = mask ? 1 : depth.isInteger() ? int(std::clamp<long long>(depth.getIntValue(), 1, 16)) : 8;
+            const int components = mask ? 1 : colourComponents(dictionary.getKey("/ColorSpace"));
+            // In floating point: a dictionary may claim any size, and the product must not wrap.
+            const double w = double(std::max<long long>(width.getIntValue(), 0));
+            const double h = double(std::max<long long>(height.getIntValue(), 0));
+            const double bytes = w * h * components * bits / 8.0;
+            if (bytes > cost.largestImageBytes) {
+                cost.largestImageBytes = bytes;
+                cost.largestImage = QSize(int(std::min(w, 2e9)), int(std::min(h, 2e9)));
+            }
+        });
+    } catch (const std::exception &) {
+        // A damaged resource dictionary: what was measured stands; the time limit still holds.
+    }
+    cost.contentOver = counter.isOver();
+    return cost;
+}
+
+} // namespace pdfcost
 
 struct PdfDocument::Private {
     std::unique_ptr<poppler::document> doc;
@@ -160,6 +295,107 @@ struct PdfDocument::Private {
     mutable std::unique_ptr<QPDF> qpdf;
     mutable bool qpdfTried = false;
     mutable std::vector<QPDFPageObjectHelper> qpdfPages;
+    // Each page's cost, measured on first need; none for a page qpdf cannot reach (poppler may read it all the same,
+    // and the time limit holds for it).
+    mutable QHash<int, std::optional<pdfcost::PageCost>> costs;
+    mutable QStringList limitsReached;
+
+    void noteLimit(const QString &why) const
+    {
+        if (!limitsReached.contains(why)) {
+            QVLogWarn(why);
+            limitsReached.append(why);
+        }
+    }
+
+    const std::optional<pdfcost::PageCost> &pageCost(const QByteArray &data, int index) const
+    {
+        const auto found = costs.constFind(index);
+        if (found != costs.constEnd())
+            return *found;
+        std::optional<pdfcost::PageCost> cost;
+        if (ensureQpdf(data) && size_t(index) < qpdfPages.size()) {
+            try {
+                cost = pdfcost::measurePage(qpdfPages[size_t(index)], s_streamBytes.load());
+            } catch (const std::exception &e) {
+                QVLogWarn(
+                    QStringLiteral("qpdf cannot measure page %1: %2").arg(index).arg(QString::fromUtf8(e.what())));
+            }
+        }
+        return *costs.insert(index, cost);
+    }
+
+    // Why the page is not read (for text) or not rendered; empty when it may be.
+    QString refusal(const QByteArray &data, int index, bool rendering) const
+    {
+        const std::optional<pdfcost::PageCost> &cost = pageCost(data, index);
+        if (!cost)
+            return {};
+        if (cost->contentOver)
+            return qv::localize(
+                       QStringLiteral("Page %L1 is too large to read (its content unpacks to more than %L2 MB)."))
+                .arg(index + 1)
+                .arg(roundedUpMB(s_streamBytes.load()));
+        if (rendering && cost->largestImageBytes > double(s_imageBytes.load()))
+            return qv::localize(QStringLiteral("Page %L1 is too large to render (an image of %L2 × %L3 pixels)."))
+                .arg(index + 1)
+                .arg(cost->largestImage.width())
+                .arg(cost->largestImage.height());
+        return {};
+    }
+
+    static QString tooLong(int index, bool rendering)
+    {
+        const int seconds = (s_pageMilliseconds.load() + 999) / 1000;
+        return (rendering ? qv::localize(QStringLiteral("Page %L1 took too long to render (more than %L2 s)."))
+                          : qv::localize(QStringLiteral("Page %L1 took too long to read (more than %L2 s).")))
+            .arg(index + 1)
+            .arg(seconds);
+    }
+
+    // The page drawn by poppler's core at these resolutions (a slice of it, or all with an empty slice), white
+    // behind, as ARGB32; null when a limit stops it (`limitReached` says why) or nothing is drawn.
+    QImage render(const QByteArray &data, int index, double xDpi, double yDpi, const QRect &slice,
+                  QString *limitReached) const
+    {
+        if (QString why = refusal(data, index, true); !why.isEmpty()) {
+            noteLimit(why);
+            if (limitReached)
+                *limitReached = why;
+            return {};
+        }
+        PDFDoc *document = ensureCore(data);
+        if (!document || index + 1 > document->getNumPages())
+            return {};
+        SplashColor paper;
+        paper[0] = paper[1] = paper[2] = paper[3] = 0xff;
+        SplashOutputDev device(splashModeXBGR8, 4, false, paper, true);
+        device.setFontAntialias(true);
+        device.setVectorAntialias(true);
+        device.setFreeTypeHinting(false, false);
+        device.startDoc(document);
+        PageDeadline deadline;
+        deadline.milliseconds = s_pageMilliseconds.load();
+        deadline.clock.start();
+        const bool whole = slice.isEmpty();
+        document->displayPageSlice(&device, index + 1, xDpi, yDpi, 0, false, true, false, whole ? -1 : slice.x(),
+                                   whole ? -1 : slice.y(), whole ? -1 : slice.width(), whole ? -1 : slice.height(),
+                                   pastPageDeadline, &deadline);
+        if (deadline.reached) {
+            const QString why = tooLong(index, true);
+            noteLimit(why);
+            if (limitReached)
+                *limitReached = why;
+            return {};
+        }
+        SplashBitmap *bitmap = device.getBitmap();
+        if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0)
+            return {};
+        // The device's buffer dies with it: converted into an image of its own (the fourth byte is no alpha).
+        return QImage(bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(),
+                      QImage::Format_RGB32)
+            .convertToFormat(QImage::Format_ARGB32);
+    }
 
     QPDF *ensureQpdf(const QByteArray &data) const
     {
@@ -289,10 +525,24 @@ PdfPageText PdfDocument::pageText(int index, TextParts parts) const
     // poppler reports boxes in the shown page: crop box, rotation applied, origin at the top left.
     const PdfPageGeometry geometry = pageInfo(index).geometry();
 
+    if (QString why = m_d->refusal(m_data, index, false); !why.isEmpty()) {
+        m_d->noteLimit(why);
+        result.limitReached = why;
+        return result;
+    }
     // As poppler-cpp reads a page's words: 72 dpi, unrotated, the crop box, as shown. One device for all pages,
     // as pdftotext keeps it: its cache of the document's colour profiles is then built once, not for every page.
+    // Past the time limit poppler stops and the words read so far are the page's.
     TextOutputDev &device = m_d->textDevice();
-    core->displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+    PageDeadline deadline;
+    deadline.milliseconds = s_pageMilliseconds.load();
+    deadline.clock.start();
+    core->displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1, pastPageDeadline,
+                           &deadline);
+    if (deadline.reached) {
+        result.limitReached = Private::tooLong(index, false);
+        m_d->noteLimit(result.limitReached);
+    }
     const std::unique_ptr<TextWordList> wordList = device.makeWordList();
     const int wordCount = wordList ? wordList->getLength() : 0;
     static const bool utf8Encoding = globalParams && globalParams->getTextEncodingName() == "UTF-8";
@@ -458,44 +708,36 @@ QSizeF PdfDocument::shownPageSize(int index) const
     return points;
 }
 
-QImage PdfDocument::renderPage(int index, const QSize &pixels) const
+QImage PdfDocument::renderPage(int index, const QSize &pixels, QString *limitReached) const
 {
     const QSizeF points = shownPageSize(index);
     if (points.width() <= 0 || points.height() <= 0 || pixels.isEmpty())
         return {};
-    std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
-    if (!page)
-        return {};
-    poppler::page_renderer renderer;
-    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    renderer.set_paper_color(0xffffffff);
     // The resolution maps the page onto the size; the slice cuts the rounding leftovers.
-    const poppler::image rendered =
-        renderer.render_page(page.get(), pixels.width() * 72.0 / points.width(),
-                             pixels.height() * 72.0 / points.height(), 0, 0, pixels.width(), pixels.height());
-    if (!rendered.is_valid() || rendered.width() <= 0 || rendered.height() <= 0)
-        return {};
-    // The renderer's buffer dies with `rendered`: copy it out.
-    return QImage(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(), rendered.height(),
-                  rendered.bytes_per_row(), QImage::Format_ARGB32)
-        .copy();
+    return m_d->render(m_data, index, pixels.width() * 72.0 / points.width(), pixels.height() * 72.0 / points.height(),
+                       QRect(QPoint(0, 0), pixels), limitReached);
 }
 
-QImage PdfDocument::renderPage(int index, double dpi) const
+QImage PdfDocument::renderPage(int index, double dpi, QString *limitReached) const
 {
     if (!m_d || !m_d->doc || index < 0 || index >= pageCount())
         return {};
-    std::unique_ptr<poppler::page> page(m_d->doc->create_page(index));
-    if (!page)
-        return {};
-    poppler::page_renderer renderer;
-    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
-    if (!image.is_valid())
-        return {};
-    // The renderer's buffer dies with `image`: copy it out.
-    return QImage(reinterpret_cast<const uchar *>(image.const_data()), image.width(), image.height(),
-                  image.bytes_per_row(), QImage::Format_ARGB32)
-        .copy();
+    return m_d->render(m_data, index, dpi, dpi, QRect(), limitReached);
+}
+
+QStringList PdfDocument::limitsReached() const
+{
+    return m_d->limitsReached;
+}
+
+PdfDocument::Limits PdfDocument::limits()
+{
+    return {s_streamBytes.load(), s_imageBytes.load(), s_pageMilliseconds.load()};
+}
+
+void PdfDocument::setLimits(const Limits &limits)
+{
+    s_streamBytes = limits.streamBytes;
+    s_imageBytes = limits.imageBytes;
+    s_pageMilliseconds = limits.pageMilliseconds;
 }

@@ -42,6 +42,8 @@ struct PdfPageText {
     QList<qint16> unitFonts;
     QList<PdfTextFont> fonts;
     QList<PdfWord> words;
+    // Why the page was read only in part or not at all (a limit reached, PdfDocument::Limits); empty when whole.
+    QString limitReached;
 };
 
 struct PdfLink {
@@ -59,6 +61,20 @@ struct PdfPageInfo {
 
 class PdfDocument {
 public:
+    // What one page may cost. A page whose content (its content streams and the forms it draws) unpacks to more than
+    // `streamBytes` is neither read nor rendered; one with an image larger than `imageBytes` unpacked is not
+    // rendered (its text is read: reading text never unpacks images); reading or rendering stops after
+    // `pageMilliseconds`. The sizes are measured before poppler sees the page: a small file whose one stream unpacks
+    // to gigabytes held a lane for minutes.
+    struct Limits {
+        qint64 streamBytes = 64 * 1024 * 1024;
+        qint64 imageBytes = 512 * 1024 * 1024;
+        int pageMilliseconds = 20000;
+    };
+    static Limits limits();
+    // For tests, which lower them to show each refusal with a small file.
+    static void setLimits(const Limits &limits);
+
     ~PdfDocument();
     PdfDocument(const PdfDocument &) = delete;
     PdfDocument &operator=(const PdfDocument &) = delete;
@@ -84,14 +100,18 @@ public:
     enum class TextParts { WithWords, TextOnly };
     PdfPageText pageText(int page, TextParts parts = TextParts::WithWords) const;
     QList<PdfLink> links(int page) const;
-    // The shown page (crop box, rotation) as an image at `dpi`, white behind; null out of range.
-    QImage renderPage(int page, double dpi) const;
+    // The shown page (crop box, rotation) as an image at `dpi`, white behind; null out of range, when a limit
+    // refuses the page, or when rendering took too long (`limitReached` then says why).
+    QImage renderPage(int page, double dpi, QString *limitReached = nullptr) const;
     // The shown page's size in points: the crop box, width and height swapped for a quarter turn; empty out of
     // range.
     QSizeF shownPageSize(int page) const;
     // The shown page scaled onto exactly `pixels` (each axis on its own, so rounding leaves no stray row or
-    // column), on white paper, as ARGB32; null out of range or when poppler renders nothing.
-    QImage renderPage(int page, const QSize &pixels) const;
+    // column), on white paper, as ARGB32; null out of range, when poppler renders nothing, or when a limit stops it
+    // (`limitReached` then says why).
+    QImage renderPage(int page, const QSize &pixels, QString *limitReached = nullptr) const;
+    // Every limit a page of this document reached so far, once each, in the order met.
+    QStringList limitsReached() const;
 
     const QByteArray &data() const { return m_data; }
 

@@ -22,6 +22,10 @@ struct QVAttributeDescription {
     // Long text and bytes live in a side table so that counts and scans over the entity stay small.
     bool storedApart = false;
     bool indexed = false;
+    // A string set longer than this many UTF-16 units is cut to it (between code points) before it is kept; 0 keeps
+    // every length. Text from outside (a mail's subject, a package's notes) must not grow the store and its index
+    // without bound.
+    qsizetype maxLength = 0;
 };
 
 QString qvAttributeTypeName(QVAttributeType type);

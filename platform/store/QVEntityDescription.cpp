@@ -44,6 +44,14 @@ QVEntityDescription &QVEntityDescription::addLongAttribute(const QString &name, 
     return *this;
 }
 
+QVEntityDescription &QVEntityDescription::limitLength(const QString &name, qsizetype maxLength)
+{
+    for (QVAttributeDescription &attribute : m_attributes)
+        if (attribute.name == name && attribute.type == QVAttributeType::String)
+            attribute.maxLength = maxLength;
+    return *this;
+}
+
 QVEntityDescription &QVEntityDescription::addToOne(const QString &name, const QString &destination,
                                                    const QString &inverse, QVDeleteRule rule)
 {

@@ -31,6 +31,8 @@ public:
                                   QVDeleteRule rule = QVDeleteRule::Nullify);
     QVEntityDescription &addToMany(const QString &name, const QString &destination, const QString &inverse = {},
                                    QVDeleteRule rule = QVDeleteRule::Nullify, bool ordered = false);
+    // Bounds the length of an own string attribute (QVAttributeDescription::maxLength).
+    QVEntityDescription &limitLength(const QString &name, qsizetype maxLength);
     // Extra index over several attributes, by name.
     QVEntityDescription &addIndex(const QStringList &attributes);
     // A text index over these string attributes (own or inherited), folded in case and diacritics, that the

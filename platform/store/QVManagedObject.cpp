@@ -4,6 +4,7 @@
 
 #include "kit/Log.h"
 #include "kit/QVDecimal.h"
+#include "kit/String.h"
 
 #include <QDateTime>
 
@@ -139,12 +140,16 @@ void QVManagedObject::setValue(const QString &key, const QVariant &value)
     const auto *p = propertyOrWarn(key, kAttribute);
     if (!p)
         return;
-    const auto stored = coerced(p->attribute->type, value);
+    auto stored = coerced(p->attribute->type, value);
     if (!stored) {
         QVLogWarn(QStringLiteral("Value of type %1 refused for \"%2.%3\"")
                       .arg(QString::fromLatin1(value.typeName()), m_entity->name(), key));
         return;
     }
+    // Every road into the store passes here: the one place a text from outside is cut to its field's length.
+    if (p->attribute->maxLength > 0 && stored->typeId() == QMetaType::QString &&
+        stored->toString().size() > p->attribute->maxLength)
+        stored = QVariant(qv::cutToLength(stored->toString(), p->attribute->maxLength));
     if (p->attribute->storedApart)
         m_apartLoaded.insert(p->index);
     m_context->d->setPrimitive(this, p->index, *stored);

@@ -1,6 +1,7 @@
 // The conversion roads of the import: images by OCR, mail messages (.eml and .emlx, PDF attachment or rendered
 // body), web addresses from a local server (PDF, image, page, and the failures), HTML bytes, and document objects
 // with their stored files.
+#include "tests/support/HostilePdf.h"
 #include "tests/support/ImportTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/LocaleScope.h"
@@ -11,6 +12,10 @@
 #include "model/DocumentObject.h"
 #include "model/FileReferenceEntity.h"
 #include "model/ManagedObjectContextKit.h"
+#include "model/OrdaloModel.h"
+
+#include "platform/mail/MailMessage.h"
+#include "platform/pdf/PdfDocument.h"
 
 #include "platform/html/QVProcessHTML.h"
 
@@ -248,6 +253,55 @@ TEST_F(ImportTest, FailuresAreToldInTheProgramsLanguage)
             EXPECT_TRUE(messages[i].startsWith(c.messages[i])) << messages[i].toStdString();
         EXPECT_TRUE(documents().isEmpty());
     }
+}
+
+// A mail reaches the import unseen and a package brings PDFs: a mail whose header is beyond its limit is refused naming
+// the limit, a subject within it becomes a title cut to its length, and a PDF page beyond a limit leaves the document
+// with what could be read, its file as received, told at the batch's end; a scan's text layer is read all the same.
+TEST_F(ImportTest, OutsideInputBeyondItsLimitsIsRefusedOrKeptWithWhatCouldBeRead)
+{
+    const MailMessage::Limits mailLimits = MailMessage::limits();
+    const PdfDocument::Limits pdfLimits = PdfDocument::limits();
+    const auto restore = qScopeGuard([&] {
+        MailMessage::setLimits(mailLimits);
+        PdfDocument::setLimits(pdfLimits);
+    });
+    MailMessage::setLimits({mailLimits.messageBytes, 4096, 16384});
+    PdfDocument::setLimits({1024 * 1024, 512 * 1024, pdfLimits.pageMilliseconds});
+
+    importtest::writeBytes(item(QStringLiteral("huge-header.eml")),
+                           message(QString(10000, u's'), "Gesamtbetrag 119,00 EUR\r\n"));
+    importtest::writeBytes(item(QStringLiteral("long-subject.eml")),
+                           message(QString(3000, u's'), "Gesamtbetrag 119,00 EUR\r\n"));
+    const QByteArray flate = hostilepdf::makePdf({importtest::invoiceLines(), 2 * 1024 * 1024});
+    importtest::writeBytes(item(QStringLiteral("flate.pdf")), flate);
+    importtest::writeBytes(item(QStringLiteral("image.pdf")), hostilepdf::makePdf({{}, 0, 1000, 1000}));
+    importtest::writeBytes(item(QStringLiteral("scan.pdf")),
+                           hostilepdf::makePdf({importtest::invoiceLines(), 0, 1000, 1000}));
+
+    auto session = std::make_shared<QVImportSession>();
+    QList<std::shared_ptr<QVImportOperation>> operations;
+    for (const char *name : {"huge-header.eml", "long-subject.eml", "flate.pdf", "image.pdf", "scan.pdf"})
+        operations.append(fileOperation(item(QString::fromLatin1(name)), session));
+    run(operations);
+
+    EXPECT_EQ(session->errorMessages(),
+              QStringList{u"huge-header.eml: The mail message has a header line longer than 4 kB, the longest that is "
+                          u"read."_s});
+    EXPECT_EQ(operations[0]->outcome(), Outcome::Failed);
+    QStringList partly = session->partlyRead();
+    partly.sort();
+    EXPECT_EQ(partly, (QStringList{u"flate.pdf: Page 1 is too large to read (its content unpacks to more than 1 MB)."_s,
+                                   u"image.pdf: Page 1 is too large to render (an image of 1,000 × 1,000 pixels)."_s}));
+    for (qsizetype i = 1; i < operations.size(); ++i)
+        ASSERT_EQ(operations[i]->outcome(), Outcome::Imported) << i;
+    EXPECT_EQ(documentOf(operations[1])->title(), QString(OrdaloModel::kMaxTitleLength, u's'));
+    DocumentEntity *kept = documentOf(operations[2]);
+    EXPECT_FALSE(kept->gross().has_value());
+    EXPECT_EQ(kept->documentFile()->storage()->md5(), qv::md5HexString(flate));
+    EXPECT_EQ(importtest::readAll(storedPath(kept->documentFile())), flate);
+    EXPECT_FALSE(documentOf(operations[3])->value(QStringLiteral("ocr")).toBool());
+    EXPECT_EQ(documentOf(operations[4])->gross(), QVDecimal::fromString(QStringLiteral("119")));
 }
 
 TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibrarysStore)

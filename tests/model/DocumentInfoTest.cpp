@@ -21,6 +21,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -169,6 +171,36 @@ TEST_F(DocumentInfoTest, UnreadableFilesReadAsNoInfo)
         DocumentInfo::clearCache();
         EXPECT_FALSE(DocumentInfo::infoObject(*doc).has_value()) << bytes.constData();
     }
+}
+
+// Info files of any size were read whole (up to 64 MB each) and two thousand of them kept: a file beyond the limit
+// reads as no info, and the cache holds infos by their bytes, so two large ones do not stay side by side.
+TEST_F(DocumentInfoTest, AnInfoFileBeyondTheLimitIsNotReadAndTheCacheCountsBytes)
+{
+    const qint64 saved = DocumentInfo::maxInfoBytes();
+    const auto restore = qScopeGuard([saved] { DocumentInfo::setMaxInfoBytes(saved); });
+    auto *doc = document();
+    const QVariantMap large{{QStringLiteral("info"), QVariantMap{{QStringLiteral("text"), QString(5000, u'x')}}}};
+    DocumentInfo::setInfoObject(*doc, large);
+    const qint64 bytes = QFileInfo(infoPath(*doc)).size();
+    for (const qint64 limit : {bytes, bytes - 1}) {
+        DocumentInfo::setMaxInfoBytes(limit);
+        DocumentInfo::clearCache();
+        EXPECT_EQ(DocumentInfo::infoObject(*doc).has_value(), limit >= bytes) << limit;
+    }
+    DocumentInfo::setMaxInfoBytes(saved);
+
+    // Each of these is more than half of what the cache holds: the second drives the first out.
+    const QString text(20 * 1024 * 1024, u't');
+    auto *first = document(QStringLiteral("First"));
+    auto *second = document(QStringLiteral("Second"));
+    for (DocumentEntity *each : {first, second})
+        DocumentInfo::setInfoObject(*each,
+                                    QVariantMap{{QStringLiteral("info"), QVariantMap{{QStringLiteral("text"), text}}}});
+    QFile::remove(infoPath(*first));
+    QFile::remove(infoPath(*second));
+    EXPECT_FALSE(DocumentInfo::infoObject(*first).has_value());
+    EXPECT_EQ(DocumentInfo::recognisedText(DocumentInfo::infoObject(*second)).size(), text.size());
 }
 
 TEST_F(DocumentInfoTest, AUidThatIsNoPlainNameNeverReachesAPath)

@@ -9,6 +9,7 @@
 #include "model/FileEntity.h"
 #include "model/FileReferenceEntity.h"
 #include "model/FileStorageEntity.h"
+#include "model/OrdaloModel.h"
 #include "model/SenderEntity.h"
 #include "model/SourceEntity.h"
 #include "model/TagEntity.h"
@@ -215,6 +216,43 @@ TEST_F(EntityModelTest, StoredValuesComeBackFromTheFile)
     EXPECT_EQ(read->referenceNumber(), 42);
     EXPECT_EQ(read->notes(), QStringLiteral("paid in cash"));
     EXPECT_EQ(read->currencyCode(), QStringLiteral("EUR"));
+}
+
+// A 60 MB mail subject became a 60 MB title, and every later list of the library paid for it: a text set into a field
+// is cut to the field's length, whatever road it comes by, between code points, and is stored so.
+TEST_F(EntityModelTest, TextsSetIntoFieldsAreCutToTheirLengthBeforeTheyAreStored)
+{
+    auto *document = make<DocumentEntity>();
+    auto *tag = make<TagEntity>();
+    auto *sender = make<SenderEntity>();
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct {
+        QVManagedObject *object;
+        const char *key;
+        qsizetype length;
+    } cases[] = {
+        {document, "title", OrdaloModel::kMaxTitleLength},     {document, "notes", OrdaloModel::kMaxNotesLength},
+        {document, "tagsString", OrdaloModel::kMaxTextLength}, {tag, "title", OrdaloModel::kMaxTitleLength},
+        {sender, "company", OrdaloModel::kMaxTextLength},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        c.object->setValue(key, QString(3 * c.length, u'x'));
+        EXPECT_EQ(c.object->value(key).toString().size(), c.length);
+        // A pair across the limit goes whole.
+        c.object->setValue(key, QString(c.length - 1, u'x') + emoji);
+        EXPECT_EQ(c.object->value(key).toString(), QString(c.length - 1, u'x'));
+        c.object->setValue(key, QString(c.length - 2, u'x') + emoji);
+        EXPECT_EQ(c.object->value(key).toString().size(), c.length);
+    }
+    document->setTitle(QString(5 * 1024 * 1024, u't'));
+    const QString uid = document->uid();
+    store.reopen();
+    const auto documents =
+        qv::fetchWithMOC<DocumentEntity>(*store.moc, QVPredicate::parse(QStringLiteral("uid == %@"), {uid}));
+    ASSERT_TRUE(documents && documents->size() == 1);
+    EXPECT_EQ(documents->first()->title().size(), OrdaloModel::kMaxTitleLength);
 }
 
 TEST_F(EntityModelTest, ReferenceNumbers)

@@ -6,6 +6,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -216,4 +218,59 @@ TEST(MailMessageTest, AMessageNestedTooDeeplyIsRefusedWithThatReason)
     const auto shallow = MailMessage::fromBytes(nested(MailMessage::kMaxNesting));
     ASSERT_TRUE(shallow);
     EXPECT_EQ(shallow->plainBody().trimmed(), QStringLiteral("Innermost"));
+}
+
+// A 60 MB subject line or two million header lines took the parser a minute and gigabytes: a message beyond a limit
+// is refused before it is parsed, with the limit named, and a long line of the body is no header line.
+TEST(MailMessageTest, AMessageBeyondItsSizeLimitsIsRefusedNamingTheLimit)
+{
+    const MailMessage::Limits saved = MailMessage::limits();
+    MailMessage::setLimits({1024 * 1024, 1024, 2048});
+    const auto restore = qScopeGuard([&saved] { MailMessage::setLimits(saved); });
+
+    const QByteArray head("From: a@example.org\r\nMIME-Version: 1.0\r\n");
+    QByteArray manyLines;
+    for (int i = 0; i < 200; ++i)
+        manyLines += "X-Line-" + QByteArray::number(i) + ": value\r\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *refusal; // null: read
+    };
+    const QList<Case> cases = {
+        {"a subject line over the line limit", head + "Subject: " + QByteArray(1100, 'x') + "\r\n\r\nbody\r\n",
+         "The mail message has a header line longer than 1 kB, the longest that is read."},
+        {"a line with no end over the limit", "Subject: " + QByteArray(1100, 'x'),
+         "The mail message has a header line longer than 1 kB, the longest that is read."},
+        {"a header over its limit", head + manyLines + "\r\nbody\r\n",
+         "The mail message has a header longer than 2 kB, the longest that is read."},
+        {"a message over its limit", head + "Subject: big\r\n\r\n" + QByteArray(1536 * 1024, 'b'),
+         "The mail message has 2 MB; messages of at most 1 MB are read."},
+        {"a subject line at the limit and a long body line",
+         head + "Subject: " + QByteArray(1024 - 9, 's') + "\r\n\r\n" + QByteArray(3000, 'b'), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        const auto message = MailMessage::fromBytes(c.bytes, &error);
+        if (!c.refusal) {
+            ASSERT_TRUE(message) << error.toString().toStdString();
+            EXPECT_EQ(message->subject().size(), 1024 - 9);
+            continue;
+        }
+        EXPECT_FALSE(message);
+        EXPECT_EQ(error.localizedDescription(), QString::fromUtf8(c.refusal));
+    }
+
+    // A file larger than the message's limit is not read whole.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.eml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(head + "Subject: big\r\n\r\n" + QByteArray(1536 * 1024, 'b'));
+    file.close();
+    QVError error;
+    EXPECT_FALSE(MailMessage::fromFile(path, &error));
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("The mail message has 2 MB; messages of at most 1 MB are read."));
 }

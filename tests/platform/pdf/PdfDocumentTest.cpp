@@ -4,12 +4,14 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfInfoWriter.h"
 
+#include "tests/support/HostilePdf.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
@@ -380,4 +382,64 @@ TEST_F(PdfDocumentTest, EightThreadsReadTheirOwnDocuments)
             ++wrong;
     });
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A small file whose one content stream unpacks to gigabytes, or a page with an image of billions of pixels, held a
+// lane for minutes: a page beyond a limit is not read (or not rendered) and says why; an image beyond its limit does
+// not keep the page's text from being read; past the time limit the reading and the rendering stop.
+TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
+{
+    const PdfDocument::Limits saved = PdfDocument::limits();
+    const auto restore = qScopeGuard([&saved] { PdfDocument::setLimits(saved); });
+    PdfDocument::setLimits({1024 * 1024, 512 * 1024, saved.pageMilliseconds});
+    const QStringList lines{QStringLiteral("Gesamtbetrag 119,00 EUR")};
+    struct Case {
+        const char *name;
+        hostilepdf::Page page;
+        QString textRefusal;   // empty: the text is read
+        QString renderRefusal; // empty: the page is rendered
+    };
+    const QList<Case> cases = {
+        {"a stream within the limit", {lines, 900 * 1024}, {}, {}},
+        {"a stream beyond the limit",
+         {lines, 2 * 1024 * 1024},
+         QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB)."),
+         QStringLiteral("Page 1 is too large to read (its content unpacks to more than 1 MB).")},
+        {"an image within the limit", {lines, 0, 700, 700}, {}, {}},
+        {"an image beyond the limit",
+         {lines, 0, 1000, 1000},
+         {},
+         QStringLiteral("Page 1 is too large to render (an image of 1,000 × 1,000 pixels).")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pdf = PdfDocument::openData(hostilepdf::makePdf(c.page));
+        ASSERT_TRUE(pdf);
+        const PdfPageText text = pdf->pageText(0);
+        EXPECT_EQ(text.limitReached, c.textRefusal);
+        EXPECT_EQ(text.text, c.textRefusal.isEmpty() ? lines.first() : QString());
+        QString why;
+        const QImage image = pdf->renderPage(0, QSize(119, 168), &why);
+        EXPECT_EQ(why, c.renderRefusal);
+        EXPECT_EQ(image.isNull(), !c.renderRefusal.isEmpty());
+        EXPECT_EQ(pdf->renderPage(0, 10.0).isNull(), !c.renderRefusal.isEmpty());
+        QStringList reached{c.textRefusal, c.renderRefusal};
+        reached.removeAll(QString());
+        reached.removeDuplicates();
+        EXPECT_EQ(pdf->limitsReached(), reached);
+    }
+
+    // No time at all: poppler stops at its first check, the text read so far is the page's.
+    PdfDocument::setLimits({saved.streamBytes, saved.imageBytes, -1});
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many.append(QStringLiteral("Line %1").arg(i));
+    const auto slow = PdfDocument::openData(hostilepdf::makePdf({many}));
+    ASSERT_TRUE(slow);
+    const PdfPageText text = slow->pageText(0);
+    EXPECT_EQ(text.limitReached, QStringLiteral("Page 1 took too long to read (more than 0 s)."));
+    EXPECT_LT(text.text.count(QLatin1Char('\n')), 39);
+    QString why;
+    EXPECT_TRUE(slow->renderPage(0, QSize(119, 168), &why).isNull());
+    EXPECT_EQ(why, QStringLiteral("Page 1 took too long to render (more than 0 s)."));
 }

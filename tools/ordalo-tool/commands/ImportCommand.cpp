@@ -284,13 +284,17 @@ int runImport(const QStringList &args)
         }
     }
     const QStringList errors = session->errorMessages();
-    printLine({{QStringLiteral("imported"), session->importCount()},
-               {QStringLiteral("objects"), objects},
-               {QStringLiteral("duplicates"), duplicates},
-               {QStringLiteral("unsupported"), skipped},
-               {QStringLiteral("failed"), errors.size()},
-               {QStringLiteral("notSaved"), unsaved},
-               {QStringLiteral("errors"), QJsonArray::fromStringList(errors)}});
+    QJsonObject summary{{QStringLiteral("imported"), session->importCount()},
+                        {QStringLiteral("objects"), objects},
+                        {QStringLiteral("duplicates"), duplicates},
+                        {QStringLiteral("unsupported"), skipped},
+                        {QStringLiteral("failed"), errors.size()},
+                        {QStringLiteral("notSaved"), unsaved},
+                        {QStringLiteral("errors"), QJsonArray::fromStringList(errors)}};
+    // Documents kept with pages a limit kept from being read.
+    if (const QStringList partly = session->partlyRead(); !partly.isEmpty())
+        summary.insert(QStringLiteral("partlyRead"), QJsonArray::fromStringList(partly));
+    printLine(summary);
 
     // A delete-after-import move runs 2 seconds after its document was stored.
     if (deleteAfterImport) {
