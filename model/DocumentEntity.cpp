@@ -31,6 +31,14 @@
 
 namespace {
 const QString kNoBreakSpace = QStringLiteral("\u00A0");
+
+QList<DocumentFigures::TaxLine> taxLinesOf(const DocumentEntity &document)
+{
+    QList<DocumentFigures::TaxLine> lines;
+    for (const TaxValueEntity *line : document.taxValues())
+        lines.append({line->percent(), line->amount()});
+    return lines;
+}
 } // namespace
 
 const QHash<QString, QString> &DocumentEntity::currencyAliases()
@@ -140,8 +148,7 @@ DocumentFigures DocumentEntity::figures(bool withTaxLines) const
     stored.libraryCurrency = defaultCurrencyCode();
     stored.credit = credit();
     if (withTaxLines)
-        for (const TaxValueEntity *line : taxValues())
-            stored.taxLines.append({line->percent(), line->amount()});
+        stored.taxLines = taxLinesOf(*this);
     return DocumentFigures(std::move(stored));
 }
 
@@ -200,7 +207,11 @@ std::optional<QVDecimal> DocumentEntity::taxForRate(const std::optional<QVDecima
 {
     if (!rate)
         return std::nullopt;
-    const DocumentFigures figures = this->figures(true);
+    // The tax in the document's own currency needs its lines and sign only: the inspector asks for it often.
+    DocumentFigures::Stored stored;
+    stored.credit = credit();
+    stored.taxLines = taxLinesOf(*this);
+    const DocumentFigures figures(std::move(stored));
     return figures.signedIf(figures.taxForRate(rate), isSigned);
 }
 
