@@ -200,18 +200,20 @@ int main(int argc, char **argv)
     }
     std::printf("\nimport of a one-page text PDF (best of 3): %.3f s, peak %.0f MB\n\n", reference.seconds,
                 megabytes(reference.peakKiB));
-    std::printf("%-18s %9s %8s %9s %9s %9s %7s\n", "input", "file MB", "read s", "import s", "budget s", "peak MB",
-                "within");
+    std::printf("%-18s %9s %8s %9s %9s %9s %7s %7s\n", "input", "file MB", "read s", "import s", "budget s", "peak MB",
+                "status", "within");
     bool allWithin = true;
     for (const char *name : {"huge-header.eml", "many-headers.eml", "flate-1g.pdf", "flate-4g.pdf", "huge-image.pdf"}) {
         const QString file = in(QString::fromLatin1(name));
         const Measure read = runProcess({QStringLiteral("cat"), file});
         const Measure imported = import(file);
         const double budget = 2 * reference.seconds + read.seconds;
-        const bool within = imported.status == 0 && imported.seconds <= budget && imported.peakKiB < 300 * 1024;
+        // A refused mail ends the import with a failure (status 1): within is about time and memory.
+        const bool within = imported.status >= 0 && imported.seconds <= budget && imported.peakKiB < 300 * 1024;
         allWithin = allWithin && within;
-        std::printf("%-18s %9.1f %8.3f %9.3f %9.3f %9.0f %7s\n", name, QFileInfo(file).size() / double(kMB),
-                    read.seconds, imported.seconds, budget, megabytes(imported.peakKiB), within ? "yes" : "NO");
+        std::printf("%-18s %9.1f %8.3f %9.3f %9.3f %9.0f %7d %7s\n", name, QFileInfo(file).size() / double(kMB),
+                    read.seconds, imported.seconds, budget, megabytes(imported.peakKiB), imported.status,
+                    within ? "yes" : "NO");
         std::fflush(stdout);
     }
 

@@ -222,10 +222,15 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes)
     PageCost cost;
     // One count for the page: its content streams and every form it draws (nested ones too) together.
     CountingPipeline counter(streamBytes);
-    try {
-        page.pipeContents(&counter);
-    } catch (const std::exception &) {
-        // Over the limit, or a stream qpdf cannot unpack: poppler meets the latter alone.
+    // Stream by stream into the count: qpdf's own walk over a page's contents gathers each stream whole first.
+    for (QPDFObjectHandle &stream : page.getPageContents()) {
+        if (counter.isOver())
+            break;
+        try {
+            stream.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+        } catch (const std::exception &) {
+            // Over the limit, or a stream qpdf cannot unpack: poppler meets the latter alone.
+        }
     }
     try {
         page.forEachFormXObject(true, [&counter](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {

@@ -268,6 +268,8 @@ TEST_F(ImportTest, OutsideInputBeyondItsLimitsIsRefusedOrKeptWithWhatCouldBeRead
     });
     MailMessage::setLimits({mailLimits.messageBytes, 4096, 16384});
     PdfDocument::setLimits({1024 * 1024, 512 * 1024, pdfLimits.pageMilliseconds});
+    // The messages' numbers follow the process locale: English here.
+    testsupport::LocaleScope locale("en_US");
 
     importtest::writeBytes(item(QStringLiteral("huge-header.eml")),
                            message(QString(10000, u's'), "Gesamtbetrag 119,00 EUR\r\n"));

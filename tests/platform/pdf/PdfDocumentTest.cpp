@@ -5,6 +5,7 @@
 #include "platform/pdf/PdfInfoWriter.h"
 
 #include "tests/support/HostilePdf.h"
+#include "tests/support/LocaleScope.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -392,6 +393,8 @@ TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
     const PdfDocument::Limits saved = PdfDocument::limits();
     const auto restore = qScopeGuard([&saved] { PdfDocument::setLimits(saved); });
     PdfDocument::setLimits({1024 * 1024, 512 * 1024, saved.pageMilliseconds});
+    // The messages' numbers follow the process locale: English here.
+    testsupport::LocaleScope locale("en_US");
     const QStringList lines{QStringLiteral("Gesamtbetrag 119,00 EUR")};
     struct Case {
         const char *name;
