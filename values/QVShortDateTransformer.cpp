@@ -59,6 +59,19 @@ QDateTime dateFromNumbers(const QString &text, bool monthFirst, const QDateTime 
     return QDateTime(date, QTime(12, 0)).toUTC();
 }
 
+// A text typed on into a date already there ("6/10/256/12/25") is no date, though a date can be found in it: a
+// number of three digits or of more than four, or more than three numbers chained by date separators.
+bool namesNoOneDate(const QString &text)
+{
+    static const QVRegex s_digits(QStringLiteral("\\d+"));
+    static const QVRegex s_chain(QStringLiteral("\\d+\\s*[./-]\\s*\\d+\\s*[./-]\\s*\\d+\\s*[./-]\\s*\\d"));
+    const QString trimmed = text.trimmed();
+    for (const QString &number : s_digits.allStringMatchesinString(trimmed))
+        if (number.size() == 3 || number.size() > 4)
+            return true;
+    return s_chain.firstMatchInString(trimmed).isValid();
+}
+
 } // namespace
 
 QVariant QVShortDateTransformer::transformedValue(const QVariant &value) const
@@ -83,6 +96,8 @@ QVariant QVShortDateTransformer::reverseTransformedValue(const QVariant &value) 
 
 QDateTime QVShortDateTransformer::dateFromText(const QString &text, bool monthFirst, const QDateTime &now)
 {
+    if (namesNoOneDate(text))
+        return {};
     QDateTime date = qv::dateFromHumanString(text, now);
     if (!date.isValid())
         date = dateFromNumbers(text, monthFirst, now);

@@ -6,6 +6,7 @@
 #include "kit/Coercion.h"
 #include "kit/Date.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -168,17 +169,35 @@ QDateTime QVDateTextField::shownDate() const
     return QVBinding::markerOf(bound) ? QDateTime() : qv::toDate(bound);
 }
 
-void QVDateTextField::canonicalRedisplay()
+bool QVDateTextField::isNoDate() const
 {
     const QVBinding *binding = QVBinding::bindingOf(this);
-    if (binding && binding->valueTransformer() && !text().trimmed().isEmpty() &&
-        !binding->valueFromDisplay(text()).isValid()) {
-        // Not a date: the text goes back to the date it stood for, which the binding then leaves as it is.
+    return binding && binding->valueTransformer() && !text().trimmed().isEmpty() &&
+           !binding->valueFromDisplay(text()).isValid();
+}
+
+void QVDateTextField::setRefusal(const QString &refusal)
+{
+    if (m_refusal == refusal)
+        return;
+    m_refusal = refusal;
+    emit refusalChanged(m_refusal);
+}
+
+void QVDateTextField::canonicalRedisplay()
+{
+    if (isNoDate()) {
+        // Not a date: the text goes back to the date it stood for, which the binding then leaves as it is, and the
+        // field says why.
+        setRefusal(qv::localize(QStringLiteral("'%1' is no date.")).arg(text().trimmed()));
+        const QVBinding *binding = QVBinding::bindingOf(this);
         const QVariant bound = binding->modelValue();
         setText(QVBinding::markerOf(bound) ? QString() : qv::toString(binding->displayValue(bound)));
         QApplication::beep();
         return;
     }
+    if (isModified())
+        setRefusal({});
     QVTextField::canonicalRedisplay();
 }
 
@@ -201,7 +220,12 @@ void QVDateTextField::keyPressEvent(QKeyEvent *event)
         m_popover->hide();
     else if ((key == Qt::Key_Escape || key == Qt::Key_F4) && modifiers == Qt::NoModifier)
         cancelOperation();
-    else
+    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isNoDate()) {
+        // Return on a text that is no date keeps it, selected, for the user to mend.
+        setRefusal(qv::localize(QStringLiteral("'%1' is no date.")).arg(text().trimmed()));
+        selectAll();
+        QApplication::beep();
+    } else
         handled = false;
     if (handled)
         event->accept();

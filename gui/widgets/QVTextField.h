@@ -90,12 +90,15 @@ protected:
 // and Ctrl+Down a year. Its popover, which its owner makes and sets, opens on a click into the field, F4 or
 // Alt+Down (not when Tab brings the focus in), and closes on Alt+Up; Escape and F4 open and close it. It shows
 // beside the field's right edge, or its left one where the screen has no room on the right, always inside the
-// screen's available area. A text that reads as no date (a stray letter) keeps the date when editing ends; only an
-// emptied field clears it.
+// screen's available area. A text that reads as no date (a stray letter) keeps the date when editing ends, and the
+// field says why ("'…' is no date."); Return on it keeps the text, selected. Only an emptied field clears the date.
 class QVDateTextField : public QVTextField {
     Q_OBJECT
 public:
     explicit QVDateTextField(QWidget *parent = nullptr);
+
+    // Why the last text was refused; empty once a date (or nothing) was taken.
+    const QString &refusal() const { return m_refusal; }
 
     // Not owned; a Qt::Popup frame shown at the field's right edge.
     void setPopover(QWidget *popover) { m_popover = popover; }
@@ -115,12 +118,20 @@ public:
 public slots:
     void doSetToday(QObject *sender = nullptr);
 
+signals:
+    void refusalChanged(const QString &refusal);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // Whether the text is one no date reads from (an empty text reads as none, which is taken).
+    bool isNoDate() const;
+    void setRefusal(const QString &refusal);
+
     QPointer<QWidget> m_popover;
+    QString m_refusal;
 };
 
 // A field drawn in the disabled text colour while dimmed, and white on a selected table row (an ancestor whose

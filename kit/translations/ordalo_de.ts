@@ -291,6 +291,10 @@
         <source>'%1' is no amount.</source>
         <translation>„%1“ ist kein Betrag.</translation>
     </message>
+    <message id="'%1' is no date.">
+        <source>'%1' is no date.</source>
+        <translation>„%1“ ist kein Datum.</translation>
+    </message>
     <message id="1 %1 = %2 %3, rate of %4">
         <source>1 %1 = %2 %3, rate of %4</source>
         <translation>1 %1 = %2 %3, Kurs vom %4</translation>
@@ -1759,6 +1763,10 @@
     <message id="No application &quot;%1&quot; is installed.">
         <source>No application &quot;%1&quot; is installed.</source>
         <translation>Es ist kein Programm „%1“ installiert.</translation>
+    </message>
+    <message id="No longer matches">
+        <source>No longer matches</source>
+        <translation>Passt nicht mehr</translation>
     </message>
     <message id="No document belongs here yet.">
         <source>No document belongs here yet.</source>

@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"no_such_day_inside_a_text", "am 31.04.2024 bezahlt", false, QDate()},
                     DateCase{"leap_day_in_2024", "29.2.2024", false, QDate(2024, 2, 29)},
                     DateCase{"no_such_month", "3.13.", false, QDate()},
-                    DateCase{"day_beyond_month", "32", false, QDate()}, DateCase{"no_digits", "soon", false, QDate()}),
+                    DateCase{"day_beyond_month", "32", false, QDate()}, DateCase{"no_digits", "soon", false, QDate()},
+                    // Typed on into a date already there: a date can be found in it, but it is none.
+                    DateCase{"typed_on_into_a_date", "6/10/256/12/25", false, QDate()},
+                    DateCase{"two_dates_run_together", "6/10/25/6/12/25", false, QDate()},
+                    DateCase{"three_digit_year", "3.4.201", false, QDate()}),
     [](const testing::TestParamInfo<DateCase> &info) { return std::string(info.param.name); });
 
 TEST(ShortDateTransformer, AnswersTheStartOfTheDay)

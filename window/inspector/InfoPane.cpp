@@ -7,8 +7,14 @@
 
 #include "kit/Assert.h"
 
+#include "gui/widgets/WidgetPalette.h"
+
+#include <QBoxLayout>
 #include <QColor>
+#include <QLabel>
 #include <QPalette>
+
+#include <algorithm>
 
 InfoPane::InfoPane(const QString &name) : m_name(name) {}
 
@@ -65,6 +71,30 @@ void InfoPane::setPaneHeight(int height)
 {
     if (QWidget *pane = view(); pane->height() != height || pane->minimumHeight() != pane->maximumHeight())
         pane->setFixedHeight(height);
+}
+
+void InfoPane::showRefusalsOf(QVDateTextField *field)
+{
+    auto *rows = field ? qobject_cast<QBoxLayout *>(view()->layout()) : nullptr;
+    if (!rows)
+        return;
+    auto *line = new QLabel(view());
+    line->setObjectName(field->objectName() + QStringLiteral("Refusal"));
+    line->setWordWrap(true);
+    line->hide();
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, qv::errorTextColor(palette));
+    line->setPalette(palette);
+    rows->insertWidget(rows->indexOf(field) + 1, line);
+    connect(field, &QVDateTextField::refusalChanged, line, [this, line](const QString &refusal) {
+        line->setText(refusal);
+        line->setVisible(!refusal.isEmpty());
+        QLayout *layout = view()->layout();
+        layout->invalidate();
+        layout->activate();
+        const int width = std::max(view()->width(), 240);
+        setPaneHeight(layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height());
+    });
 }
 
 void InfoPane::joinValuePickUp(QVTextField *field, const QString &valueName)

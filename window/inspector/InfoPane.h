@@ -45,6 +45,8 @@ protected:
     // Called with documents (after the base set them) and with none (before).
     virtual void addObservers() {}
     virtual void removeObservers() {}
+    // A line under the date field says why its text was refused, and the pane grows to hold it.
+    void showRefusalsOf(QVDateTextField *field);
     // Takes part in the value pick-up: focus messages of the field and its highlight under that value name.
     void joinValuePickUp(QVTextField *field, const QString &valueName);
     // The widget of the pane's layout with that objectName.

@@ -30,6 +30,7 @@ void QVInfoDate::viewDidLoad()
         m_popover = popover;
         field->setPopover(popover);
         joinValuePickUp(field, QStringLiteral("date"));
+        showRefusalsOf(field);
     }
 }
 

@@ -52,6 +52,7 @@ void QVInfoPayment::viewDidLoad()
     connect(m_documentDateButton, &QPushButton::clicked, this, [this] { doSetDate(); });
     popover->installEventFilter(this);
     field->setPopover(popover);
+    showRefusalsOf(field);
 }
 
 bool QVInfoPayment::eventFilter(QObject *watched, QEvent *event)

@@ -7,6 +7,8 @@
 #include "model/DocumentEntity.h"
 #include "model/SenderEntity.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -146,7 +148,13 @@ void DocumentCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         dueWidth = painter->fontMetrics().horizontalAdvance(marks.dueDays) + 8;
         painter->drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, marks.dueDays);
     }
+    // A shown document that an edit moved out of the list says so until the user leaves it.
+    const bool heldOut = index.data(DocumentListModel::HeldOutRole).toBool();
+    small.setItalic(heldOut);
+    painter->setFont(small);
     QStringList details{document->dateString()};
+    if (heldOut)
+        details.prepend(qv::localize(QStringLiteral("No longer matches")));
     if (document->category())
         details.append(document->category()->title());
     if (document->sender())

@@ -24,6 +24,8 @@
 #include <QFontMetricsF>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 QString amountText(const std::optional<QVDecimal> &value)
 {
@@ -56,11 +58,27 @@ DocumentListModel::~DocumentListModel()
     m_lane->waitUntilAllOperationsAreFinished();
 }
 
+namespace {
+bool sameQuestion(const QVFetchRequest &a, const QVFetchRequest &b)
+{
+    const auto sameOrder = [](const QVSortDescriptor &x, const QVSortDescriptor &y) {
+        return x.key == y.key && x.ascending == y.ascending && x.comparison == y.comparison &&
+               x.storedAs.has_value() == y.storedAs.has_value();
+    };
+    return a.entityName == b.entityName && a.predicate == b.predicate &&
+           std::equal(a.sortDescriptors.cbegin(), a.sortDescriptors.cend(), b.sortDescriptors.cbegin(),
+                      b.sortDescriptors.cend(), sameOrder);
+}
+} // namespace
+
 void DocumentListModel::setRequest(const QVFetchRequest &request)
 {
+    // The same question asked again (the search or the filters set anew to what they were) is the same request:
+    // the documents it holds stay.
+    if (!m_hasRequest || !sameQuestion(request, m_request))
+        ++m_requestSerial;
     m_request = request;
     m_hasRequest = true;
-    ++m_requestSerial;
     schedule();
 }
 
@@ -110,8 +128,14 @@ void DocumentListModel::apply(int generation, int request, const QList<QVManaged
     m_answered = generation;
     m_answeredSameRequest = request == m_shownRequest;
     m_shownRequest = request;
-    // A failed query leaves the list empty (the store logged why).
-    const QList<QVManagedObjectID> next = ok ? ids : QList<QVManagedObjectID>();
+    // A failed query leaves the list empty (the store logged why); another request lets go of the held rows.
+    QList<QVManagedObjectID> next;
+    if (ok)
+        next = m_answeredSameRequest ? withHeld(ids) : ids;
+    else
+        m_heldOut.clear();
+    if (!m_answeredSameRequest)
+        m_heldOut.clear();
     if (next != m_ids) {
         emit idsAboutToChange();
         beginResetModel();
@@ -124,6 +148,58 @@ void DocumentListModel::apply(int generation, int request, const QList<QVManaged
         emit idsChanged();
     }
     emit queryFinished();
+}
+
+QList<QVManagedObjectID> DocumentListModel::withHeld(const QList<QVManagedObjectID> &answer)
+{
+    m_heldOut.clear();
+    if (m_held.isEmpty() || !m_context)
+        return answer;
+    QSet<qint64> answered;
+    answered.reserve(answer.size());
+    for (const QVManagedObjectID &id : answer)
+        answered.insert(id.pk());
+    // In the order of their old rows, so that each goes back to the row it had.
+    QList<std::pair<qsizetype, QVManagedObjectID>> kept;
+    for (const QVManagedObjectID &id : std::as_const(m_held)) {
+        const qsizetype row = rowOf(id);
+        if (row < 0 || answered.contains(id.pk()))
+            continue;
+        const auto *document = dynamic_cast<const DocumentEntity *>(m_context->existingObject(id));
+        if (!document || document->isDeleted() || (m_holdRule && !m_holdRule(*document)))
+            continue;
+        kept.append({row, id});
+    }
+    if (kept.isEmpty())
+        return answer;
+    std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QVManagedObjectID> next = answer;
+    for (const auto &[row, id] : std::as_const(kept)) {
+        next.insert(std::min(row, next.size()), id);
+        m_heldOut.insert(id.pk());
+    }
+    return next;
+}
+
+void DocumentListModel::setHeldIDs(const QList<QVManagedObjectID> &ids)
+{
+    m_held = ids;
+    if (m_heldOut.isEmpty())
+        return;
+    // A document kept only because it was held leaves once it is let go.
+    QSet<qint64> still;
+    for (const QVManagedObjectID &id : ids)
+        still.insert(id.pk());
+    for (const qint64 pk : std::as_const(m_heldOut))
+        if (!still.contains(pk)) {
+            requery();
+            return;
+        }
+}
+
+bool DocumentListModel::isHeldOut(qsizetype row) const
+{
+    return row >= 0 && row < m_ids.size() && m_heldOut.contains(m_ids.at(row).pk());
 }
 
 void DocumentListModel::waitForQuery()
@@ -274,6 +350,8 @@ QVariant DocumentListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(m_ids.at(index.row()));
     case DocumentRole:
         return QVariant::fromValue(static_cast<void *>(documentAt(index.row())));
+    case HeldOutRole:
+        return isHeldOut(index.row());
     case Qt::DisplayRole: {
         const DocumentEntity *document = documentAt(index.row());
         return document ? QVariant(displayText(*document, index.column())) : QVariant();

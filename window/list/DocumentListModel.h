@@ -4,6 +4,8 @@
 // read from the main context only when a view asks for a row on screen. Several requests in one turn of the
 // event loop make one query; a newer query's answer replaces an older one's, never the other way round. The
 // list follows the main context's saves (ids again) and its changes of listed documents (their rows again).
+// The documents it holds (the shown ones) stay in their rows when a new answer of the same request leaves them
+// out, until they are let go.
 
 #include "platform/store/QVFetchRequest.h"
 #include "platform/store/QVManagedObjectContext.h"
@@ -14,6 +16,7 @@
 #include <QHash>
 #include <QMimeData>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -38,7 +41,8 @@ public:
         PaymentDate,
         ColumnCount
     };
-    enum Role { ObjectIDRole = Qt::UserRole + 1, DocumentRole };
+    // HeldOutRole: true for a row there only because it is held (isHeldOut).
+    enum Role { ObjectIDRole = Qt::UserRole + 1, DocumentRole, HeldOutRole };
 
     explicit DocumentListModel(QVManagedObjectContext *mainContext, QObject *parent = nullptr);
     ~DocumentListModel() override;
@@ -57,6 +61,14 @@ public:
     // Whether the ids shown last answer the same request as those before them (the list's documents changed,
     // not what it asks for: another node, search text, filter or order).
     bool answeredSameRequest() const { return m_answeredSameRequest; }
+
+    // The documents a new answer of the same request keeps in their rows though it no longer lists them (those
+    // the window shows, while an edit moves them out); letting go of one kept so asks the store again. A document
+    // is kept only while it exists and passes the rule (the list's own: one moved to the Trash leaves at once).
+    void setHeldIDs(const QList<QVManagedObjectID> &ids);
+    void setHoldRule(std::function<bool(const DocumentEntity &)> rule) { m_holdRule = std::move(rule); }
+    // Whether the row's document is there only because it is held: it no longer matches the list.
+    bool isHeldOut(qsizetype row) const;
 
     const QList<QVManagedObjectID> &ids() const { return m_ids; }
     qsizetype count() const { return m_ids.size(); }
@@ -96,6 +108,8 @@ private:
     void schedule();
     void run();
     void apply(int generation, int request, const QList<QVManagedObjectID> &ids, bool ok);
+    // The answer with the held documents it leaves out put back where they stood.
+    QList<QVManagedObjectID> withHeld(const QList<QVManagedObjectID> &answer);
     void contextDidChange(const QVObjectsDidChange &changes);
     void contextDidSave(const QVObjectsDidChange &changes);
     QString displayText(const DocumentEntity &document, int column) const;
@@ -108,6 +122,9 @@ private:
     QString m_currencyCode = QStringLiteral("EUR");
     QFont m_amountFont;
     std::function<QMimeData *(const QList<qsizetype> &rows)> m_dragData;
+    QList<QVManagedObjectID> m_held;
+    QSet<qint64> m_heldOut; // pks of the rows kept only because they are held
+    std::function<bool(const DocumentEntity &)> m_holdRule;
     int m_generation = 0;
     int m_answered = 0; // the newest generation answered; a cancelled older query never answers
     int m_queryCount = 0;

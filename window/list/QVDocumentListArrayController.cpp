@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QHash<int, QVDocumentListArrayController::PaneMaker> &defaultPaneMakers()
@@ -84,6 +85,8 @@ QVDocumentListArrayController::QVDocumentListArrayController(DocumentListModel *
         }
     });
     connect(m_selection.get(), &QItemSelectionModel::selectionChanged, this, [this] {
+        // The shown documents stay listed while an edit moves them out; one the user leaves goes then.
+        m_model->setHeldIDs(selectedIDs());
         if (m_settingSelection)
             return;
         showSelectedViewController();
@@ -218,11 +221,37 @@ void QVDocumentListArrayController::showSelectedViewController()
         pane = Pane::Placeholder;
     }
     m_paneAwaitsQuery = false;
+    const QList<QVManagedObjectID> shown =
+        pane == Pane::Detail ? QList<QVManagedObjectID>{m_model->idAt(rows.first())} : QList<QVManagedObjectID>();
+    leavePaneBeforeShowing(pane, shown);
     setDestinationViewController(pane);
     if (pane == Pane::Detail) {
         if (QVViewController *detail = paneController(Pane::Detail))
-            detail->setRepresentedObject(QVariant::fromValue(m_model->idAt(rows.first())));
+            detail->setRepresentedObject(QVariant::fromValue(shown.first()));
     }
+}
+
+void QVDocumentListArrayController::carryFocus(const std::function<void()> &change)
+{
+    const bool was = std::exchange(m_carryingFocus, true);
+    change();
+    m_carryingFocus = was;
+}
+
+void QVDocumentListArrayController::leavePaneBeforeShowing(Pane pane, const QList<QVManagedObjectID> &shown)
+{
+    const bool other = pane != m_pane || shown != m_shownInDetail;
+    m_shownInDetail = shown;
+    if (!other || m_carryingFocus || !m_focusHome || !m_destinationView)
+        return;
+    // The window's focus widget, also while a popup of the field (its calendar) or another window is in front.
+    QWidget *focus = m_destinationView->window()->focusWidget();
+    if (!focus || !m_destinationView->isAncestorOf(focus))
+        return;
+    if (m_focusHome->isVisible())
+        m_focusHome->setFocus(Qt::OtherFocusReason);
+    else
+        focus->clearFocus();
 }
 
 void QVDocumentListArrayController::setDestinationView(QVView *view)

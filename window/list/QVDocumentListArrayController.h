@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,12 @@ public:
 
     // The view of the right-hand pane; it holds one controller at a time.
     void setDestinationView(QVView *view);
+    // Where the keyboard focus goes when the right-hand pane is about to show other documents (or another pane)
+    // while one of its fields has it: the field ends its edit on the documents it was begun on, and no field of
+    // the next ones takes the keys meant for it. Only a change run through carryFocus keeps it in the pane.
+    void setFocusHome(QWidget *widget) { m_focusHome = widget; }
+    // Runs a change of the selection the user asked to go on from with the same field (Confirm and Next).
+    void carryFocus(const std::function<void()> &change);
     QVView *destinationView() const { return m_destinationView; }
     // The makers of the detail and the dashboard panes (their own features); without one (or with an empty one) the
     // pane stays empty.
@@ -82,11 +89,15 @@ signals:
 
 private:
     void setDestinationViewController(Pane pane);
+    // Sends the focus home unless it is carried, when the pane will show other documents than it does.
+    void leavePaneBeforeShowing(Pane pane, const QList<QVManagedObjectID> &shown);
     void selectRows(const QList<qsizetype> &rows);
 
     QPointer<DocumentListModel> m_model;
     std::unique_ptr<QItemSelectionModel> m_selection;
     QPointer<QVView> m_destinationView;
+    QPointer<QWidget> m_focusHome;
+    QList<QVManagedObjectID> m_shownInDetail; // the documents the detail pane was last given
     QHash<int, PaneMaker> m_makers;
     EmptyState m_emptyState;
     QHash<int, std::shared_ptr<QVViewController>> m_panes;
@@ -99,4 +110,5 @@ private:
     bool m_rearranging = false;
     bool m_paneAwaitsQuery = false; // an empty list still being read: its pane is chosen once the answer is in
     bool m_settingSelection = false;
+    bool m_carryingFocus = false;
 };

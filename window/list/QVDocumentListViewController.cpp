@@ -89,6 +89,9 @@ void QVDocumentListViewController::viewDidLoad()
     m_model = std::make_unique<DocumentListModel>(library() ? library()->moc() : nullptr);
     m_arrayController = std::make_unique<QVDocumentListArrayController>(m_model.get());
     m_arrayController->setEmptyState([this] { return QVariant(emptyState()); });
+    // A shown document an edit moved out of the node stays listed until the user leaves it; one moved into or out
+    // of the Trash leaves at once.
+    m_model->setHoldRule([this](const DocumentEntity &document) { return document.isArchived() == m_node.isTrash(); });
     // The window's own list shows the document it showed before a restart.
     if (isLeftSide())
         m_selectionMemory =
@@ -96,6 +99,7 @@ void QVDocumentListViewController::viewDidLoad()
     if (m_tableView) {
         m_tableView->setModel(m_model.get());
         m_tableView->setSelectionModel(m_arrayController->selectionModel());
+        m_arrayController->setFocusHome(m_tableView);
         // Every row is as high as the next: the view never measures rows.
         m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         m_tableView->verticalHeader()->hide();
@@ -892,13 +896,14 @@ void QVDocumentListViewController::moveSelectionAfterConfirm()
     if (next < 0)
         return;
     const QVManagedObjectID id = m_model->idAt(next);
-    m_arrayController->setSelectedIDs({id});
+    // The user asked to go on: the field with the focus takes the next document's value.
+    m_arrayController->carryFocus([&] { m_arrayController->setSelectedIDs({id}); });
     QPointer<QVDocumentListViewController> self(this);
     afterQuery(m_model.get(), this, [self, id] {
         if (!self)
             return;
         if (self->m_model->rowOf(id) >= 0 && self->m_arrayController->selectedIDs() != QList<QVManagedObjectID>{id})
-            self->m_arrayController->setSelectedIDs({id});
+            self->m_arrayController->carryFocus([&] { self->m_arrayController->setSelectedIDs({id}); });
         if (self->m_tableView && self->m_model->rowOf(id) >= 0)
             self->m_tableView->scrollTo(self->m_model->index(int(self->m_model->rowOf(id)), 0));
     });

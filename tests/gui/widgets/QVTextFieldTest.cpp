@@ -202,8 +202,8 @@ TEST(QVDateTextField, TheCalendarOpensOnAClickF4OrAltDownAndNotOnTab)
     EXPECT_TRUE(popover.isVisible()) << "a click";
 }
 
-// A text that reads as no date (a stray letter typed over the selected date) keeps the date and shows it again;
-// an emptied field clears it, and a day alone is that day of this month.
+// A text that reads as no date (a stray letter typed over the selected date) keeps the date, is refused with a
+// message and gives way to the date again; an emptied field clears it, and a day alone is that day of this month.
 TEST(QVDateTextField, AnUnreadableTextKeepsTheDateAndAnEmptiedFieldClearsIt)
 {
     const QDateTime date(QDate(2024, 3, 5), QTime(0, 0));
@@ -235,7 +235,13 @@ TEST(QVDateTextField, AnUnreadableTextKeepsTheDateAndAnEmptiedFieldClearsIt)
         QTest::keyClick(&field, Qt::Key_Return);
         EXPECT_EQ(model.date().toDateTime(), c.expected.toDateTime());
         if (c.expected == QVariant(date)) {
+            // Return keeps the refused text, selected for mending, and the field says why; ending the edit shows
+            // the date again.
+            EXPECT_EQ(field.selectedText(), c.typed);
+            EXPECT_EQ(field.refusal(), QStringLiteral("'%1' is no date.").arg(c.typed));
+            field.canonicalRedisplay();
             EXPECT_EQ(field.text(), shown);
+            EXPECT_EQ(model.date().toDateTime(), date);
         }
     }
 }

@@ -14,8 +14,11 @@
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/list/QVDocumentTableViewController.h"
+#include "window/list/QVFilterButton.h"
+#include "window/list/QVFilterViewController.h"
 #include "window/list/QVPlaceholderViewController.h"
 
+#include "window/bank/QVInfoBank.h"
 #include "window/inspector/QVComboBox.h"
 #include "window/inspector/QVInfoViewController.h"
 #include "window/pdfview/QVPDFDetailViewController.h"
@@ -47,6 +50,11 @@
 #include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
 #include "model/SenderEntity.h"
+#include "model/TagEntity.h"
+
+#include "values/QVAmountTransformer.h"
+#include "values/QVShortDateTransformer.h"
+#include "values/QVValueTransformer.h"
 
 #include "platform/defaults/QVUserDefaults.h"
 #include "platform/notify/NotificationNames.h"
@@ -70,6 +78,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyleOptionButton>
@@ -135,7 +144,8 @@ protected:
         qv::installLibraryWindow();
     }
     // Opens a library with its window on screen; `fill` documents of the generated kind first.
-    QVMainViewController *openWindow(int fill = 0, const QUrl &existing = {})
+    QVMainViewController *openWindow(int fill = 0, const QUrl &existing = {},
+                                     const std::function<void(QVOrdaloLibrary &)> &make = {})
     {
         m_library = open(existing.isEmpty() ? create() : existing);
         EXPECT_TRUE(m_library);
@@ -143,6 +153,8 @@ protected:
             return nullptr;
         if (fill > 0)
             sidebarfixture::fill(*m_library, {fill, 6, 4, 3, 5});
+        if (make)
+            make(*m_library);
         m_library->makeWindowControllers();
         m_controller = dynamic_cast<QVOrdaloWindowController *>(m_library->windowControllers().front().get());
         EXPECT_TRUE(m_controller);
@@ -1754,5 +1766,223 @@ TEST_F(LibraryWindowTest, CommandsAndTheirQuestionsNameWhatTheyDo)
         m_presenter.answers = {c.remove};
         press(QKeySequence::Delete);
         ASSERT_TRUE(testsupport::waitUntil([&] { return !m_library->moc()->existingObject(id); }));
+    }
+}
+
+// An edit that moves the shown document out of the node, the search or the filter bar leaves it listed, selected and
+// shown until the user moves on: the next field typed into after Tab is still its own, in every language. The list
+// dropped it on the Tab that ended the edit and selected its neighbour, whose field took the next keys (a tag and a
+// note went to another document, a date field was typed on to "6/10/256/12/25").
+TEST_F(LibraryWindowTest, AnEditThatMovesTheShownDocumentOutLeavesTheNextKeysOnIt)
+{
+    using namespace Qt::StringLiterals;
+    const auto forget = showDetailWithInspector();
+    QVInfoBank::registerClasses();
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(QStringLiteral("en")); });
+    const auto day = [](int month, int dayOfMonth) { return QDateTime(QDate(2025, month, dayOfMonth), QTime(12, 0)); };
+    // As the field shows a date, so the user types one.
+    const auto typedDate = [](const QDateTime &date) {
+        return QVValueTransformer::shared<QVShortDateTransformer>().transformedValue(date).toString();
+    };
+    const auto make = [&](QVOrdaloLibrary &library) {
+        for (const auto &[title, date] :
+             {std::pair{"a.pdf", day(6, 20)}, {"b.pdf", day(6, 10)}, {"c.pdf", day(6, 5)}}) {
+            auto *document = qv::makeWithMOC<DocumentEntity>(*library.moc());
+            document->setTitle(QString::fromLatin1(title));
+            document->setDate(date);
+            document->setCurrencyCode(QStringLiteral("EUR"));
+            document->setGross(QVDecimal::fromString(QStringLiteral("10")));
+            document->setValue(QStringLiteral("notes"), QStringLiteral("typed %1").arg(QLatin1String(title)));
+        }
+        ASSERT_TRUE(library.moc()->save());
+        library.handleDocumentsCount();
+    };
+    // Everything a field of the inspector writes, to see that the neighbour kept it all.
+    const auto values = [](const DocumentEntity &document) {
+        QStringList tags;
+        for (const TagEntity *tag : document.tags())
+            tags.append(tag->title());
+        return QStringList{document.date().toString(Qt::ISODate),
+                           document.paymentDate().toString(Qt::ISODate),
+                           document.grossString(),
+                           document.credit() ? u"credit"_s : u"debit"_s,
+                           document.notes(),
+                           tags.join(u','),
+                           document.category() ? document.category()->title() : QString(),
+                           document.sender() ? document.sender()->title() : QString(),
+                           document.iban()};
+    };
+    enum class Bar { None, Search, Debit };
+    struct Step {
+        const char *pane;
+        const char *field;
+        QString typed; // empty: Space on the switch
+    };
+    const struct {
+        const char *node;
+        Bar bar;
+        Step out, next;
+        std::function<QString(const DocumentEntity &)> read;
+        QString stored;
+    } cases[] = {
+        {"filter/notpaid",
+         Bar::None,
+         {"QVInfoPayment", "textField", typedDate(day(6, 11))},
+         {"QVInfoBank", "ibanField", u"DE89370400440532013000"_s},
+         [](const DocumentEntity &d) {
+             return d.paymentDate().toLocalTime().date().toString(Qt::ISODate) + u' ' + d.iban();
+         },
+         u"2025-06-11 DE89370400440532013000"_s},
+        {"category/unassigned",
+         Bar::None,
+         {"QVInfoCategory", "comboBox", u"Food"_s},
+         {"QVInfoTags", "tokenField", u"tone"_s},
+         [](const DocumentEntity &d) {
+             return (d.category() ? d.category()->title() : QString()) + u' ' +
+                    (d.tags().isEmpty() ? QString() : d.tags().first()->title());
+         },
+         u"Food tone"_s},
+        {"senders/unassigned",
+         Bar::None,
+         {"QVInfoSender", "comboBox", u"Kontakt"_s},
+         {"QVInfoCategory", "comboBox", u"Waren"_s},
+         [](const DocumentEntity &d) {
+             return (d.sender() ? d.sender()->title() : QString()) + u' ' +
+                    (d.category() ? d.category()->title() : QString());
+         },
+         u"Kontakt Waren"_s},
+        {"journal/2025/6",
+         Bar::None,
+         {"QVInfoDate", "dateTextField", typedDate(day(5, 15))},
+         {"QVInfoGross", "grossTextField", u"99"_s},
+         [](const DocumentEntity &d) {
+             return d.date().toLocalTime().date().toString(Qt::ISODate) + u' ' + d.grossString();
+         },
+         u"2025-05-15 "_s + QVValueTransformer::shared<QVAmountTransformer>()
+                                .transformedValue(QVariant::fromValue(QVDecimal::fromString(u"99"_s)))
+                                .toString()},
+        {"all",
+         Bar::Search,
+         {"QVInfoNotes", "textView", u"plain"_s},
+         {"QVInfoPayment", "textField", typedDate(day(6, 12))},
+         [](const DocumentEntity &d) {
+             return d.notes() + u' ' + d.paymentDate().toLocalTime().date().toString(Qt::ISODate);
+         },
+         u"plain 2025-06-12"_s},
+        {"all",
+         Bar::Debit,
+         {"QVInfoInOut", "creditSwitch", QString()},
+         {"QVInfoDate", "dateTextField", typedDate(day(6, 3))},
+         [](const DocumentEntity &d) {
+             return (d.credit() ? u"credit "_s : u"debit "_s) + d.date().toLocalTime().date().toString(Qt::ISODate);
+         },
+         u"credit 2025-06-03"_s},
+    };
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        ASSERT_TRUE(qv::setLocalizationLanguage(language) || language == QLatin1String("en"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(language.toStdString() + " " + c.node + " " + c.out.pane);
+            openWindow(0, {}, make);
+            QVDocumentListViewController *list = focusedList();
+            ASSERT_TRUE(list);
+            DocumentListModel *model = list->model();
+            const auto settled = [&] {
+                QTest::qWait(0);
+                return testsupport::waitUntil([&] { return !model->isQuerying() && !m_library->moc()->hasChanges(); });
+            };
+            clickNode(QString::fromLatin1(c.node));
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return selectedNodeUID() == QLatin1String(c.node) && !model->isQuerying() && model->count() == 3;
+            }));
+            if (c.bar == Bar::Search) {
+                QLineEdit *search = m_controller->searchField();
+                search->setFocus();
+                QSignalSpy asked(list, &QVDocumentListViewController::predicateChanged);
+                QTest::keyClicks(search, QStringLiteral("typed"));
+                // The list asks once the typing pauses.
+                ASSERT_TRUE(testsupport::waitUntil([&] { return !asked.isEmpty(); }));
+            } else if (c.bar == Bar::Debit) {
+                QVFilterButton *features = list->filterViewController()->buttonAmount();
+                ASSERT_TRUE(features && features->isVisible());
+                const QString debit = qv::localize(QStringLiteral("Debit"));
+                QTimer::singleShot(0, [debit] {
+                    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                    ASSERT_TRUE(menu);
+                    for (QAction *item : menu->actions())
+                        if (item->text() == debit)
+                            menu->setActiveAction(item);
+                    ASSERT_TRUE(menu->activeAction());
+                    QTest::keyClick(menu, Qt::Key_Return);
+                });
+                QTest::mouseClick(features, Qt::LeftButton);
+                ASSERT_TRUE(features->representedObject().has_value());
+                // The desktop gives the window back its activation once the menu has gone.
+                QApplication::setActiveWindow(m_controller->window());
+            }
+            ASSERT_TRUE(settled());
+            ASSERT_EQ(model->count(), 3);
+            clickRow(list, 0);
+            DocumentEntity *shown = model->documentAt(0);
+            DocumentEntity *neighbour = model->documentAt(1);
+            ASSERT_TRUE(shown && neighbour);
+            const QStringList neighbourBefore = values(*neighbour);
+            QWidget *window = m_controller->window();
+            auto *inspector = window->findChild<QWidget *>(QStringLiteral("QVInfoViewController"));
+            ASSERT_TRUE(inspector);
+            const auto field = [&](const Step &step) -> QWidget * {
+                QWidget *pane = inspector->objectName() == QLatin1String(step.pane)
+                                    ? inspector
+                                    : inspector->findChild<QWidget *>(QString::fromLatin1(step.pane));
+                return pane ? pane->findChild<QWidget *>(QString::fromLatin1(step.field)) : nullptr;
+            };
+
+            // Into the field as the user gets there, the value typed over what it holds, Tab.
+            // The panes made for the document show at the next turn of the event loop.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return field(c.out) && field(c.out)->isVisible(); }));
+            QWidget *out = field(c.out);
+            out->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return out->isAncestorOf(QApplication::focusWidget()) || out->hasFocus(); }));
+            if (c.out.typed.isEmpty()) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(QApplication::focusWidget(), c.out.typed);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(list->arrayController()->selectedObjects(), QList<DocumentEntity *>{shown});
+            // Once the search index has the edit too, the list knows it no longer matches, and says so.
+            EXPECT_TRUE(testsupport::waitUntil([&] { return model->isHeldOut(model->rowOf(shown->objectID())); }));
+            EXPECT_EQ(list->arrayController()->selectedObjects(), QList<DocumentEntity *>{shown});
+
+            // The next field is the same document's, and takes what is typed next.
+            QWidget *next = field(c.next);
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(next) << "the focus is on " << qPrintable(focus ? focus->objectName() : u"nothing"_s);
+            ASSERT_TRUE(focus && (focus == next || next->isAncestorOf(focus)))
+                << "the focus went to " << qPrintable(focus ? focus->objectName() : u"nothing"_s);
+            if (c.next.typed.isEmpty()) {
+                QTest::keyClick(focus, Qt::Key_Space);
+            } else {
+                QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(focus, c.next.typed);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(c.read(*shown), c.stored);
+            EXPECT_EQ(values(*neighbour), neighbourBefore);
+            EXPECT_FALSE(neighbour->value(u"confirmed"_s).toBool());
+            if (!c.next.typed.isEmpty()) {
+                EXPECT_EQ(list->arrayController()->selectedObjects(), QList<DocumentEntity *>{shown});
+            }
+
+            // Leaving it for another row lets it go.
+            clickRow(list, int(model->rowOf(neighbour->objectID())));
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(model->rowOf(shown->objectID()), -1);
+            EXPECT_EQ(list->arrayController()->selectedObjects(), QList<DocumentEntity *>{neighbour});
+            closeAll();
+        }
     }
 }
