@@ -237,16 +237,16 @@ public:
     {
         return {states().filePath(u"PWNED"_s), states().filePath(u"attached.db"_s), states().filePath(u"written"_s)};
     }
-    // The documents' keys a plain read of the store in the package gives before it meets the damage (its schema's
-    // faults passed over, as the tables cut off make it one that does not load otherwise).
+    // The documents' keys a plain read of the store's table in the package gives before it meets the damage (its
+    // schema's faults passed over, as the tables cut off make it one that does not load otherwise).
     QStringList readableDocuments() const
     {
         int status = -1;
-        return QString::fromUtf8(
-                   testsupport::runCommand(u"sqlite3"_s,
-                                           {u"-readonly"_s, package() + u"/Database.sqlite"_s,
-                                            u"PRAGMA writable_schema = ON; SELECT Z_PK FROM DocumentEntity"_s},
-                                           &status))
+        return QString::fromUtf8(testsupport::runCommand(
+                                     u"sqlite3"_s,
+                                     {u"-readonly"_s, package() + u"/Database.sqlite"_s,
+                                      u"PRAGMA writable_schema = ON; SELECT Z_PK FROM DocumentEntity NOT INDEXED"_s},
+                                     &status))
             .split(u'\n', Qt::SkipEmptyParts);
     }
     // The store's schema entries that run or carry code: triggers, views, and text after a statement.
