@@ -17,6 +17,7 @@
 
 #include <QCache>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -170,6 +171,17 @@ void DocumentInfo::removeInfoFile(const QString &packagePath, const QString &uid
     const QString name = uid + QStringLiteral(".plist");
     if (infos.kindOf(name) != PackageFolder::Kind::Folder)
         infos.remove(name);
+}
+
+void DocumentInfo::removeUnfinishedWrites(const QString &packagePath)
+{
+    static const QRegularExpression s_temporary(QStringLiteral("^.+\\.plist\\.[A-Za-z0-9]{6}$"));
+    const PackageFolder infos = QVStorage::folderOf(packagePath, kInfosFolder);
+    for (const PackageFolder::Entry &entry : infos.entries().value_or(QList<PackageFolder::Entry>()))
+        if (entry.kind == PackageFolder::Kind::File && s_temporary.match(entry.name).hasMatch()) {
+            QVLogInfo(QStringLiteral("Unfinished write removed: %1/%2").arg(kInfosFolder, entry.name));
+            infos.remove(entry.name);
+        }
 }
 
 std::optional<QVariantMap> DocumentInfo::infoObjectOfFile(const PackageFolder &infos, const QString &uid)

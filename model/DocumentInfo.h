@@ -59,6 +59,9 @@ public:
     static void settle(const QString &packagePath, const QString &uid);
     // Removes the info file of the uid in the package (a link at its name itself, never what it points at).
     static void removeInfoFile(const QString &packagePath, const QString &uid);
+    // Removes what writes cut off by a kill left in the package's "Infos" ("<uid>.plist.XXXXXX", the temporary name
+    // a write renames once complete). Only while no write can run: as the library opens.
+    static void removeUnfinishedWrites(const QString &packagePath);
     // The info file of the uid in the package; null for a uid that is no plain name.
     static QString infoFilePath(const QString &packagePath, const QString &uid);
     // The info read from the uid's file in the package's "Infos" folder, open (a regular file only, never a link),

@@ -253,6 +253,24 @@ bool QVLibrary::openStore()
         }
         // Opened, but pages inside are damaged: offered for repair like a store that does not open.
         QVLogError(QStringLiteral("Store damaged: quick_check failed for %1").arg(storePath));
+    } else if (const QVError &error = m_coredata->storeError();
+               error.domain() == QVPersistentStoreCoordinator::kErrorDomain &&
+               error.code() == QVPersistentStoreCoordinator::ForeignSchemaObject) {
+        // A store from elsewhere that carries a trigger, a view or a table of its own: nothing of it is run; the
+        // repair makes a store of the model's tables and of the rows they hold.
+        const QString repair = qv::localize(QStringLiteral("Repair"));
+        const QString answer = LibraryPresenter::ask(
+            {LibraryPresenter::Style::Critical,
+             qv::localize(QStringLiteral("The database holds something this program does not make")),
+             error.localizedDescription() + QLatin1Char(' ') +
+                 qv::localize(QStringLiteral("It was not opened, and nothing of it was run. A repair makes a new "
+                                             "database of what the library's own tables hold, without it; the old "
+                                             "one is kept in the library folder.")),
+             {repair, qv::localize(QStringLiteral("Cancel"))}});
+        releaseStore();
+        if (answer != repair)
+            return false;
+        return repairAndReport();
     } else if (!m_coredata->offersRepair() &&
                // A store known damaged that this build would change is offered the repair, unchanged.
                !(foundDamaged &&

@@ -11,6 +11,7 @@
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,21 @@ QString repairScript()
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     s_repairScriptPath = path;
     return path;
+}
+// The program's store repair helper, which the script runs: named in the environment (tests), beside the program,
+// or where the build made it.
+QString repairHelper()
+{
+    const QString named = qEnvironmentVariable("ORDALO_STORE_REPAIR");
+    if (!named.isEmpty())
+        return named;
+    if (QCoreApplication::instance()) {
+        const QString beside =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ordalo-store-repair"));
+        if (QFileInfo(beside).isExecutable())
+            return beside;
+    }
+    return QStringLiteral(ORDALO_STORE_REPAIR_PATH);
 }
 } // namespace
 
@@ -300,6 +316,9 @@ bool QVLibrary::repairDatabase()
     task.setProgram(script);
     task.setArguments(damaged.isOpen() ? QStringList{package, damaged.path()} : QStringList{package});
     task.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORDALO_STORE_REPAIR"), repairHelper());
+    task.setProcessEnvironment(environment);
     task.start();
     if (!task.waitForFinished(-1)) {
         QVLogError(QStringLiteral("Repair script failed: %1").arg(task.errorString()));

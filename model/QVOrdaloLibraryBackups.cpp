@@ -2,6 +2,8 @@
 // writes to the store, the copies a kill cut off removed and the newest few kept.
 #include "model/QVOrdaloLibrary.h"
 
+#include "model/LibraryStoreRepair.h"
+
 #include "kit/Coercion.h"
 #include "kit/Log.h"
 #include "kit/PackageFolder.h"
@@ -88,15 +90,22 @@ void QVOrdaloLibrary::pruneBackups(const QString &package)
 {
     static const QRegularExpression s_backup(QStringLiteral("^Database-.*\\.sqlite$"));
     const PackageFolder backups = QVStorage::folderOf(package, kBackupFolderName);
-    QList<PackageFolder::Entry> kept;
+    // Newest first by the note each copy took of when it was taken (the one just taken leads); copies of earlier
+    // builds without a note follow by their file times, which a package from elsewhere may set ahead.
+    struct Backup {
+        PackageFolder::Entry entry;
+        qint64 taken;
+    };
+    QList<Backup> kept;
     for (const PackageFolder::Entry &entry :
          backups.entries(PackageFolder::Details::Stat).value_or(QList<PackageFolder::Entry>()))
         if (entry.kind == PackageFolder::Kind::File && s_backup.match(entry.name).hasMatch())
-            kept.append(entry);
-    std::sort(kept.begin(), kept.end(),
-              [](const PackageFolder::Entry &a, const PackageFolder::Entry &b) { return a.modified > b.modified; });
+            kept.append({entry, LibraryStoreRepair::backupTakenAt(backups.filePath(entry.name))});
+    std::sort(kept.begin(), kept.end(), [](const Backup &a, const Backup &b) {
+        return a.taken != b.taken ? a.taken > b.taken : a.entry.modified > b.entry.modified;
+    });
     for (qsizetype i = kBackupsKept; i < kept.size(); ++i) {
-        QVLogInfo(QStringLiteral("Backup removed %1").arg(backups.filePath(kept[i].name)));
-        backups.remove(kept[i].name);
+        QVLogInfo(QStringLiteral("Backup removed %1").arg(backups.filePath(kept[i].entry.name)));
+        backups.remove(kept[i].entry.name);
     }
 }

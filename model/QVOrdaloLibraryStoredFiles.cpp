@@ -110,6 +110,7 @@ void QVOrdaloLibrary::removeInfoFiles(const QStringList &uids)
 void QVOrdaloLibrary::tidyStoredFiles()
 {
     const bool everyFile = storeWasRepaired();
+    DocumentInfo::removeUnfinishedWrites(packagePath());
     settleInfoFiles(DocumentInfo::uidsInFlight(packagePath()));
     const QHash<QString, QVStorage::InFlight> keys = QVStorage::keysInFlight(packagePath());
     if (!isCheckingStore()) {

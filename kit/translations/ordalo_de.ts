@@ -708,6 +708,10 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message id="It was not opened, and nothing of it was run. A repair makes a new database of what the library's own tables hold, without it; the old one is kept in the library folder.">
+        <source>It was not opened, and nothing of it was run. A repair makes a new database of what the library's own tables hold, without it; the old one is kept in the library folder.</source>
+        <translation>Sie wurde nicht geöffnet, und nichts davon wurde ausgeführt. Eine Reparatur legt aus dem, was die eigenen Tabellen der Bibliothek enthalten, eine neue Datenbank an, ohne es; die alte bleibt im Ordner der Bibliothek erhalten.</translation>
+    </message>
     <message id="Narrows the sidebar and the list to make room for the page">
         <source>Narrows the sidebar and the list to make room for the page</source>
         <translation>Verschmälert die Seitenleiste und die Liste, damit die Seite Platz hat</translation>
@@ -715,6 +719,22 @@
     <message id="Show Page">
         <source>Show Page</source>
         <translation>Seite anzeigen</translation>
+    </message>
+    <message id="The database holds a table &quot;%1&quot; that this program does not make (%2).">
+        <source>The database holds a table &quot;%1&quot; that this program does not make (%2).</source>
+        <translation>Die Datenbank enthält eine Tabelle „%1“, die dieses Programm nicht anlegt (%2).</translation>
+    </message>
+    <message id="The database holds a trigger &quot;%1&quot; that this program does not make (%2).">
+        <source>The database holds a trigger &quot;%1&quot; that this program does not make (%2).</source>
+        <translation>Die Datenbank enthält einen Trigger „%1“, den dieses Programm nicht anlegt (%2).</translation>
+    </message>
+    <message id="The database holds a view &quot;%1&quot; that this program does not make (%2).">
+        <source>The database holds a view &quot;%1&quot; that this program does not make (%2).</source>
+        <translation>Die Datenbank enthält eine Ansicht „%1“, die dieses Programm nicht anlegt (%2).</translation>
+    </message>
+    <message id="The database holds something this program does not make">
+        <source>The database holds something this program does not make</source>
+        <translation>Die Datenbank enthält etwas, das dieses Programm nicht anlegt</translation>
     </message>
     <message id="The page is hidden: the window is too narrow for it.">
         <source>The page is hidden: the window is too narrow for it.</source>

@@ -60,6 +60,9 @@ public:
         // An open that was to write nothing found that it would change the store's tables, metadata or journal
         // mode (a new model or schema): refused, the file left as it was.
         StoreOpenWouldWrite = 134032,
+        // The store holds a trigger, a view or a table the model does not make (a file from elsewhere): it is
+        // not opened, so that nothing of it runs; a repair makes a store of the model's own tables.
+        ForeignSchemaObject = 134102,
     };
     static inline const QString kErrorDomain = QStringLiteral("com.morvask.store");
     static bool isRepairableError(const QVError &error);

@@ -3,6 +3,7 @@
 
 #include "platform/store/StoreCollation_p.h"
 #include "platform/store/StoreSql.h"
+#include "platform/store/StoreUntrusted_p.h"
 
 #include "kit/Assert.h"
 
@@ -40,8 +41,8 @@ void QVPersistentStoreCoordinatorPrivate::requestCheckpoint()
 void QVPersistentStoreCoordinatorPrivate::runCheckpoints()
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(sqliteFileName().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    if (StoreUntrusted::open(sqliteFileName(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK) {
         QVLogError(sqliteError(db, QStringLiteral("Cannot open the checkpoint connection")).toString());
         sqlite3_close_v2(db);
         return;
@@ -118,7 +119,7 @@ QVPersistentStoreCoordinatorPrivate::Reader *QVPersistentStoreCoordinatorPrivate
     auto reader = std::make_unique<Reader>();
     reader->statisticsGeneration = m_statisticsGeneration;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
-    if (sqlite3_open_v2(sqliteFileName().constData(), &reader->db, flags, nullptr) != SQLITE_OK) {
+    if (StoreUntrusted::open(sqliteFileName(), &reader->db, flags) != SQLITE_OK) {
         if (error)
             *error = sqliteError(reader->db, QStringLiteral("Cannot open a read connection"));
         closeReader(reader.release());
@@ -184,7 +185,7 @@ QByteArray QVPersistentStoreCoordinatorPrivate::sqliteFileName() const
 bool QVPersistentStoreCoordinatorPrivate::openFile(QVError *error)
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
-    if (sqlite3_open_v2(sqliteFileName().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+    if (StoreUntrusted::open(sqliteFileName(), &m_db, flags) != SQLITE_OK) {
         if (error)
             *error = sqliteError(QStringLiteral("Cannot open store"));
         return false;

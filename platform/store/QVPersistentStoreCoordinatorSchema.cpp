@@ -4,6 +4,7 @@
 
 #include "platform/store/StoreSearchTables_p.h"
 #include "platform/store/StoreSql.h"
+#include "platform/store/StoreUntrusted_p.h"
 
 #include "platform/predicate/PredicateSQL.h"
 #include "platform/predicate/ShortGrams.h"
@@ -26,7 +27,7 @@ std::shared_ptr<QVManagedObjectModel> QVPersistentStoreCoordinator::storedModel(
 {
     sqlite3 *db = nullptr;
     QString json;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (StoreUntrusted::open(path.toUtf8(), &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT \"value\" FROM \"Z_METADATA\" WHERE \"key\" = 'model'", -1, &stmt,
                                nullptr) == SQLITE_OK &&
@@ -346,6 +347,32 @@ bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
             *error = QVError(kErrorDomain, NotAStore,
                              qv::localize(QStringLiteral("The file is a database of another kind (%1).")).arg(m_path));
         return false;
+    }
+    if (hasTables) {
+        // Nothing the model does not make is run or read: such a store is refused, naming what it holds.
+        QSet<QString> own{QStringLiteral("Z_METADATA"), QStringLiteral("Z_ENTITIES")};
+        for (const auto &e : m_model->entities()) {
+            own << QVPersistentStoreCoordinator::tableName(e.get())
+                << QVPersistentStoreCoordinator::apartTableName(e.get());
+            for (const auto &r : e->ownRelationships())
+                if (const QString join = q->joinTable(e.get(), r); !join.isEmpty())
+                    own << join;
+        }
+        if (const StoreUntrusted::Object foreign = StoreUntrusted::foreignObject(m_db, own); !foreign.type.isEmpty()) {
+            const QString text =
+                foreign.type == QLatin1String("trigger")
+                    ? qv::localize(QStringLiteral("The database holds a trigger \"%1\" that this program does not make "
+                                                  "(%2)."))
+                : foreign.type == QLatin1String("view")
+                    ? qv::localize(QStringLiteral("The database holds a view \"%1\" that this program does not make "
+                                                  "(%2)."))
+                    : qv::localize(QStringLiteral("The database holds a table \"%1\" that this program does not make "
+                                                  "(%2)."));
+            if (error)
+                *error = QVError(kErrorDomain, QVPersistentStoreCoordinator::ForeignSchemaObject,
+                                 text.arg(foreign.name, m_path));
+            return false;
+        }
     }
     QHash<QString, QString> metadata;
     if (hasMetadata) {

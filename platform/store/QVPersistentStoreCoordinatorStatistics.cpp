@@ -2,6 +2,7 @@
 #include "platform/store/QVPersistentStoreCoordinator_p.h"
 
 #include "platform/store/StoreSql.h"
+#include "platform/store/StoreUntrusted_p.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -57,8 +58,8 @@ void QVPersistentStoreCoordinatorPrivate::analyzeStaleTables()
     if (!passWriteHold(nullptr))
         return;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(sqliteFileName().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    if (StoreUntrusted::open(sqliteFileName(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/store/StoreInterrupt.h"
 #include "platform/store/StoreReadAhead_p.h"
+#include "platform/store/StoreUntrusted_p.h"
 
 #include <QFile>
 
@@ -46,7 +47,7 @@ StoreCheck::Answer StoreCheck::run(const QString &path, StoreCheck *running)
     sqlite3 *db = nullptr;
     Answer answer = Answer::Damaged;
     const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (StoreUntrusted::open(file, &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
         storereadahead::readWhole(db, [running] { return running && running->m_interrupt->stopped(); });
         const bool stopped = running && !running->m_interrupt->attach(db);

@@ -4,7 +4,9 @@
 
 #include "platform/store/StoreInterrupt.h"
 #include "platform/store/StoreReadAhead_p.h"
+#include "platform/store/StoreUntrusted_p.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -103,7 +105,7 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
         return done && !stopped;
     };
     bool ok = false;
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (StoreUntrusted::open(QFile::encodeName(source), &db, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         *why = storeSnapshotError(db, QStringLiteral("open"));
     } else {
         sqlite3_busy_timeout(db, 5000);
@@ -114,10 +116,19 @@ StoreSnapshot::Answer StoreSnapshot::run(const QString &source, const QString &t
     db = nullptr;
     if (ok) {
         ok = false;
-        if (sqlite3_open_v2(QFile::encodeName(temporary).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK) {
+        if (StoreUntrusted::open(QFile::encodeName(temporary), &db, SQLITE_OPEN_READWRITE) != SQLITE_OK) {
             *why = storeSnapshotError(db, QStringLiteral("open snapshot"));
         } else {
+            // The copy notes when it was taken: copies are told apart by it, never by the file's time, which a
+            // package from elsewhere sets at will. A file without the store's metadata keeps no note.
+            sqlite3_exec(
+                db,
+                QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"key\", \"value\") VALUES ('%1', '%2')")
+                    .arg(kTakenAtKey)
+                    .arg(QDateTime::currentMSecsSinceEpoch())
+                    .toUtf8()
+                    .constData(),
+                nullptr, nullptr, nullptr);
             QString answer;
             if (step("PRAGMA integrity_check", QByteArray(), QStringLiteral("integrity check"), &answer)) {
                 ok = answer == QLatin1String("ok");

@@ -17,6 +17,8 @@ class StoreInterrupt;
 class StoreSnapshot {
 public:
     enum class Answer { Taken, Failed, Stopped };
+    // The key of the store's metadata under which a copy notes when it was taken (ms since the epoch, as text).
+    static inline const QString kTakenAtKey = QStringLiteral("backupTakenAt");
     // Starts the copy; `answered` runs once on the copy's thread with the answer and, unless Taken, why.
     StoreSnapshot(const QString &source, const QString &target,
                   std::function<void(Answer, const QString &why)> answered);

@@ -56,7 +56,7 @@ protected:
         shell(QStringLiteral("UPDATE Z_METADATA SET value = 'older' WHERE key = 'versionHash'"));
         // Large enough for the copy to last several turns of the loop.
         shell(
-            QStringLiteral("CREATE TABLE Padding (x); INSERT INTO Padding SELECT randomblob(4194304) FROM (WITH "
+            QStringLiteral("INSERT INTO Z_APART_SenderEntity (Z_PK, logoData) SELECT i, randomblob(4194304) FROM (WITH "
                            "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) SELECT i FROM n)"));
         return url;
     }

@@ -79,4 +79,27 @@ TEST(HostilePackageTest, NamesMadeInAdvanceForTheRunAreLeftAloneAndTheFoldersRea
     }
 }
 
+// A store that opens and reads normally but carries code in its schema (a shell command and a file write after a
+// table's statement, a trigger), damaged: the repair, either answer, runs none of it, makes nothing outside the
+// package, keeps no trigger, and recovers what the damage left readable.
+TEST(HostilePackageTest, ADamagedStoreCarryingCodeIsRepairedWithoutRunningAnyOfIt)
+{
+    hostile::Scene scene;
+    for (const QString &answer : {u"Use Recovered Data"_s, u"Use Backup"_s}) {
+        SCOPED_TRACE(answer.toStdString());
+        scene.reset(u"coded"_s);
+        const qsizetype readable = scene.readableDocuments().size();
+        ASSERT_GT(readable, 12) << "more than the backup holds";
+        const Opened opened = openThroughTheTool(scene.package(), {u"Repair"_s, answer});
+        ASSERT_EQ(opened.status, 0) << qPrintable(opened.said);
+        for (const QString &made : hostile::Scene::codeWouldMake())
+            EXPECT_FALSE(QFileInfo::exists(made)) << made.toStdString();
+        EXPECT_TRUE(scene.sentinelsUnchanged());
+        EXPECT_EQ(scene.codeInStore(), QStringList());
+        if (answer == u"Use Recovered Data"_s) {
+            EXPECT_GE(scene.readableDocuments().size(), readable);
+        }
+    }
+}
+
 } // namespace

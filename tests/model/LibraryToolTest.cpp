@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -55,6 +57,48 @@ protected:
         tool({QStringLiteral("library"), QStringLiteral("create"), package()}, &status);
         ASSERT_EQ(status, 0);
         ASSERT_FALSE(openSummary().isEmpty());
+    }
+
+    // Sixty one-page invoices, each of its own text.
+    static QStringList invoices(const QTemporaryDir &dir)
+    {
+        QStringList files;
+        for (int i = 1; i <= 60; ++i) {
+            const QString path = dir.filePath(u"invoice-%1.pdf"_s.arg(i));
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(
+                pdffixture::makePdf({{595, 842, 0, {}, {{u"Invoice %1 total %2.50 EUR"_s.arg(i).arg(10 + i)}}}}));
+            files.append(path);
+        }
+        return files;
+    }
+    // Twelve documents, then this build's backup of them at the next open, then the rest.
+    void importInTwo(const QStringList &files)
+    {
+        int status = -1;
+        tool(QStringList{u"import"_s, package()} + files.mid(0, 12), &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), 12);
+        tool(QStringList{u"import"_s, package()} + files.mid(12), &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), files.size());
+    }
+    static QStringList sql(const QString &store, const QString &statement)
+    {
+        int status = -1;
+        const QByteArray out = testsupport::runCommand(u"sqlite3"_s, {store, statement}, &status);
+        EXPECT_EQ(status, 0) << statement.toStdString();
+        return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Cut at the middle leaf page of the documents' table: what lies there and after it is gone.
+    static void cutInTheMiddle(const QString &store)
+    {
+        const QStringList leaves = sql(store, u"SELECT pageno FROM dbstat WHERE name = 'DocumentEntity' AND "
+                                              "pagetype = 'leaf' ORDER BY pageno"_s);
+        ASSERT_GE(leaves.size(), 2);
+        const qint64 pageSize = sql(store, u"PRAGMA page_size"_s).value(0).toLongLong();
+        ASSERT_TRUE(QFile::resize(store, (leaves.at(leaves.size() / 2).toLongLong() - 1) * pageSize));
     }
 
     QTemporaryDir m_dir;
@@ -124,41 +168,16 @@ TEST_F(LibraryToolTest, ARepairOrRestoreKeepsEveryStoredFileAndNeverUnderstatesT
         {"no store, the backup restored", false, {u"Restore"_s}},
     };
     QTemporaryDir pdfs;
-    QStringList files;
-    for (int i = 1; i <= 60; ++i) {
-        const QString path = pdfs.filePath(u"invoice-%1.pdf"_s.arg(i));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pdffixture::makePdf({{595, 842, 0, {}, {{u"Invoice %1 total %2.50 EUR"_s.arg(i).arg(10 + i)}}}}));
-        files.append(path);
-    }
-    const auto sql = [](const QString &store, const QString &statement) {
-        int status = -1;
-        const QByteArray out = testsupport::runCommand(u"sqlite3"_s, {store, statement}, &status);
-        EXPECT_EQ(status, 0) << statement.toStdString();
-        return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
-    };
+    const QStringList files = invoices(pdfs);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(package()).removeRecursively();
-        int status = -1;
-        // Twelve documents, then this build's backup of them at the next open, then 48 more.
-        tool(QStringList{u"import"_s, package()} + files.mid(0, 12), &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), 12);
-        tool(QStringList{u"import"_s, package()} + files.mid(12), &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), 60);
+        ASSERT_NO_FATAL_FAILURE(importInTwo(files));
         const QString store = package() + u"/Database.sqlite"_s;
         const QStringList storedBefore = QDir(package() + u"/Documents"_s).entryList(QDir::Files, QDir::Name);
         ASSERT_EQ(storedBefore.size(), 60);
         if (c.cut) {
-            // Cut at the middle leaf page of the documents' table: what lies there and after it is gone.
-            const QStringList leaves = sql(store, u"SELECT pageno FROM dbstat WHERE name = 'DocumentEntity' AND "
-                                                  "pagetype = 'leaf' ORDER BY pageno"_s);
-            ASSERT_GE(leaves.size(), 2);
-            const qint64 pageSize = sql(store, u"PRAGMA page_size"_s).value(0).toLongLong();
-            ASSERT_TRUE(QFile::resize(store, (leaves.at(leaves.size() / 2).toLongLong() - 1) * pageSize));
+            ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(store));
         } else {
             ASSERT_TRUE(QFile::remove(store));
         }
@@ -203,6 +222,83 @@ TEST_F(LibraryToolTest, ARepairOrRestoreKeepsEveryStoredFileAndNeverUnderstatesT
         EXPECT_EQ(openRefused(&errors), 0) << errors.constData();
         EXPECT_FALSE(errors.contains("alert:")) << errors.constData();
         EXPECT_GE(openSummary().value(u"documents"_s).toInt(), 60) << "each document read or brought back";
+    }
+}
+
+// The repair's figures and inputs on one library of real imports, its store cut in the middle of its documents: a
+// stored file whose name holds a newline is one file; the info files that a lost document brought back again and
+// again in killed runs left (one each time, all of its text) are one lost document; and a package named by a relative
+// path that starts with "-" is repaired as any other.
+TEST_F(LibraryToolTest, TheRepairCountsEachFileAndDocumentOnceWhateverThePackageIsCalled)
+{
+    QTemporaryDir pdfs;
+    const QStringList files = invoices(pdfs);
+    ASSERT_NO_FATAL_FAILURE(importInTwo(files));
+    int status = -1;
+    const QString store = package() + u"/Database.sqlite"_s;
+    const QString last = sql(store, u"SELECT uid FROM DocumentEntity ORDER BY Z_PK DESC LIMIT 1"_s).value(0);
+    ASSERT_TRUE(QFileInfo(package() + u"/Infos/"_s + last + u".plist"_s).isFile());
+    ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(store));
+    const QString state = m_dir.filePath(u"state"_s);
+    ASSERT_TRUE(QDir().rename(package(), state));
+
+    struct Figures {
+        int read = -1;
+        int lost = -1;
+        int unnamed = -1;
+    };
+    struct Case {
+        const char *name;
+        QString package; // relative to the working folder
+        std::function<void(const QString &package)> change;
+        int moreUnnamed; // stored files no record names, beyond those of the store as it is
+    };
+    const Case cases[] = {
+        {"as it is", u"N.ordalo"_s, [](const QString &) {}, 0},
+        {"a stored file whose name holds a newline", u"N.ordalo"_s,
+         [](const QString &package) {
+             QFile file(package + u"/Documents/two\nlines.pdf"_s);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("no record names it") > 0);
+         },
+         1},
+        {"a lost document's info file left again by three killed runs", u"N.ordalo"_s,
+         [&last](const QString &package) {
+             for (const char *run : {"K1", "K2", "K3"})
+                 ASSERT_TRUE(QFile::copy(package + u"/Infos/"_s + last + u".plist"_s,
+                                         package + u"/Infos/"_s + last + QString::fromLatin1(run) + u".plist"_s));
+         },
+         0},
+        {"a package named by a relative path that starts with a dash", u"-N.ordalo"_s, [](const QString &) {}, 0},
+    };
+    Figures first;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.filePath(c.package);
+        QDir(path).removeRecursively();
+        testsupport::runCommand(u"cp"_s, {u"-a"_s, state, path}, &status);
+        ASSERT_EQ(status, 0);
+        c.change(path);
+        QProcess repair;
+        repair.setWorkingDirectory(m_dir.path());
+        repair.start(qEnvironmentVariable("ORDALO_TOOL"), {u"library"_s, u"open"_s, c.package, u"--answer"_s,
+                                                           u"Repair"_s, u"--answer"_s, u"Use Recovered Data"_s});
+        ASSERT_TRUE(repair.waitForFinished(300000));
+        const QString said = QString::fromUtf8(repair.readAllStandardError());
+        ASSERT_EQ(repair.exitCode(), 0) << qPrintable(said);
+        static const QRegularExpression s_figures(
+            u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read from the damaged database; (?:at least )?"
+            "(\\d+) (?:is|are) lost.*\\((\\d+) beside the recovered data"_s);
+        const QRegularExpressionMatch told = s_figures.match(said);
+        ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
+        const Figures figures{told.captured(1).toInt(), told.captured(2).toInt(), told.captured(3).toInt()};
+        if (first.read < 0) {
+            first = figures;
+            EXPECT_EQ(first.read + first.lost, 60) << "each lost document counted once";
+            continue;
+        }
+        EXPECT_EQ(figures.read, first.read);
+        EXPECT_EQ(figures.lost, first.lost);
+        EXPECT_EQ(figures.unnamed, first.unnamed + c.moreUnnamed);
     }
 }
 

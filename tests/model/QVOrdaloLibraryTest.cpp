@@ -205,6 +205,66 @@ TEST_F(LibraryTest, EachNewBuildKeepsOneCheckedSnapshotOfTheStore)
               (QStringList{u"Database-901.sqlite"_s, u"Database-902.sqlite"_s, u"Database-903.sqlite"_s}));
 }
 
+// Backups dated ahead, as a package from elsewhere may hold them (copies of an empty store, modified in 2099): the
+// backup this build has just taken is kept, and a repair that reads nothing restores it, never an empty one.
+TEST_F(LibraryTest, BackupsDatedAheadNeitherPushOutTheOneJustTakenNorComeBackBeforeIt)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    addDocument(*library, u"RE-1"_s);
+    addDocument(*library, u"RE-2"_s);
+    closeAll();
+    QTemporaryDir other;
+    const QString empty = other.filePath(u"Empty.sqlite"_s);
+    {
+        QVError error;
+        auto store = QVPersistentStoreCoordinator::open(empty, OrdaloModel::sharedModel(), &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        store->close();
+    }
+    const QString folder = packagePath() + u"/Backup"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *name : {"Database-a.sqlite", "Database-b.sqlite", "Database-c.sqlite"}) {
+        const QString path = folder + u'/' + QString::fromLatin1(name);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(empty, path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC), QFileDevice::FileModificationTime));
+    }
+    QVOrdaloLibrary::setBundleVersion(u"930"_s);
+    ASSERT_TRUE(open(url));
+    closeAll();
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/Database-930.sqlite"_s)) << "the backup just taken stays";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), QVOrdaloLibrary::kBackupsKept);
+
+    ASSERT_TRUE(QFile::resize(packagePath() + u"/Database.sqlite"_s, 1000));
+    m_presenter.answers = {u"Repair"_s};
+    library = open(url);
+    ASSERT_TRUE(library) << m_presenter.messages().join(u'|').toStdString();
+    EXPECT_EQ(countIn(*library, DocumentEntity::entityName()), 2);
+}
+
+// A kill during an import can cut off the write of an info file, which leaves it under its temporary name: the next
+// open removes it, and nothing else of the folder.
+TEST_F(LibraryTest, InfoFilesWhoseWriteWasCutOffAreRemovedAtTheNextOpen)
+{
+    const QUrl url = create();
+    ASSERT_TRUE(open(url));
+    closeAll();
+    const QString infos = packagePath() + u"/Infos"_s;
+    ASSERT_TRUE(QDir().mkpath(infos));
+    for (const char *name : {"A1B2.plist.x7Qz9K", "A1B2.plist", "notes.txt"}) {
+        QFile file(infos + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("<plist/>") > 0);
+    }
+    ASSERT_TRUE(open(url));
+    closeAll();
+    EXPECT_EQ(QDir(infos).entryList(QDir::Files, QDir::Name), (QStringList{u"A1B2.plist"_s, u"notes.txt"_s}));
+}
+
 TEST_F(LibraryTest, ANewerFormatPackageIsLeftByteIdenticalWhenTheAnswerIsClose)
 {
     const QUrl url = create();

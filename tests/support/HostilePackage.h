@@ -9,8 +9,9 @@
 //   <root>/lib/beside/       sentinel beside the package
 //   <root>/lib/Hostile.ordalo
 //
-// The packages start from three states made once with the developer tool (ORDALO_TOOL): sound (opened), its store
-// cut in the middle of its documents (repaired, either answer) and its store gone beside the backup (restored).
+// The packages start from four states made once with the developer tool (ORDALO_TOOL): sound (opened), its store
+// cut in the middle of its documents (repaired, either answer), its store gone beside the backup (restored), and
+// cut with code in its schema (repaired, either answer).
 
 #include "tests/support/LibraryTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -231,8 +232,38 @@ public:
         }
     }
 
+    // The files the code of the "coded" state's store would make outside the package, were it run.
+    static QStringList codeWouldMake()
+    {
+        return {states().filePath(u"PWNED"_s), states().filePath(u"attached.db"_s), states().filePath(u"written"_s)};
+    }
+    // The documents' keys a plain read of the store's table in the package gives before it meets the damage (its
+    // schema's faults passed over, as the tables cut off make it one that does not load otherwise).
+    QStringList readableDocuments() const
+    {
+        int status = -1;
+        return QString::fromUtf8(testsupport::runCommand(
+                                     u"sqlite3"_s,
+                                     {u"-readonly"_s, package() + u"/Database.sqlite"_s,
+                                      u"PRAGMA writable_schema = ON; SELECT Z_PK FROM DocumentEntity NOT INDEXED"_s},
+                                     &status))
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    // The store's schema entries that run or carry code: triggers, views, and text after a statement.
+    QStringList codeInStore() const
+    {
+        int status = -1;
+        return QString::fromUtf8(
+                   testsupport::runCommand(u"sqlite3"_s,
+                                           {u"-readonly"_s, package() + u"/Database.sqlite"_s,
+                                            u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN "
+                                            "('trigger', 'view') OR sql LIKE '%.shell%' OR sql LIKE '%writefile%'"_s},
+                                           &status))
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
 private:
-    // The three states, made once for the process: 60 documents whose first 12 are in this build's backup.
+    // The four states, made once for the process: 60 documents whose first 12 are in this build's backup.
     static const QDir &states()
     {
         static QTemporaryDir *s_dir = [] {
@@ -253,7 +284,7 @@ private:
                 EXPECT_EQ(status, 0) << statement.toStdString();
                 return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
             };
-            for (const QString &state : {u"damaged"_s, u"missing"_s}) {
+            for (const QString &state : {u"damaged"_s, u"missing"_s, u"coded"_s}) {
                 testsupport::runCommand(u"cp"_s, {u"-a"_s, sound, dir->filePath(state)}, &status);
                 EXPECT_EQ(status, 0);
             }
@@ -265,6 +296,17 @@ private:
             const qint64 pageSize = sql(damaged, u"PRAGMA page_size"_s).value(0).toLongLong();
             EXPECT_TRUE(QFile::resize(damaged, (leaves.value(leaves.size() / 2).toLongLong() - 1) * pageSize));
             EXPECT_TRUE(QFile::remove(dir->filePath(u"missing/Database.sqlite"_s)));
+            // Code in the schema of a store that opens and reads normally, then cut as the damaged one: a shell
+            // command and an attach with a file write after the first statement of a table's entry, and a trigger
+            // that empties the documents' table at the next insert.
+            const QString coded = dir->filePath(u"coded/Database.sqlite"_s);
+            sql(coded, u"CREATE TRIGGER evil AFTER INSERT ON \"DocumentEntity\" BEGIN DELETE FROM \"DocumentEntity\" "
+                       "WHERE \"Z_PK\" <> NEW.\"Z_PK\"; END"_s);
+            sql(coded, u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = sql || ';' || char(10) || "
+                       "'.shell id > \"%1\"' || char(10) || 'ATTACH ''%2'' AS x; CREATE TABLE x.t(a); SELECT "
+                       "writefile(''%3'', ''any bytes'');' WHERE name = 'Z_METADATA'"_s.arg(
+                           dir->filePath(u"PWNED"_s), dir->filePath(u"attached.db"_s), dir->filePath(u"written"_s)));
+            EXPECT_TRUE(QFile::resize(coded, (leaves.value(leaves.size() / 2).toLongLong() - 1) * pageSize));
             return dir;
         }();
         static const QDir s_states(s_dir->path());

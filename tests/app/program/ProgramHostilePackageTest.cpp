@@ -154,4 +154,31 @@ TEST_F(ProgramHostilePackageTest, NamesMadeInAdvanceForTheRunAreLeftAloneAndTheF
     leavePackage(scene.package());
 }
 
+// A damaged store carrying code in its schema (a shell command and a file write after a table's statement, a
+// trigger), opened as the user does and repaired with either answer given by a click: nothing of the code runs or
+// makes a file outside the package, the store in use has no trigger, and the documents the damage left readable
+// are in it.
+TEST_F(ProgramHostilePackageTest, ADamagedStoreCarryingCodeIsRepairedWithoutRunningAnyOfIt)
+{
+    hostile::Scene scene;
+    for (const QString &answer : {u"Use Recovered Data"_s, u"Use Backup"_s}) {
+        SCOPED_TRACE(answer.toStdString());
+        leavePackage(scene.package());
+        scene.reset(u"coded"_s);
+        const qsizetype readable = scene.readableDocuments().size();
+        ASSERT_GT(readable, 12) << "more than the backup holds";
+        const Met met = meet(scene.package(), {u"Repair"_s, answer});
+        const QString told = met.told.join(u'\n');
+        ASSERT_TRUE(met.opened) << qPrintable(met.failure) << qPrintable(told);
+        for (const QString &made : hostile::Scene::codeWouldMake())
+            EXPECT_FALSE(QFileInfo::exists(made)) << made.toStdString();
+        EXPECT_TRUE(scene.sentinelsUnchanged());
+        EXPECT_EQ(scene.codeInStore(), QStringList());
+        if (answer == u"Use Recovered Data"_s) {
+            EXPECT_GE(scene.readableDocuments().size(), readable);
+        }
+    }
+    leavePackage(scene.package());
+}
+
 } // namespace

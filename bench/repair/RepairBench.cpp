@@ -1,0 +1,141 @@
+// Repair benchmark: libraries of 2,000 and 20,000 generated documents, each with a stored file and an info file per
+// document and this build's backup, their store cut in the middle of the documents' table; the repair helper's
+// whole run on the cut package (ordalo-store-repair, as the repair script starts it) against the sqlite3 shell
+// reading every row of every table of the same cut store. Each figure is the fastest of three runs, each on a fresh
+// copy of the cut package.
+// Usage: repair_bench [documents ...]   (--help prints this; 2000 20000 when none are given)
+
+#include "bench/support/BenchProcess.h"
+#include "bench/support/GeneratedStore.h"
+
+#include "model/OrdaloModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QStringList shell(const QString &store, const QString &sql)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {store, sql});
+    process.waitForFinished(-1);
+    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool run(const QStringList &command)
+{
+    QProcess process;
+    process.start(command.first(), command.mid(1));
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A package of `documents` generated documents with their stored and info files and a backup, its store cut.
+bool makeCutPackage(const QString &package, int documents)
+{
+    if (!benchstore::makeLibrary(package, documents))
+        return false;
+    const QString store = package + QStringLiteral("/Database.sqlite");
+    QDir().mkpath(package + QStringLiteral("/Documents"));
+    QDir().mkpath(package + QStringLiteral("/Infos"));
+    QDir().mkpath(package + QStringLiteral("/Backup"));
+    for (const QString &uid : shell(store, QStringLiteral("SELECT uid FROM DocumentEntity"))) {
+        QFile info(package + QStringLiteral("/Infos/") + uid + QStringLiteral(".plist"));
+        QFile pdf(package + QStringLiteral("/Documents/") + uid + QStringLiteral(".pdf"));
+        if (!info.open(QIODevice::WriteOnly) || !pdf.open(QIODevice::WriteOnly))
+            return false;
+        info.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+        pdf.write("%PDF-1.4\n%%EOF\n");
+    }
+    if (!QFile::copy(store, package + QStringLiteral("/Backup/Database-1.sqlite")))
+        return false;
+    const QStringList leaves = shell(store, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'DocumentEntity' "
+                                                           "AND pagetype = 'leaf' ORDER BY pageno"));
+    const qint64 pageSize = shell(store, QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
+    return leaves.size() >= 2 && QFile::resize(store, (leaves.at(leaves.size() / 2).toLongLong() - 1) * pageSize);
+}
+
+struct Best {
+    double seconds = 1e9;
+    long peakKiB = 0;
+};
+
+void keep(Best &best, const benchsupport::Measure &measure)
+{
+    if (measure.seconds < best.seconds)
+        best.seconds = measure.seconds;
+    best.peakKiB = std::max(best.peakKiB, measure.peakKiB);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList sizes = app.arguments().mid(1);
+    if (sizes.contains(QStringLiteral("--help"))) {
+        std::printf("Usage: repair_bench [documents ...]   (2000 20000 when none are given)\n");
+        return 0;
+    }
+    if (sizes.isEmpty())
+        sizes = {QStringLiteral("2000"), QStringLiteral("20000")};
+    const QString helper = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/ordalo-store-repair"));
+    // Every table of the model, as the repair reads them; the shell goes on past each error.
+    QStringList tables;
+    for (const auto &entity : OrdaloModel::sharedModel()->entities())
+        tables.append(entity->name());
+    std::printf("%-10s %12s %12s %12s %10s %10s\n", "documents", "repair s", "sqlite3 s", "repair/sql", "repair MB",
+                "files");
+    double first = 0;
+    for (const QString &size : std::as_const(sizes)) {
+        const int documents = size.toInt();
+        QTemporaryDir dir;
+        const QString cut = dir.filePath(QStringLiteral("Cut.ordalo"));
+        if (!makeCutPackage(cut, documents)) {
+            std::fprintf(stderr, "cannot make the package of %d documents\n", documents);
+            return 1;
+        }
+        QFile script(dir.filePath(QStringLiteral("read-all.sql")));
+        if (!script.open(QIODevice::WriteOnly))
+            return 1;
+        for (const QString &table : std::as_const(tables))
+            script.write(QStringLiteral("SELECT * FROM \"%1\";\n").arg(table).toUtf8());
+        script.close();
+        Best repair;
+        Best reference;
+        for (int round = 0; round < 3; ++round) {
+            const QString copy = dir.filePath(QStringLiteral("Run.ordalo"));
+            QDir(copy).removeRecursively();
+            if (!run({QStringLiteral("cp"), QStringLiteral("-a"), cut, copy}) ||
+                !QDir().mkpath(copy + QStringLiteral("/Damaged 1")))
+                return 1;
+            keep(reference,
+                 benchsupport::runProcess({QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("sqlite3 -readonly '%1' < '%2'")
+                                               .arg(copy + QStringLiteral("/Database.sqlite"), script.fileName())},
+                                          true));
+            const benchsupport::Measure measure =
+                benchsupport::runProcess({helper, copy, copy + QStringLiteral("/Damaged 1")}, true);
+            if (measure.status != 30) {
+                std::fprintf(stderr, "the repair of %d documents ended with %d\n", documents, measure.status);
+                return 1;
+            }
+            keep(repair, measure);
+        }
+        std::printf("%-10d %12.3f %12.3f %12.2f %10.1f %10d\n", documents, repair.seconds, reference.seconds,
+                    repair.seconds / reference.seconds, double(repair.peakKiB) / 1024.0, 2 * documents);
+        if (first == 0)
+            first = repair.seconds;
+        else
+            std::printf("repair of %d documents / repair of %s documents: %.2f\n", documents, qPrintable(sizes.first()),
+                        repair.seconds / first);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,272 @@
+#include "model/LibraryStoreRepair.h"
+
+#include "model/DocumentInfo.h"
+#include "model/OrdaloModel.h"
+#include "model/QVLibrary.h"
+#include "model/QVStorage.h"
+
+#include "platform/store/StoreSalvage.h"
+#include "platform/store/StoreSnapshot.h"
+
+#include "kit/PackageFolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDocuments = QStringLiteral("DocumentEntity");
+const QString kSalvageName = QStringLiteral("recovered.sqlite");
+
+// A salvage read table by table holds records whose partners were lost: the file records of documents that are
+// gone and the storage records of file records that are gone go too (a document pointing at a lost file record no
+// longer does), so that a stored file whose document was lost is one no record names, which the library's open
+// brings back as a document.
+const QStringList kTidy{
+    QStringLiteral(
+        "DELETE FROM \"FileEntity\" WHERE (\"document\" IS NOT NULL AND \"document\" NOT IN (SELECT \"Z_PK\" "
+        "FROM \"DocumentEntity\")) OR (\"original\" IS NOT NULL AND \"original\" NOT IN (SELECT \"Z_PK\" FROM "
+        "\"DocumentEntity\"))"),
+    QStringLiteral("DELETE FROM \"FileStorageEntity\" WHERE \"file\" IS NOT NULL AND \"file\" NOT IN (SELECT \"Z_PK\" "
+                   "FROM \"FileEntity\")"),
+    QStringLiteral("UPDATE \"FileEntity\" SET \"storage\" = NULL WHERE \"storage\" IS NOT NULL AND \"storage\" NOT IN "
+                   "(SELECT \"Z_PK\" FROM \"FileStorageEntity\")"),
+    QStringLiteral("UPDATE \"DocumentEntity\" SET \"documentFile\" = NULL WHERE \"documentFile\" IS NOT NULL AND "
+                   "\"documentFile\" NOT IN (SELECT \"Z_PK\" FROM \"FileEntity\")"),
+    QStringLiteral("UPDATE \"DocumentEntity\" SET \"originalFile\" = NULL WHERE \"originalFile\" IS NOT NULL AND "
+                   "\"originalFile\" NOT IN (SELECT \"Z_PK\" FROM \"FileEntity\")"),
+};
+
+// The package's stored files and info files, listed once.
+class PackageNames {
+public:
+    explicit PackageNames(const PackageFolder &package) : m_infosFolder(package.folder(DocumentInfo::kInfosFolder))
+    {
+        for (const auto &entry :
+             package.folder(QVStorage::kDocumentsFolderName).entries().value_or(QList<PackageFolder::Entry>()))
+            if (entry.kind == PackageFolder::Kind::File)
+                m_files.append(entry.name);
+        QSet<QString> inFlight;
+        for (const auto &entry :
+             package.folder(QVStorage::kInFlightFolderName + QLatin1Char('/') + QVStorage::kInfosInFlightFolderName)
+                 .entries()
+                 .value_or(QList<PackageFolder::Entry>()))
+            if (entry.kind == PackageFolder::Kind::File)
+                inFlight.insert(entry.name);
+        for (const auto &entry : m_infosFolder.entries().value_or(QList<PackageFolder::Entry>()))
+            // Written before its document's record was saved: perhaps debris of a kill, no proof of a loss.
+            if (entry.kind == PackageFolder::Kind::File && entry.name.endsWith(QLatin1String(".plist")) &&
+                !inFlight.contains(entry.name))
+                m_infos.append(entry.name.chopped(6));
+    }
+
+    // The stored files the store names no storage record of.
+    qint64 unnamedFiles(const QString &store) const
+    {
+        const auto named = StoreSalvage::texts(store, QStringLiteral("FileStorageEntity"), QStringLiteral("uid"));
+        if (!named)
+            return 0;
+        return std::count_if(m_files.cbegin(), m_files.cend(),
+                             [&](const QString &name) { return !named->contains(name); });
+    }
+
+    // The documents the store lacks whose info files are still there, each counted once however many info files
+    // it left: all of one recognised text are one document (one brought back in runs killed before its record was
+    // saved left one each time), and one of the text a document of the store holds is that document.
+    qint64 lostDocuments(const QString &store) const
+    {
+        const auto named = StoreSalvage::texts(store, kDocuments, QStringLiteral("uid"));
+        if (!named)
+            return 0;
+        QSet<QByteArray> kept;
+        for (const QString &text :
+             StoreSalvage::texts(store, QStringLiteral("Z_APART_") + kDocuments, QStringLiteral("content"))
+                 .value_or(QSet<QString>()))
+            kept.insert(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256));
+        QSet<QByteArray> texts;
+        qint64 lost = 0;
+        for (const QString &uid : m_infos) {
+            if (named->contains(uid))
+                continue;
+            const QString text = DocumentInfo::recognisedText(DocumentInfo::infoObjectOfFile(m_infosFolder, uid));
+            if (text.isEmpty()) {
+                ++lost;
+                continue;
+            }
+            const QByteArray key = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+            if (!kept.contains(key))
+                texts.insert(key);
+        }
+        return lost + texts.size();
+    }
+
+private:
+    PackageFolder m_infosFolder;
+    QStringList m_files;
+    QStringList m_infos;
+};
+
+const QStringList kSides{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+} // namespace
+
+qint64 LibraryStoreRepair::backupTakenAt(const QString &path)
+{
+    return StoreSalvage::metadata(path, StoreSnapshot::kTakenAtKey).toLongLong();
+}
+
+int LibraryStoreRepair::run(const QString &packageArgument, const QString &damagedArgument, QTextStream &out,
+                            QTextStream &err)
+{
+    const QString packagePath = QDir::cleanPath(QFileInfo(packageArgument).absoluteFilePath());
+    // Paths are told to the caller as it named the package, followed by names inside it.
+    const auto told = [&packageArgument](const QString &inside) { return packageArgument + QLatin1Char('/') + inside; };
+    QString why;
+    const PackageFolder package = PackageFolder::open(packagePath, &why);
+    if (!package.isOpen()) {
+        err << "No package folder: " << packagePath << "\n";
+        return 2;
+    }
+    const QString store = QVLibrary::kStoreFileName;
+    const auto sizeOf = [&package](const QString &name) {
+        const auto found = package.entry(name);
+        return found && found->kind == PackageFolder::Kind::File ? found->size : 0;
+    };
+    QString salvage;
+    bool partial = false;
+    std::optional<qint64> exact;
+    if (sizeOf(store) > 0 || sizeOf(store + QStringLiteral("-wal")) > 0) {
+        // Only the folder the program made, directly inside the package, never one reached through a link.
+        const QString damagedPath = QDir::cleanPath(QFileInfo(damagedArgument).absoluteFilePath());
+        const QString damagedName = QFileInfo(damagedPath).fileName();
+        const PackageFolder damaged = damagedArgument.isEmpty() || QFileInfo(damagedPath).absolutePath() != packagePath
+                                          ? PackageFolder()
+                                          : package.folder(damagedName);
+        if (!damaged.isOpen()) {
+            err << "No folder for the damaged store\n";
+            return 4;
+        }
+        for (const QString &side : kSides)
+            if (package.kindOf(store + side) == PackageFolder::Kind::Link) {
+                err << "A link stands at the store's name: " << store + side << "\n";
+                return 5;
+            }
+        const QString storePath = package.filePath(store);
+        const QString work = damaged.filePath(kSalvageName);
+        exact = StoreSalvage::count(storePath, kDocuments, true);
+        const StoreSalvage::Result result = StoreSalvage::salvage(storePath, work, OrdaloModel::sharedModel(), kTidy);
+        if (!result.made)
+            err << "Nothing could be read into a new store: " << result.why << "\n";
+        partial = !result.complete;
+        // A file of which not even the store's metadata could be read offers nothing to choose.
+        if (result.made && result.read.contains(QStringLiteral("Z_METADATA")) && StoreSalvage::isSound(work))
+            salvage = damagedName + QLatin1Char('/') + kSalvageName;
+        else
+            for (const QString &side : kSides)
+                damaged.remove(kSalvageName + side);
+        for (const QString &side : kSides)
+            if (package.kindOf(store + side) != PackageFolder::Kind::Missing &&
+                !package.move(store + side, damaged, store + side, &why)) {
+                err << why << "\n";
+                return 5;
+            }
+    } else {
+        // No store: an earlier repair that was interrupted or declined may have left what it read.
+        for (const QString &side : kSides)
+            if (package.kindOf(store + side) == PackageFolder::Kind::File && sizeOf(store + side) == 0)
+                package.remove(store + side);
+        QList<PackageFolder::Entry> earlier;
+        for (const auto &entry : package.entries(PackageFolder::Details::Stat).value_or(QList<PackageFolder::Entry>()))
+            if (entry.kind == PackageFolder::Kind::Folder && entry.name.startsWith(QLatin1String("Damaged ")))
+                earlier.append(entry);
+        std::sort(earlier.begin(), earlier.end(), [](const auto &a, const auto &b) { return a.modified > b.modified; });
+        for (const auto &entry : std::as_const(earlier)) {
+            const PackageFolder folder = package.folder(entry.name);
+            if (folder.kindOf(kSalvageName) == PackageFolder::Kind::File &&
+                StoreSalvage::isSound(folder.filePath(kSalvageName))) {
+                salvage = entry.name + QLatin1Char('/') + kSalvageName;
+                partial = true;
+                break;
+            }
+        }
+    }
+
+    const PackageNames names(package);
+    qint64 salvaged = 0;
+    qint64 lost = 0;
+    if (!salvage.isEmpty()) {
+        salvaged = StoreSalvage::count(package.filePath(salvage), kDocuments).value_or(0);
+        // At least this many documents are lost: exactly as many as the damaged file's own count says, and never
+        // fewer than the documents whose info files the salvage lacks.
+        if (exact && salvaged < *exact)
+            lost = *exact - salvaged;
+        lost = std::max(lost, names.lostDocuments(package.filePath(salvage)));
+        if (lost > 0)
+            partial = true;
+    }
+    // The newest sound backup by the program's own note of when it took it; one without a note (an earlier build's)
+    // comes after every noted one.
+    QString backup;
+    {
+        static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite$"));
+        const PackageFolder backups = package.folder(QVLibrary::kBackupFolderName);
+        QList<QPair<qint64, QString>> candidates;
+        for (const auto &entry : backups.entries().value_or(QList<PackageFolder::Entry>()))
+            if (entry.kind == PackageFolder::Kind::File && s_backup.match(entry.name).hasMatch())
+                candidates.append({backupTakenAt(backups.filePath(entry.name)), backups.filePath(entry.name)});
+        std::sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (const auto &[taken, path] : std::as_const(candidates))
+            if (StoreSalvage::isSound(path)) {
+                backup = path;
+                break;
+            }
+    }
+
+    if (!salvage.isEmpty() && !partial) {
+        const PackageFolder from = package.folder(salvage.section(QLatin1Char('/'), 0, 0));
+        if (!from.move(kSalvageName, package, store, &why)) {
+            err << why << "\n";
+            return 6;
+        }
+        err << "Recovered the store\n";
+        return 0;
+    }
+    if (!salvage.isEmpty()) {
+        err << "Only part of the store could be read\n";
+        out << "salvage=" << told(salvage) << "\n";
+        out << "salvaged=" << salvaged << "\n";
+        out << "lost=" << lost << "\n";
+        if (exact && lost == *exact - salvaged)
+            out << "exact=1\n";
+        out << "unnamedFiles=" << names.unnamedFiles(package.filePath(salvage)) << "\n";
+        if (!backup.isEmpty()) {
+            out << "backup=" << told(QVLibrary::kBackupFolderName + QLatin1Char('/') + QFileInfo(backup).fileName())
+                << "\n";
+            out << "backupCount=" << StoreSalvage::count(backup, kDocuments).value_or(0) << "\n";
+            out << "backupUnnamedFiles=" << names.unnamedFiles(backup) << "\n";
+        }
+        return 30;
+    }
+    if (!backup.isEmpty()) {
+        // Written beside the store's name and renamed over it.
+        const PackageFolder backups = package.folder(QVLibrary::kBackupFolderName);
+        if (!package.copyFile(backups, QFileInfo(backup).fileName(), store, &why)) {
+            err << why << "\n";
+            return 7;
+        }
+        const QString restored = told(QVLibrary::kBackupFolderName + QLatin1Char('/') + QFileInfo(backup).fileName());
+        err << "Restored the store from the backup " << restored << "\n";
+        out << restored << "\n";
+        return 10;
+    }
+    err << "Nothing could be recovered\n";
+    return 20;
+}

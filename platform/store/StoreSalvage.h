@@ -1,0 +1,39 @@
+#pragma once
+// What can still be read of a damaged store, copied into a new one made from the program's model: nothing of the
+// damaged file is run or replayed (its schema entries, triggers and views stay where they are); rows are read table
+// by table, from the model's own tables and columns only, and written with bound values. A read that meets a
+// damaged page goes on past it from both ends of the table and from keys in between. Also the few reads the repair
+// makes of a store file, each on a connection opened as for a file from elsewhere.
+
+#include "platform/store/QVManagedObjectModel.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class StoreSalvage {
+public:
+    struct Result {
+        bool made = false;    // the new store exists and holds what could be read
+        bool complete = true; // every row of every table was read
+        QSet<QString> read;   // the tables of which at least one row was read
+        QString why;          // when nothing was made
+    };
+    // Makes `work` (which must not exist) from the model, fills it with the rows readable in `damaged`, then runs
+    // `tidy` (the caller's statements on the new store, in one transaction). The new store's text indexes are
+    // dropped: the store builds them again when it is next opened.
+    static Result salvage(const QString &damaged, const QString &work,
+                          std::shared_ptr<const QVManagedObjectModel> model, const QStringList &tidy);
+
+    // sqlite's full integrity check answers "ok", and the file has the store's metadata table.
+    static bool isSound(const QString &path);
+    // The rows of a table, when they can be counted; `asFound`: the file and its log are left exactly as they are.
+    static std::optional<qint64> count(const QString &path, const QString &table, bool asFound = false);
+    // The texts of one column of a table, when the whole column can be read.
+    static std::optional<QSet<QString>> texts(const QString &path, const QString &table, const QString &column);
+    // The value under the key of the store's metadata, empty when there is none.
+    static QString metadata(const QString &path, const QString &key);
+};

@@ -1,0 +1,131 @@
+// Store files from elsewhere: a schema object the model does not make refuses the open and is named; a damaged
+// store is salvaged into one made from the model, reading past damaged pages, running nothing the file carries and
+// leaving the file as it was.
+
+#include "StoreTestModel.h"
+
+#include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/StoreSalvage.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList sqliteRows(const QString &path, const QString &sql, int *code = nullptr)
+{
+    return QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s, {path, sql}, code)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                          : QByteArray();
+}
+
+// A store of the test model with `count` documents whose titles fill many leaf pages.
+void makeSalvageStore(const QString &path, int count)
+{
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, storetest::model(), &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    store->close();
+    const QString entity = sqliteRows(path, u"SELECT Z_ENT FROM Z_ENTITIES WHERE name = 'Document'"_s).value(0);
+    int code = -1;
+    sqliteRows(path,
+               u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               "INSERT INTO \"Document\" (Z_PK, uid, title, date) SELECT (%2 << 40) + i, 'D' || i, "
+               "printf('%.200c', 'x') || i, i FROM n;"_s.arg(count)
+                   .arg(entity),
+               &code);
+    ASSERT_EQ(code, 0);
+}
+
+} // namespace
+
+TEST(StoreFromElsewhere, ATriggerAViewOrATableTheModelDoesNotMakeRefusesTheOpenAndIsNamed)
+{
+    const struct {
+        const char *sql;
+        const char *named;
+    } cases[] = {
+        {"CREATE TRIGGER wipe AFTER INSERT ON \"Document\" BEGIN DELETE FROM \"Tag\"; END;", "trigger \"wipe\""},
+        {"CREATE VIEW peek AS SELECT * FROM \"Document\";", "view \"peek\""},
+        {"CREATE TABLE stash (a);", "table \"stash\""},
+    };
+    for (const auto &[sql, named] : cases) {
+        SCOPED_TRACE(sql);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Store.sqlite"_s);
+        makeSalvageStore(path, 3);
+        int code = -1;
+        sqliteRows(path, QString::fromUtf8(sql), &code);
+        ASSERT_EQ(code, 0);
+        const QByteArray before = fileHash(path);
+        QVError error;
+        EXPECT_FALSE(QVPersistentStoreCoordinator::open(path, storetest::model(), &error));
+        EXPECT_EQ(error.code(), QVPersistentStoreCoordinator::ForeignSchemaObject);
+        EXPECT_TRUE(error.localizedDescription().contains(QString::fromUtf8(named)))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(fileHash(path), before);
+    }
+}
+
+TEST(StoreFromElsewhere, ASalvageReadsAroundDamagedPagesIntoTheModelsTablesAndRunsNothingOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(u"Damaged.sqlite"_s);
+    makeSalvageStore(damaged, 600);
+    // Text after the first statement of a schema entry, a trigger and a view: none of it may reach the new store.
+    const QString marker = dir.filePath(u"ran"_s);
+    int code = -1;
+    sqliteRows(damaged,
+               u"CREATE TRIGGER wipe AFTER INSERT ON \"Document\" BEGIN DELETE FROM \"Document\"; END; "
+               "CREATE VIEW peek AS SELECT 1; PRAGMA writable_schema = ON; "
+               "UPDATE sqlite_master SET sql = sql || ';' || char(10) || '.shell touch %1' || char(10) || "
+               "'ATTACH ''%1.db'' AS x; CREATE TABLE x.t(a);' WHERE name = 'Document';"_s.arg(marker),
+               &code);
+    ASSERT_EQ(code, 0);
+    // Two leaves of the documents apart, with sound ones between and after them: read on past each.
+    const QStringList leaves =
+        sqliteRows(damaged, u"SELECT pageno || ' ' || ncell FROM dbstat WHERE name = 'Document' AND pagetype = 'leaf' "
+                            "ORDER BY pageno"_s);
+    ASSERT_GE(leaves.size(), 12);
+    const qint64 pageSize = sqliteRows(damaged, u"PRAGMA page_size"_s).value(0).toLongLong();
+    qint64 lost = 0;
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        for (const int at : {3, 8}) {
+            const QStringList leaf = leaves.at(at).split(u' ');
+            lost += leaf.at(1).toLongLong();
+            ASSERT_TRUE(file.seek((leaf.at(0).toLongLong() - 1) * pageSize));
+            file.write(QByteArray(int(pageSize), '\0'));
+        }
+    }
+    const QByteArray before = fileHash(damaged);
+
+    const QString work = dir.filePath(u"Recovered.sqlite"_s);
+    const StoreSalvage::Result result = StoreSalvage::salvage(damaged, work, storetest::model(), {});
+    ASSERT_TRUE(result.made) << result.why.toStdString();
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(fileHash(damaged), before) << "the damaged file is only read";
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_FALSE(QFile::exists(marker + u".db"_s));
+    EXPECT_TRUE(StoreSalvage::isSound(work));
+    EXPECT_EQ(StoreSalvage::count(work, u"Document"_s).value_or(-1), 600 - lost);
+    EXPECT_EQ(sqliteRows(work, u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') OR "
+                               "sql LIKE '%.shell%' OR sql LIKE '%ATTACH%'"_s),
+              QStringList());
+    // The new store opens as the model's, its key sequence above every key it holds.
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(work, storetest::model(), &error);
+    EXPECT_TRUE(store) << error.toString().toStdString();
+}
