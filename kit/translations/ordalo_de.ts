@@ -4271,6 +4271,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>a file</source>
         <translation>eine Datei</translation>
     </message>
+    <message id="larger than %1 bytes">
+        <source>larger than %1 bytes</source>
+        <translation>größer als %1 Bytes</translation>
+    </message>
     <message id="a symbolic link">
         <source>a symbolic link</source>
         <translation>ein symbolischer Link</translation>
