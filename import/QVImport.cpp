@@ -161,11 +161,12 @@ QString filled(const QString &format, const QStringList &values)
 }
 
 // The first page of the stored PDF over white, small: the notification's picture.
-QImage notificationImage(const QString &pdfPath)
+QImage notificationImage(const StoredFile::Place &stored)
 {
-    if (pdfPath.isEmpty())
+    if (stored.isEmpty())
         return {};
-    const auto pdf = PdfDocument::openFile(pdfPath);
+    const std::optional<QByteArray> bytes = StoredFile::open(stored).readAll();
+    const auto pdf = bytes ? PdfDocument::openData(*bytes) : nullptr;
     if (!pdf || pdf->pageCount() == 0)
         return {};
     const QImage page = pdf->renderPage(0, 24);
@@ -1020,10 +1021,10 @@ void QVImport::notifyUser(const std::shared_ptr<QVImportSession> &session)
         notification.userInfo.insert(QStringLiteral("uid"), document->uid());
     if (source)
         notification.informativeText = filled(qv::localize(QStringLiteral("From tracker: %@")), {source->title()});
-    const QString pdfPath = document ? DocumentFiles::filePath(*document) : QString();
+    const StoredFile::Place pdf = document ? DocumentFiles::filePlace(*document) : StoredFile::Place();
     // Drawing the page takes a moment: off the main thread, then delivered from it.
-    QThreadPool::globalInstance()->start([notification, pdfPath]() mutable {
-        notification.contentImage = notificationImage(pdfPath);
+    QThreadPool::globalInstance()->start([notification, pdf]() mutable {
+        notification.contentImage = notificationImage(pdf);
         QVMainQueue::async(
             [notification] { QVUserNotificationCenter::defaultCenter()->deliverNotification(notification); });
     });

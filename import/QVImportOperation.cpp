@@ -40,7 +40,6 @@
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
-#include "kit/RegularFile.h"
 #include "kit/String.h"
 
 #include <QDir>
@@ -486,15 +485,14 @@ QString QVImportOperation::mainImport()
     } else {
         // A re-analysis: the document's own stored PDF is analysed again.
         m_reanalysis = true;
-        const QString stored = m_doc ? DocumentFiles::pdfFilePath(*m_doc) : QString();
-        // A FIFO or device put into the file store would hold this lane for good: a regular file only.
-        QString why;
-        const std::optional<QByteArray> bytes =
-            stored.isEmpty() ? std::nullopt
-                             : qv::readRegularFile(stored, std::numeric_limits<int>::max(), qv::Links::Refuse, &why);
+        const StoredFile::Place place = m_doc ? DocumentFiles::pdfPlace(*m_doc) : StoredFile::Place();
+        // Read once through the package's folder: a regular file only (a FIFO or device put into the file store would
+        // hold this lane for good), never what a link at its name points to.
+        StoredFile stored = place.isEmpty() ? StoredFile() : StoredFile::open(place);
+        const std::optional<QByteArray> bytes = stored.readAll();
         if (!bytes) {
-            if (!why.isEmpty())
-                QVLogError(QStringLiteral("Stored PDF not read: %1").arg(why));
+            if (!place.isEmpty())
+                QVLogError(QStringLiteral("Stored PDF not read: %1: %2").arg(place.path(), stored.error()));
             return qv::localized("The document has no stored PDF to analyse");
         }
         m_data = *bytes;

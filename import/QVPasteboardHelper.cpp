@@ -329,9 +329,11 @@ QString QVPasteboardHelper::fillDragPasteboard(QMimeData &mime, const QList<Docu
         const QStringList names = DocumentFiles::uniquePromisedFileNames(documents, true);
         QByteArray list;
         for (qsizetype i = 0; i < documents.size() && i < names.size(); ++i) {
-            const QString source = DocumentFiles::filePath(*documents[i]);
-            if (source.isEmpty()) {
-                QVLogWarn(QStringLiteral("Pasteboard: no stored file to offer for %1").arg(documents[i]->uid()));
+            // Read once through the package's folder: a link at the stored file's name is not followed.
+            const StoredFile source = DocumentFiles::openFile(*documents[i]);
+            if (!source.isOpen()) {
+                QVLogWarn(QStringLiteral("Pasteboard: no stored file to offer for %1: %2")
+                              .arg(documents[i]->uid(), source.error()));
                 continue;
             }
             if (target.isEmpty()) {
@@ -342,7 +344,7 @@ QString QVPasteboardHelper::fillDragPasteboard(QMimeData &mime, const QList<Docu
             // The name comes from the user's name template: only a plain name, else the uid, lands in the folder.
             const QString name = isPlainFileName(names[i]) ? names[i] : documents[i]->uid() + QStringLiteral(".pdf");
             const QString path = QDir(target).filePath(name);
-            if (!QFile::copy(source, path)) {
+            if (!source.copyTo(path)) {
                 QVLogError(QStringLiteral("Pasteboard#file Exception: %1 not written").arg(path));
                 continue;
             }

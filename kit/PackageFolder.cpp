@@ -2,6 +2,7 @@
 
 #include "kit/NativePath.h"
 #include "kit/QVLocalize.h"
+#include "kit/RegularFile.h"
 
 #include <QRandomGenerator>
 
@@ -308,22 +309,10 @@ std::optional<QByteArray> PackageFolder::readFile(const QString &name, qint64 ma
         fail(why, qv::localize(QStringLiteral("%1 is larger than %2 bytes")).arg(filePath(name)).arg(maxBytes));
         return std::nullopt;
     }
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    // A file that grows while it is read is cut at its size when opened.
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            fail(why, QStringLiteral("%1: %2").arg(filePath(name), errorText(errno)));
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    bytes.truncate(done);
+    QString reason;
+    std::optional<QByteArray> bytes = qv::readOpenFile(fd, maxBytes, &reason);
+    if (!bytes)
+        fail(why, QStringLiteral("%1: %2").arg(filePath(name), reason));
     return bytes;
 }
 

@@ -371,6 +371,47 @@ bool qvCopy(const PathArgument &from, const PathArgument &to)
     return true;
 }
 
+bool qvCopyOpenFile(int source, const PathArgument &to)
+{
+    struct stat info {};
+    if (source < 0 || !to.isValid() || itemExists(to.path()) || ::fstat(source, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const QString staging = stagingPath(to.path());
+    const int fd =
+        ::open(QFile::encodeName(staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    char buffer[1 << 16];
+    for (off_t offset = 0; written;) {
+        const ssize_t got = ::pread(source, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            written = got == 0;
+            break;
+        }
+        offset += got;
+        for (ssize_t done = 0; written && done < got;) {
+            const ssize_t step = ::write(fd, buffer + done, size_t(got - done));
+            if (step < 0 && errno == EINTR)
+                continue;
+            written = step > 0;
+            done += step > 0 ? step : 0;
+        }
+    }
+    // A copy keeps the original's modification date.
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (written)
+        ::futimens(fd, times);
+    written = ::close(fd) == 0 && written;
+    if (!written || !renameNoReplace(staging, to.path())) {
+        removeQuietly(staging);
+        return false;
+    }
+    return true;
+}
+
 bool qvForceCopy(const PathArgument &from, const PathArgument &to)
 {
     if (!from.isValid() || !to.isValid() || !itemExists(from.path()))

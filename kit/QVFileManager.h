@@ -69,6 +69,9 @@ QString qvPathForDocumentFile(const QString &name);  // not made
 QString qvMakeDirs(const PathArgument &path);
 // Copies a file or folder; refuses an existing destination. The copy appears complete or not at all.
 bool qvCopy(const PathArgument &from, const PathArgument &to);
+// The same for the regular file open at `source`, read from its start (its read position is left where it was):
+// no name is looked up again, so nothing put at the source's name meanwhile is copied.
+bool qvCopyOpenFile(int source, const PathArgument &to);
 // Copies and replaces whatever is at the destination in one step.
 bool qvForceCopy(const PathArgument &from, const PathArgument &to);
 // Moves or renames; refuses an existing destination.

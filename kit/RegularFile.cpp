@@ -1,5 +1,7 @@
 #include "kit/RegularFile.h"
 
+#include "kit/QVLocalize.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -22,7 +24,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
         if (!resource.open(QIODevice::ReadOnly))
             return fail(resource.errorString());
         if (resource.size() > maxBytes)
-            return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
+            return fail(qv::localize(QStringLiteral("larger than %1 bytes")).arg(maxBytes));
         return resource.readAll();
     }
     // Non-blocking, so that opening a FIFO returns at once; fstat then tells what was opened.
@@ -30,7 +32,8 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0) {
         const int error = errno;
-        return fail(error == ELOOP ? QStringLiteral("a symbolic link") : QString::fromLocal8Bit(std::strerror(error)));
+        return fail(error == ELOOP ? qv::localize(QStringLiteral("a symbolic link"))
+                                   : QString::fromLocal8Bit(std::strerror(error)));
     }
     struct FdCloser {
         int fd;
@@ -40,15 +43,31 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
     if (::fstat(fd, &info) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!S_ISREG(info.st_mode))
-        return fail(S_ISDIR(info.st_mode) ? QStringLiteral("a folder") : QStringLiteral("not a regular file"));
+        return fail(S_ISDIR(info.st_mode) ? qv::localize(QStringLiteral("a folder"))
+                                          : QStringLiteral("not a regular file"));
+    QString reason;
+    std::optional<QByteArray> bytes = readOpenFile(fd, maxBytes, &reason);
+    if (!bytes)
+        return fail(reason);
+    return bytes;
+}
+
+std::optional<QByteArray> readOpenFile(int fd, qint64 maxBytes, QString *why)
+{
+    const auto fail = [why](const QString &reason) -> std::optional<QByteArray> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (info.st_size > maxBytes)
-        return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
-    QByteArray bytes;
-    bytes.resize(qsizetype(info.st_size));
+        return fail(qv::localize(QStringLiteral("larger than %1 bytes")).arg(maxBytes));
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype done = 0;
-    // A file that grows while it is read is cut at the cap, not followed.
     while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

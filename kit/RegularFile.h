@@ -14,4 +14,8 @@ enum class Links { Follow, Refuse };
 // Never blocks on a FIFO. Qt resource paths (":/…") are read as they are.
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, Links links = Links::Refuse,
                                           QString *why = nullptr);
+// The whole regular file open at `fd`, from its start whatever was read before (its read position is left as it
+// is), when it holds at most maxBytes; nullopt with the reason ("larger than N bytes", the read's error) otherwise. A
+// file that grows while it is read is cut at its size when looked at.
+std::optional<QByteArray> readOpenFile(int fd, qint64 maxBytes, QString *why = nullptr);
 } // namespace qv

@@ -84,6 +84,27 @@ QString DocumentFiles::pdfFilePath(const DocumentEntity &document)
     return filePath(document);
 }
 
+StoredFile::Place DocumentFiles::filePlace(const DocumentEntity &document)
+{
+    const FileEntity *file = document.documentFile();
+    const FileStorageEntity *storage = file ? file->storage() : nullptr;
+    return storage ? storage->place() : StoredFile::Place();
+}
+
+StoredFile::Place DocumentFiles::pdfPlace(const DocumentEntity &document)
+{
+    const FileEntity *file = document.documentFile();
+    const FileStorageEntity *storage = file ? file->storage() : nullptr;
+    return storage && storage->uti() == kPDFType ? storage->place() : StoredFile::Place();
+}
+
+StoredFile::Place DocumentFiles::originalPlace(const DocumentEntity &document)
+{
+    const FileEntity *file = document.originalFile();
+    const FileStorageEntity *storage = file ? file->storage() : nullptr;
+    return storage ? storage->place() : StoredFile::Place();
+}
+
 QString DocumentFiles::promisedFileNameTorso(const DocumentEntity &document)
 {
     const EntityLibrary *library = EntityLibrary::libraryOfContext(document.managedObjectContext());

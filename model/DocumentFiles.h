@@ -10,11 +10,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "model/StoredFile.h"
+
 class DocumentEntity;
 
 class DocumentFiles {
 public:
-    // The stored document file's path; null when there is none or it is missing on disk.
+    // The stored document file's path; null when there is none or it is missing on disk. Only for a look and for
+    // showing where it is: reads go through the places below and StoredFile, outside programs get a private copy.
     static QString filePath(const DocumentEntity &document);
     static QUrl fileURL(const DocumentEntity &document);
     static QUrl originalFileURL(const DocumentEntity &document);
@@ -22,6 +25,13 @@ public:
     static QUrl originalSourceFileURL(const DocumentEntity &document);
     // filePath() when the stored file is a PDF; null otherwise.
     static QString pdfFilePath(const DocumentEntity &document);
+    // Where the stored document file is kept (empty without one), the same only when it is a PDF, and where the file
+    // as received is kept: for StoredFile::open, on any thread.
+    static StoredFile::Place filePlace(const DocumentEntity &document);
+    static StoredFile::Place pdfPlace(const DocumentEntity &document);
+    static StoredFile::Place originalPlace(const DocumentEntity &document);
+    // The stored document file (or file as received) opened for reading.
+    static StoredFile openFile(const DocumentEntity &document) { return StoredFile::open(filePlace(document)); }
 
     // The export name without extension from the library's "exportPattern" template.
     static QString promisedFileNameTorso(const DocumentEntity &document);

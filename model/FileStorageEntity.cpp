@@ -6,7 +6,6 @@
 #include "platform/types/QVTypeIdentifier.h"
 
 #include "kit/Assert.h"
-#include "kit/QVFileManager.h"
 
 FileStorageEntity *FileStorageEntity::make(QVManagedObjectContext &moc, const QString &uti)
 {
@@ -42,15 +41,9 @@ QString FileStorageEntity::path() const
     return QVStorage::storedFilePath(basePath(), uid());
 }
 
-QString FileStorageEntity::expectedPath() const
-{
-    return QVStorage::expectedFilePath(basePath(), uid());
-}
-
 bool FileStorageEntity::copyFileToPath(const QString &destination) const
 {
-    const QString source = path();
-    return !source.isEmpty() && qv::qvCopy(source, destination);
+    return open().copyTo(destination);
 }
 
 std::optional<QVariant> FileStorageEntity::derivedValue(const QString &key) const

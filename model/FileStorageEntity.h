@@ -2,6 +2,7 @@
 // The copy of a file inside the library package: the file <package>/Documents/<uid>, whose uid ends in a
 // point and the file's extension, with its type, MD5 digest (duplicate detection) and size.
 
+#include "model/StoredFile.h"
 #include "model/WorkspaceRelatedEntity.h"
 
 class FileEntity;
@@ -24,12 +25,14 @@ public:
     void setSize(qint64 size) { setValue(QStringLiteral("size"), size); }
     FileEntity *file() const;
 
-    // The stored file's path when the file exists; null otherwise.
+    // The stored file's path when the file exists; null otherwise. Only for a look and for showing where it is: a
+    // read goes through open().
     QString path() const;
-    // Where the stored file is kept, without looking whether it is there (the export's copies look off the
-    // main thread).
-    QString expectedPath() const;
-    // Copies the stored file to the destination; NO when there is none.
+    // Where the stored file is kept, as plain values for another thread.
+    StoredFile::Place place() const { return {basePath(), uid()}; }
+    // The stored file opened for reading through the package's folder (StoredFile).
+    StoredFile open() const { return StoredFile::open(place()); }
+    // Copies the stored file to the destination; NO when there is none or it cannot be read.
     bool copyFileToPath(const QString &destination) const;
 
 protected:

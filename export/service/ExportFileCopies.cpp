@@ -88,26 +88,32 @@ QString ExportFileCopies::folder(const QString &name, Failures &failures)
 
 std::optional<std::pair<QString, QString>> ExportFileCopies::write(const Job &job, const QString &folder)
 {
-    const bool exists = !job.from.isEmpty() && qv::qvIsFile(job.from);
+    // Opened once through the package's folder and read from there: never what a link at its name points to. The
+    // formatted PDF's composer opens it so itself.
+    StoredFile stored = job.kind == Job::Kind::Formatted ? StoredFile() : StoredFile::open(job.from);
     // A document whose original is gone has none to export, and that is no failure.
-    if (job.kind == Job::Kind::Original && !exists)
+    if (job.kind == Job::Kind::Original && stored.status() == StoredFile::Status::Missing)
         return std::nullopt;
     QString path = QVExport::pathBelow(folder, job.name);
     if (path.isEmpty() || qv::qvMakeDirs(QFileInfo(path).path()).isNull())
         return std::pair{job.what, qv::localize(QStringLiteral("The folder cannot be made"))};
-    if (!exists)
-        return std::pair{job.what, qv::localize(QStringLiteral("The stored file is missing"))};
     if (job.kind == Job::Kind::Formatted) {
         QStringList leftOut;
+        ExportPdfFiles::Unread unread;
         QVError error;
-        if (!ExportPdfFiles::composeSources({{job.from, job.name, job.stamps}}, m_paper, false, true, path, &leftOut,
-                                            &error))
+        const bool ok = ExportPdfFiles::composeSources({{job.from, job.name, job.stamps}}, m_paper, false, true, path,
+                                                       &leftOut, &error, &unread);
+        if (!unread.isEmpty())
+            return std::pair{job.what, unread.first().second};
+        if (!ok)
             return std::pair{job.what, error.localizedDescription()};
         return std::nullopt;
     }
+    if (!stored.isOpen())
+        return std::pair{job.what, stored.error()};
     if (job.kind == Job::Kind::Original)
         path = qv::qvUnusedFileName(path);
-    if (path.isEmpty() || !qv::qvCopy(job.from, path))
+    if (path.isEmpty() || !stored.copyTo(path))
         return std::pair{job.what, qv::localize(QStringLiteral("The stored file cannot be copied"))};
     return std::nullopt;
 }

@@ -7,6 +7,8 @@
 
 #include "export/service/ExportPdfFiles.h"
 
+#include "model/StoredFile.h"
+
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -28,10 +30,10 @@ public:
             Original,  // copied under the first unused name; a document without one has nothing to copy
         };
         Kind kind = Kind::Copy;
-        QString folder; // the folder in the export's root it goes into, made before its first file
-        QString name;   // below the folder; names from the documents never leave it
-        QString from;   // where the stored file is expected; null when the document has none
-        QString what;   // how a failure names it
+        QString folder;         // the folder in the export's root it goes into, made before its first file
+        QString name;           // below the folder; names from the documents never leave it
+        StoredFile::Place from; // where the stored file is kept; empty when the document has none
+        QString what;           // how a failure names it
         std::array<QString, 4> stamps;
     };
     // What could not be written: the part named and why, in the order of the jobs.

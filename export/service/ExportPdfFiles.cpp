@@ -9,6 +9,7 @@
 #include "platform/pdf/PdfComposer.h"
 
 #include "kit/Date.h"
+#include "kit/Log.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
@@ -17,6 +18,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <vector>
 
 namespace {
 constexpr double kLeft = 56.7, kRight = 28.35, kTopBottom = 42.525, kStampHeight = 20;
@@ -81,6 +84,22 @@ QString expand(const DocumentEntity &document, const QVariant &nameTemplate)
 {
     return QVToken::stringForObject(TokenObject(&document), nameTemplate);
 }
+
+// The source's stored PDF opened; a document without one, or whose file is missing or cannot be read, is noted
+// (in `unread` when given, else left out) and gets a closed file.
+StoredFile openSource(const ExportPdfFiles::Source &source, QStringList *leftOut, ExportPdfFiles::Unread *unread)
+{
+    StoredFile file = source.file.isEmpty() ? StoredFile() : StoredFile::open(source.file);
+    if (file.isOpen())
+        return file;
+    if (unread && !source.file.isEmpty())
+        unread->append({source.name, file.error()});
+    else if (leftOut)
+        leftOut->append(source.name);
+    if (!source.file.isEmpty())
+        QVLogWarn(QStringLiteral("Stored PDF of %1 not read: %2").arg(source.name, file.error()));
+    return file;
+}
 } // namespace
 
 QRectF ExportPdfFiles::frameForPaper(const QSizeF &paper, bool stamps)
@@ -114,7 +133,7 @@ QList<ExportPdfFiles::Source> ExportPdfFiles::sources(const QList<DocumentEntity
     QList<Source> list;
     list.reserve(documents.size());
     for (const DocumentEntity *document : documents) {
-        Source source{DocumentFiles::pdfFilePath(*document), DocumentFiles::promisedFileName(*document), {}};
+        Source source{DocumentFiles::pdfPlace(*document), DocumentFiles::promisedFileName(*document), {}};
         if (stamps)
             source.stamps = this->stamps(*document);
         list.append(source);
@@ -136,24 +155,25 @@ bool ExportPdfFiles::writeJoined(const QList<DocumentEntity *> &documents, const
     return joinSources(sources(documents, false), path, leftOut, error);
 }
 
-bool ExportPdfFiles::joinSources(const QList<Source> &list, const QString &path, QStringList *leftOut, QVError *error)
+bool ExportPdfFiles::joinSources(const QList<Source> &list, const QString &path, QStringList *leftOut, QVError *error,
+                                 Unread *unread)
 {
-    QStringList files;
-    QHash<QString, QString> names;
+    std::vector<StoredFile> files;
+    QList<PdfComposer::Input> inputs;
+    QStringList names;
     for (const Source &source : list) {
-        if (source.file.isEmpty()) {
-            if (leftOut)
-                leftOut->append(source.name);
+        StoredFile file = openSource(source, leftOut, unread);
+        if (!file.isOpen())
             continue;
-        }
-        files.append(source.file);
-        names.insert(source.file, source.name);
+        inputs.append({source.file.path(), file.descriptor()});
+        names.append(source.name);
+        files.push_back(std::move(file));
     }
-    QStringList skipped;
-    const bool ok = PdfComposer::join(files, path, &skipped, error);
+    QList<qsizetype> skipped;
+    const bool ok = PdfComposer::join(inputs, path, &skipped, error);
     if (leftOut)
-        for (const QString &file : std::as_const(skipped))
-            leftOut->append(names.value(file));
+        for (const qsizetype index : std::as_const(skipped))
+            leftOut->append(names.at(index));
     return ok;
 }
 
@@ -164,14 +184,18 @@ bool ExportPdfFiles::pdfForPositions(const QList<DocumentEntity *> &documents, b
 }
 
 bool ExportPdfFiles::composeSources(const QList<Source> &list, const QSizeF &paper, bool duplex, bool stamps,
-                                    const QString &path, QStringList *leftOut, QVError *error)
+                                    const QString &path, QStringList *leftOut, QVError *error, Unread *unread)
 {
     const QRectF frame = frameForPaper(paper, stamps);
     const std::array<QRectF, 4> boxes = stampBoxes(frame);
     PdfComposer composer;
     StampOverlay overlay(paper);
     for (const Source &document : list) {
-        const int source = document.file.isEmpty() ? -1 : composer.addSource(document.file);
+        const StoredFile file = openSource(document, leftOut, unread);
+        if (!file.isOpen())
+            continue;
+        // The composer reads through a descriptor of its own, made from this one.
+        const int source = composer.addSource(file.descriptor(), document.file.path());
         const int count = composer.pageCount(source);
         if (count == 0) {
             if (leftOut)

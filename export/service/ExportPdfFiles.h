@@ -5,6 +5,8 @@
 
 #include "export/service/ExportSettings.h"
 
+#include "model/StoredFile.h"
+
 #include "kit/QVError.h"
 
 #include <QList>
@@ -39,20 +41,27 @@ public:
                          QStringList *leftOut, QVError *error = nullptr) const;
 
     // One document as plain values, taken on the main thread, so that the PDFs can be written on any thread
-    // without store objects: its stored PDF (null without one), its export name and its expanded stamps.
+    // without store objects: where its stored PDF is kept (empty without one), its export name and its expanded
+    // stamps.
     struct Source {
-        QString file;
+        StoredFile::Place file;
         QString name;
         std::array<QString, 4> stamps;
     };
     QList<Source> sources(const QList<DocumentEntity *> &documents, bool stamps) const;
     // The document's four stamps expanded from the library's templates (main thread: they read the document).
     std::array<QString, 4> stamps(const DocumentEntity &document) const;
-    // The two writers over captured sources; safe off the main thread.
+    // The documents whose stored PDF is missing or could not be read (a link or anything but a regular file stands
+    // at its name), each with the reason.
+    using Unread = QList<std::pair<QString, QString>>;
+    // The two writers over captured sources; safe off the main thread. Each stored PDF is read once through the
+    // package's folder (StoredFile). With `unread` the documents whose file is missing or could not be read go there
+    // instead of into `leftOut`.
     static bool joinSources(const QList<Source> &sources, const QString &path, QStringList *leftOut,
-                            QVError *error = nullptr);
+                            QVError *error = nullptr, Unread *unread = nullptr);
     static bool composeSources(const QList<Source> &sources, const QSizeF &paper, bool duplex, bool stamps,
-                               const QString &path, QStringList *leftOut, QVError *error = nullptr);
+                               const QString &path, QStringList *leftOut, QVError *error = nullptr,
+                               Unread *unread = nullptr);
 
     // The area a stored page is fitted into: the paper less the margins with stamps, else the whole paper.
     static QRectF frameForPaper(const QSizeF &paper, bool stamps);

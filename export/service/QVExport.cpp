@@ -428,13 +428,16 @@ private:
                                 formatted = m_options.pdfFormatted, paper = m_settings.paperSize, name,
                                 any = !m_documents.isEmpty()](QStringList &failures) {
                 QStringList leftOut;
+                ExportPdfFiles::Unread unread;
                 QVError error;
-                const bool ok =
-                    formatted ? ExportPdfFiles::composeSources(sources, paper, false, true, path, &leftOut, &error)
-                              : ExportPdfFiles::joinSources(sources, path, &leftOut, &error);
+                const bool ok = formatted ? ExportPdfFiles::composeSources(sources, paper, false, true, path, &leftOut,
+                                                                           &error, &unread)
+                                          : ExportPdfFiles::joinSources(sources, path, &leftOut, &error, &unread);
                 // With no document at all there is nothing to join, and that is no failure.
                 if (any && !ok)
                     failed(failures, name, error.localizedDescription());
+                for (const auto &[document, reason] : std::as_const(unread))
+                    failed(failures, name, QStringLiteral("%1: %2").arg(document, reason));
                 for (const QString &document : std::as_const(leftOut))
                     failed(failures, name, qv::localize(QStringLiteral("%1 has no PDF pages")).arg(document));
             });
@@ -507,7 +510,7 @@ private:
         job.name = job.what = DocumentFiles::promisedFileName(document);
         const FileEntity *file = document.documentFile();
         const FileStorageEntity *storage = file ? file->storage() : nullptr;
-        job.from = storage ? storage->expectedPath() : QString();
+        job.from = storage ? storage->place() : StoredFile::Place();
         if (!storage || storage->uti() != DocumentFiles::kPDFType) {
             // An image document keeps its own extension; it has no PDF pages to lay out.
             job.name = withExtension(job.name, storedExtension(file, QStringLiteral("bin")));
@@ -528,7 +531,7 @@ private:
                    storedExtension(document.originalFile(), QStringLiteral("bin"));
         job.what = QStringLiteral("Originals/") + job.name;
         const FileStorageEntity *storage = document.originalFile() ? document.originalFile()->storage() : nullptr;
-        job.from = storage ? storage->expectedPath() : QString();
+        job.from = storage ? storage->place() : StoredFile::Place();
         return job;
     }
 

@@ -188,8 +188,8 @@ void QVExportDATEV::writeSome(qsizetype count)
         for (const auto &[amount, rate] : split(*document))
             consolidate.appendChild(legderElementFromDoc(*ledgerXML, *document, amount, rate));
         root.appendChild(consolidate);
-        m_entries.append({pdf, DocumentFiles::promisedFileName(*document).section(QLatin1Char('/'), -1),
-                          document->credit(),
+        m_entries.append({DocumentFiles::pdfPlace(*document),
+                          DocumentFiles::promisedFileName(*document).section(QLatin1Char('/'), -1), document->credit(),
                           QLocale(QStringLiteral("en_US"))
                               .toString(document->date().toLocalTime().date(), QStringLiteral("yyyy-MM")),
                           ledgerXML->toByteArray(2)});
@@ -226,7 +226,8 @@ bool QVExportDATEV::finish(const QString &archive, QStringList *missing, QVError
 
     for (const Entry &entry : m_entries) {
         const QString name = freeName(package, entry.wanted);
-        if (!qv::qvCopy(entry.pdf, package.filePath(name))) {
+        // Read once through the package's folder: a link put at the stored file's name is not followed.
+        if (!StoredFile::open(entry.pdf).copyTo(package.filePath(name))) {
             // Without its PDF a ledger would book a document the accountant cannot see.
             if (missing)
                 missing->append(qv::localize(QStringLiteral("%1: the stored PDF cannot be copied")).arg(entry.wanted));

@@ -4,6 +4,8 @@
 // (expense) or receivable (income). A document whose PDF cannot be copied is left out with its ledger and
 // index entry and named in `missing`.
 
+#include "model/StoredFile.h"
+
 #include "kit/QVDecimal.h"
 #include "kit/QVError.h"
 
@@ -45,8 +47,8 @@ public:
 private:
     // What the package takes of one document that can be booked.
     struct Entry {
-        QString pdf;    // the stored PDF
-        QString wanted; // its name in the package, before it is made unique there
+        StoredFile::Place pdf; // the stored PDF
+        QString wanted;        // its name in the package, before it is made unique there
         bool income = false;
         QString month; // "yyyy-MM" of its date
         QByteArray ledger;

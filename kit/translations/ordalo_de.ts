@@ -3783,6 +3783,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The stored file cannot be copied</source>
         <translation>Die gespeicherte Datei kann nicht kopiert werden</translation>
     </message>
+    <message id="The stored file could not be read: %1">
+        <source>The stored file could not be read: %1</source>
+        <translation>Die gespeicherte Datei konnte nicht gelesen werden: %1</translation>
+    </message>
     <message id="The stored file is missing">
         <source>The stored file is missing</source>
         <translation>Die gespeicherte Datei fehlt</translation>
@@ -4333,6 +4337,10 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
     <message id="a file">
         <source>a file</source>
         <translation>eine Datei</translation>
+    </message>
+    <message id="larger than %1 bytes">
+        <source>larger than %1 bytes</source>
+        <translation>größer als %1 Bytes</translation>
     </message>
     <message id="a symbolic link">
         <source>a symbolic link</source>

@@ -13,20 +13,45 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
-std::unique_ptr<QPDF> openPDF(const QString &path)
+// A path, or with a descriptor the file open there, read through a duplicate that qpdf keeps (and closes) for as long
+// as it reads the source lazily.
+std::unique_ptr<QPDF> openPDF(const QString &path, int descriptor = -1)
 {
+    FILE *file = nullptr;
+    if (descriptor >= 0) {
+        const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        file = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
+        if (!file) {
+            if (copy >= 0)
+                ::close(copy);
+            QVLogWarn(QStringLiteral("PDF cannot be read: %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+            return nullptr;
+        }
+    }
     try {
         auto pdf = std::make_unique<QPDF>();
         pdf->setSuppressWarnings(true);
-        pdf->processFile(QFile::encodeName(path).constData());
+        const QByteArray name = QFile::encodeName(path);
+        if (file)
+            pdf->processFile(name.constData(), std::exchange(file, nullptr), true);
+        else
+            pdf->processFile(name.constData());
         if (QPDFPageDocumentHelper(*pdf).getAllPages().empty())
             return nullptr;
         return pdf;
     } catch (const std::exception &e) {
+        if (file)
+            ::fclose(file);
         QVLogWarn(QStringLiteral("PDF cannot be read: %1: %2").arg(path, QString::fromUtf8(e.what())));
         return nullptr;
     }
@@ -79,7 +104,12 @@ PdfComposer::~PdfComposer() = default;
 
 int PdfComposer::addSource(const QString &path)
 {
-    std::unique_ptr<QPDF> pdf = openPDF(path);
+    return addSource(-1, path);
+}
+
+int PdfComposer::addSource(int descriptor, const QString &name)
+{
+    std::unique_ptr<QPDF> pdf = openPDF(name, descriptor);
     if (!pdf)
         return -1;
     d->sourcePages.push_back(QPDFPageDocumentHelper(*pdf).getAllPages());
@@ -187,14 +217,27 @@ bool PdfComposer::write(const QString &path, QVError *error)
 
 bool PdfComposer::join(const QStringList &sources, const QString &target, QStringList *skipped, QVError *error)
 {
+    QList<Input> inputs;
+    for (const QString &path : sources)
+        inputs.append({path});
+    QList<qsizetype> left;
+    const bool ok = join(inputs, target, &left, error);
+    if (skipped)
+        for (const qsizetype index : std::as_const(left))
+            skipped->append(sources.at(index));
+    return ok;
+}
+
+bool PdfComposer::join(const QList<Input> &sources, const QString &target, QList<qsizetype> *skipped, QVError *error)
+{
     std::unique_ptr<QPDF> base;
     std::deque<std::unique_ptr<QPDF>> others;
     try {
-        for (const QString &path : sources) {
-            std::unique_ptr<QPDF> pdf = openPDF(path);
+        for (qsizetype index = 0; index < sources.size(); ++index) {
+            std::unique_ptr<QPDF> pdf = openPDF(sources.at(index).path, sources.at(index).descriptor);
             if (!pdf) {
                 if (skipped)
-                    skipped->append(path);
+                    skipped->append(index);
                 continue;
             }
             if (!base) {

@@ -23,6 +23,9 @@ public:
 
     // Opens a source PDF; its index, or -1 when it does not open as a PDF.
     int addSource(const QString &path);
+    // The same for the file open at `descriptor`, read through a duplicate of it (the caller keeps and closes its
+    // own): no name is opened again, so what is read is the file the caller checked. `name` is for the log.
+    int addSource(int descriptor, const QString &name);
     int pageCount(int source) const;
     // The PDF whose pages are drawn over composed pages, unscaled at the origin; false when it does not open.
     bool setOverlay(const QByteArray &pdf);
@@ -45,6 +48,15 @@ public:
     // The pages of every source that opens, in order, written to `target`; `skipped` gets the sources that do
     // not open. False (and no file) when none opens or the file cannot be written.
     static bool join(const QStringList &sources, const QString &target, QStringList *skipped = nullptr,
+                     QVError *error = nullptr);
+    // A source of `join`: the file at `path`, or the one open at `descriptor` (as addSource takes it) when that is
+    // not -1.
+    struct Input {
+        QString path;
+        int descriptor = -1;
+    };
+    // The same over inputs; `skipped` gets the indexes of those that do not open.
+    static bool join(const QList<Input> &sources, const QString &target, QList<qsizetype> *skipped,
                      QVError *error = nullptr);
 
 private:

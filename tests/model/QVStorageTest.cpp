@@ -1,4 +1,5 @@
 #include "model/QVStorage.h"
+#include "model/StoredFile.h"
 
 #include "kit/Log.h"
 
@@ -7,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -125,3 +129,69 @@ TEST_F(StorageTest, BookmarksResolveToTheSameFileOnly)
 }
 
 } // namespace
+
+// A stored file is read only as the package's own regular file, opened once: what stands at its name (a link to a
+// file outside, a FIFO, a folder, nothing) is told, never read through, and a swap after the open changes nothing.
+TEST_F(StorageTest, StoredFilesAreReadOnceThroughThePackagesFolder)
+{
+    const QVStorage storage(m_package);
+    const QString outside = m_dir.filePath(QStringLiteral("outside.pdf"));
+    ASSERT_TRUE(writeFile(outside, "%PDF-1.4 outside"));
+    const QString key = QStringLiteral("stored.pdf");
+    const QString path = storage.storagePathForKey(key);
+    struct Case {
+        const char *what;
+        std::function<bool()> make;
+        StoredFile::Status status;
+    };
+    const QList<Case> cases{
+        {"file", [&] { return writeFile(path, "%PDF-1.4 receipt"); }, StoredFile::Status::Open},
+        {"nothing", [] { return true; }, StoredFile::Status::Missing},
+        {"link", [&] { return QFile::link(outside, path); }, StoredFile::Status::Unreadable},
+        {"fifo", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         StoredFile::Status::Unreadable},
+        {"folder", [&] { return QDir().mkdir(path); }, StoredFile::Status::Unreadable},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        QFile::remove(path);
+        QDir().rmdir(path);
+        ASSERT_TRUE(test.make());
+        StoredFile file = StoredFile::open({m_package, key});
+        EXPECT_EQ(file.status(), test.status);
+        EXPECT_EQ(file.isOpen(), test.status == StoredFile::Status::Open);
+        const std::optional<QByteArray> bytes = file.readAll();
+        EXPECT_EQ(bytes.value_or(QByteArray()), test.status == StoredFile::Status::Open ? "%PDF-1.4 receipt" : "");
+        if (test.status == StoredFile::Status::Unreadable) {
+            EXPECT_TRUE(file.error().startsWith(QStringLiteral("The stored file could not be read: ")))
+                << file.error().toStdString();
+        }
+        if (test.status == StoredFile::Status::Missing) {
+            EXPECT_EQ(file.error(), StoredFile::missingText());
+        }
+    }
+
+    // Opened, then swapped for a link: the reads and the copies are of the file that was opened.
+    QDir().rmdir(path);
+    ASSERT_TRUE(writeFile(path, "%PDF-1.4 receipt"));
+    StoredFile opened = StoredFile::open({m_package, key});
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(outside, path));
+    EXPECT_EQ(opened.readAll().value_or(QByteArray()), "%PDF-1.4 receipt");
+    const QString copy = m_dir.filePath(QStringLiteral("copy.pdf"));
+    EXPECT_TRUE(opened.copyTo(copy));
+    EXPECT_EQ(readFile(copy), "%PDF-1.4 receipt");
+    EXPECT_FALSE(opened.copyTo(copy)) << "an existing file is never overwritten";
+    const QString handed = opened.privateCopy();
+    EXPECT_TRUE(handed.endsWith(QStringLiteral("/stored.pdf"))) << handed.toStdString();
+    EXPECT_EQ(readFile(handed), "%PDF-1.4 receipt");
+    EXPECT_FALSE(handed.startsWith(m_package));
+
+    // The folder itself swapped for a link leads nowhere either.
+    const QString documents = storage.storageFolder();
+    ASSERT_TRUE(QDir(documents).removeRecursively());
+    ASSERT_TRUE(QFile::link(m_dir.path(), documents));
+    StoredFile through = StoredFile::open({m_package, QStringLiteral("outside.pdf")});
+    EXPECT_EQ(through.status(), StoredFile::Status::Unreadable);
+    EXPECT_FALSE(through.readAll());
+}

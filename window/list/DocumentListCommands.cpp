@@ -310,4 +310,21 @@ QUrl urlOf(const DocumentEntity &document, FileKind kind)
     return {};
 }
 
+QUrl urlToHandOut(const DocumentEntity &document, FileKind kind, QString *why)
+{
+    if (kind != FileKind::Stored && kind != FileKind::Original)
+        return urlOf(document, kind);
+    StoredFile::Place place = kind == FileKind::Original ? DocumentFiles::originalPlace(document) : StoredFile::Place();
+    if (place.isEmpty() || QVStorage::storedFilePath(place.basePath, place.key).isEmpty())
+        place = DocumentFiles::filePlace(document);
+    const StoredFile file = StoredFile::open(place);
+    const QString copy = file.privateCopy();
+    if (copy.isEmpty()) {
+        if (why)
+            *why = file.isOpen() ? qv::localize(QStringLiteral("The stored file cannot be copied")) : file.error();
+        return {};
+    }
+    return QUrl::fromLocalFile(copy);
+}
+
 } // namespace DocumentListCommands

@@ -56,6 +56,11 @@ bool isOpenable(const QUrl &url, QString *why = nullptr);
 // The addresses the open and show commands take from a document; invalid when it has none.
 enum class FileKind { Stored, Original, OriginalSource, SourceURL, Ignored };
 QUrl urlOf(const DocumentEntity &document, FileKind kind);
+// The address an outside program is handed to open, mail or share the file: for the stored file and the file as
+// received a private copy read once through the package's folder (a path into the package could be swapped for a link
+// before the program opens it, and a descriptor of this process means nothing to another one); urlOf otherwise.
+// Invalid, with `why`, when the stored file could not be read.
+QUrl urlToHandOut(const DocumentEntity &document, FileKind kind, QString *why = nullptr);
 
 void trackEvent(const QString &name);
 

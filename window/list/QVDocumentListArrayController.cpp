@@ -13,6 +13,7 @@
 #include "gui/widgets/QVView.h"
 
 #include "kit/Assert.h"
+#include "kit/Log.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -302,9 +303,9 @@ QStringList QVDocumentListArrayController::namesOfPromisedFilesDroppedAtDestinat
         const QString target = QDir(folder).filePath(names.at(i));
         if (QFileInfo(target).isFile())
             QVTrash::trashItem(target); // never overwritten in place; a failure lets the copy fail
-        const QString stored = DocumentFiles::filePath(*documents.at(i));
-        if (!stored.isEmpty())
-            QFile::copy(stored, target);
+        // Read once through the package's folder: a link at the stored file's name is not followed.
+        if (const StoredFile stored = DocumentFiles::openFile(*documents.at(i)); !stored.copyTo(target))
+            QVLogWarn(QStringLiteral("Not written: %1 (%2)").arg(target, stored.error()));
     }
     return names;
 }

@@ -473,9 +473,10 @@ QList<DocumentEntity *> QVDocumentListViewController::selectedDocs() const
 QStringList QVDocumentListViewController::currentDocumentPaths() const
 {
     QStringList paths;
+    // Private copies read through the package's folder: the form reads them later, when the names may hold links.
     for (const DocumentEntity *document : m_arrayController->selectedObjects())
-        if (const QString path = DocumentFiles::filePath(*document); !path.isEmpty())
-            paths.append(path);
+        if (const QUrl copy = DocumentListCommands::urlToHandOut(*document, Commands::Stored); copy.isLocalFile())
+            paths.append(copy.toLocalFile());
     return paths;
 }
 
@@ -1012,8 +1013,20 @@ void QVDocumentListViewController::openURL(const QUrl &url)
 void QVDocumentListViewController::doOpen(Commands kind)
 {
     for (const DocumentEntity *document : acted())
-        if (const QUrl url = DocumentListCommands::urlOf(*document, kind); url.isValid() && !url.isEmpty())
-            openURL(url);
+        openHandedOut(*document, kind);
+}
+
+void QVDocumentListViewController::openHandedOut(const DocumentEntity &document, Commands kind)
+{
+    // A document without such a file has nothing to open; one whose stored file cannot be read says why in the log.
+    if (!DocumentListCommands::urlOf(document, kind).isValid())
+        return;
+    QString why;
+    const QUrl url = DocumentListCommands::urlToHandOut(document, kind, &why);
+    if (url.isValid() && !url.isEmpty())
+        openURL(url);
+    else
+        QVLogWarn(QStringLiteral("Not opened: %1 (%2)").arg(document.uid(), why));
 }
 
 void QVDocumentListViewController::doShow(Commands kind)
@@ -1037,7 +1050,7 @@ void QVDocumentListViewController::doShow(Commands kind)
 void QVDocumentListViewController::handleDoubleClick(int row)
 {
     if (const DocumentEntity *document = m_model->documentAt(row))
-        openURL(DocumentListCommands::urlOf(*document, Commands::Stored));
+        openHandedOut(*document, Commands::Stored);
 }
 
 void QVDocumentListViewController::doShowDashboard()

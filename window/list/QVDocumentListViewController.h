@@ -89,6 +89,8 @@ public:
     void doDuplicateEntry();
     void doOpen(DocumentListCommands::FileKind kind);
     void doShow(DocumentListCommands::FileKind kind);
+    // Opens the document's file of that kind with the desktop, a stored one as a private copy.
+    void openHandedOut(const DocumentEntity &document, DocumentListCommands::FileKind kind);
     void handleDoubleClick(int row);
     void doPrint(bool formatted);
     void doSendByMail();

@@ -38,7 +38,9 @@ bool QVDocumentListViewController::printDocuments(const QList<DocumentEntity *> 
     QString path;
     bool temporary = false;
     if (!formatted && documents.size() == 1) {
-        path = DocumentFiles::filePath(*documents.first());
+        // A private copy read through the package's folder: the printing reads it more than once.
+        path = DocumentFiles::openFile(*documents.first()).privateCopy();
+        temporary = !path.isEmpty();
         printer.setDocName(DocumentFiles::promisedFileNameTorso(*documents.first()));
     } else {
         QVOrdaloLibrary *lib = library();
@@ -51,7 +53,7 @@ bool QVDocumentListViewController::printDocuments(const QList<DocumentEntity *> 
     }
     const bool printed = !path.isEmpty() && printPDF(path, printer);
     DocumentListCommands::trackEvent(QStringLiteral("action_print"));
-    // The export's temporary PDF goes; a stored file is never removed.
+    // The temporary PDF goes.
     if (temporary)
         QFile::remove(path);
     return printed;
@@ -131,12 +133,30 @@ void QVDocumentListViewController::doPrint(bool formatted)
 }
 
 namespace {
+// Where the stored files are: enough to ask which services take them.
 QList<QUrl> storedFileURLs(const QList<DocumentEntity *> &documents)
 {
     QList<QUrl> urls;
     for (const DocumentEntity *document : documents)
         if (const QString path = DocumentFiles::filePath(*document); !path.isEmpty())
             urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
+// What a service is handed: private copies of the stored files, read through the package's folder.
+QList<QUrl> handedOutURLs(const QList<DocumentEntity *> &documents)
+{
+    QList<QUrl> urls;
+    for (const DocumentEntity *document : documents) {
+        if (DocumentFiles::filePath(*document).isEmpty())
+            continue;
+        QString why;
+        const QUrl copy = DocumentListCommands::urlToHandOut(*document, DocumentListCommands::FileKind::Stored, &why);
+        if (copy.isValid())
+            urls.append(copy);
+        else
+            QVLogWarn(QStringLiteral("Not handed out: %1 (%2)").arg(document->uid(), why));
+    }
     return urls;
 }
 
@@ -151,7 +171,7 @@ bool performService(const QString &identifier, const QList<QUrl> &urls)
 
 void QVDocumentListViewController::doSendByMail()
 {
-    performService(QString::fromLatin1(QVSharingService::kMail), storedFileURLs(outputDocuments()));
+    performService(QString::fromLatin1(QVSharingService::kMail), handedOutURLs(outputDocuments()));
 }
 
 void QVDocumentListViewController::doShare(QObject *sender)
@@ -197,7 +217,7 @@ void QVDocumentListViewController::doPerformSharedItem(QObject *sender)
     const QString identifier = sender ? sender->property("service").toString() : QString();
     if (identifier.isEmpty())
         return;
-    if (!performService(identifier, storedFileURLs(m_arrayController->currentDocuments())))
+    if (!performService(identifier, handedOutURLs(m_arrayController->currentDocuments())))
         QVLogWarn(QStringLiteral("Sharing through %1 did not start").arg(identifier));
 }
 

@@ -63,10 +63,22 @@ std::optional<QByteArray> readFile(const QString &path, QString *error)
     return file.read(kMaxAppendBytes);
 }
 
-Outcome runEdit(const QString &source, const PdfPageEdit::Request &request, const QString &base, const QString &key)
+// The stored PDF read once through the package's folder: a regular file only (never a FIFO, a device or what a link
+// at its name points to), up to the cap.
+std::optional<QByteArray> readStored(const StoredFile::Place &place, QString *error)
+{
+    StoredFile file = StoredFile::open(place);
+    std::optional<QByteArray> bytes = file.readAll(kMaxAppendBytes);
+    if (!bytes)
+        *error = file.error();
+    return bytes;
+}
+
+Outcome runEdit(const StoredFile::Place &source, const PdfPageEdit::Request &request, const QString &base,
+                const QString &key)
 {
     Outcome outcome;
-    const std::optional<QByteArray> bytes = readFile(source, &outcome.error);
+    const std::optional<QByteArray> bytes = readStored(source, &outcome.error);
     if (!bytes)
         return outcome;
     const std::optional<QByteArray> written = PdfPageEdit::editedPdf(*bytes, request, &outcome.error);
@@ -174,8 +186,8 @@ PdfPageEdit *PdfPageEdit::start(DocumentEntity &document, const Request &request
             *error = reason;
         return nullptr;
     };
-    const QString source = DocumentFiles::pdfFilePath(document);
-    if (source.isEmpty())
+    const StoredFile::Place source = DocumentFiles::pdfPlace(document);
+    if (DocumentFiles::pdfFilePath(document).isEmpty())
         return fail(qv::localize(QStringLiteral("The document has no stored PDF document.")));
     const QString base = document.basePath();
     if (base.isEmpty() || !document.managedObjectContext())

@@ -13,7 +13,12 @@ struct PdfRenderLane::Shared {
     mutable QMutex mutex;
     // Guarded by the mutex: what the main thread asked for.
     int generation = 0;
-    std::optional<std::pair<QString, QByteArray>> pendingOpen;
+    struct Open {
+        QString path;
+        QByteArray bytes;
+        StoredFile::Place stored;
+    };
+    std::optional<Open> pendingOpen;
     QList<Render> wanted;
     // Taken by the job and not yet handed to the view: asked for again, they would be rendered twice.
     QList<Render> underway;
@@ -67,15 +72,25 @@ PdfRenderLane::~PdfRenderLane()
 
 void PdfRenderLane::open(const QString &path, const QByteArray &bytes)
 {
+    start(path, bytes, {});
+}
+
+void PdfRenderLane::start(const QString &path, const QByteArray &bytes, const StoredFile::Place &stored)
+{
     QMutexLocker lock(&m_shared->mutex);
     m_shared->generation = ++m_generation;
-    m_shared->pendingOpen = std::make_pair(path, bytes);
+    m_shared->pendingOpen = Shared::Open{path, bytes, stored};
     m_shared->wanted.clear();
     m_shared->underway.clear();
     m_shared->texts.clear();
     m_shared->pendingSearch.reset();
     lock.unlock();
     schedule();
+}
+
+void PdfRenderLane::openStored(const StoredFile::Place &place)
+{
+    start(place.path(), {}, place);
 }
 
 void PdfRenderLane::close()
@@ -147,14 +162,22 @@ void PdfRenderLane::schedule()
             QMutexLocker lock(&shared->mutex);
             const int generation = shared->generation;
             if (shared->pendingOpen) {
-                const auto [path, bytes] = *shared->pendingOpen;
+                auto [path, bytes, stored] = *shared->pendingOpen;
                 shared->pendingOpen.reset();
                 shared->working = true;
                 lock.unlock();
                 shared->document.reset();
                 QList<PdfPageInfo> pages;
                 QString message;
-                if (!path.isEmpty() || !bytes.isEmpty()) {
+                if (!stored.isEmpty()) {
+                    // Read once through the package's folder: never what a link at the stored file's name points to.
+                    StoredFile file = StoredFile::open(stored);
+                    bytes = file.readAll().value_or(QByteArray());
+                    if (bytes.isEmpty())
+                        message = file.error().isEmpty() ? qv::localize(QStringLiteral("The data is no PDF document."))
+                                                         : file.error();
+                }
+                if (message.isEmpty() && (!path.isEmpty() || !bytes.isEmpty())) {
                     QVError error;
                     shared->document =
                         bytes.isEmpty() ? PdfDocument::openFile(path, &error) : PdfDocument::openData(bytes, &error);

@@ -5,6 +5,8 @@
 // every page: the lane renders what is wanted when it gets to it and drops what no longer is. Each open starts
 // a new generation; answers of an older one are dropped. Main thread only, apart from its own lane.
 
+#include "model/StoredFile.h"
+
 #include "platform/pdf/PdfDocument.h"
 
 #include <QHash>
@@ -31,6 +33,8 @@ public:
 
     // Opens the file (or the bytes, when given) on the lane; `opened` answers. An empty path and no bytes closes.
     void open(const QString &path, const QByteArray &bytes = {});
+    // Opens a stored file of a library, read on the lane through the package's folder (StoredFile).
+    void openStored(const StoredFile::Place &place);
     void close();
     // What to render, first wanted first; replaces the previous list.
     void setWanted(const QList<Render> &renders);
@@ -54,6 +58,7 @@ signals:
 
 private:
     struct Shared;
+    void start(const QString &path, const QByteArray &bytes, const StoredFile::Place &stored);
     void schedule();
 
     std::shared_ptr<Shared> m_shared;

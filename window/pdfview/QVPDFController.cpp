@@ -160,7 +160,12 @@ void QVPDFController::setPdfFilePath(const QString &path)
         view->setDocumentFile(QString(), hasDocument ? qv::localize(QStringLiteral("No PDF document")) : QString());
         return;
     }
-    view->setDocumentFile(path);
+    const DocumentEntity *doc = document();
+    const StoredFile::Place place = doc ? DocumentFiles::pdfPlace(*doc) : StoredFile::Place();
+    if (place.isEmpty())
+        view->setDocumentFile(path);
+    else
+        view->setStoredFile(place);
     QVOrdaloLibrary *lib = library();
     // The highlight shows the search text as it was when the document was shown.
     view->setSearchString(lib ? lib->searchString() : QString());

@@ -120,6 +120,21 @@ void QVPDFView::setDocumentFile(const QString &path, const QString &message)
     viewport()->update();
 }
 
+void QVPDFView::setStoredFile(const StoredFile::Place &place)
+{
+    if (place.isEmpty()) {
+        setDocumentFile(QString());
+        return;
+    }
+    reset();
+    m_path = place.path();
+    m_state = State::Loading;
+    m_message.clear();
+    m_lane.openStored(place);
+    relayout();
+    viewport()->update();
+}
+
 void QVPDFView::setDocumentData(const QByteArray &pdf)
 {
     reset();

@@ -6,6 +6,7 @@
 #include "tests/support/LocaleScope.h"
 
 #include "export/service/ExportColumnCatalogue.h"
+#include "export/service/ExportPdfFiles.h"
 #include "export/service/QVExport.h"
 
 #include "model/FileEntity.h"
@@ -47,6 +48,15 @@ ExportOptions only()
 {
     ExportOptions options;
     options.xls = options.pdf = options.pdfFormatted = false;
+    return options;
+}
+
+// The documents' files and originals only, their PDFs as they are or formatted.
+ExportOptions documentsFiles(bool formatted)
+{
+    ExportOptions options = only();
+    options.pdf = options.original = true;
+    options.pdfFormatted = formatted;
     return options;
 }
 
@@ -315,9 +325,7 @@ TEST_F(ExportRunTest, TheDocumentsFilesAreTheirStoredFilesOrTheirFormattedPages)
     exporter->setLibrary(m_library);
     for (const bool formatted : {false, true}) {
         SCOPED_TRACE(formatted ? "formatted" : "copied");
-        ExportOptions options = only();
-        options.pdf = options.original = true;
-        options.pdfFormatted = formatted;
+        const ExportOptions options = documentsFiles(formatted);
         const QString sync = out(formatted ? u"formatted-sync"_s : u"copied-sync"_s);
         const ExportResult result = QVExport::run(all(), sync, options, settings());
         EXPECT_EQ(result.failures, missing);
@@ -354,6 +362,100 @@ TEST_F(ExportRunTest, TheDocumentsFilesAreTheirStoredFilesOrTheirFormattedPages)
     }
     exporter->setLibrary(nullptr);
     delete exporter;
+}
+
+// The text of every file below the folder: a PDF's as pdftotext reads it, any other file's bytes. A link is read
+// through, as whoever opens the export would.
+QString everyText(const QString &root)
+{
+    QString text;
+    for (const QString &name : tree(root)) {
+        const QString path = QDir(root).filePath(name);
+        text += name.endsWith(u".pdf"_s) ? QString::fromUtf8(testsupport::runCommand(u"pdftotext"_s, {path, u"-"_s}))
+                                         : readText(path);
+        text += u'\n';
+    }
+    return text;
+}
+
+// A stored file swapped for a link to a file outside the package, before the export reads it (in place when the run
+// starts, or after the documents' files were named and before they are read): the export holds the library's own
+// PDF or says that the file could not be read, never the link's target.
+TEST_F(ExportRunTest, AStoredFileSwappedForALinkIsNeverExportedInItsPlace)
+{
+    const QByteArray own = exporttest::textPDF({u"OWN-PAGE"_s});
+    auto *linked = add({.title = u"A"_s,
+                        .sender = u"Linked"_s,
+                        .gross = u"1"_s,
+                        .file = exporttest::textPDF({u"LINKED-OWN"_s}),
+                        .original = "LINKED-ORIGINAL",
+                        .originalExt = u"txt"_s});
+    add({.title = u"B"_s, .sender = u"Kept"_s, .gross = u"2"_s, .file = own});
+    const QString secretPDF = out(u"secret.pdf"_s);
+    const QString secretText = out(u"secret.txt"_s);
+    for (const auto &[path, bytes] : {std::pair{secretPDF, exporttest::textPDF({u"SECRET-OUTSIDE"_s})},
+                                      std::pair{secretText, QByteArray("SECRET-OUTSIDE")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    const QString stored = linked->documentFile()->storage()->path();
+    const QString original = linked->originalFile()->storage()->path();
+    ASSERT_FALSE(stored.isEmpty());
+    ASSERT_FALSE(original.isEmpty());
+    const auto swap = [](const QString &name, const QString &target) {
+        return QFile::remove(name) && QFile::link(target, name);
+    };
+    const auto checkOutput = [&](const QString &root, const QStringList &failures) {
+        const QString text = everyText(root);
+        EXPECT_FALSE(text.contains(u"SECRET-OUTSIDE"_s)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"OWN-PAGE"_s)) << text.toStdString();
+        EXPECT_FALSE(failures.isEmpty());
+        for (const QString &failure : failures)
+            EXPECT_TRUE(failure.contains(u"could not be read"_s)) << failure.toStdString();
+    };
+
+    // In place when the run starts: the files of the documents one by one, as they are and formatted, and the
+    // originals.
+    ASSERT_TRUE(swap(stored, secretPDF));
+    ASSERT_TRUE(swap(original, secretText));
+    for (const bool formatted : {false, true}) {
+        SCOPED_TRACE(formatted ? "formatted" : "copied");
+        const ExportOptions options = documentsFiles(formatted);
+        const QString root = out(formatted ? u"formatted"_s : u"copied"_s);
+        const ExportResult result = QVExport::run(all(), root, options, settings());
+        checkOutput(root, result.failures);
+        EXPECT_EQ(result.failures.size(), 2) << result.failures.join(u'\n').toStdString();
+    }
+
+    // Swapped after the documents were read for the joined PDF, before their files are: the joined and the formatted
+    // PDF.
+    ASSERT_TRUE(QFile::remove(stored));
+    {
+        QFile file(stored);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(own) == own.size());
+    }
+    for (const bool formatted : {false, true}) {
+        SCOPED_TRACE(formatted ? "joined formatted" : "joined");
+        const QList<ExportPdfFiles::Source> sources = ExportPdfFiles(settings()).sources(all(), formatted);
+        ASSERT_TRUE(swap(stored, secretPDF));
+        const QString root = out(formatted ? u"joined-formatted"_s : u"joined"_s);
+        ASSERT_TRUE(QDir().mkpath(root));
+        const QString joined = root + u"/Ordalo.pdf"_s;
+        QStringList leftOut;
+        ExportPdfFiles::Unread unread;
+        const bool written = formatted ? ExportPdfFiles::composeSources(sources, settings().paperSize, false, true,
+                                                                        joined, &leftOut, nullptr, &unread)
+                                       : ExportPdfFiles::joinSources(sources, joined, &leftOut, nullptr, &unread);
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(leftOut.isEmpty()) << leftOut.join(u'\n').toStdString();
+        QStringList failures;
+        for (const auto &[name, reason] : std::as_const(unread))
+            failures.append(name + u": "_s + reason);
+        checkOutput(root, failures);
+        ASSERT_TRUE(QFile::remove(stored));
+        QFile file(stored);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(own) == own.size());
+    }
 }
 
 TEST(ExportPaths, NamesNeverLeaveTheRoot)

@@ -356,6 +356,42 @@ TEST_F(ReportTest, SavedWithAttachmentsTheDocumentsFollowTheReportInOrder)
     }
 }
 
+// A document's stored PDF swapped for a link to a PDF outside the package after the attachment was captured: the
+// report carries the other documents' pages, never the link's target.
+TEST_F(ReportTest, AStoredPDFSwappedForALinkIsNotAttached)
+{
+    addThree();
+    const QString secret = out(QStringLiteral("secret.pdf"));
+    {
+        QFile file(secret);
+        const QByteArray bytes = textPDF({QStringLiteral("SECRET-OUTSIDE")});
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    QString stored;
+    for (const DocumentEntity *document : m_library->exportDocuments())
+        if (document->title() == QStringLiteral("One"))
+            stored = DocumentFiles::filePath(*document);
+    ASSERT_FALSE(stored.isEmpty());
+    const QString kept = out(QStringLiteral("kept.pdf"));
+    ASSERT_TRUE(QFile::copy(stored, kept));
+    for (const bool formatted : {false, true}) {
+        SCOPED_TRACE(formatted);
+        const ReportAttachment attachment =
+            ReportAttachment::capture(m_library->exportDocuments(), formatted, settings());
+        ASSERT_TRUE(QFile::remove(stored));
+        ASSERT_TRUE(QFile::link(secret, stored));
+        const QString path = out(formatted ? QStringLiteral("swapped-formatted.pdf") : QStringLiteral("swapped.pdf"));
+        const ReportOutput::Result result = saved(layout(true, true).makeDocument(), path, attachment);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        const QString text = pdfPages(path).join(QString());
+        EXPECT_FALSE(text.contains(QStringLiteral("SECRET-OUTSIDE"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("ATTACHED-ONE")));
+        EXPECT_TRUE(text.contains(QStringLiteral("ATTACHED-TWO-B"))) << text.toStdString();
+        ASSERT_TRUE(QFile::remove(stored));
+        ASSERT_TRUE(QFile::copy(kept, stored));
+    }
+}
+
 TEST_F(ReportTest, TheAttachmentNeedsNoStoreObjectsOnceCaptured)
 {
     addThree();

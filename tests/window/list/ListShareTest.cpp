@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
@@ -86,6 +87,36 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The mail program's attachments, each as its name and a digest of its bytes: private copies of the stored
+    // files, read through the package's folder and lying outside the package.
+    QStringList receivedAttachments()
+    {
+        QStringList attached;
+        const QStringList arguments = receivedArguments();
+        const QString package = m_library->fileURL().toLocalFile();
+        for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+            EXPECT_EQ(arguments.at(i), QStringLiteral("--attach"));
+            EXPECT_FALSE(arguments.at(i + 1).startsWith(package)) << arguments.at(i + 1).toStdString();
+            attached.append(described(arguments.at(i + 1)));
+        }
+        return attached;
+    }
+    // The same made from the documents' stored files.
+    static QStringList attachments(const QList<DocumentEntity *> &documents)
+    {
+        QStringList attached;
+        for (const DocumentEntity *document : documents)
+            if (const QString path = DocumentFiles::filePath(*document); !path.isEmpty())
+                attached.append(described(path));
+        return attached;
+    }
+    static QString described(const QString &path)
+    {
+        QFile file(path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return QFileInfo(path).fileName() + QLatin1Char(' ') +
+               QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     }
     void showAll()
     {
@@ -186,12 +217,9 @@ TEST_F(ListShareTest, OutputsAlwaysServicesOnlyForAStoredFile)
     QAction *mail = list->shareMenu()->actions().last();
     EXPECT_EQ(mail->property("service").toString(), QStringLiteral("mail"));
     mail->trigger();
-    QStringList expected;
-    for (DocumentEntity *document : list->model()->documentsAt({0, 1, 2}))
-        if (const QString path = DocumentFiles::filePath(*document); !path.isEmpty())
-            expected << QStringLiteral("--attach") << path;
-    ASSERT_EQ(expected.size(), 4);
-    EXPECT_EQ(receivedArguments(), expected);
+    const QStringList expected = attachments(list->model()->documentsAt({0, 1, 2}));
+    ASSERT_EQ(expected.size(), 2);
+    EXPECT_EQ(receivedAttachments(), expected);
 
     // A selection shares only itself.
     QFile::remove(received());
@@ -201,8 +229,7 @@ TEST_F(ListShareTest, OutputsAlwaysServicesOnlyForAStoredFile)
     list->arrayController()->setSelectionIndexes({row});
     list->doShare();
     list->shareMenu()->actions().last()->trigger();
-    EXPECT_EQ(receivedArguments(),
-              (QStringList{QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(row))}));
+    EXPECT_EQ(receivedAttachments(), attachments(list->model()->documentsAt({row})));
 }
 
 // The row menu's outputs act on the row right-clicked, not on the selection beside it nor on the whole list: Send by
@@ -265,8 +292,7 @@ TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPar
     clickRow(0);
     ASSERT_EQ(list->arrayController()->selectionIndexes(), QList<qsizetype>{0});
     ASSERT_TRUE(chooseFromRowMenu(2, QStringLiteral("doSendByMail")));
-    EXPECT_EQ(receivedArguments(),
-              (QStringList{QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(2))}));
+    EXPECT_EQ(receivedAttachments(), attachments(list->model()->documentsAt({2})));
     for (const char *action : {"doExport", "doReport"}) {
         RecordingOutput::runs.clear();
         ASSERT_TRUE(chooseFromRowMenu(2, QString::fromLatin1(action))) << action;
@@ -281,9 +307,7 @@ TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPar
     ASSERT_EQ(list->arrayController()->selectionIndexes(), (QList<qsizetype>{0, 1}));
     QFile::remove(received());
     ASSERT_TRUE(chooseFromRowMenu(1, QStringLiteral("doSendByMail")));
-    EXPECT_EQ(receivedArguments(),
-              (QStringList{QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(0)),
-                           QStringLiteral("--attach"), DocumentFiles::filePath(*list->model()->documentAt(1))}));
+    EXPECT_EQ(receivedAttachments(), attachments(list->model()->documentsAt({0, 1})));
     RecordingOutput::runs.clear();
     ASSERT_TRUE(chooseFromRowMenu(1, QStringLiteral("doExport")));
     ASSERT_EQ(RecordingOutput::runs.size(), 1);

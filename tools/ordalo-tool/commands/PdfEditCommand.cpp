@@ -97,8 +97,7 @@ int editLibrary(PdfPageEdit::Kind kind, int page, const QString &append, const Q
         }
         const FileStorageEntity *storage = document->documentFile()->storage();
         const QString path = DocumentFiles::pdfFilePath(*document);
-        QFile file(path);
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QByteArray bytes = StoredFile::open(DocumentFiles::pdfPlace(*document)).readAll().value_or(QByteArray());
         QJsonObject result = describe(bytes);
         result.insert(QStringLiteral("uid"), storage->uid());
         result.insert(QStringLiteral("path"), path);
