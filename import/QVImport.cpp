@@ -632,6 +632,8 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
                 kept.append(url);
         m_pending->add(kept, session->notes());
     }
+    if (!ordered.isEmpty())
+        Q_EMIT batchTaken(ordered);
     auto completionOperation = makeCompletion(session, std::move(completion));
     session->setCompletionOperation(completionOperation);
     for (const QUrl &url : std::as_const(ordered)) {

@@ -106,6 +106,8 @@ public:
 Q_SIGNALS:
     // On the main thread whenever the numbers change.
     void progressChanged(const ImportProgress &progress);
+    // On the main thread as a batch is handed over, before any of it runs: what it takes, in its order.
+    void batchTaken(const QList<QUrl> &items);
 
 protected:
     void addObservers() override;
