@@ -4317,5 +4317,9 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>Don’t Import</source>
         <translation>Nicht importieren</translation>
     </message>
+    <message id="The gross “%1” is not a number.">
+        <source>The gross “%1” is not a number.</source>
+        <translation>Der Bruttobetrag „%1“ ist keine Zahl.</translation>
+    </message>
 </context>
 </TS>
