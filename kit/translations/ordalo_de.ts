@@ -4321,5 +4321,13 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The gross “%1” is not a number.</source>
         <translation>Der Bruttobetrag „%1“ ist keine Zahl.</translation>
     </message>
+    <message id="The documents could not be sent by e-mail">
+        <source>The documents could not be sent by e-mail</source>
+        <translation>Die Dokumente konnten nicht per E-Mail gesendet werden</translation>
+    </message>
+    <message id="None of the documents has a stored file.">
+        <source>None of the documents has a stored file.</source>
+        <translation>Keines der Dokumente hat eine gespeicherte Datei.</translation>
+    </message>
 </context>
 </TS>
