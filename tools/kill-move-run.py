@@ -4,7 +4,8 @@
 usage: tools/kill-move-run.py [--build build] [--pages 9] [--kill-after 4] [--work DIR] [--new-key]
 
 Makes --pages scanned invoices (PNG pictures of one-line text PDFs, through pdftoppm), starts
-`Ordalo --library A/K.ordalo PAGE...` and sends it SIGKILL after --kill-after seconds, then counts what the kill left
+`Ordalo --library A/K.ordalo PAGE...` and sends it SIGKILL --kill-after seconds after the import has taken the pages
+(its PendingImports.json is written), then counts what the kill left
 (documents still busy in the store, items in PendingImports.json). Moves the folder A to B (`mv`, as a renamed folder
 or a disk mounted elsewhere does), starts `Ordalo --library B/K.ordalo` and waits until nothing is at work any more,
 then counts again: documents imported (not busy, not in the Trash), documents busy, in the Trash, the pending list's
@@ -56,9 +57,12 @@ def counts(library):
     }
 
 
-def log_text(home):
-    return "".join(open(path, errors="replace").read()
-                   for path in glob.glob(os.path.join(home, ".local/state/*/log/*")))
+def log_of_open(home, library):
+    """What the log says from the last open of the library on, the log files in the order they were written."""
+    paths = sorted(glob.glob(os.path.join(home, ".local/state/*/log/*")), key=os.path.getmtime)
+    text = "".join(open(path, errors="replace").read() for path in paths)
+    marker = "Open document file://" + library
+    return text[text.rfind(marker):] if marker in text else ""
 
 
 def main():
@@ -97,6 +101,11 @@ def main():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     run = subprocess.Popen([program, "--library", first] + pages, env=env, cwd=work,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The seconds count from the moment the import has taken the pages (its list is written), not from the start,
+    # whose length depends on the machine's load.
+    deadline = time.monotonic() + 300
+    while not os.path.exists(os.path.join(first, "PendingImports.json")) and time.monotonic() < deadline:
+        time.sleep(0.05)
     time.sleep(args.kill_after)
     run.send_signal(signal.SIGKILL)
     run.wait()
@@ -107,7 +116,6 @@ def main():
     if args.new_key:
         for key in glob.glob(os.path.join(home, ".local/state/*/pending-imports.key")):
             os.remove(key)
-    before = log_text(home)
     picture = os.path.join(work, "reopened.png")
     command = [program, "--library", moved] + (["--screenshot", picture] if args.new_key else [])
     reopened = subprocess.Popen(command, env=env, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -126,7 +134,7 @@ def main():
         except subprocess.TimeoutExpired:
             reopened.kill()
     after = counts(moved)
-    log = log_text(home)[len(before):]
+    log = log_of_open(home, moved)
     resumed = sum(int(n) for n in re.findall(r"Resuming (\d+) pending imports", log))
     figures = {
         "pages": args.pages,
@@ -135,6 +143,8 @@ def main():
         "afterMoveAndOpen": after,
         "resumedInLog": resumed,
         "listsNotResumedInLog": log.count("Pending imports not resumed"),
+        "cutOffDocumentsRemovedInLog": log.count("Interrupted import removed"),
+        "cutOffDocumentsToTrashInLog": log.count("Interrupted import moved to the Trash"),
         "work": work,
     }
     if args.new_key:
