@@ -3,8 +3,8 @@
 // import queue: a new document in its own private child context, unless a document with the object's "id" is
 // in the library already (then it is skipped with a warning). Its stored files are read only from regular files
 // beside the JSON file, or inside another library's "Documents" folder; their digests and sizes are those of the
-// bytes stored. Document objects are not counted in the batch; one whose tax is no number is not imported and is
-// named in the batch's messages.
+// bytes stored. Document objects are not counted in the batch; one whose gross or tax is no number is not imported
+// and is named in the batch's messages.
 
 #include "platform/queue/QVOperation.h"
 #include "platform/store/QVManagedObjectID.h"

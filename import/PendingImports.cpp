@@ -30,6 +30,8 @@
 namespace {
 // Far above any real list (100,000 paths); a larger file is not ours.
 constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
+// Far above any real list; the items of a larger one past this are not named.
+constexpr qsizetype kMaxItems = 100000;
 // Coalesces the removals of a running batch into a few writes.
 constexpr int kWriteDelayMs = 500;
 const QString kURL = QStringLiteral("url");
@@ -41,14 +43,23 @@ constexpr qsizetype kKeyBytes = 32;
 QMutex s_keyLock;
 std::atomic<bool> s_toldKeyMissing{false};
 
+// What a list's HMAC binds its items to: the library's identifier, or (as earlier builds signed) its package's path.
+enum class Binding { Identifier, Path };
+
 // The items' HMAC-SHA256, as hex, over the library's identity and the compact JSON of the array (whose object keys Qt
-// writes sorted): a list copied into another library does not match there.
-QByteArray macOf(const QJsonArray &items, const QString &library, const QByteArray &key)
+// writes sorted): a list copied into another library does not match there. Each binding has its own purpose text, so
+// that an identifier is never taken for a path.
+QByteArray macOf(const QJsonArray &items, Binding binding, const QString &library, const QByteArray &key)
 {
-    static constexpr char kPurpose[] = "Ordalo pending imports";
+    static constexpr char kPathPurpose[] = "Ordalo pending imports";
+    static constexpr char kIdentifierPurpose[] = "Ordalo pending imports of the library";
     static constexpr char kEnd[] = "";
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
-    mac.addData(kPurpose, sizeof kPurpose); // with its NUL, as each part: no part runs into the next
+    // With its NUL, as each part: no part runs into the next.
+    if (binding == Binding::Path)
+        mac.addData(kPathPurpose, sizeof kPathPurpose);
+    else
+        mac.addData(kIdentifierPurpose, sizeof kIdentifierPurpose);
     mac.addData(library.toUtf8());
     mac.addData(kEnd, sizeof kEnd);
     mac.addData(QJsonDocument(items).toJson(QJsonDocument::Compact));
@@ -175,9 +186,9 @@ void tellKeyMissing(const QString &path, const QString &why)
     QVMainQueue::async([alert] { LibraryPresenter::askAsSheet(alert, [](const QString &) {}); });
 }
 
-// The library a list belongs to: its package's path with links resolved, so that another spelling of the same folder
-// is the same library, and a copy of the list in another package is not.
-QString libraryIdentity(const QString &packagePath)
+// The package's path as earlier builds bound a list to it: links resolved, so that another spelling of the same folder
+// is the same library.
+QString packageIdentity(const QString &packagePath)
 {
     const QString canonical = QFileInfo(packagePath).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()) : canonical;
@@ -208,13 +219,55 @@ QString PendingImports::fileName()
     return QStringLiteral("PendingImports.json");
 }
 
-PendingImports::PendingImports(const QString &packagePath, QObject *parent)
-    : QObject(parent), m_path(QDir(packagePath).filePath(fileName())), m_library(libraryIdentity(packagePath))
+QString PendingImports::asideFileName()
+{
+    return QStringLiteral("PendingImports-NotResumed.json");
+}
+
+PendingImports::PendingImports(const QString &packagePath, const QString &libraryID, QObject *parent)
+    : QObject(parent), m_path(QDir(packagePath).filePath(fileName())),
+      m_asidePath(QDir(packagePath).filePath(asideFileName())), m_library(libraryID),
+      m_libraryPath(packageIdentity(packagePath))
 {
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(kWriteDelayMs);
     connect(&m_writeTimer, &QTimer::timeout, this, &PendingImports::flush);
-    m_items = m_earlier = read();
+    const Read list = read(m_path, true);
+    if (list.resumable)
+        m_items = m_earlier = list.items;
+    else if (!list.items.isEmpty())
+        keepAside(list.items);
+    m_notResumed = read(m_asidePath, false).items;
+}
+
+void PendingImports::keepAside(const QList<Item> &items)
+{
+    QList<Item> aside = read(m_asidePath, false).items;
+    for (const Item &item : items)
+        if (aside.size() < kMaxItems &&
+            std::none_of(aside.cbegin(), aside.cend(), [&](const Item &kept) { return kept.url == item.url; }))
+            aside.append(item);
+    QJsonArray list;
+    for (const Item &item : std::as_const(aside))
+        list.append(QJsonObject{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}});
+    AtomicSaveFile file(m_asidePath);
+    if (!file.open(QIODevice::WriteOnly) ||
+        !qv::writeAll(file, QJsonDocument(QJsonObject{{kItems, list}}).toJson(QJsonDocument::Compact)) ||
+        !file.commit()) {
+        // The list stays where it is: the next run finds it again.
+        QVLogError(
+            QStringLiteral("Cannot keep the pending imports aside in %1: %2").arg(m_asidePath, file.errorString()));
+        return;
+    }
+    if (!QFile::remove(m_path))
+        QVLogError(QStringLiteral("Cannot remove %1").arg(m_path));
+}
+
+void PendingImports::settleNotResumed()
+{
+    m_notResumed.clear();
+    if (QFileInfo::exists(m_asidePath) && !QFile::remove(m_asidePath))
+        QVLogError(QStringLiteral("Cannot remove %1").arg(m_asidePath));
 }
 
 QList<PendingImports::Item> PendingImports::takeEarlier()
@@ -283,44 +336,52 @@ void PendingImports::flush()
         list.append(QJsonObject{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}});
     }
     const QByteArray key = userKey();
-    const QJsonObject signedList{{kItems, list}, {kMAC, QString::fromLatin1(macOf(list, m_library, key))}};
+    const QJsonObject signedList{{kItems, list},
+                                 {kMAC, QString::fromLatin1(macOf(list, Binding::Identifier, m_library, key))}};
     AtomicSaveFile file(m_path);
     if (key.isEmpty() || !file.open(QIODevice::WriteOnly) ||
         !qv::writeAll(file, QJsonDocument(signedList).toJson(QJsonDocument::Compact)) || !file.commit())
         QVLogError(QStringLiteral("Cannot write the pending imports %1: %2").arg(m_path, file.errorString()));
 }
 
-QList<PendingImports::Item> PendingImports::read() const
+PendingImports::Read PendingImports::read(const QString &path, bool verify) const
 {
-    if (!QFileInfo::exists(m_path))
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return {};
     QString why;
-    const std::optional<QByteArray> bytes = qv::readRegularFile(m_path, kMaxBytes, qv::Links::Refuse, &why);
+    const std::optional<QByteArray> bytes = qv::readRegularFile(path, kMaxBytes, qv::Links::Refuse, &why);
     if (!bytes) {
-        QVLogError(QStringLiteral("Pending imports not read %1: %2").arg(m_path, why));
+        QVLogError(QStringLiteral("Pending imports not read %1: %2").arg(path, why));
         return {};
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    const QJsonArray list = document.object().value(kItems).toArray();
-    const QByteArray mac = document.object().value(kMAC).toString().toLatin1();
-    const QByteArray key = userKey();
-    // Not made here for this user and this library (another user's package, a copy from elsewhere or from another
-    // library of the user, an older program's list): nothing of it is imported.
-    if (!document.isObject() || key.isEmpty() || mac.isEmpty() || !sameBytes(mac, macOf(list, m_library, key))) {
-        QVLogError(QStringLiteral("Pending imports not resumed, the list was not written for this library by this "
-                                  "user: %1%2")
-                       .arg(m_path, error.error == QJsonParseError::NoError
-                                        ? QString()
-                                        : QStringLiteral(": ") + error.errorString()));
-        return {};
-    }
-    QList<Item> items;
+    // An array alone is a list no build signed (as the first ones wrote it): its items can only be named.
+    const QJsonArray list = document.isArray() ? document.array() : document.object().value(kItems).toArray();
+    Read read;
     for (const QJsonValue &value : list) {
+        if (read.items.size() == kMaxItems)
+            break;
         const QJsonObject object = value.toObject();
         const QUrl url = QUrl::fromEncoded(object.value(kURL).toString().toLatin1(), QUrl::StrictMode);
         if (url.isValid() && !url.isEmpty())
-            items.append({url, object.value(kNotes).toString()});
+            read.items.append({url, object.value(kNotes).toString()});
     }
-    return items;
+    if (!verify)
+        return read;
+    const QByteArray mac = document.object().value(kMAC).toString().toLatin1();
+    const QByteArray key = userKey();
+    const auto signedFor = [&](Binding binding, const QString &library) {
+        return !library.isEmpty() && sameBytes(mac, macOf(list, binding, library, key));
+    };
+    // Made for this user and this library, wherever it lies now, or (an earlier build's list) where it lay then.
+    read.resumable = document.isObject() && !key.isEmpty() && !mac.isEmpty() &&
+                     (signedFor(Binding::Identifier, m_library) || signedFor(Binding::Path, m_libraryPath));
+    if (!read.resumable)
+        QVLogError(QStringLiteral("Pending imports not resumed, the list was not written for this library by this "
+                                  "user: %1%2")
+                       .arg(path, error.error == QJsonParseError::NoError
+                                      ? QString()
+                                      : QStringLiteral(": ") + error.errorString()));
+    return read;
 }

@@ -5,10 +5,16 @@
 // its operation has ended (imported, a duplicate, unsupported, failed) or the user stopped it; a quit or a close
 // keeps it. Main thread.
 //
-// A package can come from elsewhere (a shared or synced folder, someone's copy): the list is read only when it
-// carries the HMAC of its items and of the library's package path, made with this user's own key, kept outside every
-// library in the user's state folder, so that only what this program put there for this user and this library is
-// queued again (a list copied into another library of the user is not; nor one of a library moved elsewhere since).
+// A package can come from elsewhere (a shared or synced folder, someone's copy): the list is resumed only when it
+// carries the HMAC of its items and of the library's identifier (kept in its store, so it moves with the package),
+// made with this user's own key, kept outside every library in the user's state folder, so that only what this program
+// put there for this user and this library is queued again, wherever the library lies now. A list signed over the
+// package's path, as earlier builds wrote it, is resumed while the library lies where it was.
+//
+// A list that is not resumed (another user's, another library's, one signed with a key made anew since) is not lost
+// either: it is kept aside in the package ("PendingImports-NotResumed.json") with what an earlier run kept aside and
+// not yet settled, and its items are handed out (`notResumed`) to be named to the user, until the user's answer
+// settles it (`settleNotResumed`).
 
 #include <QList>
 #include <QMap>
@@ -27,14 +33,16 @@ public:
     };
 
     static QString fileName();
+    // Where a list that is not resumed is kept until the user answers.
+    static QString asideFileName();
     // The user's key of the lists: "pending-imports.key" in the program's state folder, made on first use, readable
     // by the user alone, and made again when what is there is no such key (others may read it, another user owns it,
     // a link, not 32 bytes). Empty when it cannot be read or made: the user is told once a run that imports cut off
     // are not resumed.
     static QByteArray userKey();
 
-    // Reads what an earlier run left in the package.
-    explicit PendingImports(const QString &packagePath, QObject *parent = nullptr);
+    // Reads what an earlier run left in the package of the library known by `libraryID` (its store's identifier).
+    PendingImports(const QString &packagePath, const QString &libraryID, QObject *parent = nullptr);
     ~PendingImports() override;
 
     // Keeps the items and writes the list at once, before any of them can run.
@@ -46,16 +54,31 @@ public:
     // Once: those of the items the earlier run left (read at construction) that are still pending; items added in
     // this run are not among them. A file that cannot be read or is not such a list left nothing (logged).
     QList<Item> takeEarlier();
+    // The items of lists an earlier run left that are not resumed (read at construction, kept aside): for the user
+    // to import again or let go. Bounded: a list holds at most what a real one does.
+    const QList<Item> &notResumed() const { return m_notResumed; }
+    // The user has answered: the list kept aside goes.
+    void settleNotResumed();
     // Writes what is pending now.
     void flush();
 
 private:
-    QList<Item> read() const;
+    // What a list file holds: its items, and whether this user signed them for this library.
+    struct Read {
+        QList<Item> items;
+        bool resumable = false;
+    };
+    Read read(const QString &path, bool verify) const;
+    // Keeps the items of a list that is not resumed aside, with what is aside already.
+    void keepAside(const QList<Item> &items);
     void scheduleWrite();
 
     QString m_path;
+    QString m_asidePath;
     QString m_library;
+    QString m_libraryPath;
     QList<Item> m_items;
     QList<Item> m_earlier;
+    QList<Item> m_notResumed;
     QTimer m_writeTimer;
 };

@@ -270,18 +270,27 @@ void QVImport::startUp()
 
 void QVImport::resumePending()
 {
-    const QList<PendingImports::Item> earlier = m_pending ? m_pending->takeEarlier() : QList<PendingImports::Item>();
-    if (earlier.isEmpty())
+    if (!m_pending)
         return;
+    tellNotQueuedAgain(queueAgain(m_pending->takeEarlier()));
+    offerNotResumed();
+}
+
+QStringList QVImport::queueAgain(const QList<PendingImports::Item> &items)
+{
     // One batch per note, in the order the items were handed over. A file that is gone (a scanned page in the
-    // temporary folder of the run that ended) cannot be imported any more: logged and forgotten.
+    // temporary folder of the run that ended) cannot be imported any more: named, and forgotten.
     QList<QString> notes;
     QMap<QString, QVariantList> batches;
-    int resumed = 0;
-    for (const PendingImports::Item &item : earlier) {
+    QStringList leftOut;
+    int queued = 0;
+    for (const PendingImports::Item &item : items) {
+        const QString shown =
+            item.url.isLocalFile() ? item.url.toLocalFile() : item.url.toDisplayString(QUrl::RemoveUserInfo);
         if (item.url.isLocalFile() && !QFileInfo::exists(item.url.toLocalFile()) &&
             !QFileInfo(item.url.toLocalFile()).isSymLink()) {
             QVLogError(QStringLiteral("Pending import gone: %1").arg(item.url.toLocalFile()));
+            leftOut.append(qv::localize(QStringLiteral("“%1” is gone.")).arg(shown));
             m_pending->remove(item.url);
             continue;
         }
@@ -292,25 +301,102 @@ void QVImport::resumePending()
             struct stat info {};
             if (::lstat(qv::nativePathOf(item.url).constData(), &info) != 0 || !S_ISREG(info.st_mode))
                 refused = QStringLiteral("%1 is no regular file").arg(item.url.toLocalFile());
+        } else if (item.url.scheme() != QLatin1String("http") && item.url.scheme() != QLatin1String("https")) {
+            refused = QStringLiteral("%1 is no web address").arg(shown);
         } else {
             OutsideAddress::spellsOutside(item.url, OutsideAddress::Policy::outsideOnly(), &refused);
         }
         if (!refused.isEmpty()) {
             QVLogError(QStringLiteral("Pending import left out: %1").arg(refused));
+            leftOut.append((item.url.isLocalFile()
+                                ? qv::localize(QStringLiteral("“%1” is no regular file and is left out."))
+                                : qv::localize(QStringLiteral("“%1” is left out: only web addresses of other "
+                                                              "machines are imported again.")))
+                               .arg(shown.left(200)));
             m_pending->remove(item.url);
             continue;
         }
         if (!batches.contains(item.notes))
             notes.append(item.notes);
         batches[item.notes].append(item.url.isLocalFile() ? QVariant(item.url.toLocalFile()) : QVariant(item.url));
-        ++resumed;
+        ++queued;
     }
-    QVLogInfo(QStringLiteral("Resuming %1 pending imports").arg(resumed));
+    QVLogInfo(QStringLiteral("Resuming %1 pending imports").arg(queued));
     for (const QString &note : std::as_const(notes)) {
         auto session = std::make_shared<QVImportSession>();
         session->setNotes(note);
         importFiles(batches.value(note), session);
     }
+    return leftOut;
+}
+
+void QVImport::tellNotQueuedAgain(const QStringList &leftOut)
+{
+    if (leftOut.isEmpty())
+        return;
+    LibraryPresenter::Alert alert;
+    alert.style = LibraryPresenter::Style::Informational;
+    alert.message = qv::localize(QStringLiteral("Not every import cut off could be imported again"));
+    LibraryPresenter::setEntries(alert, leftOut);
+    alert.buttons = {qv::localize(QStringLiteral("OK"))};
+    LibraryPresenter::askAsSheet(alert, [](const QString &) {});
+}
+
+void QVImport::offerNotResumed()
+{
+    const QList<PendingImports::Item> items = m_pending ? m_pending->notResumed() : QList<PendingImports::Item>();
+    if (items.isEmpty())
+        return;
+    QStringList names;
+    for (const PendingImports::Item &item : items)
+        names.append(item.url.isLocalFile() ? item.url.toLocalFile()
+                                            : item.url.toDisplayString(QUrl::RemoveUserInfo).left(200));
+    LibraryPresenter::Alert alert;
+    alert.message = qv::localize(QStringLiteral("Imports cut off were not resumed"));
+    alert.informativeText =
+        qv::localizeCount(QStringLiteral("This item was still being imported when Ordalo stopped, but the list of it "
+                                         "was not written for this library by you, so it was not imported again:"),
+                          QStringLiteral("These %n items were still being imported when Ordalo stopped, but the list "
+                                         "of them was not written for this library by you, so they were not imported "
+                                         "again:"),
+                          names.size()) +
+        QStringLiteral("\n") + LibraryPresenter::firstOf(names, QStringLiteral("\n")) + QStringLiteral("\n\n") +
+        qv::localizeCount(QStringLiteral("Import it again?"), QStringLiteral("Import them again?"), names.size());
+    alert.details = LibraryPresenter::leavesOut(names) ? names.join(QLatin1Char('\n')) : QString();
+    const QString again = qv::localize(QStringLiteral("Import Again"));
+    const QString letGo = qv::localize(QStringLiteral("Don’t Import"));
+    alert.buttons = {again, letGo};
+    QPointer<QVImport> weak(this);
+    LibraryPresenter::askAsSheet(alert, [weak, items, again, letGo](const QString &answer) {
+        // Dismissed (no answer): kept aside, and asked again at the next open.
+        if (!weak || !weak->m_pending || (answer != again && answer != letGo))
+            return;
+        weak->m_pending->settleNotResumed();
+        if (answer == again)
+            tellNotQueuedAgain(weak->queueAgain(items));
+    });
+}
+
+QList<QVManagedObjectID> QVImport::accountedInterruptedImports(const QList<InterruptedImport> &left)
+{
+    QList<PendingImports::Item> judged;
+    if (m_pending)
+        judged = m_pending->items() + m_pending->notResumed();
+    const auto itemOf = [&](const InterruptedImport &row) {
+        return std::any_of(judged.cbegin(), judged.cend(), [&](const PendingImports::Item &item) {
+            if (!row.path.isEmpty())
+                return item.url.isLocalFile() && item.url.toLocalFile() == row.path;
+            if (!row.address.isEmpty())
+                return !item.url.isLocalFile() && item.url == QUrl(row.address);
+            // An earlier build recorded no item: its title is the item's name.
+            return !row.title.isEmpty() && QFileInfo(item.url.path()).fileName() == row.title;
+        });
+    };
+    QList<QVManagedObjectID> accounted;
+    for (const InterruptedImport &row : left)
+        if (itemOf(row))
+            accounted.append(row.id);
+    return accounted;
 }
 
 void QVImport::kickOffImports()
@@ -405,7 +491,9 @@ void QVImport::runMigrationStep(int step)
 void QVImport::addObservers()
 {
     if (QVOrdaloLibrary *library = ordaloLibrary(); library && !library->packagePath().isEmpty())
-        m_pending = std::make_unique<PendingImports>(library->packagePath());
+        m_pending = std::make_unique<PendingImports>(
+            library->packagePath(),
+            library->moc() ? library->moc()->persistentStoreCoordinator()->storeUUID() : QString());
     QPointer<QVImport> weak(this);
     m_queue->setOperationCountHandler([weak](qint64 count) {
         QVMainQueue::async([weak, count] {
@@ -633,6 +721,8 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
                 kept.append(url);
         m_pending->add(kept, session->notes());
     }
+    if (!ordered.isEmpty())
+        Q_EMIT batchTaken(ordered);
     auto completionOperation = makeCompletion(session, std::move(completion));
     session->setCompletionOperation(completionOperation);
     for (const QUrl &url : std::as_const(ordered)) {

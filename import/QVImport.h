@@ -7,6 +7,7 @@
 // document objects into operations, each batch followed by its completion.
 
 #include "import/OutsideAddress.h"
+#include "import/PendingImports.h"
 
 #include "model/LibraryServices.h"
 
@@ -21,7 +22,6 @@
 #include <memory>
 
 class DocumentEntity;
-class PendingImports;
 class QVError;
 class QVImportSession;
 class QVOrdaloLibrary;
@@ -102,10 +102,15 @@ public:
                     const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly());
     // Stores the file each older document was imported from, when it still exists and differs from its PDF.
     void consolidateFiles();
+    // The documents cut-off imports left whose items the pending list an earlier run left resumes or names: those of
+    // the list this user wrote for this library, and those of a list that is not resumed, kept aside.
+    QList<QVManagedObjectID> accountedInterruptedImports(const QList<InterruptedImport> &left) override;
 
 Q_SIGNALS:
     // On the main thread whenever the numbers change.
     void progressChanged(const ImportProgress &progress);
+    // On the main thread as a batch is handed over, before any of it runs: what it takes, in its order.
+    void batchTaken(const QList<QUrl> &items);
 
 protected:
     void addObservers() override;
@@ -116,8 +121,15 @@ private:
     void updateOperationCount(qint64 count);
     void runMigrationStep(int step);
     void startUp();
-    // Queues again the items an earlier run left pending, those that can still be read.
+    // Queues again the items an earlier run left pending, those that can still be read (the others are named), and
+    // offers those of a list that is not resumed to the user.
     void resumePending();
+    // Queues the items again as batches of their notes, as anything from outside: regular files and web addresses
+    // outside this machine and its network. What cannot be, in words for the user.
+    QStringList queueAgain(const QList<PendingImports::Item> &items);
+    // The items an earlier run left that were not resumed, named in one alert that offers to import them again.
+    void offerNotResumed();
+    static void tellNotQueuedAgain(const QStringList &leftOut);
     bool cancelAll(std::function<void()> completion, bool forgetPending);
     // An item the user stopped: out of the pending list, its stand-in (if any) removed.
     void forgetItem(const QUrl &url);

@@ -296,6 +296,7 @@ void QVImportOperation::main()
         outcome = Outcome::Failed;
     } else if (m_doc) {
         m_doc->setValue(QStringLiteral("statusMessage"), QVariant());
+        m_doc->setValue(QStringLiteral("originalFilePath"), QVariant());
         if (session)
             session->incrementImportCount();
         if (session)
@@ -522,6 +523,10 @@ QString QVImportOperation::mainImport()
     if (!m_doc)
         makeDocument(tags, comment);
     m_doc->setBusy(true);
+    // The item this import takes, until it ends: a kill leaves the document busy, and the next open matches it to the
+    // list of what was pending.
+    if (m_isNewDoc && url.isLocalFile())
+        m_doc->setValue(QStringLiteral("originalFilePath"), url.toLocalFile());
     if (m_doc->value(QStringLiteral("urlString")).toString().isEmpty())
         m_doc->setValue(QStringLiteral("urlString"),
                         !m_originalFilePath.isEmpty() || !url.isValid() ? QVariant() : QVariant(url.toString()));

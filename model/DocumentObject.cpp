@@ -373,9 +373,13 @@ void DocumentObject::fromJSONObject(DocumentEntity &document, const QVariantMap 
     document.setArchived(false);
 }
 
-QString DocumentObject::unreadableTax(const QVariantMap &object)
+QString DocumentObject::unreadableAmount(const QVariantMap &object)
 {
     const QVariantMap original = object.value(QStringLiteral("amountsOriginal")).toMap();
+    for (const QVariant &gross : {original.value(QStringLiteral("gross")),
+                                  object.value(QStringLiteral("amounts")).toMap().value(QStringLiteral("gross"))})
+        if (isGivenButNoNumber(gross))
+            return qv::localize(QStringLiteral("The gross “%1” is not a number.")).arg(qv::toString(gross));
     const QVariant tax = original.value(QStringLiteral("tax"));
     if (isGivenButNoNumber(tax))
         return qv::localize(QStringLiteral("The tax “%1” is not a number.")).arg(qv::toString(tax));
@@ -395,7 +399,7 @@ QString DocumentObject::unreadableTax(const QVariantMap &object)
 DocumentEntity *DocumentObject::insertFromJSONObject(QVManagedObjectContext &context, const QVariantMap &object,
                                                      const QString &assetFolder, QString *refused)
 {
-    if (const QString why = unreadableTax(object); !why.isEmpty()) {
+    if (const QString why = unreadableAmount(object); !why.isEmpty()) {
         if (refused)
             *refused = why;
         return nullptr;

@@ -30,15 +30,16 @@ public:
                                const QString &assetFolder = QString());
 
     // A new document in `context` read from the object, with the object's "id" as uid when adoptableUid allows
-    // it; null, and nothing inserted, when a document of that uid is there already, or when the object's tax cannot
-    // be read (`refused` then says why, see unreadableTax).
+    // it; null, and nothing inserted, when a document of that uid is there already, or when the object's gross or tax
+    // cannot be read (`refused` then says why, see unreadableAmount).
     static DocumentEntity *insertFromJSONObject(QVManagedObjectContext &context, const QVariantMap &object,
                                                 const QString &assetFolder, QString *refused = nullptr);
 
-    // Why the object's tax cannot be taken, for the user: the document's tax or a tax line's rate or amount given
-    // but no number ("NaN", "inf", 1e308, beyond the decimal's digits). The store would keep no value in its place,
-    // and the document would drop out of its tax's sums without a word. Empty when every tax is a number or missing.
-    static QString unreadableTax(const QVariantMap &object);
+    // Why the object's amounts cannot be taken, for the user: the document's gross (its own or converted) or tax, or a
+    // tax line's rate or amount given but no number ("NaN", "inf", 1e308, beyond the decimal's range). The store would
+    // keep no value in its place, and the document would drop out of the sums without a word. Empty when every
+    // amount is a number or missing.
+    static QString unreadableAmount(const QVariantMap &object);
 
     // The object's "id" when it is a short uid (32 lower-case hexadecimal digits); null otherwise, so that the
     // caller keeps the new document's own uid.

@@ -14,6 +14,15 @@
 class DocumentEntity;
 class SourceEntity;
 
+// A document an import cut off by a kill left with nothing but its title, and the item that import was taking: a
+// file's path or a web address (neither for a document of an earlier build, which recorded none).
+struct InterruptedImport {
+    QVManagedObjectID id;
+    QString title;
+    QString path;
+    QString address;
+};
+
 // The import service: the library's import queue.
 class LibraryImportService : public QVOrdaloUtil {
     Q_OBJECT
@@ -38,6 +47,16 @@ public:
     // Queues the re-analysis of one stored document.
     virtual void analyzePosition(const QVManagedObjectID &objectID) { Q_UNUSED(objectID) }
     virtual void importFiles(const QStringList &paths) { Q_UNUSED(paths) }
+    // Of the documents cut-off imports left (`left`), those whose items the service resumes or names to the user,
+    // once it has judged the list of what was pending: the library removes these and keeps the others. A service
+    // that keeps no such list has nothing that could bring them back, and every one goes.
+    virtual QList<QVManagedObjectID> accountedInterruptedImports(const QList<InterruptedImport> &left)
+    {
+        QList<QVManagedObjectID> all;
+        for (const InterruptedImport &row : left)
+            all.append(row.id);
+        return all;
+    }
 };
 
 // The watched-folder service.

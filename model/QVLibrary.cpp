@@ -133,6 +133,7 @@ QVLibrary::ForeignEntry QVLibrary::foreignEntry(const QString &packagePath)
         {kLockFileName, Kind::File},
         {kNewerFormatFileName, Kind::File},
         {kPendingImportsFileName, Kind::File},
+        {kNotResumedImportsFileName, Kind::File},
         {kBackupFolderName, Kind::Folder},
         {QVStorage::kDocumentsFolderName, Kind::Folder},
         {DocumentInfo::kInfosFolder, Kind::Folder},

@@ -32,6 +32,8 @@ public:
     static inline const QString kNewerFormatFileName = QStringLiteral("info.json");
     // The import's list of what is still to be imported (PendingImports).
     static inline const QString kPendingImportsFileName = QStringLiteral("PendingImports.json");
+    // A list of it that was not resumed, kept aside until the user answers.
+    static inline const QString kNotResumedImportsFileName = QStringLiteral("PendingImports-NotResumed.json");
     // Not "Database.…": the backup copies those names.
     static inline const QString kLockFileName = QStringLiteral(".ordalo-lock");
 

@@ -158,9 +158,12 @@ private:
     // Both on the "Backup" folder of the package.
     static void pruneBackups(const QString &package);
     static void removeUnfinishedBackups(const QString &package);
-    // Documents left busy by a kill: analyses and imports that stored their PDF are queued again, the rest removed
-    // with their info files (once the records' removal is saved).
+    // Documents left busy by a kill: analyses and imports that stored their PDF are queued again; the rest, which hold
+    // nothing but a title, wait for settleInterruptedImports.
     void recoverBusyDocuments();
+    // Once the import service has judged the pending list: the documents of imports cut off whose items it resumes or
+    // names go, the others lose their busy mark and go to the Trash; then the recovery's changes are saved.
+    void settleInterruptedImports();
     void removeInfoFiles(const QStringList &uids);
     // The stored files in flight settled, then those no record names brought back; once the store is known sound
     // and what the open changed is saved.
@@ -199,6 +202,10 @@ private:
     qint64 m_count = 0;
     QString m_searchString;
     QList<QVManagedObjectID> m_pendingReanalysis;
+    // Set by recoverBusyDocuments for settleInterruptedImports: documents left busy were found, and those of them that
+    // hold nothing but a title.
+    bool m_recoveredBusy = false;
+    QList<QVManagedObjectID> m_interruptedImports;
     QHash<QString, QVStorage::InFlight> m_editedStoredFiles;
     std::shared_ptr<BroughtBackFiles> m_broughtBackFiles; // under m_stateLock
     // The uids of documents deleted meanwhile, their info files noted in flight: settled with the stored files.

@@ -134,6 +134,7 @@ void QVOrdaloLibrary::qvDocumentLoad()
     center.addObserver(this, NOTIFICATION_shouldCheckDocumentCount,
                        [this](const QVNotification &) { handleDocumentsCount(); });
     makeServices();
+    settleInterruptedImports();
     m_loaded = true;
 }
 

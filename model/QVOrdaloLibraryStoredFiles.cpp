@@ -43,6 +43,8 @@ bool QVOrdaloLibrary::isReanalysisStatus(const QString &statusMessage)
 
 void QVOrdaloLibrary::recoverBusyDocuments()
 {
+    m_recoveredBusy = false;
+    m_interruptedImports.clear();
     const QVPredicate isBusy = *QVPredicate::parse(QStringLiteral("busy == TRUE"));
     // Counted first, through the index on the flag: the fetch reads in key order and so walks every document
     // (a quarter of a second at 100,000 on each open), and almost every open finds none.
@@ -51,8 +53,7 @@ void QVOrdaloLibrary::recoverBusyDocuments()
                           : std::optional<QList<QVManagedObject *>>(QList<QVManagedObject *>());
     if (!busy || busy->isEmpty())
         return;
-    QList<QVManagedObject *> debris;
-    QStringList infoFiles; // of the debris, by uid
+    m_recoveredBusy = true;
     qint64 broughtBack = 0;
     for (auto *object : *busy) {
         auto *document = static_cast<DocumentEntity *>(object);
@@ -74,17 +75,63 @@ void QVOrdaloLibrary::recoverBusyDocuments()
                           .arg(analysis ? QStringLiteral("analysis") : QStringLiteral("import"), document->uid()));
         } else {
             // An import stores its files only when it ends, and its source stays where it was until then: a document
-            // cut off before that holds nothing but its title, and is no document.
-            debris.append(document);
-            infoFiles.append(document->uid());
-            QVLogInfo(QStringLiteral("Interrupted import removed: %1").arg(document->uid()));
+            // cut off before that holds nothing but its title. What becomes of it waits for the pending list.
+            m_interruptedImports.append(document->objectID());
         }
     }
     if (broughtBack > 0)
         broughtBackFiles()->expect(broughtBack);
+}
+
+void QVOrdaloLibrary::settleInterruptedImports()
+{
+    if (!std::exchange(m_recoveredBusy, false))
+        return;
+    QList<DocumentEntity *> left;
+    for (const QVManagedObjectID &id : std::exchange(m_interruptedImports, {}))
+        if (auto *document = dynamic_cast<DocumentEntity *>(moc()->existingObject(id));
+            document && !document->isDeleted())
+            left.append(document);
+    QList<InterruptedImport> rows;
+    for (const DocumentEntity *document : left)
+        rows.append({document->objectID(), document->value(QStringLiteral("title")).toString(),
+                     document->value(QStringLiteral("originalFilePath")).toString(),
+                     document->value(QStringLiteral("urlString")).toString()});
+    // Removed only when its item is imported again or named to the user: else it was all that is left of it.
+    QList<QVManagedObjectID> accounted;
+    if (auto *import = importService())
+        accounted = import->accountedInterruptedImports(rows);
+    else
+        for (const InterruptedImport &row : std::as_const(rows))
+            accounted.append(row.id);
+    QList<QVManagedObject *> debris;
+    QStringList infoFiles; // of the debris, by uid
+    // Set right at the open, as the recovery before the services were made: no edit to undo, nor one that holds files.
+    QVBaseUndoManager *undo = undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    m_settlingStoredFiles = true;
+    for (DocumentEntity *document : left) {
+        if (accounted.contains(document->objectID())) {
+            debris.append(document);
+            infoFiles.append(document->uid());
+            QVLogInfo(QStringLiteral("Interrupted import removed: %1").arg(document->uid()));
+        } else {
+            document->setBusy(false);
+            document->setArchived(true);
+            QVLogInfo(QStringLiteral("Interrupted import moved to the Trash, its item is not known: %1")
+                          .arg(document->uid()));
+        }
+    }
     if (!debris.isEmpty())
         qv::deleteObjects(*moc(), debris);
     moc()->processPendingChanges();
+    m_settlingStoredFiles = false;
+    if (undo)
+        undo->enableUndoRegistration();
+    // Their info files go at once, before the store's check lets the save through (an open after a crash): a quit
+    // may come first, and a record left without its info file is debris still at the next open, removed then.
+    removeInfoFiles(infoFiles);
     if (!qv::saveAndHandleError(*moc())) {
         // Held while the store is checked beside the open (an open after a crash): the files go once the check
         // has let the records' save through.

@@ -4350,5 +4350,59 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>neither a file nor a folder</source>
         <translation>weder eine Datei noch ein Ordner</translation>
     </message>
+    <message id="“%1” is gone.">
+        <source>“%1” is gone.</source>
+        <translation>„%1“ ist nicht mehr da.</translation>
+    </message>
+    <message id="“%1” is no regular file and is left out.">
+        <source>“%1” is no regular file and is left out.</source>
+        <translation>„%1“ ist keine gewöhnliche Datei und wird ausgelassen.</translation>
+    </message>
+    <message id="“%1” is left out: only web addresses of other machines are imported again.">
+        <source>“%1” is left out: only web addresses of other machines are imported again.</source>
+        <translation>„%1“ wird ausgelassen: Nur Webadressen anderer Rechner werden erneut importiert.</translation>
+    </message>
+    <message id="Not every import cut off could be imported again">
+        <source>Not every import cut off could be imported again</source>
+        <translation>Nicht jeder abgebrochene Import konnte erneut importiert werden</translation>
+    </message>
+    <message id="Imports cut off were not resumed">
+        <source>Imports cut off were not resumed</source>
+        <translation>Abgebrochene Importe wurden nicht fortgesetzt</translation>
+    </message>
+    <message id="These %n items were still being imported when Ordalo stopped, but the list of them was not written for this library by you, so they were not imported again:" numerus="yes">
+        <source>These %n items were still being imported when Ordalo stopped, but the list of them was not written for this library by you, so they were not imported again:</source>
+        <translation>
+            <numerusform>Dieses Objekt wurde noch importiert, als Ordalo anhielt, aber seine Liste wurde nicht von Ihnen für diese Bibliothek geschrieben; daher wurde es nicht erneut importiert:</numerusform>
+            <numerusform>Diese %n Objekte wurden noch importiert, als Ordalo anhielt, aber ihre Liste wurde nicht von Ihnen für diese Bibliothek geschrieben; daher wurden sie nicht erneut importiert:</numerusform>
+        </translation>
+    </message>
+    <message id="Import them again?" numerus="yes">
+        <source>Import them again?</source>
+        <translation>
+            <numerusform>Erneut importieren?</numerusform>
+            <numerusform>Alle erneut importieren?</numerusform>
+        </translation>
+    </message>
+    <message id="Import Again">
+        <source>Import Again</source>
+        <translation>Erneut importieren</translation>
+    </message>
+    <message id="Don’t Import">
+        <source>Don’t Import</source>
+        <translation>Nicht importieren</translation>
+    </message>
+    <message id="The gross “%1” is not a number.">
+        <source>The gross “%1” is not a number.</source>
+        <translation>Der Bruttobetrag „%1“ ist keine Zahl.</translation>
+    </message>
+    <message id="The documents could not be sent by e-mail">
+        <source>The documents could not be sent by e-mail</source>
+        <translation>Die Dokumente konnten nicht per E-Mail gesendet werden</translation>
+    </message>
+    <message id="None of the documents has a stored file.">
+        <source>None of the documents has a stored file.</source>
+        <translation>Keines der Dokumente hat eine gespeicherte Datei.</translation>
+    </message>
 </context>
 </TS>

@@ -98,7 +98,10 @@ void QVSharingService::performWithItems(const QList<QUrl> &items, QObject *conte
     });
     QObject::connect(process, &QProcess::finished, process,
                      [process, answer](int status, QProcess::ExitStatus exitStatus) {
-                         if (exitStatus != QProcess::NormalExit || status != 0)
+                         // xdg-email's status 3: no mail program it knows how to start ("no method available").
+                         if (exitStatus == QProcess::NormalExit && status == 3)
+                             answer(qv::localize(QStringLiteral("No mail program is set up.")));
+                         else if (exitStatus != QProcess::NormalExit || status != 0)
                              answer(qv::localize(QStringLiteral("The mail program could not be opened (xdg-email "
                                                                 "ended with status %1)."))
                                         .arg(status));

@@ -19,15 +19,14 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHostInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -55,8 +54,9 @@ protected:
         m_delegate->setupApplication();
         ASSERT_TRUE(library());
     }
-    // The addresses an import package naming `urls` hands to the import: what the batch keeps pending before any
-    // item runs.
+    // The addresses an import package naming `urls` hands to the import, as the batch takes them before any item runs.
+    // Recorded as it is handed over: the pending list it writes may be emptied again (its items refused and ended)
+    // before a look at the file could see it.
     QStringList addressesTaken(const QVariantList &urls)
     {
         const QString package = m_dir.filePath(QStringLiteral("addresses.import2ordalo"));
@@ -65,18 +65,21 @@ protected:
         EXPECT_TRUE(QVPropertyList::writeFile(package + QStringLiteral("/Info.plist"),
                                               QVariantMap{{QStringLiteral("urls"), urls}},
                                               QVPropertyList::Format::Xml));
-        const QString pending = QDir(library()->packagePath()).filePath(QStringLiteral("PendingImports.json"));
-        QFile::remove(pending);
+        auto *service = qobject_cast<QVImport *>(library()->importService());
+        EXPECT_TRUE(service);
+        if (!service)
+            return {};
+        std::optional<QStringList> taken;
+        const QMetaObject::Connection recording =
+            QObject::connect(service, &QVImport::batchTaken, [&](const QList<QUrl> &items) {
+                taken.emplace();
+                for (const QUrl &item : items)
+                    taken->append(item.toString());
+            });
         m_delegate->openFiles({package});
-        QByteArray kept;
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            QFile file(pending);
-            return file.open(QIODevice::ReadOnly) && !(kept = file.readAll()).isEmpty();
-        }));
-        QStringList taken;
-        for (const QJsonValue &item : QJsonDocument::fromJson(kept).object().value(QStringLiteral("items")).toArray())
-            taken.append(item.toObject().value(QStringLiteral("url")).toString());
-        return taken;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return taken.has_value(); }));
+        QObject::disconnect(recording);
+        return taken.value_or(QStringList());
     }
     void TearDown() override
     {

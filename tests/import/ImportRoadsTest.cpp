@@ -354,26 +354,32 @@ TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibra
     EXPECT_EQ(documents().size(), 2);
 }
 
-// A document object whose tax is no number, its own or a tax line's rate or amount: the store kept no value in its
-// place and the document dropped out of the VAT return without a word. It is not imported, and the batch names it; a
-// blank tax is no tax.
-TEST_F(ImportTest, ADocumentObjectWhoseTaxIsNoNumberIsNamedAndNotImported)
+// A document object whose gross or tax is no number, its own or a tax line's rate or amount: the store kept no value
+// in its place and the document dropped out of the sums and the VAT return without a word. It is not imported, and
+// the batch names it; a blank tax is no tax.
+TEST_F(ImportTest, ADocumentObjectWhoseGrossOrTaxIsNoNumberIsNamedAndNotImported)
 {
     const auto line = [](const QVariant &percent, const QVariant &value) {
         return QVariantList{QVariantMap{{QStringLiteral("percent"), percent}, {QStringLiteral("value"), value}}};
     };
     const struct {
         const char *title;
+        QVariant gross;
         QVariant tax;
         QVariantList lines;
         const char *named; // null: imported
     } cases[] = {
-        {"tax NaN", QStringLiteral("NaN"), {}, "The tax “NaN” is not a number."},
-        {"tax inf", QStringLiteral("inf"), line(19, 19), "The tax “inf” is not a number."},
-        {"line amount NaN", 19, line(19, QStringLiteral("NaN")), "The amount “NaN” of a tax line is not a number."},
-        {"line amount 1e308", 19, line(19, 1e308), "The amount “1e+308” of a tax line is not a number."},
-        {"line rate inf", 19, line(QStringLiteral("inf"), 19), "The rate “inf” of a tax line is not a number."},
-        {"blank tax", QStringLiteral(" "), line(QVariant(), 19), nullptr},
+        {"gross NaN", QStringLiteral("NaN"), 19, {}, "The gross “NaN” is not a number."},
+        {"gross 1e308", QStringLiteral("1e308"), 19, {}, "The gross “1e308” is not a number."},
+        {"gross -1e308", QStringLiteral("-1e308"), 19, {}, "The gross “-1e308” is not a number."},
+        {"gross number 1e308", 1e308, 19, {}, "The gross “1e+308” is not a number."},
+        {"tax NaN", 119, QStringLiteral("NaN"), {}, "The tax “NaN” is not a number."},
+        {"tax inf", 119, QStringLiteral("inf"), line(19, 19), "The tax “inf” is not a number."},
+        {"line amount NaN", 119, 19, line(19, QStringLiteral("NaN")),
+         "The amount “NaN” of a tax line is not a number."},
+        {"line amount 1e308", 119, 19, line(19, 1e308), "The amount “1e+308” of a tax line is not a number."},
+        {"line rate inf", 119, 19, line(QStringLiteral("inf"), 19), "The rate “inf” of a tax line is not a number."},
+        {"blank tax", 119, QStringLiteral(" "), line(QVariant(), 19), nullptr},
     };
     auto session = std::make_shared<QVImportSession>();
     QList<std::shared_ptr<ImportObjectOperation>> operations;
@@ -381,7 +387,7 @@ TEST_F(ImportTest, ADocumentObjectWhoseTaxIsNoNumberIsNamedAndNotImported)
         const QVariantMap object{
             {QStringLiteral("title"), QString::fromUtf8(c.title)},
             {QStringLiteral("isCredit"), true},
-            {QStringLiteral("amountsOriginal"), QVariantMap{{QStringLiteral("gross"), QStringLiteral("119")},
+            {QStringLiteral("amountsOriginal"), QVariantMap{{QStringLiteral("gross"), c.gross},
                                                             {QStringLiteral("tax"), c.tax},
                                                             {QStringLiteral("taxDetails"), c.lines}}}};
         operations.append(std::make_shared<ImportObjectOperation>(m_library, object, itemsPath(), session));

@@ -8,10 +8,12 @@
 #include "kit/Digest.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -80,6 +82,42 @@ TEST_F(ImportTool, ASecondRunReportsEveryItemAsADuplicateAndCreatesNothing)
 
 // A folder and a file whose name is not UTF-8 were "unsupported" here, where the program takes both: the folder's
 // files and the file (through a stand-in) are imported.
+// Items that never reach the import: a path that is not there was "unsupported" with exit 0, and a JSON file nested
+// too deep to read printed a line on the standard error and exited 0 with "errors":[]. Each is now named, failed, in
+// the summary's errors and the exit status; the good item beside them is imported all the same.
+TEST_F(ImportTool, AMissingPathAndAnUnreadableJsonFileAreErrors)
+{
+    const QStringList invoices = writeInvoices(1);
+    const QString missing = item(QStringLiteral("missing.pdf"));
+    const QString deep = item(QStringLiteral("deep.json"));
+    QFile json(deep);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(QByteArray(200000, '[') + QByteArray(200000, ']'));
+    json.close();
+    int status = -1;
+    const QByteArray out =
+        testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"),
+                                {QStringLiteral("import"), packagePath(), invoices[0], missing, deep}, &status);
+    const QList<QJsonObject> reported = lines(out);
+    EXPECT_EQ(status, 1) << out.constData();
+    ASSERT_FALSE(reported.isEmpty());
+    const QJsonObject summary = reported.last();
+    EXPECT_EQ(summary.value(QStringLiteral("imported")).toInt(), 1) << out.constData();
+    EXPECT_EQ(summary.value(QStringLiteral("unsupported")).toInt(), 0) << out.constData();
+    const QJsonArray errors = summary.value(QStringLiteral("errors")).toArray();
+    ASSERT_EQ(errors.size(), 2) << out.constData();
+    EXPECT_TRUE(errors[0].toString().contains(QStringLiteral("missing"))) << out.constData();
+    EXPECT_TRUE(errors[0].toString().contains(missing)) << out.constData();
+    EXPECT_TRUE(errors[1].toString().startsWith(deep)) << out.constData();
+    for (const QString &given : {missing, deep}) {
+        const auto line = std::find_if(reported.cbegin(), reported.cend(), [&](const QJsonObject &one) {
+            return one.value(QStringLiteral("item")).toString() == given;
+        });
+        ASSERT_NE(line, reported.cend()) << qPrintable(given);
+        EXPECT_EQ(line->value(QStringLiteral("outcome")).toString(), QStringLiteral("failed")) << qPrintable(given);
+    }
+}
+
 TEST_F(ImportTool, AFolderAndANameThatIsNotUtf8AreImportedAsTheProgramImportsThem)
 {
     const QStringList invoices = writeInvoices(3);

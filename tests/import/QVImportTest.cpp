@@ -16,7 +16,9 @@
 
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
+#include "platform/predicate/QVPredicate.h"
 #include "platform/queue/QVBlockOperation.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include "kit/Assert.h"
 #include "kit/QVLogFormatter.h"
@@ -48,6 +50,7 @@ protected:
     {
         QVImport::registerService();
         ImportTest::SetUp();
+        m_libraryID = m_library->moc()->persistentStoreCoordinator()->storeUUID();
     }
     void TearDown() override
     {
@@ -55,6 +58,8 @@ protected:
         LibraryServices::registerMaker(LibraryServices::Role::Import, {});
     }
     QVImport *service() const { return qobject_cast<QVImport *>(m_library->importService()); }
+    // The library's own identifier, which its pending lists are signed for.
+    QString m_libraryID;
     // A library made before the migrations: none of them is marked done.
     void markMigrationsUndone()
     {
@@ -475,7 +480,7 @@ TEST_F(ImportQueueTest, APendingListIsResumedOnlyWhenWrittenHereAndOnlyWithItsRe
     const QString otherLibrary = m_dir.filePath(QStringLiteral("Other.ordalo"));
     ASSERT_TRUE(QDir().mkpath(otherLibrary));
     {
-        PendingImports other(otherLibrary);
+        PendingImports other(otherLibrary, QStringLiteral("ANOTHER-LIBRARY"));
         other.add({QUrl::fromLocalFile(item(QStringLiteral("folder/mine.pdf")))}, QString());
     }
     // A list signed before lists named their library: nothing tells which library it was written for.
@@ -504,17 +509,26 @@ TEST_F(ImportQueueTest, APendingListIsResumedOnlyWhenWrittenHereAndOnlyWithItsRe
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.bytes);
         file.close();
+        m_presenter.alerts.clear();
+        m_presenter.answers = {QStringLiteral("Don’t Import")};
         m_library = open(QUrl::fromLocalFile(packagePath()));
         ASSERT_TRUE(m_library);
         startQueue();
         EXPECT_TRUE(documents().isEmpty());
         EXPECT_TRUE(server.requests.isEmpty());
+        // Not resumed, but named to the user and let go only once the user says so.
+        ASSERT_EQ(m_presenter.messages(), QStringList{QStringLiteral("Imports cut off were not resumed")});
+        EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(item(QStringLiteral("folder/mine.pdf"))))
+            << qPrintable(m_presenter.alerts[0].informativeText);
         closeAll();
+        EXPECT_FALSE(QFileInfo::exists(pending));
+        EXPECT_FALSE(QFileInfo::exists(QDir(packagePath()).filePath(PendingImports::asideFileName())));
     }
+    m_presenter.alerts.clear();
 
     // Written here: the batch's regular file comes back, the rest is left out.
     {
-        PendingImports list(packagePath());
+        PendingImports list(packagePath(), m_libraryID);
         list.add({QUrl::fromLocalFile(item(QStringLiteral("kept.pdf"))),
                   QUrl::fromLocalFile(item(QStringLiteral("link.pdf"))),
                   QUrl::fromLocalFile(item(QStringLiteral("folder"))), QUrl(local),
@@ -528,6 +542,115 @@ TEST_F(ImportQueueTest, APendingListIsResumedOnlyWhenWrittenHereAndOnlyWithItsRe
     ASSERT_EQ(documents().size(), 1);
     EXPECT_EQ(documents().first()->value(QStringLiteral("title")).toString(), QStringLiteral("kept.pdf"));
     EXPECT_TRUE(server.requests.isEmpty());
+    // What is left out is named.
+    ASSERT_EQ(m_presenter.messages(), QStringList{QStringLiteral("Not every import cut off could be imported again")});
+    for (const QString &left : {item(QStringLiteral("link.pdf")), item(QStringLiteral("folder")), local,
+                                QStringLiteral("http://192.168.1.1/x.pdf")})
+        EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(left))
+            << qPrintable(left) << " in " << qPrintable(m_presenter.alerts[0].informativeText);
+}
+
+// A library moved (a renamed folder, a disk mounted elsewhere, a restored copy) keeps the imports a kill cut off: its
+// list is bound to the library's own identifier, not to its path. What the kill left of them (documents with a title
+// and nothing else) goes once the list is judged, and only where the item is resumed or named; one whose item no list
+// holds stays, in the Trash. A list of an earlier build, signed over the path, is resumed where the library lay when
+// it was written; moved since, its items are named, kept aside until the user answers, and imported again on request.
+TEST_F(ImportQueueTest, AMovedLibraryResumesItsImportsAndNamesAListItCannotResume)
+{
+    for (const char *name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"})
+        writeTextPDF(item(QLatin1String(name)), invoiceLines() + QStringList{QLatin1String(name)});
+    service()->importFiles(QVariantList{item(QStringLiteral("a.pdf")), item(QStringLiteral("b.pdf"))});
+    // What a kill leaves: an item's document busy with its title, and one of an item no list holds.
+    for (const auto &[title, path] : {std::pair{QStringLiteral("a.pdf"), item(QStringLiteral("a.pdf"))},
+                                      std::pair{QStringLiteral("lost.pdf"), QStringLiteral("/nowhere/lost.pdf")}}) {
+        auto *left = static_cast<DocumentEntity *>(m_library->moc()->insertObject(DocumentEntity::entityName()));
+        left->setValue(QStringLiteral("title"), title);
+        left->setValue(QStringLiteral("originalFilePath"), path);
+        left->setBusy(true);
+    }
+    m_library->saveDocument();
+    service()->stopAllAndWait();
+    closeAll();
+    const QString moved = m_dir.filePath(QStringLiteral("Moved/Books.ordalo"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("Moved"))));
+    ASSERT_TRUE(QDir().rename(packagePath(), moved));
+
+    const auto titles = [&](const QString &predicate) {
+        QStringList found;
+        for (QVManagedObject *object :
+             qv::fetch(*m_library->moc(), DocumentEntity::entityName(), QVPredicate::parse(predicate))
+                 .value_or(QList<QVManagedObject *>()))
+            found.append(object->value(QStringLiteral("title")).toString());
+        found.sort();
+        return found;
+    };
+    const auto importedTitles = [&] {
+        QStringList done = titles(QStringLiteral("busy != TRUE AND archived != TRUE"));
+        return done;
+    };
+    m_library = open(QUrl::fromLocalFile(moved));
+    ASSERT_TRUE(m_library);
+    EXPECT_EQ(titles(QStringLiteral("busy == TRUE")), QStringList()) << "the item's document goes, it is resumed";
+    EXPECT_EQ(titles(QStringLiteral("archived == TRUE")), QStringList{QStringLiteral("lost.pdf")});
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return importedTitles() == QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf")};
+        },
+        120000));
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    closeAll();
+
+    // A list as an earlier build signed it, over the package's path.
+    const auto writeUnmovedList = [](const QString &package, const QString &file) {
+        const QJsonArray items{
+            QJsonObject{{QStringLiteral("url"), QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded())},
+                        {QStringLiteral("notes"), QString()}}};
+        QMessageAuthenticationCode mac(QCryptographicHash::Sha256, PendingImports::userKey());
+        mac.addData("Ordalo pending imports", sizeof "Ordalo pending imports");
+        mac.addData(QFileInfo(package).canonicalFilePath().toUtf8());
+        mac.addData("", 1);
+        mac.addData(QJsonDocument(items).toJson(QJsonDocument::Compact));
+        QFile list(QDir(package).filePath(PendingImports::fileName()));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(QJsonDocument(QJsonObject{{QStringLiteral("items"), items},
+                                             {QStringLiteral("hmac"), QString::fromLatin1(mac.result().toHex())}})
+                       .toJson());
+    };
+    writeUnmovedList(moved, item(QStringLiteral("c.pdf")));
+    m_library = open(QUrl::fromLocalFile(moved));
+    ASSERT_TRUE(m_library);
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return importedTitles().size() == 3; }, 120000));
+    EXPECT_TRUE(importedTitles().contains(QStringLiteral("c.pdf")));
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    closeAll();
+
+    // Moved after it was written: named, and kept aside while the user does not answer.
+    writeUnmovedList(moved, item(QStringLiteral("d.pdf")));
+    ASSERT_TRUE(QDir().rename(moved, packagePath()));
+    const QString aside = QDir(packagePath()).filePath(PendingImports::asideFileName());
+    for (const QString &answer : {QString(), QStringLiteral("Import Again")}) {
+        m_presenter.alerts.clear();
+        m_presenter.answers = {answer};
+        m_library = open(QUrl::fromLocalFile(packagePath()));
+        ASSERT_TRUE(m_library);
+        startQueue();
+        ASSERT_EQ(m_presenter.messages(), QStringList{QStringLiteral("Imports cut off were not resumed")});
+        EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(item(QStringLiteral("d.pdf"))))
+            << qPrintable(m_presenter.alerts[0].informativeText);
+        EXPECT_EQ(m_presenter.alerts[0].buttons,
+                  (QStringList{QStringLiteral("Import Again"), QStringLiteral("Don’t Import")}));
+        if (answer.isEmpty()) {
+            EXPECT_TRUE(QFileInfo::exists(aside));
+            EXPECT_FALSE(QFileInfo::exists(QDir(packagePath()).filePath(PendingImports::fileName())));
+            EXPECT_EQ(importedTitles().size(), 3);
+            closeAll();
+        }
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return importedTitles().size() == 4; }, 120000));
+    EXPECT_TRUE(importedTitles().contains(QStringLiteral("d.pdf")));
+    EXPECT_FALSE(QFileInfo::exists(aside));
 }
 
 // The user's key of the pending lists is theirs alone: one that others may read (and so sign a list with), one that is
@@ -553,7 +676,7 @@ TEST_F(ImportQueueTest, AKeyThatIsNotTheUsersAloneIsMadeAgain)
         const QByteArray before = PendingImports::userKey();
         ASSERT_EQ(before.size(), 32);
         {
-            PendingImports list(packagePath());
+            PendingImports list(packagePath(), m_libraryID);
             list.add({QUrl::fromLocalFile(item(QStringLiteral("kept.pdf")))}, QString());
         }
         if (!c.expose()) {
@@ -574,7 +697,12 @@ TEST_F(ImportQueueTest, AKeyThatIsNotTheUsersAloneIsMadeAgain)
         EXPECT_EQ(after.size(), 32);
         EXPECT_NE(after, before);
     }
-    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    // Each list signed with the exposed key is named to the user instead (dismissed: kept aside for the next open).
+    for (const auto &alert : std::as_const(m_presenter.alerts)) {
+        EXPECT_EQ(alert.message, QStringLiteral("Imports cut off were not resumed"));
+        EXPECT_TRUE(alert.informativeText.contains(item(QStringLiteral("kept.pdf"))))
+            << qPrintable(alert.informativeText);
+    }
 }
 
 // Without a key no list is kept, and an import a quit or a crash cuts off is not resumed: the user is told so once,

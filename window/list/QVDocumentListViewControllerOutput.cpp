@@ -9,6 +9,7 @@
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentFiles.h"
+#include "model/LibraryPresenter.h"
 #include "model/LibraryServices.h"
 #include "model/QVOrdaloLibrary.h"
 
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPageLayout>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -160,18 +162,37 @@ QList<QUrl> handedOutURLs(const QList<DocumentEntity *> &documents)
     return urls;
 }
 
-bool performService(const QString &identifier, const QList<QUrl> &urls)
+// Hands the stored files to the service. When it cannot take them (no mail program set up, where xdg-email only says
+// "no method available" on the standard error) the user is told on the window, as Show in Folder tells.
+void performService(const QString &identifier, const QList<QUrl> &urls, QObject *context, QWidget *window)
 {
+    QPointer<QWidget> sheetOn(window);
+    const auto tell = [sheetOn](const QString &problem) {
+        if (problem.isEmpty())
+            return;
+        QVLogWarn(QStringLiteral("Sharing did not start: %1").arg(problem));
+        LibraryPresenter::Alert alert;
+        alert.style = LibraryPresenter::Style::Informational;
+        alert.message = qv::localize(QStringLiteral("The documents could not be sent by e-mail"));
+        alert.informativeText = problem;
+        alert.buttons = {qv::localize(QStringLiteral("OK"))};
+        alert.window = sheetOn.data();
+        LibraryPresenter::askAsSheet(alert, [](const QString &) {});
+    };
     for (const QVSharingService &service : QVSharingService::sharingServicesForItems(urls))
-        if (service.identifier == identifier)
-            return service.performWithItems(urls);
-    return false;
+        if (service.identifier == identifier) {
+            service.performWithItems(urls, context, tell);
+            return;
+        }
+    tell(urls.isEmpty() ? qv::localize(QStringLiteral("None of the documents has a stored file."))
+                        : qv::localize(QStringLiteral("No mail program is set up.")));
 }
 } // namespace
 
 void QVDocumentListViewController::doSendByMail()
 {
-    performService(QString::fromLatin1(QVSharingService::kMail), handedOutURLs(outputDocuments()));
+    performService(QString::fromLatin1(QVSharingService::kMail), handedOutURLs(outputDocuments()), this,
+                   viewIfLoaded() ? viewIfLoaded()->window() : nullptr);
 }
 
 void QVDocumentListViewController::doShare(QObject *sender)
@@ -217,8 +238,8 @@ void QVDocumentListViewController::doPerformSharedItem(QObject *sender)
     const QString identifier = sender ? sender->property("service").toString() : QString();
     if (identifier.isEmpty())
         return;
-    if (!performService(identifier, handedOutURLs(m_arrayController->currentDocuments())))
-        QVLogWarn(QStringLiteral("Sharing through %1 did not start").arg(identifier));
+    performService(identifier, handedOutURLs(m_arrayController->currentDocuments()), this,
+                   viewIfLoaded() ? viewIfLoaded()->window() : nullptr);
 }
 
 void QVDocumentListViewController::doExport()

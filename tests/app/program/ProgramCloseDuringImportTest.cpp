@@ -125,9 +125,17 @@ TEST_F(ProgramCloseDuringImportTest, OpeningAnotherLibraryStopsTheImportBeforeTh
         ASSERT_TRUE(testsupport::waitUntil(importsEnded, 120000));
     }
 
-    // The first library again: the scans cut off by its close are imported now, each once.
+    // The first library again: the scans cut off by its close are imported now, each once; the address of this
+    // machine that import waited for is not asked for again, and the alert says so (answered, it holds the window).
+    const QString leftOut = QStringLiteral("Not every import cut off could be imported again");
+    ModalAnswerer answerer([&leftOut](QWidget *dialog) {
+        if (dialogName(dialog) == leftOut)
+            dialog->close();
+    });
     ASSERT_TRUE(switchTo(books, false, true));
     ASSERT_TRUE(testsupport::waitUntil([] { return importsEnded() && documents().size() >= 2; }, 180000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answerer.answered.contains(leftOut); }))
+        << qPrintable(answerer.answered.join(QLatin1Char('|')));
     QStringList titles;
     for (DocumentEntity *document : documents())
         titles.append(document->value(QStringLiteral("title")).toString());

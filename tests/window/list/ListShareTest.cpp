@@ -2,6 +2,7 @@
 // and a chosen service gets the stored files of the documents shown (the selection, else all of them). A row's
 // context menu mails, exports and reports the row it was opened on, or the selection that row is part of.
 #include "tests/support/ExportTestLibrary.h"
+#include "tests/support/TestSupport.h"
 
 #include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListArrayController.h"
@@ -137,6 +138,31 @@ protected:
         return names;
     }
 
+    // A right click on the row, and the menu's item chosen with the keys; false when the menu had no such item
+    // enabled.
+    static bool chooseFromRowMenu(QTableView *table, int row, const QString &action)
+    {
+        const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            for (QAction *item : menu->actions())
+                if (item->objectName() == action && item->isEnabled())
+                    menu->setActiveAction(item);
+            chosen = menu->activeAction() != nullptr;
+            if (chosen)
+                QTest::keyClick(menu, Qt::Key_Return);
+            else
+                menu->close();
+        });
+        QTest::mouseClick(table->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &event);
+        QTest::qWait(0);
+        return chosen;
+    }
+
     std::unique_ptr<QVDocumentListViewController> list;
     QByteArray oldPath;
 };
@@ -264,38 +290,16 @@ TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPar
         QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
                           table->visualRect(table->model()->index(row, 0)).center());
     };
-    // A right click on the row, and the menu's item chosen with the keys.
-    const auto chooseFromRowMenu = [table](int row, const QString &action) {
-        const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
-        bool chosen = false;
-        QTimer::singleShot(0, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            ASSERT_TRUE(menu);
-            for (QAction *item : menu->actions())
-                if (item->objectName() == action && item->isEnabled())
-                    menu->setActiveAction(item);
-            chosen = menu->activeAction() != nullptr;
-            if (chosen)
-                QTest::keyClick(menu, Qt::Key_Return);
-            else
-                menu->close();
-        });
-        QTest::mouseClick(table->viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(table->viewport(), &event);
-        QTest::qWait(0);
-        return chosen;
-    };
     using Scope = LibraryOutputService::Scope;
 
     // One row selected, another right-clicked.
     clickRow(0);
     ASSERT_EQ(list->arrayController()->selectionIndexes(), QList<qsizetype>{0});
-    ASSERT_TRUE(chooseFromRowMenu(2, QStringLiteral("doSendByMail")));
+    ASSERT_TRUE(chooseFromRowMenu(table, 2, QStringLiteral("doSendByMail")));
     EXPECT_EQ(receivedAttachments(), attachments(list->model()->documentsAt({2})));
     for (const char *action : {"doExport", "doReport"}) {
         RecordingOutput::runs.clear();
-        ASSERT_TRUE(chooseFromRowMenu(2, QString::fromLatin1(action))) << action;
+        ASSERT_TRUE(chooseFromRowMenu(table, 2, QString::fromLatin1(action))) << action;
         ASSERT_EQ(RecordingOutput::runs.size(), 1) << action;
         EXPECT_EQ(RecordingOutput::runs.first().titles, QStringList{titleAt(2)}) << action;
         EXPECT_EQ(RecordingOutput::runs.first().scope, Scope::Row) << action;
@@ -306,10 +310,10 @@ TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPar
     clickRow(1, Qt::ControlModifier);
     ASSERT_EQ(list->arrayController()->selectionIndexes(), (QList<qsizetype>{0, 1}));
     QFile::remove(received());
-    ASSERT_TRUE(chooseFromRowMenu(1, QStringLiteral("doSendByMail")));
+    ASSERT_TRUE(chooseFromRowMenu(table, 1, QStringLiteral("doSendByMail")));
     EXPECT_EQ(receivedAttachments(), attachments(list->model()->documentsAt({0, 1})));
     RecordingOutput::runs.clear();
-    ASSERT_TRUE(chooseFromRowMenu(1, QStringLiteral("doExport")));
+    ASSERT_TRUE(chooseFromRowMenu(table, 1, QStringLiteral("doExport")));
     ASSERT_EQ(RecordingOutput::runs.size(), 1);
     EXPECT_EQ(RecordingOutput::runs.first().titles, (QStringList{titleAt(0), titleAt(1)}));
     EXPECT_EQ(RecordingOutput::runs.first().scope, Scope::Selection);
@@ -319,6 +323,27 @@ TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPar
     list->doExport();
     ASSERT_EQ(RecordingOutput::runs.size(), 1);
     EXPECT_EQ(RecordingOutput::runs.first().titles, (QStringList{titleAt(0), titleAt(1)}));
+}
+
+// Send by E-Mail… on a desktop without a mail program: xdg-email is there but finds no mail program to start, and said
+// so on the standard error alone; the user saw nothing happen. Now the window says so, as Show in Folder does.
+TEST_F(ListShareTest, SendByEMailWithoutAMailProgramSaysSo)
+{
+    QFile script(QDir(out(QStringLiteral("bin"))).filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\necho 'xdg-email: no method available for opening mailto:' >&2\nexit 3\n");
+    script.close();
+    add({.title = QStringLiteral("Gas"), .gross = QStringLiteral("1.00"), .file = textPDF({QStringLiteral("Gas")})});
+    showAll();
+    QWidget *shown = list->view();
+    shown->resize(600, 400);
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    ASSERT_TRUE(chooseFromRowMenu(list->tableView(), 0, QStringLiteral("doSendByMail")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 30000));
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("The documents could not be sent by e-mail"));
+    EXPECT_EQ(m_presenter.alerts[0].informativeText, QStringLiteral("No mail program is set up."));
+    EXPECT_EQ(m_presenter.alerts[0].window, shown->window());
 }
 
 } // namespace

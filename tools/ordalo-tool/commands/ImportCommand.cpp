@@ -46,6 +46,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 // WebEngine reads these before the application object exists.
 [[maybe_unused]] const bool s_importPrepared = (QVProcessHTML::prepareApplication(), true);
@@ -165,19 +167,41 @@ int runImport(const QStringList &args)
         QVImportOperation::setSupportedFileTypes(types << QVTypeIdentifier::HTML);
     auto session = std::make_shared<QVImportSession>();
     QList<Item> items;
+    // Items that never reach the import (a path that is not there, a JSON file that cannot be read): each is reported
+    // as failed and counts among the errors, as an item the import refuses does.
+    QStringList refused;
+    const auto refuse = [&](const QString &entry, const QString &why) {
+        printLine({{QStringLiteral("item"), entry},
+                   {QStringLiteral("outcome"), QStringLiteral("failed")},
+                   {QStringLiteral("error"), why}});
+        refused.append(QStringLiteral("%1: %2").arg(entry, why));
+    };
     for (const QString &entry : std::as_const(given)) {
         Item item{entry, nullptr, nullptr};
         const QUrl web(entry);
         const bool isWeb = web.scheme() == QLatin1String("http") || web.scheme() == QLatin1String("https");
         // A name that is not UTF-8 comes as escaped bytes (qv::pathFromNative), which QFileInfo would lose.
         const QString path = isWeb ? QString() : qv::absolutePathOf(entry);
+        struct stat info {};
+        if (!isWeb && ::lstat(qv::nativePath(path).constData(), &info) != 0) {
+            refuse(entry, QStringLiteral("The file is missing: %1").arg(path));
+            continue;
+        }
         if (!isWeb && QVTypeIdentifier::conformsTo(QVTypeIdentifier::typeOfFile(path), QVTypeIdentifier::JSON)) {
             QFile file(path);
-            const QVariant json = file.open(QIODevice::ReadOnly) ? qv::fromJSON(file.readAll()) : QVariant();
+            if (!file.open(QIODevice::ReadOnly)) {
+                refuse(entry, QStringLiteral("The file cannot be read: %1").arg(file.errorString()));
+                continue;
+            }
+            const QVariant json = qv::fromJSON(file.readAll());
+            if (json.typeId() != QMetaType::QVariantList && json.typeId() != QMetaType::QVariantMap) {
+                refuse(entry, QStringLiteral("The file holds no JSON document object or list of them"));
+                continue;
+            }
             QVariantList objects = json.typeId() == QMetaType::QVariantList ? json.toList() : QVariantList{json};
             for (const QVariant &object : std::as_const(objects)) {
                 if (object.typeId() != QMetaType::QVariantMap) {
-                    tool::err(QStringLiteral("Unexpected JSON object to import %1").arg(entry));
+                    refuse(entry, QStringLiteral("An entry of the list is no document object"));
                     continue;
                 }
                 Item one{entry, nullptr, nullptr};
@@ -283,7 +307,7 @@ int runImport(const QStringList &args)
             break;
         }
     }
-    const QStringList errors = session->errorMessages();
+    const QStringList errors = refused + session->errorMessages();
     QJsonObject summary{{QStringLiteral("imported"), session->importCount()},
                         {QStringLiteral("objects"), objects},
                         {QStringLiteral("duplicates"), duplicates},
