@@ -3148,9 +3148,17 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The feed address “%1” is no web address.</source>
         <translation>Die Feed-Adresse „%1“ ist keine Webadresse.</translation>
     </message>
+    <message id="The file %1 could not be opened.">
+        <source>The file %1 could not be opened.</source>
+        <translation>Die Datei %1 ließ sich nicht öffnen.</translation>
+    </message>
     <message id="The file %1 does not exist.">
         <source>The file %1 does not exist.</source>
         <translation>Die Datei %1 existiert nicht.</translation>
+    </message>
+    <message id="The file %1 is already there.">
+        <source>The file %1 is already there.</source>
+        <translation>Die Datei %1 ist schon vorhanden.</translation>
     </message>
     <message id="The file cannot be read: %1">
         <source>The file cannot be read: %1</source>

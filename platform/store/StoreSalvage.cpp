@@ -5,6 +5,7 @@
 #include "platform/store/StoreUntrusted_p.h"
 
 #include "kit/QVError.h"
+#include "kit/QVLocalize.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -211,7 +212,7 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
 {
     Result result;
     if (QFileInfo::exists(work)) {
-        result.why = QStringLiteral("%1 exists").arg(work);
+        result.why = qv::localize(QStringLiteral("The file %1 is already there.")).arg(work);
         return result;
     }
     {
@@ -226,7 +227,7 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
     Connection from;
     Connection to;
     if (!openFile(damaged, Use::ReadAsFound, from) || !openFile(work, Use::Write, to)) {
-        result.why = QStringLiteral("cannot open %1").arg(damaged);
+        result.why = qv::localize(QStringLiteral("The file %1 could not be opened.")).arg(damaged);
         return result;
     }
     // Read only: the damaged file and its log stay as they were found. A schema whose tables' first pages were cut

@@ -51,9 +51,8 @@ public:
     void setDocumentFile(const QString &path, const QString &message = {});
     // Shows the PDF in these bytes (tests and the developer tool).
     void setDocumentData(const QByteArray &pdf);
-    // The stored PDF of a library, read through the package's folder (StoredFile); its path is the documentPath().
+    // The stored PDF of a library, read through the package's folder (StoredFile).
     void setStoredFile(const StoredFile::Place &place);
-    const QString &documentPath() const { return m_path; }
     State state() const { return m_state; }
     // The text shown in place of pages (a PDF that cannot be shown, no PDF at all); empty when pages show.
     const QString &message() const { return m_message; }
