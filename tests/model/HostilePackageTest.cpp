@@ -92,13 +92,7 @@ TEST(HostilePackageTest, ADamagedStoreCarryingCodeIsRepairedWithoutRunningAnyOfI
         ASSERT_GT(readable, 12) << "more than the backup holds";
         const Opened opened = openThroughTheTool(scene.package(), {u"Repair"_s, answer});
         ASSERT_EQ(opened.status, 0) << qPrintable(opened.said);
-        for (const QString &made : hostile::Scene::codeWouldMake())
-            EXPECT_FALSE(QFileInfo::exists(made)) << made.toStdString();
-        EXPECT_TRUE(scene.sentinelsUnchanged());
-        EXPECT_EQ(scene.codeInStore(), QStringList());
-        if (answer == u"Use Recovered Data"_s) {
-            EXPECT_GE(scene.readableDocuments().size(), readable);
-        }
+        scene.expectNothingOfTheCodeRan(readable, answer);
     }
 }
 

@@ -262,6 +262,19 @@ public:
             .split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // After a repair of the "coded" state: no code of its store ran, nothing outside the package changed, the store in
+    // use carries no code, and a recovered store holds at least the `readable` documents the damage left.
+    void expectNothingOfTheCodeRan(qsizetype readable, const QString &answer) const
+    {
+        for (const QString &made : codeWouldMake())
+            EXPECT_FALSE(QFileInfo::exists(made)) << made.toStdString();
+        EXPECT_TRUE(sentinelsUnchanged());
+        EXPECT_EQ(codeInStore(), QStringList());
+        if (answer == u"Use Recovered Data"_s) {
+            EXPECT_GE(readableDocuments().size(), readable);
+        }
+    }
+
 private:
     // The four states, made once for the process: 60 documents whose first 12 are in this build's backup.
     static const QDir &states()

@@ -170,13 +170,7 @@ TEST_F(ProgramHostilePackageTest, ADamagedStoreCarryingCodeIsRepairedWithoutRunn
         const Met met = meet(scene.package(), {u"Repair"_s, answer});
         const QString told = met.told.join(u'\n');
         ASSERT_TRUE(met.opened) << qPrintable(met.failure) << qPrintable(told);
-        for (const QString &made : hostile::Scene::codeWouldMake())
-            EXPECT_FALSE(QFileInfo::exists(made)) << made.toStdString();
-        EXPECT_TRUE(scene.sentinelsUnchanged());
-        EXPECT_EQ(scene.codeInStore(), QStringList());
-        if (answer == u"Use Recovered Data"_s) {
-            EXPECT_GE(scene.readableDocuments().size(), readable);
-        }
+        scene.expectNothingOfTheCodeRan(readable, answer);
     }
     leavePackage(scene.package());
 }
