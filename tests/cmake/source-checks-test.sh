@@ -40,6 +40,21 @@ plant tools/Save.cpp '#include <QFile>
 expect "a save around kit/AtomicSaveFile fails, named with its line" 1 'tools/Save.cpp:2: includes <QSaveFile>' \
     python3 "$src/scripts/check-includes.py" --root "$work"
 rm "$work/tools/Save.cpp" "$work/tests/model/Saving.cpp" "$work/print/Page.cpp"
+plant cmake/precompiled/Headers.h '#include <QString>
+#include "model/Entity.h"
+#include <model/Entity.h>
+#include <sqlite3.h>
+#include <QSaveFile>'
+expect "a precompiled header holding a header of ours fails, spelled either way" 1 \
+    'cmake/precompiled/Headers.h:2: a precompiled header includes "model/Entity.h"; outside headers only' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+expect "and one holding <model/Entity.h>" 1 'cmake/precompiled/Headers.h:3: .*<model/Entity.h> of the repository' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+expect "so does sqlite there" 1 'cmake/precompiled/Headers.h:4: .*<sqlite3.h>' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+expect "and <QSaveFile>" 1 'cmake/precompiled/Headers.h:5: includes <QSaveFile>' \
+    python3 "$src/scripts/check-includes.py" --root "$work"
+rm -r "$work/cmake/precompiled"
 plant tests/support/TestSupport.h '#pragma once'
 plant tests/support/Fixture.h '#include "TestSupport.h"'
 plant tests/import/ImportHelper.h '#pragma once'
