@@ -26,7 +26,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: run test test-run test-locale-run deps configure build format format-check tidy asan asan-address asan-address-build \
+.PHONY: run test test-run test-locale-run deps configure build bench format format-check tidy asan asan-address asan-address-build \
 	asan-address-run asan-thread asan-thread-build asan-thread-run clean
 
 run: build
@@ -60,6 +60,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) -- $(BUILD_FLAGS)
 
+# The benchmarks, which `make build` leaves out: they are run by hand (bench/), never by the tests.
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benches -- $(BUILD_FLAGS)
+
 format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
@@ -68,11 +72,11 @@ format-check:
 
 # clang-tidy with the checks of .clang-tidy over every source of the folders cmake/folder-layers.txt places, or
 # over FILES (paths or patterns, e.g. FILES="model/QVDocument.cpp kit/.*"). It reads the build's compile commands,
-# each unity batch standing for its sources (scripts/tidy-database.py, which prints their count beside the tree's),
-# and the generated moc/ui files, so the build comes first. TIDY_JOBS: parallel clang-tidy runs. The tests' GCC-only
-# warning options are unknown to clang.
+# each unity batch standing for its sources and GCC's precompiled header left out (scripts/tidy-database.py, which
+# prints their count beside the tree's), and the generated moc/ui files, so the build (benchmarks too) comes first.
+# TIDY_JOBS: parallel clang-tidy runs. The tests' GCC-only warning options are unknown to clang.
 TIDY_JOBS ?= $(JOBS)
-tidy: build
+tidy: build bench
 	python3 scripts/tidy-database.py $(BUILD_DIR) $(BUILD_DIR)/tidy
 	run-clang-tidy -p $(BUILD_DIR)/tidy -j $(TIDY_JOBS) -quiet -extra-arg=-Wno-unknown-warning-option $(FILES)
 
@@ -107,8 +111,11 @@ asan-address-run:
 asan-thread: asan-thread-build
 	$(MAKE) asan-thread-run
 
+# The TSan build goes without the precompiled headers: the sources of the layers it builds (the kit's and the
+# platform's) must compile on their own includes, which the precompiled ones would hide.
 asan-thread-build: deps
-	cmake -S . -B build-tsan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=thread -DORDALO_TOOL_GUI_COMMANDS=OFF
+	cmake -S . -B build-tsan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=thread -DORDALO_TOOL_GUI_COMMANDS=OFF \
+		-DORDALO_PCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target ordalo_tests_platform_queue ordalo_tests_platform_store \
 		-- $(BUILD_FLAGS)
 
