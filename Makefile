@@ -72,9 +72,9 @@ format-check:
 
 # clang-tidy with the checks of .clang-tidy over every source of the folders cmake/folder-layers.txt places, or
 # over FILES (paths or patterns, e.g. FILES="model/QVDocument.cpp kit/.*"). It reads the build's compile commands,
-# each unity batch standing for its sources and GCC's precompiled header left out (scripts/tidy-database.py, which
-# prints their count beside the tree's), and the generated moc/ui files, so the build (benchmarks too) comes first.
-# TIDY_JOBS: parallel clang-tidy runs. The tests' GCC-only warning options are unknown to clang.
+# each unity batch standing for its sources (scripts/tidy-database.py, which prints their count beside the tree's),
+# and the generated moc/ui files, so the build (benchmarks too) comes first. TIDY_JOBS: parallel clang-tidy runs.
+# The tests' GCC-only warning options are unknown to clang.
 TIDY_JOBS ?= $(JOBS)
 tidy: build bench
 	python3 scripts/tidy-database.py $(BUILD_DIR) $(BUILD_DIR)/tidy
@@ -111,11 +111,8 @@ asan-address-run:
 asan-thread: asan-thread-build
 	$(MAKE) asan-thread-run
 
-# The TSan build goes without the precompiled headers: the sources of the layers it builds (the kit's and the
-# platform's) must compile on their own includes, which the precompiled ones would hide.
 asan-thread-build: deps
-	cmake -S . -B build-tsan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=thread -DORDALO_TOOL_GUI_COMMANDS=OFF \
-		-DORDALO_PCH=OFF
+	cmake -S . -B build-tsan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=thread -DORDALO_TOOL_GUI_COMMANDS=OFF
 	cmake --build build-tsan -j $(JOBS) --target ordalo_tests_platform_queue ordalo_tests_platform_store \
 		-- $(BUILD_FLAGS)
 

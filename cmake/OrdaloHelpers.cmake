@@ -355,12 +355,6 @@ function(ordalo_add_test name)
     endforeach()
 endfunction()
 
-# A fixture in a test source's anonymous namespace is a base of its cases; in a batch the source is an included
-# file, for which GCC warns of that, though the batch is one translation unit.
-# Tests' own code compiles unoptimized: it runs briefly and calls into the libraries, which keep the build's
-# optimization; at -O3 a batch of tests took three times as long to compile as at -O0, a third of a cold build.
-set(ORDALO_TEST_COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage> -O0)
-
 # Runs at the end of a test folder's build file: its one executable, of every test's sources (each once), linking
 # the test support of the highest application kind any of its tests asks for and every test's libraries.
 function(_ordalo_add_folder_test_executable)
@@ -382,8 +376,11 @@ function(_ordalo_add_folder_test_executable)
     _ordalo_unity_sources(${executable} _sources ${_sources})
     add_executable(${executable} ${_sources})
     set_target_properties(${executable} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-    target_compile_options(${executable} PRIVATE ${ORDALO_TEST_COMPILE_OPTIONS})
-    set_property(GLOBAL APPEND PROPERTY ORDALO_TEST_EXECUTABLES ${executable})
+    # A fixture in a test source's anonymous namespace is a base of its cases; in a batch the source is an included
+    # file, for which GCC warns of that, though the batch is one translation unit.
+    # Tests' own code compiles unoptimized: it runs briefly and calls into the libraries, which keep the build's
+    # optimization; at -O3 a batch of tests took three times as long to compile as at -O0, a third of a cold build.
+    target_compile_options(${executable} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage> -O0)
     if(_libs)
         list(REMOVE_DUPLICATES _libs)
     endif()

@@ -9,15 +9,11 @@ link as QSaveFile would: no other source includes <QSaveFile> but Pagewell's (pr
 its one save itself) and the tests'.
 A header of a test folder serves that folder alone: a helper two test folders share lives in tests/support, and is
 included as "tests/support/NAME" from everywhere outside it (tests, benches and tools alike).
-The precompiled headers (cmake/precompiled/, forced into the sources of most targets) hold outside headers only:
-none of the repository's, which would hide an include across layers, and neither <QSaveFile> nor <sqlite3.h>,
-which the rules here keep to their places.
 The store keeps sqlite behind the platform layer: no source above it includes a header that names a sqlite type, by
 itself or through the headers it includes. A private header (Name_p.h) is included only in its own folder, its
 subfolders and the folder's tests.
 Usage: scripts/check-includes.py [--root DIR]   (exit 1 and one line per upward include, QSaveFile, test helper
-       reached across test folders, sqlite header above the platform layer, private header outside its folder or
-       project header, <QSaveFile> or <sqlite3.h> among the precompiled headers)
+       reached across test folders, sqlite header above the platform layer or private header outside its folder)
 """
 import argparse
 import os
@@ -33,8 +29,6 @@ COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"', re.S)
 SQLITE_FLOOR = 'platform'
 SAVE_FILE = re.compile(r'^\s*#\s*include\s*<QSaveFile>', re.M)
 SAVE_FILE_ROAD = 'kit/AtomicSaveFile.h'
-PRECOMPILED = 'cmake/precompiled/'
-OUTSIDE_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
 TEST_SUPPORT = 'tests/support'
 
 
@@ -91,8 +85,6 @@ def main():
             fault = test_include_fault(root, path, match.group(1))
             if fault:
                 faults.append(f'{path}:{text.count(chr(10), 0, match.start()) + 1}: {fault}')
-        if path.startswith(PRECOMPILED):
-            faults += precompiled_faults(root, path, text)
         own = layer_of(path, folders)
         if own not in rank:
             continue  # tests, tools and benches may include any layer
@@ -109,25 +101,6 @@ def main():
                   'reaches a higher one through an interface it defines and the higher one installs; a test '
                   f'helper two test folders use has one home, {TEST_SUPPORT}, and one spelling; sqlite stays '
                   f'below the {SQLITE_FLOOR} layer\'s public headers; a private header stays in its folder.')
-
-
-def precompiled_faults(root, path, text):
-    """What a precompiled header includes that it may not: a header of the repository, or sqlite's (<QSaveFile> is
-    the save rule's, which holds here as everywhere)."""
-    faults = []
-    for match in INCLUDE.finditer(text):
-        line = text.count('\n', 0, match.start()) + 1
-        faults.append(f'{path}:{line}: a precompiled header includes "{match.group(1)}"; outside headers only')
-    for match in OUTSIDE_INCLUDE.finditer(text):
-        header = match.group(1)
-        line = text.count('\n', 0, match.start()) + 1
-        if os.path.isfile(os.path.join(root, header)):
-            faults.append(f'{path}:{line}: a precompiled header includes <{header}> of the repository; outside '
-                          'headers only')
-        elif SQLITE_NAME.search(f'<{header}>'):
-            faults.append(f'{path}:{line}: a precompiled header includes <{header}>, which stays below the '
-                          f'{SQLITE_FLOOR} layer\'s public headers')
-    return faults
 
 
 def is_own_private(path, header):

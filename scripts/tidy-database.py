@@ -4,8 +4,7 @@ cmake/folder-layers.txt places.
 
 The build compiles each library in unity batches, so its own database names the generated batch files, which no
 folder pattern matches: each batch's entry stands here for every source the batch includes, with the batch's command.
-A source compiled by several targets is checked once. GCC's precompiled header is left out of the commands: clang
-cannot read it, and each source stands on its own includes. Prints the count of sources in the database beside the count of
+A source compiled by several targets is checked once. Prints the count of sources in the database beside the count of
 the tree's, and names any source of the tree no target compiles.
 Usage: scripts/tidy-database.py BUILD_DIR OUT_DIR [--root DIR]
 """
@@ -19,7 +18,6 @@ from source_tree import read_table, sources, top_folders
 
 BATCH_INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
 TRANSLATION_UNITS = ('.cpp', '.cc', '.c')
-PRECOMPILED_HEADER = re.compile(r' -Winvalid-pch| -include \S*cmake_pch\.hxx')
 
 
 def expand(entries, root):
@@ -30,13 +28,9 @@ def expand(entries, root):
             with open(path, encoding='utf-8') as batch:
                 for included in BATCH_INCLUDE.findall(batch.read()):
                     source = os.path.join(root, included)
-                    yield dict(entry, file=source, command=without_pch(entry['command'].replace(path, source)))
+                    yield dict(entry, file=source, command=entry['command'].replace(path, source))
         else:
-            yield dict(entry, command=without_pch(entry['command']))
-
-
-def without_pch(command):
-    return PRECOMPILED_HEADER.sub('', command)
+            yield entry
 
 
 def main():

@@ -41,21 +41,6 @@ plant tools/Save.cpp '#include <QFile>
 expect "a save around kit/AtomicSaveFile fails, named with its line" 1 'tools/Save.cpp:2: includes <QSaveFile>' \
     python3 "$src/scripts/check-includes.py" --root "$work"
 rm "$work/tools/Save.cpp" "$work/tests/model/Saving.cpp" "$work/print/Page.cpp"
-plant cmake/precompiled/Headers.h '#include <QString>
-#include "model/Entity.h"
-#include <model/Entity.h>
-#include <sqlite3.h>
-#include <QSaveFile>'
-expect "a precompiled header holding a header of ours fails, spelled either way" 1 \
-    'cmake/precompiled/Headers.h:2: a precompiled header includes "model/Entity.h"; outside headers only' \
-    python3 "$src/scripts/check-includes.py" --root "$work"
-expect "and one holding <model/Entity.h>" 1 'cmake/precompiled/Headers.h:3: .*<model/Entity.h> of the repository' \
-    python3 "$src/scripts/check-includes.py" --root "$work"
-expect "so does sqlite there" 1 'cmake/precompiled/Headers.h:4: .*<sqlite3.h>' \
-    python3 "$src/scripts/check-includes.py" --root "$work"
-expect "and <QSaveFile>" 1 'cmake/precompiled/Headers.h:5: includes <QSaveFile>' \
-    python3 "$src/scripts/check-includes.py" --root "$work"
-rm -r "$work/cmake/precompiled"
 plant tests/support/TestSupport.h '#pragma once'
 plant tests/support/Fixture.h '#include "TestSupport.h"'
 plant tests/import/ImportHelper.h '#pragma once'
@@ -147,22 +132,21 @@ expect "a header filter that misses folders of the table fails" 1 "^\\.clang-tid
 python3 "$src/scripts/check-folder-lists.py" --root "$work" --fix
 expect "and is written anew from the table on request" 0 "" python3 "$src/scripts/check-folder-lists.py" --root "$work"
 
-# make tidy's database: each unity batch of the build stands for the sources it includes, without GCC's precompiled
-# header, which clang cannot read; a source no target compiles (the planted ones above) is named.
+# make tidy's database: each unity batch of the build stands for the sources it includes; a source no target
+# compiles (the planted ones above) is named.
 plant values/Amount.cpp ''
 plant kit/Clock.cpp ''
 plant tools/Tool.cpp ''
 plant build/values/unity/ordalo_values_0.cpp '#include "values/Amount.cpp"
 #include "kit/Clock.cpp"'
-pch="-Winvalid-pch -include $work/build/CMakeFiles/ordalo_pch_model.dir/cmake_pch.hxx"
-printf '[{"directory": "%s", "command": "c++ '"$pch"' -c %s", "file": "%s"},\n {"directory": "%s", "command": "c++ -c %s", "file": "%s"}]\n' \
+printf '[{"directory": "%s", "command": "c++ -c %s", "file": "%s"},\n {"directory": "%s", "command": "c++ -c %s", "file": "%s"}]\n' \
     "$work/build" "$work/build/values/unity/ordalo_values_0.cpp" "$work/build/values/unity/ordalo_values_0.cpp" \
     "$work/build" "$work/tools/Tool.cpp" "$work/tools/Tool.cpp" > "$work/build/compile_commands.json"
 expect "the tidy database holds every source of a batch" 0 "tidy: 3 sources of the [0-9]+ " \
     python3 "$src/scripts/tidy-database.py" "$work/build" "$work/tidy" --root "$work"
 expect "and names the sources no target compiles" 0 "not built, so not checked: kit/Upward.cpp" \
     python3 "$src/scripts/tidy-database.py" "$work/build" "$work/tidy" --root "$work"
-expect "each with the batch's command, less the precompiled header" 0 "" \
+expect "each with the batch's command" 0 "" \
     grep -q "c++ -c $work/kit/Clock.cpp" "$work/tidy/compile_commands.json"
 
 # A function declared in a program header that nothing calls: one named only in a comment and its definition fails;
