@@ -164,6 +164,17 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         if (!result.made)
             err << "Nothing could be read into a new store: " << result.why << "\n";
         partial = !result.complete;
+        if (result.made && partial) {
+            // A record read without its row apart lost its text: the info file the import wrote beside it holds the
+            // text as recognised, which the record's was.
+            const PackageFolder infos = package.folder(DocumentInfo::kInfosFolder);
+            const qint64 filled =
+                StoreSalvage::fillLostTexts(work, kDocuments, QStringLiteral("content"), [&infos](const QString &uid) {
+                    return DocumentInfo::recognisedText(DocumentInfo::infoObjectOfFile(infos, uid));
+                });
+            if (filled > 0)
+                err << "The texts of " << filled << " documents read without them were taken from their info files\n";
+        }
         // A file of which not even the store's metadata could be read offers nothing to choose.
         if (result.made && result.read.contains(QStringLiteral("Z_METADATA")) && StoreSalvage::isSound(work))
             salvage = damagedName + QLatin1Char('/') + kSalvageName;
@@ -252,6 +263,8 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
                 << "\n";
             out << "backupCount=" << StoreSalvage::count(backup, kDocuments).value_or(0) << "\n";
             out << "backupUnnamedFiles=" << names.unnamedFiles(backup) << "\n";
+            // What the backup lacks, counted as the salvage's loss is: the user is told what either choice loses.
+            out << "backupLost=" << names.lostDocuments(backup) << "\n";
         }
         return 30;
     }

@@ -119,6 +119,7 @@ public:
         QString backup;          // the newest sound backup, empty when there is none
         qint64 backupCount = 0;  // its documents
         qint64 backupUnnamedFiles = 0;
+        qint64 backupLost = 0; // the documents the backup lacks whose info files are there, each counted once
     };
     // Copies the chosen store file in as the package's store (never over one that is there); false when it failed.
     bool installRepairCandidate(const QString &candidate);

@@ -146,6 +146,13 @@ bool QVLibrary::choosePartialRepair()
                                                  "missing from it."),
                                   found.backupCount)
                     .arg(QLocale().toString(QFileInfo(found.backup).lastModified(), QLocale::ShortFormat));
+        // What choosing it loses, counted as the recovered data's loss is.
+        text += QLatin1Char(' ') +
+                (found.backupLost > 0
+                     ? qv::localizeCount(QStringLiteral("At least %n document of the library is missing from it."),
+                                         QStringLiteral("At least %n documents of the library are missing from it."),
+                                         found.backupLost)
+                     : qv::localize(QStringLiteral("No document of the library is known to be missing from it.")));
         // The one that holds more comes first.
         if (found.backupCount > found.salvaged)
             buttons.prepend(useBackup);
@@ -170,14 +177,15 @@ bool QVLibrary::choosePartialRepair()
                                         "library closed and offers the choice again at the next open."));
     buttons.append(qv::localize(QStringLiteral("Cancel")));
     QVLogError(QStringLiteral("Partial repair: %1 documents read, %2%3 lost, %4 stored files unnamed; backup %5 with "
-                              "%6, %7 stored files unnamed")
+                              "%6, at least %8 lost, %7 stored files unnamed")
                    .arg(found.salvaged)
                    .arg(found.exact ? QString() : QStringLiteral("at least "))
                    .arg(found.lost)
                    .arg(found.unnamedFiles)
                    .arg(found.backup.isEmpty() ? QStringLiteral("none") : found.backup)
                    .arg(found.backupCount)
-                   .arg(found.backupUnnamedFiles));
+                   .arg(found.backupUnnamedFiles)
+                   .arg(found.backupLost));
     const QString answer = LibraryPresenter::ask({LibraryPresenter::Style::Critical,
                                                   qv::localize(QStringLiteral("Only part of the database could be "
                                                                               "recovered")),
@@ -329,8 +337,8 @@ bool QVLibrary::repairDatabase()
     if (damaged.isOpen() && root.removeEmptyFolder(damagedName))
         QVLogInfo(QStringLiteral("Empty repair folder removed: %1").arg(damaged.path()));
     // The store the repair leaves may lack records of files noted in flight that were saved: none of them may be
-    // taken for debris of a kill any more. (The script leaves the noted info files out of its count of what was
-    // lost: they may be debris.)
+    // taken for debris of a kill any more. (The info files' notes stay, so that the script's count of what was lost
+    // leaves them out also when the choice is made at a later open: they may be debris.)
     QVStorage::forgetKeysInFlight(package);
     if (task.exitStatus() != QProcess::NormalExit)
         return false;
@@ -369,6 +377,8 @@ bool QVLibrary::repairDatabase()
                 m_partial.backupCount = value.toLongLong();
             else if (key == QLatin1String("backupUnnamedFiles"))
                 m_partial.backupUnnamedFiles = value.toLongLong();
+            else if (key == QLatin1String("backupLost"))
+                m_partial.backupLost = value.toLongLong();
         }
         if (m_partial.salvage.isEmpty())
             return false;

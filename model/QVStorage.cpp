@@ -184,14 +184,11 @@ QHash<QString, QVStorage::InFlight> QVStorage::keysInFlight(const QString &baseP
 
 void QVStorage::forgetKeysInFlight(const QString &basePath)
 {
-    // Notes only: a link among them goes itself, and a folder that is a link is not entered.
-    for (const QString &name :
-         {kInFlightFolderName, kInFlightFolderName + QLatin1Char('/') + kInfosInFlightFolderName}) {
-        const PackageFolder notes = folderOf(basePath, name);
-        for (const PackageFolder::Entry &note : notes.entries().value_or(QList<PackageFolder::Entry>()))
-            if (note.kind != PackageFolder::Kind::Folder)
-                notes.remove(note.name);
-    }
+    // Notes only: a link among them goes itself, and the folder of the info files' notes is not entered.
+    const PackageFolder notes = folderOf(basePath, kInFlightFolderName);
+    for (const PackageFolder::Entry &note : notes.entries().value_or(QList<PackageFolder::Entry>()))
+        if (note.kind != PackageFolder::Kind::Folder)
+            notes.remove(note.name);
 }
 
 void QVStorage::removeWithLeftovers(const QStringList &keys) const

@@ -58,8 +58,10 @@ public:
     void settle(const QString &key) const;
     // The keys in flight in the package, with what settles each.
     static QHash<QString, InFlight> keysInFlight(const QString &basePath);
-    // Drops every note, the info files' too: after the store was repaired or restored, no missing record tells that a
-    // file is debris.
+    // Drops every note of a stored file: after the store was repaired or restored, no missing record tells that a file
+    // is debris. The info files' notes stay: until a store is in place they tell the repair's count which info files
+    // may be debris of a kill, and the open after it removes those of no document (an info file is no document's only
+    // copy: its stored file is brought back and analysed again).
     static void forgetKeysInFlight(const QString &basePath);
     // Removes the keys' files and what an atomic write of each may have left beside it ("<key>.XXXXXX").
     void removeWithLeftovers(const QStringList &keys) const;

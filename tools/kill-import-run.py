@@ -2,7 +2,7 @@
 """Kills imports at random points and checks what the library holds afterwards.
 
 usage: tools/kill-import-run.py [--build build] [--pdfs 400] [--kills 30] [--seed N] [--max-seconds S] [--work DIR]
-                               [--same-pdfs] [--cut-and-repair "Use Recovered Data"|"Use Backup"]
+                               [--same-pdfs] [--cut-and-repair "Use Recovered Data"|"Use Backup"] [--kill-repair N]
 
 Starts `ordalo-tool import LIBRARY PDF...` on --pdfs small text PDFs (each its own invoice; each run its own ones
 unless --same-pdfs) until --kills runs were sent SIGKILL after a random time (a run that ends first does not
@@ -21,8 +21,15 @@ With --cut-and-repair CHOICE the store is then cut at the middle of its document
 brought back are analysed, and the package checked again: integrity ok, no stored file deleted (each is in the file
 store, named by a record, or kept in "Recovered Files ..."), documents after = documents before - the true loss (the
 documents whose text no document has any more), none without its file, none still at work, no twin (two documents
-of one text), no info file of a document that is not there, and the count of lost documents in the repair's alert
-equal to the true loss or at most the files it could not place with a record (documents again or kept aside).
+of one text), no info file of a document that is not there, the count of lost documents in the repair's alert (with
+"Use Backup" what the backup lacks) equal to the true loss or at most the files it could not place with a record
+(documents again or kept aside) and the true loss, and every partial repair's question counting each document once: what the
+recovered data read and lacks are the documents before the cut, what the backup lacks those it does not hold (but
+for documents without an info file, which no repair sees). The repair's output is kept in the work folder's
+"repair.log". With --kill-repair N as well, three more imports are killed before the cut (their debris still noted
+in flight), the partial repair's choice is first declined ("Cancel"), and N runs of the restore that offers it again,
+and of the program's opens after it, are killed at random points before the last repair; the stored files of the
+killed imports become documents of their own texts, which the count of documents after leaves out.
 Prints the figures and exits 0 when all hold, 1 otherwise. Runs under a private HOME in the work folder, so the
 user's own settings, logs and Trash are not touched.
 """
@@ -71,7 +78,12 @@ def environment(home):
     env = dict(os.environ)
     for name in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
         env.pop(name, None)
-    env.update(HOME=home, QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1", OMP_THREAD_LIMIT="1")
+    # A runtime folder of its own: the program hands a library to a running one found through it, which may be
+    # another run's (XDG_RUNTIME_DIR unset falls back to one folder for every run of the user).
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1",
+               OMP_THREAD_LIMIT="1")
     return env
 
 
@@ -137,9 +149,76 @@ def open_in_program(program, library, env, work, rounds=10):
     return rounds
 
 
-def cut_and_repair(tool, program, library, choice, env, work):
-    """Cuts the store at the middle leaf page of its documents' table, repairs it headless, opens it in the program
-    (which analyses the files brought back) and checks what is left against what was there."""
+# Counts as the user's locale writes them ("2,457").
+NUMBER = r"(\d[\d,.\u00a0\u202f]*)"
+# The question of a repair that could read only part of the store: what the recovered data holds and at least lacks,
+# and what the backup holds and lacks, when one is offered.
+PARTIAL = re.compile(r"(?:Only %s of (?:at least |the )?%s documents could be read from the damaged database; "
+                     r"(?:at least )?%s (?:is|are) lost|%s documents? could be read from the damaged database, which "
+                     r"could not be read whole)(?:.*?The backup of .*? holds %s documents?.*?"
+                     r"(?:At least %s documents? of the library (?:is|are)|No document of the library is known to be) "
+                     r"missing from it)?" % (NUMBER, NUMBER, NUMBER, NUMBER, NUMBER, NUMBER))
+
+
+def figure(text):
+    return int(re.sub(r"\D", "", text)) if text else None
+
+
+def partial_repairs(said):
+    """Every partial repair's question in what a run said: (read, lost, backup's documents, backup lacks); a
+    question that names no loss ("what it held besides is not known") counts none."""
+    return [(figure(m.group(1) or m.group(4)), figure(m.group(3)) or 0, figure(m.group(5)),
+             figure(m.group(6)) if m.group(6) else (0 if m.group(5) else None)) for m in PARTIAL.finditer(said)]
+
+
+def repair_answers(library, choice):
+    """The answers for an open of the library as it lies: a damaged store is repaired, a missing one restored from
+    what an earlier repair kept; the partial repair's question gets the choice."""
+    store = os.path.join(library, "Database.sqlite")
+    present = any(os.path.exists(store + side) and os.path.getsize(store + side) > 0 for side in ("", "-wal"))
+    answers = ["Repair" if present else "Restore", choice]
+    return [word for answer in answers for word in ("--answer", answer)]
+
+
+def killed_repairs(tool, program, library, choice, env, work, kills, rng):
+    """Kills the repair, the restore that follows it and the opens that analyse the files brought back, each at a
+    random point (the whole process group, helper included, as a crash does), --kill-repair times; a run that ends
+    before its kill is taken as it is. What the runs said, up to their kills."""
+    # The user first declines the partial repair's choice, which is offered again at the next open as a restore of
+    # what the repair kept.
+    first = subprocess.run([tool, "library", "open", library] + repair_answers(library, "Cancel"), env=env, cwd=work,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=3600)
+    said = first.stderr.decode(errors="replace")
+    # The latest kill time of each kind of run follows the shortest run of its kind seen.
+    latest = {"tool": 8.0, "program": 8.0}
+    repaired = False
+    for _ in range(kills):
+        # Until a repair went through, the tool opens the library and answers its questions; then the program opens
+        # it and analyses what was brought back.
+        kind = "program" if repaired else "tool"
+        command = ([program, "--library", library, "--quit-after-launch"] if repaired
+                   else [tool, "library", "open", library] + repair_answers(library, choice))
+        delay = rng.uniform(0.1, latest[kind])
+        started = time.monotonic()
+        with tempfile.TemporaryFile() as errors:
+            run = subprocess.Popen(command, env=env, cwd=work, stdout=subprocess.DEVNULL, stderr=errors,
+                                   start_new_session=True)
+            try:
+                run.wait(timeout=delay)
+                latest[kind] = max(0.5, min(latest[kind], (time.monotonic() - started) * 0.9))
+                repaired = repaired or run.returncode == 0
+            except subprocess.TimeoutExpired:
+                os.killpg(run.pid, signal.SIGKILL)
+                run.wait()
+            errors.seek(0)
+            said += errors.read().decode(errors="replace")
+    return said
+
+
+def cut_and_repair(tool, program, library, choice, env, work, kills=0, rng=None):
+    """Cuts the store at the middle leaf page of its documents' table, repairs it headless (after --kill-repair
+    killed runs), opens it in the program (which analyses the files brought back) and checks what is left against
+    what was there."""
     store = os.path.join(library, "Database.sqlite")
     before_documents = documents_with_text(library)
     db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)
@@ -149,15 +228,26 @@ def cut_and_repair(tool, program, library, choice, env, work):
     page_size = db.execute("pragma page_size").fetchone()[0]
     db.close()
     files_before = stored_files(library)
+    # Documents without an info file, whose loss no repair can see; and what each backup holds.
+    infos = os.path.join(library, "Infos")
+    no_info = sum(1 for uid in before_documents if not os.path.exists(os.path.join(infos, uid + ".plist")))
+    backups = []
+    for path in glob.glob(os.path.join(library, "Backup", "Database*.sqlite")):
+        db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+        try:
+            backups.append({uid for (uid,) in db.execute('select "uid" from "DocumentEntity"')})
+        except sqlite3.Error:
+            pass  # a backup of a store not made yet
+        db.close()
     os.truncate(store, (leaves[len(leaves) // 2] - 1) * page_size)
-    repaired = subprocess.run([tool, "library", "open", library, "--answer", "Repair", "--answer", choice], env=env,
+    said_killed = killed_repairs(tool, program, library, choice, env, work, kills, rng) if kills else ""
+    repaired = subprocess.run([tool, "library", "open", library] + repair_answers(library, choice), env=env,
                               cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=3600)
-    said = repaired.stderr.decode(errors="replace")
-    # Counts as the user's locale writes them ("2,457").
-    number = r"(\d[\d,.\u00a0\u202f]*)"
-    told = re.search(r"Only %s of (?:at least |the )?%s documents could be read from the damaged database; "
-                     r"(?:at least )?%s (?:is|are) lost" % (number, number, number), said)
-    brought = re.search(r"(\d[\d,.\u00a0\u202f]*) stored PDF documents? that the database holds no record of w", said)
+    said = said_killed + repaired.stderr.decode(errors="replace")
+    with open(os.path.join(work, "repair.log"), "w") as log:
+        log.write(said)
+    asked = partial_repairs(said)
+    brought = re.findall(NUMBER + r" stored PDF documents? that the database holds no record of w", said)
     opens = open_in_program(program, library, env, work)
     found = check(library)
     files_after = stored_files(library)
@@ -170,14 +260,33 @@ def cut_and_repair(tool, program, library, choice, env, work):
     truly_lost = sum(1 for text, _ in before_documents.values() if not texts_after.get(text))
     twins = sum(n - 1 for text, n in texts_after.items() if text and n > 1)
     new_documents = len(set(after_documents) - set(before_documents))
-    lost = int(re.sub(r"\D", "", told.group(3))) if told else None
+    # Documents of a text no document had before the cut: the stored files of the imports killed just before it
+    # (--kill-repair), which the repair brings back as documents rather than delete.
+    texts_before = {text for text, _ in before_documents.values()}
+    of_debris = sum(1 for text, _ in after_documents.values() if text and text not in texts_before)
+    # The last question asked; what it says the chosen store lacks is the loss the user was told of.
+    read, lost, backup_count, backup_lost = asked[-1] if asked else (None, None, None, None)
+    backup = choice == "Use Backup"
     return {
         "repairStatus": repaired.returncode,
         "choice": choice,
+        "kills": kills,
         "documentsBefore": before,
-        "read": int(re.sub(r"\D", "", told.group(1))) if told else None,
-        "alertLost": lost,
-        "broughtBack": int(re.sub(r"\D", "", brought.group(1))) if brought else 0,
+        "read": read,
+        "salvageLost": lost,
+        "backupCount": backup_count,
+        "alertLost": backup_lost if backup else lost,
+        # Each document is counted once in every question asked: what the recovered data holds and lacks is the
+        # library, and what the backup lacks is the library's documents it does not hold, but for those without an
+        # info file, which no repair sees.
+        "questionsAsked": len(asked),
+        "backupLost": backup_lost,
+        "questionsMiscounted": sum(1 for r, l, c, b in asked
+                                   if not before - no_info <= r + l <= before
+                                   or (b is not None and not any(
+                                       len(held) == c and 0 <= len(set(before_documents) - held) - b <= no_info
+                                       for held in backups))),
+        "broughtBack": sum(figure(n) for n in brought),
         "programOpens": opens,
         "documentsAfter": found["documents"],
         "trueLoss": truly_lost,
@@ -185,6 +294,7 @@ def cut_and_repair(tool, program, library, choice, env, work):
         "busy": sum(1 for _, busy in after_documents.values() if busy),
         "twins": twins,
         "newDocuments": new_documents,
+        "documentsOfDebris": of_debris,
         "keptAside": kept_aside(library),
         "infoFilesWithoutDocument": found["infoFilesWithoutDocument"],
         "integrity": found["integrity"],
@@ -206,6 +316,8 @@ def main():
     parser.add_argument("--work", default=None, help="folder for the PDFs, the library and HOME (kept)")
     parser.add_argument("--cut-and-repair", default=None, metavar="CHOICE",
                         help='then cut the store and repair it with this answer ("Use Recovered Data", "Use Backup")')
+    parser.add_argument("--kill-repair", type=int, default=0, metavar="N",
+                        help="with --cut-and-repair: first kill N runs of the repair, the restore and the opens after")
     args = parser.parse_args()
 
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
@@ -290,17 +402,31 @@ def main():
     ok = (opened.returncode == 0 and found["integrity"] == "ok" and found["withoutFile"] == 0 and not missing
           and not found["unnamedFiles"] and found["infoFilesWithoutDocument"] == 0 and brought_back == 0)
     said = ""
+    if args.cut_and_repair and args.kill_repair:
+        # The store is found damaged right after killed imports, whose info files and stored files are still noted
+        # in flight: debris for the open to remove, never documents the repair may count as lost.
+        for n in range(3):
+            run = subprocess.Popen([tool, "import", library] + batch(run_number + n), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=env, cwd=work)
+            try:
+                run.wait(timeout=rng.uniform(min(0.2, latest / 2), latest))
+            except subprocess.TimeoutExpired:
+                run.send_signal(signal.SIGKILL)
+                run.wait()
     if args.cut_and_repair:
-        repair, said = cut_and_repair(tool, program, library, args.cut_and_repair, env, work)
+        repair, said = cut_and_repair(tool, program, library, args.cut_and_repair, env, work, args.kill_repair, rng)
         figures["repair"] = repair
-        # The files the repair could not place with a record of theirs: documents again, or kept aside.
+        # The files the repair could not place with a record of theirs: documents again, or kept aside. A document
+        # the store lost is one of them or truly lost.
         not_placed = repair["newDocuments"] + repair["keptAside"]
         ok = ok and (repair["repairStatus"] == 0 and repair["integrity"] == "ok" and repair["storedFilesDeleted"] == 0
                      and repair["unnamedFiles"] == 0 and repair["alertLost"] is not None
-                     and repair["documentsAfter"] == repair["documentsBefore"] - repair["trueLoss"]
+                     and repair["documentsAfter"] - (repair["documentsOfDebris"] if args.kill_repair else 0)
+                     == repair["documentsBefore"] - repair["trueLoss"]
                      and repair["documentsWithoutFile"] == 0 and repair["twins"] == 0 and repair["busy"] == 0
-                     and repair["infoFilesWithoutDocument"] == 0
-                     and (repair["alertLost"] == repair["trueLoss"] or repair["alertLost"] <= not_placed))
+                     and repair["infoFilesWithoutDocument"] == 0 and repair["questionsMiscounted"] == 0
+                     and (repair["alertLost"] == repair["trueLoss"]
+                          or repair["alertLost"] <= not_placed + repair["trueLoss"]))
     print(json.dumps(figures, indent=1))
     if not ok:
         sys.stderr.write(opened.stderr.decode(errors="replace")[-4000:])

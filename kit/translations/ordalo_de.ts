@@ -581,6 +581,17 @@
         <source>Analyse Again</source>
         <translation>Erneut analysieren</translation>
     </message>
+    <message id="At least %n documents of the library are missing from it." numerus="yes">
+        <source>At least %n documents of the library are missing from it.</source>
+        <translation>
+            <numerusform>Mindestens %n Dokument der Bibliothek fehlt darin.</numerusform>
+            <numerusform>Mindestens %n Dokumente der Bibliothek fehlen darin.</numerusform>
+        </translation>
+    </message>
+    <message id="No document of the library is known to be missing from it.">
+        <source>No document of the library is known to be missing from it.</source>
+        <translation>Von keinem Dokument der Bibliothek ist bekannt, dass es darin fehlt.</translation>
+    </message>
     <message id="Page %L1 is too large to read (its content unpacks to more than %L2 MB).">
         <source>Page %L1 is too large to read (its content unpacks to more than %L2 MB).</source>
         <translation>Seite %L1 ist zu groß zum Lesen (ihr Inhalt entpackt sich zu mehr als %L2 MB).</translation>

@@ -320,6 +320,40 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
     return result;
 }
 
+qint64 StoreSalvage::fillLostTexts(const QString &store, const QString &table, const QString &name,
+                                   const std::function<QString(const QString &uid)> &textOf)
+{
+    Connection connection;
+    if (!openFile(store, Use::Write, connection))
+        return 0;
+    const QString records = QVPersistentStoreCoordinator::quoted(table);
+    const QString apart = QVPersistentStoreCoordinator::quoted(QStringLiteral("Z_APART_") + table);
+    const QString text = QVPersistentStoreCoordinator::quoted(name);
+    QList<QPair<qint64, QString>> found;
+    {
+        Statement lacking(connection.db,
+                          QStringLiteral("SELECT t.\"Z_PK\", t.\"uid\" FROM %1 AS t LEFT JOIN %2 AS a ON "
+                                         "a.\"Z_PK\" = t.\"Z_PK\" WHERE a.%3 IS NULL")
+                              .arg(records, apart, text));
+        while (lacking && sqlite3_step(lacking.stmt) == SQLITE_ROW)
+            found.append({sqlite3_column_int64(lacking.stmt, 0), columnValue(lacking.stmt, 1).toString()});
+    }
+    if (found.isEmpty() || !exec(connection.db, QStringLiteral("BEGIN")))
+        return 0;
+    qint64 filled = 0;
+    for (const auto &[pk, uid] : std::as_const(found)) {
+        const QString value = uid.isEmpty() ? QString() : textOf(uid);
+        if (value.isEmpty())
+            continue;
+        // The row apart may still hold the record's other long texts: only this column is set.
+        if (exec(connection.db, QStringLiteral("INSERT OR IGNORE INTO %1 (\"Z_PK\") VALUES (?)").arg(apart), {pk}) &&
+            exec(connection.db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"Z_PK\" = ?").arg(apart, text),
+                 {value, pk}))
+            ++filled;
+    }
+    return exec(connection.db, QStringLiteral("COMMIT")) ? filled : 0;
+}
+
 bool StoreSalvage::isSound(const QString &path)
 {
     Connection connection;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,12 @@ public:
     // dropped: the store builds them again when it is next opened.
     static Result salvage(const QString &damaged, const QString &work,
                           std::shared_ptr<const QVManagedObjectModel> model, const QStringList &tidy);
+
+    // Gives the records of an entity's table that were read without their long texts (their row apart was lost) the
+    // text of one such column back: `textOf` answers a record's text by its uid, empty when it knows none. How many
+    // records took one.
+    static qint64 fillLostTexts(const QString &store, const QString &table, const QString &column,
+                                const std::function<QString(const QString &uid)> &textOf);
 
     // sqlite's full integrity check answers "ok", and the file has the store's metadata table.
     static bool isSound(const QString &path);

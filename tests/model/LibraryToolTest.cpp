@@ -39,6 +39,23 @@ protected:
         return status == 0 ? QJsonDocument::fromJson(out).object() : QJsonObject();
     }
 
+    // Opens the package (by its path as given, from the test's folder) answering the alerts with the buttons given,
+    // in order: what the tool said, its alerts among it. An exit status other than 0 fails the test unless the
+    // library is expected to stay closed.
+    QString openSaying(const QStringList &answers, const QString &path = QString(), bool staysClosed = false)
+    {
+        QStringList arguments{u"library"_s, u"open"_s, path.isEmpty() ? package() : path};
+        for (const QString &answer : answers)
+            arguments << u"--answer"_s << answer;
+        QProcess open;
+        open.setWorkingDirectory(m_dir.path());
+        open.start(qEnvironmentVariable("ORDALO_TOOL"), arguments);
+        EXPECT_TRUE(open.waitForFinished(300000));
+        const QString said = QString::fromUtf8(open.readAllStandardError());
+        EXPECT_EQ(open.exitCode() != 0, staysClosed) << qPrintable(said);
+        return said;
+    }
+
     // Opens the package and answers every alert with Cancel: the exit status (-1 for a crash) and what the tool
     // wrote to its error channel.
     int openRefused(QByteArray *errors)
@@ -278,13 +295,7 @@ TEST_F(LibraryToolTest, TheRepairCountsEachFileAndDocumentOnceWhateverThePackage
         testsupport::runCommand(u"cp"_s, {u"-a"_s, state, path}, &status);
         ASSERT_EQ(status, 0);
         c.change(path);
-        QProcess repair;
-        repair.setWorkingDirectory(m_dir.path());
-        repair.start(qEnvironmentVariable("ORDALO_TOOL"), {u"library"_s, u"open"_s, c.package, u"--answer"_s,
-                                                           u"Repair"_s, u"--answer"_s, u"Use Recovered Data"_s});
-        ASSERT_TRUE(repair.waitForFinished(300000));
-        const QString said = QString::fromUtf8(repair.readAllStandardError());
-        ASSERT_EQ(repair.exitCode(), 0) << qPrintable(said);
+        const QString said = openSaying({u"Repair"_s, u"Use Recovered Data"_s}, c.package);
         static const QRegularExpression s_figures(
             u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read from the damaged database; (?:at least )?"
             "(\\d+) (?:is|are) lost.*\\((\\d+) beside the recovered data"_s);
@@ -299,6 +310,110 @@ TEST_F(LibraryToolTest, TheRepairCountsEachFileAndDocumentOnceWhateverThePackage
         EXPECT_EQ(figures.read, first.read);
         EXPECT_EQ(figures.lost, first.lost);
         EXPECT_EQ(figures.unnamed, first.unnamed + c.moreUnnamed);
+    }
+}
+
+// A partial repair's choice declined is offered again at the next open, as a restore of what the repair kept, with the
+// same count: the info files a killed import left (written and noted in flight before its record was saved, here
+// those of three invoices no record of the library names) are debris to either question, never documents lost, and
+// the open after the choice removes them.
+TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentOnce)
+{
+    QTemporaryDir pdfs;
+    const QStringList files = invoices(pdfs);
+    ASSERT_NO_FATAL_FAILURE(importInTwo(files.mid(0, 57)));
+    // The debris: the info files of three imports whose records never reached the store, noted in flight.
+    const QString elsewhere = m_dir.filePath(u"Elsewhere.ordalo"_s);
+    int status = -1;
+    tool(QStringList{u"import"_s, elsewhere} + files.mid(57), &status);
+    ASSERT_EQ(status, 0);
+    const QStringList debris = QDir(elsewhere + u"/Infos"_s).entryList({u"*.plist"_s}, QDir::Files);
+    ASSERT_EQ(debris.size(), 3);
+    ASSERT_TRUE(QDir().mkpath(package() + u"/.ordalo-in-flight/Infos"_s));
+    for (const QString &name : debris) {
+        ASSERT_TRUE(QFile::copy(elsewhere + u"/Infos/"_s + name, package() + u"/Infos/"_s + name));
+        QFile note(package() + u"/.ordalo-in-flight/Infos/"_s + name);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    }
+    ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(package() + u"/Database.sqlite"_s));
+
+    static const QRegularExpression s_count(u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read from the "
+                                            "damaged database; (?:at least )?(\\d+) (?:is|are) lost"_s);
+    for (const QStringList &answers :
+         {QStringList{u"Repair"_s, u"Cancel"_s}, QStringList{u"Restore"_s, u"Use Recovered Data"_s}}) {
+        SCOPED_TRACE(answers.join(u", "_s).toStdString());
+        const QString said = openSaying(answers, QString(), answers.last() == u"Cancel"_s);
+        const QRegularExpressionMatch told = s_count.match(said);
+        ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
+        EXPECT_EQ(told.captured(1).toInt() + told.captured(2).toInt(), 57) << qPrintable(said);
+    }
+    for (const QString &name : debris)
+        EXPECT_FALSE(QFileInfo::exists(package() + u"/Infos/"_s + name)) << "debris removed by the open";
+}
+
+// What either choice of a partial repair loses is what the user is told: the backup's lack is counted as the
+// recovered data's loss is (a backup of the first twelve lacks the other 48; one taken after all 60 lacks none), and a
+// document whose record was read without its text (its row apart lost on a damaged page) has its text again, from
+// the info file the import wrote beside it.
+TEST_F(LibraryToolTest, EitherChoiceOfAPartialRepairLosesWhatTheUserIsToldAndNoTextTheInfoFilesHold)
+{
+    struct Case {
+        const char *name;
+        bool backupOfTwelve; // else of all 60
+        bool cut;            // the store cut in the middle of its documents, else a page of their texts zeroed
+        QString answer;
+    };
+    const Case cases[] = {
+        {"a backup of twelve, cut", true, true, u"Use Backup"_s},
+        {"a backup of all, cut", false, true, u"Use Backup"_s},
+        {"a page of texts zeroed, the recovered data", true, false, u"Use Recovered Data"_s},
+    };
+    QTemporaryDir pdfs;
+    const QStringList files = invoices(pdfs);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(package()).removeRecursively();
+        int status = -1;
+        if (c.backupOfTwelve) {
+            ASSERT_NO_FATAL_FAILURE(importInTwo(files));
+        } else {
+            tool(QStringList{u"import"_s, package()} + files, &status);
+            ASSERT_EQ(status, 0);
+            ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), 60);
+        }
+        const QString store = package() + u"/Database.sqlite"_s;
+        if (c.cut) {
+            ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(store));
+        } else {
+            const qint64 page = sql(store, u"SELECT pageno FROM dbstat WHERE name = 'Z_APART_DocumentEntity' AND "
+                                           "pagetype = 'leaf' ORDER BY pageno LIMIT 1"_s)
+                                    .value(0)
+                                    .toLongLong();
+            const qint64 pageSize = sql(store, u"PRAGMA page_size"_s).value(0).toLongLong();
+            ASSERT_GT(page, 1);
+            QFile file(store);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek((page - 1) * pageSize));
+            ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
+        }
+        const QString said = openSaying({u"Repair"_s, c.answer});
+        static const QRegularExpression s_backup(
+            u"The backup of .* holds (\\d+) documents?; .*(?:At least (\\d+) documents? of the library (?:is|are)|"
+            "No document of the library is known to be) missing from it"_s);
+        const QRegularExpressionMatch told = s_backup.match(said);
+        ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
+        EXPECT_EQ(told.captured(1).toInt(), c.backupOfTwelve ? 12 : 60);
+        EXPECT_EQ(told.captured(2).toInt(), c.backupOfTwelve ? 48 : 0) << "what the backup lacks";
+
+        // Every document is there, read or brought back (whose analysis gives it its text at the program's open), and
+        // every one read has its text.
+        EXPECT_EQ(sql(store, u"SELECT count(*) FROM DocumentEntity"_s), QStringList{u"60"_s});
+        if (!c.cut) {
+            EXPECT_EQ(sql(store,
+                          u"SELECT count(DISTINCT a.content) FROM DocumentEntity d JOIN Z_APART_DocumentEntity a "
+                          "ON a.Z_PK = d.Z_PK WHERE a.content LIKE 'Invoice %'"_s),
+                      QStringList{u"60"_s})
+                << qPrintable(said);
+        }
     }
 }
 
