@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -28,8 +29,13 @@ public:
     static Result salvage(const QString &damaged, const QString &work,
                           std::shared_ptr<const QVManagedObjectModel> model, const QStringList &tidy);
 
-    // sqlite's full integrity check answers "ok", and the file has the store's metadata table.
-    static bool isSound(const QString &path);
+    // Full: sqlite's integrity check, every page and every index entry against its row, for a file from the package.
+    // Quick: its quick check, every page and record but not the indexes against the rows, for a store this process
+    // has just written through sqlite, which keeps its indexes with its rows.
+    enum class Check { Full, Quick };
+    // The check answers "ok", and the file has the store's metadata table. `stop`, when given, may be set from
+    // another thread to end the check soon: a stopped check is no proof of soundness.
+    static bool isSound(const QString &path, Check check = Check::Full, const std::atomic<bool> *stop = nullptr);
     // The rows of a table, when they can be counted; `asFound`: the file and its log are left exactly as they are.
     static std::optional<qint64> count(const QString &path, const QString &table, bool asFound = false);
     // The texts of one column of a table, when the whole column can be read.
