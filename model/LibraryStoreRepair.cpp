@@ -16,8 +16,13 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -89,19 +94,46 @@ public:
              StoreSalvage::texts(store, QStringLiteral("Z_APART_") + kDocuments, QStringLiteral("content"))
                  .value_or(QSet<QString>()))
             kept.insert(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256));
-        QSet<QByteArray> texts;
-        qint64 lost = 0;
-        for (const QString &uid : m_infos) {
-            if (named->contains(uid))
-                continue;
-            const QString text = DocumentInfo::recognisedText(DocumentInfo::infoObjectOfFile(m_infosFolder, uid));
-            if (text.isEmpty()) {
-                ++lost;
-                continue;
+        QStringList missing;
+        for (const QString &uid : m_infos)
+            if (!named->contains(uid))
+                missing.append(uid);
+        // Each info file is opened and parsed once, on a few threads at a time: one after the other, tens of
+        // thousands of them cost more than everything else the repair reads but the backup.
+        struct Found {
+            qint64 withoutText = 0;
+            QSet<QByteArray> texts;
+        };
+        const auto read = [this, &missing, &kept](qsizetype from, qsizetype to, Found &found) {
+            for (qsizetype i = from; i < to; ++i) {
+                const QString text =
+                    DocumentInfo::recognisedText(DocumentInfo::infoObjectOfFile(m_infosFolder, missing.at(i)));
+                if (text.isEmpty()) {
+                    ++found.withoutText;
+                    continue;
+                }
+                const QByteArray key = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+                if (!kept.contains(key))
+                    found.texts.insert(key);
             }
-            const QByteArray key = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-            if (!kept.contains(key))
-                texts.insert(key);
+        };
+        constexpr qsizetype kFilesAThread = 512;
+        const qsizetype threads =
+            std::clamp<qsizetype>(missing.size() / kFilesAThread, 1, std::clamp(QThread::idealThreadCount(), 1, 4));
+        std::vector<Found> found(static_cast<size_t>(threads));
+        std::vector<std::thread> workers;
+        const qsizetype share = (missing.size() + threads - 1) / threads;
+        for (qsizetype t = 1; t < threads; ++t)
+            workers.emplace_back(read, t * share, std::min(missing.size(), (t + 1) * share),
+                                 std::ref(found[size_t(t)]));
+        read(0, std::min(missing.size(), share), found[0]);
+        for (auto &worker : workers)
+            worker.join();
+        qint64 lost = 0;
+        QSet<QByteArray> texts;
+        for (const Found &part : found) {
+            lost += part.withoutText;
+            texts.unite(part.texts);
         }
         return lost + texts.size();
     }
@@ -113,6 +145,54 @@ private:
 };
 
 const QStringList kSides{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+// The newest sound backup by the program's own note of when it took it; one without a note (an earlier build's)
+// comes after every noted one. Weighed on a thread of its own while the damaged store is read: its full check is
+// the longest single step of the repair and needs nothing of the rest. Stopped, unless waited for, when the repair
+// ends without offering a backup.
+class BackupWeighing {
+public:
+    explicit BackupWeighing(const PackageFolder &package)
+        : m_thread([this, backups = package.folder(QVLibrary::kBackupFolderName)] {
+              static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite$"));
+              QList<QPair<qint64, QString>> candidates;
+              for (const auto &entry : backups.entries().value_or(QList<PackageFolder::Entry>()))
+                  if (entry.kind == PackageFolder::Kind::File && s_backup.match(entry.name).hasMatch())
+                      candidates.append({LibraryStoreRepair::backupTakenAt(backups.filePath(entry.name)),
+                                         backups.filePath(entry.name)});
+              std::sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
+                  return a.first != b.first ? a.first > b.first : a.second < b.second;
+              });
+              for (const auto &[taken, path] : std::as_const(candidates))
+                  if (!m_stop && StoreSalvage::isSound(path, StoreSalvage::Check::Full, &m_stop)) {
+                      m_found = path;
+                      break;
+                  }
+          })
+    {
+    }
+    BackupWeighing(const BackupWeighing &) = delete;
+    BackupWeighing &operator=(const BackupWeighing &) = delete;
+    ~BackupWeighing()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The backup's path; empty when none is sound.
+    QString wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_found;
+    }
+
+private:
+    std::atomic<bool> m_stop = false;
+    QString m_found; // written by the thread before it ends
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -133,6 +213,7 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         err << "No package folder: " << packagePath << "\n";
         return 2;
     }
+    BackupWeighing backupWeighing(package);
     const QString store = QVLibrary::kStoreFileName;
     const auto sizeOf = [&package](const QString &name) {
         const auto found = package.entry(name);
@@ -176,7 +257,8 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
                 err << "The texts of " << filled << " documents read without them were taken from their info files\n";
         }
         // A file of which not even the store's metadata could be read offers nothing to choose.
-        if (result.made && result.read.contains(QStringLiteral("Z_METADATA")) && StoreSalvage::isSound(work))
+        if (result.made && result.read.contains(QStringLiteral("Z_METADATA")) &&
+            StoreSalvage::isSound(work, StoreSalvage::Check::Quick))
             salvage = damagedName + QLatin1Char('/') + kSalvageName;
         else
             for (const QString &side : kSides)
@@ -221,26 +303,6 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         if (lost > 0)
             partial = true;
     }
-    // The newest sound backup by the program's own note of when it took it; one without a note (an earlier build's)
-    // comes after every noted one.
-    QString backup;
-    {
-        static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite$"));
-        const PackageFolder backups = package.folder(QVLibrary::kBackupFolderName);
-        QList<QPair<qint64, QString>> candidates;
-        for (const auto &entry : backups.entries().value_or(QList<PackageFolder::Entry>()))
-            if (entry.kind == PackageFolder::Kind::File && s_backup.match(entry.name).hasMatch())
-                candidates.append({backupTakenAt(backups.filePath(entry.name)), backups.filePath(entry.name)});
-        std::sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
-        });
-        for (const auto &[taken, path] : std::as_const(candidates))
-            if (StoreSalvage::isSound(path)) {
-                backup = path;
-                break;
-            }
-    }
-
     if (!salvage.isEmpty() && !partial) {
         const PackageFolder from = package.folder(salvage.section(QLatin1Char('/'), 0, 0));
         if (!from.move(kSalvageName, package, store, &why)) {
@@ -250,6 +312,7 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         err << "Recovered the store\n";
         return 0;
     }
+    const QString backup = backupWeighing.wait();
     if (!salvage.isEmpty()) {
         err << "Only part of the store could be read\n";
         out << "salvage=" << told(salvage) << "\n";

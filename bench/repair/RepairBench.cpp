@@ -1,14 +1,23 @@
 // Repair benchmark: libraries of 2,000 and 20,000 generated documents, each with a stored file and an info file per
 // document and this build's backup, their store cut in the middle of the documents' table; the repair helper's
-// whole run on the cut package (ordalo-store-repair, as the repair script starts it) against the sqlite3 shell
-// reading every row of every table of the same cut store. Each figure is the fastest of three runs, each on a fresh
-// copy of the cut package.
+// whole run on the cut package (ordalo-store-repair, as the repair script starts it) against two references made
+// of outside tools, each run on the same copy:
+//  - "sqlite3": the sqlite3 shell reading every row of every table of the cut store, with the schema's faults passed
+//    over as the repair's read does (a writable schema), or it reads no row at all of a store cut before its tables;
+//  - "same work": the work the repair cannot leave out, done by the shell and the standard tools: the rows the repair
+//    read (its new store) written into an empty store of the same schema with its indexes, in one transaction, the
+//    backup's full integrity check (the repair offers no backup it has not checked), and the package's stored and
+//    info files listed and every info file read (grep reads each through one buffer; cat maps a new one for each
+//    file, which costs it ten times as much here).
+// Each figure is the fastest of three runs, each on a fresh copy of the cut package.
 // Usage: repair_bench [documents ...]   (--help prints this; 2000 20000 when none are given)
 
 #include "bench/support/BenchProcess.h"
 #include "bench/support/GeneratedStore.h"
 
 #include "model/OrdaloModel.h"
+
+#include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +36,17 @@ QStringList shell(const QString &store, const QString &sql)
     process.start(QStringLiteral("sqlite3"), {store, sql});
     process.waitForFinished(-1);
     return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// An empty store of the model's schema, its indexes made, as the repair's new store starts.
+bool makeEmptyStore(const QString &path)
+{
+    QVError error;
+    auto store = QVPersistentStoreCoordinator::open(path, OrdaloModel::sharedModel(), &error);
+    if (!store)
+        return false;
+    store->close();
+    return true;
 }
 
 bool run(const QStringList &command)
@@ -90,8 +110,8 @@ int main(int argc, char **argv)
     QStringList tables;
     for (const auto &entity : OrdaloModel::sharedModel()->entities())
         tables.append(entity->name());
-    std::printf("%-10s %12s %12s %12s %10s %10s\n", "documents", "repair s", "sqlite3 s", "repair/sql", "repair MB",
-                "files");
+    std::printf("%-10s %10s %10s %11s %12s %14s %10s %8s\n", "documents", "repair s", "sqlite3 s", "repair/sql",
+                "same work s", "repair/same", "repair MB", "files");
     double first = 0;
     for (const QString &size : std::as_const(sizes)) {
         const int documents = size.toInt();
@@ -104,11 +124,18 @@ int main(int argc, char **argv)
         QFile script(dir.filePath(QStringLiteral("read-all.sql")));
         if (!script.open(QIODevice::WriteOnly))
             return 1;
+        script.write("PRAGMA writable_schema=ON;\n");
         for (const QString &table : std::as_const(tables))
             script.write(QStringLiteral("SELECT * FROM \"%1\";\n").arg(table).toUtf8());
         script.close();
+        const QString empty = dir.filePath(QStringLiteral("empty.sqlite"));
+        if (!makeEmptyStore(empty)) {
+            std::fprintf(stderr, "cannot make an empty store\n");
+            return 1;
+        }
         Best repair;
         Best reference;
+        Best sameWork;
         for (int round = 0; round < 3; ++round) {
             const QString copy = dir.filePath(QStringLiteral("Run.ordalo"));
             QDir(copy).removeRecursively();
@@ -127,9 +154,38 @@ int main(int argc, char **argv)
                 return 1;
             }
             keep(repair, measure);
+            // The rows the repair read, written by the shell into an empty store of the same schema.
+            const QString salvage = copy + QStringLiteral("/Damaged 1/recovered.sqlite");
+            const QString written = dir.filePath(QStringLiteral("written.sqlite"));
+            for (const QString &side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(written + side);
+            QFile write(dir.filePath(QStringLiteral("write.sql")));
+            if (!QFile::copy(empty, written) || !write.open(QIODevice::WriteOnly))
+                return 1;
+            write.write(QStringLiteral("ATTACH '%1' AS salvage;\nBEGIN;\n").arg(salvage).toUtf8());
+            for (const QString &table : shell(salvage, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = "
+                                                                      "'table' AND name NOT LIKE 'sqlite%' AND name "
+                                                                      "NOT LIKE 'Z_SEARCH_%'")))
+                write.write(QStringLiteral("INSERT OR REPLACE INTO main.\"%1\" SELECT * FROM salvage.\"%1\";\n")
+                                .arg(table)
+                                .toUtf8());
+            write.write("COMMIT;\n");
+            write.close();
+            const benchsupport::Measure same = benchsupport::runProcess(
+                {QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("sqlite3 '%1' < '%2' && sqlite3 -readonly '%3' 'PRAGMA integrity_check' && "
+                                "find '%4/Documents' -type f && grep -r -c -F -e '<plist' '%4/Infos'")
+                     .arg(written, write.fileName(), copy + QStringLiteral("/Backup/Database-1.sqlite"), copy)},
+                true);
+            if (same.status != 0) {
+                std::fprintf(stderr, "the same work by the shell and tools ended with %d\n", same.status);
+                return 1;
+            }
+            keep(sameWork, same);
         }
-        std::printf("%-10d %12.3f %12.3f %12.2f %10.1f %10d\n", documents, repair.seconds, reference.seconds,
-                    repair.seconds / reference.seconds, double(repair.peakKiB) / 1024.0, 2 * documents);
+        std::printf("%-10d %10.3f %10.3f %11.2f %12.3f %14.2f %10.1f %8d\n", documents, repair.seconds,
+                    reference.seconds, repair.seconds / reference.seconds, sameWork.seconds,
+                    repair.seconds / sameWork.seconds, double(repair.peakKiB) / 1024.0, 2 * documents);
         if (first == 0)
             first = repair.seconds;
         else

@@ -1,6 +1,7 @@
 #include "platform/store/StoreSalvage.h"
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/StoreReadAhead_p.h"
 #include "platform/store/StoreSql.h"
 #include "platform/store/StoreUntrusted_p.h"
 
@@ -354,13 +355,26 @@ qint64 StoreSalvage::fillLostTexts(const QString &store, const QString &table, c
     return exec(connection.db, QStringLiteral("COMMIT")) ? filled : 0;
 }
 
-bool StoreSalvage::isSound(const QString &path)
+bool StoreSalvage::isSound(const QString &path, Check check, const std::atomic<bool> *stop)
 {
     Connection connection;
     if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || !openFile(path, Use::Read, connection))
         return false;
+    // The check reads every page in the order of its trees: from a disk, the file read whole in large pieces first
+    // costs a fraction of the seeks.
+    storereadahead::readWhole(connection.db, [stop] { return stop && stop->load(); });
+    if (stop)
+        sqlite3_progress_handler(
+            connection.db, 1000,
+            [](void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool> *>(stop));
     bool read = false;
-    const QStringList answer = column(connection.db, QStringLiteral("PRAGMA integrity_check"), {}, &read);
+    const QStringList answer =
+        column(connection.db,
+               check == Check::Full ? QStringLiteral("PRAGMA integrity_check") : QStringLiteral("PRAGMA quick_check"),
+               {}, &read);
+    if (stop && stop->load())
+        return false;
     return read && answer == QStringList{QStringLiteral("ok")} &&
            column(connection.db,
                   QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'"))

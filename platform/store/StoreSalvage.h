@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,8 +36,13 @@ public:
     static qint64 fillLostTexts(const QString &store, const QString &table, const QString &column,
                                 const std::function<QString(const QString &uid)> &textOf);
 
-    // sqlite's full integrity check answers "ok", and the file has the store's metadata table.
-    static bool isSound(const QString &path);
+    // Full: sqlite's integrity check, every page and every index entry against its row, for a file from the package.
+    // Quick: its quick check, every page and record but not the indexes against the rows, for a store this process
+    // has just written through sqlite, which keeps its indexes with its rows.
+    enum class Check { Full, Quick };
+    // The check answers "ok", and the file has the store's metadata table. `stop`, when given, may be set from
+    // another thread to end the check soon: a stopped check is no proof of soundness.
+    static bool isSound(const QString &path, Check check = Check::Full, const std::atomic<bool> *stop = nullptr);
     // The rows of a table, when they can be counted; `asFound`: the file and its log are left exactly as they are.
     static std::optional<qint64> count(const QString &path, const QString &table, bool asFound = false);
     // The texts of one column of a table, when the whole column can be read.

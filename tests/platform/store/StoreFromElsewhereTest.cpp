@@ -1,6 +1,6 @@
 // Store files from elsewhere: a schema object the model does not make refuses the open and is named; a damaged
 // store is salvaged into one made from the model, reading past damaged pages, running nothing the file carries and
-// leaving the file as it was.
+// leaving the file as it was. A backup is weighed by the full check, which a repair may stop.
 
 #include "StoreTestModel.h"
 
@@ -12,6 +12,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -128,4 +130,26 @@ TEST(StoreFromElsewhere, ASalvageReadsAroundDamagedPagesIntoTheModelsTablesAndRu
     QVError error;
     auto store = QVPersistentStoreCoordinator::open(work, storetest::model(), &error);
     EXPECT_TRUE(store) << error.toString().toStdString();
+}
+
+TEST(StoreFromElsewhere, OnlyTheFullCheckFindsAnIndexThatDisagreesWithItsRowsAndAStoppedCheckProvesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Index.sqlite"_s);
+    makeSalvageStore(path, 50);
+    // The index's entries were made from the titles; its schema now says the uids.
+    int code = -1;
+    sqliteRows(path,
+               u"CREATE INDEX probe ON \"Document\" (title); PRAGMA writable_schema = ON; UPDATE sqlite_schema SET "
+               "sql = 'CREATE INDEX probe ON \"Document\" (uid)' WHERE name = 'probe';"_s,
+               &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_FALSE(StoreSalvage::isSound(path));
+    EXPECT_TRUE(StoreSalvage::isSound(path, StoreSalvage::Check::Quick));
+
+    const QString sound = dir.filePath(u"Sound.sqlite"_s);
+    makeSalvageStore(sound, 50);
+    ASSERT_TRUE(StoreSalvage::isSound(sound));
+    const std::atomic<bool> stopped = true;
+    EXPECT_FALSE(StoreSalvage::isSound(sound, StoreSalvage::Check::Full, &stopped));
 }
