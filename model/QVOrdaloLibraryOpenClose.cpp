@@ -72,8 +72,7 @@ void QVOrdaloLibrary::createSampleCategories()
         {QT_TRID_NOOP("Goods"), false},           {QT_TRID_NOOP("Other"), false},
     };
     for (const auto &sample : samples)
-        CategoryEntity::make(*moc(), qv::localize(QString::fromLatin1(sample.title)), sample.credit,
-                             qv::localize(QString()));
+        CategoryEntity::make(*moc(), qv::localized(sample.title), sample.credit, qv::localize(QString()));
 }
 
 void QVOrdaloLibrary::qvDocumentLoad()
