@@ -513,7 +513,7 @@ void QVImport::addObservers()
                 if (!weak || weak->m_progressMax.load() == 0)
                     return;
                 weak->m_ocrPercent = percent;
-                Q_EMIT weak->progressChanged(weak->progress());
+                emit weak->progressChanged(weak->progress());
             });
         });
 }
@@ -558,7 +558,7 @@ void QVImport::updateOperationCount(qint64 count)
     QVNotificationCenter::defaultCenter().post(
         NOTIFICATION_shouldUpdateProgressUI,
         QVariantMap{{QStringLiteral("max"), m_progressMax.load()}, {QStringLiteral("value"), m_progressValue.load()}});
-    Q_EMIT progressChanged(progress());
+    emit progressChanged(progress());
 }
 
 // Stopping and re-analysis.
@@ -722,7 +722,7 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
         m_pending->add(kept, session->notes());
     }
     if (!ordered.isEmpty())
-        Q_EMIT batchTaken(ordered);
+        emit batchTaken(ordered);
     auto completionOperation = makeCompletion(session, std::move(completion));
     session->setCompletionOperation(completionOperation);
     for (const QUrl &url : std::as_const(ordered)) {
