@@ -435,7 +435,7 @@ void MainMenu::fill(QMenuBar *menuBar)
         const QString action = QLatin1String(command.action);
         if (startsGroup(action))
             menu->addSeparator();
-        QAction *item = menu->addAction(qv::localize(QString::fromUtf8(command.title)));
+        QAction *item = menu->addAction(qv::localized(command.title));
         item->setObjectName(action);
         QList<QKeySequence> keys;
         if (command.key != QKeySequence::UnknownKey)

@@ -53,6 +53,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -513,7 +514,7 @@ void QVImport::addObservers()
                 if (!weak || weak->m_progressMax.load() == 0)
                     return;
                 weak->m_ocrPercent = percent;
-                Q_EMIT weak->progressChanged(weak->progress());
+                emit weak->progressChanged(weak->progress());
             });
         });
 }
@@ -558,7 +559,7 @@ void QVImport::updateOperationCount(qint64 count)
     QVNotificationCenter::defaultCenter().post(
         NOTIFICATION_shouldUpdateProgressUI,
         QVariantMap{{QStringLiteral("max"), m_progressMax.load()}, {QStringLiteral("value"), m_progressValue.load()}});
-    Q_EMIT progressChanged(progress());
+    emit progressChanged(progress());
 }
 
 // Stopping and re-analysis.
@@ -722,7 +723,7 @@ void QVImport::importFiles(const QVariantList &items, std::shared_ptr<QVImportSe
         m_pending->add(kept, session->notes());
     }
     if (!ordered.isEmpty())
-        Q_EMIT batchTaken(ordered);
+        emit batchTaken(ordered);
     auto completionOperation = makeCompletion(session, std::move(completion));
     session->setCompletionOperation(completionOperation);
     for (const QUrl &url : std::as_const(ordered)) {
@@ -756,10 +757,15 @@ QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *fo
     for (const QVariant &item : items) {
         bool isURL = item.typeId() == QMetaType::QUrl;
         QString key = isURL ? item.toUrl().toString() : item.toString();
-        if (isURL && item.toUrl().isLocalFile() && !qv::isTextPath(qv::nativePathOf(item.toUrl()))) {
-            // A dropped address whose name is not UTF-8: taken as the path of its bytes.
-            key = qv::pathFromNative(qv::nativePathOf(item.toUrl()));
-            isURL = false;
+        // One look at what a local item names: its kind, its bytes and its text.
+        std::optional<qv::PathLook> look;
+        if (isURL && item.toUrl().isLocalFile()) {
+            look = qv::lookAt(item.toUrl());
+            if (!look->isText) {
+                // A dropped address whose name is not UTF-8: taken as the path of its bytes.
+                key = look->text;
+                isURL = false;
+            }
         }
         if (key.isEmpty() || seen.contains(key))
             continue;
@@ -768,37 +774,39 @@ QList<QUrl> QVImport::importableItems(const QVariantList &items, QStringList *fo
             candidates.append({{}, item.toUrl()});
             continue;
         }
-        if (qv::hasEscapedBytes(key)) {
+        if (!look)
+            look = qv::lookAt(key);
+        if (!look->isText) {
             // A name that is not UTF-8 (from a drop or a watched folder, kept whole by qv::pathFromNative): a folder
             // is listed by its bytes, a file goes in through a stand-in. A relative one (a command line's) from the
             // working folder, as any other path.
-            const QByteArray native = qv::nativePath(qv::absolutePathOf(key));
-            struct stat info {};
-            if (::stat(native.constData(), &info) != 0) {
-                QVLogError(QStringLiteral("Cannot import %1: %2").arg(key, QString::fromLocal8Bit(strerror(errno))));
-            } else if (S_ISDIR(info.st_mode)) {
+            if (look->kind == qv::PathLook::Kind::Missing) {
+                QVLogError(
+                    QStringLiteral("Cannot import %1: %2").arg(key, QString::fromLocal8Bit(strerror(look->error))));
+            } else if (look->kind == qv::PathLook::Kind::Folder) {
                 for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(key, &linksMet))
                     if (const QUrl importable = importableFileUrl(file); !importable.isEmpty())
                         candidates.append({{}, importable});
-            } else if (const QUrl importable = importableFileUrl(qv::fileUrlOfNative(native)); !importable.isEmpty()) {
+            } else if (const QUrl importable = importableFileUrl(look->url); !importable.isEmpty()) {
                 candidates.append({importable.toLocalFile(), {}});
             }
             continue;
         }
         const QString path = QDir::cleanPath(QFileInfo(key).absoluteFilePath());
-        if (qv::qvIsDir(path) && !qv::qvIsFilePackage(path, {kImportListType, kImportPackageType})) {
+        if (look->kind == qv::PathLook::Kind::Folder &&
+            !qv::qvIsFilePackage(path, {kImportListType, kImportPackageType})) {
             if (folders)
                 folders->append(path);
             for (const QUrl &file : qv::qvListAllVisibleFilesInSubFolders(path, &linksMet))
                 if (const QUrl importable = importableFileUrl(file); !importable.isEmpty())
                     candidates.append({{}, importable});
-        } else if (qv::qvIsFile(path)) {
+        } else if (look->kind == qv::PathLook::Kind::File) {
             candidates.append({path, {}});
         }
     }
     if (links)
         for (const QUrl &link : std::as_const(linksMet))
-            links->append(qv::pathFromNative(qv::nativePathOf(link)));
+            links->append(qv::lookAt(link).text);
     // PDFs given as paths first, in their order; every other candidate after them, last first.
     QList<QUrl> ordered;
     for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {

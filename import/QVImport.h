@@ -106,7 +106,7 @@ public:
     // the list this user wrote for this library, and those of a list that is not resumed, kept aside.
     QList<QVManagedObjectID> accountedInterruptedImports(const QList<InterruptedImport> &left) override;
 
-Q_SIGNALS:
+signals:
     // On the main thread whenever the numbers change.
     void progressChanged(const ImportProgress &progress);
     // On the main thread as a batch is handed over, before any of it runs: what it takes, in its order.

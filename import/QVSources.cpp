@@ -150,7 +150,7 @@ bool QVSources::reportMissing(SourceEntity *source)
     m_missing.insert(path);
     m_identity.remove(path);
     QVLogWarn(QStringLiteral("File Tracker: Tracked folder not found %1").arg(path));
-    Q_EMIT folderAvailabilityChanged(path, false);
+    emit folderAvailabilityChanged(path, false);
     LibraryPresenter::Alert alert;
     alert.message = qv::localize(QStringLiteral("Tracked Folder Not Found"));
     alert.informativeText =
@@ -280,7 +280,7 @@ void QVSources::applyAvailability(const QHash<QString, QString> &identities)
             m_observer->watchAgain(folder);
         }
         if (returned)
-            Q_EMIT folderAvailabilityChanged(folder, true);
+            emit folderAvailabilityChanged(folder, true);
     }
 }
 

@@ -64,7 +64,7 @@ public:
     // How often the folders are checked for having gone away or come back.
     static constexpr int kAvailabilityCheckMs = 2000;
 
-Q_SIGNALS:
+signals:
     // A watched folder went away (after its one report) or came back (and is watched again).
     void folderAvailabilityChanged(const QString &folderPath, bool available);
 

@@ -317,6 +317,26 @@ QUrl fileUrlOfNative(const QByteArray &native)
     return QUrl::fromEncoded("file://" + native.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
+PathLook lookAt(const QString &path)
+{
+    PathLook look;
+    look.text = path;
+    look.isText = !hasEscapedBytes(path);
+    look.native = nativePath(absolutePathOf(path));
+    look.url = fileUrlOfNative(look.native);
+    struct stat info {};
+    if (::stat(look.native.constData(), &info) != 0)
+        look.error = errno;
+    else
+        look.kind = S_ISDIR(info.st_mode) ? PathLook::Kind::Folder : PathLook::Kind::File;
+    return look;
+}
+
+PathLook lookAt(const QUrl &fileUrl)
+{
+    return lookAt(pathFromNative(nativePathOf(fileUrl)));
+}
+
 std::optional<QList<QByteArray>> nativeEntries(const QByteArray &folder)
 {
     DIR *dir = ::opendir(folder.constData());

@@ -56,6 +56,20 @@ bool hasEscapedBytes(const QString &path);
 QByteArray nativePathOf(const QUrl &url);
 // The file address of a path's bytes (QUrl::fromLocalFile for UTF-8 ones).
 QUrl fileUrlOfNative(const QByteArray &native);
+// What one path handed to the program names, read at once: the kind of what is there (a link followed), the bytes
+// the path names and the text it is shown and kept by, so that a caller turns no path between its forms itself.
+struct PathLook {
+    enum class Kind { Missing, Folder, File }; // File: anything there that is no folder
+    Kind kind = Kind::Missing;
+    int error = 0;      // the look's errno when Missing
+    QByteArray native;  // the bytes of the absolute, clean path (a relative one taken from the working folder)
+    QString text;       // the path as given, a byte that is not UTF-8 escaped (pathFromNative): what the user sees
+    bool isText = true; // whether `text` holds no escaped byte, so that Qt's file classes open it by its text
+    QUrl url;           // the file address of `native`
+};
+PathLook lookAt(const QString &path);
+// The same of a local file address, whose path's bytes may be no UTF-8 (nativePathOf).
+PathLook lookAt(const QUrl &fileUrl);
 // The names in the folder at `native`, as bytes, without "." and ".."; nothing when it cannot be read.
 std::optional<QList<QByteArray>> nativeEntries(const QByteArray &folder);
 } // namespace qv

@@ -16,7 +16,7 @@ template <class Transformer> QString formatted(const QVariant &value)
 
 QString filled(const char *text, const QStringList &values)
 {
-    QString line = qv::localize(QString::fromUtf8(text));
+    QString line = qv::localized(text);
     for (qsizetype i = 0; i < values.size(); ++i)
         line.replace(QStringLiteral("%%1").arg(i + 1), values.at(i));
     return line;

@@ -48,7 +48,7 @@ public:
     // A rate set by hand: the fetches under way neither write their answer nor report. Main thread.
     void rateSetByHand(const QString &uid);
 
-Q_SIGNALS:
+signals:
     // The fetch state of the document with that uid changed; delivered on the main thread.
     void fetchStateChanged(const QString &uid);
 

@@ -3,6 +3,7 @@
 // window state, the document count, the search text, reference numbers, the documents to export and the sorted
 // lists for pickers). Its other concerns each have a source of their own (QVOrdaloLibrary<Concern>.cpp).
 #include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloLibrary_p.h"
 
 #include "model/DocumentEntity.h"
 #include "model/ManagedObjectContextKit.h"
@@ -34,7 +35,7 @@ QMutex s_librariesLock;
 QList<QVOrdaloLibrary *> s_libraries;
 } // namespace
 
-QVOrdaloLibrary::QVOrdaloLibrary(QObject *parent) : QVLibrary(parent)
+QVOrdaloLibrary::QVOrdaloLibrary(QObject *parent) : QVLibrary(parent), d(std::make_unique<QVOrdaloLibraryPrivate>(this))
 {
     QMutexLocker lock(&s_librariesLock);
     s_libraries.append(this);
@@ -60,6 +61,36 @@ QVOrdaloLibrary::~QVOrdaloLibrary()
         close();
     QMutexLocker lock(&s_librariesLock);
     s_libraries.removeAll(this);
+}
+
+QVOrdaloSettings *QVOrdaloLibrary::settings() const
+{
+    return d->settings.get();
+}
+
+QVSafeSet &QVOrdaloLibrary::tempDuplicates()
+{
+    return d->tempDuplicates;
+}
+
+qint64 QVOrdaloLibrary::count() const
+{
+    return d->count;
+}
+
+QString QVOrdaloLibrary::searchString() const
+{
+    return d->searchString;
+}
+
+QObject *QVOrdaloLibrary::importFolderObserver() const
+{
+    return d->importFolderWatcher.get();
+}
+
+QList<QVManagedObjectID> QVOrdaloLibrary::pendingReanalysis() const
+{
+    return d->pendingReanalysis;
 }
 
 QString QVOrdaloLibrary::bundleVersion()
@@ -97,7 +128,7 @@ bool QVOrdaloLibrary::createDocumentAtURL(const QUrl &url, QVError *error)
 
 QVOrdaloUtil *QVOrdaloLibrary::service(LibraryServices::Role role) const
 {
-    return m_services.value(int(role)).data();
+    return d->services.value(int(role)).data();
 }
 
 LibraryImportService *QVOrdaloLibrary::importService() const
@@ -107,19 +138,19 @@ LibraryImportService *QVOrdaloLibrary::importService() const
 
 QString QVOrdaloLibrary::currentTreeObjectUID() const
 {
-    QMutexLocker lock(&m_stateLock);
-    return m_currentTreeObjectUID;
+    QMutexLocker lock(&d->stateLock);
+    return d->currentTreeObjectUID;
 }
 
 void QVOrdaloLibrary::setCurrentTreeObjectUID(const QString &uid)
 {
-    QMutexLocker lock(&m_stateLock);
-    m_currentTreeObjectUID = uid;
+    QMutexLocker lock(&d->stateLock);
+    d->currentTreeObjectUID = uid;
 }
 
 QVariant QVOrdaloLibrary::settingForKey(const QString &key) const
 {
-    return m_settings ? m_settings->objectForKey(key) : QVariant();
+    return d->settings ? d->settings->objectForKey(key) : QVariant();
 }
 
 void QVOrdaloLibrary::updateExchangeRateForDocument(DocumentEntity *document)
@@ -140,11 +171,11 @@ void QVOrdaloLibrary::handleDocumentsCount()
         return;
     moc()->processPendingChanges();
     const qint64 number = qv::count(*moc(), DocumentEntity::entityName());
-    if (number == m_count) {
+    if (number == d->count) {
         QVLogVerbose(QStringLiteral("Document Count = unchanged"));
         return;
     }
-    m_count = number;
+    d->count = number;
     QVLogVerbose(QStringLiteral("Document Count = %1").arg(number));
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeDocumentCount, QVariant::fromValue(number));
 }
@@ -152,7 +183,7 @@ void QVOrdaloLibrary::handleDocumentsCount()
 void QVOrdaloLibrary::setSearchString(const QString &text)
 {
     emit searchStringAboutToChange();
-    m_searchString = text;
+    d->searchString = text;
     emit searchStringChanged();
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString,
                                                text.isNull() ? QVariant() : QVariant(text));
@@ -160,23 +191,23 @@ void QVOrdaloLibrary::setSearchString(const QString &text)
 
 QString QVOrdaloLibrary::nextReferenceNumber() const
 {
-    if (!m_settings)
+    if (!d->settings)
         return {};
-    const qint64 counter = qv::toInt(m_settings->objectForKey(QStringLiteral("referenceCounter")));
+    const qint64 counter = qv::toInt(d->settings->objectForKey(QStringLiteral("referenceCounter")));
     const QVariantMap object{{QStringLiteral("counter"), counter},
                              {QStringLiteral("today"), QDateTime::currentDateTimeUtc()}};
-    return QVToken::stringForObject(TokenObject(object), m_settings->objectForKey(QStringLiteral("referencePattern")));
+    return QVToken::stringForObject(TokenObject(object), d->settings->objectForKey(QStringLiteral("referencePattern")));
 }
 
 void QVOrdaloLibrary::updateNextReferenceNumber()
 {
-    if (!m_settings)
+    if (!d->settings)
         return;
     emit nextReferenceNumberAboutToChange();
-    const QVariant stored = m_settings->objectForKey(QStringLiteral("referenceCounter"));
+    const QVariant stored = d->settings->objectForKey(QStringLiteral("referenceCounter"));
     const qint64 next = stored.isValid() ? qv::toInt(stored) + 1 : 1;
-    m_settings->setObjectForKey(QVariant::fromValue(next), QStringLiteral("referenceCounter"));
-    m_settings->synchronize();
+    d->settings->setObjectForKey(QVariant::fromValue(next), QStringLiteral("referenceCounter"));
+    d->settings->synchronize();
     emit nextReferenceNumberChanged();
 }
 
@@ -217,9 +248,9 @@ void QVOrdaloLibrary::deriveReferencePattern()
             qv::localize(QStringLiteral("Counter")), QStringLiteral("counter"), QStringLiteral("default")))};
         counter = 0;
     }
-    m_settings->setObjectForKey(QVToken::archivedTemplate(nameTemplate), QStringLiteral("referencePattern"));
-    m_settings->setObjectForKey(QVariant::fromValue(counter), QStringLiteral("referenceCounter"));
-    m_settings->synchronize();
+    d->settings->setObjectForKey(QVToken::archivedTemplate(nameTemplate), QStringLiteral("referencePattern"));
+    d->settings->setObjectForKey(QVariant::fromValue(counter), QStringLiteral("referenceCounter"));
+    d->settings->synchronize();
 }
 
 QVPredicate QVOrdaloLibrary::exportPredicate()
@@ -258,29 +289,29 @@ QList<BaseEntity *> QVOrdaloLibrary::sortedEntities(const QString &entityName)
     return entities;
 }
 
-QVArrayController *QVOrdaloLibrary::arrayControllerForEntity(const QString &entityName,
-                                                             std::unique_ptr<QVArrayController> &slot)
+QVArrayController *QVOrdaloLibraryPrivate::arrayControllerForEntity(const QString &entityName,
+                                                                    std::unique_ptr<QVArrayController> &slot)
 {
     QVAssertMainThread();
-    if (!slot && moc())
-        slot = QVArrayController::arrayControllerWithMOC(moc(), entityName, std::nullopt,
+    if (!slot && q->moc())
+        slot = QVArrayController::arrayControllerWithMOC(q->moc(), entityName, std::nullopt,
                                                          {QVSortDescriptor::localized(QStringLiteral("title"))});
     return slot.get();
 }
 
 QVArrayController *QVOrdaloLibrary::sendersArrayController()
 {
-    return arrayControllerForEntity(QStringLiteral("SenderEntity"), m_sendersArrayController);
+    return d->arrayControllerForEntity(QStringLiteral("SenderEntity"), d->sendersArrayController);
 }
 
 QVArrayController *QVOrdaloLibrary::categoriesArrayController()
 {
-    return arrayControllerForEntity(QStringLiteral("CategoryEntity"), m_categoriesArrayController);
+    return d->arrayControllerForEntity(QStringLiteral("CategoryEntity"), d->categoriesArrayController);
 }
 
 QVArrayController *QVOrdaloLibrary::tagsArrayController()
 {
-    return arrayControllerForEntity(QStringLiteral("TagEntity"), m_tagsArrayController);
+    return d->arrayControllerForEntity(QStringLiteral("TagEntity"), d->tagsArrayController);
 }
 
 QString QVOrdaloLibrary::description() const

@@ -17,7 +17,6 @@
 
 #include "kit/QVSafeSet.h"
 
-#include <QMutex>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -25,6 +24,7 @@
 class BaseEntity;
 class BroughtBackFiles;
 class DocumentEntity;
+class QVOrdaloLibraryPrivate;
 
 class QVOrdaloLibrary : public QVLibrary, public EntityLibrary {
     Q_OBJECT
@@ -46,8 +46,8 @@ public:
     static QString backupFileName(const QString &build);
     static constexpr qsizetype kBackupsKept = 3;
 
-    QVOrdaloSettings *settings() const { return m_settings.get(); }
-    QVSafeSet &tempDuplicates() { return m_tempDuplicates; }
+    QVOrdaloSettings *settings() const;
+    QVSafeSet &tempDuplicates();
     LibraryImportService *importService() const;
     QVOrdaloUtil *service(LibraryServices::Role role) const;
 
@@ -56,12 +56,12 @@ public:
     void setCurrentTreeObjectUID(const QString &uid);
 
     // The number of documents as last counted.
-    qint64 count() const { return m_count; }
+    qint64 count() const;
     // Counts the documents again; posts NOTIFICATION_didChangeDocumentCount when the number changed.
     void handleDocumentsCount();
 
     // The window's search text; null when there is none.
-    QString searchString() const { return m_searchString; }
+    QString searchString() const;
     void setSearchString(const QString &text);
 
     // The reference number the next confirmed document gets; null when the template gives nothing.
@@ -85,7 +85,7 @@ public:
     QVArrayController *tagsArrayController();
 
     // The watcher of files promised by a drag; owned, and stopped (destroyed) when the library closes.
-    QObject *importFolderObserver() const { return m_importFolderObserver.get(); }
+    QObject *importFolderObserver() const;
 
     // A stored file a page edit wrote or let go of, or whose record was deleted, noted in flight until the change can
     // no longer be undone or redone (the undo manager emptied, the close): then the file no record holds goes,
@@ -100,7 +100,7 @@ public:
     void tellWhereBroughtBackFilesWent();
 
     // Documents whose interrupted re-analysis waits to be queued again once the import service is configured.
-    QList<QVManagedObjectID> pendingReanalysis() const { return m_pendingReanalysis; }
+    QList<QVManagedObjectID> pendingReanalysis() const;
 
     // "<QVOrdaloLibrary docs=… contacts=… categories=… tags=…>" with an open store.
     QString description() const;
@@ -154,63 +154,6 @@ protected:
     void storeBackupAnswered(bool taken, const QString &why) override;
 
 private:
-    void backupStore();
-    // Both on the "Backup" folder of the package.
-    static void pruneBackups(const QString &package);
-    static void removeUnfinishedBackups(const QString &package);
-    // Documents left busy by a kill: analyses and imports that stored their PDF are queued again; the rest, which hold
-    // nothing but a title, wait for settleInterruptedImports.
-    void recoverBusyDocuments();
-    // Once the import service has judged the pending list: the documents of imports cut off whose items it resumes or
-    // names go, the others lose their busy mark and go to the Trash; then the recovery's changes are saved.
-    void settleInterruptedImports();
-    void removeInfoFiles(const QStringList &uids);
-    // The stored files in flight settled, then those no record names brought back; once the store is known sound
-    // and what the open changed is saved.
-    void tidyStoredFiles();
-    // By what the store holds now: a Written key's file goes unless a storage record names it, a Replaced key's
-    // unless a file record holds its storage record (its records go with it, saved first). The notes are dropped.
-    // False when what is named could not be read or the save failed: nothing is removed then.
-    bool settleStoredFiles(const QHash<QString, QVStorage::InFlight> &keys);
-    void settleEditedStoredFiles();
-    // The info files of the uids, noted in flight: those whose document's record never reached the store, or went
-    // (an import undone), go. False when the documents could not be read: nothing is removed then.
-    bool settleInfoFiles(const QStringList &uids);
-    // Each stored file no record names is the only copy left of a document the store lost: a PDF becomes a document
-    // again, analysed from it as an interrupted import is; any other file is moved to "Recovered Files <time>" in the
-    // package. The user is told. `everyFile`: look at every file (after a repair or a restore), not only when there
-    // are more files than records.
-    void bringBackUnnamedStoredFiles(bool everyFile);
-    void createSampleCategories();
-    void makeServices();
-    // Cancels the import service's work and returns once none of it runs any more, then lets the service go: the
-    // operations read the library (its main context, settings, batch keys and services) up to their last step.
-    void stopImports();
-    void releaseServices();
-    QVArrayController *arrayControllerForEntity(const QString &entityName, std::unique_ptr<QVArrayController> &slot);
-
-    std::unique_ptr<QVOrdaloSettings> m_settings;
-    std::unique_ptr<LibraryWindowController> m_settingWindowController;
-    std::unique_ptr<QObject> m_importFolderObserver;
-    std::unique_ptr<QVArrayController> m_sendersArrayController;
-    std::unique_ptr<QVArrayController> m_categoriesArrayController;
-    std::unique_ptr<QVArrayController> m_tagsArrayController;
-    QVSafeSet m_tempDuplicates;
-    QHash<int, QPointer<QVOrdaloUtil>> m_services;
-    mutable QMutex m_stateLock;
-    QString m_currentTreeObjectUID;
-    qint64 m_count = 0;
-    QString m_searchString;
-    QList<QVManagedObjectID> m_pendingReanalysis;
-    // Set by recoverBusyDocuments for settleInterruptedImports: documents left busy were found, and those of them that
-    // hold nothing but a title.
-    bool m_recoveredBusy = false;
-    QList<QVManagedObjectID> m_interruptedImports;
-    QHash<QString, QVStorage::InFlight> m_editedStoredFiles;
-    std::shared_ptr<BroughtBackFiles> m_broughtBackFiles; // under m_stateLock
-    // The uids of documents deleted meanwhile, their info files noted in flight: settled with the stored files.
-    QSet<QString> m_editedInfoFiles;
-    bool m_loaded = false;
-    bool m_displayed = false;
-    bool m_settlingStoredFiles = false;
+    friend class QVOrdaloLibraryPrivate;
+    std::unique_ptr<QVOrdaloLibraryPrivate> d;
 };

@@ -1,6 +1,7 @@
 // The library's backups of its store: one consistent copy per program build in "Backup", taken before the build
 // writes to the store, the copies a kill cut off removed and the newest few kept.
 #include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloLibrary_p.h"
 
 #include "model/LibraryStoreRepair.h"
 
@@ -19,21 +20,22 @@ QString QVOrdaloLibrary::backupKey()
     return QStringLiteral("Backup-%1").arg(bundleVersion());
 }
 
-void QVOrdaloLibrary::backupStore()
+void QVOrdaloLibraryPrivate::backupStore()
 {
-    const QString folder = joinPath(kBackupFolderName);
-    removeUnfinishedBackups(packagePath());
-    const QString key = backupKey();
-    if (qv::isTrue(m_settings->objectForKey(key)))
+    const QString folder = q->joinPath(QVLibrary::kBackupFolderName);
+    removeUnfinishedBackups(q->packagePath());
+    const QString key = q->backupKey();
+    if (qv::isTrue(settings->objectForKey(key)))
         return;
     QString why;
-    if (!QVStorage::folderOf(packagePath(), kBackupFolderName, PackageFolder::Make::IfMissing, &why).isOpen()) {
+    if (!QVStorage::folderOf(q->packagePath(), QVLibrary::kBackupFolderName, PackageFolder::Make::IfMissing, &why)
+             .isOpen()) {
         QVLogError(QStringLiteral("Backup error %1").arg(QStringLiteral("cannot make %1: %2").arg(folder, why)));
         return;
     }
-    const QString source = joinPath(kStoreFileName);
+    const QString source = q->joinPath(QVLibrary::kStoreFileName);
     // One copy per build, so that each build's migration keeps the store it started from.
-    const QString target = QDir(folder).filePath(backupFileName(bundleVersion()));
+    const QString target = QDir(folder).filePath(q->backupFileName(q->bundleVersion()));
     if (!QFileInfo::exists(source)) {
         // A new library: its store is made after this, so the build's backup is taken at its next open.
         QVLogInfo(QStringLiteral("Backup waits for a store: %1").arg(source));
@@ -41,12 +43,12 @@ void QVOrdaloLibrary::backupStore()
     }
     if (QFileInfo::exists(target)) {
         QVLogInfo(QStringLiteral("Backup kept %1").arg(target));
-        storeBackupAnswered(true, {});
+        q->storeBackupAnswered(true, {});
         return;
     }
     QVLogInfo(QStringLiteral("Copy %1 %2").arg(source, target));
     // Taken before anything is written to the store: before it opens, or beside the open with its writes held.
-    requestStoreBackup(target);
+    q->requestStoreBackup(target);
 }
 
 void QVOrdaloLibrary::storeBackupAnswered(bool taken, const QString &why)
@@ -56,12 +58,12 @@ void QVOrdaloLibrary::storeBackupAnswered(bool taken, const QString &why)
         QVLogError(QStringLiteral("Backup error %1").arg(why));
         return;
     }
-    pruneBackups(packagePath());
+    QVOrdaloLibraryPrivate::pruneBackups(packagePath());
     // Answered after the settings went (a close that waited for the backup): the next open finds the copy kept.
-    if (!m_settings)
+    if (!d->settings)
         return;
-    m_settings->setObjectForKey(true, backupKey());
-    m_settings->synchronize();
+    d->settings->setObjectForKey(true, backupKey());
+    d->settings->synchronize();
 }
 
 QString QVOrdaloLibrary::backupFileName(const QString &build)
@@ -72,12 +74,12 @@ QString QVOrdaloLibrary::backupFileName(const QString &build)
     return QStringLiteral("Database-%1.sqlite").arg(safe);
 }
 
-void QVOrdaloLibrary::removeUnfinishedBackups(const QString &package)
+void QVOrdaloLibraryPrivate::removeUnfinishedBackups(const QString &package)
 {
     // A snapshot is written under a temporary name beside its target and renamed once checked: one a kill cut off
     // is never a backup and would stay for ever.
     static const QRegularExpression s_unfinished(QStringLiteral("^Database-.*\\.sqlite\\.[0-9a-f]{32}$"));
-    const PackageFolder backups = QVStorage::folderOf(package, kBackupFolderName);
+    const PackageFolder backups = QVStorage::folderOf(package, QVLibrary::kBackupFolderName);
     for (const PackageFolder::Entry &entry : backups.entries().value_or(QList<PackageFolder::Entry>())) {
         if (entry.kind != PackageFolder::Kind::File || !s_unfinished.match(entry.name).hasMatch())
             continue;
@@ -86,10 +88,10 @@ void QVOrdaloLibrary::removeUnfinishedBackups(const QString &package)
     }
 }
 
-void QVOrdaloLibrary::pruneBackups(const QString &package)
+void QVOrdaloLibraryPrivate::pruneBackups(const QString &package)
 {
     static const QRegularExpression s_backup(QStringLiteral("^Database-.*\\.sqlite$"));
-    const PackageFolder backups = QVStorage::folderOf(package, kBackupFolderName);
+    const PackageFolder backups = QVStorage::folderOf(package, QVLibrary::kBackupFolderName);
     // Newest first by the note each copy took of when it was taken (the one just taken leads); copies of earlier
     // builds without a note follow by their file times, which a package from elsewhere may set ahead.
     struct Backup {
@@ -104,7 +106,7 @@ void QVOrdaloLibrary::pruneBackups(const QString &package)
     std::sort(kept.begin(), kept.end(), [](const Backup &a, const Backup &b) {
         return a.taken != b.taken ? a.taken > b.taken : a.entry.modified > b.entry.modified;
     });
-    for (qsizetype i = kBackupsKept; i < kept.size(); ++i) {
+    for (qsizetype i = QVOrdaloLibrary::kBackupsKept; i < kept.size(); ++i) {
         QVLogInfo(QStringLiteral("Backup removed %1").arg(backups.filePath(kept[i].entry.name)));
         backups.remove(kept[i].entry.name);
     }

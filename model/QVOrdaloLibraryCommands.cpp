@@ -1,6 +1,7 @@
 // The library's commands: settings, import, export and report, the Trash emptied and documents deleted for good,
 // the view's options and the search.
 #include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloLibrary_p.h"
 
 #include "model/DocumentEntity.h"
 #include "model/DocumentInfo.h"
@@ -22,12 +23,12 @@
 
 void QVOrdaloLibrary::doShowSettings()
 {
-    if (!m_settingWindowController) {
+    if (!d->settingWindowController) {
         if (auto factory = LibraryWindowHooks::settingsWindowFactory())
-            m_settingWindowController = factory(this);
+            d->settingWindowController = factory(this);
     }
-    if (m_settingWindowController)
-        m_settingWindowController->showWindow();
+    if (d->settingWindowController)
+        d->settingWindowController->showWindow();
 }
 
 void QVOrdaloLibrary::doImport(const QStringList &paths)
@@ -137,12 +138,12 @@ bool QVOrdaloLibrary::deleteDocumentsForGood(const QList<DocumentEntity *> &docu
                         QVPredicate::parse(QStringLiteral("uid == %@"), {key})))
             storage.deleteFilesForID(key);
         storage.settle(key);
-        m_editedStoredFiles.remove(key);
+        d->editedStoredFiles.remove(key);
     }
     for (const QString &uid : std::as_const(uids)) {
         DocumentInfo::removeInfoFile(packagePath(), uid);
         DocumentInfo::settle(packagePath(), uid);
-        m_editedInfoFiles.remove(uid);
+        d->editedInfoFiles.remove(uid);
     }
     DocumentInfo::clearCache(qv::databaseURLString(*moc()));
     return true;
@@ -173,7 +174,7 @@ void QVOrdaloLibrary::doAddSearchTerm(const QVariant &term)
     const QString text = term.typeId() == QMetaType::QString ? term.toString() : QString();
     if (text.isNull())
         return;
-    setSearchString(m_searchString.isNull() ? text : QStringLiteral("%1 %2").arg(m_searchString, text));
+    setSearchString(d->searchString.isNull() ? text : QStringLiteral("%1 %2").arg(d->searchString, text));
 }
 
 bool QVOrdaloLibrary::doSearchHelp()

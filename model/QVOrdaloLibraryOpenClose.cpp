@@ -2,6 +2,7 @@
 // the sample categories and the default name templates of a new library, its services) and of the display, and the
 // close that stops the imports before anything they read goes.
 #include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloLibrary_p.h"
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
@@ -36,12 +37,12 @@ struct SampleCategory {
 void QVOrdaloLibrary::qvDocumentWillLoad()
 {
     setCurrentTreeObjectUID({});
-    m_settings = std::make_unique<QVOrdaloSettings>(
+    d->settings = std::make_unique<QVOrdaloSettings>(
         joinPath(kSettingsFileName),
         QVariantMap{{QStringLiteral("QVDefaultCurrency"), QVOrdaloSettings::defaultCurrencyCode()},
                     {QStringLiteral("isConsolidated"), false},
                     {QStringLiteral("ExportSign"), true}});
-    if (const QString damaged = m_settings->damagedCopyPath(); !damaged.isEmpty()) {
+    if (const QString damaged = d->settings->damagedCopyPath(); !damaged.isEmpty()) {
         // The defaults stand in for this run; the user learns that the settings were lost and where they lie.
         LibraryPresenter::ask(
             {LibraryPresenter::Style::Critical,
@@ -57,13 +58,13 @@ void QVOrdaloLibrary::qvDocumentWillLoad()
                          QStringLiteral("DateFormatMDY"));
         defaults.synchronize();
     }
-    backupStore();
+    d->backupStore();
 }
 
-void QVOrdaloLibrary::createSampleCategories()
+void QVOrdaloLibraryPrivate::createSampleCategories()
 {
-    m_settings->setObjectForKey(false, QStringLiteral("CreateSamples"));
-    m_settings->synchronize();
+    settings->setObjectForKey(false, QStringLiteral("CreateSamples"));
+    settings->synchronize();
     static const SampleCategory samples[] = {
         {QT_TRID_NOOP("Revenues"), true},         {QT_TRID_NOOP("Food"), false},
         {QT_TRID_NOOP("Communication"), false},   {QT_TRID_NOOP("Travelling Expenses"), false},
@@ -72,19 +73,18 @@ void QVOrdaloLibrary::createSampleCategories()
         {QT_TRID_NOOP("Goods"), false},           {QT_TRID_NOOP("Other"), false},
     };
     for (const auto &sample : samples)
-        CategoryEntity::make(*moc(), qv::localize(QString::fromLatin1(sample.title)), sample.credit,
-                             qv::localize(QString()));
+        CategoryEntity::make(*q->moc(), qv::localized(sample.title), sample.credit, qv::localize(QString()));
 }
 
 void QVOrdaloLibrary::qvDocumentLoad()
 {
     QVAssertMainThread();
-    recoverBusyDocuments();
-    tidyStoredFiles();
+    d->recoverBusyDocuments();
+    d->tidyStoredFiles();
     // A storage record deleted here (the Trash emptied, an import or an edit undone) leaves a file only a redo may
     // want: in flight from before the deletion is saved, so that it is never taken for a document the store lost.
     connect(moc(), &QVManagedObjectContext::objectsDidChange, this, [this](const QVObjectsDidChange &changes) {
-        if (m_settlingStoredFiles)
+        if (d->settlingStoredFiles)
             return;
         for (QVManagedObject *object : changes.deleted) {
             if (auto *storage = dynamic_cast<FileStorageEntity *>(object)) {
@@ -93,9 +93,9 @@ void QVOrdaloLibrary::qvDocumentLoad()
                 // Its info file too (an import undone): else it stays for good, and a repair counts it as a
                 // document lost.
                 const QString info = DocumentInfo::infoFilePath(packagePath(), document->uid());
-                if (!info.isEmpty() && QFileInfo::exists(info) && !m_editedInfoFiles.contains(document->uid())) {
+                if (!info.isEmpty() && QFileInfo::exists(info) && !d->editedInfoFiles.contains(document->uid())) {
                     DocumentInfo::noteInFlight(packagePath(), document->uid());
-                    m_editedInfoFiles.insert(document->uid());
+                    d->editedInfoFiles.insert(document->uid());
                 }
             }
         }
@@ -103,49 +103,50 @@ void QVOrdaloLibrary::qvDocumentLoad()
     if (QVBaseUndoManager *undo = undoManager())
         // Stored files an edit let go of go once no edit can be undone or redone any more.
         connect(undo, &QVBaseUndoManager::stacksChanged, this, [this, undo] {
-            if ((!m_editedStoredFiles.isEmpty() || !m_editedInfoFiles.isEmpty()) && !undo->canUndo() &&
+            if ((!d->editedStoredFiles.isEmpty() || !d->editedInfoFiles.isEmpty()) && !undo->canUndo() &&
                 !undo->canRedo())
-                QMetaObject::invokeMethod(this, &QVOrdaloLibrary::settleEditedStoredFiles, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { d->settleEditedStoredFiles(); }, Qt::QueuedConnection);
         });
-    m_count = qv::count(*moc(), DocumentEntity::entityName());
-    if (qv::isTrue(m_settings->objectForKey(QStringLiteral("CreateSamples"))))
-        createSampleCategories();
-    if (!m_settings->objectForKey(QStringLiteral("exportPattern")).isValid()) {
-        m_settings->setObjectForKey(QVSettingsExport::defaultExportPatternForLibrary(),
-                                    QStringLiteral("exportPattern"));
-        m_settings->synchronize();
+    d->count = qv::count(*moc(), DocumentEntity::entityName());
+    if (qv::isTrue(d->settings->objectForKey(QStringLiteral("CreateSamples"))))
+        d->createSampleCategories();
+    if (!d->settings->objectForKey(QStringLiteral("exportPattern")).isValid()) {
+        d->settings->setObjectForKey(QVSettingsExport::defaultExportPatternForLibrary(),
+                                     QStringLiteral("exportPattern"));
+        d->settings->synchronize();
     }
-    if (!m_settings->objectForKey(QStringLiteral("topLeftPattern")).isValid()) {
-        m_settings->setObjectForKey(QVSettingsExport::defaultTopLeftPatternForLibrary(),
-                                    QStringLiteral("topLeftPattern"));
-        m_settings->setObjectForKey(QVSettingsExport::defaultTopRightPatternForLibrary(),
-                                    QStringLiteral("topRightPattern"));
-        m_settings->setObjectForKey(QVSettingsExport::defaultBottomLeftPatternForLibrary(),
-                                    QStringLiteral("bottomLeftPattern"));
-        m_settings->setObjectForKey(QVSettingsExport::defaultBottomRightPatternForLibrary(),
-                                    QStringLiteral("bottomRightPattern"));
-        m_settings->synchronize();
+    if (!d->settings->objectForKey(QStringLiteral("topLeftPattern")).isValid()) {
+        d->settings->setObjectForKey(QVSettingsExport::defaultTopLeftPatternForLibrary(),
+                                     QStringLiteral("topLeftPattern"));
+        d->settings->setObjectForKey(QVSettingsExport::defaultTopRightPatternForLibrary(),
+                                     QStringLiteral("topRightPattern"));
+        d->settings->setObjectForKey(QVSettingsExport::defaultBottomLeftPatternForLibrary(),
+                                     QStringLiteral("bottomLeftPattern"));
+        d->settings->setObjectForKey(QVSettingsExport::defaultBottomRightPatternForLibrary(),
+                                     QStringLiteral("bottomRightPattern"));
+        d->settings->synchronize();
     }
-    if (!m_settings->objectForKey(QStringLiteral("referencePattern")).isValid())
+    if (!d->settings->objectForKey(QStringLiteral("referencePattern")).isValid())
         deriveReferencePattern();
 
     auto &center = QVNotificationCenter::defaultCenter();
     center.addObserver(this, NOTIFICATION_shouldSaveDocument, [this](const QVNotification &) { saveDocument(); });
     center.addObserver(this, NOTIFICATION_shouldCheckDocumentCount,
                        [this](const QVNotification &) { handleDocumentsCount(); });
-    makeServices();
-    settleInterruptedImports();
-    m_loaded = true;
+    d->makeServices();
+    d->settleInterruptedImports();
+    d->loaded = true;
 }
 
-void QVOrdaloLibrary::makeServices()
+void QVOrdaloLibraryPrivate::makeServices()
 {
-    m_tempDuplicates.removeAllObjects();
+    tempDuplicates.removeAllObjects();
     using Role = LibraryServices::Role;
     for (Role role : {Role::Exchange, Role::Import, Role::Report, Role::Export, Role::Sources}) {
         if (QVOrdaloUtil *service = LibraryServices::make(role)) {
-            m_services.insert(int(role), service);
-            service->setLibrary(this);
+            services.insert(int(role), service);
+            service->setLibrary(q);
         }
     }
 }
@@ -153,19 +154,19 @@ void QVOrdaloLibrary::makeServices()
 void QVOrdaloLibrary::qvDocumentDisplay()
 {
     QVAssertMainThread();
-    m_displayed = true;
+    d->displayed = true;
     if (auto *import = importService()) {
         import->configure();
         // The queue runs once the window shows; analyses cut off at the last quit wait there with the imports.
-        for (const auto &id : std::as_const(m_pendingReanalysis))
+        for (const auto &id : std::as_const(d->pendingReanalysis))
             import->analyzePosition(id);
-        m_pendingReanalysis.clear();
+        d->pendingReanalysis.clear();
     }
 }
 
-void QVOrdaloLibrary::stopImports()
+void QVOrdaloLibraryPrivate::stopImports()
 {
-    auto *import = importService();
+    auto *import = q->importService();
     if (!import)
         return;
     // What is queued is cancelled and stays pending for the next open; what runs sees the stop at its next step.
@@ -173,28 +174,28 @@ void QVOrdaloLibrary::stopImports()
     const std::shared_future<void> ended = drained->get_future().share();
     std::function<void()> end = [drained] { drained->set_value(); };
     import->stopForClose(std::move(end));
-    waitWhileClosing(ended, qv::localize(QStringLiteral("Stopping the imports…")));
+    q->waitWhileClosing(ended, qv::localize(QStringLiteral("Stopping the imports…")));
     // The ends of the last items, handed to the main queue before it drained: each takes its item off the pending
     // list before the list is written for the next open (else an item that ended is imported again then).
     QVMainQueue::serveUntil([] { return true; });
     import->setLibrary(nullptr);
-    m_services.remove(int(LibraryServices::Role::Import));
+    services.remove(int(LibraryServices::Role::Import));
     delete import;
 }
 
-void QVOrdaloLibrary::releaseServices()
+void QVOrdaloLibraryPrivate::releaseServices()
 {
     using Role = LibraryServices::Role;
     for (Role role : {Role::Exchange, Role::Report, Role::Export}) {
-        if (auto *service = this->service(role))
+        if (auto *service = q->service(role))
             service->setLibrary(nullptr);
     }
     for (Role role : {Role::Exchange, Role::Report, Role::Export}) {
-        delete service(role);
-        m_services.remove(int(role));
+        delete q->service(role);
+        services.remove(int(role));
     }
-    m_services.clear();
-    m_tempDuplicates.removeAllObjects();
+    services.clear();
+    tempDuplicates.removeAllObjects();
 }
 
 void QVOrdaloLibrary::close()
@@ -202,35 +203,35 @@ void QVOrdaloLibrary::close()
     QVNotificationCenter::defaultCenter().removeObserver(this);
     for (auto &controller : m_windowControllers)
         controller->setRepresentedObject(nullptr);
-    m_importFolderObserver.reset();
+    d->importFolderWatcher.reset();
     if (auto *sources = service(LibraryServices::Role::Sources)) {
         sources->setLibrary(nullptr);
         delete sources;
-        m_services.remove(int(LibraryServices::Role::Sources));
+        d->services.remove(int(LibraryServices::Role::Sources));
     }
     // Before anything the imports read goes.
-    stopImports();
-    if (m_settingWindowController) {
-        m_settingWindowController->close();
-        m_settingWindowController.reset();
+    d->stopImports();
+    if (d->settingWindowController) {
+        d->settingWindowController->close();
+        d->settingWindowController.reset();
     }
-    if (m_settings)
-        m_settings->synchronize();
-    releaseServices();
-    m_sendersArrayController.reset();
-    m_categoriesArrayController.reset();
-    m_tagsArrayController.reset();
-    m_settings.reset();
+    if (d->settings)
+        d->settings->synchronize();
+    d->releaseServices();
+    d->sendersArrayController.reset();
+    d->categoriesArrayController.reset();
+    d->tagsArrayController.reset();
+    d->settings.reset();
     setCurrentTreeObjectUID({});
     // The edits end with the library: what they let go of goes now (or, should this fail, at the next open).
-    settleEditedStoredFiles();
-    m_editedStoredFiles.clear();
-    m_editedInfoFiles.clear();
+    d->settleEditedStoredFiles();
+    d->editedStoredFiles.clear();
+    d->editedInfoFiles.clear();
     {
-        QMutexLocker lock(&m_stateLock);
-        m_broughtBackFiles.reset();
+        QMutexLocker lock(&d->stateLock);
+        d->broughtBackFiles.reset();
     }
-    m_loaded = false;
-    m_displayed = false;
+    d->loaded = false;
+    d->displayed = false;
     QVLibrary::close();
 }

@@ -2,6 +2,7 @@
 // removed, stored files and info files in flight settled by what the store holds (and those an edit let go of,
 // once it can no longer be undone), and stored files no record names brought back as documents or kept aside.
 #include "model/QVOrdaloLibrary.h"
+#include "model/QVOrdaloLibrary_p.h"
 
 #include "model/BroughtBackFiles.h"
 #include "model/DocumentEntity.h"
@@ -41,25 +42,25 @@ bool QVOrdaloLibrary::isReanalysisStatus(const QString &statusMessage)
     return false;
 }
 
-void QVOrdaloLibrary::recoverBusyDocuments()
+void QVOrdaloLibraryPrivate::recoverBusyDocuments()
 {
-    m_recoveredBusy = false;
-    m_interruptedImports.clear();
+    recoveredBusy = false;
+    interruptedImports.clear();
     const QVPredicate isBusy = *QVPredicate::parse(QStringLiteral("busy == TRUE"));
     // Counted first, through the index on the flag: the fetch reads in key order and so walks every document
     // (a quarter of a second at 100,000 on each open), and almost every open finds none.
-    const auto busy = qv::count(*moc(), DocumentEntity::entityName(), isBusy) > 0
-                          ? qv::fetch(*moc(), DocumentEntity::entityName(), isBusy)
+    const auto busy = qv::count(*q->moc(), DocumentEntity::entityName(), isBusy) > 0
+                          ? qv::fetch(*q->moc(), DocumentEntity::entityName(), isBusy)
                           : std::optional<QList<QVManagedObject *>>(QList<QVManagedObject *>());
     if (!busy || busy->isEmpty())
         return;
-    m_recoveredBusy = true;
+    recoveredBusy = true;
     qint64 broughtBack = 0;
     for (auto *object : *busy) {
         auto *document = static_cast<DocumentEntity *>(object);
         const QString status = document->value(QStringLiteral("statusMessage")).toString();
-        const bool analysis = isReanalysisStatus(status);
-        if (status != kBroughtBackStatus)
+        const bool analysis = q->isReanalysisStatus(status);
+        if (status != QVOrdaloLibrary::kBroughtBackStatus)
             document->setValue(QStringLiteral("statusMessage"), QVariant());
         const QString pdf = DocumentFiles::pdfFilePath(*document);
         const bool stored = !pdf.isEmpty() && QFileInfo(pdf).isFile();
@@ -69,27 +70,27 @@ void QVOrdaloLibrary::recoverBusyDocuments()
             // stored PDF, which no analysis can read, is no longer busy).
             if (!stored)
                 document->setBusy(false);
-            m_pendingReanalysis.append(document->objectID());
-            broughtBack += status == kBroughtBackStatus ? 1 : 0;
+            pendingReanalysis.append(document->objectID());
+            broughtBack += status == QVOrdaloLibrary::kBroughtBackStatus ? 1 : 0;
             QVLogInfo(QStringLiteral("Interrupted %1 queued again: %2")
                           .arg(analysis ? QStringLiteral("analysis") : QStringLiteral("import"), document->uid()));
         } else {
             // An import stores its files only when it ends, and its source stays where it was until then: a document
             // cut off before that holds nothing but its title. What becomes of it waits for the pending list.
-            m_interruptedImports.append(document->objectID());
+            interruptedImports.append(document->objectID());
         }
     }
     if (broughtBack > 0)
-        broughtBackFiles()->expect(broughtBack);
+        q->broughtBackFiles()->expect(broughtBack);
 }
 
-void QVOrdaloLibrary::settleInterruptedImports()
+void QVOrdaloLibraryPrivate::settleInterruptedImports()
 {
-    if (!std::exchange(m_recoveredBusy, false))
+    if (!std::exchange(recoveredBusy, false))
         return;
     QList<DocumentEntity *> left;
-    for (const QVManagedObjectID &id : std::exchange(m_interruptedImports, {}))
-        if (auto *document = dynamic_cast<DocumentEntity *>(moc()->existingObject(id));
+    for (const QVManagedObjectID &id : std::exchange(interruptedImports, {}))
+        if (auto *document = dynamic_cast<DocumentEntity *>(q->moc()->existingObject(id));
             document && !document->isDeleted())
             left.append(document);
     QList<InterruptedImport> rows;
@@ -99,7 +100,7 @@ void QVOrdaloLibrary::settleInterruptedImports()
                      document->value(QStringLiteral("urlString")).toString()});
     // Removed only when its item is imported again or named to the user: else it was all that is left of it.
     QList<QVManagedObjectID> accounted;
-    if (auto *import = importService())
+    if (auto *import = q->importService())
         accounted = import->accountedInterruptedImports(rows);
     else
         for (const InterruptedImport &row : std::as_const(rows))
@@ -107,10 +108,10 @@ void QVOrdaloLibrary::settleInterruptedImports()
     QList<QVManagedObject *> debris;
     QStringList infoFiles; // of the debris, by uid
     // Set right at the open, as the recovery before the services were made: no edit to undo, nor one that holds files.
-    QVBaseUndoManager *undo = undoManager();
+    QVBaseUndoManager *undo = q->undoManager();
     if (undo)
         undo->disableUndoRegistration();
-    m_settlingStoredFiles = true;
+    settlingStoredFiles = true;
     for (DocumentEntity *document : left) {
         if (accounted.contains(document->objectID())) {
             debris.append(document);
@@ -124,22 +125,22 @@ void QVOrdaloLibrary::settleInterruptedImports()
         }
     }
     if (!debris.isEmpty())
-        qv::deleteObjects(*moc(), debris);
-    moc()->processPendingChanges();
-    m_settlingStoredFiles = false;
+        qv::deleteObjects(*q->moc(), debris);
+    q->moc()->processPendingChanges();
+    settlingStoredFiles = false;
     if (undo)
         undo->enableUndoRegistration();
     // Their info files go at once, before the store's check lets the save through (an open after a crash): a quit
     // may come first, and a record left without its info file is debris still at the next open, removed then.
     removeInfoFiles(infoFiles);
-    if (!qv::saveAndHandleError(*moc())) {
+    if (!qv::saveAndHandleError(*q->moc())) {
         // Held while the store is checked beside the open (an open after a crash): the files go once the check
         // has let the records' save through.
-        if (isCheckingStore())
-            connect(
-                this, &QVLibrary::storeChecked, this,
+        if (q->isCheckingStore())
+            QObject::connect(
+                q, &QVLibrary::storeChecked, q,
                 [this, infoFiles](bool sound) {
-                    if (sound && moc() && !moc()->hasChanges())
+                    if (sound && q->moc() && !q->moc()->hasChanges())
                         removeInfoFiles(infoFiles);
                 },
                 Qt::SingleShotConnection);
@@ -148,19 +149,19 @@ void QVOrdaloLibrary::settleInterruptedImports()
     removeInfoFiles(infoFiles);
 }
 
-void QVOrdaloLibrary::removeInfoFiles(const QStringList &uids)
+void QVOrdaloLibraryPrivate::removeInfoFiles(const QStringList &uids)
 {
     for (const QString &uid : uids)
-        DocumentInfo::removeInfoFile(packagePath(), uid);
+        DocumentInfo::removeInfoFile(q->packagePath(), uid);
 }
 
-void QVOrdaloLibrary::tidyStoredFiles()
+void QVOrdaloLibraryPrivate::tidyStoredFiles()
 {
-    const bool everyFile = storeWasRepaired();
-    DocumentInfo::removeUnfinishedWrites(packagePath());
-    settleInfoFiles(DocumentInfo::uidsInFlight(packagePath()));
-    const QHash<QString, QVStorage::InFlight> keys = QVStorage::keysInFlight(packagePath());
-    if (!isCheckingStore()) {
+    const bool everyFile = q->storeWasRepaired();
+    DocumentInfo::removeUnfinishedWrites(q->packagePath());
+    settleInfoFiles(DocumentInfo::uidsInFlight(q->packagePath()));
+    const QHash<QString, QVStorage::InFlight> keys = QVStorage::keysInFlight(q->packagePath());
+    if (!q->isCheckingStore()) {
         if (settleStoredFiles(keys))
             bringBackUnnamedStoredFiles(everyFile);
         return;
@@ -174,24 +175,24 @@ void QVOrdaloLibrary::tidyStoredFiles()
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         (it.value() == QVStorage::InFlight::Written ? written : rest).insert(it.key(), it.value());
     settleStoredFiles(written);
-    connect(
-        this, &QVLibrary::storeChecked, this,
+    QObject::connect(
+        q, &QVLibrary::storeChecked, q,
         [this, rest, everyFile](bool sound) {
-            if (sound && moc() && !moc()->hasChanges() && settleStoredFiles(rest))
+            if (sound && q->moc() && !q->moc()->hasChanges() && settleStoredFiles(rest))
                 bringBackUnnamedStoredFiles(everyFile);
         },
         Qt::SingleShotConnection);
 }
 
-bool QVOrdaloLibrary::settleStoredFiles(const QHash<QString, QVStorage::InFlight> &keys)
+bool QVOrdaloLibraryPrivate::settleStoredFiles(const QHash<QString, QVStorage::InFlight> &keys)
 {
     if (keys.isEmpty())
         return true;
     QVariantList list;
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         list.append(it.key());
-    moc()->processPendingChanges();
-    const auto records = qv::fetch(*moc(), FileStorageEntity::entityName(),
+    q->moc()->processPendingChanges();
+    const auto records = qv::fetch(*q->moc(), FileStorageEntity::entityName(),
                                    QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
     if (!records)
         return false; // unknown what is named: nothing is removed
@@ -218,20 +219,20 @@ bool QVOrdaloLibrary::settleStoredFiles(const QHash<QString, QVStorage::InFlight
             letGo.append(storage);
     }
     if (!letGo.isEmpty()) {
-        QVBaseUndoManager *undo = undoManager();
+        QVBaseUndoManager *undo = q->undoManager();
         if (undo)
             undo->disableUndoRegistration();
-        m_settlingStoredFiles = true;
-        qv::deleteObjects(*moc(), letGo);
-        moc()->processPendingChanges();
-        m_settlingStoredFiles = false;
+        settlingStoredFiles = true;
+        qv::deleteObjects(*q->moc(), letGo);
+        q->moc()->processPendingChanges();
+        settlingStoredFiles = false;
         if (undo)
             undo->enableUndoRegistration();
         // The records go before their files: a kill between leaves a file in flight, never a record without one.
-        if (!qv::saveAndHandleError(*moc()))
+        if (!qv::saveAndHandleError(*q->moc()))
             return false;
     }
-    const QVStorage storage(packagePath());
+    const QVStorage storage(q->packagePath());
     for (const QString &key : std::as_const(gone))
         QVLogInfo(QStringLiteral("Stored file without a record removed: %1").arg(key));
     storage.removeWithLeftovers(gone);
@@ -240,14 +241,14 @@ bool QVOrdaloLibrary::settleStoredFiles(const QHash<QString, QVStorage::InFlight
     return true;
 }
 
-bool QVOrdaloLibrary::settleInfoFiles(const QStringList &uids)
+bool QVOrdaloLibraryPrivate::settleInfoFiles(const QStringList &uids)
 {
     if (uids.isEmpty())
         return true;
     QVariantList list;
     for (const QString &uid : uids)
         list.append(uid);
-    const auto documents = qv::fetch(*moc(), DocumentEntity::entityName(),
+    const auto documents = qv::fetch(*q->moc(), DocumentEntity::entityName(),
                                      QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
     if (!documents)
         return false; // unknown which documents there are: nothing is removed
@@ -258,9 +259,9 @@ bool QVOrdaloLibrary::settleInfoFiles(const QStringList &uids)
         // Written for a document whose record never reached the store, or whose record went for good.
         if (!held.contains(uid)) {
             QVLogInfo(QStringLiteral("Info file without a document removed: %1").arg(uid));
-            DocumentInfo::removeInfoFile(packagePath(), uid);
+            DocumentInfo::removeInfoFile(q->packagePath(), uid);
         }
-        DocumentInfo::settle(packagePath(), uid);
+        DocumentInfo::settle(q->packagePath(), uid);
     }
     return true;
 }
@@ -269,21 +270,21 @@ void QVOrdaloLibrary::noteEditedStoredFile(const QString &key, QVStorage::InFlig
 {
     if (key.isEmpty() || !QVStorage(packagePath()).noteInFlight(key, kind))
         return;
-    QVStorage::InFlight &noted = m_editedStoredFiles[key];
+    QVStorage::InFlight &noted = d->editedStoredFiles[key];
     if (kind == QVStorage::InFlight::Replaced)
         noted = kind;
 }
 
-void QVOrdaloLibrary::settleEditedStoredFiles()
+void QVOrdaloLibraryPrivate::settleEditedStoredFiles()
 {
-    if ((m_editedStoredFiles.isEmpty() && m_editedInfoFiles.isEmpty()) || !moc())
+    if ((editedStoredFiles.isEmpty() && editedInfoFiles.isEmpty()) || !q->moc())
         return;
-    const QHash<QString, QVStorage::InFlight> keys = std::exchange(m_editedStoredFiles, {});
+    const QHash<QString, QVStorage::InFlight> keys = std::exchange(editedStoredFiles, {});
     if (!settleStoredFiles(keys))
-        m_editedStoredFiles.insert(keys); // noted on disk still: tried again, at the latest at the next open
-    const QSet<QString> uids = std::exchange(m_editedInfoFiles, {});
+        editedStoredFiles.insert(keys); // noted on disk still: tried again, at the latest at the next open
+    const QSet<QString> uids = std::exchange(editedInfoFiles, {});
     if (!settleInfoFiles(uids.values()))
-        m_editedInfoFiles.unite(uids);
+        editedInfoFiles.unite(uids);
 }
 
 namespace {
@@ -303,18 +304,18 @@ std::optional<qint64> pdfFileSize(const PackageFolder &folder, const QString &na
 }
 } // namespace
 
-void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
+void QVOrdaloLibraryPrivate::bringBackUnnamedStoredFiles(bool everyFile)
 {
-    const PackageFolder package = PackageFolder::open(packagePath());
+    const PackageFolder package = PackageFolder::open(q->packagePath());
     const PackageFolder documents = package.folder(QVStorage::kDocumentsFolderName);
     // The names alone are read first (every open; a look at each of 100,000 files took seconds): an ordinary open
     // looks further only when there are more files than records.
     auto entries = documents.entries();
     if (!entries || entries->isEmpty() ||
-        (!everyFile && entries->size() <= qv::count(*moc(), FileStorageEntity::entityName())))
+        (!everyFile && entries->size() <= qv::count(*q->moc(), FileStorageEntity::entityName())))
         return;
     QSet<QString> named;
-    if (const auto stored = qv::fetchAll(*moc(), FileStorageEntity::entityName())) {
+    if (const auto stored = qv::fetchAll(*q->moc(), FileStorageEntity::entityName())) {
         for (auto *object : *stored)
             named.insert(static_cast<FileStorageEntity *>(object)->uid());
     } else {
@@ -325,8 +326,8 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
     QList<DocumentEntity *> brought;
     QStringList keptAside;
     QStringList leftAlone;
-    const std::shared_ptr<BroughtBackFiles> files = broughtBackFiles();
-    QVBaseUndoManager *undo = undoManager();
+    const std::shared_ptr<BroughtBackFiles> files = q->broughtBackFiles();
+    QVBaseUndoManager *undo = q->undoManager();
     // The records lost are no step the user takes back.
     if (undo)
         undo->disableUndoRegistration();
@@ -346,22 +347,22 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
             key.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? pdfFileSize(documents, key) : std::nullopt;
         if (pdfSize) {
             // A document again, as an import that stored its PDF and was cut off: analysed from the stored file.
-            FileStorageEntity *storage = FileStorageEntity::make(*moc());
+            FileStorageEntity *storage = FileStorageEntity::make(*q->moc());
             // A name that is not UTF-8 can be no record's key: the file takes the new record's own.
             if (!qv::hasEscapedBytes(key))
                 storage->setUid(key);
             else if (QString why; !documents.move(key, documents, storage->uid(), &why)) {
                 QVLogError(QStringLiteral("Stored file without a record left in place: %1").arg(why));
-                qv::deleteObjects(*moc(), {storage});
+                qv::deleteObjects(*q->moc(), {storage});
                 continue;
             }
-            auto *document = qv::makeWithMOC<DocumentEntity>(*moc());
+            auto *document = qv::makeWithMOC<DocumentEntity>(*q->moc());
             document->setGross(std::nullopt);
             document->setValue(QStringLiteral("importGroupDate"), now);
             document->setCurrencyCode(document->defaultCurrencyCode());
             document->setBusy(true);
-            document->setValue(QStringLiteral("statusMessage"), kBroughtBackStatus);
-            auto *file = qv::makeWithMOC<FileEntity>(*moc());
+            document->setValue(QStringLiteral("statusMessage"), QVOrdaloLibrary::kBroughtBackStatus);
+            auto *file = qv::makeWithMOC<FileEntity>(*q->moc());
             storage->setSize(*pdfSize);
             file->setStorage(storage);
             document->setToOne(QStringLiteral("documentFile"), file);
@@ -374,16 +375,16 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
         if (files->keepAside(key))
             keptAside.append(key);
     }
-    moc()->processPendingChanges();
+    q->moc()->processPendingChanges();
     if (undo)
         undo->enableUndoRegistration();
-    if (!brought.isEmpty() && qv::saveAndHandleError(*moc())) {
+    if (!brought.isEmpty() && qv::saveAndHandleError(*q->moc())) {
         files->expect(brought.size());
         for (DocumentEntity *document : std::as_const(brought)) {
-            if (m_displayed && importService())
-                importService()->analyzePosition(document->objectID());
+            if (displayed && q->importService())
+                q->importService()->analyzePosition(document->objectID());
             else
-                m_pendingReanalysis.append(document->objectID());
+                pendingReanalysis.append(document->objectID());
         }
     }
     if (brought.isEmpty() && keptAside.isEmpty() && leftAlone.isEmpty())
@@ -427,10 +428,10 @@ void QVOrdaloLibrary::bringBackUnnamedStoredFiles(bool everyFile)
 
 std::shared_ptr<BroughtBackFiles> QVOrdaloLibrary::broughtBackFiles()
 {
-    QMutexLocker lock(&m_stateLock);
-    if (!m_broughtBackFiles)
-        m_broughtBackFiles = std::make_shared<BroughtBackFiles>(packagePath());
-    return m_broughtBackFiles;
+    QMutexLocker lock(&d->stateLock);
+    if (!d->broughtBackFiles)
+        d->broughtBackFiles = std::make_shared<BroughtBackFiles>(packagePath());
+    return d->broughtBackFiles;
 }
 
 void QVOrdaloLibrary::tellWhereBroughtBackFilesWent()

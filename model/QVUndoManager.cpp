@@ -64,7 +64,7 @@ void QVUndoManager::redo()
 void QVUndoManager::undoWithFlag(bool undo)
 {
     // Outside the lock: recording the turn's changes registers undo actions.
-    Q_EMIT aboutToUndoOrRedo();
+    emit aboutToUndoOrRedo();
     QMutexLocker lock(&m_lock);
     endLongGroup();
     int times = 0;
@@ -80,7 +80,7 @@ void QVUndoManager::undoWithFlag(bool undo)
     m_undoInsideLongGroup = false;
     lock.unlock();
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_didUndoChangeNotification);
-    Q_EMIT didUndoChange();
+    emit didUndoChange();
 }
 
 bool QVUndoManager::canUndo() const

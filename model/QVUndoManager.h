@@ -29,7 +29,7 @@ public:
     bool groupActive() const { return m_groupActive; }
     bool undoInsideLongGroup() const { return m_undoInsideLongGroup; }
 
-Q_SIGNALS:
+signals:
     // After every undo and redo (also posted as NOTIFICATION_didUndoChangeNotification).
     void didUndoChange();
 

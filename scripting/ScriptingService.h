@@ -31,7 +31,7 @@ public:
     static CallOutcome call(const QString &method, const QVariantMap &arguments, QString *answer,
                             const QString &serviceName = defaultServiceName());
 
-public Q_SLOTS:
+public slots:
     QString Export(const QVariantMap &arguments);
     QString Import(const QVariantMap &arguments);
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fails on a class, struct, namespace or source file named with the QV or SF prefix that
-scripts/prefixed-class-names.txt does not hold.
+scripts/prefixed-class-names.txt does not hold, and on Qt's keywords spelled as macros.
 
 The prefix marks the classes the program keeps under their established names, the stand-ins for platform classes
 (DESIGN.md's table) and the named sets of the kit's additions; our own helpers carry none, neither as a class nor
@@ -10,6 +10,8 @@ whose files are named after what they test or drive) is named after a listed nam
 a listed class whose header stands beside it may add to that name (QVPersistentStoreCoordinatorWrites.cpp,
 QVPersistentStoreCoordinatorReadLease_p.h: the class's sources split by concern). The names after the line
 "# --- still to be renamed" are helpers that keep the prefix until they are renamed; each run counts them.
+Qt's keywords have one spelling, `signals:`, `slots:` and `emit`: Q_SIGNALS, Q_SLOTS and Q_EMIT fail, but in the
+folders whose CMakeLists.txt defines QT_NO_KEYWORDS (their outside headers use "signals" as a name), which need them.
 Usage: scripts/check-class-names.py [--root DIR]   (exit 1 and one line per name not on the list)
 """
 import argparse
@@ -26,6 +28,19 @@ NAMESPACE = re.compile(r'^\s*(?:inline\s+)?namespace\s+(?:\w+::)*((?:QV|SF)\w*)\
 PREFIXED_FILE = re.compile(r'^(?:QV|SF)\w*$')
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc')
 LATER = '# --- still to be renamed'
+KEYWORD_MACRO = re.compile(r'\bQ_(SIGNALS|SLOTS|EMIT)\b')
+
+
+def macro_folders(root, paths):
+    """The folders whose targets are built without Qt's keywords, which spell them as macros."""
+    folders = set()
+    for folder in {os.path.dirname(path) for path in paths}:
+        cmake = os.path.join(root, folder, 'CMakeLists.txt')
+        if os.path.isfile(cmake):
+            with open(cmake, encoding='utf-8') as f:
+                if 'QT_NO_KEYWORDS' in f.read():
+                    folders.add(folder)
+    return folders
 
 
 def read_listing(root):
@@ -70,6 +85,7 @@ def main():
     paths = sorted(sources(root, SOURCE_SUFFIXES))
     tracked = set(paths)
     faults = []
+    without_keywords = macro_folders(root, paths)
     for path in paths:
         if folders.get(path.split('/')[0], '-') != '-':
             fault = file_fault(path, allowed, tracked)
@@ -84,10 +100,15 @@ def main():
                     line = text.count('\n', 0, match.start()) + 1
                     faults.append(f'{path}:{line}: {kind} {name} carries the QV/SF prefix but is not in '
                                   'scripts/prefixed-class-names.txt')
+        if os.path.dirname(path) not in without_keywords:
+            for match in KEYWORD_MACRO.finditer(text):
+                line = text.count('\n', 0, match.start()) + 1
+                word = match.group(1).lower()
+                faults.append(f'{path}:{line}: Q_{match.group(1)} is spelled {word} here, as everywhere else')
     if later:
         print(f'{len(later)} helper names still carry the prefix until they are renamed (listed apart)')
     return report(faults, 'Name our own helpers, their namespaces and files without the prefix; only the names on '
-                  'the list keep it.')
+                  'the list keep it. Spell signals, slots and emit as keywords.')
 
 
 if __name__ == '__main__':

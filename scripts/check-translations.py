@@ -12,7 +12,8 @@ What counts as looked up:
   placeholders of value bindings ("bind.NAME.multiple", ".null", ".noselection", ".notapplicable"), except the
   strings marked notr="true" (texts the code replaces).
 A text in a lookup must be the English text itself: one composed before the lookup (`.arg()` inside it) looks up
-its result, which no table holds. A literal text with letters that reaches the user without the lookup is shown in English to every user, and fails:
+its result, which no table holds; nor may it be read as Latin-1 (`QString::fromLatin1(text)`): sources are UTF-8, so
+qv::localized takes a `const char *`. A literal text with letters that reaches the user without the lookup is shown in English to every user, and fails:
 one handed to a visible setter (setText, setToolTip, addAction, an alert's message and buttons…), to an alert of the
 presenter, as the description of an error (QVError::make, QVError(…)), or as a failure's message (assigned to
 *why, *error, *errorMessage, *reason, *problem, m_errorMessage, result.error, …); one handed to a function or lambda
@@ -43,6 +44,9 @@ LOOKUPS = {
     'localizeForLocale': (0,), 'localizeCount': (0, 1), 'QT_TRID_NOOP': (0,), 'tr': (0,), 'translate': (1,),
 }
 PLURAL_LOOKUPS = {'localizeCount'}
+# A lookup's text made from a `const char *` as Latin-1: every source is UTF-8, so a text with "…" or "ä" is garbled
+# before its lookup and matches no entry; qv::localized reads it as UTF-8.
+LATIN1_TEXT = re.compile(r'\s*(?:QString::fromLatin1|QLatin1String(?:View)?|QLatin1StringView)\s*\(')
 # Setters and constructors that show their text arguments.
 SHOWN_CALL = re.compile(
     r'(?:\.|->)\s*(setText|setWindowTitle|setToolTip|setPlaceholderText|setTitle|setStatusTip|setWhatsThis|'
@@ -550,6 +554,9 @@ def collect_sources(root, files, used, faults, dynamic=None):
             for position, index in enumerate(indexes):
                 if index >= len(args):
                     continue
+                if LATIN1_TEXT.match(source.masked, *args[index]):
+                    faults.append(f'{source.path}:{line_of(source.text, args[index][0])}: a text read as Latin-1 is '
+                                  'looked up: hand the UTF-8 `const char *` to qv::localized')
                 values = value_literals(source.masked, source.literals, *args[index])
                 declared = re.fullmatch(r'\s*(?:const\s+)?[\w:<>]+\s*[*&]+\s*\w+\s*', source.masked[slice(*args[index])])
                 if dynamic is not None and not declared and name not in ('tr', 'translate') and \

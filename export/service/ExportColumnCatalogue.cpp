@@ -333,7 +333,7 @@ QVariantList ExportColumnCatalogue::catalogue(const QList<QVDecimal> &taxRates, 
 {
     QVariantList columns;
     for (const Default &d : kDefaults) {
-        QString title = qv::localize(QString::fromLatin1(d.title));
+        QString title = qv::localized(d.title);
         title.replace(QLatin1String("%@"), currency);
         QVariantMap column{{kId, QString::fromLatin1(d.id)}, {kTitle, title}, {kHidden, d.hidden}};
         if (d.fixed)

@@ -67,7 +67,7 @@ public:
     void setLister(Lister lister) { m_lister = std::move(lister); }
     void setImporter(std::function<void(const QUrl &url)> importer) { m_importer = std::move(importer); }
 
-Q_SIGNALS:
+signals:
     void scannersChanged();
 
 private:

@@ -69,7 +69,7 @@ public:
     // The first listed resolution at or above `dpi`, else the highest; `dpi` itself for a continuous range.
     static int resolutionAtLeast(const QList<int> &resolutions, int dpi);
 
-Q_SIGNALS:
+signals:
     void opened(const ScannerSession::Capabilities &capabilities, const QVError &error);
     void overviewFinished(const QImage &image, ScannerDevice::Status status, const QString &message);
     void pageScanned(const QString &path, qint64 bytes, int page);

@@ -45,7 +45,7 @@ public:
     void startScan();
     void startOverviewScan();
 
-Q_SIGNALS:
+signals:
     // One per page, on the main thread.
     void didScanToURL(const QUrl &url, qint64 bytes);
     // A scan or overview that ended with a fault (jam, cover open, empty feeder, a failing device); the pages

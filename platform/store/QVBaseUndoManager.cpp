@@ -33,7 +33,7 @@ void QVBaseUndoManager::registerUndo(std::function<void()> action, const void *t
     m_open.actions.append({std::move(action), target});
     if (!m_redoStack.isEmpty()) {
         m_redoStack.clear();
-        Q_EMIT stacksChanged();
+        emit stacksChanged();
     }
 }
 
@@ -67,7 +67,7 @@ void QVBaseUndoManager::endUndoGrouping()
         return;
     if (!m_open.actions.isEmpty()) {
         m_undoStack.append(std::move(m_open));
-        Q_EMIT stacksChanged();
+        emit stacksChanged();
     }
     m_open = {};
 }
@@ -96,13 +96,13 @@ void QVBaseUndoManager::perform(QList<Group> &from, bool undoing)
     if (!m_collected.actions.isEmpty())
         (undoing ? m_redoStack : m_undoStack).append(std::move(m_collected));
     m_collected = {};
-    Q_EMIT stacksChanged();
+    emit stacksChanged();
 }
 
 void QVBaseUndoManager::undo()
 {
     QVAssertMainThread();
-    Q_EMIT aboutToUndoOrRedo();
+    emit aboutToUndoOrRedo();
     // Undo first closes the group of the current turn, as the platform does.
     if (m_level == 1)
         endUndoGrouping();
@@ -116,7 +116,7 @@ void QVBaseUndoManager::undo()
 void QVBaseUndoManager::redo()
 {
     QVAssertMainThread();
-    Q_EMIT aboutToUndoOrRedo();
+    emit aboutToUndoOrRedo();
     if (m_level > 0) {
         QVLogWarn(QStringLiteral("redo inside an undo group"));
         return;
@@ -130,7 +130,7 @@ void QVBaseUndoManager::removeAllActions()
     m_redoStack.clear();
     m_open = {};
     m_level = 0;
-    Q_EMIT stacksChanged();
+    emit stacksChanged();
 }
 
 void QVBaseUndoManager::removeAllActionsWithTarget(const void *target)
@@ -143,7 +143,7 @@ void QVBaseUndoManager::removeAllActionsWithTarget(const void *target)
     strip(m_undoStack);
     strip(m_redoStack);
     m_open.actions.removeIf([target](const Action &a) { return a.target == target; });
-    Q_EMIT stacksChanged();
+    emit stacksChanged();
 }
 
 void QVBaseUndoManager::setActionName(const QString &name)

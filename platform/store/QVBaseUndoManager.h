@@ -47,7 +47,7 @@ public:
     int undoCount() const { return int(m_undoStack.size()); }
     int redoCount() const { return int(m_redoStack.size()); }
 
-Q_SIGNALS:
+signals:
     void stacksChanged();
     // Before an undo or redo runs: contexts record the changes of the current turn first, so that the
     // step taken back is the latest one.

@@ -135,7 +135,7 @@ public:
     bool updateStoredRows(const QList<QVManagedObjectID> &ids, const QStringList &keys, const RowUpdate &update,
                           QVError *error = nullptr);
 
-Q_SIGNALS:
+signals:
     void objectsDidChange(const QVObjectsDidChange &changes);
     void didSave(const QVObjectsDidChange &changes);
 

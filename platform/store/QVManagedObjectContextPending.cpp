@@ -78,7 +78,7 @@ void QVManagedObjectContext::processPendingChanges()
             this);
     }
     if (!changes.isEmpty())
-        Q_EMIT objectsDidChange(changes);
+        emit objectsDidChange(changes);
 }
 
 void QVManagedObjectContextPrivate::applyUndo(const QList<UndoEntry> &entries)

@@ -77,7 +77,7 @@ bool QVManagedObjectContext::save(QVError *error)
     if (!d->store->save(changes, error, d->pendingMetadata))
         return false;
     d->markSaved();
-    Q_EMIT didSave(saved);
+    emit didSave(saved);
     return true;
 }
 
@@ -356,7 +356,7 @@ void QVManagedObjectContextPrivate::finishStoredMerge(const QVObjectsDidChange &
 {
     q->processPendingChanges();
     if (!saved.isEmpty())
-        Q_EMIT q->didSave(saved);
+        emit q->didSave(saved);
     // The main context is saved after its children, with what it has of its own.
     if (q->hasChanges())
         roadSave()(*q);

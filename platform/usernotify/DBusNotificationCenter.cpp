@@ -188,7 +188,7 @@ void DBusNotificationCenter::actionInvoked(uint id, const QString &action)
 {
     if (action != QLatin1String("default") || !m_userInfo.contains(id))
         return;
-    Q_EMIT activated(m_userInfo.value(id));
+    emit activated(m_userInfo.value(id));
 }
 
 void DBusNotificationCenter::notificationClosed(uint id, uint reason)

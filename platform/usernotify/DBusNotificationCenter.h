@@ -31,7 +31,7 @@ public:
     // Images are sent at most this wide and high.
     static constexpr int kImageSide = 128;
 
-private Q_SLOTS:
+private slots:
     void actionInvoked(uint id, const QString &action);
     void notificationClosed(uint id, uint reason);
 

@@ -46,7 +46,7 @@ public:
     // Installs `center` (not owned; null: back to the desktop's).
     static void setDefaultCenter(QVUserNotificationCenter *center);
 
-Q_SIGNALS:
+signals:
     // The user clicked a delivered notification; its user info.
     void activated(const QVariantMap &userInfo);
 };

@@ -126,6 +126,28 @@ expect "and so does a public header beside a listed class" 1 \
 printf '# --- still to be renamed\nQVDates\nQVManagedObjectContextKit\n' >> "$work/scripts/prefixed-class-names.txt"
 expect "names still to be renamed pass and are counted" 0 "^2 helper names still carry the prefix" \
     python3 "$src/scripts/check-class-names.py" --root "$work"
+plant model/Undo.h 'class Undo : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};'
+plant model/Undo.cpp 'void Undo::undo()
+{
+    emit changed(); // Q_EMIT in a comment counts too
+}'
+expect "Qt keywords spelled as macros fail, each named with its line" 1 'model/Undo.h:3: Q_SIGNALS is spelled signals' \
+    python3 "$src/scripts/check-class-names.py" --root "$work"
+expect "in any source" 1 'model/Undo.cpp:3: Q_EMIT is spelled emit' \
+    python3 "$src/scripts/check-class-names.py" --root "$work"
+rm "$work/model/Undo.h" "$work/model/Undo.cpp"
+plant platform/mail/CMakeLists.txt 'target_compile_definitions(ordalo_platform_mail PRIVATE QT_NO_KEYWORDS)'
+plant platform/mail/Mail.h 'class Mail : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void read();
+};'
+expect "and pass in a folder built without the keywords" 0 "" python3 "$src/scripts/check-class-names.py" --root "$work"
+rm -r "$work/platform/mail"
 printf "HeaderFilterRegex: '/(app|kit|model)/([^/]*/)*[A-Z][^/]*\\.h$'\n" > "$work/.clang-tidy"
 expect "a header filter that misses folders of the table fails" 1 "^\\.clang-tidy: HeaderFilterRegex .* differs" \
     python3 "$src/scripts/check-folder-lists.py" --root "$work"

@@ -73,6 +73,18 @@ inline QString localized(const char *text) { return localize(QString::fromUtf8(t
 plant model/Sorted.cpp 'const auto order = QVSortDescriptor::localized(QStringLiteral("title"));'
 expect "a class's member named like a header's lookup function is no lookup" 0 "8 texts looked up, 8 German entries"
 rm "$work/kit/Lookup.h" "$work/model/Sorted.cpp"
+plant model/Samples.cpp '#include "kit/QVLocalize.h"
+const char *const kTitle = QT_TRID_NOOP("Open Library…");
+QString first() { return qv::localize(QString::fromLatin1(kTitle)); }
+QString second() { return qv::localized(kTitle); }'
+plant kit/Lookup.h 'namespace qv {
+inline QString localized(const char *text) { return localize(QString::fromUtf8(text)); }
+}'
+expect "a text read as Latin-1 before its lookup fails, named with its line" 1 \
+    'model/Samples.cpp:3: a text read as Latin-1 is looked up: hand the UTF-8 `const char *` to qv::localized'
+sed -i '3d' "$work/model/Samples.cpp"
+expect "and read as UTF-8 by qv::localized it passes" 0 "8 texts looked up, 8 German entries"
+rm "$work/kit/Lookup.h" "$work/model/Samples.cpp"
 sed -i 's/Gross less tax/Net plus tax/' "$work/window/Pane.ui"
 expect "a layout's text without a translation fails" 1 'window/Pane.ui:2: "Net plus tax" has no German entry'
 sed -i 's/Net plus tax/Gross less tax/' "$work/window/Pane.ui"

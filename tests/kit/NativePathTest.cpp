@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,47 @@ TEST(NativePath, BytesThatAreNotUtf8StayWholeInTextAndInAddresses)
               QStringLiteral("/tmp/caf") + QChar(0xdce9) + QStringLiteral(".pdf"));
     // A text path's address is Qt's own.
     EXPECT_EQ(qv::fileUrlOfNative("/tmp/a b.pdf"), QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")));
+}
+
+// One look answers what a path names, by a text (escaped bytes kept, relative from the working folder) or by a file
+// address: the kind of what is there, its bytes, the text it is shown by and its address.
+TEST(NativePath, ALookAtAPathAnswersItsKindBytesAndText)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    writeNative(folder + "/caf\xe9.pdf", "%PDF-1.4");
+    writeNative(folder + "/Beleg M\xc3\xa4rz.pdf", "%PDF-1.4");
+    ASSERT_EQ(::mkdir((folder + "/Ordner \xe9").constData(), 0700), 0);
+    ASSERT_EQ(::symlink((folder + "/Ordner \xe9").constData(), (folder + "/link").constData()), 0);
+    using Kind = qv::PathLook::Kind;
+    const struct {
+        QByteArray native;
+        Kind kind;
+        bool isText;
+    } rows[] = {
+        {folder + "/caf\xe9.pdf", Kind::File, false},      {folder + "/Beleg M\xc3\xa4rz.pdf", Kind::File, true},
+        {folder + "/Ordner \xe9", Kind::Folder, false},    {folder + "/link", Kind::Folder, true},
+        {folder + "/gone \xe9.pdf", Kind::Missing, false}, {folder, Kind::Folder, true},
+    };
+    for (const auto &row : rows) {
+        const QString text = qv::pathFromNative(row.native);
+        for (const qv::PathLook &look : {qv::lookAt(text), qv::lookAt(qv::fileUrlOfNative(row.native))}) {
+            EXPECT_EQ(look.kind, row.kind) << row.native.constData();
+            EXPECT_EQ(look.isText, row.isText) << row.native.constData();
+            EXPECT_EQ(look.native, row.native);
+            EXPECT_EQ(look.text, text);
+            EXPECT_EQ(look.url, qv::fileUrlOfNative(row.native));
+            EXPECT_EQ(look.error, row.kind == Kind::Missing ? ENOENT : 0);
+        }
+    }
+    // A relative text is taken from the working folder, and shown as given.
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(here); });
+    const qv::PathLook relative = qv::lookAt(qv::pathFromNative("./caf\xe9.pdf"));
+    EXPECT_EQ(relative.kind, Kind::File);
+    EXPECT_EQ(relative.native, folder + "/caf\xe9.pdf");
+    EXPECT_EQ(relative.text, qv::pathFromNative("./caf\xe9.pdf"));
 }
 
 // A stand-in names the file it stands for by that file's absolute path (one given relative to the working folder, as

@@ -57,7 +57,7 @@ public:
     QList<Received> received;
     QList<uint> closed;
 
-public Q_SLOTS:
+public slots:
     QStringList GetCapabilities()
     {
         return m_markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")}

@@ -68,7 +68,7 @@ QVariantList QVSettingsExport::defaultReasonTemplate()
 
 QVariantList QVSettingsExport::defaultToken()
 {
-    auto title = [](const char *text) { return qv::localize(QString::fromLatin1(text)); };
+    auto title = [](const char *text) { return qv::localized(text); };
     const QList<QVTokenRef> tokens{
         QVToken::make<QVToken>(title("Reference"), QStringLiteral("name")),
         QVToken::make<QVToken>(title("Title"), QStringLiteral("title")),

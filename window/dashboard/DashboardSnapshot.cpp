@@ -21,7 +21,7 @@ DashboardTexts DashboardTexts::current()
     texts.monthNames.append(QString());
     for (int month = 1; month <= 12; ++month) {
         // The keys have no English text of their own: without a translation the locale names the month.
-        const QString translated = qv::localizedString(QString::fromLatin1(kShortMonths[month - 1]));
+        const QString translated = qv::localizedString(QString::fromUtf8(kShortMonths[month - 1]));
         texts.monthNames.append(translated.isEmpty() ? locale.standaloneMonthName(month, QLocale::ShortFormat)
                                                      : translated);
     }
