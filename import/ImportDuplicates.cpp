@@ -15,6 +15,7 @@
 #include "kit/Date.h"
 #include "kit/Digest.h"
 #include "kit/Log.h"
+#include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
@@ -148,7 +149,9 @@ QList<DocumentEntity *> ImportDuplicates::duplicatesForPredicate(const QVPredica
         for (DocumentEntity *twin : std::as_const(twins)) {
             twin->setValue(QStringLiteral("importGroupDate"), m_session ? QVariant(m_session->date()) : QVariant());
             twin->setValue(QStringLiteral("statusCode"), DocumentEntity::kDuplicateStatusCode);
-            DocumentInfo::setInfoObjectForKey(*twin, m_path.isEmpty() ? QStringLiteral("?") : m_path,
+            // The file skipped, not a stand-in of it that goes once the item ends.
+            DocumentInfo::setInfoObjectForKey(*twin,
+                                              m_path.isEmpty() ? QStringLiteral("?") : qv::recordedSourcePath(m_path),
                                               QStringLiteral("duplicate"));
         }
         m_context.saveToParent();

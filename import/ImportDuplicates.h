@@ -3,8 +3,9 @@
 // A file is known by its key (size, creation date and name) among the batch keys, then by a stored reference to
 // the same path, size and creation date, and last by the MD5 digest of its content; bytes by their digest alone.
 // The batch keys live in the library's thread-safe set, shared by every running operation; a key is claimed with
-// one atomic add-if-absent, so of two items with one key exactly one passes. The keys an item claimed are given
-// back (forgetKeys) when its import fails or is cancelled, so that handing it in again imports it.
+// one atomic add-if-absent, so of two items with one key exactly one passes. The keys mark items in flight only: an
+// item gives back (forgetKeys) what it claimed when it ends, its record saved or its import failed or cancelled, and
+// from then on the library's records answer for it.
 // In a batch the user started, the twins found in the library are listed again under Recent Imports, marked as
 // duplicates. Runs on the operation's thread, in its child context.
 

@@ -552,8 +552,6 @@ void QVImport::updateOperationCount(qint64 count)
         m_ocrPercent = -1;
         if (undo)
             undo->endLongGroup();
-        if (library)
-            library->tempDuplicates().removeAllObjects();
         QVLogInfo(QStringLiteral("Progress: Finished progress"));
     }
     QVNotificationCenter::defaultCenter().post(

@@ -397,6 +397,11 @@ void QVImportOperation::clearWork()
     discardEarlyStore();
     waitForInfoWrites();
     m_doc = nullptr;
+    // The item's keys mark it as in flight only: it has ended, and its record (if any) is saved, so the store now
+    // answers for it. Keys held longer would judge a later item by a batch that has gone (a document deleted since
+    // would keep its file out of the library without a word).
+    if (m_duplicates)
+        m_duplicates->forgetKeys();
     m_duplicates.reset();
     m_privateMOC.reset();
     m_data.clear();

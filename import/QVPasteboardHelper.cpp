@@ -28,6 +28,7 @@
 
 #include "kit/Assert.h"
 #include "kit/Coercion.h"
+#include "kit/DecimalSum.h"
 #include "kit/Log.h"
 #include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
@@ -291,7 +292,7 @@ QVariant QVPasteboardHelper::format3(const QList<DocumentEntity *> &documents)
 QString QVPasteboardHelper::plainText(const QList<DocumentEntity *> &documents)
 {
     QStringList lines;
-    QVDecimal total;
+    DecimalSum total;
     for (const DocumentEntity *document : documents) {
         const QString date =
             QVValueTransformer::shared<QVShortDateTransformer>().transformedValue(document->date()).toString();
@@ -300,7 +301,7 @@ QString QVPasteboardHelper::plainText(const QList<DocumentEntity *> &documents)
                                      : QStringLiteral(" (%1)").arg(document->grossWithCurrencyString());
         lines.append(QStringLiteral("%1: %2%3").arg(date, document->amountWithCurrencyString(), original));
         if (const auto amount = document->amountNormalized(); amount && !amount->isNaN())
-            total = total + *amount;
+            total += *amount;
     }
     const QString sum = QVValueTransformer::shared<QVAmountDefaultCurrencyTransformer>()
                             .transformedValue(QVariant::fromValue(total))

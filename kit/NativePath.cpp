@@ -337,6 +337,35 @@ PathLook lookAt(const QUrl &fileUrl)
     return lookAt(pathFromNative(nativePathOf(fileUrl)));
 }
 
+QString recordedPath(const QByteArray &native)
+{
+    if (isTextPath(native))
+        return QString::fromUtf8(native);
+    return QString::fromLatin1(fileUrlOfNative(native).toEncoded(QUrl::FullyEncoded));
+}
+
+QString recordedSourcePath(const QString &path)
+{
+    const std::optional<StandInOrigin> origin = standInOrigin(path);
+    return origin ? recordedPath(origin->path) : path;
+}
+
+QUrl fileUrlOfRecordedPath(const QString &recorded)
+{
+    if (recorded.isEmpty())
+        return {};
+    // A path is absolute: only an address starts with the scheme.
+    if (recorded.startsWith(QLatin1String("file:")))
+        return QUrl::fromEncoded(recorded.toLatin1(), QUrl::StrictMode);
+    return QUrl::fromLocalFile(recorded);
+}
+
+bool isFileAtNative(const QByteArray &native)
+{
+    struct stat info {};
+    return !native.isEmpty() && ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<QList<QByteArray>> nativeEntries(const QByteArray &folder)
 {
     DIR *dir = ::opendir(folder.constData());

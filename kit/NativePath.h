@@ -70,6 +70,17 @@ struct PathLook {
 PathLook lookAt(const QString &path);
 // The same of a local file address, whose path's bytes may be no UTF-8 (nativePathOf).
 PathLook lookAt(const QUrl &fileUrl);
+// The text a record keeps for a path, which the store writes as UTF-8: the path itself when its bytes are UTF-8 (as
+// records always had it); otherwise its file address, the bytes that are not UTF-8 percent-encoded
+// ("file:///home/a/Rechnung%20M%E4rz.pdf"), which an escaped text could not keep (its bytes came back as "?").
+QString recordedPath(const QByteArray &native);
+// The text a record keeps for a file an import read: for a stand-in, the file it stands for (the stand-in goes once
+// the import ends), recordedPath of its bytes; any other path as it is.
+QString recordedSourcePath(const QString &path);
+// The file address of a path recorded so; empty for an empty one.
+QUrl fileUrlOfRecordedPath(const QString &recorded);
+// Whether the bytes name a regular file (through a link, as QFileInfo::isFile has it).
+bool isFileAtNative(const QByteArray &native);
 // The names in the folder at `native`, as bytes, without "." and ".."; nothing when it cannot be read.
 std::optional<QList<QByteArray>> nativeEntries(const QByteArray &folder);
 } // namespace qv

@@ -126,9 +126,19 @@ QString DocumentFigures::notInSumsName(const QString &title) const
 
 QString DocumentFigures::moneyText(const QVDecimal &value, const QString &currencyCode)
 {
+    return ICUFormat::formatDecimal(moneyPattern(currencyCode), value);
+}
+
+QString DocumentFigures::moneyText(const DecimalSum &sum, const QString &currencyCode)
+{
+    return ICUFormat::formatDecimal(moneyPattern(currencyCode), sum);
+}
+
+QString DocumentFigures::moneyPattern(const QString &currencyCode)
+{
     const int digits = qv::currencyFractionDigits(currencyCode, 2);
     QString pattern = QStringLiteral("#,##0");
     if (digits > 0)
         pattern += QLatin1Char('.') + QString(digits, QLatin1Char('0'));
-    return ICUFormat::formatDecimal(pattern, value);
+    return pattern;
 }

@@ -4,6 +4,7 @@
 // they are computed: DocumentEntity's getters, the export's rows read from the store, the report and the
 // dashboard all take them from here, so that no two of them can come to differ.
 
+#include "kit/DecimalSum.h"
 #include "kit/QVDecimal.h"
 
 #include <QList>
@@ -63,11 +64,14 @@ public:
     // The amount in the currency's own minor units ("1,235" for JPY, "1,234.567" for BHD, two places for an
     // unknown code), grouped as the user's locale groups.
     static QString moneyText(const QVDecimal &value, const QString &currencyCode);
+    // A sum of such amounts, every digit of it.
+    static QString moneyText(const DecimalSum &sum, const QString &currencyCode);
 
     static bool isDefaultCurrencyOf(const QString &libraryCode, const QVariant &storedCode);
     static std::optional<QVDecimal> netOf(const std::optional<QVDecimal> &gross, const std::optional<QVDecimal> &tax);
 
 private:
+    static QString moneyPattern(const QString &currencyCode);
     // A figure of the document's currency in the library's: as it is in that currency, else converted.
     std::optional<QVDecimal> converted(const std::optional<QVDecimal> &value) const;
 

@@ -12,6 +12,7 @@
 
 #include "kit/Assert.h"
 #include "kit/Log.h"
+#include "kit/NativePath.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -71,7 +72,7 @@ QUrl DocumentFiles::originalSourceFileURL(const DocumentEntity &document)
         return {};
     for (const FileReferenceEntity *reference : file->references())
         if (!reference->path().isEmpty())
-            return urlOfPath(reference->path());
+            return qv::fileUrlOfRecordedPath(reference->path());
     return {};
 }
 

@@ -21,7 +21,8 @@ public:
     static QString filePath(const DocumentEntity &document);
     static QUrl fileURL(const DocumentEntity &document);
     static QUrl originalFileURL(const DocumentEntity &document);
-    // The outside file the document file was imported from (any one of its references).
+    // The outside file the document file was imported from (any one of its references); its bytes through
+    // qv::nativePathOf for a name that is not UTF-8.
     static QUrl originalSourceFileURL(const DocumentEntity &document);
     // filePath() when the stored file is a PDF; null otherwise.
     static QString pdfFilePath(const DocumentEntity &document);

@@ -4,6 +4,7 @@
 
 #include "platform/types/QVTypeIdentifier.h"
 
+#include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 
 #include <QDir>
@@ -31,7 +32,9 @@ FileReferenceEntity *FileReferenceEntity::make(QVManagedObjectContext &moc, cons
     const QString fileName = QFileInfo(path).fileName();
     reference->setName(fileName);
     reference->setTitle(fileName);
-    reference->setValue(QStringLiteral("path"), path);
+    // A stand-in for a name that is not UTF-8 goes once its import ends: the record names the file it stands for, in
+    // a form the store keeps byte for byte.
+    reference->setValue(QStringLiteral("path"), qv::recordedSourcePath(path));
     const QVariantMap attributes = qv::qvAttributes(given);
     reference->setDateCreated(attributes.value(qv::kFileCreationDate).toDateTime());
     reference->setDateUpdated(attributes.value(qv::kFileModificationDate).toDateTime());

@@ -14,6 +14,7 @@ public:
     // A new reference to the file at the path (a text or a file URL); null when it names no regular file.
     static FileReferenceEntity *make(QVManagedObjectContext &moc, const QVariant &path);
 
+    // The path as recorded (kit/NativePath's recordedPath: the file address of a name that is not UTF-8).
     QString path() const { return stringValue(QStringLiteral("path")); }
     QString uti() const { return stringValue(QStringLiteral("uti")); }
     QString md5() const { return stringValue(QStringLiteral("md5")); }

@@ -118,11 +118,10 @@ icu::DateFormat *dateFormat(ICUFormat::Style dateStyle, ICUFormat::Style timeSty
 
 } // namespace
 
-QString ICUFormat::formatDecimal(const QString &pattern, const QVDecimal &value)
+namespace {
+// The plain text of a number through the pattern, every digit of it.
+QString formatDigitText(const QString &pattern, const QByteArray &digits)
 {
-    if (value.isNaN())
-        return {};
-    const QByteArray digits = value.toString().toLatin1();
     QMutexLocker locker(&formatLock());
     icu::DecimalFormat *format = decimalFormat(pattern);
     if (!format)
@@ -133,6 +132,17 @@ QString ICUFormat::formatDecimal(const QString &pattern, const QVDecimal &value)
     if (U_FAILURE(status))
         return {};
     return qv::fromIcu(result);
+}
+} // namespace
+
+QString ICUFormat::formatDecimal(const QString &pattern, const QVDecimal &value)
+{
+    return value.isNaN() ? QString() : formatDigitText(pattern, value.toString().toLatin1());
+}
+
+QString ICUFormat::formatDecimal(const QString &pattern, const DecimalSum &value)
+{
+    return value.isNaN() ? QString() : formatDigitText(pattern, value.toString().toLatin1());
 }
 
 QString ICUFormat::formatNumber(const QVDecimal &value)

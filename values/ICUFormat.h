@@ -3,6 +3,7 @@
 // ICU formatters are not safe for concurrent use, so each is made once per pattern and locale and used under
 // one lock.
 
+#include "kit/DecimalSum.h"
 #include "kit/QVDecimal.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@ public:
     // The decimal through a pattern such as "#,##0.00", exactly (no binary floating point on the way);
     // the formatter rounds half to even. Empty for not-a-number or a pattern ICU refuses.
     static QString formatDecimal(const QString &pattern, const QVDecimal &value);
+    // A sum the same way, all its digits (a sum may have more than a decimal keeps).
+    static QString formatDecimal(const QString &pattern, const DecimalSum &value);
     // A number inside a text, as the user's locale writes it: the locale's decimal separator and digits, the
     // digits it has after the point and none when it is whole ("7,5" in German, "7.5" in English). Not grouped,
     // so that a text the user edits (the library's rates) reads back as the same number.

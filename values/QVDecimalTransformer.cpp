@@ -4,6 +4,7 @@
 
 #include "kit/Assert.h"
 #include "kit/Coercion.h"
+#include "kit/DecimalSum.h"
 #include "kit/QVRegex.h"
 #include "kit/String.h"
 
@@ -19,6 +20,9 @@ QString QVDecimalTransformer::formatDecimalValue(const QVariant &value) const
 {
     if (qv::isNil(value) || qv::isNullObject(value))
         return QStringLiteral("");
+    // A sum keeps every digit it has.
+    if (value.metaType() == QMetaType::fromType<DecimalSum>())
+        return ICUFormat::formatDecimal(myFormatString(), value.value<DecimalSum>());
     const bool isDecimal = value.metaType() == QMetaType::fromType<QVDecimal>();
     QVAssertMsg(isDecimal, QStringLiteral("Only decimals supported"));
     return ICUFormat::formatDecimal(myFormatString(), qv::toDecimalNumber(value));

@@ -12,8 +12,8 @@
 class QVDecimalTransformer : public QVValueTransformer {
 public:
     QString className() const override { return QStringLiteral("QVDecimalTransformer"); }
-    // Nil gives ""; a decimal is formatted exactly; any other value logs "Only decimals supported" and is
-    // formatted as far as it reads as a number.
+    // Nil gives ""; a decimal or a sum (DecimalSum) is formatted exactly; any other value logs "Only decimals
+    // supported" and is formatted as far as it reads as a number.
     QVariant transformedValue(const QVariant &value) const override;
     // The lenient reading as a decimal; nil when the text holds no number.
     QVariant reverseTransformedValue(const QVariant &value) const override;

@@ -101,7 +101,7 @@ void ExportXlsxFile::writeSome(qsizetype count)
     m_rows->next(count, [this](const QVariantList &row) {
         for (qsizetype k = 0; k < row.size(); ++k)
             if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
-                m_sums[k] = m_sums[k] + row.at(k).value<QVDecimal>();
+                m_sums[k] += row.at(k).value<QVDecimal>();
         m_xls->writeObjects(row);
         ++m_rowCount;
         return true;
@@ -143,7 +143,7 @@ void ExportXlsxFile::startSheet()
         header.append(title);
     m_xls->writeObjects(header);
     m_xls->setFormat(nullptr);
-    m_sums = QList<QVDecimal>(ExportColumnCatalogue::visible(m_settings.columns).size());
+    m_sums = QList<DecimalSum>(ExportColumnCatalogue::visible(m_settings.columns).size());
     m_rowCount = 0;
     m_rows = std::make_unique<ExportColumnCatalogue::OutputRows>(sheet.documents, m_settings.sign, m_settings.taxRates,
                                                                  ExportColumnCatalogue::visibleIds(m_settings.columns));

@@ -8,6 +8,7 @@
 #include "export/service/ExportSettings.h"
 #include "export/service/QVXLS.h"
 
+#include "kit/DecimalSum.h"
 #include "kit/QVError.h"
 
 #include <QHash>
@@ -62,7 +63,7 @@ private:
     QList<Sheet> m_sheets;          // those still to write, the current one first
     bool m_inSheet = false;
     std::unique_ptr<ExportColumnCatalogue::OutputRows> m_rows;
-    QList<QVDecimal> m_sums;
+    QList<DecimalSum> m_sums;
     qsizetype m_rowCount = 0;
     QVXLS::Format m_sumFormat = nullptr;
     QList<ExportColumnCatalogue::NotInSums> m_notInSums;

@@ -47,6 +47,12 @@ double QVXLS::number(const QVDecimal &value)
     return value.isNegative() ? -magnitude : magnitude;
 }
 
+double QVXLS::number(const DecimalSum &sum)
+{
+    const std::optional<QVDecimal> value = sum.decimal();
+    return value ? number(*value) : sum.toString().toDouble();
+}
+
 QVXLS::QVXLS(const QString &path) : m_path(path)
 {
     m_temporary = QFileInfo(path).dir().filePath(QStringLiteral(".%1.xlsx-part").arg(qv::uuidShort()));

@@ -6,6 +6,7 @@
 
 #include "export/service/QVXLSFormula.h"
 
+#include "kit/DecimalSum.h"
 #include "kit/QVError.h"
 
 #include <QString>
@@ -69,6 +70,8 @@ public:
 
     // The double a spreadsheet cell holds for the decimal: the nearest, as reading its text would give.
     static double number(const QVDecimal &value);
+    // A sum's cached value: its decimal's double, or, for a sum longer than a decimal, the double its text reads as.
+    static double number(const DecimalSum &sum);
     // The number format of a short date pattern: lower case, every run of "y" as "yyyy", "a" as "AM/PM".
     static QString dateNumberFormat(const QString &pattern);
     // "$F$2:$F$11" (or "$F$2" for one row), rows and column zero-based.

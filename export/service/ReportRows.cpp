@@ -10,6 +10,7 @@
 #include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
+#include "kit/DecimalSum.h"
 #include "kit/QVLocalize.h"
 
 #include <QDateTime>
@@ -43,7 +44,7 @@ bool isLibraryCurrencyKey(const QString &key)
 // What the sums of the report add: the signed row values of every document, and the currencies of the figures in
 // each column of the documents' own currencies.
 struct Sums {
-    QMap<QString, QVDecimal> totals;
+    QMap<QString, DecimalSum> totals;
     QMap<QString, QSet<QString>> currencies;
 
     Sums(const QList<DocumentEntity *> &documents, const QList<QVDecimal> &taxRates)
@@ -53,7 +54,7 @@ struct Sums {
         for (const QVDecimal &rate : taxRates)
             keys.append(ExportColumnCatalogue::taxColumnId(rate));
         for (const QString &key : std::as_const(keys))
-            totals.insert(key, QVDecimal::zero());
+            totals.insert(key, DecimalSum());
         for (const DocumentEntity *document : documents) {
             // The values the rows show, signed: the sums add exactly what the rows say.
             const QVariantMap values = ExportColumnCatalogue::valuesForDocument(*document, true, taxRates, false);
@@ -66,7 +67,7 @@ struct Sums {
                     continue;
                 if (ExportColumnCatalogue::isOwnCurrencyColumn(key))
                     currencies[key].insert(figures.currencyCode());
-                totals[key] = totals[key] + value.value<QVDecimal>();
+                totals[key] += value.value<QVDecimal>();
             }
         }
     }
@@ -163,9 +164,9 @@ QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &do
             qv::localizeCount(QStringLiteral("Not in the sum, no exchange rate: %n document in %@"),
                               QStringLiteral("Not in the sum, no exchange rate: %n documents in %@"), count)
                 .replace(QStringLiteral("%@"), it.key());
-        QVDecimal total = QVDecimal::zero();
+        DecimalSum total;
         for (const DocumentFigures &figures : it.value())
-            total = total + figures.signedIf(figures.gross(), true).value_or(QVDecimal::zero());
+            total += figures.signedIf(figures.gross(), true).value_or(QVDecimal::zero());
         rows.append({{QStringLiteral("summary"), true},
                      {kNoteKey, note},
                      {QStringLiteral("amount"),

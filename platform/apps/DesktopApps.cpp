@@ -1,6 +1,7 @@
 #include "platform/apps/DesktopApps.h"
 
 #include "kit/Log.h"
+#include "kit/NativePath.h"
 #include "kit/QVLocalize.h"
 
 #include <QFileInfo>
@@ -81,7 +82,8 @@ bool DesktopApps::showInFileManager(const QString &path, QVError *error)
 {
     const QFileInfo info(path);
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    const QByteArray uri = QUrl::fromLocalFile(folder).toEncoded(QUrl::FullyEncoded);
+    // By the bytes: a folder's name need not be UTF-8 (an escaped text, kit/NativePath).
+    const QByteArray uri = qv::fileUrlOfNative(qv::nativePath(folder)).toEncoded(QUrl::FullyEncoded);
     GError *failure = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.constData(), nullptr, &failure)) {
         const QString reason = failure ? fromUtf8(failure->message) : QStringLiteral("unknown reason");

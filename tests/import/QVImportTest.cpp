@@ -799,29 +799,61 @@ TEST_F(ImportQueueTest, FilesOfATypeNotImportedAreNamedAtTheEnd)
     writeTextPDF(item(QStringLiteral("new.pdf")), QStringList(invoiceLines()) << QStringLiteral("new"));
     writeBytes(item(QStringLiteral("note.txt")), QByteArray("a note"));
     writeBytes(item(QStringLiteral("table.ods")), QByteArray("PK\x03\x04"));
-    QVImport *import = service();
+    QVImport *imports = service();
     startQueue();
     bool done = false;
-    import->importFiles(QVariantList{item(QStringLiteral("new.pdf")), item(QStringLiteral("note.txt"))}, nullptr,
-                        [&] { done = true;
-});
-ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
-ASSERT_EQ(m_presenter.alerts.size(), 1);
-EXPECT_EQ(m_presenter.alerts[0].message,
-          QStringLiteral("1 file is of a type that is not imported and was skipped: note.txt"));
-EXPECT_EQ(documents().size(), 1);
+    imports->importFiles(QVariantList{item(QStringLiteral("new.pdf")), item(QStringLiteral("note.txt"))}, nullptr,
+                         [&] { done = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message,
+              QStringLiteral("1 file is of a type that is not imported and was skipped: note.txt"));
+    EXPECT_EQ(documents().size(), 1);
 
-done = false;
-    import->importFiles(QVariantList{item(QStringLiteral("new.pdf")), item(QStringLiteral("note.txt")),
-                                     item(QStringLiteral("table.ods"))},
-                        nullptr, [&] { done = true;
-    } // namespace
-);
-ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
-ASSERT_EQ(m_presenter.alerts.size(), 2);
-EXPECT_EQ(m_presenter.alerts[1].message, QStringLiteral("1 file was already in the library and was skipped."));
-EXPECT_EQ(m_presenter.alerts[1].informativeText,
-          QStringLiteral("2 files are of a type that is not imported and were skipped: note.txt, table.ods"));
+    done = false;
+    imports->importFiles(QVariantList{item(QStringLiteral("new.pdf")), item(QStringLiteral("note.txt")),
+                                      item(QStringLiteral("table.ods"))},
+                         nullptr, [&] { done = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+    ASSERT_EQ(m_presenter.alerts.size(), 2);
+    EXPECT_EQ(m_presenter.alerts[1].message, QStringLiteral("1 file was already in the library and was skipped."));
+    EXPECT_EQ(m_presenter.alerts[1].informativeText,
+              QStringLiteral("2 files are of a type that is not imported and were skipped: note.txt, table.ods"));
+}
+
+// An item's keys mark it while it runs, not until the queue empties: beside a long import that keeps the queue busy, a
+// file imported again is named as already in the library, and once its document is deleted it is imported again
+// (while the first batch's keys lingered, both were skipped without a word).
+TEST_F(ImportQueueTest, AnItemThatHasEndedIsJudgedByTheLibraryWhileTheQueueStaysBusy)
+{
+    writeTextPDF(item(QStringLiteral("new.pdf")), QStringList(invoiceLines()) << QStringLiteral("new"));
+    QVImport *imports = service();
+    startQueue();
+    QSemaphore release;
+    imports->importQueue().addOperation(QVBlockOperation::create([&release] { release.acquire(); }));
+    const auto freeQueue = qScopeGuard([&] {
+        release.release();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return imports->importQueue().operationCount() == 0; }, 60000));
+    });
+    const auto importNew = [&] {
+        bool done = false;
+        imports->importFiles(QVariantList{item(QStringLiteral("new.pdf"))}, nullptr, [&done] { done = true; });
+        return testsupport::waitUntil([&done] { return done; }, 120000);
+    };
+    ASSERT_TRUE(importNew());
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+
+    ASSERT_TRUE(importNew());
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("1 file was already in the library and was skipped."));
+
+    m_library->moc()->deleteObject(documents().constFirst());
+    m_library->saveDocument();
+    ASSERT_TRUE(documents().isEmpty());
+    ASSERT_TRUE(importNew());
+    EXPECT_EQ(documents().size(), 1);
+    EXPECT_EQ(m_presenter.alerts.size(), 1);
 }
 
 // A folder of many files that are skipped or fail: the alert names the first five of each list and how many more,

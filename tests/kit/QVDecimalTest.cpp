@@ -1,4 +1,5 @@
 #include "kit/QVDecimal.h"
+#include "kit/DecimalSum.h"
 #include "tests/support/TestFiles.h"
 
 #include "tests/support/TestSupport.h"
@@ -7,6 +8,8 @@
 #include <QVariant>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 // Readable failure output for texts.
 
@@ -264,4 +267,59 @@ TEST(QVDecimal, AgreesWithPythonDecimal)
     }
     EXPECT_EQ(failures, 0) << "of " << cases << " cases";
     EXPECT_GT(cases, 30000);
+}
+
+// A sum keeps every digit: the decimal's 38 rounded two grosses of 38 digits (…059 + …059 gave …120, not …118).
+// It is read back as a decimal only where it is one exactly.
+TEST(DecimalSum, AddsExactlyWhereTheDecimalRounds)
+{
+    const QString zeros127(127, QLatin1Char('0'));
+    struct Case {
+        const char *name;
+        QStringList terms;
+        QString sum;
+        QString decimal; // empty: the sum is no decimal
+    } cases[] = {
+        {"two grosses of 38 digits",
+         {u"59999999999999999999999999999999999059"_s, u"60000000000000000000000000000000000059"_s},
+         u"119999999999999999999999999999999999118"_s,
+         {}},
+        {"cents beside 38 whole digits",
+         {u"12345678901234567890123456789012345678"_s, u"0.05"_s},
+         u"12345678901234567890123456789012345678.05"_s,
+         {}},
+        {"back within 38 digits",
+         {u"59999999999999999999999999999999999059"_s, u"60000000000000000000000000000000000059"_s,
+          u"-60000000000000000000000000000000000000"_s},
+         u"59999999999999999999999999999999999118"_s,
+         u"59999999999999999999999999999999999118"_s},
+        {"the ends of the exponent range",
+         {u"1e127"_s, u"1e-128"_s},
+         u"1"_s + zeros127 + u"."_s + zeros127 + u"1"_s,
+         {}},
+        {"a sum to zero", {u"0.1"_s, u"0.2"_s, u"-0.3"_s}, u"0"_s, u"0"_s},
+        {"trailing zeros go, signs meet", {u"-12.50"_s, u"2.5"_s}, u"-10"_s, u"-10"_s},
+        {"few digits, a large exponent", {u"9e127"_s, u"9e127"_s}, u"18"_s + zeros127, u"18"_s + zeros127},
+        {"not a number", {u"1"_s, u"NaN"_s, u"2"_s}, u"NaN"_s, u"NaN"_s},
+        {"nothing", {}, u"0"_s, u"0"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DecimalSum sum;
+        for (const QString &term : c.terms)
+            sum += QVDecimal::fromString(term);
+        EXPECT_EQ(sum.toString(), c.sum);
+        const std::optional<QVDecimal> decimal = sum.decimal();
+        EXPECT_EQ(decimal ? decimal->toString() : QString(), c.decimal);
+    }
+
+    // Sums subtract, negate and order as decimals do: NaN below every number.
+    const DecimalSum big = DecimalSum(QVDecimal::fromString(u"60000000000000000000000000000000000059"_s)) +
+                           QVDecimal::fromString(u"60000000000000000000000000000000000059"_s);
+    EXPECT_EQ((big - QVDecimal::fromString(u"0.01"_s)).toString(), u"120000000000000000000000000000000000117.99"_s);
+    EXPECT_EQ((-big).toString(), u"-120000000000000000000000000000000000118"_s);
+    EXPECT_GT(big, DecimalSum(QVDecimal::fromString(u"99999999999999999999999999999999999999"_s)));
+    EXPECT_LT(-big, DecimalSum(QVDecimal::fromString(u"-0.01"_s)));
+    EXPECT_LT(DecimalSum(QVDecimal::notANumber()), -big);
+    EXPECT_EQ(DecimalSum(QVDecimal::fromString(u"1.50"_s)), DecimalSum(QVDecimal::fromString(u"1.5"_s)));
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-double numberOf(const QVDecimal &value)
+double numberOf(const DecimalSum &value)
 {
     return value.isNaN() ? 0.0 : value.toString().toDouble();
 }
@@ -51,7 +51,7 @@ DateRange dateRange(const QList<const DashboardDocument *> &documents)
 
 } // namespace
 
-QString DashboardCalculator::formatted(const QVDecimal &value)
+QString DashboardCalculator::formatted(const DecimalSum &value)
 {
     static const QVAmountTransformer s_transformer;
     return s_transformer.transformedValue(QVariant::fromValue(value)).toString();
@@ -62,7 +62,8 @@ std::optional<QJsonObject> DashboardCalculator::calculate(const DashboardSnapsho
 {
     QList<const DashboardDocument *> all;
     all.reserve(snapshot.documents.size());
-    QVDecimal gross, net;
+    // Every sum is exact, however many digits it takes (a decimal's 38 rounded two large grosses' sum).
+    DecimalSum gross, net;
     for (const DashboardDocument &document : snapshot.documents) {
         all.append(&document);
         gross += document.credit ? document.gross : -document.gross;
@@ -120,7 +121,7 @@ QJsonObject DashboardCalculator::barChart(const QList<const DashboardDocument *>
                            : (date.year() - first.year()) * 12 + date.month() - first.month();
         };
         const int periods = periodOf(last) + 1;
-        QList<QVDecimal> credit(periods), debit(periods);
+        QList<DecimalSum> credit(periods), debit(periods);
         for (const DashboardDocument *document : documents) {
             if (!document->date.isValid())
                 continue;
@@ -134,7 +135,7 @@ QJsonObject DashboardCalculator::barChart(const QList<const DashboardDocument *>
                 const int month = (first.month() - 1 + period) % 12 + 1;
                 labels.append(m_texts.monthNames.value(month));
             }
-            const QVDecimal revenue = credit.at(period) - debit.at(period);
+            const DecimalSum revenue = credit.at(period) - debit.at(period);
             QJsonObject item;
             item.insert(QStringLiteral("creditValue"), numberOf(credit.at(period)));
             item.insert(QStringLiteral("debitValue"), numberOf(debit.at(period)));
@@ -155,7 +156,7 @@ QJsonObject DashboardCalculator::barChart(const QList<const DashboardDocument *>
 QJsonObject DashboardCalculator::section(const DashboardSnapshot &snapshot, bool credit) const
 {
     QList<const DashboardDocument *> documents;
-    QVDecimal gross, net;
+    DecimalSum gross, net;
     for (const DashboardDocument &document : snapshot.documents) {
         if (document.credit != credit)
             continue;
@@ -181,12 +182,12 @@ QJsonObject DashboardCalculator::section(const DashboardSnapshot &snapshot, bool
     return object;
 }
 
-QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &documents, const QVDecimal &gross,
+QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &documents, const DecimalSum &gross,
                                         quintptr DashboardDocument::*key, const QHash<quintptr, QString> &titles) const
 {
     struct Entry {
         QString title;
-        QVDecimal value;
+        DecimalSum value;
     };
     QHash<quintptr, qsizetype> indexOf;
     QList<Entry> entries;
@@ -197,7 +198,7 @@ QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &
         auto it = indexOf.constFind(group);
         if (it == indexOf.cend()) {
             it = indexOf.insert(group, entries.size());
-            entries.append({titles.value(group), QVDecimal()});
+            entries.append({titles.value(group), DecimalSum()});
         }
         entries[*it].value += document->gross;
     }
@@ -207,7 +208,7 @@ QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &
             return order > 0;
         return a.title < b.title;
     });
-    const auto entryObject = [](const QString &title, const QVDecimal &value, const QString &mode = {}) {
+    const auto entryObject = [](const QString &title, const DecimalSum &value, const QString &mode = {}) {
         QJsonObject object;
         object.insert(QStringLiteral("title"), title);
         object.insert(QStringLiteral("sum"), formatted(value));
@@ -217,7 +218,7 @@ QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &
         return object;
     };
     QJsonArray list;
-    QVDecimal assigned;
+    DecimalSum assigned;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         assigned += entries.at(i).value;
         // A single entry after the first nine is shown itself: an "others" of one would only hide its name.
@@ -225,7 +226,7 @@ QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &
             list.append(entryObject(entries.at(i).title, entries.at(i).value));
     }
     if (entries.size() > kRankingEntries + 1) {
-        QVDecimal rest;
+        DecimalSum rest;
         for (qsizetype i = kRankingEntries; i < entries.size(); ++i)
             rest += entries.at(i).value;
         list.append(entryObject(m_texts.others, rest, QStringLiteral("others")));
@@ -260,14 +261,14 @@ QString DashboardCalculator::taxText(const QList<const DashboardDocument *> &doc
     const QString defaultCurrency = safeCode(libraryCurrency) == libraryCurrency ? libraryCurrency : QString();
     // Codes in the order they are found; without a default currency every code is a further one.
     QList<QString> codes;
-    QHash<QString, QVDecimal> sums;
+    QHash<QString, DecimalSum> sums;
     for (const DashboardDocument *document : documents) {
         if (document->tax.isZero() || document->tax.isNaN())
             continue;
         const QString code = safeCode(document->currencyCode);
         auto it = sums.find(code);
         if (it == sums.end()) {
-            it = sums.insert(code, QVDecimal());
+            it = sums.insert(code, DecimalSum());
             if (code != defaultCurrency || defaultCurrency.isEmpty())
                 codes.append(code);
         }
@@ -275,14 +276,14 @@ QString DashboardCalculator::taxText(const QList<const DashboardDocument *> &doc
     }
     QString lines;
     for (const QString &code : codes) {
-        QVDecimal value = sums.value(code);
+        DecimalSum value = sums.value(code);
         if (value.isZero())
             continue;
         if (flipSign)
             value = -value;
         lines += QStringLiteral("%1 %2<br>").arg(formatted(value), code);
     }
-    QVDecimal own = defaultCurrency.isEmpty() ? QVDecimal() : sums.value(defaultCurrency);
+    DecimalSum own = defaultCurrency.isEmpty() ? DecimalSum() : sums.value(defaultCurrency);
     if (own.isZero())
         return lines;
     if (flipSign)

@@ -5,6 +5,8 @@
 
 #include "window/dashboard/DashboardSnapshot.h"
 
+#include "kit/DecimalSum.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <functional>
@@ -35,12 +37,12 @@ public:
     // How many documents the note names before it counts the rest.
     static constexpr int kNamedNotInSums = 5;
 
-    // The amount text of the program's amount fields.
-    static QString formatted(const QVDecimal &value);
+    // The amount text of the program's amount fields, every digit of a sum.
+    static QString formatted(const DecimalSum &value);
 
 private:
     QJsonObject section(const DashboardSnapshot &snapshot, bool credit) const;
-    QJsonArray ranking(const QList<const DashboardDocument *> &documents, const QVDecimal &gross,
+    QJsonArray ranking(const QList<const DashboardDocument *> &documents, const DecimalSum &gross,
                        quintptr DashboardDocument::*key, const QHash<quintptr, QString> &titles) const;
     QJsonObject barChart(const QList<const DashboardDocument *> &documents) const;
 

@@ -21,11 +21,18 @@
 #include "platform/store/QVBaseUndoManager.h"
 
 #include "kit/Date.h"
+#include "kit/NativePath.h"
 #include "kit/QVDecimal.h"
 #include "kit/QVLocalize.h"
 
 #include <QFileInfo>
+
+#include <cstdlib>
 #include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace DocumentListCommands {
 
@@ -276,6 +283,18 @@ bool isOpenable(const QUrl &url, QString *why)
         return true;
     if (scheme != QLatin1String("file"))
         return refuse(QStringLiteral("scheme %1 is not opened").arg(scheme));
+    if (const QByteArray native = qv::nativePathOf(url); !qv::isTextPath(native)) {
+        // A name that is not UTF-8 (an imported file's): judged by its bytes, which Qt's text of it does not name.
+        const std::unique_ptr<char, decltype(&::free)> real(::realpath(native.constData(), nullptr), &::free);
+        struct stat info {};
+        if (!real || ::stat(real.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return refuse(QStringLiteral("not a regular file"));
+        if (::access(real.get(), X_OK) == 0)
+            return refuse(QStringLiteral("executable file"));
+        if (QByteArray(real.get()).toLower().endsWith(".desktop"))
+            return refuse(QStringLiteral("desktop entry"));
+        return true;
+    }
     // What the link points at decides: a link to a program is a program.
     const QFileInfo info(QFileInfo(url.toLocalFile()).canonicalFilePath());
     if (!info.exists() || !info.isFile())
@@ -304,7 +323,7 @@ QUrl urlOf(const DocumentEntity &document, FileKind kind)
     }
     case FileKind::Ignored: {
         const QString path = DocumentInfo::infoObjectForKey(document, QStringLiteral("duplicate")).toString();
-        return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+        return qv::fileUrlOfRecordedPath(path);
     }
     }
     return {};

@@ -32,6 +32,7 @@
 
 #include "kit/Assert.h"
 #include "kit/Log.h"
+#include "kit/NativePath.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
@@ -51,6 +52,8 @@
 #include <QTextEdit>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using Commands = DocumentListCommands::FileKind;
 
@@ -684,8 +687,9 @@ QVDocumentListViewController::Validation QVDocumentListViewController::validate(
         return std::any_of(docs.cbegin(), docs.cend(), [&](const DocumentEntity *d) { return test(*d); });
     };
     auto flag = [](const DocumentEntity &d, const char *key) { return d.value(QString::fromLatin1(key)).toBool(); };
+    // By the path's bytes: an imported file's name need not be UTF-8.
     auto isFileAt = [](const QUrl &url) {
-        return url.isValid() && url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile();
+        return url.isValid() && url.isLocalFile() && qv::isFileAtNative(qv::nativePathOf(url));
     };
     Validation v;
     if (action == QLatin1String("delete") || action == QLatin1String("copy") ||
@@ -1035,14 +1039,18 @@ void QVDocumentListViewController::doShow(Commands kind)
     QSet<QString> folders;
     for (const DocumentEntity *document : acted()) {
         const QUrl url = DocumentListCommands::urlOf(*document, kind);
-        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).exists())
+        // The path kept whole where its name is not UTF-8 (an imported file's), which toLocalFile() would garble.
+        const QByteArray native = qv::nativePathOf(url);
+        struct stat info {};
+        if (!url.isLocalFile() || ::stat(native.constData(), &info) != 0)
             continue;
-        const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
+        const QString path = qv::pathFromNative(native);
+        const QString folder = QFileInfo(path).absolutePath();
         if (folders.contains(folder))
             continue;
         folders.insert(folder);
         // Without a file manager the first says so, with its path; the others would say the same.
-        if (!ShowInFolder::show(url.toLocalFile(), viewIfLoaded() ? viewIfLoaded()->window() : nullptr))
+        if (!ShowInFolder::show(path, viewIfLoaded() ? viewIfLoaded()->window() : nullptr))
             break;
     }
 }

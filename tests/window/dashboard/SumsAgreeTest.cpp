@@ -343,4 +343,53 @@ TEST_F(SumsAgreeTest, OwnCurrencyColumnsOfOneCurrencyAreSummed)
     EXPECT_TRUE(ReportRows::severalCurrenciesRows(pounds, m_settings.columns).isEmpty());
 }
 
+// Sums of grosses longer than a decimal's 38 digits are exact wherever they are shown: two grosses of 38 digits made
+// …,120.00 for …,118.00 in the report's sum row and on the dashboard.
+TEST_F(SumsAgreeTest, SumsLongerThanADecimalAreExactInTheReportAndOnTheDashboard)
+{
+    const QByteArray file = exporttest::textPDF({u"Receipt"_s});
+    // The figure as shown, written plainly: without the locale's grouping, with a point.
+    const auto plain = [](QString text) {
+        text.remove(QLocale().groupSeparator());
+        text.remove(u'\u00A0');
+        text.remove(u'\u202F');
+        return text.replace(QLocale().decimalPoint(), u"."_s);
+    };
+    struct Bill {
+        QString gross;
+        bool credit;
+    };
+    const struct {
+        const char *name;
+        QList<Bill> bills;
+        QString sum;
+    } cases[] = {
+        {"two incomes of 38 digits",
+         {{u"59999999999999999999999999999999999059"_s, true}, {u"60000000000000000000000000000000000059"_s, true}},
+         u"119999999999999999999999999999999999118.00"_s},
+        {"cents beside 38 whole digits",
+         {{u"12345678901234567890123456789012345678"_s, true}, {u"0.05"_s, true}},
+         u"12345678901234567890123456789012345678.05"_s},
+        {"income minus expenses",
+         {{u"99999999999999999999999999999999999999"_s, true},
+          {u"99999999999999999999999999999999999999"_s, true},
+          {u"0.01"_s, false}},
+         u"199999999999999999999999999999999999997.99"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<DocumentEntity *> documents;
+        for (const Bill &bill : c.bills)
+            documents.append(add({.title = u"Large"_s, .gross = bill.gross, .credit = bill.credit, .file = file}));
+        ASSERT_TRUE(m_library->moc()->save());
+
+        const QVariantMap sums = ReportRows::sumRow(documents, {});
+        EXPECT_EQ(plain(sums.value(u"gross"_s).toString()), c.sum);
+        EXPECT_EQ(plain(sums.value(u"amount"_s).toString()), c.sum);
+        const QJsonObject dashboard = *DashboardCalculator(DashboardTexts::current())
+                                           .calculate(DashboardSnapshot::take(documents, u"All"_s, u"EUR"_s));
+        EXPECT_EQ(plain(dashboard.value(u"gross"_s).toString()), c.sum);
+    }
+}
+
 } // namespace

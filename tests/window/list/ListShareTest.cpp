@@ -2,6 +2,7 @@
 // and a chosen service gets the stored files of the documents shown (the selection, else all of them). A row's
 // context menu mails, exports and reports the row it was opened on, or the selection that row is part of.
 #include "tests/support/ExportTestLibrary.h"
+#include "tests/support/RowMenu.h"
 #include "tests/support/TestSupport.h"
 
 #include "window/list/DocumentListModel.h"
@@ -138,31 +139,6 @@ protected:
         return names;
     }
 
-    // A right click on the row, and the menu's item chosen with the keys; false when the menu had no such item
-    // enabled.
-    static bool chooseFromRowMenu(QTableView *table, int row, const QString &action)
-    {
-        const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
-        bool chosen = false;
-        QTimer::singleShot(0, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            ASSERT_TRUE(menu);
-            for (QAction *item : menu->actions())
-                if (item->objectName() == action && item->isEnabled())
-                    menu->setActiveAction(item);
-            chosen = menu->activeAction() != nullptr;
-            if (chosen)
-                QTest::keyClick(menu, Qt::Key_Return);
-            else
-                menu->close();
-        });
-        QTest::mouseClick(table->viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(table->viewport(), &event);
-        QTest::qWait(0);
-        return chosen;
-    }
-
     std::unique_ptr<QVDocumentListViewController> list;
     QByteArray oldPath;
 };
@@ -295,11 +271,11 @@ TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPar
     // One row selected, another right-clicked.
     clickRow(0);
     ASSERT_EQ(list->arrayController()->selectionIndexes(), QList<qsizetype>{0});
-    ASSERT_TRUE(chooseFromRowMenu(table, 2, QStringLiteral("doSendByMail")));
+    ASSERT_TRUE(testsupport::chooseFromRowMenu(table, 2, QStringLiteral("doSendByMail")));
     EXPECT_EQ(receivedAttachments(), attachments(list->model()->documentsAt({2})));
     for (const char *action : {"doExport", "doReport"}) {
         RecordingOutput::runs.clear();
-        ASSERT_TRUE(chooseFromRowMenu(table, 2, QString::fromLatin1(action))) << action;
+        ASSERT_TRUE(testsupport::chooseFromRowMenu(table, 2, QString::fromLatin1(action))) << action;
         ASSERT_EQ(RecordingOutput::runs.size(), 1) << action;
         EXPECT_EQ(RecordingOutput::runs.first().titles, QStringList{titleAt(2)}) << action;
         EXPECT_EQ(RecordingOutput::runs.first().scope, Scope::Row) << action;
@@ -310,10 +286,10 @@ TEST_F(ListShareTest, ARowsMenuMailsExportsAndReportsItsRowOrTheSelectionItIsPar
     clickRow(1, Qt::ControlModifier);
     ASSERT_EQ(list->arrayController()->selectionIndexes(), (QList<qsizetype>{0, 1}));
     QFile::remove(received());
-    ASSERT_TRUE(chooseFromRowMenu(table, 1, QStringLiteral("doSendByMail")));
+    ASSERT_TRUE(testsupport::chooseFromRowMenu(table, 1, QStringLiteral("doSendByMail")));
     EXPECT_EQ(receivedAttachments(), attachments(list->model()->documentsAt({0, 1})));
     RecordingOutput::runs.clear();
-    ASSERT_TRUE(chooseFromRowMenu(table, 1, QStringLiteral("doExport")));
+    ASSERT_TRUE(testsupport::chooseFromRowMenu(table, 1, QStringLiteral("doExport")));
     ASSERT_EQ(RecordingOutput::runs.size(), 1);
     EXPECT_EQ(RecordingOutput::runs.first().titles, (QStringList{titleAt(0), titleAt(1)}));
     EXPECT_EQ(RecordingOutput::runs.first().scope, Scope::Selection);
@@ -339,7 +315,7 @@ TEST_F(ListShareTest, SendByEMailWithoutAMailProgramSaysSo)
     shown->resize(600, 400);
     shown->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
-    ASSERT_TRUE(chooseFromRowMenu(list->tableView(), 0, QStringLiteral("doSendByMail")));
+    ASSERT_TRUE(testsupport::chooseFromRowMenu(list->tableView(), 0, QStringLiteral("doSendByMail")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !m_presenter.alerts.isEmpty(); }, 30000));
     EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("The documents could not be sent by e-mail"));
     EXPECT_EQ(m_presenter.alerts[0].informativeText, QStringLiteral("No mail program is set up."));

@@ -2,6 +2,7 @@
 // ("nil" where the operation answers none). Arguments are decimal texts; "NaN" passes not-a-number.
 #include "ToolCommand.h"
 
+#include "kit/DecimalSum.h"
 #include "kit/QVDecimal.h"
 
 #include <functional>
@@ -11,7 +12,7 @@
 namespace {
 
 const QString kDecimalUsage =
-    QStringLiteral("decimal add|sub|mul|div|compare A B | round VALUE PLACES [plain|down|up|bankers] | "
+    QStringLiteral("decimal add|sum|sub|mul|div|compare A B | round VALUE PLACES [plain|down|up|bankers] | "
                    "two-digits|text-period|text-comma|key|cents|integer|is-true|parse VALUE | from-cents CENTS | "
                    "tax-from-gross|net-from-gross GROSS RATE | tax-from-net|gross-from-net NET RATE | "
                    "rate-from-gross GROSS TAX | net-from-tax TAX RATE");
@@ -32,6 +33,8 @@ const std::map<QString, Operation> &operations()
 {
     static const std::map<QString, Operation> s_operations{
         {QStringLiteral("add"), {2, [](const Args &a) { return (a[0] + a[1]).toString(); }}},
+        // The sums the program shows: every digit, where "add" rounds to the decimal's 38.
+        {QStringLiteral("sum"), {2, [](const Args &a) { return (DecimalSum(a[0]) + a[1]).toString(); }}},
         {QStringLiteral("sub"), {2, [](const Args &a) { return (a[0] - a[1]).toString(); }}},
         {QStringLiteral("mul"), {2, [](const Args &a) { return (a[0] * a[1]).toString(); }}},
         {QStringLiteral("div"), {2, [](const Args &a) { return (a[0] / a[1]).toString(); }}},
