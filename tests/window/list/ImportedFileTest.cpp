@@ -34,7 +34,7 @@ class OpenedFiles : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> urls;
-public Q_SLOTS:
+public slots:
     void open(const QUrl &url) { urls.append(url); }
 };
 
