@@ -3,6 +3,8 @@
 // many blanks before its text, and one that draws a large image (all white, packed to almost nothing) under its
 // text. With the PDF limits lowered, a test shows each refusal with a file of a few kilobytes.
 
+#include "tests/support/PdfFixtures.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -49,19 +51,7 @@ inline QByteArray makePdf(const Page &page)
                        " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length " +
                        QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
     }
-    QByteArray pdf("%PDF-1.4\n");
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdffixture::pdfOfObjects(objects);
 }
 
 } // namespace hostilepdf
