@@ -31,11 +31,13 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSet>
 
 #include <array>
 #include <functional>
@@ -506,6 +508,83 @@ QString MainMenu::withMnemonic(const QString &title, QSet<QChar> &used)
         return title;
     used.insert(title.at(at).toLower());
     return title.left(at) + u'&' + title.mid(at);
+}
+
+QStringList MainMenu::withMnemonics(const QStringList &titles)
+{
+    // Each title's letters, those starting a word first; a title with a mnemonic already keeps it and its letter.
+    QList<QList<QChar>> choices(titles.size());
+    QList<qsizetype> wordStarts(titles.size(), 0);
+    QHash<QChar, qsizetype> owner;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const QString &title = titles.at(i);
+        if (const qsizetype at = title.indexOf(u'&'); at >= 0) {
+            if (at + 1 < title.size() && title.at(at + 1) != u'&')
+                owner.insert(title.at(at + 1).toLower(), i);
+            continue;
+        }
+        QList<QChar> others;
+        for (qsizetype at = 0; at < title.size(); ++at) {
+            const QChar c = title.at(at).toLower();
+            if (!c.isLetter() || choices.at(i).contains(c) || others.contains(c))
+                continue;
+            if (at == 0 || title.at(at - 1).isSpace())
+                choices[i].append(c);
+            else
+                others.append(c);
+        }
+        wordStarts[i] = choices.at(i).size();
+        choices[i] += others;
+    }
+    // Titles matched to letters along augmenting paths (Kuhn), a free letter taken before another title is moved:
+    // word starts for every title first, then any letter for those left without one.
+    const std::function<bool(qsizetype, bool, QSet<QChar> &)> claim = [&](qsizetype i, bool anyLetter,
+                                                                          QSet<QChar> &seen) {
+        const QList<QChar> letters = choices.at(i).first(anyLetter ? choices.at(i).size() : wordStarts.at(i));
+        for (const QChar c : letters)
+            if (!owner.contains(c)) {
+                owner.insert(c, i);
+                return true;
+            }
+        for (const QChar c : letters) {
+            if (seen.contains(c))
+                continue;
+            seen.insert(c);
+            if (claim(owner.value(c), anyLetter, seen)) {
+                owner.insert(c, i);
+                return true;
+            }
+        }
+        return false;
+    };
+    QList<bool> matched(titles.size(), false);
+    for (const bool anyLetter : {false, true})
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            if (!matched.at(i) && !choices.at(i).isEmpty()) {
+                QSet<QChar> seen;
+                matched[i] = claim(i, anyLetter, seen);
+            }
+    QList<QChar> letterOf(titles.size());
+    for (auto it = owner.cbegin(); it != owner.cend(); ++it)
+        letterOf[it.value()] = it.key();
+    QStringList result;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const QString &title = titles.at(i);
+        const QChar letter = letterOf.at(i);
+        if (title.contains(u'&') || letter.isNull()) {
+            result.append(title);
+            continue;
+        }
+        // The letter where it starts a word, else where it first comes.
+        qsizetype at = -1;
+        for (qsizetype k = 0; k < title.size() && at < 0; ++k)
+            if (title.at(k).toLower() == letter && (k == 0 || title.at(k - 1).isSpace()))
+                at = k;
+        if (at < 0)
+            at = title.toLower().indexOf(letter);
+        result.append(title.left(at) + u'&' + title.mid(at));
+    }
+    return result;
 }
 
 namespace {

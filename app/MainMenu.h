@@ -35,4 +35,7 @@ public:
     // else any free letter); titles that have one keep it. Run again after adding a menu.
     static void addMnemonics(QMenuBar *menuBar);
     static QString withMnemonic(const QString &title, QSet<QChar> &used);
+    // The titles of one menu, each with a letter of its own as far as their letters allow (a letter starting a word
+    // where one is free): a menu of twenty titles runs out of letters when each takes the first free one in turn.
+    static QStringList withMnemonics(const QStringList &titles);
 };

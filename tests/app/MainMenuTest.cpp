@@ -22,7 +22,26 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+// One menu's titles each get a letter of their own where their letters allow, a word's first letter where one is
+// free: taking the first free letter title by title left a later title with none ("C" after "Copy").
+TEST(MainMenu, EveryTitleOfAMenuGetsALetterOfItsOwnWhereTheLettersAllow)
+{
+    const struct {
+        QStringList titles, expected;
+    } cases[] = {
+        {{u"Copy"_s, u"C"_s}, {u"C&opy"_s, u"&C"_s}},
+        // A free letter is taken before another title gives up the first letter of its word.
+        {{u"Open"_s, u"Open Original"_s, u"Copy"_s}, {u"&Open"_s, u"O&pen Original"_s, u"&Copy"_s}},
+        // A title that has its letter keeps it, and the letter is nobody else's; one with no letter free stays.
+        {{u"&Edit"_s, u"Ed"_s, u"E"_s, u"…"_s}, {u"&Edit"_s, u"E&d"_s, u"E"_s, u"…"_s}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MainMenu::withMnemonics(c.titles), c.expected) << c.titles.join(u", "_s).toStdString();
+}
 
 TEST(MainMenu, CommandsFollowTheLibraryAndDeveloperMode)
 {

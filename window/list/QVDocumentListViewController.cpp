@@ -9,6 +9,8 @@
 #include "window/controls/FocusMark.h"
 #include "window/controls/RightClickKeepsSelection.h"
 
+#include "app/MainMenu.h"
+
 #include "import/QVImportSession.h"
 
 #include "model/DocumentEntity.h"
@@ -767,9 +769,14 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
     const bool allStarred = !docs.isEmpty() && std::all_of(docs.cbegin(), docs.cend(), [](const DocumentEntity *d) {
         return d->value(QStringLiteral("inbox")).toBool();
     });
+    // The items in order, a null action standing for a separator.
+    QStringList actions, titles;
+    QList<bool> enabled;
     for (const CommandInfo &info : kMenu) {
         if (!info.action) {
-            m_menu->addSeparator();
+            actions.append(QString());
+            titles.append(QString());
+            enabled.append(false);
             continue;
         }
         const QString action = QString::fromLatin1(info.action);
@@ -778,11 +785,23 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
             continue;
         const bool deletesForGood = action == QLatin1String("delete") && m_node.isTrash();
         const bool unstars = action == QLatin1String("doFlag") && allStarred;
-        QAction *item = m_menu->addAction(qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…")
-                                                       : unstars      ? QStringLiteral("Unstar")
-                                                                      : QString::fromUtf8(info.title)));
+        actions.append(action);
+        enabled.append(v.enabled);
+        titles.append(qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…")
+                                   : unstars      ? QStringLiteral("Unstar")
+                                                  : QString::fromUtf8(info.title)));
+    }
+    // Each item with a letter of its own, as the menu bar's items have: the keys reach an item once the menu is open.
+    titles = MainMenu::withMnemonics(titles);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const QString &action = actions.at(i);
+        if (action.isEmpty()) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction *item = m_menu->addAction(titles.at(i));
         item->setObjectName(action);
-        item->setEnabled(v.enabled);
+        item->setEnabled(enabled.at(i));
         connect(item, &QAction::triggered, this, [this, action] { performAction(action, {}); });
     }
     return m_menu.get();

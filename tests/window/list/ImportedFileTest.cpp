@@ -9,20 +9,26 @@
 #include "window/list/QVDocumentListViewController.h"
 #include "window/sidebar/ListNodeResolver.h"
 
+#include "gui/widgets/DesktopKeys.h"
+
 #include "import/QVImport.h"
 
 #include "model/LibraryServices.h"
 
 #include "kit/NativePath.h"
+#include "kit/QVLocalize.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QHash>
+#include <QKeySequence>
+#include <QMenu>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
-#include <optional>
 
 using namespace importtest;
 using namespace Qt::StringLiterals;
@@ -42,14 +48,17 @@ class ImportedFileTest : public ImportTest {
 protected:
     void SetUp() override
     {
-        // The file manager is a stand-in that notes what it was asked to show; made before any application look-up.
-        // Its data folder is the only one, so it lends the file types' database too (an import tells a PDF by it).
-        const QString types =
-            QStandardPaths::locate(QStandardPaths::GenericDataLocation, u"mime"_s, QStandardPaths::LocateDirectory);
-        m_applications.emplace();
-        ASSERT_TRUE(QFile::link(types, m_applications->path() + u"/mime"_s)) << types.toStdString();
-        m_applications->install(u"files"_s, u"Files"_s);
-        m_applications->setDefault(u"inode/directory"_s, u"files"_s);
+        // The file manager is a stand-in that notes what it was asked to show; made before any application look-up,
+        // once for every test: the desktop's applications are read once a process. Its data folder is the only one,
+        // so it lends the file types' database too (an import tells a PDF by it).
+        if (!s_applications) {
+            const QString types =
+                QStandardPaths::locate(QStandardPaths::GenericDataLocation, u"mime"_s, QStandardPaths::LocateDirectory);
+            s_applications = new testsupport::StandInApplications;
+            ASSERT_TRUE(QFile::link(types, s_applications->path() + u"/mime"_s)) << types.toStdString();
+            s_applications->install(u"files"_s, u"Files"_s);
+            s_applications->setDefault(u"inode/directory"_s, u"files"_s);
+        }
         QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");
         QVImport::registerService();
         ImportTest::SetUp();
@@ -92,7 +101,8 @@ protected:
         return m_list->tableView();
     }
 
-    std::optional<testsupport::StandInApplications> m_applications;
+    // Kept for the process, its folder with it.
+    static inline testsupport::StandInApplications *s_applications = nullptr;
     OpenedFiles m_opened;
     std::unique_ptr<QVDocumentListViewController> m_list;
 };
@@ -119,7 +129,7 @@ TEST_F(ImportedFileTest, BothCommandsReachAFileWhoseNameIsNotUtf8)
 
     ASSERT_TRUE(testsupport::chooseFromRowMenu(table, 0, u"doMenuShowOriginalSourceFiles"_s))
         << "the command is not offered";
-    const QStringList shown = m_applications->launched();
+    const QStringList shown = s_applications->launched();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(qv::nativePathOf(QUrl(shown.constFirst())), folder);
 
@@ -135,6 +145,74 @@ TEST_F(ImportedFileTest, BothCommandsReachAFileWhoseNameIsNotUtf8)
         << "not offered after a reopen";
     ASSERT_TRUE(testsupport::waitUntil([&] { return !m_opened.urls.isEmpty(); }, 10000));
     EXPECT_EQ(qv::nativePathOf(m_opened.urls.constFirst()), native);
+}
+
+// Each item of the row's menu has a letter of its own, as the menu bar's have, so that the keys reach both commands
+// once the menu is open (Shift+F10 on the row), in English and in German: the row's menu had no letters, and a key
+// pressed in it chose nothing.
+TEST_F(ImportedFileTest, TheRowMenuGivesEachItemALetterOfItsOwnThatChoosesIt)
+{
+    writeTextPDF(item(u"Rechnung.pdf"_s), invoiceLines());
+    import(QUrl::fromLocalFile(item(u"Rechnung.pdf"_s)));
+    ASSERT_EQ(documents().size(), 1);
+    QTableView *table = showAll();
+    // Shift+F10 opens the menu of the widget with the focus, as in the library window.
+    DesktopKeys::install();
+    table->selectRow(0);
+
+    // The menu opened from the keys, the letter of the item pressed in it; what the menu showed, for the failure.
+    const auto chooseByLetter = [table](const QString &action) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) {
+                shown = u"no menu"_s;
+                return;
+            }
+            QHash<int, QString> owners;
+            int letter = 0;
+            for (const QAction *each : menu->actions()) {
+                if (each->isSeparator())
+                    continue;
+                const int key = QKeySequence::mnemonic(each->text())[0].key();
+                shown += each->text();
+                if (key == 0 || owners.contains(key))
+                    shown += u"  <- no letter of its own"_s;
+                shown += u'\n';
+                owners.insert(key, each->objectName());
+                if (each->objectName() == action)
+                    letter = key;
+            }
+            if (letter)
+                QTest::keyClick(menu, Qt::Key(letter));
+            else
+                menu->close();
+        });
+        // The keys go to the active window's focus, which a closed menu leaves to no window offscreen.
+        QApplication::setActiveWindow(table->window());
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+        QTest::qWait(0);
+        return shown;
+    };
+
+    const QString menu = chooseByLetter(u"doMenuOpenOriginalSourceFiles"_s);
+    EXPECT_FALSE(menu.contains(u"no letter"_s)) << menu.toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_opened.urls.isEmpty(); }, 10000)) << menu.toStdString();
+    EXPECT_EQ(m_opened.urls.constFirst().toLocalFile(), item(u"Rechnung.pdf"_s));
+
+    const QString again = chooseByLetter(u"doMenuShowOriginalSourceFiles"_s);
+    const QStringList shown = s_applications->launched();
+    ASSERT_EQ(shown.size(), 1) << again.toStdString();
+    EXPECT_EQ(qv::nativePathOf(QUrl(shown.constFirst())), QFile::encodeName(itemsPath()))
+        << shown.constFirst().toStdString();
+
+    // German titles share other letters.
+    ASSERT_TRUE(qv::setLocalizationLanguage(u"de"_s));
+    const QString german = chooseByLetter({});
+    qv::setLocalizationLanguage(u"en"_s);
+    EXPECT_TRUE(german.contains(u"Importierte Datei"_s)) << german.toStdString();
+    EXPECT_FALSE(german.contains(u"no letter"_s)) << german.toStdString();
 }
 
 } // namespace

@@ -462,7 +462,8 @@ TEST_F(ListWindowTest, ContextMenuTitlesWithAnEllipsisReadInTheProgramsLanguage)
         for (const Case &c : cases) {
             const auto *item = menu->findChild<QAction *>(QString::fromLatin1(c.action));
             ASSERT_TRUE(item) << c.action;
-            EXPECT_EQ(item->text(), german ? c.german : c.english);
+            // Without the mark of its letter.
+            EXPECT_EQ(QString(item->text()).remove(u'&'), german ? c.german : c.english);
         }
         list->forgetContextMenuDocuments();
     }

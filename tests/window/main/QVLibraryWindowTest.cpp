@@ -1692,7 +1692,8 @@ TEST_F(LibraryWindowTest, CommandsAndTheirQuestionsNameWhatTheyDo)
     openWindow(20);
     QVDocumentListViewController *list = focusedList();
     ASSERT_TRUE(list);
-    // The title of the row menu's item, the menu opened with the mouse and closed with Escape.
+    // The title of the row menu's item without its letter's mark, the menu opened with the mouse and closed with
+    // Escape.
     const auto rowMenuTitle = [list](qsizetype row, const QString &action) {
         QTableView *table = list->tableView();
         table->scrollTo(list->model()->index(int(row), 0));
@@ -1704,7 +1705,7 @@ TEST_F(LibraryWindowTest, CommandsAndTheirQuestionsNameWhatTheyDo)
                 return;
             for (QAction *item : menu->actions())
                 if (item->objectName() == action)
-                    title = item->text();
+                    title = item->text().remove(u'&');
             QTest::keyClick(menu, Qt::Key_Escape);
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
