@@ -6,13 +6,26 @@
 
 #include "platform/defaults/QVUserDefaults.h"
 
-#include <QAbstractButton>
+#include <QEvent>
+#include <QPushButton>
 
 void QVInfoSettings::viewDidLoad()
 {
     InfoPane::viewDidLoad();
-    if (auto *button = outlet<QAbstractButton>("settingsButton"))
+    if (auto *button = outlet<QPushButton>("settingsButton")) {
         connect(button, &QAbstractButton::clicked, this, [this] { doOpenSettings(); });
+        // Flat, the button shows no sign of the focus in the style: a Tab into it seemed to go nowhere. It is drawn
+        // as a button while it has the focus.
+        button->installEventFilter(this);
+    }
+}
+
+bool QVInfoSettings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        if (auto *button = qobject_cast<QPushButton *>(watched))
+            button->setFlat(event->type() == QEvent::FocusOut);
+    return InfoPane::eventFilter(watched, event);
 }
 
 void QVInfoSettings::doOpenSettings(QObject *)

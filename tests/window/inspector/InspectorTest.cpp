@@ -13,6 +13,8 @@
 #include "platform/notify/QVNotificationCenter.h"
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -222,6 +224,29 @@ TEST_F(InspectorTest, TabRunsTopToBottomAndEveryFieldHasANameToBeRead)
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), order.at(order.size() - 2));
+}
+
+// "Choose Fields…" is a flat button, on which the style draws no sign of the focus: a Tab into it showed nothing, and
+// the next Tab seemed to come from nowhere.
+TEST_F(InspectorTest, ATabIntoChooseFieldsShowsThatItHasTheFocus)
+{
+    show({makeDocument(u"A"_s, "10")});
+    auto *button = inspector().view()->findChild<QPushButton *>(u"settingsButton"_s);
+    ASSERT_TRUE(button);
+    const QList<QWidget *> order = inspector().listViewController()->focusOrder();
+    const qsizetype at = order.indexOf(button);
+    ASSERT_GT(at, 0);
+    inspector().view()->activateWindow();
+    order.at(at - 1)->setFocus();
+    QApplication::processEvents();
+    const QImage unfocused = button->grab().toImage();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_NE(button->grab().toImage(), unfocused) << "the button looks as it does without the focus";
+    QTest::keyClick(button, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), button);
+    EXPECT_EQ(button->grab().toImage(), unfocused) << "the button keeps the look of the focus";
 }
 
 } // namespace
