@@ -225,9 +225,9 @@ void QVInfoViewController::handleUpdateView()
     }
     const QVariant object = m_documents ? QVariant::fromValue<QObject *>(m_documents.get()) : QVariant();
     list->setViewControllersByNames(paneNamesForDefaults(m_documents != nullptr), object);
-    // After the panes, the buttons under the stack.
+    // After the panes, the buttons under the stack, left to right as the bar shows them.
     QList<QWidget *> order = list->focusOrder();
-    for (QAbstractButton *button : {confirmButton(), rejectButton()})
+    for (QAbstractButton *button : {rejectButton(), confirmButton()})
         if (button && !order.isEmpty()) {
             QWidget::setTabOrder(order.constLast(), button);
             order.append(button);

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 
@@ -247,6 +248,33 @@ TEST_F(InspectorTest, ATabIntoChooseFieldsShowsThatItHasTheFocus)
     QTest::keyClick(button, Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), button);
     EXPECT_EQ(button->grab().toImage(), unfocused) << "the button keeps the look of the focus";
+}
+
+// From the last field Tab goes on to the buttons under the panes as the bar shows them, left to right: Move to Trash,
+// then Confirm. It went to Confirm on the right first and back to Move to Trash on its left.
+TEST_F(InspectorTest, TabGoesThroughTheButtonsUnderThePanesLeftToRight)
+{
+    // Somebody confirms, as the list does in the window.
+    CallableTarget target;
+    target.addAction(
+        u"doConfirm"_s, [](const QVariant &) {}, [](QObject *) { return true; });
+    QObject *before = QVActionRouter::applicationTarget();
+    QVActionRouter::setApplicationTarget(&target);
+    const auto restore = qScopeGuard([before] { QVActionRouter::setApplicationTarget(before); });
+    show({makeDocument(u"A"_s, "10")});
+    QAbstractButton *trash = inspector().rejectButton();
+    QAbstractButton *confirm = inspector().confirmButton();
+    ASSERT_TRUE(trash && confirm && trash->isEnabled() && confirm->isEnabled());
+    ASSERT_LT(trash->mapToGlobal(QPoint()).x(), confirm->mapToGlobal(QPoint()).x());
+    inspector().view()->activateWindow();
+    inspector().listViewController()->focusOrder().constLast()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), trash);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), confirm);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), trash);
 }
 
 } // namespace
