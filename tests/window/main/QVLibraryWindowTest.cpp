@@ -531,7 +531,8 @@ TEST_F(LibraryWindowTest, ProgressContextMenusAndLauncherCount)
          i = main->treeView()->indexBelow(i))
         ++journalRow;
     EXPECT_TRUE(main->menuForRow(journalRow)->isEmpty());
-    EXPECT_EQ(main->menuForRow(journalRow - 1)->actions().first()->text(), QStringLiteral("Empty Trash"));
+    // With its letter, as every item of a menu has one.
+    EXPECT_EQ(main->menuForRow(journalRow - 1)->actions().first()->text(), QStringLiteral("&Empty Trash"));
     main->menuForRow(0);
     main->doRenameFromMenu();
     EXPECT_FALSE(main->treeView()->viewport()->findChild<QLineEdit *>());
