@@ -1,6 +1,9 @@
 # Two entry points: `make run` and `make test`. Both install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Tests running at once: one more than JOBS, since a test spends part of its time waiting on files, subprocesses and
+# timers (on two cores, two tests at a time kept 1.4 cores busy).
+TEST_JOBS ?= $(shell echo $$(($(JOBS) + 1)))
 # Extra arguments for ninja, e.g. BUILD_FLAGS="-l 14" on a shared machine.
 BUILD_FLAGS ?=
 # WERROR=ON (the default, as CI builds): the stricter warnings, and warnings are errors; WERROR=OFF turns both off.
@@ -38,7 +41,7 @@ test: build
 
 # The tests of the build folder as it stands (`make test` builds first).
 test-run:
-	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(TEST_JOBS)
 
 # The model side's tests and the windows' once more under a German locale (the test main sets LANG and LC_ALL from
 # ORDALO_TEST_LOCALE; the program's texts stay English): numbers read from or written to files, pasteboards and
@@ -49,7 +52,7 @@ LOCALE_TEST_LABELS = kit|platform|recognition|values|model|import|export|window
 LOCALE_TEST_SKIP = ^(kit_digest_test|platform_fsevents_test)$$
 test-locale-run:
 	cd $(BUILD_DIR) && ORDALO_TEST_LOCALE=$(LOCALE_TEST_LOCALE) ctest --output-on-failure --timeout 900 \
-		-j $(JOBS) -L '^($(LOCALE_TEST_LABELS))$$' -E '$(LOCALE_TEST_SKIP)'
+		-j $(TEST_JOBS) -L '^($(LOCALE_TEST_LABELS))$$' -E '$(LOCALE_TEST_SKIP)'
 
 deps:
 	bash scripts/install-deps.sh
@@ -96,8 +99,12 @@ SANITIZER_CONFIGURE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 asan-address: asan-address-build
 	$(MAKE) asan-address-run
 
+# The ASan and UBSan build is compiled by clang: GCC's UBSan checks made a batch take twice as long to compile as
+# clang's ASan and UBSan together, and this build compiles as many sources as the plain one.
+ASAN_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
 asan-address-build: deps
-	cmake -S . -B build-asan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=address,undefined \
+	cmake -S . -B build-asan $(SANITIZER_CONFIGURE) $(ASAN_COMPILERS) -DORDALO_SANITIZE=address,undefined \
 		-DORDALO_TOOL_GUI_COMMANDS=$(if $(strip $(ASAN_FOLDERS)),OFF,ON)
 	targets="$(if $(strip $(ASAN_FOLDERS)),$$(grep -E '^($(ASAN_LABELS)) ' build-asan/test-folders.txt | cut -d' ' -f2))" && \
 		if [ -n "$(strip $(ASAN_FOLDERS))" ] && [ -z "$$targets" ]; then \
@@ -105,7 +112,7 @@ asan-address-build: deps
 		cmake --build build-asan -j $(JOBS) $${targets:+--target $$targets} -- $(BUILD_FLAGS)
 
 asan-address-run:
-	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(JOBS) \
+	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(TEST_JOBS) \
 		$(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
 
 asan-thread: asan-thread-build
@@ -118,7 +125,7 @@ asan-thread-build: deps
 
 asan-thread-run:
 	cd build-tsan && $(SANITIZER_ENV) GTEST_FILTER='$(TSAN_SKIP_CASES)' \
-		ctest --output-on-failure --timeout 1800 -j $(JOBS) -R '^platform_(queue|store)_' -E '$(TSAN_SKIP_TESTS)'
+		ctest --output-on-failure --timeout 1800 -j $(TEST_JOBS) -R '^platform_(queue|store)_' -E '$(TSAN_SKIP_TESTS)'
 
 clean:
 	rm -rf $(BUILD_DIR)

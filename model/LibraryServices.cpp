@@ -4,7 +4,7 @@
 #include <QMutex>
 
 namespace {
-QMutex s_mutex;
+QMutex s_servicesMutex;
 QHash<int, LibraryServices::Maker> &makers()
 {
     static QHash<int, LibraryServices::Maker> s_makers;
@@ -14,7 +14,7 @@ QHash<int, LibraryServices::Maker> &makers()
 
 void LibraryServices::registerMaker(Role role, Maker maker)
 {
-    QMutexLocker lock(&s_mutex);
+    QMutexLocker lock(&s_servicesMutex);
     makers().insert(int(role), std::move(maker));
 }
 
@@ -22,7 +22,7 @@ QVOrdaloUtil *LibraryServices::make(Role role)
 {
     Maker maker;
     {
-        QMutexLocker lock(&s_mutex);
+        QMutexLocker lock(&s_servicesMutex);
         maker = makers().value(int(role));
     }
     return maker ? maker() : nullptr;

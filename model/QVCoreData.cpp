@@ -14,7 +14,7 @@
 #include <QMutex>
 
 namespace {
-QMutex s_mutex;
+QMutex s_coreDataMutex;
 std::shared_ptr<const QVManagedObjectModel> &applicationModel()
 {
     static std::shared_ptr<const QVManagedObjectModel> s_model;
@@ -29,7 +29,7 @@ void present(const QVError &error)
 {
     std::function<void(const QVError &)> show;
     {
-        QMutexLocker lock(&s_mutex);
+        QMutexLocker lock(&s_coreDataMutex);
         show = presenter();
     }
     if (show && QVCoreData::isErrorPresentable(error))
@@ -75,13 +75,13 @@ QVCoreData &QVCoreData::instance()
 
 void QVCoreData::setApplicationModel(std::shared_ptr<const QVManagedObjectModel> model)
 {
-    QMutexLocker lock(&s_mutex);
+    QMutexLocker lock(&s_coreDataMutex);
     applicationModel() = std::move(model);
 }
 
 void QVCoreData::setErrorPresenter(std::function<void(const QVError &)> show)
 {
-    QMutexLocker lock(&s_mutex);
+    QMutexLocker lock(&s_coreDataMutex);
     presenter() = std::move(show);
 }
 
@@ -118,7 +118,7 @@ void QVCoreData::handleError(const QVError &error)
 std::shared_ptr<const QVManagedObjectModel> QVCoreData::managedObjectModel()
 {
     if (!m_model) {
-        QMutexLocker lock(&s_mutex);
+        QMutexLocker lock(&s_coreDataMutex);
         m_model = applicationModel();
     }
     return m_model;

@@ -18,7 +18,7 @@
 #include <QSet>
 
 namespace {
-const QString kTitle = QStringLiteral("ReportTitle");
+const QString kReportTitleKey = QStringLiteral("ReportTitle");
 const QString kSum = QStringLiteral("ReportShowSum");
 const QString kSign = QStringLiteral("ReportShowSign");
 const QString kLandscape = QStringLiteral("ReportShowLandscape");
@@ -79,7 +79,7 @@ struct Sums {
 ReportOptions ReportOptions::fromLibrarySettings(const QVLibrarySettings &settings)
 {
     ReportOptions options;
-    options.title = settings.objectForKey(kTitle).toString();
+    options.title = settings.objectForKey(kReportTitleKey).toString();
     options.showSum = settings.objectForKey(kSum).toBool();
     options.showSign = settings.objectForKey(kSign).toBool();
     options.showLandscape = settings.objectForKey(kLandscape).toBool();
@@ -91,7 +91,7 @@ ReportOptions ReportOptions::fromLibrarySettings(const QVLibrarySettings &settin
 
 void ReportOptions::writeToLibrarySettings(QVLibrarySettings &settings) const
 {
-    settings.setObjectForKey(title, kTitle);
+    settings.setObjectForKey(title, kReportTitleKey);
     settings.setObjectForKey(showSum, kSum);
     settings.setObjectForKey(showLandscape, kLandscape);
     if (columns.isValid())

@@ -28,7 +28,7 @@ QProcessEnvironment withOwnSignalHandlers(QProcessEnvironment env)
     return env;
 }
 
-QString readAll(const QString &path)
+QString readText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -51,7 +51,7 @@ TEST(CrashReport, EachWayOfDyingLeavesOneReportWithItsReason)
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << c.mode;
         const QStringList reports = QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files);
         ASSERT_EQ(reports.size(), 1) << c.mode;
-        const QString report = readAll(QDir(folder.path()).filePath(reports.first()));
+        const QString report = readText(QDir(folder.path()).filePath(reports.first()));
         EXPECT_TRUE(report.startsWith(QString::fromLatin1(c.reason))) << c.mode << report.toStdString();
         EXPECT_TRUE(report.contains(QStringLiteral("Version: Ordalo"))) << c.mode;
         EXPECT_TRUE(report.contains(QStringLiteral("Backtrace:\n"))) << c.mode;
@@ -78,9 +78,9 @@ TEST(CrashReport, AProgramKilledBySegvIsReportedAtTheNextStart)
     running.start(QStringLiteral(ORDALO_PROGRAM), QStringList());
     ASSERT_TRUE(running.waitForStarted());
     // Killed once the launch is logged.
-    for (int i = 0; i < 2400 && !readAll(logPath).contains(QStringLiteral("applicationDidFinishLaunching")); ++i)
+    for (int i = 0; i < 2400 && !readText(logPath).contains(QStringLiteral("applicationDidFinishLaunching")); ++i)
         QThread::msleep(50);
-    ASSERT_TRUE(readAll(logPath).contains(QStringLiteral("applicationDidFinishLaunching")));
+    ASSERT_TRUE(readText(logPath).contains(QStringLiteral("applicationDidFinishLaunching")));
     ::kill(pid_t(running.processId()), SIGSEGV);
     ASSERT_TRUE(running.waitForFinished(120000));
     EXPECT_EQ(running.exitStatus(), QProcess::CrashExit);
@@ -91,7 +91,7 @@ TEST(CrashReport, AProgramKilledBySegvIsReportedAtTheNextStart)
     next.start(QStringLiteral(ORDALO_PROGRAM), {QStringLiteral("--quit-after-launch")});
     ASSERT_TRUE(next.waitForFinished(120000));
     EXPECT_EQ(next.exitCode(), 0);
-    const QString log = readAll(logPath);
+    const QString log = readText(logPath);
     const qsizetype crashed = log.indexOf(QStringLiteral("Did crash in last session. Reason: SIGSEGV"));
     ASSERT_GE(crashed, 0) << log.toStdString();
     EXPECT_GE(log.indexOf(QStringLiteral(">> EVENT = session_end"), crashed), 0);
@@ -99,7 +99,7 @@ TEST(CrashReport, AProgramKilledBySegvIsReportedAtTheNextStart)
     EXPECT_TRUE(QDir(crashes).entryList({QStringLiteral("*.crash")}, QDir::Files).isEmpty());
     const QStringList handled = QDir(crashes).entryList({QStringLiteral("*.crash.handled")}, QDir::Files);
     ASSERT_EQ(handled.size(), 1);
-    const QString report = readAll(QDir(crashes).filePath(handled.first()));
+    const QString report = readText(QDir(crashes).filePath(handled.first()));
     EXPECT_TRUE(report.contains(QStringLiteral("Log (IBANs and mail addresses masked):")));
     EXPECT_TRUE(report.contains(QStringLiteral("applicationDidFinishLaunching")));
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kService = QStringLiteral(ORDALO_SERVICE);
+const QString kAppService = QStringLiteral(ORDALO_SERVICE);
 
 QByteArray readAll(const QString &path)
 {
@@ -108,16 +108,16 @@ protected:
     {
         // The program the script started is no child of ours: it is asked to end, and ended when it will not.
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.interface()->isServiceRegistered(kService).value())
+        if (!bus.interface()->isServiceRegistered(kAppService).value())
             return;
-        const uint pid = bus.interface()->servicePid(kService).value();
+        const uint pid = bus.interface()->servicePid(kAppService).value();
         quit();
-        if (!waitFor([&] { return !bus.interface()->isServiceRegistered(kService).value(); }) && pid > 0)
+        if (!waitFor([&] { return !bus.interface()->isServiceRegistered(kAppService).value(); }) && pid > 0)
             ::kill(pid_t(pid), SIGKILL);
     }
     static void quit()
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(kService, QStringLiteral("/com/morvask/ordalo"),
+        QDBusMessage message = QDBusMessage::createMethodCall(kAppService, QStringLiteral("/com/morvask/ordalo"),
                                                               QStringLiteral("org.freedesktop.Application"),
                                                               QStringLiteral("ActivateAction"));
         message.setArguments({QStringLiteral("quit"), QVariant::fromValue(QVariantList()), QVariantMap()});
@@ -129,7 +129,7 @@ TEST_F(SendToOrdalo, MailsReachTheLibraryWhetherTheProgramRunsOrNot)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
-    ASSERT_FALSE(bus.interface()->isServiceRegistered(kService).value());
+    ASSERT_FALSE(bus.interface()->isServiceRegistered(kAppService).value());
     QTemporaryDir home;
     const QDir dir(home.path());
     dir.mkpath(QStringLiteral("Documents"));
@@ -172,7 +172,7 @@ TEST_F(SendToOrdalo, MailsReachTheLibraryWhetherTheProgramRunsOrNot)
 
     // No program runs: the script starts it and does not wait for it.
     EXPECT_EQ(send(first), 0);
-    ASSERT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(kService).value(); }));
+    ASSERT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(kAppService).value(); }));
     ASSERT_TRUE(waitFor([&] { return trashed() == 1; }));
     EXPECT_EQ(mode(handOff), 0700);
     // Now it runs: the script hands over through the bus.
@@ -186,7 +186,7 @@ TEST_F(SendToOrdalo, MailsReachTheLibraryWhetherTheProgramRunsOrNot)
     EXPECT_TRUE(QDir(handOff).entryList(QDir::Files).isEmpty());
 
     quit();
-    ASSERT_TRUE(waitFor([&] { return !bus.interface()->isServiceRegistered(kService).value(); }));
+    ASSERT_TRUE(waitFor([&] { return !bus.interface()->isServiceRegistered(kAppService).value(); }));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x"))));
 

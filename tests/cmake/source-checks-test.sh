@@ -18,10 +18,15 @@ expect() { # expect NAME STATUS PATTERN COMMAND...: the command exits with STATU
 }
 plant() { mkdir -p "$(dirname "$work/$1")"; printf '%s\n' "$2" > "$work/$1"; }
 
-expect "the tree has no upward include" 0 "" python3 "$src/scripts/check-includes.py" --root "$src"
-expect "the tree has no prefixed helper class" 0 "" python3 "$src/scripts/check-class-names.py" --root "$src"
-expect "the tree's folder lists follow the table" 0 "" python3 "$src/scripts/check-folder-lists.py" --root "$src"
-expect "the tree has no function that nothing calls" 0 "" python3 "$src/scripts/check-uncalled.py" --root "$src"
+# The tree itself; CI's checks stage has run these on it already when it sets ORDALO_TREE_CHECKED.
+if [ -n "${ORDALO_TREE_CHECKED:-}" ]; then
+    echo "ok   the tree's checks (CI's checks stage)"
+else
+    expect "the tree has no upward include" 0 "" python3 "$src/scripts/check-includes.py" --root "$src"
+    expect "the tree has no prefixed helper class" 0 "" python3 "$src/scripts/check-class-names.py" --root "$src"
+    expect "the tree's folder lists follow the table" 0 "" python3 "$src/scripts/check-folder-lists.py" --root "$src"
+    expect "the tree has no function that nothing calls" 0 "" python3 "$src/scripts/check-uncalled.py" --root "$src"
+fi
 
 mkdir -p "$work/cmake" "$work/scripts"
 cp "$src/cmake/folder-layers.txt" "$work/cmake/"

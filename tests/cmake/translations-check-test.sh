@@ -24,9 +24,14 @@ table() { # table ENTRIES...: the German table holding these entries
     { printf '<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n<TS version="2.1" language="de_DE">\n<context>\n    <name></name>\n'
       printf '%s' "$@"; printf '</context>\n</TS>\n'; } > "$work/kit/translations/ordalo_de.ts"
 }
-# The program's own tree: a text looked up without its German entry fails here before it lands.
-out=$(python3 "$src/scripts/check-translations.py" --root "$src" 2>&1) && echo "ok   the tree's looked-up texts have their entries" ||
-    { echo "FAIL the tree:"; echo "$out"; failed=1; }
+# The program's own tree: a text looked up without its German entry fails here before it lands (CI's checks stage
+# has run it on this tree already when it sets ORDALO_TREE_CHECKED).
+if [ -n "${ORDALO_TREE_CHECKED:-}" ]; then
+    echo "ok   the tree's looked-up texts have their entries (CI's checks stage)"
+else
+    out=$(python3 "$src/scripts/check-translations.py" --root "$src" 2>&1) &&
+        echo "ok   the tree's looked-up texts have their entries" || { echo "FAIL the tree:"; echo "$out"; failed=1; }
+fi
 
 mkdir -p "$work/kit/translations"
 plant scripts/kept-texts.txt 'Ordalo	# the name'

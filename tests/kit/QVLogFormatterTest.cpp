@@ -16,13 +16,13 @@ namespace {
 
 const QString s_timePattern = QStringLiteral("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}:\\d{3}");
 
-QString readFile(const QString &path)
+QString readLog(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeLog(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -146,7 +146,7 @@ TEST_F(LogFormatterFiles, FileLoggerWritesTheUserLogFolder)
     }
 
     // Lines are on disk as soon as the calls return.
-    const QString text = readFile(logger.folder + QStringLiteral("/Ordalo.log"));
+    const QString text = readLog(logger.folder + QStringLiteral("/Ordalo.log"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 9) << text.toStdString();
     EXPECT_EQ(lines.at(0), QStringLiteral(":"));
@@ -185,8 +185,8 @@ TEST_F(LogFormatterFiles, EachLaunchStartsAFileAndThreeAreKept)
     const QStringList files = logger.logFilePaths();
     ASSERT_EQ(files.size(), 3);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
-    EXPECT_TRUE(readFile(files.at(0)).endsWith(QStringLiteral("launch 4\n")));
-    EXPECT_TRUE(readFile(files.at(2)).endsWith(QStringLiteral("launch 2\n")));
+    EXPECT_TRUE(readLog(files.at(0)).endsWith(QStringLiteral("launch 4\n")));
+    EXPECT_TRUE(readLog(files.at(2)).endsWith(QStringLiteral("launch 2\n")));
     const QString excerpt = QVLogFormatter::getLogFilesContentWithMaxSize(100000);
     EXPECT_FALSE(excerpt.contains(QStringLiteral("launch 1")));
     EXPECT_LT(excerpt.indexOf(QStringLiteral("launch 2")), excerpt.indexOf(QStringLiteral("launch 3")));
@@ -204,7 +204,7 @@ TEST_F(LogFormatterFiles, FilesStayBelowTheSizeCap)
     ASSERT_EQ(files.size(), 3);
     for (const QString &file : files)
         EXPECT_LE(QFileInfo(file).size(), QVLogFormatter::kMaximumFileSize) << file.toStdString();
-    EXPECT_TRUE(readFile(files.at(0)).contains(QStringLiteral("] 0999 x")));
+    EXPECT_TRUE(readLog(files.at(0)).contains(QStringLiteral("] 0999 x")));
 }
 
 TEST_F(LogFormatterFiles, ExcerptIsTheTailOfTheFilesOldestFirst)
@@ -216,9 +216,9 @@ TEST_F(LogFormatterFiles, ExcerptIsTheTailOfTheFilesOldestFirst)
     const QByteArray oldest = QByteArray(4000, 'a');
     const QByteArray middle = QByteArray(3999, 'b') + '\n';
     const QByteArray newest = QByteArray(3990, 'c') + "last line\n";
-    writeFile(m_state.path() + QStringLiteral("/Ordalo.2.log"), oldest);
-    writeFile(m_state.path() + QStringLiteral("/Ordalo.1.log"), middle);
-    writeFile(m_state.path() + QStringLiteral("/Ordalo.log"), newest);
+    writeLog(m_state.path() + QStringLiteral("/Ordalo.2.log"), oldest);
+    writeLog(m_state.path() + QStringLiteral("/Ordalo.1.log"), middle);
+    writeLog(m_state.path() + QStringLiteral("/Ordalo.log"), newest);
     const QString all = QString::fromLatin1(oldest + middle + newest);
     ASSERT_EQ(all.size(), 12000);
     const QString excerpt = QVLogFormatter::getLogFilesContentWithMaxSize(logger, 5000);
@@ -227,8 +227,8 @@ TEST_F(LogFormatterFiles, ExcerptIsTheTailOfTheFilesOldestFirst)
     EXPECT_EQ(QVLogFormatter::getLogFilesContentWithMaxSize(logger, 20000), all);
 
     // Bytes that are not UTF-8 are replaced, the rest of the excerpt stays.
-    writeFile(m_state.path() + QStringLiteral("/Ordalo.1.log"), QByteArray("bad \xff\xfe bytes\n"));
-    writeFile(m_state.path() + QStringLiteral("/Ordalo.log"), QByteArray());
+    writeLog(m_state.path() + QStringLiteral("/Ordalo.1.log"), QByteArray("bad \xff\xfe bytes\n"));
+    writeLog(m_state.path() + QStringLiteral("/Ordalo.log"), QByteArray());
     EXPECT_EQ(QVLogFormatter::getLogFilesContentWithMaxSize(logger, 100000),
               QString::fromLatin1(oldest) + QStringLiteral("bad \uFFFD\uFFFD bytes\n"));
 }
