@@ -241,7 +241,7 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         const QString storePath = package.filePath(store);
         const QString work = damaged.filePath(kSalvageName);
         exact = StoreSalvage::count(storePath, kDocuments, true);
-        const StoreSalvage::Result result = StoreSalvage::salvage(storePath, work, OrdaloModel::sharedModel(), kTidy);
+        const StoreSalvage::Result result = StoreSalvage::salvage(storePath, work, OrdaloModel::storeModel(), kTidy);
         if (!result.made)
             err << "Nothing could be read into a new store: " << result.why << "\n";
         partial = !result.complete;
