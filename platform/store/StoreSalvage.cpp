@@ -8,8 +8,10 @@
 #include "kit/QVError.h"
 #include "kit/QVLocalize.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QUtf8StringView>
 
 #include <limits>
 
@@ -409,6 +411,38 @@ std::optional<QSet<QString>> StoreSalvage::texts(const QString &path, const QStr
     if (!read)
         return std::nullopt;
     return QSet<QString>(found.cbegin(), found.cend());
+}
+
+std::optional<QSet<QByteArray>> StoreSalvage::textDigests(const QString &path, const QString &table,
+                                                          const QString &name)
+{
+    Connection connection;
+    if (!openFile(path, Use::Read, connection))
+        return std::nullopt;
+    Statement select(connection.db,
+                     QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL")
+                         .arg(QVPersistentStoreCoordinator::quoted(name), QVPersistentStoreCoordinator::quoted(table)));
+    if (!select)
+        return std::nullopt;
+    QSet<QByteArray> digests;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    int rc;
+    while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+        hash.reset();
+        // Each text as texts() answers it: sound UTF-8 as it stands, anything else as it reads.
+        QUtf8StringView text;
+        if (sqlite3_column_type(select.stmt, 0) == SQLITE_TEXT)
+            text = QUtf8StringView(reinterpret_cast<const char *>(sqlite3_column_text(select.stmt, 0)),
+                                   sqlite3_column_bytes(select.stmt, 0));
+        if (!text.isNull() && text.isValidUtf8())
+            hash.addData(QByteArrayView(text.data(), text.size()));
+        else
+            hash.addData(columnValue(select.stmt, 0).toString().toUtf8());
+        digests.insert(hash.result());
+    }
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return digests;
 }
 
 QString StoreSalvage::metadata(const QString &path, const QString &key)
