@@ -134,6 +134,18 @@ TEST(StoreFromElsewhere, ASalvageReadsAroundDamagedPagesIntoTheModelsTablesAndRu
     EXPECT_EQ(sqliteRows(work, u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') OR "
                                "sql LIKE '%.shell%' OR sql LIKE '%ATTACH%'"_s),
               QStringList());
+    // The indexes made after the rows are the model's, each one: those of a store the model makes, no text index.
+    const QString fresh = dir.filePath(u"Fresh.sqlite"_s);
+    {
+        QVError error;
+        auto store = QVPersistentStoreCoordinator::open(fresh, storetest::model(), &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        store->close();
+    }
+    const QString indexes = u"SELECT name || ' ' || ifnull(sql, '') FROM sqlite_master WHERE type = 'index' AND "
+                            "tbl_name NOT LIKE 'Z_SEARCH_%' ORDER BY name"_s;
+    EXPECT_EQ(sqliteRows(work, indexes), sqliteRows(fresh, indexes));
+    EXPECT_EQ(sqliteRows(work, u"SELECT name FROM sqlite_master WHERE name LIKE 'Z_SEARCH_%'"_s), QStringList());
     // The new store opens as the model's, its key sequence above every key it holds.
     QVError error;
     auto store = QVPersistentStoreCoordinator::open(work, storetest::model(), &error);
