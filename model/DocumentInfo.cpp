@@ -1,4 +1,5 @@
 #include "model/DocumentInfo.h"
+#include "model/DocumentInfo_p.h"
 
 #include "model/BankEntity.h"
 #include "model/DocumentEntity.h"
@@ -8,7 +9,6 @@
 #include "recognition/QVClassifier.h"
 
 #include "platform/plist/QVKeyedArchiver.h"
-#include "platform/plist/QVKeyedUnarchiver.h"
 
 #include "kit/Coercion.h"
 #include "kit/Log.h"
@@ -19,11 +19,11 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include <atomic>
-
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+
+using namespace documentinfo;
 
 namespace {
 // Infos of all open libraries; entries may go at any time, the files stay authoritative. Each costs the bytes of its
@@ -34,10 +34,6 @@ struct InfoCache {
     std::mutex mutex;
     QCache<QString, QVariantMap> entries{kCacheBytes};
 };
-
-// An info file is a keyed archive of the recognition result and the page text: a few megabytes at most. A larger one
-// is no info of ours and is not read.
-std::atomic<qint64> s_maxInfoBytes{DocumentInfo::kMaxInfoBytes};
 
 InfoCache &cache()
 {
@@ -78,33 +74,6 @@ void putCached(const QString &key, const std::optional<QVariantMap> &info, qsize
         cache().entries.insert(key, new QVariantMap(*info), std::max<qsizetype>(bytes, 1));
     else
         cache().entries.remove(key);
-}
-
-// The bytes of the uid's info file, or nothing (no file, or one beyond the limit, which is logged).
-std::optional<QByteArray> infoFileBytes(const PackageFolder &infos, const QString &uid)
-{
-    QString why;
-    std::optional<QByteArray> bytes = infos.readFile(uid + QStringLiteral(".plist"), s_maxInfoBytes.load(), &why);
-    if (!bytes && infos.kindOf(uid + QStringLiteral(".plist")) == PackageFolder::Kind::File)
-        QVLogWarn(QStringLiteral("Document info of %1 not read: %2").arg(uid, why));
-    return bytes;
-}
-
-std::optional<QVariantMap> unarchivedInfo(const QVariant &data)
-{
-    if (data.typeId() != QMetaType::QByteArray || data.toByteArray().isEmpty())
-        return std::nullopt;
-    const QVariant root = QVKeyedUnarchiver::unarchivedObject(data.toByteArray());
-    if (root.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return root.toMap();
-}
-
-// A uid that is one plain file name; anything else must never become part of a path.
-bool isPlainName(const QString &uid)
-{
-    return !uid.isEmpty() && uid != QLatin1String(".") && uid != QLatin1String("..") &&
-           !uid.contains(QLatin1Char('/')) && !uid.contains(QLatin1Char('\\')) && !uid.contains(QChar(0));
 }
 
 // The folder of the notes, never reached through a link: a package from elsewhere may hold one there, and the notes
@@ -182,19 +151,6 @@ void DocumentInfo::removeUnfinishedWrites(const QString &packagePath)
             QVLogInfo(QStringLiteral("Unfinished write removed: %1/%2").arg(kInfosFolder, entry.name));
             infos.remove(entry.name);
         }
-}
-
-std::optional<QVariantMap> DocumentInfo::infoObjectOfFile(const PackageFolder &infos, const QString &uid)
-{
-    if (!isPlainName(uid))
-        return std::nullopt;
-    const std::optional<QByteArray> bytes = infoFileBytes(infos, uid);
-    return bytes ? unarchivedInfo(*bytes) : std::nullopt;
-}
-
-QString DocumentInfo::recognisedText(const std::optional<QVariantMap> &info)
-{
-    return info ? qv::key(*info, QStringLiteral("info")).toMap().value(QStringLiteral("text")).toString() : QString();
 }
 
 std::optional<QVariantMap> DocumentInfo::infoObject(const DocumentEntity &document)
@@ -323,16 +279,6 @@ QString DocumentInfo::tokenString(const DocumentEntity &document)
     snapshot.ocr = document.value(QStringLiteral("ocr")).toBool();
     snapshot.content = document.value(QStringLiteral("content")).toString();
     return QVClassifier::tokenStringForPosition(snapshot);
-}
-
-qint64 DocumentInfo::maxInfoBytes()
-{
-    return s_maxInfoBytes.load();
-}
-
-void DocumentInfo::setMaxInfoBytes(qint64 bytes)
-{
-    s_maxInfoBytes = bytes;
 }
 
 void DocumentInfo::clearCache(const QString &libraryStoreURL)

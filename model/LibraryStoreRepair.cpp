@@ -89,11 +89,6 @@ public:
         const auto named = StoreSalvage::texts(store, kDocuments, QStringLiteral("uid"));
         if (!named)
             return 0;
-        QSet<QByteArray> kept;
-        for (const QString &text :
-             StoreSalvage::texts(store, QStringLiteral("Z_APART_") + kDocuments, QStringLiteral("content"))
-                 .value_or(QSet<QString>()))
-            kept.insert(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256));
         QStringList missing;
         for (const QString &uid : m_infos)
             if (!named->contains(uid))
@@ -104,7 +99,7 @@ public:
             qint64 withoutText = 0;
             QSet<QByteArray> texts;
         };
-        const auto read = [this, &missing, &kept](qsizetype from, qsizetype to, Found &found) {
+        const auto read = [this, &missing](qsizetype from, qsizetype to, Found &found) {
             for (qsizetype i = from; i < to; ++i) {
                 const QString text =
                     DocumentInfo::recognisedText(DocumentInfo::infoObjectOfFile(m_infosFolder, missing.at(i)));
@@ -112,9 +107,7 @@ public:
                     ++found.withoutText;
                     continue;
                 }
-                const QByteArray key = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-                if (!kept.contains(key))
-                    found.texts.insert(key);
+                found.texts.insert(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256));
             }
         };
         constexpr qsizetype kFilesAThread = 512;
@@ -135,6 +128,12 @@ public:
             lost += part.withoutText;
             texts.unite(part.texts);
         }
+        // The store's texts are read only to be weighed against one of a lost document: the backup's are every
+        // document's, which cost it more than everything else it read but its check.
+        if (!texts.isEmpty())
+            texts.subtract(
+                StoreSalvage::textDigests(store, QStringLiteral("Z_APART_") + kDocuments, QStringLiteral("content"))
+                    .value_or(QSet<QByteArray>()));
         return lost + texts.size();
     }
 
@@ -241,7 +240,7 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         const QString storePath = package.filePath(store);
         const QString work = damaged.filePath(kSalvageName);
         exact = StoreSalvage::count(storePath, kDocuments, true);
-        const StoreSalvage::Result result = StoreSalvage::salvage(storePath, work, OrdaloModel::sharedModel(), kTidy);
+        const StoreSalvage::Result result = StoreSalvage::salvage(storePath, work, OrdaloModel::storeModel(), kTidy);
         if (!result.made)
             err << "Nothing could be read into a new store: " << result.why << "\n";
         partial = !result.complete;

@@ -1,31 +1,6 @@
 #include "model/OrdaloModel.h"
 
-#include "model/QVCoreData.h"
-
-#include "model/BankEntity.h"
-#include "model/BaseEntity.h"
-#include "model/CategoryEntity.h"
-#include "model/ContactEntity.h"
-#include "model/DocumentEntity.h"
-#include "model/DocumentTypeEntity.h"
-#include "model/FileEntity.h"
-#include "model/FileReferenceEntity.h"
-#include "model/FileStorageEntity.h"
-#include "model/PaymentEntity.h"
-#include "model/SenderEntity.h"
-#include "model/SourceEntity.h"
-#include "model/TagEntity.h"
-#include "model/TaxRateEntity.h"
-#include "model/TaxValueEntity.h"
-#include "model/TransactionEntity.h"
-#include "model/WorkspaceEntity.h"
-#include "model/WorkspaceRelatedEntity.h"
-
-#include "platform/store/QVManagedObjectContext.h"
-
 #include "kit/Log.h"
-
-#include <mutex>
 
 namespace {
 using T = QVAttributeType;
@@ -44,11 +19,6 @@ QVEntityDescription &typed(QVEntityDescription &e, QVAttributeType type, const Q
     for (const auto &n : names)
         e.addAttribute(n, type);
     return e;
-}
-
-template <class Entity> void registerClass()
-{
-    QVManagedObjectContext::registerEntityClass(Entity::entityName(), [] { return new Entity; });
 }
 } // namespace
 
@@ -263,35 +233,9 @@ QList<QVEntityDescription> OrdaloModel::entityDescriptions()
     return all;
 }
 
-void OrdaloModel::registerEntityClasses()
-{
-    static std::once_flag s_once;
-    std::call_once(s_once, [] {
-        registerClass<BaseEntity>();
-        registerClass<WorkspaceEntity>();
-        registerClass<WorkspaceRelatedEntity>();
-        registerClass<DocumentEntity>();
-        registerClass<SenderEntity>();
-        registerClass<CategoryEntity>();
-        registerClass<TagEntity>();
-        registerClass<FileEntity>();
-        registerClass<FileStorageEntity>();
-        registerClass<FileReferenceEntity>();
-        registerClass<TaxValueEntity>();
-        registerClass<TaxRateEntity>();
-        registerClass<BankEntity>();
-        registerClass<SourceEntity>();
-        registerClass<ContactEntity>();
-        registerClass<PaymentEntity>();
-        registerClass<TransactionEntity>();
-        registerClass<DocumentTypeEntity>();
-    });
-}
-
-std::shared_ptr<const QVManagedObjectModel> OrdaloModel::sharedModel()
+std::shared_ptr<const QVManagedObjectModel> OrdaloModel::storeModel()
 {
     static const std::shared_ptr<const QVManagedObjectModel> s_model = [] {
-        registerEntityClasses();
         QVError error;
         auto model = QVManagedObjectModel::make(entityDescriptions(), &error);
         if (!model)
@@ -299,9 +243,4 @@ std::shared_ptr<const QVManagedObjectModel> OrdaloModel::sharedModel()
         return std::shared_ptr<const QVManagedObjectModel>(std::move(model));
     }();
     return s_model;
-}
-
-void OrdaloModel::install()
-{
-    QVCoreData::setApplicationModel(sharedModel());
 }

@@ -19,6 +19,9 @@ public:
     static QList<QVEntityDescription> entityDescriptions();
     // The one model of the process, checked once; also registers the entity classes with the store.
     static std::shared_ptr<const QVManagedObjectModel> sharedModel();
+    // The same model without the entity classes, for a process that makes and reads store files but no objects (the
+    // repair helper, which thus links none of the classes).
+    static std::shared_ptr<const QVManagedObjectModel> storeModel();
     // Makes the store create each entity's objects as instances of its class. Safe to call more than once.
     static void registerEntityClasses();
     // Makes this model the application's model of every library store (once, at start-up).

@@ -3,7 +3,12 @@
 // whole run on the cut package (ordalo-store-repair, as the repair script starts it) against two references made
 // of outside tools, each run on the same copy:
 //  - "sqlite3": the sqlite3 shell reading every row of every table of the cut store, with the schema's faults passed
-//    over as the repair's read does (a writable schema), or it reads no row at all of a store cut before its tables;
+//    over as the repair's read does (a writable schema), or it reads no row at all of a store cut before its tables.
+//    Each table is read whole, through its own tree: a cut file loses inner pages of the trees, and the rows below
+//    them are out of reach of any read of the table, the repair's included. The rows each side read are printed
+//    beside the times ("sql rows": the rows the shell wrote out; "repair rows": the rows of the repair's new store)
+//    so that it shows the shell read what the repair read. (The shell's .recover, which reads every page whatever
+//    tree it hangs from, needs sqlite's page table, which the system's sqlite is built without.)
 //  - "same work": the work the repair cannot leave out, done by the shell and the standard tools: the rows the repair
 //    read (its new store) written into an empty store of the same schema with its indexes, in one transaction, the
 //    backup's full integrity check (the repair offers no backup it has not checked), and the package's stored and
@@ -36,6 +41,38 @@ QStringList shell(const QString &store, const QString &sql)
     process.start(QStringLiteral("sqlite3"), {store, sql});
     process.waitForFinished(-1);
     return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The tables of a store of the model's schema, as the repair reads and writes them: not sqlite's own, nor the text
+// indexes, which the store makes again from the rows.
+QStringList modelTables(const QString &store)
+{
+    return shell(store, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                                       "'sqlite%' AND name NOT LIKE 'Z_SEARCH_%'"));
+}
+
+// The rows the shell writes out running the script on the store: one INSERT line a row, whatever its texts hold.
+qint64 rowsRead(const QString &store, const QString &script)
+{
+    QProcess process;
+    process.setStandardInputFile(script);
+    process.start(QStringLiteral("sqlite3"),
+                  {QStringLiteral("-readonly"), QStringLiteral("-cmd"), QStringLiteral(".mode insert row"), store});
+    process.waitForFinished(-1);
+    qint64 rows = 0;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
+        if (line.startsWith("INSERT INTO"))
+            ++rows;
+    return rows;
+}
+
+// The rows of the repair's new store.
+qint64 rowsHeld(const QString &store)
+{
+    qint64 rows = 0;
+    for (const QString &table : modelTables(store))
+        rows += shell(store, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).value(0).toLongLong();
+    return rows;
 }
 
 // An empty store of the model's schema, its indexes made, as the repair's new store starts.
@@ -106,12 +143,8 @@ int main(int argc, char **argv)
     if (sizes.isEmpty())
         sizes = {QStringLiteral("2000"), QStringLiteral("20000")};
     const QString helper = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/ordalo-store-repair"));
-    // Every table of the model, as the repair reads them; the shell goes on past each error.
-    QStringList tables;
-    for (const auto &entity : OrdaloModel::sharedModel()->entities())
-        tables.append(entity->name());
-    std::printf("%-10s %10s %10s %11s %12s %14s %10s %8s\n", "documents", "repair s", "sqlite3 s", "repair/sql",
-                "same work s", "repair/same", "repair MB", "files");
+    std::printf("%-10s %10s %10s %11s %12s %14s %10s %8s %12s %9s\n", "documents", "repair s", "sqlite3 s",
+                "repair/sql", "same work s", "repair/same", "repair MB", "files", "repair rows", "sql rows");
     double first = 0;
     for (const QString &size : std::as_const(sizes)) {
         const int documents = size.toInt();
@@ -121,20 +154,24 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot make the package of %d documents\n", documents);
             return 1;
         }
-        QFile script(dir.filePath(QStringLiteral("read-all.sql")));
-        if (!script.open(QIODevice::WriteOnly))
-            return 1;
-        script.write("PRAGMA writable_schema=ON;\n");
-        for (const QString &table : std::as_const(tables))
-            script.write(QStringLiteral("SELECT * FROM \"%1\";\n").arg(table).toUtf8());
-        script.close();
         const QString empty = dir.filePath(QStringLiteral("empty.sqlite"));
         if (!makeEmptyStore(empty)) {
             std::fprintf(stderr, "cannot make an empty store\n");
             return 1;
         }
+        // Every table the repair reads: the entities', their rows apart, the joins and the store's own; the shell
+        // goes on past each error.
+        QFile script(dir.filePath(QStringLiteral("read-all.sql")));
+        if (!script.open(QIODevice::WriteOnly))
+            return 1;
+        script.write("PRAGMA writable_schema=ON;\n");
+        for (const QString &table : modelTables(empty))
+            script.write(QStringLiteral("SELECT * FROM \"%1\";\n").arg(table).toUtf8());
+        script.close();
         Best repair;
         Best reference;
+        qint64 repairRows = 0;
+        qint64 sqlRows = 0;
         Best sameWork;
         for (int round = 0; round < 3; ++round) {
             const QString copy = dir.filePath(QStringLiteral("Run.ordalo"));
@@ -154,6 +191,10 @@ int main(int argc, char **argv)
                 return 1;
             }
             keep(repair, measure);
+            if (round == 0) {
+                sqlRows = rowsRead(copy + QStringLiteral("/Damaged 1/Database.sqlite"), script.fileName());
+                repairRows = rowsHeld(copy + QStringLiteral("/Damaged 1/recovered.sqlite"));
+            }
             // The rows the repair read, written by the shell into an empty store of the same schema.
             const QString salvage = copy + QStringLiteral("/Damaged 1/recovered.sqlite");
             const QString written = dir.filePath(QStringLiteral("written.sqlite"));
@@ -163,9 +204,7 @@ int main(int argc, char **argv)
             if (!QFile::copy(empty, written) || !write.open(QIODevice::WriteOnly))
                 return 1;
             write.write(QStringLiteral("ATTACH '%1' AS salvage;\nBEGIN;\n").arg(salvage).toUtf8());
-            for (const QString &table : shell(salvage, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = "
-                                                                      "'table' AND name NOT LIKE 'sqlite%' AND name "
-                                                                      "NOT LIKE 'Z_SEARCH_%'")))
+            for (const QString &table : modelTables(salvage))
                 write.write(QStringLiteral("INSERT OR REPLACE INTO main.\"%1\" SELECT * FROM salvage.\"%1\";\n")
                                 .arg(table)
                                 .toUtf8());
@@ -183,9 +222,10 @@ int main(int argc, char **argv)
             }
             keep(sameWork, same);
         }
-        std::printf("%-10d %10.3f %10.3f %11.2f %12.3f %14.2f %10.1f %8d\n", documents, repair.seconds,
+        std::printf("%-10d %10.3f %10.3f %11.2f %12.3f %14.2f %10.1f %8d %12lld %9lld\n", documents, repair.seconds,
                     reference.seconds, repair.seconds / reference.seconds, sameWork.seconds,
-                    repair.seconds / sameWork.seconds, double(repair.peakKiB) / 1024.0, 2 * documents);
+                    repair.seconds / sameWork.seconds, double(repair.peakKiB) / 1024.0, 2 * documents,
+                    static_cast<long long>(repairRows), static_cast<long long>(sqlRows));
         if (first == 0)
             first = repair.seconds;
         else

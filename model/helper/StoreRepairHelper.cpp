@@ -1,7 +1,8 @@
 // ordalo-store-repair PACKAGE [DAMAGED]: the repair of a library's store, started by the library's repair script.
 // Arguments are taken as they stand (a package named "-x" is a package), never as options.
 #include "model/LibraryStoreRepair.h"
-#include "model/ModelStartup.h"
+
+#include "recognition/FoundElementArchive.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,8 +17,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QFile::decodeName(argv[i]));
     QCoreApplication app(argc, argv);
-    // The model's tables, and the archive classes an info file is read with.
-    qv::startModelSide();
+    // The classes an info file is read with; the new store's tables come from the model's descriptions alone.
+    qv::registerFoundElementArchiveClasses();
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (arguments.size() < 2 || arguments.size() > 3) {

@@ -8,8 +8,10 @@
 #include "kit/QVError.h"
 #include "kit/QVLocalize.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QUtf8StringView>
 
 #include <limits>
 
@@ -256,6 +258,31 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
         result.why = QString::fromUtf8(sqlite3_errmsg(to.db));
         return result;
     }
+    // The new store's text indexes go before the rows come: the store makes them again from its rows. Its other
+    // indexes (the model's own statements, never the damaged file's) are made once the rows are in, each in one pass
+    // over its table, rather than kept up with every row the copy writes; the unique ones stay, they decide which
+    // row a second one of the same key replaces.
+    for (const QString &index :
+         column(to.db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND substr(name, 1, 9) = "
+                                      "'Z_SEARCH_' AND sql LIKE 'CREATE VIRTUAL TABLE%'")))
+        exec(to.db, QStringLiteral("DROP TABLE %1").arg(QVPersistentStoreCoordinator::quoted(index)));
+    QStringList laterIndexes;
+    QStringList dropped;
+    {
+        Statement indexes(to.db, QStringLiteral("SELECT s.name, s.sql FROM sqlite_schema AS s WHERE s.type = 'index' "
+                                                "AND s.sql IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+                                                "pragma_index_list(s.tbl_name) AS l WHERE l.name = s.name AND "
+                                                "l.\"unique\")"));
+        while (indexes && sqlite3_step(indexes.stmt) == SQLITE_ROW) {
+            dropped.append(columnValue(indexes.stmt, 0).toString());
+            laterIndexes.append(columnValue(indexes.stmt, 1).toString());
+        }
+    }
+    for (const QString &name : std::as_const(dropped))
+        if (!exec(to.db, QStringLiteral("DROP INDEX %1").arg(QVPersistentStoreCoordinator::quoted(name)))) {
+            result.why = QString::fromUtf8(sqlite3_errmsg(to.db));
+            return result;
+        }
     for (const QString &table : tables) {
         bool read = false;
         const QStringList own = columnsOf(to.db, table);
@@ -289,10 +316,6 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
     exec(to.db,
          QStringLiteral("DELETE FROM \"Z_METADATA\" WHERE substr(\"key\", 1, %1) = ?").arg(kSearchMarkPrefix.size()),
          {kSearchMarkPrefix});
-    for (const QString &index :
-         column(to.db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND substr(name, 1, 9) = "
-                                      "'Z_SEARCH_' AND sql LIKE 'CREATE VIRTUAL TABLE%'")))
-        exec(to.db, QStringLiteral("DROP TABLE %1").arg(QVPersistentStoreCoordinator::quoted(index)));
     // A record read without its partners: long texts of lost records go, and each key sequence starts above every
     // key still held, with room to spare, so that no new record takes the key of a lost one something still names.
     const QStringList tablesNow = column(to.db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
@@ -313,6 +336,11 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
     }
     for (const QString &statement : tidy)
         exec(to.db, statement);
+    for (const QString &create : std::as_const(laterIndexes))
+        if (!exec(to.db, create)) {
+            result.why = QString::fromUtf8(sqlite3_errmsg(to.db));
+            return result;
+        }
     if (!exec(to.db, QStringLiteral("COMMIT"))) {
         result.why = QString::fromUtf8(sqlite3_errmsg(to.db));
         return result;
@@ -409,6 +437,38 @@ std::optional<QSet<QString>> StoreSalvage::texts(const QString &path, const QStr
     if (!read)
         return std::nullopt;
     return QSet<QString>(found.cbegin(), found.cend());
+}
+
+std::optional<QSet<QByteArray>> StoreSalvage::textDigests(const QString &path, const QString &table,
+                                                          const QString &name)
+{
+    Connection connection;
+    if (!openFile(path, Use::Read, connection))
+        return std::nullopt;
+    Statement select(connection.db,
+                     QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL")
+                         .arg(QVPersistentStoreCoordinator::quoted(name), QVPersistentStoreCoordinator::quoted(table)));
+    if (!select)
+        return std::nullopt;
+    QSet<QByteArray> digests;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    int rc;
+    while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+        hash.reset();
+        // Each text as texts() answers it: sound UTF-8 as it stands, anything else as it reads.
+        QUtf8StringView text;
+        if (sqlite3_column_type(select.stmt, 0) == SQLITE_TEXT)
+            text = QUtf8StringView(reinterpret_cast<const char *>(sqlite3_column_text(select.stmt, 0)),
+                                   sqlite3_column_bytes(select.stmt, 0));
+        if (!text.isNull() && text.isValidUtf8())
+            hash.addData(QByteArrayView(text.data(), text.size()));
+        else
+            hash.addData(columnValue(select.stmt, 0).toString().toUtf8());
+        digests.insert(hash.result());
+    }
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return digests;
 }
 
 QString StoreSalvage::metadata(const QString &path, const QString &key)

@@ -47,6 +47,10 @@ public:
     static std::optional<qint64> count(const QString &path, const QString &table, bool asFound = false);
     // The texts of one column of a table, when the whole column can be read.
     static std::optional<QSet<QString>> texts(const QString &path, const QString &table, const QString &column);
+    // The SHA-256 digests of the same texts, each of its UTF-8, when the whole column can be read: the texts are
+    // hashed where sqlite holds them, not copied out one by one.
+    static std::optional<QSet<QByteArray>> textDigests(const QString &path, const QString &table,
+                                                       const QString &column);
     // The value under the key of the store's metadata, empty when there is none.
     static QString metadata(const QString &path, const QString &key);
 };

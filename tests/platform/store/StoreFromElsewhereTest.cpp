@@ -25,6 +25,14 @@ QStringList sqliteRows(const QString &path, const QString &sql, int *code = null
     return QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s, {path, sql}, code)).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Runs the statements in the shell; whether they all ran.
+bool shellRuns(const QString &path, const QString &sql)
+{
+    int code = -1;
+    sqliteRows(path, sql, &code);
+    return code == 0;
+}
+
 QByteArray fileHash(const QString &path)
 {
     QFile file(path);
@@ -126,10 +134,41 @@ TEST(StoreFromElsewhere, ASalvageReadsAroundDamagedPagesIntoTheModelsTablesAndRu
     EXPECT_EQ(sqliteRows(work, u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') OR "
                                "sql LIKE '%.shell%' OR sql LIKE '%ATTACH%'"_s),
               QStringList());
+    // The indexes made after the rows are the model's, each one: those of a store the model makes, no text index.
+    const QString fresh = dir.filePath(u"Fresh.sqlite"_s);
+    {
+        QVError error;
+        auto store = QVPersistentStoreCoordinator::open(fresh, storetest::model(), &error);
+        ASSERT_TRUE(store) << error.toString().toStdString();
+        store->close();
+    }
+    const QString indexes = u"SELECT name || ' ' || ifnull(sql, '') FROM sqlite_master WHERE type = 'index' AND "
+                            "tbl_name NOT LIKE 'Z_SEARCH_%' ORDER BY name"_s;
+    EXPECT_EQ(sqliteRows(work, indexes), sqliteRows(fresh, indexes));
+    EXPECT_EQ(sqliteRows(work, u"SELECT name FROM sqlite_master WHERE name LIKE 'Z_SEARCH_%'"_s), QStringList());
     // The new store opens as the model's, its key sequence above every key it holds.
     QVError error;
     auto store = QVPersistentStoreCoordinator::open(work, storetest::model(), &error);
     EXPECT_TRUE(store) << error.toString().toStdString();
+}
+
+TEST(StoreFromElsewhere, TextDigestsAreThoseOfTheTextsAsReadWhateverTheColumnHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Texts.sqlite"_s);
+    makeSalvageStore(path, 6);
+    // Plain and multibyte UTF-8, bytes that are no UTF-8 stored as a text, a number, a blob and no value.
+    ASSERT_TRUE(shellRuns(
+        path, u"UPDATE \"Document\" SET title = CASE uid WHEN 'D1' THEN 'plain' WHEN 'D2' THEN 'Grüße ☃' WHEN 'D3' "
+              "THEN CAST(x'ff41c3' AS TEXT) WHEN 'D4' THEN 42 WHEN 'D5' THEN x'00ff' ELSE NULL END;"_s));
+    const auto texts = StoreSalvage::texts(path, u"Document"_s, u"title"_s);
+    ASSERT_TRUE(texts);
+    QSet<QByteArray> expected;
+    for (const QString &text : *texts)
+        expected.insert(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256));
+    EXPECT_EQ(expected.size(), 5);
+    EXPECT_EQ(StoreSalvage::textDigests(path, u"Document"_s, u"title"_s), expected);
+    EXPECT_FALSE(StoreSalvage::textDigests(path, u"Nowhere"_s, u"title"_s));
 }
 
 TEST(StoreFromElsewhere, OnlyTheFullCheckFindsAnIndexThatDisagreesWithItsRowsAndAStoppedCheckProvesNothing)
@@ -138,12 +177,9 @@ TEST(StoreFromElsewhere, OnlyTheFullCheckFindsAnIndexThatDisagreesWithItsRowsAnd
     const QString path = dir.filePath(u"Index.sqlite"_s);
     makeSalvageStore(path, 50);
     // The index's entries were made from the titles; its schema now says the uids.
-    int code = -1;
-    sqliteRows(path,
-               u"CREATE INDEX probe ON \"Document\" (title); PRAGMA writable_schema = ON; UPDATE sqlite_schema SET "
-               "sql = 'CREATE INDEX probe ON \"Document\" (uid)' WHERE name = 'probe';"_s,
-               &code);
-    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(shellRuns(path, u"CREATE INDEX probe ON \"Document\" (title); PRAGMA writable_schema = ON; UPDATE "
+                                "sqlite_schema SET sql = 'CREATE INDEX probe ON \"Document\" (uid)' WHERE name = "
+                                "'probe';"_s));
     EXPECT_FALSE(StoreSalvage::isSound(path));
     EXPECT_TRUE(StoreSalvage::isSound(path, StoreSalvage::Check::Quick));
 
