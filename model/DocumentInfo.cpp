@@ -243,11 +243,7 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
         } else if (path.isEmpty()) {
             QVLogWarn(QStringLiteral("Document info of %1 has no place to go").arg(document.uid()));
         } else {
-            // Only before the document's record is in the store: a kill then leaves the file of no record, which the
-            // next open removes. Once the record is there, the file is its document's whatever comes (it is replaced
-            // whole), and a note would stay after the write, so that a repair took the document for debris.
-            if (document.isInserted())
-                noteInFlight(packagePath, document.uid());
+            noteInFlight(packagePath, document.uid());
             // Its own copies: a caller may run it later, on another thread.
             const auto write = [packagePath, name, data, path] {
                 QString why;

@@ -50,9 +50,9 @@ public:
     // <package>/Infos/<uid>.plist; null when the document has no uid or package, or its uid is no plain name.
     static QString infoFilePath(const DocumentEntity &document);
 
-    // The info file of a document whose record is not in the store yet is noted in flight (in the package's in-flight
-    // folder, QVStorage) before it is written, until the record is in the store: a kill before leaves the note, and
-    // the library's next open removes the info file when no document has its uid. The uids noted in the package.
+    // An info file is noted in flight (in the package's in-flight folder, QVStorage) before it is written, until
+    // its document's record is in the store: a kill before leaves the note, and the library's next open removes the
+    // info file when no document has its uid. The uids noted in the package.
     static QStringList uidsInFlight(const QString &packagePath);
     static void noteInFlight(const QString &packagePath, const QString &uid);
     // Drops the note of the uid's info file: its document's record is saved (or the file is gone).

@@ -69,21 +69,6 @@ TEST_F(DocumentInfoTest, WrittenAsKeyedArchiveAndReadBackFromTheFile)
               QStringLiteral("Same as RE-1"));
 }
 
-// The info file of a document not yet in the store is noted in flight (a kill before the save leaves it to no
-// record); once its record is saved the file is the document's whatever comes, and a later write leaves no note: one
-// left behind made a repair take the document for a killed import's debris and count it lost nowhere.
-TEST_F(DocumentInfoTest, OnlyTheInfoFileOfADocumentNotYetSavedIsNotedInFlight)
-{
-    auto *doc = document();
-    DocumentInfo::setInfoObject(*doc, kInfo);
-    EXPECT_EQ(DocumentInfo::uidsInFlight(m_store.packageFolder()), QStringList{doc->uid()});
-    ASSERT_TRUE(m_store.save()) << m_store.error().toStdString();
-    DocumentInfo::settle(m_store.packageFolder(), doc->uid());
-    DocumentInfo::setInfoObjectForKey(*doc, QStringLiteral("Same as RE-2"), QStringLiteral("duplicate"));
-    EXPECT_TRUE(QFile::exists(infoPath(*doc)));
-    EXPECT_EQ(DocumentInfo::uidsInFlight(m_store.packageFolder()), QStringList());
-}
-
 TEST_F(DocumentInfoTest, TheFileIsWrittenInsideTheCallersDiskWait)
 {
     // An import item waits for the disk without its lane: the file is there once the wait has run, not before.
