@@ -244,6 +244,8 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
     QString salvage;
     bool partial = false;
     std::optional<qint64> exact;
+    // What the damaged file's schema holds that the model does not make, left out of the salvage.
+    StoreSalvage::SchemaObject leftOut;
     if (sizeOf(store) > 0 || sizeOf(store + QStringLiteral("-wal")) > 0) {
         // Only the folder the program made, directly inside the package, never one reached through a link.
         const QString damagedPath = QDir::cleanPath(QFileInfo(damagedArgument).absoluteFilePath());
@@ -267,6 +269,8 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         if (!result.made)
             err << "Nothing could be read into a new store: " << result.why << "\n";
         partial = !result.complete;
+        if (result.made)
+            leftOut = StoreSalvage::foreignObject(storePath, work);
         if (result.made && partial) {
             // A record read without its row apart lost its text: the info file the import wrote beside it holds the
             // text as recognised, which the record's was.
@@ -307,11 +311,15 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
                 StoreSalvage::isSound(folder.filePath(kSalvageName))) {
                 salvage = entry.name + QLatin1Char('/') + kSalvageName;
                 partial = true;
+                leftOut = StoreSalvage::foreignObject(folder.filePath(store), folder.filePath(kSalvageName));
                 break;
             }
         }
     }
 
+    // Named to the user whichever way the salvage is taken.
+    if (!salvage.isEmpty() && !leftOut.type.isEmpty())
+        out << "leftOut=" << leftOut.type << ' ' << leftOut.name << "\n";
     const PackageNames names(package);
     qint64 salvaged = 0;
     qint64 lost = 0;
