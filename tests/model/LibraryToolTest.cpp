@@ -337,14 +337,21 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
         QFile note(package() + u"/.ordalo-in-flight/Infos/"_s + name);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     }
+    ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(package() + u"/Database.sqlite"_s));
+    // Of the documents the cut left readable (how many depends on how long the records are), five the backup lacks.
+    int readStatus = -1;
     const QStringList saved =
-        sql(package() + u"/Database.sqlite"_s, u"SELECT uid FROM DocumentEntity ORDER BY Z_PK LIMIT 5 OFFSET 12"_s);
+        QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s,
+                                                  {u"-readonly"_s, package() + u"/Database.sqlite"_s,
+                                                   u"PRAGMA writable_schema = ON; SELECT uid FROM DocumentEntity NOT "
+                                                   "INDEXED LIMIT 5 OFFSET 12"_s},
+                                                  &readStatus))
+            .split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(saved.size(), 5);
     for (const QString &uid : saved) {
         QFile note(package() + u"/.ordalo-in-flight/Infos/"_s + uid + u".plist"_s);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     }
-    ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(package() + u"/Database.sqlite"_s));
 
     static const QRegularExpression s_count(u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read from the "
                                             "damaged database; (?:at least )?(\\d+) (?:is|are) lost"_s);
