@@ -1,5 +1,7 @@
 #include "import/PendingImports.h"
 
+#include "import/QVImportOperation.h"
+
 #include "model/LibraryPresenter.h"
 
 #include "platform/queue/QVMainQueue.h"
@@ -314,6 +316,20 @@ void PendingImports::remove(const QUrl &url)
         flush();
     else
         scheduleWrite();
+}
+
+void PendingImports::removeWhenEnded(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list)
+{
+    // Runs on the operation's thread; the list is the main thread's.
+    operation.setCompletionBlock([&operation, url, list] {
+        if (operation.outcome() == QVImportOperation::Outcome::Cancelled ||
+            operation.outcome() == QVImportOperation::Outcome::Pending)
+            return;
+        QVMainQueue::async([url, list] {
+            if (list)
+                list->remove(url);
+        });
+    });
 }
 
 void PendingImports::scheduleWrite()

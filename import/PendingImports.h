@@ -19,9 +19,14 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
+
+class QVImportOperation;
 
 class PendingImports : public QObject {
     Q_OBJECT
@@ -49,6 +54,9 @@ public:
     void add(const QList<QUrl> &urls, const QString &notes);
     // The item has ended; the list is written soon after (at once when it is empty).
     void remove(const QUrl &url);
+    // The item leaves the list once the operation importing it has run to its end (imported, a duplicate,
+    // unsupported, failed); a cancelled one stays. The list may go first (its library closed): then nothing is done.
+    static void removeWhenEnded(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list);
     // The items pending, in the order they were added.
     const QList<Item> &items() const { return m_items; }
     // Once: those of the items the earlier run left (read at construction) that are still pending; items added in

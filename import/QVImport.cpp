@@ -866,19 +866,8 @@ void QVImport::addImportFromURL(const QUrl &url, const std::shared_ptr<QVImportS
         operation->setAddressPolicy(session->addressPolicy());
     operation->setDeleteAfterImport(session && url.isLocalFile() &&
                                     (session->deleteAfterImport() || session->movesFileAfterImport(url.toLocalFile())));
-    // An item that ran to its end leaves the pending list; a cancelled one stays unless the user stopped it.
-    QPointer<QVImport> weak(this);
-    std::weak_ptr<QVImportOperation> weakOperation = operation;
-    operation->setCompletionBlock([weak, weakOperation, url] {
-        const auto ended = weakOperation.lock();
-        if (!ended || ended->outcome() == QVImportOperation::Outcome::Cancelled ||
-            ended->outcome() == QVImportOperation::Outcome::Pending)
-            return;
-        QVMainQueue::async([weak, url] {
-            if (weak && weak->m_pending)
-                weak->m_pending->remove(url);
-        });
-    });
+    // A cancelled item stays pending unless the user stopped it.
+    PendingImports::removeWhenEnded(*operation, url, m_pending.get());
     addOperation(operation, session);
 }
 

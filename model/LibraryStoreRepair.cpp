@@ -66,9 +66,8 @@ public:
                 inFlight.insert(entry.name);
         for (const auto &entry : m_infosFolder.entries().value_or(QList<PackageFolder::Entry>()))
             // Written before its document's record was saved: perhaps debris of a kill, no proof of a loss.
-            if (entry.kind == PackageFolder::Kind::File && entry.name.endsWith(QLatin1String(".plist")) &&
-                !inFlight.contains(entry.name))
-                m_infos.append(entry.name.chopped(6));
+            if (entry.kind == PackageFolder::Kind::File && entry.name.endsWith(QLatin1String(".plist")))
+                (inFlight.contains(entry.name) ? m_infosInFlight : m_infos).append(entry.name.chopped(6));
     }
 
     // The stored files the store names no storage record of.
@@ -83,14 +82,23 @@ public:
 
     // The documents the store lacks whose info files are still there, each counted once however many info files
     // it left: all of one recognised text are one document (one brought back in runs killed before its record was
-    // saved left one each time), and one of the text a document of the store holds is that document.
-    qint64 lostDocuments(const QString &store) const
+    // saved left one each time), and one of the text a document of the store holds is that document. An info file
+    // still noted in flight counts only when `other` (the other store at hand) holds its document: the note stays
+    // when a kill comes after the record's save (or while an edit of a saved document writes the file), so it
+    // tells no debris from a document, but a record in a store does.
+    qint64 lostDocuments(const QString &store, const QString &other = QString()) const
     {
         const auto named = StoreSalvage::texts(store, kDocuments, QStringLiteral("uid"));
         if (!named)
             return 0;
+        QStringList infos = m_infos;
+        if (!other.isEmpty() && !m_infosInFlight.isEmpty())
+            if (const auto saved = StoreSalvage::texts(other, kDocuments, QStringLiteral("uid")))
+                for (const QString &uid : m_infosInFlight)
+                    if (saved->contains(uid))
+                        infos.append(uid);
         QStringList missing;
-        for (const QString &uid : m_infos)
+        for (const QString &uid : std::as_const(infos))
             if (!named->contains(uid))
                 missing.append(uid);
         // Each info file is opened and parsed once, on a few threads at a time: one after the other, tens of
@@ -137,10 +145,24 @@ public:
         return lost + texts.size();
     }
 
+    // Whether `other` holds a document whose info file is noted in flight and which `store` lacks: only then does
+    // the other store change what `store` is counted to lack.
+    bool holdsMoreInFlight(const QString &other, const QString &store) const
+    {
+        if (m_infosInFlight.isEmpty())
+            return false;
+        const auto saved = StoreSalvage::texts(other, kDocuments, QStringLiteral("uid"));
+        const auto named = StoreSalvage::texts(store, kDocuments, QStringLiteral("uid"));
+        return saved && named && std::any_of(m_infosInFlight.cbegin(), m_infosInFlight.cend(), [&](const QString &uid) {
+                   return saved->contains(uid) && !named->contains(uid);
+               });
+    }
+
 private:
     PackageFolder m_infosFolder;
     QStringList m_files;
     QStringList m_infos;
+    QStringList m_infosInFlight;
 };
 
 const QStringList kSides{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
@@ -221,6 +243,8 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
     QString salvage;
     bool partial = false;
     std::optional<qint64> exact;
+    // What the damaged file's schema holds that the model does not make, left out of the salvage.
+    StoreSalvage::SchemaObject leftOut;
     if (sizeOf(store) > 0 || sizeOf(store + QStringLiteral("-wal")) > 0) {
         // Only the folder the program made, directly inside the package, never one reached through a link.
         const QString damagedPath = QDir::cleanPath(QFileInfo(damagedArgument).absoluteFilePath());
@@ -244,6 +268,8 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         if (!result.made)
             err << "Nothing could be read into a new store: " << result.why << "\n";
         partial = !result.complete;
+        if (result.made)
+            leftOut = StoreSalvage::foreignObject(storePath, work);
         if (result.made && partial) {
             // A record read without its row apart lost its text: the info file the import wrote beside it holds the
             // text as recognised, which the record's was.
@@ -284,11 +310,15 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
                 StoreSalvage::isSound(folder.filePath(kSalvageName))) {
                 salvage = entry.name + QLatin1Char('/') + kSalvageName;
                 partial = true;
+                leftOut = StoreSalvage::foreignObject(folder.filePath(store), folder.filePath(kSalvageName));
                 break;
             }
         }
     }
 
+    // Named to the user whichever way the salvage is taken.
+    if (!salvage.isEmpty() && !leftOut.type.isEmpty())
+        out << "leftOut=" << leftOut.type << ' ' << leftOut.name << "\n";
     const PackageNames names(package);
     qint64 salvaged = 0;
     qint64 lost = 0;
@@ -313,6 +343,8 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
     }
     const QString backup = backupWeighing.wait();
     if (!salvage.isEmpty()) {
+        if (!backup.isEmpty() && names.holdsMoreInFlight(backup, package.filePath(salvage)))
+            lost = std::max(lost, names.lostDocuments(package.filePath(salvage), backup));
         err << "Only part of the store could be read\n";
         out << "salvage=" << told(salvage) << "\n";
         out << "salvaged=" << salvaged << "\n";
@@ -326,7 +358,7 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
             out << "backupCount=" << StoreSalvage::count(backup, kDocuments).value_or(0) << "\n";
             out << "backupUnnamedFiles=" << names.unnamedFiles(backup) << "\n";
             // What the backup lacks, counted as the salvage's loss is: the user is told what either choice loses.
-            out << "backupLost=" << names.lostDocuments(backup) << "\n";
+            out << "backupLost=" << names.lostDocuments(backup, package.filePath(salvage)) << "\n";
         }
         return 30;
     }

@@ -14,8 +14,10 @@ public:
     // The script's statuses: 0 recovered completely from the damaged file; 10 restored from the backup named on
     // standard output; 20 nothing could be recovered; 30 only part could be read (nothing put in place; standard
     // output says what each candidate holds: "salvage=", "salvaged=", "lost=", "exact=", "unnamedFiles=",
-    // "backup=", "backupCount=", "backupUnnamedFiles=", "backupLost=" lines). 2 no package, 4 no folder for the damaged
-    // store, 5 a link at the store's names or a move that failed, 6 and 7 the new store could not be put in place.
+    // "backup=", "backupCount=", "backupUnnamedFiles=", "backupLost=" lines). With 0 and 30 a "leftOut=TYPE NAME"
+    // line names the first trigger, view or table of the damaged file's schema that the model does not make, which
+    // the salvage left out. 2 no package, 4 no folder for the damaged store, 5 a link at the store's names or a move
+    // that failed, 6 and 7 the new store could not be put in place.
     static int run(const QString &package, const QString &damaged, QTextStream &out, QTextStream &err);
     // When the program took the backup at the path (StoreSnapshot's note; 0 for one without): backups are ordered
     // by it, never by the file's own time, which a package from elsewhere sets at will.

@@ -271,7 +271,7 @@ bool QVLibrary::openStore()
         releaseStore();
         if (answer != repair)
             return false;
-        return repairAndReport();
+        return repairAndReport(true, true);
     } else if (!m_coredata->offersRepair() &&
                // A store known damaged that this build would change is offered the repair, unchanged.
                !(foundDamaged &&

@@ -182,8 +182,12 @@ private:
     bool askAboutNewerFormat();
     bool openStore();
     // Runs the repair after the user agreed and tells them what it gave (a partial salvage: what was lost, with the
-    // choice of the backup); true when a store is open again. A restore the user asked for is not announced again.
-    bool repairAndReport(bool announceRestore = true);
+    // choice of the backup; a schema object the model does not make, which the salvage left out, unless
+    // `foreignNamed`: the user was told of it before); true when a store is open again. A restore the user asked for
+    // is not announced again.
+    bool repairAndReport(bool announceRestore = true, bool foreignNamed = false);
+    // The sentence that names the schema object the repair left out of what it read; empty when there was none.
+    QString leftOutText() const;
     // Tells the user what a partial salvage lost, offers it and the newest backup, and puts the chosen one in place;
     // false when they cancel or it could not be put in place.
     bool choosePartialRepair();
@@ -234,6 +238,8 @@ private:
     RepairOutcome m_repairOutcome = RepairOutcome::None;
     QString m_restoredBackup;
     PartialRepair m_partial;
+    // The damaged store's first schema object the model does not make, "TYPE NAME", as the repair named it.
+    QString m_repairLeftOut;
     int m_lockFd = -1;
     bool m_storeSound = false;
     bool m_checksInBackground = false;

@@ -6,6 +6,8 @@
 #include "model/LibraryPresenter.h"
 #include "model/QVStorage.h"
 
+#include "platform/store/QVPersistentStoreCoordinator.h"
+
 #include "kit/Log.h"
 #include "kit/PackageFolder.h"
 #include "kit/QVFileManager.h"
@@ -62,7 +64,17 @@ QString repairHelper()
 }
 } // namespace
 
-bool QVLibrary::repairAndReport(bool announceRestore)
+QString QVLibrary::leftOutText() const
+{
+    if (m_repairLeftOut.isEmpty())
+        return {};
+    const QString type = m_repairLeftOut.section(QLatin1Char(' '), 0, 0);
+    const QString name = m_repairLeftOut.section(QLatin1Char(' '), 1);
+    return QVPersistentStoreCoordinator::foreignObjectText(type, name, joinPath(kStoreFileName)) + QLatin1Char(' ') +
+           qv::localize(QStringLiteral("It was left out of the data read from it, and nothing of it was run."));
+}
+
+bool QVLibrary::repairAndReport(bool announceRestore, bool foreignNamed)
 {
     if (!repairDatabase() && m_repairOutcome != RepairOutcome::Partial) {
         // A repair that recovered nothing is no success: the library does not open as an empty one.
@@ -79,6 +91,12 @@ bool QVLibrary::repairAndReport(bool announceRestore)
     if (m_repairOutcome == RepairOutcome::Partial) {
         if (!choosePartialRepair())
             return false;
+    } else if (m_repairOutcome == RepairOutcome::Recovered && !foreignNamed && !m_repairLeftOut.isEmpty()) {
+        // Named as an open that could read the schema names it before the repair.
+        LibraryPresenter::ask({LibraryPresenter::Style::Warning,
+                               qv::localize(QStringLiteral("The database holds something this program does not make")),
+                               leftOutText(),
+                               {qv::localize(QStringLiteral("OK"))}});
     } else if (m_repairOutcome == RepairOutcome::RestoredBackup && announceRestore) {
         const QDateTime when = QFileInfo(m_restoredBackup).lastModified();
         LibraryPresenter::ask(
@@ -176,6 +194,8 @@ bool QVLibrary::choosePartialRepair()
             qv::localize(QStringLiteral("The damaged files were kept in the library folder; Cancel leaves the "
                                         "library closed and offers the choice again at the next open."));
     buttons.append(qv::localize(QStringLiteral("Cancel")));
+    if (const QString leftOut = leftOutText(); !leftOut.isEmpty())
+        text += QLatin1Char(' ') + leftOut;
     QVLogError(QStringLiteral("Partial repair: %1 documents read, %2%3 lost, %4 stored files unnamed; backup %5 with "
                               "%6, at least %8 lost, %7 stored files unnamed")
                    .arg(found.salvaged)
@@ -296,6 +316,7 @@ bool QVLibrary::repairDatabase()
 {
     m_repairOutcome = RepairOutcome::Failed;
     m_restoredBackup.clear();
+    m_repairLeftOut.clear();
     const QString script = repairScript();
     const QString package = packagePath();
     if (script.isEmpty() || package.isEmpty())
@@ -343,20 +364,25 @@ bool QVLibrary::repairDatabase()
     if (task.exitStatus() != QProcess::NormalExit)
         return false;
     // 0: read from the damaged file; 10: a backup (named on standard output) restored; 20: nothing recovered.
+    const QString output = QString::fromLocal8Bit(task.readAllStandardOutput());
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    if (task.exitCode() == 0 || task.exitCode() == 30)
+        for (const QString &line : lines)
+            if (line.startsWith(QLatin1String("leftOut=")))
+                m_repairLeftOut = line.mid(8);
     switch (task.exitCode()) {
     case 0:
         m_repairOutcome = RepairOutcome::Recovered;
         return true;
     case 10:
         m_repairOutcome = RepairOutcome::RestoredBackup;
-        m_restoredBackup = QString::fromLocal8Bit(task.readAllStandardOutput()).trimmed();
+        m_restoredBackup = output.trimmed();
         return true;
     case 20:
         m_repairOutcome = RepairOutcome::NothingRecovered;
         return false;
     case 30: {
         m_partial = {};
-        const QStringList lines = QString::fromLocal8Bit(task.readAllStandardOutput()).split(QLatin1Char('\n'));
         for (const QString &line : lines) {
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             const QString key = line.left(equals);

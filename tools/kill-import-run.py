@@ -7,8 +7,9 @@ usage: tools/kill-import-run.py [--build build] [--pdfs 400] [--kills 30] [--see
 Starts `ordalo-tool import LIBRARY PDF...` on --pdfs small text PDFs (each its own invoice; each run its own ones
 unless --same-pdfs) until --kills runs were sent SIGKILL after a random time (a run that ends first does not
 count), recording every document a run reported as saved. Then it starts
-`Ordalo --library LIBRARY --quit-after-launch` once (the open that resumes or removes what the kills left) and
-checks the package:
+`Ordalo --library LIBRARY --quit-after-launch` (the open that imports again the items the kills cut off, which the
+tool's import keeps in the library's pending list as the program's does, and removes what the kills left of their
+documents; again while items are pending) and checks the package (none may be pending any more):
   integrity      `pragma integrity_check` of the store is "ok"
   no file        documents whose stored file is missing (none may be)
   reported       documents a run reported that the store no longer holds (none may be)
@@ -376,8 +377,18 @@ def main():
                     continue  # the line a kill cut off
                 if isinstance(record, dict) and record.get("uid"):
                     reported.add(record["uid"])
-    opened = subprocess.run([program, "--library", library, "--quit-after-launch"], env=env, cwd=work,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
+    # The open imports again what the kills cut off (the items of every killed run not yet in); a quit after launch
+    # gives up waiting for its imports after a while, leaving the rest pending: opened again until none is.
+    resume_opens = 0
+    said_opening = b""
+    while True:
+        opened = subprocess.run([program, "--library", library, "--quit-after-launch"], env=env, cwd=work,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=3600)
+        resume_opens += 1
+        said_opening += opened.stderr
+        if (opened.returncode != 0 or resume_opens == 30
+                or not os.path.exists(os.path.join(library, "PendingImports.json"))):
+            break
     found = check(library)
     missing = sorted(reported - found["uids"])
     log = "".join(open(path, errors="replace").read() for path in glob.glob(os.path.join(home, ".local/state/*/log/*")))
@@ -388,6 +399,8 @@ def main():
         "runsThatFinished": finished,
         "killedAfterSeconds": "%s..%s" % (min(killed_after, default=0), max(killed_after, default=0)),
         "openStatus": opened.returncode,
+        "opensToResume": resume_opens,
+        "stillPending": os.path.exists(os.path.join(library, "PendingImports.json")),
         "integrity": found["integrity"],
         "documents": found["documents"],
         "inTrash": found["inTrash"],
@@ -399,7 +412,7 @@ def main():
         "broughtBack": brought_back,
         "work": work,
     }
-    ok = (opened.returncode == 0 and found["integrity"] == "ok" and found["withoutFile"] == 0 and not missing
+    ok = (opened.returncode == 0 and not figures["stillPending"] and found["integrity"] == "ok" and found["withoutFile"] == 0 and not missing
           and not found["unnamedFiles"] and found["infoFilesWithoutDocument"] == 0 and brought_back == 0)
     said = ""
     if args.cut_and_repair and args.kill_repair:
@@ -429,7 +442,7 @@ def main():
                           or repair["alertLost"] <= not_placed + repair["trueLoss"]))
     print(json.dumps(figures, indent=1))
     if not ok:
-        sys.stderr.write(opened.stderr.decode(errors="replace")[-4000:])
+        sys.stderr.write(said_opening.decode(errors="replace")[-4000:])
         sys.stderr.write(said[-4000:])
     return 0 if ok else 1
 

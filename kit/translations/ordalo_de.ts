@@ -719,6 +719,10 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message id="It was left out of the data read from it, and nothing of it was run.">
+        <source>It was left out of the data read from it, and nothing of it was run.</source>
+        <translation>Es wurde bei den daraus gelesenen Daten weggelassen, und nichts davon wurde ausgeführt.</translation>
+    </message>
     <message id="It was not opened, and nothing of it was run. A repair makes a new database of what the library's own tables hold, without it; the old one is kept in the library folder.">
         <source>It was not opened, and nothing of it was run. A repair makes a new database of what the library's own tables hold, without it; the old one is kept in the library folder.</source>
         <translation>Sie wurde nicht geöffnet, und nichts davon wurde ausgeführt. Eine Reparatur legt aus dem, was die eigenen Tabellen der Bibliothek enthalten, eine neue Datenbank an, ohne es; die alte bleibt im Ordner der Bibliothek erhalten.</translation>

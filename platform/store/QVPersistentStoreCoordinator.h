@@ -209,6 +209,9 @@ public:
 
     // Table and column naming shared with the predicate schema and the tools.
     static QString quoted(const QString &identifier);
+    // What the user is told of a schema object the model does not make, found in the store file at `path`: its type
+    // ("trigger", "view", else a table) and name.
+    static QString foreignObjectText(const QString &type, const QString &name, const QString &path);
     static QString tableName(const QVEntityDescription *entity) { return entity->name(); }
     static QString apartTableName(const QVEntityDescription *entity);
     // The name of the text index table of an entity's short texts; its long texts have tables of their own, named

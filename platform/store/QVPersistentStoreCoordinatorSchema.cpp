@@ -23,6 +23,17 @@
 
 using namespace storesql;
 
+QString QVPersistentStoreCoordinator::foreignObjectText(const QString &type, const QString &name, const QString &path)
+{
+    const QString text =
+        type == QLatin1String("trigger")
+            ? qv::localize(QStringLiteral("The database holds a trigger \"%1\" that this program does not make (%2)."))
+        : type == QLatin1String("view")
+            ? qv::localize(QStringLiteral("The database holds a view \"%1\" that this program does not make (%2)."))
+            : qv::localize(QStringLiteral("The database holds a table \"%1\" that this program does not make (%2)."));
+    return text.arg(name, path);
+}
+
 std::shared_ptr<QVManagedObjectModel> QVPersistentStoreCoordinator::storedModel(const QString &path, QVError *error)
 {
     sqlite3 *db = nullptr;
@@ -359,18 +370,9 @@ bool QVPersistentStoreCoordinatorPrivate::prepareSchema(QVError *error)
                     own << join;
         }
         if (const StoreUntrusted::Object foreign = StoreUntrusted::foreignObject(m_db, own); !foreign.type.isEmpty()) {
-            const QString text =
-                foreign.type == QLatin1String("trigger")
-                    ? qv::localize(QStringLiteral("The database holds a trigger \"%1\" that this program does not make "
-                                                  "(%2)."))
-                : foreign.type == QLatin1String("view")
-                    ? qv::localize(QStringLiteral("The database holds a view \"%1\" that this program does not make "
-                                                  "(%2)."))
-                    : qv::localize(QStringLiteral("The database holds a table \"%1\" that this program does not make "
-                                                  "(%2)."));
             if (error)
                 *error = QVError(kErrorDomain, QVPersistentStoreCoordinator::ForeignSchemaObject,
-                                 text.arg(foreign.name, m_path));
+                                 QVPersistentStoreCoordinator::foreignObjectText(foreign.type, foreign.name, m_path));
             return false;
         }
     }

@@ -349,6 +349,22 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
     return result;
 }
 
+StoreSalvage::SchemaObject StoreSalvage::foreignObject(const QString &damaged, const QString &reference)
+{
+    Connection from;
+    Connection own;
+    if (!openFile(damaged, Use::ReadAsFound, from) || !openFile(reference, Use::Read, own))
+        return {};
+    // As the salvage reads it: nothing of the schema is run, and a schema that does not load is read as it stands.
+    sqlite3_db_config(from.db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+    sqlite3_db_config(from.db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+    const QStringList tables = column(own.db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
+    const StoreUntrusted::Object found =
+        StoreUntrusted::foreignObject(from.db, QSet<QString>(tables.cbegin(), tables.cend()));
+    // The name is the file's: one line of it.
+    return {found.type, found.name.simplified()};
+}
+
 qint64 StoreSalvage::fillLostTexts(const QString &store, const QString &table, const QString &name,
                                    const std::function<QString(const QString &uid)> &textOf)
 {

@@ -53,4 +53,13 @@ public:
                                                        const QString &column);
     // The value under the key of the store's metadata, empty when there is none.
     static QString metadata(const QString &path, const QString &key);
+    // The first trigger, view or table of the damaged file's schema, read as the salvage reads it (its faults passed
+    // over, also where the schema does not load), that `reference` (a store of the model) does not hold, sqlite's own
+    // and a text index's aside: its type ("trigger", "view", "table") and name, on one line; both empty when there is
+    // none or the schema cannot be read.
+    struct SchemaObject {
+        QString type;
+        QString name;
+    };
+    static SchemaObject foreignObject(const QString &damaged, const QString &reference);
 };

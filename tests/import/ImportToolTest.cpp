@@ -5,6 +5,9 @@
 
 #include "tests/support/LocalHttpServer.h"
 
+#include "import/PendingImports.h"
+#include "import/QVImport.h"
+
 #include "kit/Digest.h"
 
 #include <QFileInfo>
@@ -12,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +49,28 @@ protected:
             if (line.startsWith('{'))
                 parsed.append(QJsonDocument::fromJson(line).object());
         return parsed;
+    }
+    // Runs the tool's import of the items on eight lanes and kills it once it has reported `reported` lines (or
+    // takes it as it ended): what it wrote, and whether the kill ended it.
+    static void importKilled(const QString &package, const QStringList &items, int reported, QByteArray *output,
+                             bool *killed = nullptr)
+    {
+        QProcess tool;
+        tool.start(qEnvironmentVariable("ORDALO_TOOL"),
+                   QStringList{QStringLiteral("import"), package, QStringLiteral("--lanes"), QStringLiteral("8")} +
+                       items);
+        ASSERT_TRUE(tool.waitForStarted());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                *output += tool.readAllStandardOutput();
+                return output->count('\n') >= reported || tool.state() == QProcess::NotRunning;
+            },
+            120000));
+        tool.kill();
+        tool.waitForFinished();
+        *output += tool.readAllStandardOutput();
+        if (killed)
+            *killed = tool.exitStatus() == QProcess::CrashExit;
     }
     static QString integrity(const QString &store)
     {
@@ -180,21 +207,8 @@ TEST_F(ImportTool, AKilledImportLeavesASoundStoreWithEveryReportedDocument)
     // Killed after the first reported document, in the middle of the batch, and near its end.
     for (const int reported : {1, 16, 40}) {
         const QString package = packagePath(QStringLiteral("Killed-%1.ordalo").arg(reported));
-        QProcess tool;
-        tool.start(qEnvironmentVariable("ORDALO_TOOL"),
-                   QStringList{QStringLiteral("import"), package, QStringLiteral("--lanes"), QStringLiteral("8")} +
-                       invoices);
-        ASSERT_TRUE(tool.waitForStarted());
         QByteArray output;
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] {
-                output += tool.readAllStandardOutput();
-                return output.count('\n') >= reported || tool.state() == QProcess::NotRunning;
-            },
-            120000));
-        tool.kill();
-        tool.waitForFinished();
-        output += tool.readAllStandardOutput();
+        ASSERT_NO_FATAL_FAILURE(importKilled(package, invoices, reported, &output));
         // Only whole lines were reported.
         output.truncate(output.lastIndexOf('\n') + 1);
         const QList<QJsonObject> documents = lines(output);
@@ -219,6 +233,63 @@ TEST_F(ImportTool, AKilledImportLeavesASoundStoreWithEveryReportedDocument)
         }
         closeAll();
         EXPECT_EQ(integrity(package + QStringLiteral("/Database.sqlite")), QStringLiteral("ok")) << reported;
+    }
+}
+
+// A batch killed midway loses none of its items and leaves no half document: its items are listed as the program's
+// import lists its own, so the next open imports those a kill cut off and removes what it left of their documents
+// (on which the program's open kept each, with nothing but its title, in the Trash, and imported none of them again),
+// also when the tool has opened the library for a batch of its own before.
+TEST_F(ImportTool, AKilledImportIsTakenUpAtTheNextOpenWithoutAHalfDocument)
+{
+    const QStringList invoices = writeInvoices(41);
+    const QStringList batch = invoices.mid(0, 40);
+    QVImport::registerService();
+    const auto unregister = qScopeGuard([] { LibraryServices::registerMaker(LibraryServices::Role::Import, {}); });
+    for (const bool toolOpensFirst : {false, true}) {
+        SCOPED_TRACE(toolOpensFirst ? "the tool opens the library again first" : "the program opens it next");
+        const QString package = packagePath(QStringLiteral("Killed-%1.ordalo").arg(toolOpensFirst));
+        // Killed once two documents are in: the next ones are at work, their records made and files not stored.
+        QByteArray output;
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(importKilled(package, batch, 2, &output, &killed));
+        ASSERT_TRUE(killed) << "killed before the batch ended";
+        int status = -1;
+        if (toolOpensFirst) {
+            testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"),
+                                    {QStringLiteral("import"), package, invoices.last()}, &status);
+            ASSERT_EQ(status, 0);
+        }
+
+        QVOrdaloLibrary *library = open(QUrl::fromLocalFile(package));
+        ASSERT_TRUE(library);
+        auto *service = qobject_cast<QVImport *>(library->importService());
+        ASSERT_TRUE(service);
+        service->configure();
+        service->kickOffImports();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return service->importQueue().operationCount() == 0 && service->progress().max == 0; }, 300000));
+        QCoreApplication::sendPostedEvents();
+        testsupport::waitUntil([&] { return !library->moc()->hasChanges(); });
+
+        const auto documents = qv::fetchWithMOC<DocumentEntity>(*library->moc()).value_or(QList<DocumentEntity *>());
+        QSet<QString> uids;
+        QStringList halfDocuments;
+        for (const DocumentEntity *document : documents) {
+            uids.insert(document->uid());
+            const QString stored = storedPath(document->documentFile());
+            if (document->isBusy() || document->isArchived() || stored.isEmpty() || !QFileInfo::exists(stored))
+                halfDocuments.append(document->value(QStringLiteral("title")).toString());
+        }
+        EXPECT_TRUE(halfDocuments.isEmpty()) << qPrintable(halfDocuments.join(QStringLiteral(", ")));
+        EXPECT_EQ(documents.size(), batch.size() + (toolOpensFirst ? 1 : 0)) << "every item given, imported once";
+        QStringList strayInfoFiles;
+        for (const QString &name : QDir(package + QStringLiteral("/Infos")).entryList(QDir::Files))
+            if (!name.endsWith(QStringLiteral(".plist")) || !uids.contains(name.chopped(6)))
+                strayInfoFiles.append(name);
+        EXPECT_TRUE(strayInfoFiles.isEmpty()) << qPrintable(strayInfoFiles.join(QStringLiteral(", ")));
+        EXPECT_FALSE(QFileInfo::exists(QDir(package).filePath(PendingImports::fileName())));
+        closeAll();
     }
 }
 

@@ -81,10 +81,13 @@ TEST(HostilePackageTest, NamesMadeInAdvanceForTheRunAreLeftAloneAndTheFoldersRea
 
 // A store that opens and reads normally but carries code in its schema (a shell command and a file write after a
 // table's statement, a trigger), damaged: the repair, either answer, runs none of it, makes nothing outside the
-// package, keeps no trigger, and recovers what the damage left readable.
+// package, keeps no trigger, and recovers what the damage left readable. The damage keeps its schema from loading,
+// so the open cannot name the trigger before the repair as it does where the schema loads: the repair names it (it
+// was left out unsaid).
 TEST(HostilePackageTest, ADamagedStoreCarryingCodeIsRepairedWithoutRunningAnyOfIt)
 {
     hostile::Scene scene;
+    const QString named = u"The database holds a trigger \"evil\" that this program does not make"_s;
     for (const QString &answer : {u"Use Recovered Data"_s, u"Use Backup"_s}) {
         SCOPED_TRACE(answer.toStdString());
         scene.reset(u"coded"_s);
@@ -93,7 +96,27 @@ TEST(HostilePackageTest, ADamagedStoreCarryingCodeIsRepairedWithoutRunningAnyOfI
         const Opened opened = openThroughTheTool(scene.package(), {u"Repair"_s, answer});
         ASSERT_EQ(opened.status, 0) << qPrintable(opened.said);
         scene.expectNothingOfTheCodeRan(readable, answer);
+        EXPECT_TRUE(opened.said.contains(named)) << qPrintable(opened.said);
+        EXPECT_TRUE(opened.said.contains(u"It was left out of the data read from it, and nothing of it was run."_s));
     }
+    // Every row readable, the schema not loading (an index's root page beyond the file): the repair reads it whole
+    // and says what it left out.
+    scene.reset(u"sound"_s);
+    int status = -1;
+    testsupport::runCommand(u"sqlite3"_s,
+                            {scene.package() + u"/Database.sqlite"_s,
+                             u"CREATE TRIGGER evil AFTER INSERT ON \"DocumentEntity\" BEGIN DELETE FROM "
+                             "\"DocumentEntity\"; END; PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage "
+                             "= 1000000 WHERE name = (SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS "
+                             "NOT NULL LIMIT 1)"_s},
+                            &status);
+    ASSERT_EQ(status, 0);
+    const Opened opened = openThroughTheTool(scene.package(), {u"Repair"_s});
+    ASSERT_EQ(opened.status, 0) << qPrintable(opened.said);
+    EXPECT_TRUE(opened.said.contains(u"No valid database found!"_s)) << "the schema did not load";
+    EXPECT_TRUE(opened.said.contains(named)) << qPrintable(opened.said);
+    EXPECT_EQ(scene.codeInStore(), QStringList());
+    EXPECT_EQ(scene.readableDocuments().size(), 60);
 }
 
 } // namespace

@@ -316,7 +316,9 @@ TEST_F(LibraryToolTest, TheRepairCountsEachFileAndDocumentOnceWhateverThePackage
 // A partial repair's choice declined is offered again at the next open, as a restore of what the repair kept, with the
 // same count: the info files a killed import left (written and noted in flight before its record was saved, here
 // those of three invoices no record of the library names) are debris to either question, never documents lost, and
-// the open after the choice removes them.
+// the open after the choice removes them. An info file whose note a kill left after its document's record was saved
+// (here five of the documents the backup of twelve lacks, read by the repair) is that document's: the backup lacks
+// it (it was counted short by them).
 TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentOnce)
 {
     QTemporaryDir pdfs;
@@ -336,9 +338,26 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     }
     ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(package() + u"/Database.sqlite"_s));
+    // Of the documents the cut left readable (how many depends on how long the records are), five the backup lacks.
+    int readStatus = -1;
+    const QStringList saved =
+        QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s,
+                                                  {u"-readonly"_s, package() + u"/Database.sqlite"_s,
+                                                   u"PRAGMA writable_schema = ON; SELECT uid FROM DocumentEntity NOT "
+                                                   "INDEXED LIMIT 5 OFFSET 12"_s},
+                                                  &readStatus))
+            .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(saved.size(), 5);
+    for (const QString &uid : saved) {
+        QFile note(package() + u"/.ordalo-in-flight/Infos/"_s + uid + u".plist"_s);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    }
 
     static const QRegularExpression s_count(u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read from the "
                                             "damaged database; (?:at least )?(\\d+) (?:is|are) lost"_s);
+    static const QRegularExpression s_backup(
+        u"The backup of .* holds (\\d+) documents?; .*(?:At least (\\d+) documents? of the library (?:is|are)|"
+        "No document of the library is known to be) missing from it"_s);
     for (const QStringList &answers :
          {QStringList{u"Repair"_s, u"Cancel"_s}, QStringList{u"Restore"_s, u"Use Recovered Data"_s}}) {
         SCOPED_TRACE(answers.join(u", "_s).toStdString());
@@ -346,6 +365,10 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
         const QRegularExpressionMatch told = s_count.match(said);
         ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
         EXPECT_EQ(told.captured(1).toInt() + told.captured(2).toInt(), 57) << qPrintable(said);
+        const QRegularExpressionMatch backup = s_backup.match(said);
+        ASSERT_TRUE(backup.hasMatch()) << qPrintable(said);
+        EXPECT_EQ(backup.captured(1).toInt(), 12);
+        EXPECT_EQ(backup.captured(2).toInt(), 45) << "what the backup lacks: " << qPrintable(said);
     }
     for (const QString &name : debris)
         EXPECT_FALSE(QFileInfo::exists(package() + u"/Infos/"_s + name)) << "debris removed by the open";

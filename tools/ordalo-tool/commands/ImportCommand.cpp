@@ -10,6 +10,7 @@
 #include "ToolCommand.h"
 
 #include "import/ImportObjectOperation.h"
+#include "import/PendingImports.h"
 #include "import/QVImport.h"
 #include "import/QVImportOperation.h"
 #include "import/QVImportSession.h"
@@ -25,6 +26,7 @@
 #include "model/QVStorage.h"
 #include "model/QVUndoManager.h"
 #include "platform/predicate/QVPredicate.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include "platform/html/QVProcessHTML.h"
 #include "platform/notify/NotificationNames.h"
@@ -227,6 +229,18 @@ int runImport(const QStringList &args)
         }
     }
 
+    // As the program's import keeps them: the items stay listed until they have run, so a kill before that leaves
+    // the next open of the library to import them again and to remove what the kill left of their documents (else
+    // kept, with nothing but a title, as the documents of items no list knows).
+    PendingImports pending(library->packagePath(), library->moc()->persistentStoreCoordinator()->storeUUID());
+    QList<QUrl> listed;
+    for (const Item &item : std::as_const(items))
+        if (item.file) {
+            listed.append(item.file->url());
+            PendingImports::removeWhenEnded(*item.file, item.file->url(), &pending);
+        }
+    pending.add(listed, session->notes());
+
     // Each document is reported once it is saved, so a reader of the output knows what is in the store.
     QHash<QString, QString> itemByUID;
     int unsaved = 0;
@@ -263,8 +277,9 @@ int runImport(const QStringList &args)
     if (queue.operationCount() > 0)
         loop.exec();
     queue.setOperationCountHandler({});
-    // Notifications posted by the last operations arrive at the next turns.
+    // Notifications posted by the last operations (and the items leaving the pending list) arrive at the next turns.
     QCoreApplication::processEvents();
+    pending.flush();
     QVNotificationCenter::defaultCenter().removeObserver(token);
 
     int duplicates = 0;
