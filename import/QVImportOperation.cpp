@@ -300,6 +300,7 @@ void QVImportOperation::main()
     m_data.clear();
     m_originalData.clear();
     m_webBody.clear();
+    m_webContentType.clear();
     // False when the store could not be written (a full disk): the document waits in the main context for its
     // next save, and is not yet in the store. The save waits for the store's writer (other lanes' saves first):
     // meanwhile the lane starts the next item, and what is left here after the save is short.
@@ -410,6 +411,7 @@ void QVImportOperation::clearWork()
     m_originalUTI.clear();
     m_originalFilePath.clear();
     m_webBody.clear();
+    m_webContentType.clear();
     m_storedKeys.clear();
     m_library = nullptr;
 }

@@ -131,7 +131,8 @@ private:
     QString importByType();
     QString importMail();
     QString convertImageToPDF();
-    QString convertHTMLToPDF(const QVariant &html);
+    // `headerCharset`: what the header that brought HTML bytes names, empty when none.
+    QString convertHTMLToPDF(const QVariant &html, const QByteArray &headerCharset = {});
 
     // Content step and file store.
     QString importContent();
@@ -180,7 +181,8 @@ private:
     QByteArray m_originalData;
     QString m_originalUTI;
     QString m_originalFilePath;
-    QByteArray m_webBody; // a web item as downloaded
+    QByteArray m_webBody;        // a web item as downloaded
+    QByteArray m_webContentType; // the Content-Type header it came with
     bool m_webRoad = false;
     bool m_reanalysis = false;
     // A re-analysis asked to recognise the pages by OCR even though the PDF has text ("forceOCR" in the info).

@@ -81,8 +81,9 @@ QString QVImportOperation::mainImport()
         // the library already.
         m_webRoad = true;
         QString fetchError;
-        const auto body = WebFetch::fetch(url, &fetchError, addressPolicy, WebFetch::kTimeoutMilliseconds,
-                                          WebFetch::kMaximumBytes, [this] { return QVOperation::isCancelled(); });
+        const auto body = WebFetch::fetch(
+            url, &fetchError, addressPolicy, WebFetch::kTimeoutMilliseconds, WebFetch::kMaximumBytes,
+            [this] { return QVOperation::isCancelled(); }, &m_webContentType);
         if (!body)
             return fetchError;
         m_webBody = *body;

@@ -19,6 +19,7 @@
 
 #include "recognition/QVProcessOCR.h"
 
+#include "platform/html/HtmlCharset.h"
 #include "platform/html/QVProcessHTML.h"
 #include "platform/queue/OperationLane.h"
 #include "platform/types/QVTypeIdentifier.h"
@@ -67,7 +68,7 @@ QString QVImportOperation::importFromWeb()
     postEvent(QStringLiteral("import_type_url_html"));
     m_uti = m_originalUTI = QVTypeIdentifier::HTML;
     // The renderer gets the downloaded page, so it never reaches the network itself.
-    QString message = convertHTMLToPDF(m_webBody);
+    QString message = convertHTMLToPDF(m_webBody, HtmlCharset::fromContentType(m_webContentType));
     if (!message.isNull())
         return message;
     return importContent();
@@ -127,9 +128,10 @@ QString QVImportOperation::convertImageToPDF()
     return qv::localized("Text recognition (OCR) did fail, very likely due to a timeout");
 }
 
-QString QVImportOperation::convertHTMLToPDF(const QVariant &html)
+QString QVImportOperation::convertHTMLToPDF(const QVariant &html, const QByteArray &headerCharset)
 {
     QVProcessHTML processor;
+    processor.setHeaderCharset(headerCharset);
     const QByteArray pdf = processor.performWithData(html, QVProcessHTML::PageMode::MultiplePages,
                                                      [this] { return QVOperation::isCancelled(); });
     if (pdf.isEmpty())

@@ -15,7 +15,8 @@ namespace {
 struct Response {
     QByteArray body;
     int status = 0;
-    QUrl location; // a redirect's, as sent
+    QUrl location;          // a redirect's, as sent
+    QByteArray contentType; // as sent
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     bool tooLarge = false;
@@ -77,6 +78,7 @@ Response run(QNetworkAccessManager &manager, const QNetworkRequest &request, int
         response.tooLarge = true;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.location = QUrl::fromEncoded(reply->rawHeader("Location"));
+    response.contentType = reply->rawHeader("Content-Type");
     response.error = reply->error();
     response.errorString = reply->errorString();
     delete reply;
@@ -98,7 +100,7 @@ QByteArray hostHeader(const QUrl &url)
 
 std::optional<QByteArray> WebFetch::fetch(const QUrl &url, QString *errorMessage, const OutsideAddress::Policy &policy,
                                           int timeoutMilliseconds, qint64 maximumBytes,
-                                          const std::function<bool()> &stopped)
+                                          const std::function<bool()> &stopped, QByteArray *contentType)
 {
     QVAssertNotMainThread();
     const auto fail = [&](const QString &message) -> std::optional<QByteArray> {
@@ -169,6 +171,8 @@ std::optional<QByteArray> WebFetch::fetch(const QUrl &url, QString *errorMessage
                             .arg(url.toDisplayString(), response.errorString));
         if (response.body.isEmpty())
             return fail(qv::localize(QStringLiteral("The download of %1 is empty")).arg(url.toDisplayString()));
+        if (contentType)
+            *contentType = response.contentType;
         return response.body;
     }
 }

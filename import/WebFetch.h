@@ -26,9 +26,11 @@ public:
 
     // The body; nullopt with `errorMessage` set. Not on the main thread. `stopped`, when given, is asked a few
     // times a second while the download runs: true ends it (an import stopped, its library closing).
+    // `contentType`, when given, takes the Content-Type header of the response that brought the body.
     static std::optional<QByteArray> fetch(const QUrl &url, QString *errorMessage,
                                            const OutsideAddress::Policy &policy = OutsideAddress::Policy::outsideOnly(),
                                            int timeoutMilliseconds = kTimeoutMilliseconds,
                                            qint64 maximumBytes = kMaximumBytes,
-                                           const std::function<bool()> &stopped = {});
+                                           const std::function<bool()> &stopped = {},
+                                           QByteArray *contentType = nullptr);
 };

@@ -5,6 +5,7 @@
 #include "kit/Assert.h"
 #include "kit/Log.h"
 
+#include "platform/html/HtmlCharset.h"
 #include "platform/html/QVProcessHTML.h"
 
 #include <QBuffer>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 // Content above this size goes through the content scheme: WebEngine passes text and bytes as a data: address,
@@ -77,10 +79,10 @@ class ContentSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-    QString add(const QByteArray &content)
+    QString add(const QByteArray &content, const QByteArray &mimeType)
     {
         QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_contents.insert(key, content);
+        m_contents.insert(key, {content, mimeType});
         return key;
     }
     void remove(const QString &key) { m_contents.remove(key); }
@@ -93,13 +95,14 @@ public:
             return;
         }
         auto *buffer = new QBuffer(job);
-        buffer->setData(*it);
+        buffer->setData(it->first);
         buffer->open(QIODevice::ReadOnly);
-        job->reply(QByteArrayLiteral("text/html"), buffer);
+        job->reply(it->second, buffer);
     }
 
 private:
-    QHash<QString, QByteArray> m_contents;
+    // The bytes and the MIME type (with the charset they are read in) under each key.
+    QHash<QString, std::pair<QByteArray, QByteArray>> m_contents;
 };
 
 namespace {
@@ -233,7 +236,7 @@ void HtmlRenderJob::createPage(bool local)
     });
 }
 
-bool HtmlRenderJob::load(const QVariant &input)
+bool HtmlRenderJob::load(const QVariant &input, const QByteArray &headerCharset)
 {
     if (input.typeId() == QMetaType::QUrl)
         m_address = input.toUrl();
@@ -256,9 +259,12 @@ bool HtmlRenderJob::load(const QVariant &input)
                            .arg(file.fileName(), file.isOpen() ? QStringLiteral("too large") : file.errorString()));
             return false;
         }
-        return loadLocal(file.readAll(), "text/html");
+        const QByteArray bytes = file.readAll();
+        return loadLocal(bytes, HtmlCharset::mimeTypeOf(bytes));
     }
-    return loadLocal(input.toByteArray(), "text/html");
+    // Left to the engine, bytes without a declared charset would be read as Latin-1 even when they are UTF-8.
+    const QByteArray bytes = input.toByteArray();
+    return loadLocal(bytes, HtmlCharset::mimeTypeOf(bytes, headerCharset));
 }
 
 bool HtmlRenderJob::loadLocal(QByteArray bytes, const QByteArray &mimeType)
@@ -272,7 +278,7 @@ bool HtmlRenderJob::loadLocal(QByteArray bytes, const QByteArray &mimeType)
     ContentSchemeHandler *handler = contentSchemeHandler();
     if (!handler)
         return false;
-    m_contentKey = handler->add(bytes);
+    m_contentKey = handler->add(bytes, mimeType);
     QUrl url;
     url.setScheme(QLatin1String(kContentScheme));
     url.setPath(m_contentKey);

@@ -32,8 +32,9 @@ public:
     ~HtmlRenderJob() override;
 
     // Loads a QString (HTML text), QUrl (address; a file address is read and loaded as bytes) or QByteArray
-    // (HTML bytes). False when nothing could be loaded.
-    bool load(const QVariant &input);
+    // (HTML bytes). `headerCharset` is what the header that brought the bytes names (empty when none). False when
+    // nothing could be loaded.
+    bool load(const QVariant &input, const QByteArray &headerCharset = {});
 
     // Prints to PDF pages of `layout` (extractPDFAsMultiplePages); `done` gets the bytes (empty on failure) on
     // the main thread. Every PDF made here carries the job title as its Title.

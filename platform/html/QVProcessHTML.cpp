@@ -144,12 +144,12 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
     auto job = std::make_shared<QPointer<HtmlRenderJob>>();
     QMetaObject::invokeMethod(
         app,
-        [weak, job, input] {
+        [weak, job, input, charset = m_headerCharset] {
             *job = new HtmlRenderJob([weak] {
                 if (const std::shared_ptr<Shared> shared = weak.lock())
                     shared->loaded.release();
             });
-            if (!(*job)->load(input)) {
+            if (!(*job)->load(input, charset)) {
                 if (const std::shared_ptr<Shared> shared = weak.lock())
                     shared->loaded.release();
             }

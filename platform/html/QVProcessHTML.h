@@ -39,6 +39,9 @@ public:
     QByteArray performWithData(const QVariant &input, PageMode mode = PageMode::MultiplePages,
                                const std::function<bool()> &stopped = {});
 
+    // The charset the mail or HTTP header that brought HTML bytes names: it outweighs the page's own declaration.
+    void setHeaderCharset(const QByteArray &charset) { m_headerCharset = charset; }
+
     // The page layout of the PDF: the user's paper, 1 cm margins and 2 cm on the left.
     static QPageLayout defaultPageLayout();
 
@@ -49,4 +52,5 @@ private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
     bool m_used = false;
+    QByteArray m_headerCharset;
 };

@@ -80,13 +80,13 @@ private:
 };
 
 // The download on a thread of its own, as the import runs it.
-std::optional<QByteArray> fetch(const QUrl &url, qint64 cap, QString *error)
+std::optional<QByteArray> fetch(const QUrl &url, qint64 cap, QString *error, QByteArray *contentType = nullptr)
 {
     std::optional<QByteArray> body;
     // The server is on this machine: the one origin let through.
     OutsideAddress::Policy local;
     local.alsoAllowed = {{QHostAddress(url.host()), quint16(url.port())}};
-    std::thread worker([&] { body = WebFetch::fetch(url, error, local, 60000, cap); });
+    std::thread worker([&] { body = WebFetch::fetch(url, error, local, 60000, cap, {}, contentType); });
     worker.join();
     return body;
 }
@@ -113,4 +113,16 @@ TEST(WebFetch, ADownloadOverTheCapEndsWithinAFewMegabytesWhateverTheServerHas)
         // The cap, the reply's bounded buffer and the sockets' own buffers; a gigabyte was on offer.
         EXPECT_LT(server.sent(), 64 * 1024 * 1024) << server.sent();
     }
+}
+
+TEST(WebFetch, TheBodyComesWithTheContentTypeItWasSentWith)
+{
+    // The header names the charset an HTML page is read in; the import hands it on to the renderer.
+    StreamingServer server("Content-Length: 5\r\n", 5);
+    QString error;
+    QByteArray contentType;
+    const auto body = fetch(server.url(), 1024, &error, &contentType);
+    ASSERT_TRUE(body) << qPrintable(error);
+    EXPECT_EQ(*body, QByteArray(5, 'x'));
+    EXPECT_EQ(contentType, "application/pdf");
 }

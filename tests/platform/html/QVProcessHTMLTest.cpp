@@ -1,6 +1,7 @@
 // QVProcessHTML: HTML text, bytes and addresses to PDF, local-only mail bodies, the load time limit.
 
 #include "platform/html/QVProcessHTML.h"
+#include "platform/html/HtmlCharset.h"
 
 #include "platform/html/HtmlRenderJob_p.h"
 
@@ -79,12 +80,14 @@ private:
 };
 
 // Renders on a worker thread while this (main) thread runs the event loop, as the import operations do.
-QByteArray render(const QVariant &input, QVProcessHTML::PageMode mode = QVProcessHTML::PageMode::MultiplePages)
+QByteArray render(const QVariant &input, QVProcessHTML::PageMode mode = QVProcessHTML::PageMode::MultiplePages,
+                  const QByteArray &headerCharset = {})
 {
     QByteArray pdf;
     bool done = false;
     QThread *worker = QThread::create([&] {
         QVProcessHTML processor;
+        processor.setHeaderCharset(headerCharset);
         pdf = processor.performWithData(input, mode);
         done = true;
     });
@@ -212,6 +215,98 @@ TEST_F(QVProcessHTMLTest, HostilePagesReachNothingAndEndTheirWaitWhenNothingCanL
     testsupport::waitUntil([] { return false; }, 500);
     EXPECT_TRUE(server.requests().isEmpty()) << server.requests().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(logLines().contains(QStringLiteral("ProcessHTML: Timeout reached")));
+}
+
+TEST_F(QVProcessHTMLTest, BytesAreReadInTheirDeclaredCharsetElseTheirMarkElseUtf8WhenValidElseWindows1252)
+{
+    // Pages as invoices come as files: bytes with no header to name their charset. "ä" and "€" tell the reading.
+    const QByteArray utf8 = "B\xC3\xA4"
+                            "ckerei 12,50 \xE2\x82\xAC";
+    const QByteArray windows1252 = "B\xE4"
+                                   "ckerei 12,50 \x80";
+    const QString expected = QStringLiteral("Bäckerei 12,50 €");
+    // A head whose declaration comes after more than a browser's first kilobyte.
+    const QByteArray style = "<style>" + QByteArray(2048, ' ') + "p { margin: 0 }</style>";
+    // Above 1 MB the bytes travel through the private scheme, which must name the charset as well.
+    const QByteArray padding = "<!--" + QByteArray(1200 * 1024, 'x') + "-->";
+    struct Case {
+        const char *name;
+        QByteArray html;
+        QByteArray header = {}; // the charset the header that brought the bytes names
+    };
+    const QList<Case> cases = {
+        {"declared windows-1252",
+         "<html><head><meta charset=\"windows-1252\"></head><body><p>" + windows1252 + "</p></body></html>"},
+        // Where Windows-1252 has "¤", Latin-9 has "€": only the declaration gives the right sign.
+        {"declared latin-9 late in the head",
+         "<html><head>" + style +
+             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\"></head><body><p>B\xE4"
+             "ckerei 12,50 \xA4</p></body></html>"},
+        {"utf-8 mark", "\xEF\xBB\xBF<html><body><p>" + utf8 + "</p></body></html>"},
+        {"undeclared utf-8", "<!DOCTYPE html><html><body><p>" + utf8 + "</p></body></html>"},
+        {"undeclared windows-1252 bytes", "<html><body><p>" + windows1252 + "</p></body></html>"},
+        {"large undeclared utf-8", "<html><body>" + padding + "<p>" + utf8 + "</p></body></html>"},
+        {"the header outweighs the page",
+         "<html><head><meta charset=\"windows-1252\"></head><body><p>B\xE4"
+         "ckerei 12,50 \xA4</p></body></html>",
+         "iso-8859-15"},
+        {"a header naming no charset leaves it to the bytes", "<p>" + utf8 + "</p>", "\"; x"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // As bytes, and as the local file the import of an HTML file hands over.
+        const QString path = dir.filePath(QStringLiteral("invoice.html"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.html);
+        file.close();
+        QList<QVariant> inputs = {QVariant(c.html)};
+        if (c.header.isEmpty())
+            inputs.append(QVariant(QUrl::fromLocalFile(path)));
+        for (const QVariant &input : inputs) {
+            const QByteArray pdf = render(input, QVProcessHTML::PageMode::MultiplePages, c.header);
+            ASSERT_TRUE(pdf.startsWith("%PDF"));
+            const QString text = pdfText(pdf);
+            EXPECT_TRUE(text.contains(expected)) << input.typeName() << ": " << text.toStdString();
+        }
+    }
+}
+
+TEST(QVProcessHTMLCharset, TheDeclarationIsReadOnlyWhereItCanStand)
+{
+    struct Case {
+        const char *name;
+        QByteArray html;
+        QByteArray charset;
+    };
+    const QList<Case> cases = {
+        {"meta charset, quotes and case", "<HTML><HEAD><META CHARSET='ISO-8859-15'>\xE4", "ISO-8859-15"},
+        {"http-equiv content", "<meta content=\"text/html;charset=Shift_JIS\" http-equiv=\"Content-Type\">",
+         "Shift_JIS"},
+        {"a mark outweighs the declaration", "\xEF\xBB\xBF<meta charset=\"iso-8859-1\">\xC3\xA4", "UTF-8"},
+        {"utf-16 mark", "\xFF\xFE<\0p\0>\0", "UTF-16LE"},
+        // Bytes a <meta> can be read in are no UTF-16.
+        {"utf-16 declared in ascii bytes", "<meta charset=\"utf-16\"><p>\xC3\xA4", "UTF-8"},
+        // Only the name goes into the MIME type: nothing that ends it and adds to it.
+        {"a name stops at what no name holds", "<meta charset=\"utf-8;x=y\">", "utf-8"},
+        {"an overlong name is no declaration", "<meta charset=\"" + QByteArray(200, 'a') + "\">\xE4", "windows-1252"},
+        {"charset outside a meta", "<p>charset=iso-8859-1</p>\xC3\xA4", "UTF-8"},
+        {"empty", "", "UTF-8"},
+        {"utf-8 cut in a character", "<p>\xC3", "windows-1252"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HtmlCharset::of(c.html), c.charset);
+    }
+    const QList<std::pair<QByteArray, QByteArray>> contentTypes = {
+        {"text/html; charset=\"ISO-8859-1\"", "ISO-8859-1"},
+        {"text/html;CHARSET=utf-8;format=flowed", "utf-8"},
+        {"text/html", ""},
+        {"text/html; name=charset=utf-8", ""},
+    };
+    for (const auto &[contentType, charset] : contentTypes)
+        EXPECT_EQ(HtmlCharset::fromContentType(contentType), charset) << contentType.constData();
 }
 
 TEST(QVProcessHTMLPolicy, ThePolicyStandsBeforeEveryElementAndKeepsTheDocumentType)

@@ -5,6 +5,7 @@
 #include "tests/support/LibraryTestSupport.h"
 #include "tests/support/SidebarFixture.h"
 
+#include "window/list/DocumentListModel.h"
 #include "window/list/QVDocumentListArrayController.h"
 #include "window/list/QVDocumentListViewController.h"
 #include "window/main/LibraryWindowInstaller.h"
@@ -153,9 +154,11 @@ TEST_F(NotificationClickTest, AClickWhileNoLibraryIsOpenOpensTheDefaultOneFirst)
 TEST_F(NotificationClickTest, AClickWithNoLibraryToOpenShowsTheFirstLaunchWindow)
 {
     m_delegate->setupApplication();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return list() != nullptr; }));
+    // The window is up and done with its first fill before the library goes, so nothing of the opening still
+    // writes into the package while it is taken away; the removal is tried again until it holds.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return windowShown() && list() && !list()->model()->isQuerying(); }));
     closeAll();
-    ASSERT_TRUE(QDir(m_url.toLocalFile()).removeRecursively());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QDir(m_url.toLocalFile()).removeRecursively(); }));
 
     deliverAndClick({{QStringLiteral("uid"), m_uid}});
     EXPECT_TRUE(testsupport::waitUntil(

@@ -1958,12 +1958,18 @@ TEST_F(LibraryWindowTest, AnEditThatMovesTheShownDocumentOutLeavesTheNextKeysOnI
             EXPECT_TRUE(testsupport::waitUntil([&] { return model->isHeldOut(model->rowOf(shown->objectID())); }));
             EXPECT_EQ(list->arrayController()->selectedObjects(), QList<DocumentEntity *>{shown});
 
-            // The next field is the same document's, and takes what is typed next.
+            // The next field is the same document's, and takes what is typed next. The focus moves by events of
+            // its own (and the panes may be laid out again after the edit), so it is waited for, not read at once.
+            const auto focusInNext = [&] {
+                QWidget *next = field(c.next);
+                QWidget *focus = QApplication::focusWidget();
+                return next && focus && (focus == next || next->isAncestorOf(focus));
+            };
+            const bool arrived = testsupport::waitUntil(focusInNext);
             QWidget *next = field(c.next);
             QWidget *focus = QApplication::focusWidget();
             ASSERT_TRUE(next) << "the focus is on " << qPrintable(focus ? focus->objectName() : u"nothing"_s);
-            ASSERT_TRUE(focus && (focus == next || next->isAncestorOf(focus)))
-                << "the focus went to " << qPrintable(focus ? focus->objectName() : u"nothing"_s);
+            ASSERT_TRUE(arrived) << "the focus went to " << qPrintable(focus ? focus->objectName() : u"nothing"_s);
             if (c.next.typed.isEmpty()) {
                 QTest::keyClick(focus, Qt::Key_Space);
             } else {

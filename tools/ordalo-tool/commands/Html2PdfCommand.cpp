@@ -9,6 +9,7 @@
 #include "import/WebFetch.h"
 
 #include "kit/AtomicSaveFile.h"
+#include "platform/html/HtmlCharset.h"
 #include "platform/html/QVProcessHTML.h"
 #include "platform/types/QVTypeIdentifier.h"
 
@@ -59,13 +60,17 @@ ORDALO_TOOL_COMMAND(
         QThread *worker = QThread::create([&pdf, &fetchError, &input, address, onePage] {
             // The address's page as the import has it: downloaded first (the address the user gave reaches any
             // host), and the renderer gets the body, never the address.
+            QByteArray contentType;
             if (address.isValid()) {
-                const auto body = WebFetch::fetch(address, &fetchError, OutsideAddress::Policy::everyHost());
+                const auto body =
+                    WebFetch::fetch(address, &fetchError, OutsideAddress::Policy::everyHost(),
+                                    WebFetch::kTimeoutMilliseconds, WebFetch::kMaximumBytes, {}, &contentType);
                 if (!body)
                     return;
                 input = *body;
             }
             QVProcessHTML processor;
+            processor.setHeaderCharset(HtmlCharset::fromContentType(contentType));
             pdf = processor.performWithData(input, onePage ? QVProcessHTML::PageMode::OnePage
                                                            : QVProcessHTML::PageMode::MultiplePages);
         });
