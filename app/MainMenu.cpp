@@ -602,6 +602,18 @@ QSet<QChar> takenMnemonics(const QList<QAction *> &items)
 }
 } // namespace
 
+void MainMenu::addMnemonics(QMenu *menu)
+{
+    const QList<QAction *> items = menu->actions();
+    QStringList titles;
+    for (const QAction *item : items)
+        titles.append(item->text());
+    titles = withMnemonics(titles);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!items.at(i)->isSeparator())
+            items.at(i)->setText(titles.at(i));
+}
+
 void MainMenu::addMnemonics(QMenuBar *menuBar)
 {
     const std::function<void(const QList<QAction *> &)> give = [&give](const QList<QAction *> &actions) {

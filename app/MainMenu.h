@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QMainWindow;
+class QMenu;
 class QMenuBar;
 class QVAppDelegate;
 
@@ -38,4 +39,6 @@ public:
     // The titles of one menu, each with a letter of its own as far as their letters allow (a letter starting a word
     // where one is free): a menu of twenty titles runs out of letters when each takes the first free one in turn.
     static QStringList withMnemonics(const QStringList &titles);
+    // The items of a row's menu, each with a letter of its own (withMnemonics over their titles).
+    static void addMnemonics(QMenu *menu);
 };

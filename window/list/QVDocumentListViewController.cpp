@@ -769,14 +769,9 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
     const bool allStarred = !docs.isEmpty() && std::all_of(docs.cbegin(), docs.cend(), [](const DocumentEntity *d) {
         return d->value(QStringLiteral("inbox")).toBool();
     });
-    // The items in order, a null action standing for a separator.
-    QStringList actions, titles;
-    QList<bool> enabled;
     for (const CommandInfo &info : kMenu) {
         if (!info.action) {
-            actions.append(QString());
-            titles.append(QString());
-            enabled.append(false);
+            m_menu->addSeparator();
             continue;
         }
         const QString action = QString::fromLatin1(info.action);
@@ -785,25 +780,15 @@ QMenu *QVDocumentListViewController::contextMenuForRow(int row)
             continue;
         const bool deletesForGood = action == QLatin1String("delete") && m_node.isTrash();
         const bool unstars = action == QLatin1String("doFlag") && allStarred;
-        actions.append(action);
-        enabled.append(v.enabled);
-        titles.append(qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…")
-                                   : unstars      ? QStringLiteral("Unstar")
-                                                  : QString::fromUtf8(info.title)));
-    }
-    // Each item with a letter of its own, as the menu bar's items have: the keys reach an item once the menu is open.
-    titles = MainMenu::withMnemonics(titles);
-    for (qsizetype i = 0; i < actions.size(); ++i) {
-        const QString &action = actions.at(i);
-        if (action.isEmpty()) {
-            m_menu->addSeparator();
-            continue;
-        }
-        QAction *item = m_menu->addAction(titles.at(i));
+        QAction *item = m_menu->addAction(qv::localize(deletesForGood ? QStringLiteral("Delete Permanently…")
+                                                       : unstars      ? QStringLiteral("Unstar")
+                                                                      : QString::fromUtf8(info.title)));
         item->setObjectName(action);
-        item->setEnabled(enabled.at(i));
+        item->setEnabled(v.enabled);
         connect(item, &QAction::triggered, this, [this, action] { performAction(action, {}); });
     }
+    // Each item with a letter of its own, as the menu bar's items have: the keys reach an item once the menu is open.
+    MainMenu::addMnemonics(m_menu.get());
     return m_menu.get();
 }
 

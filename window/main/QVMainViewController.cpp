@@ -53,7 +53,6 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QSplitter>
-#include <QStringList>
 #include <QToolButton>
 
 // What the lanes may reach of the library: its main context, to make their work contexts from, under a lock the
@@ -841,12 +840,6 @@ QMenu *QVMainViewController::menuForRow(int row)
         add("Delete", &QVMainViewController::doDeleteFromContextMenu);
     }
     // Each item with a letter of its own, as the menu bar's and the document rows' items have.
-    const QList<QAction *> items = menu->actions();
-    QStringList titles;
-    for (const QAction *item : items)
-        titles.append(item->text());
-    titles = MainMenu::withMnemonics(titles);
-    for (qsizetype i = 0; i < items.size(); ++i)
-        items.at(i)->setText(titles.at(i));
+    MainMenu::addMnemonics(menu);
     return menu;
 }
