@@ -1,8 +1,8 @@
 #include "platform/html/HtmlCharset.h"
 
+#include <QByteArrayView>
 #include <QRegularExpression>
 #include <QString>
-#include <QStringDecoder>
 
 namespace {
 // A declaration sits in the head; pages put long style blocks before it, so more than a browser's first
@@ -53,9 +53,7 @@ QByteArray HtmlCharset::of(const QByteArray &html, const QByteArray &headerChars
         return QByteArrayLiteral("UTF-8");
     if (!name.isEmpty())
         return name;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString text = utf8.decode(html);
-    return utf8.hasError() ? QByteArrayLiteral("windows-1252") : QByteArrayLiteral("UTF-8");
+    return QByteArrayView(html).isValidUtf8() ? QByteArrayLiteral("UTF-8") : QByteArrayLiteral("windows-1252");
 }
 
 QByteArray HtmlCharset::mimeTypeOf(const QByteArray &html, const QByteArray &headerCharset)
