@@ -99,8 +99,12 @@ SANITIZER_CONFIGURE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 asan-address: asan-address-build
 	$(MAKE) asan-address-run
 
+# The ASan and UBSan build is compiled by clang: GCC's UBSan checks made a batch take twice as long to compile as
+# clang's ASan and UBSan together, and this build compiles as many sources as the plain one.
+ASAN_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
 asan-address-build: deps
-	cmake -S . -B build-asan $(SANITIZER_CONFIGURE) -DORDALO_SANITIZE=address,undefined \
+	cmake -S . -B build-asan $(SANITIZER_CONFIGURE) $(ASAN_COMPILERS) -DORDALO_SANITIZE=address,undefined \
 		-DORDALO_TOOL_GUI_COMMANDS=$(if $(strip $(ASAN_FOLDERS)),OFF,ON)
 	targets="$(if $(strip $(ASAN_FOLDERS)),$$(grep -E '^($(ASAN_LABELS)) ' build-asan/test-folders.txt | cut -d' ' -f2))" && \
 		if [ -n "$(strip $(ASAN_FOLDERS))" ] && [ -z "$$targets" ]; then \

@@ -37,6 +37,20 @@ ordalo_dependency(ICU icu-uc icu-i18n)
 ordalo_dependency(SQLite sqlite3)
 ordalo_dependency(Poppler poppler-cpp poppler)
 ordalo_dependency(QPDF libqpdf)
+# qpdf's JSON header holds a vector of its own class before the class is complete; in C++20 that vector's destructor
+# is constexpr, and clang with this standard library instantiates it there and stops. The two targets that include
+# qpdf's headers then compile as C++17, which they need no more than (ORDALO_QPDF_CXX_STANDARD, empty where C++20 works).
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_INCLUDES ${ORDALO_DEP_QPDF_INCLUDE_DIRS})
+set(CMAKE_REQUIRED_FLAGS -std=c++20)
+check_cxx_source_compiles("#include <qpdf/QPDFObjectHandle.hh>
+int main() { return 0; }" ORDALO_QPDF_COMPILES_AS_CXX20)
+unset(CMAKE_REQUIRED_INCLUDES)
+unset(CMAKE_REQUIRED_FLAGS)
+set(ORDALO_QPDF_CXX_STANDARD "")
+if(NOT ORDALO_QPDF_COMPILES_AS_CXX20)
+    set(ORDALO_QPDF_CXX_STANDARD 17)
+endif()
 ordalo_dependency(Tesseract tesseract lept)
 ordalo_dependency(PList libplist-2.0)
 ordalo_dependency(GMime gmime-3.0)

@@ -36,6 +36,8 @@ packages=(
     xvfb xauth adwaita-icon-theme
     # `make tidy` (run-clang-tidy comes with it)
     clang-tidy
+    # the compiler of the ASan and UBSan build, and its sanitizers' run-time libraries
+    clang libclang-rt-14-dev
     # fonts the layouts are measured with
     fonts-urw-base35 fonts-dejavu-core
     # the German locale the model side's tests run under a second time (numbers must not follow it)
