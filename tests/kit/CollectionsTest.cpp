@@ -192,7 +192,7 @@ TEST(Collections, CountsJoinCopiesAndAggregates)
 
     const QVariantList plist{1, QStringLiteral("a"), QVariantMap{{QStringLiteral("k"), QVariantList{true}}}};
     EXPECT_EQ(qv::deepMutableCopy(plist), plist);
-    EXPECT_FALSE(qv::deepMutableCopy(QVariantList{QVariantList{qv::nullObject()}}).has_value());
+    EXPECT_FALSE(qv::deepMutableCopy(QVariantList{QVariant(QVariantList{qv::nullObject()})}).has_value());
 
     const QVariantList numbers{1, QStringLiteral("2.5"), QVariant::fromValue(QVDecimal::fromString(u"0.1"))};
     EXPECT_EQ(qv::sumValue(numbers).toString(), QStringLiteral("3.6"));

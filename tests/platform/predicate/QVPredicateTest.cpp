@@ -83,8 +83,9 @@ TEST(QVPredicate, TextForm)
          QStringLiteral("a IN {1, -2, 2.5, 1000, 12345678901234567890123, nil, nil, TRUE, FALSE}")},
         {"argument types",
          QStringLiteral("a IN %@"),
-         {QVariantList{int(3), QVariant::fromValue(QVDecimal::fromString(u"0.10")), 0.25, QVariant::fromValue(nullptr),
-                       QStringLiteral("s"), true}},
+         // One argument holding the list: a braced list of a list alone is read by clang as a copy of it.
+         {QVariant(QVariantList{int(3), QVariant::fromValue(QVDecimal::fromString(u"0.10")), 0.25,
+                                QVariant::fromValue(nullptr), QStringLiteral("s"), true})},
          QStringLiteral("a IN {3, 0.1, 0.25, nil, \"s\", TRUE}")},
         {"string list argument",
          QStringLiteral("title IN %@"),
