@@ -2,6 +2,8 @@
 // whose context menu is open.
 #include "window/list/QVDocumentListViewController.h"
 
+#include "app/MainMenu.h"
+
 #include "window/list/DocumentListCommands.h"
 
 #include "export/service/ExportPdfFiles.h"
@@ -226,6 +228,7 @@ void QVDocumentListViewController::doShare(QObject *sender)
         item->setProperty("service", service.identifier);
         connect(item, &QAction::triggered, this, [this, item] { doPerformSharedItem(item); });
     }
+    MainMenu::addMnemonics(m_shareMenu.get());
     auto *anchor = qobject_cast<QWidget *>(sender);
     QWidget *window = anchor ? anchor->window() : (m_tableView ? m_tableView->window() : nullptr);
     const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height() + 6))

@@ -135,7 +135,7 @@ protected:
     {
         QStringList names;
         for (QAction *item : list->shareMenu()->actions())
-            names.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+            names.append(item->isSeparator() ? QStringLiteral("-") : QString(item->text()).remove(QLatin1Char('&')));
         return names;
     }
 

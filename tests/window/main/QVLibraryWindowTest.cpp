@@ -78,6 +78,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -1557,6 +1558,59 @@ TEST_F(LibraryWindowTest, ShareIsDisabledWhileTheListIsEmpty)
     EXPECT_TRUE(share->isEnabled());
 }
 
+// The Share button's menu gives each item a letter of its own in both languages, and the letter pressed in the open
+// menu chooses its item: the menu had none, so a keyboard user had to walk it with the arrows.
+TEST_F(LibraryWindowTest, TheShareMenuGivesEachItemALetterOfItsOwnThatChoosesIt)
+{
+    openWindow(3);
+    setOnEveryDocument(QStringLiteral("archived"), false);
+    QVDocumentListViewController *list = focusedList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(testsupport::waitUntil([list] { return !list->model()->isQuerying() && list->model()->count() > 0; }));
+    auto *share = m_controller->window()->findChild<QAbstractButton *>(QStringLiteral("shareButton"));
+    ASSERT_TRUE(share);
+    const auto english = qScopeGuard([] { qv::setLocalizationLanguage(QStringLiteral("en")); });
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        ASSERT_TRUE(qv::setLocalizationLanguage(language) || language == QLatin1String("en"));
+        // What the menu showed, each item's letter checked; the letter of Report pressed, its item's own run
+        // replaced by a note of it, so that no sheet opens.
+        QString shown;
+        QString chosen;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) {
+                shown = QStringLiteral("no menu");
+                return;
+            }
+            QSet<int> letters;
+            int report = 0;
+            for (QAction *item : menu->actions()) {
+                if (item->isSeparator())
+                    continue;
+                const int key = QKeySequence::mnemonic(item->text())[0].key();
+                shown += item->text();
+                if (key == 0 || letters.contains(key))
+                    shown += QStringLiteral("  <- no letter of its own");
+                shown += QLatin1Char('\n');
+                letters.insert(key);
+                if (item->objectName() == QLatin1String("doReport")) {
+                    report = key;
+                    QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+                    QObject::connect(item, &QAction::triggered, item, [&chosen, item] { chosen = item->objectName(); });
+                }
+            }
+            if (report)
+                QTest::keyClick(menu, Qt::Key(report));
+            else
+                menu->close();
+        });
+        QTest::mouseClick(share, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !shown.isEmpty(); })) << language.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("no letter"))) << shown.toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !chosen.isEmpty(); })) << shown.toStdString();
+        EXPECT_EQ(chosen, QStringLiteral("doReport"));
+    }
+}
 } // namespace
 
 #include "QVLibraryWindowTest.moc"
