@@ -317,8 +317,8 @@ TEST_F(LibraryToolTest, TheRepairCountsEachFileAndDocumentOnceWhateverThePackage
 // same count: the info files a killed import left (written and noted in flight before its record was saved, here
 // those of three invoices no record of the library names) are debris to either question, never documents lost, and
 // the open after the choice removes them. An info file whose note a kill left after its document's record was saved
-// (here five of the documents the backup of twelve lacks, read by the repair) is that document's: the backup lacks
-// it (it was counted short by them).
+// (here up to five of the documents the backup of twelve lacks, read by the repair) is that document's: the backup
+// lacks it (it was counted short by them).
 TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentOnce)
 {
     QTemporaryDir pdfs;
@@ -338,7 +338,8 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     }
     ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(package() + u"/Database.sqlite"_s));
-    // Of the documents the cut left readable (how many depends on how long the records are), five the backup lacks.
+    // Of the documents the cut left readable (how many depends on how long the records are), up to five the backup
+    // lacks: the cut may leave as few as two of them.
     int readStatus = -1;
     const QStringList saved =
         QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s,
@@ -347,7 +348,7 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
                                                    "INDEXED LIMIT 5 OFFSET 12"_s},
                                                   &readStatus))
             .split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(saved.size(), 5);
+    ASSERT_FALSE(saved.isEmpty()) << "the cut left no document the backup lacks readable";
     for (const QString &uid : saved) {
         QFile note(package() + u"/.ordalo-in-flight/Infos/"_s + uid + u".plist"_s);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
