@@ -300,7 +300,9 @@ int PackageFolder::openFile(const QString &name, int flags, QString *why, mode_t
 
 std::optional<QByteArray> PackageFolder::readFile(const QString &name, qint64 maxBytes, QString *why) const
 {
-    const int fd = openFile(name, O_RDONLY, why);
+    // Left not blocking: a regular file reads alike either way, and a repair reads tens of thousands of info files,
+    // each two calls fewer.
+    const int fd = openFile(name, O_RDONLY | O_NONBLOCK, why);
     if (fd < 0)
         return std::nullopt;
     FdCloser closer{fd};

@@ -19,7 +19,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -167,53 +166,25 @@ private:
 
 const QStringList kSides{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
-// The newest sound backup by the program's own note of when it took it; one without a note (an earlier build's)
-// comes after every noted one. Weighed on a thread of its own while the damaged store is read: its full check is
-// the longest single step of the repair and needs nothing of the rest. Stopped, unless waited for, when the repair
-// ends without offering a backup.
-class BackupWeighing {
-public:
-    explicit BackupWeighing(const PackageFolder &package)
-        : m_thread([this, backups = package.folder(QVLibrary::kBackupFolderName)] {
-              static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite$"));
-              QList<QPair<qint64, QString>> candidates;
-              for (const auto &entry : backups.entries().value_or(QList<PackageFolder::Entry>()))
-                  if (entry.kind == PackageFolder::Kind::File && s_backup.match(entry.name).hasMatch())
-                      candidates.append({LibraryStoreRepair::backupTakenAt(backups.filePath(entry.name)),
-                                         backups.filePath(entry.name)});
-              std::sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
-                  return a.first != b.first ? a.first > b.first : a.second < b.second;
-              });
-              for (const auto &[taken, path] : std::as_const(candidates))
-                  if (!m_stop && StoreSalvage::isSound(path, StoreSalvage::Check::Full, &m_stop)) {
-                      m_found = path;
-                      break;
-                  }
-          })
-    {
-    }
-    BackupWeighing(const BackupWeighing &) = delete;
-    BackupWeighing &operator=(const BackupWeighing &) = delete;
-    ~BackupWeighing()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    // The backup's path; empty when none is sound.
-    QString wait()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_found;
-    }
-
-private:
-    std::atomic<bool> m_stop = false;
-    QString m_found; // written by the thread before it ends
-    std::thread m_thread;
-};
+// The package's backups, newest first by the program's own note of when it took it; one without a note (an earlier
+// build's) comes after every noted one.
+QStringList backupsNewestFirst(const PackageFolder &package)
+{
+    static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite$"));
+    const PackageFolder backups = package.folder(QVLibrary::kBackupFolderName);
+    QList<QPair<qint64, QString>> candidates;
+    for (const auto &entry : backups.entries().value_or(QList<PackageFolder::Entry>()))
+        if (entry.kind == PackageFolder::Kind::File && s_backup.match(entry.name).hasMatch())
+            candidates.append(
+                {LibraryStoreRepair::backupTakenAt(backups.filePath(entry.name)), backups.filePath(entry.name)});
+    std::sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QStringList paths;
+    for (const auto &candidate : std::as_const(candidates))
+        paths.append(candidate.second);
+    return paths;
+}
 
 } // namespace
 
@@ -234,7 +205,6 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         err << "No package folder: " << packagePath << "\n";
         return 2;
     }
-    BackupWeighing backupWeighing(package);
     const QString store = QVLibrary::kStoreFileName;
     const auto sizeOf = [&package](const QString &name) {
         const auto found = package.entry(name);
@@ -341,8 +311,20 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         err << "Recovered the store\n";
         return 0;
     }
-    const QString backup = backupWeighing.wait();
+    const QStringList candidates = backupsNewestFirst(package);
     if (!salvage.isEmpty()) {
+        // The backup offered beside the salvage is read as far as the question needs: the check of every page and
+        // index entry, the longest step of the repair, waits until the user chooses it (the program makes it then,
+        // before it puts the backup in place).
+        QString backup;
+        qint64 backupCount = 0;
+        for (const QString &path : candidates)
+            if (StoreSalvage::looksLikeModel(path, package.filePath(salvage)))
+                if (const auto documents = StoreSalvage::count(path, kDocuments)) {
+                    backup = path;
+                    backupCount = *documents;
+                    break;
+                }
         if (!backup.isEmpty() && names.holdsMoreInFlight(backup, package.filePath(salvage)))
             lost = std::max(lost, names.lostDocuments(package.filePath(salvage), backup));
         err << "Only part of the store could be read\n";
@@ -355,14 +337,18 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         if (!backup.isEmpty()) {
             out << "backup=" << told(QVLibrary::kBackupFolderName + QLatin1Char('/') + QFileInfo(backup).fileName())
                 << "\n";
-            out << "backupCount=" << StoreSalvage::count(backup, kDocuments).value_or(0) << "\n";
+            out << "backupCount=" << backupCount << "\n";
             out << "backupUnnamedFiles=" << names.unnamedFiles(backup) << "\n";
             // What the backup lacks, counted as the salvage's loss is: the user is told what either choice loses.
             out << "backupLost=" << names.lostDocuments(backup, package.filePath(salvage)) << "\n";
         }
         return 30;
     }
-    if (!backup.isEmpty()) {
+    // Nothing read to choose instead: the backup is put in place at once, so it is checked whole first.
+    const auto sound = std::find_if(candidates.cbegin(), candidates.cend(),
+                                    [](const QString &path) { return StoreSalvage::isSound(path); });
+    if (sound != candidates.cend()) {
+        const QString backup = *sound;
         // Written beside the store's name and renamed over it.
         const PackageFolder backups = package.folder(QVLibrary::kBackupFolderName);
         if (!package.copyFile(backups, QFileInfo(backup).fileName(), store, &why)) {

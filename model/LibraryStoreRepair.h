@@ -2,8 +2,10 @@
 // The repair of a library's store, run in a process of its own (ordalo-store-repair, started by the repair script
 // the library runs): what can be read of the damaged store is copied into a store made from the program's model
 // (StoreSalvage: nothing of the damaged file runs), the damaged files are kept in the folder the program made for
-// them, and the candidates are weighed: the salvage and the newest sound backup, each with what it holds beside the
-// package's stored and info files, whose names are listed once and matched in one pass. Every name inside the
+// them, and the candidates are weighed: the salvage and the newest backup that reads as a store of the model, each
+// with what it holds beside the package's stored and info files, whose names are listed once and matched in one
+// pass. A backup offered beside the salvage is checked whole only once the user chooses it; one put in place without
+// a choice, before. Every name inside the
 // package is worked on through its folder's descriptor (PackageFolder): no link is followed or moved.
 
 #include <QString>

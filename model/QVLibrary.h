@@ -116,7 +116,7 @@ public:
         qint64 lost = 0;
         bool exact = false;
         qint64 unnamedFiles = 0; // stored files the salvage names no record of
-        QString backup;          // the newest sound backup, empty when there is none
+        QString backup;          // the newest backup read as a store of the model (checked whole once chosen), or empty
         qint64 backupCount = 0;  // its documents
         qint64 backupUnnamedFiles = 0;
         qint64 backupLost = 0; // the documents the backup lacks whose info files are there, each counted once

@@ -7,6 +7,7 @@
 #include "model/QVStorage.h"
 
 #include "platform/store/QVPersistentStoreCoordinator.h"
+#include "platform/store/StoreSalvage.h"
 
 #include "kit/Log.h"
 #include "kit/PackageFolder.h"
@@ -215,6 +216,24 @@ bool QVLibrary::choosePartialRepair()
         chosen = found.salvage;
     else if (answer == useBackup && !found.backup.isEmpty())
         chosen = found.backup;
+    // The repair offered the backup from a read of its schema and its count: every page and index entry of it is
+    // checked now that it is chosen, before it is put in place. One that fails is told, and the choice is asked
+    // again without it; nothing has been changed.
+    if (!chosen.isEmpty() && chosen == found.backup && !StoreSalvage::isSound(chosen)) {
+        QVLogError(QStringLiteral("Repair: the chosen backup %1 failed the full check").arg(chosen));
+        LibraryPresenter::ask(
+            {LibraryPresenter::Style::Warning,
+             qv::localize(QStringLiteral("The backup could not be used")),
+             qv::localize(QStringLiteral("The backup of %1 is damaged, so it was not put in place; nothing was "
+                                         "changed. Choose again without it."))
+                 .arg(QLocale().toString(QFileInfo(found.backup).lastModified(), QLocale::ShortFormat)),
+             {qv::localize(QStringLiteral("OK"))}});
+        m_partial.backup.clear();
+        m_partial.backupCount = 0;
+        m_partial.backupUnnamedFiles = 0;
+        m_partial.backupLost = 0;
+        return choosePartialRepair();
+    }
     if (chosen.isEmpty())
         return false;
     if (!installRepairCandidate(chosen)) {

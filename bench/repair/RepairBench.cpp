@@ -11,11 +11,13 @@
 //    tree it hangs from, needs sqlite's page table, which the system's sqlite is built without.)
 //  - "same work": the work the repair cannot leave out, done by the shell and the standard tools: the rows the repair
 //    read (its new store) written into an empty store of the same schema with its indexes, in one transaction, the
-//    backup's full integrity check (the repair offers no backup it has not checked), and the package's stored and
-//    info files listed and every info file read (grep reads each through one buffer; cat maps a new one for each
-//    file, which costs it ten times as much here).
-// Each figure is the fastest of three runs, each on a fresh copy of the cut package.
-// Usage: repair_bench [documents ...]   (--help prints this; 2000 20000 when none are given)
+//    backup's documents counted (the repair offers a backup from a read of its schema and its count; its full check
+//    waits until the user chooses it), and the package's stored and info files listed and every info file read (grep
+//    reads each through one buffer; cat maps a new one for each file, which costs it ten times as much here).
+// Each figure is the fastest of three runs, each on a fresh copy of the cut package. With --other-helper PATH another
+// build's helper runs too, on its own fresh copy in each round right after this build's, and gets a row of its own
+// ("other"): two builds weighed on the same package and the same load.
+// Usage: repair_bench [--other-helper PATH] [documents ...]   (--help prints this; 2000 20000 when none are given)
 
 #include "bench/support/BenchProcess.h"
 #include "bench/support/GeneratedStore.h"
@@ -137,8 +139,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList sizes = app.arguments().mid(1);
     if (sizes.contains(QStringLiteral("--help"))) {
-        std::printf("Usage: repair_bench [documents ...]   (2000 20000 when none are given)\n");
+        std::printf("Usage: repair_bench [--other-helper PATH] [documents ...]   (2000 20000 when none are given)\n");
         return 0;
+    }
+    QString other;
+    if (const qsizetype at = sizes.indexOf(QStringLiteral("--other-helper")); at >= 0) {
+        other = sizes.value(at + 1);
+        sizes.remove(at, std::min<qsizetype>(2, sizes.size() - at));
+        if (other.isEmpty()) {
+            std::fprintf(stderr, "--other-helper needs a path\n");
+            return 2;
+        }
     }
     if (sizes.isEmpty())
         sizes = {QStringLiteral("2000"), QStringLiteral("20000")};
@@ -173,6 +184,8 @@ int main(int argc, char **argv)
         qint64 repairRows = 0;
         qint64 sqlRows = 0;
         Best sameWork;
+        Best otherRepair;
+        qint64 otherRows = 0;
         for (int round = 0; round < 3; ++round) {
             const QString copy = dir.filePath(QStringLiteral("Run.ordalo"));
             QDir(copy).removeRecursively();
@@ -212,8 +225,9 @@ int main(int argc, char **argv)
             write.close();
             const benchsupport::Measure same = benchsupport::runProcess(
                 {QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("sqlite3 '%1' < '%2' && sqlite3 -readonly '%3' 'PRAGMA integrity_check' && "
-                                "find '%4/Documents' -type f && grep -r -c -F -e '<plist' '%4/Infos'")
+                 QStringLiteral(
+                     "sqlite3 '%1' < '%2' && sqlite3 -readonly '%3' 'SELECT count(*) FROM DocumentEntity' && "
+                     "find '%4/Documents' -type f && grep -r -c -F -e '<plist' '%4/Infos'")
                      .arg(written, write.fileName(), copy + QStringLiteral("/Backup/Database-1.sqlite"), copy)},
                 true);
             if (same.status != 0) {
@@ -221,11 +235,35 @@ int main(int argc, char **argv)
                 return 1;
             }
             keep(sameWork, same);
+            if (!other.isEmpty()) {
+                const QString otherCopy = dir.filePath(QStringLiteral("Other.ordalo"));
+                QDir(otherCopy).removeRecursively();
+                if (!run({QStringLiteral("cp"), QStringLiteral("-a"), cut, otherCopy}) ||
+                    !QDir().mkpath(otherCopy + QStringLiteral("/Damaged 1")))
+                    return 1;
+                const benchsupport::Measure measured =
+                    benchsupport::runProcess({other, otherCopy, otherCopy + QStringLiteral("/Damaged 1")}, true);
+                if (measured.status != 30) {
+                    std::fprintf(stderr, "the other helper's repair of %d documents ended with %d\n", documents,
+                                 measured.status);
+                    return 1;
+                }
+                keep(otherRepair, measured);
+                if (round == 0)
+                    otherRows = rowsHeld(otherCopy + QStringLiteral("/Damaged 1/recovered.sqlite"));
+                QDir(otherCopy).removeRecursively();
+            }
         }
         std::printf("%-10d %10.3f %10.3f %11.2f %12.3f %14.2f %10.1f %8d %12lld %9lld\n", documents, repair.seconds,
                     reference.seconds, repair.seconds / reference.seconds, sameWork.seconds,
                     repair.seconds / sameWork.seconds, double(repair.peakKiB) / 1024.0, 2 * documents,
                     static_cast<long long>(repairRows), static_cast<long long>(sqlRows));
+        if (!other.isEmpty())
+            std::printf("%-10s %10.3f %10.3f %11.2f %12.3f %14.2f %10.1f %8d %12lld %9lld\n",
+                        qPrintable(QStringLiteral("%1 other").arg(documents)), otherRepair.seconds, reference.seconds,
+                        otherRepair.seconds / reference.seconds, sameWork.seconds,
+                        otherRepair.seconds / sameWork.seconds, double(otherRepair.peakKiB) / 1024.0, 2 * documents,
+                        static_cast<long long>(otherRows), static_cast<long long>(sqlRows));
         if (first == 0)
             first = repair.seconds;
         else

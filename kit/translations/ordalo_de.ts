@@ -2976,12 +2976,20 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The attachments and system facts are in %1.</source>
         <translation>Die Anhänge und Systemangaben liegen in %1.</translation>
     </message>
+    <message id="The backup could not be used">
+        <source>The backup could not be used</source>
+        <translation>Die Sicherung konnte nicht verwendet werden</translation>
+    </message>
     <message id="The backup of %1 holds %n documents; changes made since then are missing from it." numerus="yes">
         <source>The backup of %1 holds %n documents; changes made since then are missing from it.</source>
         <translation>
             <numerusform>Die Sicherung vom %1 enthält %n Dokument; seitdem gemachte Änderungen fehlen darin.</numerusform>
             <numerusform>Die Sicherung vom %1 enthält %n Dokumente; seitdem gemachte Änderungen fehlen darin.</numerusform>
         </translation>
+    </message>
+    <message id="The backup of %1 is damaged, so it was not put in place; nothing was changed. Choose again without it.">
+        <source>The backup of %1 is damaged, so it was not put in place; nothing was changed. Choose again without it.</source>
+        <translation>Die Sicherung vom %1 ist beschädigt und wurde daher nicht eingesetzt; nichts wurde geändert. Wählen Sie erneut ohne sie.</translation>
     </message>
     <message id="The banking application could not be opened">
         <source>The banking application could not be opened</source>

@@ -425,6 +425,23 @@ bool StoreSalvage::isSound(const QString &path, Check check, const std::atomic<b
                    .value(0) == QLatin1String("1");
 }
 
+bool StoreSalvage::looksLikeModel(const QString &path, const QString &reference)
+{
+    Connection file;
+    Connection own;
+    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || !openFile(path, Use::Read, file) ||
+        !openFile(reference, Use::Read, own))
+        return false;
+    bool read = false;
+    const QStringList metadata = column(
+        file.db, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'"), {},
+        &read);
+    if (!read || metadata != QStringList{QStringLiteral("1")})
+        return false;
+    const QStringList tables = column(own.db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
+    return StoreUntrusted::foreignObject(file.db, QSet<QString>(tables.cbegin(), tables.cend())).type.isEmpty();
+}
+
 std::optional<qint64> StoreSalvage::count(const QString &path, const QString &table, bool asFound)
 {
     Connection connection;

@@ -43,6 +43,11 @@ public:
     // The check answers "ok", and the file has the store's metadata table. `stop`, when given, may be set from
     // another thread to end the check soon: a stopped check is no proof of soundness.
     static bool isSound(const QString &path, Check check = Check::Full, const std::atomic<bool> *stop = nullptr);
+    // What a file from the package must be before the user is offered it, read without going through its pages: it
+    // opens as a file from elsewhere is opened, its schema loads and holds no trigger, view or table that `reference`
+    // (a store of the model) does not, and it has the store's metadata table. No proof of soundness: the full check
+    // comes once the file is chosen, before it is put in place.
+    static bool looksLikeModel(const QString &path, const QString &reference);
     // The rows of a table, when they can be counted; `asFound`: the file and its log are left exactly as they are.
     static std::optional<qint64> count(const QString &path, const QString &table, bool asFound = false);
     // The texts of one column of a table, when the whole column can be read.

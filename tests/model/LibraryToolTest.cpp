@@ -7,7 +7,9 @@
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -439,6 +441,51 @@ TEST_F(LibraryToolTest, EitherChoiceOfAPartialRepairLosesWhatTheUserIsToldAndNoT
                 << qPrintable(said);
         }
     }
+}
+
+// A backup offered beside a partial salvage is checked whole only once it is chosen. One whose pages all read but
+// whose index disagrees with its rows is offered (the question is put from a read of its schema and its count) and
+// fails that check: chosen, it is not put in place; the user is told, and the question comes again without it.
+// Cancelled then, the library stays closed and the next open offers both again; the recovered data chosen then opens
+// it with every document. The backup stays as it was.
+TEST_F(LibraryToolTest, ABackupThatFailsTheFullCheckWhenChosenIsToldAndNeverPutInPlace)
+{
+    QTemporaryDir pdfs;
+    ASSERT_NO_FATAL_FAILURE(importInTwo(invoices(pdfs)));
+    const QStringList backups = QDir(package() + u"/Backup"_s).entryList({u"Database*.sqlite"_s}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = package() + u"/Backup/"_s + backups.first();
+    sql(backup, u"PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, '(\"title\")', "
+                "'(\"source\")') WHERE name = 'Z_I_DocumentEntity_title'"_s);
+    ASSERT_NE(sql(backup, u"PRAGMA integrity_check"_s).value(0), u"ok"_s);
+    const auto hash = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                              : QByteArray();
+    };
+    const QByteArray backupBefore = hash(backup);
+    const QString store = package() + u"/Database.sqlite"_s;
+    ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(store));
+
+    const QStringList rounds[] = {{u"Repair"_s, u"Use Backup"_s, u"OK"_s, u"Cancel"_s},
+                                  {u"Restore"_s, u"Use Backup"_s, u"OK"_s, u"Use Recovered Data"_s}};
+    for (const QStringList &answers : rounds) {
+        SCOPED_TRACE(answers.join(u", "_s).toStdString());
+        const bool opens = answers.last() != u"Cancel"_s;
+        const QString said = openSaying(answers, QString(), !opens);
+        QStringList questions;
+        for (const QString &line : said.split(u'\n'))
+            if (line.startsWith(u"alert: Only part of the database could be recovered"_s))
+                questions.append(line);
+        ASSERT_EQ(questions.size(), 2) << qPrintable(said);
+        EXPECT_TRUE(questions[0].contains(u"Use Backup"_s)) << qPrintable(questions[0]);
+        EXPECT_FALSE(questions[1].contains(u"Use Backup"_s)) << "asked again without it: " << qPrintable(questions[1]);
+        EXPECT_TRUE(said.contains(u"alert: The backup could not be used — The backup of "_s)) << qPrintable(said);
+        EXPECT_EQ(hash(backup), backupBefore) << "the backup is left as it was";
+        EXPECT_EQ(QFileInfo::exists(store), opens);
+    }
+    EXPECT_EQ(sql(store, u"pragma integrity_check"_s), QStringList{u"ok"_s});
+    EXPECT_GE(openSummary().value(u"documents"_s).toInt(), 60) << "each document read or brought back";
 }
 
 TEST_F(LibraryToolTest, ANewerFormatPackageStaysByteIdenticalWhenClosed)

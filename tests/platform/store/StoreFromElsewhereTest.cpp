@@ -1,6 +1,7 @@
 // Store files from elsewhere: a schema object the model does not make refuses the open and is named; a damaged
 // store is salvaged into one made from the model, reading past damaged pages, running nothing the file carries and
-// leaving the file as it was. A backup is weighed by the full check, which a repair may stop.
+// leaving the file as it was. A backup is offered from a read of its schema and weighed by the full check, which a
+// repair may stop.
 
 #include "StoreTestModel.h"
 
@@ -188,4 +189,51 @@ TEST(StoreFromElsewhere, OnlyTheFullCheckFindsAnIndexThatDisagreesWithItsRowsAnd
     ASSERT_TRUE(StoreSalvage::isSound(sound));
     const std::atomic<bool> stopped = true;
     EXPECT_FALSE(StoreSalvage::isSound(sound, StoreSalvage::Check::Full, &stopped));
+}
+
+// The read a backup is offered from, before the user chooses it: the file opens as one from elsewhere, its schema
+// loads, names nothing the model does not make and holds the store's metadata. It reads no page of the rows, so an
+// index that disagrees with its rows passes it (the full check, made once the backup is chosen, finds that).
+TEST(StoreFromElsewhere, ABackupIsOfferedOnlyWhenItsSchemaLoadsAndIsTheModelsWithoutReadingItsRows)
+{
+    QTemporaryDir dir;
+    const QString reference = dir.filePath(u"Reference.sqlite"_s);
+    makeSalvageStore(reference, 1);
+    struct Case {
+        const char *name;
+        QString sql; // run on a store of 50 documents; empty: none
+        bool offered;
+    };
+    const Case cases[] = {
+        {"sound", {}, true},
+        {"an index that disagrees with its rows",
+         u"CREATE INDEX probe ON \"Document\" (title); PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = "
+         "'CREATE INDEX probe ON \"Document\" (uid)' WHERE name = 'probe';"_s,
+         true},
+        {"a trigger", u"CREATE TRIGGER t AFTER INSERT ON \"Document\" BEGIN DELETE FROM \"Document\"; END;"_s, false},
+        {"a view", u"CREATE VIEW v AS SELECT * FROM \"Document\";"_s, false},
+        {"a table of its own", u"CREATE TABLE extra (x);"_s, false},
+        {"no metadata", u"DROP TABLE \"Z_METADATA\";"_s, false},
+        {"a schema that does not load",
+         u"CREATE INDEX probe ON \"Document\" (title); PRAGMA writable_schema = ON; UPDATE sqlite_schema SET "
+         "rootpage = 1000000 WHERE name = 'probe';"_s,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + u".sqlite"_s);
+        makeSalvageStore(path, 50);
+        if (!c.sql.isEmpty()) {
+            ASSERT_TRUE(shellRuns(path, c.sql));
+        }
+        const QByteArray before = fileHash(path);
+        EXPECT_EQ(StoreSalvage::looksLikeModel(path, reference), c.offered);
+        EXPECT_EQ(fileHash(path), before) << "read only";
+    }
+    QFile junk(dir.filePath(u"junk.sqlite"_s));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    EXPECT_FALSE(StoreSalvage::looksLikeModel(junk.fileName(), reference));
+    EXPECT_FALSE(StoreSalvage::looksLikeModel(dir.filePath(u"missing.sqlite"_s), reference));
 }
