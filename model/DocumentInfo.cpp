@@ -84,6 +84,15 @@ PackageFolder infoNotesFolder(const QString &packagePath, PackageFolder::Make ma
         packagePath, QVStorage::kInFlightFolderName + QLatin1Char('/') + QVStorage::kInfosInFlightFolderName, make);
 }
 
+// Whether a write of the document's info file is noted: its record is not in the store yet (or its deletion is not
+// saved), or an import holds it, busy in the store or here (one under way may still find it a duplicate, or fail, and
+// drop it after its record was saved). Every other drop of a saved document notes its info file first.
+bool mayBeDroppedWithoutItsInfoFile(const DocumentEntity &document)
+{
+    return document.isInserted() || document.isDeleted() || document.isBusy() ||
+           document.changedKeys().contains(QStringLiteral("busy"));
+}
+
 } // namespace
 
 void DocumentInfo::noteInFlight(const QString &packagePath, const QString &uid)
@@ -199,7 +208,12 @@ void DocumentInfo::setInfoObject(DocumentEntity &document, const std::optional<Q
         } else if (path.isEmpty()) {
             QVLogWarn(QStringLiteral("Document info of %1 has no place to go").arg(document.uid()));
         } else {
-            noteInFlight(packagePath, document.uid());
+            // A note an earlier write left (its import's save did not get through at once) goes too: the record is
+            // in the store now, and no import holds it any more.
+            if (mayBeDroppedWithoutItsInfoFile(document))
+                noteInFlight(packagePath, document.uid());
+            else
+                settle(packagePath, document.uid());
             // Its own copies: a caller may run it later, on another thread.
             const auto write = [packagePath, name, data, path] {
                 QString why;

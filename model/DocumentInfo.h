@@ -50,9 +50,12 @@ public:
     // <package>/Infos/<uid>.plist; null when the document has no uid or package, or its uid is no plain name.
     static QString infoFilePath(const DocumentEntity &document);
 
-    // An info file is noted in flight (in the package's in-flight folder, QVStorage) before it is written, until
-    // its document's record is in the store: a kill before leaves the note, and the library's next open removes the
-    // info file when no document has its uid. The uids noted in the package.
+    // An info file is noted in flight (in the package's in-flight folder, QVStorage) before it is written while
+    // something may still drop its document without removing it, until then: a kill before leaves the note, and the
+    // library's next open removes the info file when no document has its uid. The info file of a saved document no
+    // import holds is written without a note: it is its document's whatever a kill cuts (a write replaces it whole),
+    // and a note left until the next open made a repair take the document for a killed import's debris, counted lost
+    // nowhere. The uids noted in the package.
     static QStringList uidsInFlight(const QString &packagePath);
     static void noteInFlight(const QString &packagePath, const QString &uid);
     // Drops the note of the uid's info file: its document's record is saved (or the file is gone).

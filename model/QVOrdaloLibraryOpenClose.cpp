@@ -227,6 +227,7 @@ void QVOrdaloLibrary::close()
     d->settleEditedStoredFiles();
     d->editedStoredFiles.clear();
     d->editedInfoFiles.clear();
+    d->settleSavedInfoFiles();
     {
         QMutexLocker lock(&d->stateLock);
         d->broughtBackFiles.reset();

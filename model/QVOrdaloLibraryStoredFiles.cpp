@@ -266,6 +266,26 @@ bool QVOrdaloLibraryPrivate::settleInfoFiles(const QStringList &uids)
     return true;
 }
 
+void QVOrdaloLibraryPrivate::settleSavedInfoFiles()
+{
+    // Only what the store holds counts: a store under its check, or a save refused, leaves the notes to the next open.
+    if (!q->moc() || q->isCheckingStore())
+        return;
+    const QStringList uids = DocumentInfo::uidsInFlight(q->packagePath());
+    if (uids.isEmpty() || !q->moc()->save())
+        return;
+    QVariantList list;
+    for (const QString &uid : uids)
+        list.append(uid);
+    const auto documents = qv::fetch(*q->moc(), DocumentEntity::entityName(),
+                                     QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
+    for (auto *object : documents.value_or(QList<QVManagedObject *>())) {
+        const auto *document = static_cast<DocumentEntity *>(object);
+        if (!document->isBusy())
+            DocumentInfo::settle(q->packagePath(), document->uid());
+    }
+}
+
 void QVOrdaloLibrary::noteEditedStoredFile(const QString &key, QVStorage::InFlight kind)
 {
     if (key.isEmpty() || !QVStorage(packagePath()).noteInFlight(key, kind))

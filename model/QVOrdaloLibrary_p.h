@@ -35,6 +35,10 @@ public:
     // The info files of the uids, noted in flight: those whose document's record never reached the store, or went
     // (an import undone), go. False when the documents could not be read: nothing is removed then.
     bool settleInfoFiles(const QStringList &uids);
+    // At a clean close, once everything is saved: the notes of info files whose documents the store holds and no
+    // import holds any more (an import's save that did not get through at once, a duplicate's mark on another
+    // import's document) go. Those of busy documents and of none stay for the next open.
+    void settleSavedInfoFiles();
     // Each stored file no record names is the only copy left of a document the store lost: a PDF becomes a document
     // again, analysed from it as an interrupted import is; any other file is moved to "Recovered Files <time>" in the
     // package. The user is told. `everyFile`: look at every file (after a repair or a restore), not only when there

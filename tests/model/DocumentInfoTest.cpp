@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -67,6 +68,62 @@ TEST_F(DocumentInfoTest, WrittenAsKeyedArchiveAndReadBackFromTheFile)
     EXPECT_EQ(DocumentInfo::infoObject(*doc), kInfo);
     EXPECT_EQ(DocumentInfo::infoObjectForKey(*doc, QStringLiteral("duplicate")).toString(),
               QStringLiteral("Same as RE-1"));
+}
+
+// A write of an info file is noted in flight while something may still drop its document without removing the file:
+// before its record is saved, and while an import holds it (busy as saved or as here), which may find it a duplicate
+// and drop it after its record was saved: the note outlives that drop, and the next open removes the file. A write for
+// a saved document no import holds leaves no note and takes away one an earlier write left: a note kept until the next
+// open made a repair take the document for a killed import's debris and count it lost nowhere.
+TEST_F(DocumentInfoTest, AWriteIsNotedInFlightOnlyWhileSomethingMayStillDropItsDocument)
+{
+    const auto save = [this] { ASSERT_TRUE(m_store.save()) << m_store.error().toStdString(); };
+    struct Case {
+        const char *name;
+        std::function<void(DocumentEntity &)> before; // once the document is made
+        bool noted;
+    };
+    const Case cases[] = {
+        {"not saved yet", [](DocumentEntity &) {}, true},
+        {"saved, its import under way",
+         [&](DocumentEntity &doc) {
+             doc.setBusy(true);
+             save();
+         },
+         true},
+        {"saved, its import's end not saved yet",
+         [&](DocumentEntity &doc) {
+             doc.setBusy(true);
+             save();
+             doc.setBusy(false);
+         },
+         true},
+        {"saved, no import holds it", [&](DocumentEntity &) { save(); }, false},
+        {"saved after its import, noted by a write during it",
+         [&](DocumentEntity &doc) {
+             doc.setBusy(true);
+             save();
+             DocumentInfo::setInfoObject(doc, kInfo);
+             doc.setBusy(false);
+             save();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *doc = document(QString::fromLatin1(c.name));
+        const QString uid = doc->uid();
+        ASSERT_NO_FATAL_FAILURE(c.before(*doc));
+        DocumentInfo::setInfoObjectForKey(*doc, QString::fromLatin1(c.name), QStringLiteral("duplicate"));
+        EXPECT_TRUE(QFile::exists(infoPath(*doc)));
+        EXPECT_EQ(DocumentInfo::uidsInFlight(m_store.packageFolder()).contains(uid), c.noted);
+        if (!c.noted)
+            continue;
+        // Dropped as an import drops it: the note is there still once the drop is saved.
+        m_store.context().deleteObject(doc);
+        ASSERT_NO_FATAL_FAILURE(save());
+        EXPECT_TRUE(DocumentInfo::uidsInFlight(m_store.packageFolder()).contains(uid));
+    }
 }
 
 TEST_F(DocumentInfoTest, TheFileIsWrittenInsideTheCallersDiskWait)

@@ -8,9 +8,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -120,6 +122,21 @@ protected:
         ASSERT_TRUE(QFile::resize(store, (leaves.at(leaves.size() / 2).toLongLong() - 1) * pageSize));
     }
 
+    // The partial repair's question: what was read and lost, and what the backup holds and lacks.
+    static const QRegularExpression &lossCount()
+    {
+        static const QRegularExpression s_count(u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read from "
+                                                "the damaged database; (?:at least )?(\\d+) (?:is|are) lost"_s);
+        return s_count;
+    }
+    static const QRegularExpression &backupCount()
+    {
+        static const QRegularExpression s_backup(
+            u"The backup of .* holds (\\d+) documents?; .*(?:At least (\\d+) documents? of the library (?:is|are)|"
+            "No document of the library is known to be) missing from it"_s);
+        return s_backup;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -210,10 +227,7 @@ TEST_F(LibraryToolTest, ARepairOrRestoreKeepsEveryStoredFileAndNeverUnderstatesT
         const QString said = QString::fromUtf8(repair.readAllStandardError());
         ASSERT_EQ(repair.exitCode(), 0) << qPrintable(said);
         if (c.cut) {
-            static const QRegularExpression s_count(
-                u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read "
-                "from the damaged database; (?:at least )?(\\d+) (?:is|are) lost"_s);
-            const QRegularExpressionMatch told = s_count.match(said);
+            const QRegularExpressionMatch told = lossCount().match(said);
             ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
             const int read = told.captured(1).toInt();
             EXPECT_LT(read, 60);
@@ -356,25 +370,54 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     }
 
-    static const QRegularExpression s_count(u"Only (\\d+) of (?:at least |the )?\\d+ documents could be read from the "
-                                            "damaged database; (?:at least )?(\\d+) (?:is|are) lost"_s);
-    static const QRegularExpression s_backup(
-        u"The backup of .* holds (\\d+) documents?; .*(?:At least (\\d+) documents? of the library (?:is|are)|"
-        "No document of the library is known to be) missing from it"_s);
     for (const QStringList &answers :
          {QStringList{u"Repair"_s, u"Cancel"_s}, QStringList{u"Restore"_s, u"Use Recovered Data"_s}}) {
         SCOPED_TRACE(answers.join(u", "_s).toStdString());
         const QString said = openSaying(answers, QString(), answers.last() == u"Cancel"_s);
-        const QRegularExpressionMatch told = s_count.match(said);
+        const QRegularExpressionMatch told = lossCount().match(said);
         ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
         EXPECT_EQ(told.captured(1).toInt() + told.captured(2).toInt(), 57) << qPrintable(said);
-        const QRegularExpressionMatch backup = s_backup.match(said);
+        const QRegularExpressionMatch backup = backupCount().match(said);
         ASSERT_TRUE(backup.hasMatch()) << qPrintable(said);
         EXPECT_EQ(backup.captured(1).toInt(), 12);
         EXPECT_EQ(backup.captured(2).toInt(), 45) << "what the backup lacks: " << qPrintable(said);
     }
     for (const QString &name : debris)
         EXPECT_FALSE(QFileInfo::exists(package() + u"/Infos/"_s + name)) << "debris removed by the open";
+}
+
+// The info files of saved documents written again later (here by an import that meets every invoice as a duplicate
+// and marks its document so) are their documents': where the cut left none of their records, the question counts each
+// of them lost, once, in what the recovered data lacks and in what the backup of twelve lacks. Each such write left its
+// note in flight until the next open, and the repair left those documents out of both counts as a killed import's
+// debris.
+TEST_F(LibraryToolTest, SavedDocumentsWhoseInfoFilesWereWrittenAgainAreCountedLost)
+{
+    QTemporaryDir pdfs;
+    const QStringList files = invoices(pdfs);
+    ASSERT_NO_FATAL_FAILURE(importInTwo(files));
+    const QString infos = package() + u"/Infos"_s;
+    QHash<QString, QDateTime> written;
+    for (const QFileInfo &info : QDir(infos).entryInfoList({u"*.plist"_s}, QDir::Files))
+        written.insert(info.fileName(), info.lastModified());
+    int status = -1;
+    tool(QStringList{u"import"_s, package()} + files, &status);
+    ASSERT_EQ(status, 0);
+    int rewritten = 0;
+    for (const QFileInfo &info : QDir(infos).entryInfoList({u"*.plist"_s}, QDir::Files))
+        rewritten += written.contains(info.fileName()) && info.lastModified() != written.value(info.fileName());
+    ASSERT_EQ(rewritten, 60) << "every info file written again";
+    ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(package() + u"/Database.sqlite"_s));
+
+    const QString said = openSaying({u"Repair"_s, u"Use Recovered Data"_s});
+    const QRegularExpressionMatch told = lossCount().match(said);
+    ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
+    EXPECT_LT(told.captured(1).toInt(), 60);
+    EXPECT_EQ(told.captured(1).toInt() + told.captured(2).toInt(), 60) << qPrintable(said);
+    const QRegularExpressionMatch backup = backupCount().match(said);
+    ASSERT_TRUE(backup.hasMatch()) << qPrintable(said);
+    EXPECT_EQ(backup.captured(1).toInt(), 12);
+    EXPECT_EQ(backup.captured(2).toInt(), 48) << "what the backup lacks: " << qPrintable(said);
 }
 
 // What either choice of a partial repair loses is what the user is told: the backup's lack is counted as the
@@ -422,10 +465,7 @@ TEST_F(LibraryToolTest, EitherChoiceOfAPartialRepairLosesWhatTheUserIsToldAndNoT
             ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
         }
         const QString said = openSaying({u"Repair"_s, c.answer});
-        static const QRegularExpression s_backup(
-            u"The backup of .* holds (\\d+) documents?; .*(?:At least (\\d+) documents? of the library (?:is|are)|"
-            "No document of the library is known to be) missing from it"_s);
-        const QRegularExpressionMatch told = s_backup.match(said);
+        const QRegularExpressionMatch told = backupCount().match(said);
         ASSERT_TRUE(told.hasMatch()) << qPrintable(said);
         EXPECT_EQ(told.captured(1).toInt(), c.backupOfTwelve ? 12 : 60);
         EXPECT_EQ(told.captured(2).toInt(), c.backupOfTwelve ? 48 : 0) << "what the backup lacks";

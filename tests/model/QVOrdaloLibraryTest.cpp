@@ -753,6 +753,36 @@ TEST_F(LibraryTest, DebrisOfAKilledImportIsRemovedOrResumedInterruptedAnalysesAr
 // A stored file no record names and nothing noted as in flight is the only copy left of a document the store lost
 // (a store put back by hand, a record lost to damage): never removed. A PDF is a document again, analysed as an
 // import; anything else (an original as received, a FIFO) goes to a folder the user is told about.
+// A clean close takes away the notes in flight of info files whose documents are saved and no import holds (here as
+// an import's save that did not get through at once left one): kept until the next open, a repair before it took those
+// documents for a killed import's debris. The note of a busy document, which its import may still drop, and that of no
+// document stay for the next open, which removes the latter's info file.
+TEST_F(LibraryTest, ACleanCloseLeavesNotesInFlightOnlyOfInfoFilesNoSavedDocumentHolds)
+{
+    const QUrl url = create();
+    auto *library = open(url);
+    ASSERT_TRUE(library);
+    auto *saved = addDocument(*library, QStringLiteral("saved"));
+    auto *busy = addDocument(*library, QStringLiteral("busy"));
+    busy->setBusy(true);
+    const QString debris = QStringLiteral("c0ffee00c0ffee00");
+    for (auto *document : {saved, busy})
+        DocumentInfo::setInfoObject(*document, QVariantMap{{QStringLiteral("info"), QVariantMap()}});
+    library->saveDocument();
+    DocumentInfo::noteInFlight(packagePath(), debris);
+    QStringList noted = DocumentInfo::uidsInFlight(packagePath());
+    noted.sort();
+    QStringList all{saved->uid(), busy->uid(), debris};
+    all.sort();
+    ASSERT_EQ(noted, all);
+    QStringList left{busy->uid(), debris};
+    left.sort();
+    closeAll();
+    noted = DocumentInfo::uidsInFlight(packagePath());
+    noted.sort();
+    EXPECT_EQ(noted, left);
+}
+
 TEST_F(LibraryTest, StoredFilesNoRecordNamesAreBroughtBackNeverRemoved)
 {
     const QUrl url = create();
