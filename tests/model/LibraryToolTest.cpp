@@ -137,6 +137,22 @@ protected:
         return s_backup;
     }
 
+    // Zeroes the later half of the documents' leaf pages in key order: a read of the table in key order gets the rows
+    // of the first half and stops there, however the pages lie in the file.
+    static void zeroTheLaterLeaves(const QString &store)
+    {
+        const QStringList leaves = sql(store, u"SELECT pageno FROM dbstat WHERE name = 'DocumentEntity' AND "
+                                              "pagetype = 'leaf' ORDER BY path"_s);
+        ASSERT_GE(leaves.size(), 2);
+        const qint64 pageSize = sql(store, u"PRAGMA page_size"_s).value(0).toLongLong();
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        for (qsizetype i = leaves.size() / 2; i < leaves.size(); ++i) {
+            ASSERT_TRUE(file.seek((leaves.at(i).toLongLong() - 1) * pageSize));
+            ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
+        }
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -333,7 +349,7 @@ TEST_F(LibraryToolTest, TheRepairCountsEachFileAndDocumentOnceWhateverThePackage
 // same count: the info files a killed import left (written and noted in flight before its record was saved, here
 // those of three invoices no record of the library names) are debris to either question, never documents lost, and
 // the open after the choice removes them. An info file whose note a kill left after its document's record was saved
-// (here up to five of the documents the backup of twelve lacks, read by the repair) is that document's: the backup
+// (here five of the documents the backup of twelve lacks, read by the repair) is that document's: the backup
 // lacks it (it was counted short by them).
 TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentOnce)
 {
@@ -353,9 +369,9 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
         QFile note(package() + u"/.ordalo-in-flight/Infos/"_s + name);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     }
-    ASSERT_NO_FATAL_FAILURE(cutInTheMiddle(package() + u"/Database.sqlite"_s));
-    // Of the documents the cut left readable (how many depends on how long the records are), up to five the backup
-    // lacks: the cut may leave as few as two of them.
+    ASSERT_NO_FATAL_FAILURE(zeroTheLaterLeaves(package() + u"/Database.sqlite"_s));
+    // Of the documents the damage left readable, five the backup lacks. (A cut of the file at a page leaves as many
+    // as lie in key order before the first page it removes: none of these in some runs.)
     int readStatus = -1;
     const QStringList saved =
         QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s,
@@ -364,7 +380,7 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
                                                    "INDEXED LIMIT 5 OFFSET 12"_s},
                                                   &readStatus))
             .split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(saved.isEmpty()) << "the cut left no document the backup lacks readable";
+    ASSERT_EQ(saved.size(), 5);
     for (const QString &uid : saved) {
         QFile note(package() + u"/.ordalo-in-flight/Infos/"_s + uid + u".plist"_s);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
