@@ -241,15 +241,20 @@ bool QVOrdaloLibraryPrivate::settleStoredFiles(const QHash<QString, QVStorage::I
     return true;
 }
 
+std::optional<QList<QVManagedObject *>> QVOrdaloLibraryPrivate::documentsWithUids(const QStringList &uids) const
+{
+    QVariantList list;
+    for (const QString &uid : uids)
+        list.append(uid);
+    return qv::fetch(*q->moc(), DocumentEntity::entityName(),
+                     QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
+}
+
 bool QVOrdaloLibraryPrivate::settleInfoFiles(const QStringList &uids)
 {
     if (uids.isEmpty())
         return true;
-    QVariantList list;
-    for (const QString &uid : uids)
-        list.append(uid);
-    const auto documents = qv::fetch(*q->moc(), DocumentEntity::entityName(),
-                                     QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
+    const auto documents = documentsWithUids(uids);
     if (!documents)
         return false; // unknown which documents there are: nothing is removed
     QSet<QString> held;
@@ -274,12 +279,7 @@ void QVOrdaloLibraryPrivate::settleSavedInfoFiles()
     const QStringList uids = DocumentInfo::uidsInFlight(q->packagePath());
     if (uids.isEmpty() || !q->moc()->save())
         return;
-    QVariantList list;
-    for (const QString &uid : uids)
-        list.append(uid);
-    const auto documents = qv::fetch(*q->moc(), DocumentEntity::entityName(),
-                                     QVPredicate::parse(QStringLiteral("uid IN %@"), {QVariant(list)}));
-    for (auto *object : documents.value_or(QList<QVManagedObject *>())) {
+    for (auto *object : documentsWithUids(uids).value_or(QList<QVManagedObject *>())) {
         const auto *document = static_cast<DocumentEntity *>(object);
         if (!document->isBusy())
             DocumentInfo::settle(q->packagePath(), document->uid());

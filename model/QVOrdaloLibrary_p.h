@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QSet>
 
+#include <optional>
+
+class QVManagedObject;
+
 class QVOrdaloLibraryPrivate {
 public:
     explicit QVOrdaloLibraryPrivate(QVOrdaloLibrary *library) : q(library) {}
@@ -35,6 +39,8 @@ public:
     // The info files of the uids, noted in flight: those whose document's record never reached the store, or went
     // (an import undone), go. False when the documents could not be read: nothing is removed then.
     bool settleInfoFiles(const QStringList &uids);
+    // The documents the store holds of the uids; nothing when they could not be read.
+    std::optional<QList<QVManagedObject *>> documentsWithUids(const QStringList &uids) const;
     // At a clean close, once everything is saved: the notes of info files whose documents the store holds and no
     // import holds any more (an import's save that did not get through at once, a duplicate's mark on another
     // import's document) go. Those of busy documents and of none stay for the next open.

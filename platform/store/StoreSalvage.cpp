@@ -86,6 +86,13 @@ QStringList columnsOf(sqlite3 *db, const QString &table, bool *read = nullptr)
     return column(db, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}, read);
 }
 
+// Whether the file has the store's metadata table, as every store of the model does.
+bool hasMetadataTable(sqlite3 *db)
+{
+    return column(db, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'"))
+               .value(0) == QLatin1String("1");
+}
+
 // Copies the rows of one table that can be read; false when a read met damage.
 class TableCopy {
 public:
@@ -419,10 +426,7 @@ bool StoreSalvage::isSound(const QString &path, Check check, const std::atomic<b
                {}, &read);
     if (stop && stop->load())
         return false;
-    return read && answer == QStringList{QStringLiteral("ok")} &&
-           column(connection.db,
-                  QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'"))
-                   .value(0) == QLatin1String("1");
+    return read && answer == QStringList{QStringLiteral("ok")} && hasMetadataTable(connection.db);
 }
 
 bool StoreSalvage::looksLikeModel(const QString &path, const QString &reference)
@@ -432,11 +436,7 @@ bool StoreSalvage::looksLikeModel(const QString &path, const QString &reference)
     if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || !openFile(path, Use::Read, file) ||
         !openFile(reference, Use::Read, own))
         return false;
-    bool read = false;
-    const QStringList metadata = column(
-        file.db, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'"), {},
-        &read);
-    if (!read || metadata != QStringList{QStringLiteral("1")})
+    if (!hasMetadataTable(file.db))
         return false;
     const QStringList tables = column(own.db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
     return StoreUntrusted::foreignObject(file.db, QSet<QString>(tables.cbegin(), tables.cend())).type.isEmpty();
