@@ -137,20 +137,26 @@ protected:
         return s_backup;
     }
 
-    // Zeroes the later half of the documents' leaf pages in key order: a read of the table in key order gets the rows
-    // of the first half and stops there, however the pages lie in the file.
-    static void zeroTheLaterLeaves(const QString &store)
+    // Zeroes the documents' leaf pages in key order after the first that hold `kept` rows: a read of the table in key
+    // order gets those rows and stops there, however the pages lie in the file and however many rows a page holds.
+    static void zeroTheLeavesAfter(const QString &store, qint64 kept)
     {
-        const QStringList leaves = sql(store, u"SELECT pageno FROM dbstat WHERE name = 'DocumentEntity' AND "
+        const QStringList leaves = sql(store, u"SELECT pageno, ncell FROM dbstat WHERE name = 'DocumentEntity' AND "
                                               "pagetype = 'leaf' ORDER BY path"_s);
-        ASSERT_GE(leaves.size(), 2);
         const qint64 pageSize = sql(store, u"PRAGMA page_size"_s).value(0).toLongLong();
         QFile file(store);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        for (qsizetype i = leaves.size() / 2; i < leaves.size(); ++i) {
-            ASSERT_TRUE(file.seek((leaves.at(i).toLongLong() - 1) * pageSize));
-            ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
+        qint64 rows = 0;
+        int zeroed = 0;
+        for (const QString &leaf : leaves) {
+            if (rows >= kept) {
+                ASSERT_TRUE(file.seek((leaf.section(u'|', 0, 0).toLongLong() - 1) * pageSize));
+                ASSERT_EQ(file.write(QByteArray(pageSize, '\0')), pageSize);
+                ++zeroed;
+            }
+            rows += leaf.section(u'|', 1, 1).toLongLong();
         }
+        ASSERT_GT(zeroed, 0) << "every row lies in the first pages";
     }
 
     QTemporaryDir m_dir;
@@ -369,9 +375,9 @@ TEST_F(LibraryToolTest, APartialRepairDeclinedAndOfferedAgainCountsEachDocumentO
         QFile note(package() + u"/.ordalo-in-flight/Infos/"_s + name);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     }
-    ASSERT_NO_FATAL_FAILURE(zeroTheLaterLeaves(package() + u"/Database.sqlite"_s));
-    // Of the documents the damage left readable, five the backup lacks. (A cut of the file at a page leaves as many
-    // as lie in key order before the first page it removes: none of these in some runs.)
+    ASSERT_NO_FATAL_FAILURE(zeroTheLeavesAfter(package() + u"/Database.sqlite"_s, 17));
+    // Of the documents the damage left readable, five the backup lacks (the first twelve it holds). A cut of the file
+    // at a page leaves as many as lie in key order before the first page it removes, none of these in some runs.
     int readStatus = -1;
     const QStringList saved =
         QString::fromUtf8(testsupport::runCommand(u"sqlite3"_s,
