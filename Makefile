@@ -1,9 +1,9 @@
 # Two entry points: `make run` and `make test`. Both install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-# Tests running at once: one more than JOBS, since a test spends part of its time waiting on files, subprocesses and
-# timers (on two cores, two tests at a time kept 1.4 cores busy).
-TEST_JOBS ?= $(shell echo $$(($(JOBS) + 1)))
+# Tests running at once: two more than JOBS, since a test spends part of its time waiting on files, subprocesses and
+# timers (on two cores, two tests at a time kept 1.4 cores busy, three 1.6).
+TEST_JOBS ?= $(shell echo $$(($(JOBS) + 2)))
 # Extra arguments for ninja, e.g. BUILD_FLAGS="-l 14" on a shared machine.
 BUILD_FLAGS ?=
 # WERROR=ON (the default, as CI builds): the stricter warnings, and warnings are errors; WERROR=OFF turns both off.
@@ -57,8 +57,12 @@ test-locale-run:
 deps:
 	bash scripts/install-deps.sh
 
+# The program and its tests are compiled by clang, as the ASan and UBSan build is: a batch of the model took GCC 48 s
+# and clang 26 s of one idle core at -O2. COMPILERS= builds with the system's default compiler.
+COMPILERS ?= -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORDALO_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORDALO_WERROR=$(WERROR) $(COMPILERS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) -- $(BUILD_FLAGS)
@@ -99,8 +103,8 @@ SANITIZER_CONFIGURE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 asan-address: asan-address-build
 	$(MAKE) asan-address-run
 
-# The ASan and UBSan build is compiled by clang: GCC's UBSan checks made a batch take twice as long to compile as
-# clang's ASan and UBSan together, and this build compiles as many sources as the plain one.
+# The ASan and UBSan build is compiled by clang as well: GCC's UBSan checks made a batch take twice as long to
+# compile as clang's ASan and UBSan together, and this build compiles as many sources as the plain one.
 ASAN_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 asan-address-build: deps

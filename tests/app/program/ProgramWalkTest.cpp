@@ -792,7 +792,7 @@ public:
                 continue;
             walkPopup(
                 name,
-                [this, key, isButton] {
+                [key, isButton] {
                     if (QAbstractButton *button = find<QAbstractButton>(key, isButton)) {
                         reveal(button);
                         click(button);
@@ -906,7 +906,7 @@ public:
     void walkListContextMenu(const QString &state)
     {
         select(m_selection);
-        walkPopup(QStringLiteral("%1: context menu of the list's first row").arg(state), [this] {
+        walkPopup(QStringLiteral("%1: context menu of the list's first row").arg(state), [] {
             if (QTableView *list = table(); list && list->model()->rowCount() > 0) {
                 const QModelIndex index = list->model()->index(0, 0);
                 list->scrollTo(index);

@@ -33,7 +33,7 @@ struct UndoWindow {
             auto *action = new QAction(&window);
             action->setShortcuts(key);
             window.addAction(action);
-            QObject::connect(action, &QAction::triggered, &window, [count] { ++*count; });
+            QObject::connect(action, &QAction::triggered, &window, [counter = count] { ++*counter; });
         }
         window.show();
         window.activateWindow();

@@ -1128,7 +1128,7 @@ TEST_F(LibraryWindowTest, ANewContactsTitleIsSelectedForTyping)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     main->doAddSender();
     QVOutlineView *tree = main->treeView();
-    const auto editor = [tree] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); };
+    const auto editor = [] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); };
     ASSERT_TRUE(testsupport::waitUntil([&] { return editor() && tree->isAncestorOf(editor()); }));
     // The sidebar's updates after the save (coalesced, then its lanes) come and go.
     QTest::qWait(400);
