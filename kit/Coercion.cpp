@@ -548,9 +548,10 @@ bool isTrue(const QVariant &value)
     }
     if (value.metaType().flags() & QMetaType::PointerToQObject)
         return value.value<QObject *>() != nullptr;
-    // Attributed text counts by its length, like plain text.
-    if (value.metaType() == QMetaType::fromType<QVAttributedString>())
-        return !value.value<QVAttributedString>().isEmpty();
+    // Attributed text counts by its length, like plain text. Its type is known by name: its full description
+    // (its copy, comparison and end, of fonts and colours) would make every reader of values load the GUI library.
+    if (qstrcmp(value.metaType().name(), "QVAttributedString") == 0)
+        return !static_cast<const QVAttributedString *>(value.constData())->isEmpty();
     return true;
 }
 

@@ -9,18 +9,12 @@
 #include "kit/QVRegex.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
-#include <QThread>
-#include <QTimer>
 #include <QUuid>
 
 #include <unicode/regex.h>
@@ -575,39 +569,6 @@ bool saveToFile(const QString &text, const QUrl &fileUrl)
     if (!fileUrl.isLocalFile())
         return false;
     return saveToFile(text, fileUrl.toLocalFile());
-}
-
-std::optional<QString> fetch(const QString &text, int timeoutMs)
-{
-    const QUrl address = url(text);
-    const QString scheme = address.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file"))
-        return std::nullopt;
-    // The request runs on a thread of its own with its own event loop: the caller's thread (perhaps the main
-    // thread) handles no events meanwhile, so nothing re-enters it while it waits.
-    std::optional<QByteArray> body;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(address);
-        request.setTransferTimeout(timeoutMs);
-        QNetworkReply *reply = manager.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        // The transfer limit restarts with every byte received; this one bounds the whole fetch.
-        QTimer::singleShot(timeoutMs, reply, &QNetworkReply::abort);
-        if (!reply->isFinished())
-            loop.exec();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool statusOk = !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
-        if (reply->error() == QNetworkReply::NoError && statusOk)
-            body = reply->readAll();
-        delete reply;
-    }));
-    worker->start();
-    worker->wait();
-    if (!body)
-        return std::nullopt;
-    return stringWithData(*body);
 }
 
 QString humanizeURL(const QString &text)

@@ -84,12 +84,14 @@ public:
     // saved left one each time), and one of the text a document of the store holds is that document. An info file
     // still noted in flight counts only when `other` (the other store at hand) holds its document: the note stays
     // when a kill comes after the record's save (or while an edit of a saved document writes the file), so it
-    // tells no debris from a document, but a record in a store does.
-    qint64 lostDocuments(const QString &store, const QString &other = QString()) const
+    // tells no debris from a document, but a record in a store does. Never less than `atLeast` (a loss known
+    // otherwise): each info file counts at most one, so where no more of them lack their document than that, none
+    // is read.
+    qint64 lostDocuments(const QString &store, const QString &other = QString(), qint64 atLeast = 0) const
     {
         const auto named = StoreSalvage::texts(store, kDocuments, QStringLiteral("uid"));
         if (!named)
-            return 0;
+            return atLeast;
         QStringList infos = m_infos;
         if (!other.isEmpty() && !m_infosInFlight.isEmpty())
             if (const auto saved = StoreSalvage::texts(other, kDocuments, QStringLiteral("uid")))
@@ -100,6 +102,8 @@ public:
         for (const QString &uid : std::as_const(infos))
             if (!named->contains(uid))
                 missing.append(uid);
+        if (missing.size() <= atLeast)
+            return atLeast;
         // Each info file is opened and parsed once, on a few threads at a time: one after the other, tens of
         // thousands of them cost more than everything else the repair reads but the backup.
         struct Found {
@@ -141,7 +145,7 @@ public:
             texts.subtract(
                 StoreSalvage::textDigests(store, QStringLiteral("Z_APART_") + kDocuments, QStringLiteral("content"))
                     .value_or(QSet<QByteArray>()));
-        return lost + texts.size();
+        return std::max(atLeast, lost + texts.size());
     }
 
     // Whether `other` holds a document whose info file is noted in flight and which `store` lacks: only then does
@@ -298,7 +302,7 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
         // fewer than the documents whose info files the salvage lacks.
         if (exact && salvaged < *exact)
             lost = *exact - salvaged;
-        lost = std::max(lost, names.lostDocuments(package.filePath(salvage)));
+        lost = names.lostDocuments(package.filePath(salvage), QString(), lost);
         if (lost > 0)
             partial = true;
     }
@@ -326,7 +330,7 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
                     break;
                 }
         if (!backup.isEmpty() && names.holdsMoreInFlight(backup, package.filePath(salvage)))
-            lost = std::max(lost, names.lostDocuments(package.filePath(salvage), backup));
+            lost = names.lostDocuments(package.filePath(salvage), backup, lost);
         err << "Only part of the store could be read\n";
         out << "salvage=" << told(salvage) << "\n";
         out << "salvaged=" << salvaged << "\n";

@@ -86,6 +86,24 @@ QStringList columnsOf(sqlite3 *db, const QString &table, bool *read = nullptr)
     return column(db, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}, read);
 }
 
+// A store this process writes whole before anyone uses it (the new store, the texts it takes back) is written
+// without waiting for the disk at each commit: its log keeps it consistent through a kill, and it is synced once,
+// when it is whole (writeWithoutSyncs, then syncWhole, before its connection closes and the caller renames or reads
+// it).
+void writeWithoutSyncs(sqlite3 *db)
+{
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+}
+
+// Its log copied into the file and both synced, the log emptied: the store is whole on the disk.
+bool syncWhole(sqlite3 *db)
+{
+    bool read = false;
+    return exec(db, QStringLiteral("PRAGMA synchronous=FULL")) &&
+           column(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, &read).value(0) == QLatin1String("0") &&
+           read;
+}
+
 // Whether the file has the store's metadata table, as every store of the model does.
 bool hasMetadataTable(sqlite3 *db)
 {
@@ -240,6 +258,7 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
         result.why = qv::localize(QStringLiteral("The file %1 could not be opened.")).arg(damaged);
         return result;
     }
+    writeWithoutSyncs(to.db);
     // Read only: the damaged file and its log stay as they were found. A schema whose tables' first pages were cut
     // off does not load unless its faults are passed over, which only a writable schema does (and defensive mode
     // forbids): this connection writes nothing, runs no trigger or view, and takes no function from the schema.
@@ -348,7 +367,7 @@ StoreSalvage::Result StoreSalvage::salvage(const QString &damaged, const QString
             result.why = QString::fromUtf8(sqlite3_errmsg(to.db));
             return result;
         }
-    if (!exec(to.db, QStringLiteral("COMMIT"))) {
+    if (!exec(to.db, QStringLiteral("COMMIT")) || !syncWhole(to.db)) {
         result.why = QString::fromUtf8(sqlite3_errmsg(to.db));
         return result;
     }
@@ -378,6 +397,7 @@ qint64 StoreSalvage::fillLostTexts(const QString &store, const QString &table, c
     Connection connection;
     if (!openFile(store, Use::Write, connection))
         return 0;
+    writeWithoutSyncs(connection.db);
     const QString records = QVPersistentStoreCoordinator::quoted(table);
     const QString apart = QVPersistentStoreCoordinator::quoted(QStringLiteral("Z_APART_") + table);
     const QString text = QVPersistentStoreCoordinator::quoted(name);
@@ -403,7 +423,7 @@ qint64 StoreSalvage::fillLostTexts(const QString &store, const QString &table, c
                  {value, pk}))
             ++filled;
     }
-    return exec(connection.db, QStringLiteral("COMMIT")) ? filled : 0;
+    return exec(connection.db, QStringLiteral("COMMIT")) && syncWhole(connection.db) ? filled : 0;
 }
 
 bool StoreSalvage::isSound(const QString &path, Check check, const std::atomic<bool> *stop)
