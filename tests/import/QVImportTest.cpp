@@ -21,6 +21,7 @@
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVLogFormatter.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,14 @@ using namespace importtest;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QMutex s_reportLock;
+QStringList s_reportLines;
+void recordReport(qv::log::Level, const char *, const QString &message)
+{
+    QMutexLocker locker(&s_reportLock);
+    s_reportLines.append(message);
+}
 
 class ImportQueueTest : public ImportTest {
 protected:
@@ -754,6 +763,55 @@ TEST_F(ImportQueueTest, TheEndOfTheRunLetsASaveInFlightFinish)
     EXPECT_TRUE(saved.load());
     EXPECT_EQ(documents().size(), 1);
 }
+
+// The end of the run meets a batch that has just ended (one resumed at the launch that found its file already in):
+// its report is logged, not asked, so the quit goes on. Asked, it held the end of the run until someone answered;
+// an offscreen run waited for ever.
+TEST_F(ImportQueueTest, ABatchThatEndsAsTheRunEndsIsLoggedNotAsked)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+    QVImport *import = service();
+    startQueue();
+    bool done = false;
+    import->importFiles(QVariantList{item(QStringLiteral("a.pdf"))}, nullptr, [&] { done = true;
+});
+ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+ASSERT_TRUE(m_presenter.alerts.isEmpty());
+
+// The batch again, its completion held until its item has run; then the main thread waits, serving nothing,
+// until the completion has handed its report over, and the run ends.
+QVOperationQueue &queue = import->importQueue();
+queue.setSuspended(true);
+import->importFiles(QVariantList{item(QStringLiteral("a.pdf"))});
+std::shared_ptr<QVOperation> itemRun;
+std::shared_ptr<QVOperation> completion;
+for (const auto &operation : queue.operations())
+    (operation->name() == QLatin1String("completion") ? completion : itemRun) = operation;
+ASSERT_TRUE(itemRun &&completion);
+QSemaphore open;
+QSemaphore handedOver;
+auto gate = QVBlockOperation::create([&open] { open.acquire(); });
+completion->addDependency(gate);
+auto after = QVBlockOperation::create([&handedOver] { handedOver.release(); });
+after->addDependency(completion);
+queue.addOperation(gate);
+queue.addOperation(after);
+queue.setSuspended(false);
+ASSERT_TRUE(testsupport::waitUntil([&] { return itemRun->isFinished(); }, 120000));
+open.release();
+handedOver.acquire();
+s_reportLines.clear();
+qv::log::setSink(&recordReport);
+const auto unhook = qScopeGuard([] { qv::log::setSink(nullptr); });
+import->stopAllAndWait();
+qv::log::setSink(nullptr);
+
+EXPECT_TRUE(m_presenter.alerts.isEmpty()) << qPrintable(m_presenter.messages().join(QLatin1Char('\n')));
+QMutexLocker locker(&s_reportLock);
+EXPECT_EQ(s_reportLines.filter(QStringLiteral("1 file was already in the library and was skipped.")).size(), 1)
+    << qPrintable(s_reportLines.join(QLatin1Char('\n')));
+EXPECT_EQ(documents().size(), 1);
+} // namespace
 
 TEST_F(ImportQueueTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOnce)
 {
