@@ -586,11 +586,15 @@ bool QVImport::stopAllWithCompletionBlock(std::function<void()> completion)
 
 bool QVImport::cancelAll(std::function<void()> completion, bool forgetPending)
 {
-    if (forgetPending) {
-        for (const auto &operation : m_queue->operations())
-            if (auto import = std::dynamic_pointer_cast<QVImportOperation>(operation))
+    for (const auto &operation : m_queue->operations())
+        if (auto import = std::dynamic_pointer_cast<QVImportOperation>(operation)) {
+            if (forgetPending)
                 forgetItem(import->url());
-    }
+            // Not the user's stop: an analysis cut off is done at the next open (a brought-back document marked
+            // done there kept no text for good).
+            else
+                import->cancelKeepingItsDocumentAtWork();
+        }
     m_queue->cancelAllOperations();
     if (completion) {
         // The wait holds the queue itself: the service may go (its library closed) before the queue has drained.

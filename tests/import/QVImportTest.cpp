@@ -33,8 +33,10 @@
 #include <QMutex>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include <sys/stat.h>
@@ -249,6 +251,65 @@ TEST_F(ImportQueueTest, StoppingOneAnalysisAndEverything)
     EXPECT_EQ(calls.load(), 1);
     EXPECT_FALSE(onMain.load());
     EXPECT_EQ(countAtCall.load(), 0);
+}
+
+// An analysis cut off by the end of the run or the library's close leaves its document at work, so that the next
+// open analyses it again; the user's stop ends its work. A document brought back from a stored file whose analysis a
+// quit cut off was marked done without any text, and no open analysed it again.
+TEST_F(ImportQueueTest, AnAnalysisCutOffByTheEndOfTheRunLeavesItsDocumentAtWork)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+    startQueue();
+    service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return documents().size() == 1 && !documents().first()->isBusy(); }, 120000));
+    const QUrl url = QUrl::fromLocalFile(packagePath());
+    const struct {
+        const char *stop;
+        std::function<void(QVImport &)> cut;
+        bool atWork;
+    } cases[] = {
+        {"the end of the run", [](QVImport &import) { import.stopAllAndWait(); }, true},
+        {"the library's close", [](QVImport &import) { import.stopForClose({}); }, true},
+        {"the user's stop", [](QVImport &import) { import.stopAllWithCompletionBlock({}); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stop);
+        DocumentEntity *document = documents().first();
+        document->setValue(QStringLiteral("statusMessage"), QStringLiteral("Reanalyze"));
+        document->setBusy(true);
+        ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+        QVImport *import = service();
+        ASSERT_TRUE(import->analyzeDocument(document->objectID()));
+        std::shared_ptr<QVImportOperation> analysis;
+        for (const auto &operation : import->importQueue().operations())
+            if (auto found = std::dynamic_pointer_cast<QVImportOperation>(operation))
+                analysis = found;
+        ASSERT_TRUE(analysis);
+        // Held at its first point until it is cancelled: cut off while it runs.
+        std::atomic<bool> running{false};
+        QVImportOperation *held = analysis.get();
+        analysis->setCheckpointObserver([&running, held](const QString &) {
+            running = true;
+            while (!held->isCancelled())
+                QThread::yieldCurrentThread();
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return running.load(); }, 60000));
+        c.cut(*import);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return analysis->isFinished(); }, 60000));
+        // What the store holds once the library has closed, as the next open finds it.
+        closeAll();
+        m_library = open(url);
+        ASSERT_TRUE(m_library);
+        ASSERT_EQ(documents().size(), 1);
+        EXPECT_EQ(documents().first()->isBusy(), c.atWork);
+        // Analysed again before the next case (the window's open queues that).
+        startQueue();
+        if (documents().first()->isBusy()) {
+            ASSERT_TRUE(service()->analyzeDocument(documents().first()->objectID()));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !documents().first()->isBusy(); }, 120000));
+    }
 }
 
 // A re-analysis asked to force OCR recognises the pages of a PDF that has text of its own, once: the flag is
