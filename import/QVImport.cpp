@@ -586,11 +586,15 @@ bool QVImport::stopAllWithCompletionBlock(std::function<void()> completion)
 
 bool QVImport::cancelAll(std::function<void()> completion, bool forgetPending)
 {
-    if (forgetPending) {
-        for (const auto &operation : m_queue->operations())
-            if (auto import = std::dynamic_pointer_cast<QVImportOperation>(operation))
+    for (const auto &operation : m_queue->operations())
+        if (auto import = std::dynamic_pointer_cast<QVImportOperation>(operation)) {
+            if (forgetPending)
                 forgetItem(import->url());
-    }
+            // Not the user's stop: an analysis cut off is done at the next open (a brought-back document marked
+            // done there kept no text for good).
+            else
+                import->cancelKeepingItsDocumentAtWork();
+        }
     m_queue->cancelAllOperations();
     if (completion) {
         // The wait holds the queue itself: the service may go (its library closed) before the queue has drained.
@@ -628,6 +632,7 @@ void QVImport::enqueue(const std::shared_ptr<QVOperation> &operation)
 void QVImport::stopAllAndWait()
 {
     QVAssertMainThread();
+    m_ending = true;
     // The main event loop has stopped: an operation in flight that hops to the main thread (a save does) would
     // otherwise wait for ever, and so would the application's own wait for the shared pool at its end.
     auto ended = std::make_shared<QSemaphore>();
@@ -1072,7 +1077,13 @@ void QVImport::finishBatch(const std::shared_ptr<QVImportSession> &session)
         if (cut)
             alert.details = details.join(QStringLiteral("\n\n"));
         alert.buttons = {qv::localize(QStringLiteral("OK"))};
-        LibraryPresenter::ask(alert);
+        // The run ends (a batch resumed at the launch that met files already in may end just before the quit):
+        // nobody is left to answer, and an alert would hold the quit until answered, offscreen for ever.
+        if (m_ending)
+            QVLogWarn(QStringLiteral("Import report at the end of the run: %1 %2")
+                          .arg(alert.message, alert.details.isEmpty() ? alert.informativeText : alert.details));
+        else
+            LibraryPresenter::ask(alert);
     }
     library->saveDocument();
 }

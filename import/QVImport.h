@@ -69,7 +69,8 @@ public:
     bool stopAllWithCompletionBlock(std::function<void()> completion);
     void stopAll(std::function<void()> completion) override { stopAllWithCompletionBlock(std::move(completion)); }
     void stopForClose(std::function<void()> completion) override;
-    // The program's end: cancels and waits; the items not done are queued again at the library's next open.
+    // The program's end: cancels and waits; the items not done are queued again at the library's next open. A
+    // batch's report that falls due from then on is logged, never asked.
     void stopAllAndWait() override;
 
     // Entries. A batch: path strings (files or folders) and URLs (QUrl in a QVariant); the callback runs on the
@@ -150,6 +151,8 @@ private:
     std::unique_ptr<PendingImports> m_pending;
     // The library closes: nothing more runs.
     std::atomic<bool> m_closing{false};
+    // The program ends (main thread): nobody is left to answer a batch's report.
+    bool m_ending = false;
     std::atomic<qint64> m_progressMax{0};
     std::atomic<qint64> m_progressValue{0};
     double m_ocrPercent = -1;

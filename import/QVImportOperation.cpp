@@ -372,6 +372,12 @@ void QVImportOperation::main()
     }
 }
 
+void QVImportOperation::cancelKeepingItsDocumentAtWork()
+{
+    m_keepsDocumentAtWork = true;
+    cancel();
+}
+
 void QVImportOperation::finishCancelled()
 {
     waitForInfoWrites();
@@ -379,7 +385,7 @@ void QVImportOperation::finishCancelled()
     if (m_doc && m_doc->value(QStringLiteral("busy")).isValid()) {
         if (m_isNewDoc)
             m_privateMOC->deleteObject(m_doc);
-        else
+        else if (!m_keepsDocumentAtWork.load())
             m_doc->setBusy(false);
         m_doc = nullptr;
         m_privateMOC->saveToParentWithoutWaiting();

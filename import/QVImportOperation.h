@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -95,6 +96,10 @@ public:
     // operation tests whether it has been cancelled ("intake", "marked", "extract", "extracted", "reextract",
     // "values", "store").
     void setCheckpointObserver(std::function<void(const QString &checkpoint)> observer);
+
+    // Cancels for the end of the run or the library's close rather than at the user's word: a document whose
+    // analysis this cuts off stays at work, so that the next open analyses it again.
+    void cancelKeepingItsDocumentAtWork();
 
     // Outcome, once finished.
     Outcome outcome() const;
@@ -194,6 +199,7 @@ private:
     bool m_placedByDigest = false;
     BroughtBackFiles::Place m_broughtBackPlace = BroughtBackFiles::Place::NewDocument;
     bool m_isNewDoc = false;
+    std::atomic<bool> m_keepsDocumentAtWork{false};
     double m_prevProgress = -1;
     std::shared_ptr<EarlyStoredFile> m_earlyStored;
     // The keys this item stored files under, in flight until its last save is through.

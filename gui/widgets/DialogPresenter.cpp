@@ -1,5 +1,6 @@
 #include "gui/widgets/DialogPresenter.h"
 
+#include "kit/Log.h"
 #include "kit/QVLocalize.h"
 
 #include <QApplication>
@@ -96,16 +97,21 @@ public:
         return s_turns;
     }
 
-    // Returns once no alert is shown; the caller's is shown then.
-    void waitForTurn()
+    // True once no alert is shown; the caller's is shown then. False when the program quits meanwhile: a loop
+    // started after the quit returns at once (-1), and the alert shown below this wait cannot be answered before
+    // the wait ends; waiting on, it started loop after loop for ever at full speed.
+    bool waitForTurn()
     {
         while (m_shown) {
             QEventLoop loop;
             m_waiting.append(&loop);
-            loop.exec();
+            const int status = loop.exec();
             m_waiting.removeOne(&loop);
+            if (status < 0)
+                return false;
         }
         m_shown = true;
+        return true;
     }
 
     // Shows the sheet now when no alert is shown, else once the ones before it are answered.
@@ -259,7 +265,11 @@ QString DialogPresenter::runModal(const Alert &alert)
 {
     // The window may go while the alert waits for its turn.
     const QPointer<QWidget> window = qobject_cast<QWidget *>(alert.window);
-    AlertTurns::instance().waitForTurn();
+    // The program quits while the alert waits for its turn: dismissed unshown, the answer that changes nothing.
+    if (!AlertTurns::instance().waitForTurn()) {
+        QVLogInfo(QStringLiteral("Alert not shown, the program quits: %1").arg(alert.message));
+        return {};
+    }
     QPointer<QDialog> dialog = makeDialog(alert, window ? window->window() : nullptr);
     AlertTurns::instance().holdUntilClosed(dialog);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);

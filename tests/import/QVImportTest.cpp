@@ -21,6 +21,7 @@
 #include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include "kit/Assert.h"
+#include "kit/Log.h"
 #include "kit/QVLogFormatter.h"
 
 #include <QCoreApplication>
@@ -32,8 +33,10 @@
 #include <QMutex>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include <sys/stat.h>
@@ -43,6 +46,14 @@ using namespace importtest;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QMutex s_reportLock;
+QStringList s_reportLines;
+void recordReport(qv::log::Level, const char *, const QString &message)
+{
+    QMutexLocker locker(&s_reportLock);
+    s_reportLines.append(message);
+}
 
 class ImportQueueTest : public ImportTest {
 protected:
@@ -240,6 +251,65 @@ TEST_F(ImportQueueTest, StoppingOneAnalysisAndEverything)
     EXPECT_EQ(calls.load(), 1);
     EXPECT_FALSE(onMain.load());
     EXPECT_EQ(countAtCall.load(), 0);
+}
+
+// An analysis cut off by the end of the run or the library's close leaves its document at work, so that the next
+// open analyses it again; the user's stop ends its work. A document brought back from a stored file whose analysis a
+// quit cut off was marked done without any text, and no open analysed it again.
+TEST_F(ImportQueueTest, AnAnalysisCutOffByTheEndOfTheRunLeavesItsDocumentAtWork)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+    startQueue();
+    service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return documents().size() == 1 && !documents().first()->isBusy(); }, 120000));
+    const QUrl url = QUrl::fromLocalFile(packagePath());
+    const struct {
+        const char *stop;
+        std::function<void(QVImport &)> cut;
+        bool atWork;
+    } cases[] = {
+        {"the end of the run", [](QVImport &import) { import.stopAllAndWait(); }, true},
+        {"the library's close", [](QVImport &import) { import.stopForClose({}); }, true},
+        {"the user's stop", [](QVImport &import) { import.stopAllWithCompletionBlock({}); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stop);
+        DocumentEntity *document = documents().first();
+        document->setValue(QStringLiteral("statusMessage"), QStringLiteral("Reanalyze"));
+        document->setBusy(true);
+        ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
+        QVImport *import = service();
+        ASSERT_TRUE(import->analyzeDocument(document->objectID()));
+        std::shared_ptr<QVImportOperation> analysis;
+        for (const auto &operation : import->importQueue().operations())
+            if (auto found = std::dynamic_pointer_cast<QVImportOperation>(operation))
+                analysis = found;
+        ASSERT_TRUE(analysis);
+        // Held at its first point until it is cancelled: cut off while it runs.
+        std::atomic<bool> running{false};
+        QVImportOperation *held = analysis.get();
+        analysis->setCheckpointObserver([&running, held](const QString &) {
+            running = true;
+            while (!held->isCancelled())
+                QThread::yieldCurrentThread();
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return running.load(); }, 60000));
+        c.cut(*import);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return analysis->isFinished(); }, 60000));
+        // What the store holds once the library has closed, as the next open finds it.
+        closeAll();
+        m_library = open(url);
+        ASSERT_TRUE(m_library);
+        ASSERT_EQ(documents().size(), 1);
+        EXPECT_EQ(documents().first()->isBusy(), c.atWork);
+        // Analysed again before the next case (the window's open queues that).
+        startQueue();
+        if (documents().first()->isBusy()) {
+            ASSERT_TRUE(service()->analyzeDocument(documents().first()->objectID()));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !documents().first()->isBusy(); }, 120000));
+    }
 }
 
 // A re-analysis asked to force OCR recognises the pages of a PDF that has text of its own, once: the flag is
@@ -754,6 +824,55 @@ TEST_F(ImportQueueTest, TheEndOfTheRunLetsASaveInFlightFinish)
     EXPECT_TRUE(saved.load());
     EXPECT_EQ(documents().size(), 1);
 }
+
+// The end of the run meets a batch that has just ended (one resumed at the launch that found its file already in):
+// its report is logged, not asked, so the quit goes on. Asked, it held the end of the run until someone answered;
+// an offscreen run waited for ever.
+TEST_F(ImportQueueTest, ABatchThatEndsAsTheRunEndsIsLoggedNotAsked)
+{
+    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+    QVImport *import = service();
+    startQueue();
+    bool done = false;
+    import->importFiles(QVariantList{item(QStringLiteral("a.pdf"))}, nullptr, [&] { done = true;
+});
+ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
+ASSERT_TRUE(m_presenter.alerts.isEmpty());
+
+// The batch again, its completion held until its item has run; then the main thread waits, serving nothing,
+// until the completion has handed its report over, and the run ends.
+QVOperationQueue &queue = import->importQueue();
+queue.setSuspended(true);
+import->importFiles(QVariantList{item(QStringLiteral("a.pdf"))});
+std::shared_ptr<QVOperation> itemRun;
+std::shared_ptr<QVOperation> completion;
+for (const auto &operation : queue.operations())
+    (operation->name() == QLatin1String("completion") ? completion : itemRun) = operation;
+ASSERT_TRUE(itemRun &&completion);
+QSemaphore open;
+QSemaphore handedOver;
+auto gate = QVBlockOperation::create([&open] { open.acquire(); });
+completion->addDependency(gate);
+auto after = QVBlockOperation::create([&handedOver] { handedOver.release(); });
+after->addDependency(completion);
+queue.addOperation(gate);
+queue.addOperation(after);
+queue.setSuspended(false);
+ASSERT_TRUE(testsupport::waitUntil([&] { return itemRun->isFinished(); }, 120000));
+open.release();
+handedOver.acquire();
+s_reportLines.clear();
+qv::log::setSink(&recordReport);
+const auto unhook = qScopeGuard([] { qv::log::setSink(nullptr); });
+import->stopAllAndWait();
+qv::log::setSink(nullptr);
+
+EXPECT_TRUE(m_presenter.alerts.isEmpty()) << qPrintable(m_presenter.messages().join(QLatin1Char('\n')));
+QMutexLocker locker(&s_reportLock);
+EXPECT_EQ(s_reportLines.filter(QStringLiteral("1 file was already in the library and was skipped.")).size(), 1)
+    << qPrintable(s_reportLines.join(QLatin1Char('\n')));
+EXPECT_EQ(documents().size(), 1);
+} // namespace
 
 TEST_F(ImportQueueTest, BatchEntryOrdersPdfsFirstOnceEachAndSummarisesErrorsOnce)
 {

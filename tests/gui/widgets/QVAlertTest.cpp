@@ -8,6 +8,7 @@
 #include "gui/widgets/QVViewController.h"
 #include "gui/widgets/QVWindow.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -236,6 +237,43 @@ TEST(DialogPresenter, AlertsComeOneAfterTheOther)
     EXPECT_EQ(shown, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("sheet")}));
     EXPECT_EQ(answered.count(QStringLiteral("second OK")), 1);
     EXPECT_EQ(answered.count(QStringLiteral("first OK")), 1);
+    LibraryPresenter::setCurrent(nullptr);
+}
+
+// The program quits while an alert is shown and a second one waits for its turn (two imports' results at the first
+// launch): the waiting one is dismissed unshown and the first returns, so the quit goes on. The wait started loop
+// after loop at full speed for ever, as a loop started after a quit ends at once and the first could not close.
+TEST(DialogPresenter, AnAlertWaitingForItsTurnWhenTheProgramQuitsIsDismissedUnshown)
+{
+    DialogPresenter presenter;
+    LibraryPresenter::setCurrent(&presenter);
+    const auto alertOf = [](const QString &message) {
+        LibraryPresenter::Alert alert;
+        alert.message = message;
+        alert.buttons = {QStringLiteral("OK")};
+        return alert;
+    };
+    QStringList shown;
+    QString second = QStringLiteral("not asked");
+    QTimer::singleShot(0, [&] {
+        if (QDialog *dialog = shownAlert())
+            shown.append(dialog->findChild<QLabel *>(QStringLiteral("messageText"))->text());
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        second = LibraryPresenter::ask(alertOf(QStringLiteral("second")));
+    });
+    const QString first = LibraryPresenter::ask(alertOf(QStringLiteral("first")));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("first")});
+    EXPECT_EQ(second, QString()) << "dismissed";
+    EXPECT_EQ(first, QString()) << "its loop ended with the quit";
+    EXPECT_EQ(shownAlert(), nullptr);
+    // The program's loop ends with the quit; an alert asked for after it is shown and answered again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QTimer::singleShot(0, [] {
+        if (QDialog *dialog = shownAlert())
+            QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    EXPECT_EQ(LibraryPresenter::ask(alertOf(QStringLiteral("third"))), QStringLiteral("OK"));
     LibraryPresenter::setCurrent(nullptr);
 }
 
