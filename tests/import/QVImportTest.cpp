@@ -280,6 +280,8 @@ TEST_F(ImportQueueTest, AnAnalysisCutOffByTheEndOfTheRunLeavesItsDocumentAtWork)
         document->setBusy(true);
         ASSERT_TRUE(qv::saveAndHandleError(*m_library->moc()));
         QVImport *import = service();
+        // The queue starts the analysis only once it is watched: it could pass its first point before.
+        import->importQueue().setSuspended(true);
         ASSERT_TRUE(import->analyzeDocument(document->objectID()));
         std::shared_ptr<QVImportOperation> analysis;
         for (const auto &operation : import->importQueue().operations())
@@ -294,6 +296,7 @@ TEST_F(ImportQueueTest, AnAnalysisCutOffByTheEndOfTheRunLeavesItsDocumentAtWork)
             while (!held->isCancelled())
                 QThread::yieldCurrentThread();
         });
+        import->importQueue().setSuspended(false);
         ASSERT_TRUE(testsupport::waitUntil([&] { return running.load(); }, 60000));
         c.cut(*import);
         ASSERT_TRUE(testsupport::waitUntil([&] { return analysis->isFinished(); }, 60000));
@@ -308,7 +311,9 @@ TEST_F(ImportQueueTest, AnAnalysisCutOffByTheEndOfTheRunLeavesItsDocumentAtWork)
         if (documents().first()->isBusy()) {
             ASSERT_TRUE(service()->analyzeDocument(documents().first()->objectID()));
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !documents().first()->isBusy(); }, 120000));
+        // Every analysis ended, so that the next case holds its own: the open may have queued one besides.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !documents().first()->isBusy() && service()->importQueue().operationCount() == 0; }, 120000));
     }
 }
 
