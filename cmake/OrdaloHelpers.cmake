@@ -137,6 +137,9 @@ function(ordalo_add_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     set_property(TARGET ${name} PROPERTY ORDALO_LAYER ${_layer})
+    if(ORDALO_SANITIZE AND _layer IN_LIST ORDALO_SANITIZE_UNOPTIMIZED_LAYERS)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     set_property(GLOBAL APPEND PROPERTY ORDALO_LIBRARIES ${name})
 endfunction()
 
@@ -264,8 +267,8 @@ set(ORDALO_TEST_ENV
     "ORDALO_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
 # ordalo_add_test(NAME SOURCES ... [LIBS ...] [APP core|gui|widgets] [ENV ...] [TIMEOUT s] [TIME_ZONES zone ...]
-#                 [LAUNCHER command ...] [DEFINITIONS def ...] [DEPENDS target ...])
-# ordalo_add_test(NAME COMMAND command ... [ENV ...] [TIMEOUT s])
+#                 [LAUNCHER command ...] [DEFINITIONS def ...] [DEPENDS target ...] [COST s])
+# ordalo_add_test(NAME COMMAND command ... [ENV ...] [TIMEOUT s] [COST s])
 # One test a behaviour, of GoogleTest cases in its SOURCES. A test folder builds one executable for all of them,
 # <folder, "/" as "_">_tests (kit_tests, platform_store_tests), its sources compiled in unity batches: a link and
 # a parse of the shared headers a folder rather than a test. The test NAME runs that executable on the cases of its
@@ -275,10 +278,12 @@ set(ORDALO_TEST_ENV
 # once per zone: the first under NAME, each other one under NAME_<zone's last part, lower case>
 # ("America/New_York": _new_york). With LAUNCHER the executable runs under that command (`dbus-run-session --`: a
 # session bus of the test's own). With COMMAND the test is that command (a script), run in the same environment.
+# COST: about the seconds of CPU one run takes, given for the longest tests: ctest starts the costliest first, and a
+# fresh build folder has no figures of its own runs, so a long test started last would end the run alone.
 # Every test carries two labels: its folder under tests/ and the layer of the source folder it tests
 # (cmake/folder-layers.txt), so `ctest -L '^platform/store$'` runs one folder and `ctest -L '^gui$'` one layer.
 function(ordalo_add_test name)
-    cmake_parse_arguments(ARG "PROGRAM" "APP;TIMEOUT" "SOURCES;LIBS;ENV;TIME_ZONES;LAUNCHER;COMMAND;DEFINITIONS;DEPENDS"
+    cmake_parse_arguments(ARG "PROGRAM" "APP;TIMEOUT;COST" "SOURCES;LIBS;ENV;TIME_ZONES;LAUNCHER;COMMAND;DEFINITIONS;DEPENDS"
         ${ARGN})
     if(NOT ARG_APP)
         set(ARG_APP core)
@@ -369,6 +374,9 @@ function(ordalo_add_test name)
             ENVIRONMENT "${ORDALO_TEST_ENV};HOME=${home};XDG_RUNTIME_DIR=${home}/run;TZ=${_zone};${ARG_ENV}"
             TIMEOUT ${ARG_TIMEOUT}
             LABELS "${_labels}")
+        if(ARG_COST)
+            set_tests_properties(${_test} PROPERTIES COST ${ARG_COST})
+        endif()
     endforeach()
 endfunction()
 
@@ -394,10 +402,9 @@ function(_ordalo_add_folder_test_executable)
     add_executable(${executable} ${_sources})
     set_target_properties(${executable} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
     # A fixture in a test source's anonymous namespace is a base of its cases; in a batch the source is an included
-    # file, for which GCC warns of that, though the batch is one translation unit.
-    # Tests' own code compiles unoptimized: it runs briefly and calls into the libraries, which keep the build's
-    # optimization; at -O3 a batch of tests took three times as long to compile as at -O0, a third of a cold build.
-    target_compile_options(${executable} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage> -O0)
+    # file, for which GCC warns of that, though the batch is one translation unit. (Test code compiles unoptimized:
+    # tests/CMakeLists.txt.)
+    target_compile_options(${executable} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     if(_libs)
         list(REMOVE_DUPLICATES _libs)
     endif()
