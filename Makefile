@@ -115,9 +115,11 @@ asan-address-build: deps
 			echo "ASAN_FOLDERS matches no test folder: $(ASAN_FOLDERS)" >&2; exit 1; fi && \
 		cmake --build build-asan -j $(JOBS) $${targets:+--target $$targets} -- $(BUILD_FLAGS)
 
+# ASAN_TEST_LOCALE: runs them under that locale, as test-locale-run does (CI: German).
+ASAN_TEST_LOCALE ?=
 asan-address-run:
-	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure --timeout 1800 -j $(TEST_JOBS) \
-		$(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
+	cd build-asan && $(SANITIZER_ENV) $(if $(ASAN_TEST_LOCALE),ORDALO_TEST_LOCALE=$(ASAN_TEST_LOCALE)) \
+		ctest --output-on-failure --timeout 1800 -j $(TEST_JOBS) $(if $(ASAN_FOLDERS),-L '^($(ASAN_LABELS))$$')
 
 asan-thread: asan-thread-build
 	$(MAKE) asan-thread-run

@@ -94,16 +94,27 @@ protected:
         }
         return files;
     }
-    // Twelve documents, then this build's backup of them at the next open, then the rest.
+    // Twelve documents, then this build's backup of them at the next open, then the rest. The package is made once a
+    // process for each number of invoices and copied from then on (each test changes only its copy): the imports
+    // were most of this file's time under the sanitizers.
     void importInTwo(const QStringList &files)
     {
+        static QTemporaryDir s_made;
+        const QString made = s_made.filePath(QString::number(files.size()));
         int status = -1;
+        if (QFileInfo::exists(made)) {
+            testsupport::runCommand(u"cp"_s, {u"-a"_s, made, package()}, &status);
+            ASSERT_EQ(status, 0);
+            return;
+        }
         tool(QStringList{u"import"_s, package()} + files.mid(0, 12), &status);
         ASSERT_EQ(status, 0);
         ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), 12);
         tool(QStringList{u"import"_s, package()} + files.mid(12), &status);
         ASSERT_EQ(status, 0);
         ASSERT_EQ(openSummary().value(u"documents"_s).toInt(), files.size());
+        testsupport::runCommand(u"cp"_s, {u"-a"_s, package(), made}, &status);
+        ASSERT_EQ(status, 0);
     }
     static QStringList sql(const QString &store, const QString &statement)
     {
