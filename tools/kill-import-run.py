@@ -229,9 +229,15 @@ def cut_and_repair(tool, program, library, choice, env, work, kills=0, rng=None)
     page_size = db.execute("pragma page_size").fetchone()[0]
     db.close()
     files_before = stored_files(library)
-    # Documents without an info file, whose loss no repair can see; and what each backup holds.
+    # Documents whose loss no repair can see: those without an info file, and those whose info file is still noted
+    # in flight, unless a store the question weighs holds them. A kill after an import's records were saved and
+    # before it settled their notes leaves them so, and the same kill leaves the info files of records never saved
+    # in just that state (in a run of seed 1515, 8 documents and 14 info files of debris): the repair must take
+    # them all for debris. And what each backup holds.
     infos = os.path.join(library, "Infos")
-    no_info = sum(1 for uid in before_documents if not os.path.exists(os.path.join(infos, uid + ".plist")))
+    notes = os.path.join(library, ".ordalo-in-flight", "Infos")
+    no_info = {uid for uid in before_documents if not os.path.exists(os.path.join(infos, uid + ".plist"))}
+    in_flight = {uid for uid in before_documents if os.path.exists(os.path.join(notes, uid + ".plist"))}
     backups = []
     for path in glob.glob(os.path.join(library, "Backup", "Database*.sqlite")):
         db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
@@ -267,26 +273,35 @@ def cut_and_repair(tool, program, library, choice, env, work, kills=0, rng=None)
     of_debris = sum(1 for text, _ in after_documents.values() if text and text not in texts_before)
     # The last question asked; what it says the chosen store lacks is the loss the user was told of.
     read, lost, backup_count, backup_lost = asked[-1] if asked else (None, None, None, None)
+
+    def miscounted(question):
+        """Whether a question counts a document twice, or leaves out one that the package shows. The recovered
+        data's loss counts a document whose info file is noted in flight when the backup offered holds it, and the
+        backup's lack one when the recovered data holds it (not known here: allowed for)."""
+        r, l, c, b = question
+        for held in [held for held in backups if len(held) == c] if c is not None else [set()]:
+            if (before - len(no_info | (in_flight - held)) <= r + l <= before
+                    and (b is None or 0 <= len(set(before_documents) - held) - b <= len((no_info | in_flight) - held))):
+                return False
+        return True
+
     backup = choice == "Use Backup"
     return {
         "repairStatus": repaired.returncode,
         "choice": choice,
         "kills": kills,
         "documentsBefore": before,
+        "infoInFlightBefore": len(in_flight),
         "read": read,
         "salvageLost": lost,
         "backupCount": backup_count,
         "alertLost": backup_lost if backup else lost,
         # Each document is counted once in every question asked: what the recovered data holds and lacks is the
-        # library, and what the backup lacks is the library's documents it does not hold, but for those without an
-        # info file, which no repair sees.
+        # library, and what the backup lacks is the library's documents it does not hold, but for those no repair
+        # sees.
         "questionsAsked": len(asked),
         "backupLost": backup_lost,
-        "questionsMiscounted": sum(1 for r, l, c, b in asked
-                                   if not before - no_info <= r + l <= before
-                                   or (b is not None and not any(
-                                       len(held) == c and 0 <= len(set(before_documents) - held) - b <= no_info
-                                       for held in backups))),
+        "questionsMiscounted": sum(1 for question in asked if miscounted(question)),
         "broughtBack": sum(figure(n) for n in brought),
         "programOpens": opens,
         "documentsAfter": found["documents"],
