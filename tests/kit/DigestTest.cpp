@@ -128,10 +128,14 @@ TEST(QVDigest, EmptyMissingAndUnreadableFiles)
 }
 
 // A digest handed a 32-bit length would hash only the last few bytes of this file. It is sparse, so it takes no
-// disk space; the expected value comes from Python's hashlib and md5sum over the same layout.
+// disk space; the expected value comes from Python's hashlib and md5sum over the same layout. It lies in shared
+// memory where there is some: a hole reads there at memory speed, where a disk's file system took up to a minute of
+// system time for the 4 GiB.
 TEST(QVDigest, FileOverFourGiB)
 {
-    QTemporaryDir dir;
+    QTemporaryDir shared(QStringLiteral("/dev/shm/ordalo-digest-XXXXXX"));
+    QTemporaryDir elsewhere;
+    const QTemporaryDir &dir = shared.isValid() ? shared : elsewhere;
     const QString path = dir.filePath(QStringLiteral("big.bin"));
     const qint64 size = (qint64(1) << 32) + 10;
     {
