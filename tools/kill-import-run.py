@@ -49,9 +49,20 @@ import tempfile
 import time
 
 
+def pdf_text(number):
+    """The one line of text of the PDF of that number."""
+    return "Invoice %d of Supplier %d, total %d.%02d EUR" % (number, number % 37, 10 + number, number % 100)
+
+
+def text_of_title(title):
+    """The text of the PDF a document's title names (its file name), or None."""
+    match = re.fullmatch(r"invoice-(\d+)\.pdf", title or "")
+    return pdf_text(int(match.group(1))) if match else None
+
+
 def write_pdf(path, number):
     """A one-page PDF with one line of text, unique per number."""
-    text = "Invoice %d of Supplier %d, total %d.%02d EUR" % (number, number % 37, 10 + number, number % 100)
+    text = pdf_text(number)
     content = ("BT /F1 18 Tf 72 720 Td (%s) Tj ET" % text).encode("latin-1")
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -139,6 +150,15 @@ def documents_with_text(library):
     return {uid: (text or "", bool(busy)) for uid, text, busy in rows}
 
 
+def files_and_titles(library):
+    """uid -> (the name of its stored file or None, its title) of every document of the store."""
+    db = sqlite3.connect("file:%s?mode=ro" % os.path.join(library, "Database.sqlite"), uri=True)
+    rows = db.execute('select d."uid", f."uid", d."title" from "DocumentEntity" d '
+                      'left join "FileStorageEntity" f on f."file" = d."documentFile"').fetchall()
+    db.close()
+    return {uid: (stored, title) for uid, stored, title in rows}
+
+
 def open_in_program(program, library, env, work, rounds=10):
     """Opens the library in the program until no document is at work any more (each open waits for the analyses
     of what it brought back, up to its launch limit): the number of opens."""
@@ -222,6 +242,7 @@ def cut_and_repair(tool, program, library, choice, env, work, kills=0, rng=None)
     what was there."""
     store = os.path.join(library, "Database.sqlite")
     before_documents = documents_with_text(library)
+    before_files = files_and_titles(library)
     db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)
     before = db.execute('select count(*) from "DocumentEntity"').fetchone()[0]
     leaves = [row[0] for row in db.execute(
@@ -259,18 +280,36 @@ def cut_and_repair(tool, program, library, choice, env, work, kills=0, rng=None)
     found = check(library)
     files_after = stored_files(library)
     after_documents = documents_with_text(library)
-    # A document is back when a document of its text is there (each PDF of a run has a text of its own); the true
-    # loss is what is not. A twin is a second document of one text.
+    after_files = files_and_titles(library)
+    # A document is back when its record, a document of its text (each PDF of a run has a text of its own) or a
+    # record of its stored file is there; the true loss is what is not. A document whose analysis a kill stopped had
+    # no text before the cut and is back, with its text, as the record of its stored file. The record of an import
+    # killed just before the cut, with neither a text nor a stored file yet, is back when a document of its PDF's text
+    # is (its title names the PDF): the open after the repair takes the import up again, or the repair brings its
+    # stored file back. A twin is a second document of one text.
     texts_after = {}
     for uid, (text, _) in after_documents.items():
         texts_after[text] = texts_after.get(text, 0) + 1
-    truly_lost = sum(1 for text, _ in before_documents.values() if not texts_after.get(text))
+    files_named_after = {stored for stored, _ in after_files.values() if stored}
+
+    def back(uid, text):
+        stored, title = before_files.get(uid, (None, None))
+        return (uid in after_documents or (text and texts_after.get(text)) or stored in files_named_after
+                or (not text and not stored and texts_after.get(text_of_title(title))))
+
+    lost_documents = [uid for uid, (text, _) in before_documents.items() if not back(uid, text)]
+    truly_lost = len(lost_documents)
     twins = sum(n - 1 for text, n in texts_after.items() if text and n > 1)
     new_documents = len(set(after_documents) - set(before_documents))
     # Documents of a text no document had before the cut: the stored files of the imports killed just before it
     # (--kill-repair), which the repair brings back as documents rather than delete.
     texts_before = {text for text, _ in before_documents.values()}
-    of_debris = sum(1 for text, _ in after_documents.values() if text and text not in texts_before)
+    files_named_before = {stored for stored, _ in before_files.values() if stored}
+    texts_taken_up = {text_of_title(title) for uid, (stored, title) in before_files.items()
+                      if not stored and not before_documents[uid][0]}
+    of_debris = sum(1 for uid, (text, _) in after_documents.items()
+                    if uid not in before_documents and text and text not in texts_before
+                    and after_files[uid][0] not in files_named_before and text not in texts_taken_up)
     # The last question asked; what it says the chosen store lacks is the loss the user was told of.
     read, lost, backup_count, backup_lost = asked[-1] if asked else (None, None, None, None)
 
@@ -306,6 +345,10 @@ def cut_and_repair(tool, program, library, choice, env, work, kills=0, rng=None)
         "programOpens": opens,
         "documentsAfter": found["documents"],
         "trueLoss": truly_lost,
+        # The first of them: the record's key, whether it had a text before the cut, its stored file and whether
+        # that file is still there.
+        "lostSample": [[uid, bool(before_documents[uid][0]), before_files[uid][0], before_files[uid][0] in files_after]
+                       for uid in lost_documents[:5]],
         "documentsWithoutFile": found["withoutFile"],
         "busy": sum(1 for _, busy in after_documents.values() if busy),
         "twins": twins,
