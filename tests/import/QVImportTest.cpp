@@ -93,6 +93,15 @@ protected:
             [&] { return service()->importQueue().operationCount() == 0 && service()->progress().max == 0; }, 60000));
         testsupport::waitUntil([&] { return service()->importQueue().maxConcurrentOperationCount() == 8; });
     }
+    // One invoice imported and its analysis done, with the queue started.
+    void importOneInvoice()
+    {
+        writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
+        startQueue();
+        service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return documents().size() == 1 && !documents().first()->isBusy(); }, 120000));
+    }
 };
 
 TEST_F(ImportQueueTest, MigrationsAndStartUpRunFirstOnOneLaneThenTheQueueWidens)
@@ -258,11 +267,7 @@ TEST_F(ImportQueueTest, StoppingOneAnalysisAndEverything)
 // quit cut off was marked done without any text, and no open analysed it again.
 TEST_F(ImportQueueTest, AnAnalysisCutOffByTheEndOfTheRunLeavesItsDocumentAtWork)
 {
-    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
-    startQueue();
-    service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return documents().size() == 1 && !documents().first()->isBusy(); }, 120000));
+    ASSERT_NO_FATAL_FAILURE(importOneInvoice());
     const QUrl url = QUrl::fromLocalFile(packagePath());
     const struct {
         const char *stop;
@@ -321,11 +326,7 @@ TEST_F(ImportQueueTest, AnAnalysisCutOffByTheEndOfTheRunLeavesItsDocumentAtWork)
 // dropped from the info, and the earlier PDF becomes the original.
 TEST_F(ImportQueueTest, ForcedOCRReachesTheAnalysisOnce)
 {
-    writeTextPDF(item(QStringLiteral("a.pdf")), invoiceLines());
-    startQueue();
-    service()->importFiles(QStringList{item(QStringLiteral("a.pdf"))});
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return documents().size() == 1 && !documents().first()->isBusy(); }, 120000));
+    ASSERT_NO_FATAL_FAILURE(importOneInvoice());
     DocumentEntity *document = documents().first();
     EXPECT_FALSE(document->value(QStringLiteral("ocr")).toBool());
     EXPECT_EQ(document->originalFile(), nullptr);
