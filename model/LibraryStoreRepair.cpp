@@ -5,6 +5,7 @@
 #include "model/QVLibrary.h"
 #include "model/QVStorage.h"
 
+#include "platform/store/StoreFile.h"
 #include "platform/store/StoreSalvage.h"
 #include "platform/store/StoreSnapshot.h"
 
@@ -236,6 +237,16 @@ int LibraryStoreRepair::run(const QString &packageArgument, const QString &damag
                 return 5;
             }
         const QString storePath = package.filePath(store);
+        // A journal that names another file is none of the program's: it goes with the damaged store as found,
+        // never rolled back, and the store is read as it stands.
+        const QString journal = store + QStringLiteral("-journal");
+        if (StoreFile::journalNamesAnotherFile(storePath)) {
+            if (!package.move(journal, damaged, journal, &why)) {
+                err << why << "\n";
+                return 5;
+            }
+            err << "A journal naming another file was kept aside unapplied: " << journal << "\n";
+        }
         const QString work = damaged.filePath(kSalvageName);
         exact = StoreSalvage::count(storePath, kDocuments, true);
         const StoreSalvage::Result result = StoreSalvage::salvage(storePath, work, OrdaloModel::storeModel(), kTidy);

@@ -141,9 +141,10 @@ QVLibrary::ForeignEntry QVLibrary::foreignEntry(const QString &packagePath)
         {notes + QLatin1Char('/') + QVStorage::kInfosInFlightFolderName, Kind::Folder},
     };
     const PackageFolder package = PackageFolder::open(packagePath);
-    // Each build writes its own backup file, and the repair reads the newest: every backup counts, and any link.
+    // Each build writes its own backup file, and the repair reads the newest: every backup counts, and any link;
+    // and the files sqlite opens beside each.
     const PackageFolder backups = package.folder(kBackupFolderName);
-    static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite$"));
+    static const QRegularExpression s_backup(QStringLiteral("^Database(-.*)?\\.sqlite(-journal|-wal|-shm)?$"));
     for (const PackageFolder::Entry &entry : backups.entries().value_or(QList<PackageFolder::Entry>()))
         if (entry.kind == Kind::Link || s_backup.match(entry.name).hasMatch())
             entries.append({kBackupFolderName + QLatin1Char('/') + entry.name, Kind::File});

@@ -2,6 +2,7 @@
 
 #include "platform/store/StoreCheck.h"
 #include "platform/store/StoreSnapshot.h"
+#include "platform/store/StoreVfs_p.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -91,6 +92,12 @@ bool StoreFile::unchangedSinceClosed(const QString &path)
     if ((log && log->st_size > 0) || QFile::exists(path + QStringLiteral("-journal")))
         return false;
     return store && text == closedNote(path, *store) && nanoseconds(store->st_mtim) < nanoseconds(written->st_mtim);
+}
+
+bool StoreFile::journalNamesAnotherFile(const QString &path)
+{
+    return StoreVfs::kindOf(QFile::encodeName(path + QStringLiteral("-journal")).constData(), true) ==
+           StoreVfs::Kind::NamesSuperJournal;
 }
 
 bool StoreFile::snapshot(const QString &source, const QString &target, QString *why)

@@ -18,6 +18,10 @@ public:
     // would hold another writer's changes. Ask before opening the store. A store that was not closed cleanly, or
     // changed since, has no matching note and is checked.
     static bool unchangedSinceClosed(const QString &path);
+    // Whether the journal beside the store names a super-journal, which no journal of the program's does (it writes no
+    // transaction over two databases): every connection refuses such a store as damaged rather than roll the journal
+    // back, which would delete the file it names, anywhere.
+    static bool journalNamesAnotherFile(const QString &path);
     // One consistent copy of the store at `source`, even with its write-ahead log beside it, written beside
     // `target`, checked for integrity and only then moved to `target`. False with `why` set otherwise; nothing is
     // left behind then.

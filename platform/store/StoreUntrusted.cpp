@@ -1,12 +1,13 @@
 #include "platform/store/StoreUntrusted_p.h"
 
 #include "platform/store/StoreSql.h"
+#include "platform/store/StoreVfs_p.h"
 
 #include <sqlite3.h>
 
 int StoreUntrusted::open(const QByteArray &file, sqlite3 **db, int flags)
 {
-    const int rc = sqlite3_open_v2(file.constData(), db, flags, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), db, flags, StoreVfs::name());
     if (rc == SQLITE_OK)
         harden(*db);
     return rc;

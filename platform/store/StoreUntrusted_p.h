@@ -11,7 +11,8 @@ struct sqlite3;
 
 class StoreUntrusted {
 public:
-    // sqlite3_open_v2 followed by harden(); as with it, *db may need closing when the open fails.
+    // sqlite3_open_v2 through the store's file layer (StoreVfs: no file outside the store's own is touched, and no
+    // journal from elsewhere obeyed), followed by harden(); as with it, *db may need closing when the open fails.
     static int open(const QByteArray &file, sqlite3 **db, int flags);
     // Defensive mode, an untrusted schema (no function of ours and no virtual table in it), no triggers or views
     // run, page cells checked as they are read, no memory map of the file, and lengths capped.

@@ -120,3 +120,38 @@ TEST(HostilePackageTest, ADamagedStoreCarryingCodeIsRepairedWithoutRunningAnyOfI
 }
 
 } // namespace
+
+// A journal made by hand beside the store and beside the backup, each naming a file outside the package (rolled
+// back, sqlite would delete it): no file outside changes on any road; the store is offered the repair, which keeps
+// its journal unapplied in the folder of the damaged store; a backup with such a journal beside it is never read.
+TEST(HostilePackageTest, AJournalNamingAFileOutsideIsNeverObeyedAndTheStoreIsOfferedTheRepair)
+{
+    hostile::Scene scene;
+    for (const hostile::Road &road : hostile::roads()) {
+        SCOPED_TRACE(road.name);
+        scene.reset(QString::fromUtf8(road.state));
+        const QStringList backups = scene.backups();
+        ASSERT_FALSE(backups.isEmpty());
+        for (const QString &backup : backups)
+            scene.plantForeignJournal(backup, scene.above() + u"/thesis.txt"_s);
+        const bool beside = road.state == QByteArray("sound");
+        const QByteArray journal =
+            beside ? scene.plantForeignJournal(u"Database.sqlite"_s, scene.beside() + u"/thesis.txt"_s) : QByteArray();
+        // The sound store with a journal is damaged and repaired as such.
+        const QStringList answers = beside ? QStringList{u"Repair"_s} : road.answers;
+        const Opened opened = openThroughTheTool(scene.package(), answers);
+        EXPECT_NE(opened.status, -1) << "the open ends";
+        EXPECT_TRUE(scene.sentinelsUnchanged()) << qPrintable(opened.said);
+        for (const QString &backup : backups)
+            EXPECT_TRUE(QFileInfo::exists(scene.package() + u'/' + backup + u"-journal"_s));
+        if (!beside)
+            continue;
+        EXPECT_EQ(opened.status, 0) << qPrintable(opened.said);
+        EXPECT_TRUE(opened.said.contains(u"No valid database found!"_s)) << qPrintable(opened.said);
+        const QStringList damaged = scene.ownFolders(u"Damaged "_s);
+        ASSERT_EQ(damaged.size(), 1) << qPrintable(opened.said);
+        QFile kept(scene.package() + u'/' + damaged.first() + u"/Database.sqlite-journal"_s);
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == journal) << "kept as found";
+        EXPECT_EQ(scene.readableDocuments().size(), 60) << "every document recovered";
+    }
+}

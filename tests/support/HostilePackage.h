@@ -1,9 +1,9 @@
 #pragma once
 // A library package from elsewhere as an attacker makes it, for the tests that open, repair and restore it (through
 // the developer tool and through the program): a link, a file, a folder or a FIFO at a name the program lists,
-// writes, moves or removes inside a package, or links made in advance at the names the program makes at run time
-// (folders named by the second), pointing at two sentinel folders: one beside the package and one above it, whose
-// every file's digest must stay as it was.
+// writes, moves or removes inside a package, links made in advance at the names the program makes at run time
+// (folders named by the second), or journals made by hand that name a file, pointing at two sentinel folders: one
+// beside the package and one above it, whose every file's digest must stay as it was.
 //
 //   <root>/above/            sentinel above the package's folder
 //   <root>/lib/beside/       sentinel beside the package
@@ -13,6 +13,7 @@
 // cut in the middle of its documents (repaired, either answer), its store gone beside the backup (restored), and
 // cut with code in its schema (repaired, either answer).
 
+#include "tests/support/ForeignJournal.h"
 #include "tests/support/LibraryTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,6 +59,7 @@ inline const FixedName kFixedNames[] = {
     {"Backup", Plant::LinkBeside, "is a symbolic link"},
     {"Backup", Plant::File, "is a file, not a folder"},
     {"Backup/Database-1.sqlite", Plant::LinkBeside, "is a symbolic link"},
+    {"Backup/Database-1.sqlite-journal", Plant::Fifo, "is neither a file nor a folder"},
     {".ordalo-in-flight", Plant::LinkAbove, "is a symbolic link"},
     {".ordalo-in-flight/Infos", Plant::LinkBeside, "is a symbolic link"},
     {".ordalo-in-flight/Infos", Plant::File, "is a file, not a folder"},
@@ -190,6 +192,25 @@ public:
         EXPECT_TRUE(QFile::link(u"../../beside/victim.plist"_s, package() + u'/' + storedLink));
         links.insert(storedLink, u"../../beside/victim.plist"_s);
         return links;
+    }
+
+    // A journal made by hand beside a store of the package (its path inside it) that names a sentinel's file by its
+    // absolute path: rolled back, it would delete that file. Its bytes.
+    QByteArray plantForeignJournal(const QString &store, const QString &sentinelFile) const
+    {
+        const QString path = package() + u'/' + store;
+        EXPECT_TRUE(testsupport::writeForeignJournal(path, QFile::encodeName(sentinelFile)));
+        QFile journal(path + u"-journal"_s);
+        return journal.open(QIODevice::ReadOnly) ? journal.readAll() : QByteArray();
+    }
+    // The backups inside the package, by their paths inside it.
+    QStringList backups() const
+    {
+        QStringList found;
+        for (const QString &name :
+             QDir(package() + u"/Backup"_s).entryList({u"Database*.sqlite"_s}, QDir::Files, QDir::Name))
+            found.append(u"Backup/"_s + name);
+        return found;
     }
 
     // The links inside the package that no longer point where they did (followed, moved or replaced).

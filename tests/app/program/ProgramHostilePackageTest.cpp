@@ -175,4 +175,29 @@ TEST_F(ProgramHostilePackageTest, ADamagedStoreCarryingCodeIsRepairedWithoutRunn
     leavePackage(scene.package());
 }
 
+// A journal made by hand beside the store and beside the backup, each naming a file outside the package (rolled
+// back, sqlite would delete it), opened as the user opens a library: nothing outside changes, the store is offered
+// the repair, which keeps its journal unapplied beside the damaged store, and the library opens with every document.
+TEST_F(ProgramHostilePackageTest, AJournalNamingAFileOutsideIsNeverObeyedAndTheStoreIsOfferedTheRepair)
+{
+    hostile::Scene scene;
+    leavePackage(scene.package());
+    scene.reset(u"sound"_s);
+    for (const QString &backup : scene.backups())
+        scene.plantForeignJournal(backup, scene.above() + u"/thesis.txt"_s);
+    const QByteArray journal = scene.plantForeignJournal(u"Database.sqlite"_s, scene.beside() + u"/thesis.txt"_s);
+    const Met met = meet(scene.package(), {u"Repair"_s});
+    const QString told = met.told.join(u'\n');
+    ASSERT_TRUE(met.opened) << qPrintable(met.failure) << qPrintable(told);
+    EXPECT_TRUE(scene.sentinelsUnchanged()) << qPrintable(told);
+    EXPECT_TRUE(told.contains(u"No valid database found!"_s)) << qPrintable(told);
+    const QStringList damaged = scene.ownFolders(u"Damaged "_s);
+    ASSERT_EQ(damaged.size(), 1) << qPrintable(told);
+    QFile kept(scene.package() + u'/' + damaged.first() + u"/Database.sqlite-journal"_s);
+    EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == journal) << "kept as found";
+    const auto documents = qv::fetchAll(*Program::library()->moc(), DocumentEntity::entityName());
+    EXPECT_EQ(documents ? documents->size() : -1, 60) << "every document recovered";
+    leavePackage(scene.package());
+}
+
 } // namespace
