@@ -1,11 +1,12 @@
 // The library settings window on a library opened headless: the seven panes and "LastSetting", each reset
 // writing only its own key, the VAT rates as typed, the currency change on EUR, CHF and USD documents against a
-// local rate server, and adding and removing a watched folder.
+// local rate server, adding and removing a watched folder, and starting one that was not set up here.
 #include "tests/support/LibraryTestSupport.h"
 
 #include "window/settings/QVSettingsImport.h"
 #include "window/settings/QVSettingsReminders.h"
 #include "window/settings/QVSettingsTrackedFolders.h"
+#include "window/settings/QVSourceTableCellView.h"
 #include "window/settings/SettingsExportPane.h"
 
 #include "import/QVSources.h"
@@ -530,6 +531,63 @@ TEST_F(SettingsWindow, AddingAFolderImportsAndListsItRemovingDropsIt)
     content().selectRow(0);
     controller().close();
     EXPECT_FALSE(folders->moc());
+}
+
+// A folder the store names that was not set up here (a package from elsewhere) is not read at the open: the pane shows
+// it paused with its path, and a click on its Start button starts it, the question before delete-after-import
+// answered: the files are imported and stay where they are.
+TEST_F(SettingsWindow, AFolderNotSetUpHereShowsPausedAndStartsFromItsButton)
+{
+    QTemporaryDir folder;
+    {
+        QPdfWriter writer(folder.filePath(QStringLiteral("invoice.pdf")));
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Invoice 42 Total 19.99 EUR"));
+    }
+    auto *stranger = qv::makeWithMOC<SourceEntity>(*m_library->moc());
+    stranger->setFolderPath(folder.path());
+    stranger->setActive(true);
+    stranger->setDeleteAfterImport(true);
+    ASSERT_TRUE(m_library->moc()->save());
+    auto *import = qobject_cast<QVImport *>(m_library->importService());
+    import->configure();
+    import->kickOffImports();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return import->importQueue().maxConcurrentOperationCount() == 8; }));
+    const auto documents = [&] {
+        return m_library->moc()->count(QVFetchRequest(DocumentEntity::entityName())).value_or(-1);
+    };
+    // The start-up step has started the watched folders: a folder read would have its import queued by now.
+    EXPECT_EQ(import->importQueue().operationCount(), 0) << "the folder was read";
+    EXPECT_EQ(documents(), 0);
+
+    controller().showWindow();
+    content().selectRow(2);
+    auto *folders = pane<QVSettingsTrackedFolders>(QStringLiteral("QVSettingsTrackedFolders"));
+    ASSERT_TRUE(folders && folders->tableView());
+    QTableView *table = folders->tableView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table->window()));
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    const QModelIndex row = table->model()->index(0, 0);
+    EXPECT_EQ(row.data().toString(), folder.path());
+    EXPECT_EQ(row.data(QVSourceTableCellView::StateRole).toString(), QStringLiteral("Paused"));
+
+    m_presenter.answers = {QStringLiteral("Keep Files")};
+    auto *cell = qobject_cast<QVSourceTableCellView *>(table->itemDelegate());
+    ASSERT_TRUE(cell);
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = table->visualRect(row);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell->startButtonRect(option).center());
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("Move imported files to the Trash?"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 1; }, 30000));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return table->model()->index(0, 0).data(QVSourceTableCellView::StateRole) == QStringLiteral("Watching");
+    }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return import->importQueue().operationCount() == 0; }));
+    EXPECT_FALSE(testsupport::waitUntil(
+        [&] { return !QFileInfo::exists(folder.filePath(QStringLiteral("invoice.pdf"))); }, 3000))
+        << "the file was moved, though the user kept it";
 }
 
 // The program installs its reminders as the pane's actions: Schedule Again schedules them anew from the settings
