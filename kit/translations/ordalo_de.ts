@@ -600,6 +600,14 @@
         <source>No document of the library is known to be missing from it.</source>
         <translation>Von keinem Dokument der Bibliothek ist bekannt, dass es darin fehlt.</translation>
     </message>
+    <message id="Ordalo opens web pages (http, https) and a mail address alone. The document's address is:&#10;&#10;%1">
+        <source>Ordalo opens web pages (http, https) and a mail address alone. The document's address is:
+
+%1</source>
+        <translation>Ordalo öffnet Webseiten (http, https) und eine E-Mail-Adresse allein. Die Adresse des Dokuments lautet:
+
+%1</translation>
+    </message>
     <message id="Page %L1 is too large to read (its content unpacks to more than %L2 MB).">
         <source>Page %L1 is too large to read (its content unpacks to more than %L2 MB).</source>
         <translation>Seite %L1 ist zu groß zum Lesen (ihr Inhalt entpackt sich zu mehr als %L2 MB).</translation>
@@ -627,6 +635,10 @@
     <message id="The mail message has a header longer than %L1 kB, the longest that is read.">
         <source>The mail message has a header longer than %L1 kB, the longest that is read.</source>
         <translation>Die E-Mail hat einen Kopf von mehr als %L1 kB, dem längsten, der gelesen wird.</translation>
+    </message>
+    <message id="The web address was not opened">
+        <source>The web address was not opened</source>
+        <translation>Die Webadresse wurde nicht geöffnet</translation>
     </message>
     <message id="This library's watched folder is set to move every file it imports to the Trash:&#10;&#10;%1&#10;&#10;Ordalo does so only once you confirm it on this computer.">
         <source>This library's watched folder is set to move every file it imports to the Trash:
