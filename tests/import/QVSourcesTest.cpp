@@ -365,7 +365,6 @@ TEST_F(SourcesTest, FoldersNotSetUpHereAndPausedOnesWaitForTheUser)
     stranger->setActive(true);
     stranger->setDeleteAfterImport(true);
     ASSERT_TRUE(m_library->moc()->save());
-    settle();
     closeAll();
 
     m_library = open(QUrl::fromLocalFile(packagePath()));
