@@ -533,21 +533,30 @@ TEST_F(SettingsWindow, AddingAFolderImportsAndListsItRemovingDropsIt)
     EXPECT_FALSE(folders->moc());
 }
 
-// A folder the store names that was not set up here (a package from elsewhere) is not read at the open: the pane shows
-// it paused with its path, and a click on its Start button starts it, the question before delete-after-import
-// answered: the files are imported and stay where they are.
-TEST_F(SettingsWindow, AFolderNotSetUpHereShowsPausedAndStartsFromItsButton)
+// A folder the store names that was not set up here (a package from elsewhere) and one set up here but paused in the
+// store are not read at the open: the pane shows both paused with their paths, and a click on a Start button starts
+// one, the question before delete-after-import answered: files kept stay where they are, files confirmed go.
+TEST_F(SettingsWindow, FoldersNotSetUpHereOrPausedShowPausedAndStartFromTheirButtons)
 {
-    QTemporaryDir folder;
-    {
-        QPdfWriter writer(folder.filePath(QStringLiteral("invoice.pdf")));
+    QTemporaryDir foreign;
+    QTemporaryDir own;
+    const auto writeInvoice = [](const QString &path, const QString &text) {
+        QPdfWriter writer(path);
         QPainter painter(&writer);
-        painter.drawText(100, 100, QStringLiteral("Invoice 42 Total 19.99 EUR"));
-    }
+        painter.drawText(100, 100, text);
+    };
+    writeInvoice(foreign.filePath(QStringLiteral("invoice.pdf")), QStringLiteral("Invoice 42 Total 19.99 EUR"));
+    writeInvoice(own.filePath(QStringLiteral("scan.pdf")), QStringLiteral("Invoice 43 Total 29.99 EUR"));
     auto *stranger = qv::makeWithMOC<SourceEntity>(*m_library->moc());
-    stranger->setFolderPath(folder.path());
+    stranger->setFolderPath(foreign.path());
     stranger->setActive(true);
     stranger->setDeleteAfterImport(true);
+    auto *sources = qobject_cast<QVSources *>(m_library->service(LibraryServices::Role::Sources));
+    ASSERT_TRUE(sources);
+    SourceEntity *mine = sources->addTrackedFolder(own.path(), false);
+    ASSERT_TRUE(mine);
+    sources->setDeleteAfterImport(mine, true);
+    mine->setActive(false);
     ASSERT_TRUE(m_library->moc()->save());
     auto *import = qobject_cast<QVImport *>(m_library->importService());
     import->configure();
@@ -557,7 +566,7 @@ TEST_F(SettingsWindow, AFolderNotSetUpHereShowsPausedAndStartsFromItsButton)
         return m_library->moc()->count(QVFetchRequest(DocumentEntity::entityName())).value_or(-1);
     };
     // The start-up step has started the watched folders: a folder read would have its import queued by now.
-    EXPECT_EQ(import->importQueue().operationCount(), 0) << "the folder was read";
+    EXPECT_EQ(import->importQueue().operationCount(), 0) << "a folder was read";
     EXPECT_EQ(documents(), 0);
 
     controller().showWindow();
@@ -566,28 +575,43 @@ TEST_F(SettingsWindow, AFolderNotSetUpHereShowsPausedAndStartsFromItsButton)
     ASSERT_TRUE(folders && folders->tableView());
     QTableView *table = folders->tableView();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(table->window()));
-    ASSERT_EQ(table->model()->rowCount(), 1);
-    const QModelIndex row = table->model()->index(0, 0);
-    EXPECT_EQ(row.data().toString(), folder.path());
-    EXPECT_EQ(row.data(QVSourceTableCellView::StateRole).toString(), QStringLiteral("Paused"));
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    const auto rowOf = [&](const QTemporaryDir &folder) {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 0).data().toString() == folder.path())
+                return table->model()->index(row, 0);
+        return QModelIndex();
+    };
+    const auto stateOf = [&](const QTemporaryDir &folder) {
+        return rowOf(folder).data(QVSourceTableCellView::StateRole).toString();
+    };
+    EXPECT_EQ(stateOf(foreign), QStringLiteral("Paused"));
+    EXPECT_EQ(stateOf(own), QStringLiteral("Paused"));
 
-    m_presenter.answers = {QStringLiteral("Keep Files")};
     auto *cell = qobject_cast<QVSourceTableCellView *>(table->itemDelegate());
     ASSERT_TRUE(cell);
-    QStyleOptionViewItem option;
-    option.initFrom(table->viewport());
-    option.rect = table->visualRect(row);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell->startButtonRect(option).center());
+    const auto clickStart = [&](const QTemporaryDir &folder) {
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        option.rect = table->visualRect(rowOf(folder));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell->startButtonRect(option).center());
+    };
+    m_presenter.answers = {QStringLiteral("Keep Files")};
+    clickStart(foreign);
     ASSERT_EQ(m_presenter.alerts.size(), 1);
     EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("Move imported files to the Trash?"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 1; }, 30000));
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        return table->model()->index(0, 0).data(QVSourceTableCellView::StateRole) == QStringLiteral("Watching");
-    }));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return import->importQueue().operationCount() == 0; }));
-    EXPECT_FALSE(testsupport::waitUntil(
-        [&] { return !QFileInfo::exists(folder.filePath(QStringLiteral("invoice.pdf"))); }, 3000))
-        << "the file was moved, though the user kept it";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return stateOf(foreign) == QStringLiteral("Watching"); }));
+    EXPECT_EQ(stateOf(own), QStringLiteral("Paused"));
+
+    m_presenter.answers = {QStringLiteral("Move to Trash")};
+    clickStart(own);
+    EXPECT_EQ(m_presenter.alerts.size(), 2) << "asked again, though confirmed here before the pause";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 2; }, 30000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(own.filePath(QStringLiteral("scan.pdf"))); }))
+        << "confirmed, the file goes to the Trash";
+    EXPECT_EQ(stateOf(own), QStringLiteral("Watching"));
+    EXPECT_TRUE(QFileInfo::exists(foreign.filePath(QStringLiteral("invoice.pdf")))) << "kept, the file stays";
 }
 
 // The program installs its reminders as the pane's actions: Schedule Again schedules them anew from the settings
