@@ -98,7 +98,7 @@ void writeRecord(const RecordContent &content)
 
 bool isOfLibrary(const QJsonObject &entry, const TrackedFolderRecord::Library &library)
 {
-    return !library.id.isEmpty() && entry.value(kRecordLibrary).toString() == library.id &&
+    return !library.package.isEmpty() && entry.value(kRecordLibrary).toString() == library.id &&
            entry.value(kRecordPackage).toString() == library.package;
 }
 } // namespace
@@ -146,7 +146,7 @@ QList<TrackedFolderRecord::Folder> TrackedFolderRecord::folders(const Library &l
         content.adopt.removeAt(i);
         writeRecord(content);
         // What is recorded for it was set up by this build: nothing to take from the store.
-        *adopt = found.isEmpty() && !library.id.isEmpty();
+        *adopt = found.isEmpty() && !library.package.isEmpty();
         break;
     }
     return found;
@@ -154,7 +154,7 @@ QList<TrackedFolderRecord::Folder> TrackedFolderRecord::folders(const Library &l
 
 void TrackedFolderRecord::note(const Library &library, const Folder &folder)
 {
-    if (library.id.isEmpty() || folder.path.isEmpty())
+    if (library.package.isEmpty() || folder.path.isEmpty())
         return;
     QMutexLocker lock(&s_recordLock);
     RecordContent content = readRecord();

@@ -21,8 +21,8 @@ class TrackedFolderRecord {
 public:
     // A library as the record knows it.
     struct Library {
-        QString id;      // the store's identifier
-        QString package; // the package's path, links resolved
+        QString id;      // the store's identifier (empty in a store that has none)
+        QString package; // the package's path, links resolved; empty: no library
     };
     // One folder set up here for a library.
     struct Folder {
