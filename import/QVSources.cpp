@@ -5,13 +5,16 @@
 
 #include "model/LibraryPresenter.h"
 #include "model/ManagedObjectKit.h"
+#include "model/QVLibraryController.h"
 #include "model/QVOrdaloLibrary.h"
 #include "model/SourceEntity.h"
 
+#include "platform/defaults/QVUserDefaults.h"
 #include "platform/fsevents/FSDirectoryObserver.h"
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
 #include "platform/queue/QVMainQueue.h"
+#include "platform/store/QVPersistentStoreCoordinator.h"
 
 #include "kit/Assert.h"
 #include "kit/Log.h"
@@ -41,6 +44,9 @@ QString folderIdentity(const QString &path)
 
 void QVSources::registerService()
 {
+    // What earlier builds remembered as the library last open, before this run opens one.
+    const QUrl last(QVUserDefaults::standardUserDefaults().stringForKey(QVLibraryController::kLastOpenDocumentKey));
+    TrackedFolderRecord::begin(last.isLocalFile() ? last.toLocalFile() : QString());
     LibraryServices::registerMaker(LibraryServices::Role::Sources, [] { return new QVSources; });
 }
 
@@ -86,10 +92,70 @@ QList<SourceEntity *> QVSources::sources() const
     return qv::fetchWithMOC<SourceEntity>(*library->moc()).value_or(QList<SourceEntity *>());
 }
 
+QList<SourceEntity *> QVSources::runningSources() const
+{
+    QList<SourceEntity *> running;
+    for (SourceEntity *source : sources())
+        if (isRunning(*source))
+            running.append(source);
+    return running;
+}
+
+TrackedFolderRecord::Library QVSources::recordLibrary() const
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !library->moc() || library->packagePath().isEmpty())
+        return {};
+    return TrackedFolderRecord::libraryOf(library->packagePath(),
+                                          library->moc()->persistentStoreCoordinator()->storeUUID());
+}
+
+const QHash<QString, bool> &QVSources::setUpHere() const
+{
+    if (!m_setUpHere) {
+        m_setUpHere.emplace();
+        for (const TrackedFolderRecord::Folder &folder : TrackedFolderRecord::folders(recordLibrary()))
+            m_setUpHere->insert(folder.path, folder.deleteAfterImport);
+    }
+    return *m_setUpHere;
+}
+
+void QVSources::noteSetUp(const QString &folder, bool deleteAfterImport)
+{
+    TrackedFolderRecord::note(recordLibrary(), {folder, deleteAfterImport});
+    setUpHere();
+    m_setUpHere->insert(folder, deleteAfterImport);
+}
+
+bool QVSources::isRunning(const SourceEntity &source) const
+{
+    return source.isActive() && !source.folderPath().isEmpty() && setUpHere().contains(source.folderPath());
+}
+
+bool QVSources::deletesAfterImport(const SourceEntity &source) const
+{
+    return source.deleteAfterImport() && setUpHere().value(source.folderPath(), false);
+}
+
+bool QVSources::confirmDeleteAfterImport(const QString &folder)
+{
+    LibraryPresenter::Alert alert;
+    alert.message = qv::localize(QStringLiteral("Move imported files to the Trash?"));
+    alert.informativeText =
+        qv::localize(QStringLiteral("This library's watched folder is set to move every file it imports to the "
+                                    "Trash:\n\n%1\n\nOrdalo does so only once you confirm it on this computer."))
+            .arg(folder);
+    const QString keep = qv::localize(QStringLiteral("Keep Files"));
+    const QString move = qv::localize(QStringLiteral("Move to Trash"));
+    // Keeping is the default: a dismissed alert moves nothing.
+    alert.buttons = {keep, move};
+    return LibraryPresenter::ask(alert) == move;
+}
+
 QStringList QVSources::watchedFolders() const
 {
     QStringList folders;
-    for (SourceEntity *source : sources())
+    for (SourceEntity *source : runningSources())
         if (!source->folderPath().isEmpty() && !folders.contains(source->folderPath()))
             folders.append(source->folderPath());
     return folders;
@@ -112,9 +178,11 @@ SourceEntity *QVSources::addTrackedFolder(const QString &folder, bool sync)
         source->setTitle(name.isEmpty() ? qv::localize(QStringLiteral("New Source")) : name);
         source->setFolderPath(path);
         source->setDeleteAfterImport(false);
-        source->setActive(true);
-        qv::saveAndHandleError(*library->moc());
     }
+    // A confirmation given here before stays.
+    noteSetUp(path, setUpHere().value(path, false));
+    source->setActive(true);
+    qv::saveAndHandleError(*library->moc());
     if (sync)
         syncSource(source);
     updateFileObservers();
@@ -137,9 +205,55 @@ bool QVSources::syncSource(SourceEntity *source)
         return false;
     auto session = std::make_shared<QVImportSession>();
     session->setSourceID(source->objectID());
-    session->setDeleteAfterImport(source->deleteAfterImport());
+    session->setDeleteAfterImport(deletesAfterImport(*source));
     import->importFiles(QVariantList{path}, session);
     return true;
+}
+
+void QVSources::setDeleteAfterImport(SourceEntity *source, bool on)
+{
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !library->moc() || !source)
+        return;
+    source->setDeleteAfterImport(on);
+    noteSetUp(source->folderPath(), on);
+    qv::saveAndHandleError(*library->moc());
+}
+
+bool QVSources::startSource(SourceEntity *source)
+{
+    QVAssertMainThread();
+    QVOrdaloLibrary *library = ordaloLibrary();
+    if (!library || !library->moc() || !source || source->folderPath().isEmpty())
+        return false;
+    const QVManagedObjectID id = source->objectID();
+    const QString path = source->folderPath();
+    const bool deletes = source->deleteAfterImport() && confirmDeleteAfterImport(path);
+    // The alert ran the main loop: look the library and the source up again.
+    library = ordaloLibrary();
+    source = library && library->moc() ? dynamic_cast<SourceEntity *>(library->moc()->existingObject(id)) : nullptr;
+    if (!source || source->folderPath() != path)
+        return false;
+    QVLogInfo(QStringLiteral("File Tracker: Started by the user %1%2")
+                  .arg(path, deletes ? QStringLiteral(", imported files go to the Trash") : QString()));
+    noteSetUp(path, deletes);
+    source->setActive(true);
+    qv::saveAndHandleError(*library->moc());
+    syncSource(source);
+    updateFileObservers();
+    return true;
+}
+
+void QVSources::adoptSources()
+{
+    QList<QPair<QString, bool>> adopted;
+    for (SourceEntity *source : sources())
+        if (source->isActive() && !source->folderPath().isEmpty())
+            adopted.append({source->folderPath(), source->deleteAfterImport()});
+    for (const auto &[path, deletes] : std::as_const(adopted)) {
+        QVLogInfo(QStringLiteral("File Tracker: Taken as set up here %1").arg(path));
+        noteSetUp(path, deletes && confirmDeleteAfterImport(path));
+    }
 }
 
 bool QVSources::reportMissing(SourceEntity *source)
@@ -177,8 +291,20 @@ bool QVSources::reportMissing(SourceEntity *source)
 bool QVSources::startAll()
 {
     QVAssertMainThread();
-    for (SourceEntity *source : sources())
-        syncSource(source);
+    bool adopt = false;
+    m_setUpHere.emplace();
+    for (const TrackedFolderRecord::Folder &folder : TrackedFolderRecord::folders(recordLibrary(), &adopt))
+        m_setUpHere->insert(folder.path, folder.deleteAfterImport);
+    if (adopt)
+        adoptSources();
+    for (SourceEntity *source : sources()) {
+        if (isRunning(*source))
+            syncSource(source);
+        else
+            QVLogInfo(QStringLiteral("File Tracker: Not started, %1: %2")
+                          .arg(source->isActive() ? QStringLiteral("not set up here") : QStringLiteral("paused"),
+                               source->folderPath()));
+    }
     updateFileObservers();
     return true;
 }
@@ -308,7 +434,7 @@ void QVSources::importClaimed(const QStringList &paths)
     auto *import = qobject_cast<QVImport *>(library->importService());
     if (!import)
         return;
-    const QList<SourceEntity *> all = sources();
+    const QList<SourceEntity *> all = runningSources();
     QStringList folders;
     for (SourceEntity *source : all)
         folders.append(source->folderPath());
@@ -321,7 +447,7 @@ void QVSources::importClaimed(const QStringList &paths)
         done.insert(folder);
         auto session = std::make_shared<QVImportSession>();
         session->setSourceID(source->objectID());
-        session->setDeleteAfterImport(source->deleteAfterImport());
+        session->setDeleteAfterImport(deletesAfterImport(*source));
         const QStringList &files = claimed[folder];
         import->importFiles(QVariantList(files.cbegin(), files.cend()), session);
     }

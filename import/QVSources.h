@@ -9,7 +9,14 @@
 // disk, a network share) is reported once; when it comes back it is watched again from that moment, and the files
 // it holds are not imported as new.
 //
+// A folder is watched only when its source is active and this program set it up here for this user
+// (TrackedFolderRecord): a package from elsewhere names folders of its own, which stay paused until the user starts
+// them in Library Settings. Files imported from a folder go to the Trash only when its source says so and the user
+// confirmed it here.
+//
 // Everything here runs on the main thread.
+
+#include "import/TrackedFolderRecord.h"
 
 #include "model/LibraryServices.h"
 
@@ -19,6 +26,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class FSDirectoryObserver;
 class QVManagedObjectContext;
@@ -28,7 +36,8 @@ class SourceEntity;
 class QVSources : public LibrarySourcesService {
     Q_OBJECT
 public:
-    // Makes this class the watched-folder service of every library opened afterwards.
+    // Makes this class the watched-folder service of every library opened afterwards. At the start of a run, before
+    // any library opens: begins the record of the folders set up here (TrackedFolderRecord::begin) when there is none.
     static void registerService();
 
     explicit QVSources(QObject *parent = nullptr);
@@ -38,13 +47,21 @@ public:
     // SourceEntity titled after the folder's last component, saved at once. With `sync` the folder's present files
     // are imported now (the settings pane); without, only files arriving from now on are (the offer after a drop,
     // whose batch imports the present files already). A folder that is watched already gets no second source.
-    // Answers the source (in the library's main context); null without a library or for an empty path.
+    // Answers the source (in the library's main context); null without a library or for an empty path. The folder is
+    // the user's choice here: it runs, a source of it that was paused too.
     SourceEntity *addTrackedFolder(const QString &folder, bool sync) override;
+    // The user's own choice here (the tool's option): files imported from the source's folder go to the Trash.
+    void setDeleteAfterImport(SourceEntity *source, bool on);
+    bool isRunning(const SourceEntity &source) const override;
+    // Asks before delete-after-import is taken from the store ("Move to Trash"), then runs the source: its files are
+    // imported now and it is watched.
+    bool startSource(SourceEntity *source) override;
     // Imports the files of the source's folder in one batch naming the source. A folder that is not there is
     // reported ("Tracked Folder Not Found": "Continue" keeps the source and waits for the folder to return,
     // "Remove Tracker" deletes the source); false then.
     bool syncSource(SourceEntity *source);
-    // Syncs every source once, then watches all their folders (the import service's start-up step).
+    // Syncs every running source once, then watches their folders (the import service's start-up step). The library
+    // the record was begun with has its active sources taken as set up here first, delete-after-import asked.
     bool startAll() override;
     // Watches nothing any more.
     bool stopAll();
@@ -52,7 +69,7 @@ public:
     // sources (the settings pane).
     void updateFileObservers() override;
 
-    // The folders currently watched (the sources' folder paths).
+    // The folders currently watched (the running sources' folder paths).
     QStringList watchedFolders() const;
     // Whether the folder was found missing (and reported) and has not come back yet.
     bool isFolderMissing(const QString &folderPath) const { return m_missing.contains(folderPath); }
@@ -75,6 +92,16 @@ protected:
 private:
     QVOrdaloLibrary *ordaloLibrary() const;
     QList<SourceEntity *> sources() const;
+    QList<SourceEntity *> runningSources() const;
+    TrackedFolderRecord::Library recordLibrary() const;
+    // The folders set up here, each with whether delete-after-import was confirmed; read once, then kept.
+    const QHash<QString, bool> &setUpHere() const;
+    void noteSetUp(const QString &folder, bool deleteAfterImport);
+    bool deletesAfterImport(const SourceEntity &source) const;
+    // The user's answer whether files imported from the folder go to the Trash.
+    static bool confirmDeleteAfterImport(const QString &folder);
+    // The active sources of the library the record was begun with are taken as set up here.
+    void adoptSources();
     // The changed readable files the observer hands over.
     void filesChanged(const QStringList &paths);
     void importClaimed(const QStringList &paths);
@@ -89,4 +116,5 @@ private:
     QHash<QString, QString> m_identity;
     QTimer m_availabilityTimer;
     bool m_checking = false;
+    mutable std::optional<QHash<QString, bool>> m_setUpHere;
 };

@@ -75,6 +75,18 @@ public:
     }
     // Watches the folders of the library's sources as they are now (after sources were removed).
     virtual void updateFileObservers() {}
+    // Whether the source's folder is watched: active, and set up on this machine by this user.
+    virtual bool isRunning(const SourceEntity &source) const
+    {
+        Q_UNUSED(source)
+        return false;
+    }
+    // The user starts a paused source here; false when it did not start.
+    virtual bool startSource(SourceEntity *source)
+    {
+        Q_UNUSED(source)
+        return false;
+    }
 };
 
 // The exchange-rate service.

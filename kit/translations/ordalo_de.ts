@@ -588,9 +588,25 @@
             <numerusform>Mindestens %n Dokumente der Bibliothek fehlen darin.</numerusform>
         </translation>
     </message>
+    <message id="Keep Files">
+        <source>Keep Files</source>
+        <translation>Dateien behalten</translation>
+    </message>
+    <message id="Move imported files to the Trash?">
+        <source>Move imported files to the Trash?</source>
+        <translation>Importierte Dateien in den Papierkorb legen?</translation>
+    </message>
     <message id="No document of the library is known to be missing from it.">
         <source>No document of the library is known to be missing from it.</source>
         <translation>Von keinem Dokument der Bibliothek ist bekannt, dass es darin fehlt.</translation>
+    </message>
+    <message id="Ordalo opens web pages (http, https) and a mail address alone. The document's address is:&#10;&#10;%1">
+        <source>Ordalo opens web pages (http, https) and a mail address alone. The document's address is:
+
+%1</source>
+        <translation>Ordalo öffnet Webseiten (http, https) und eine E-Mail-Adresse allein. Die Adresse des Dokuments lautet:
+
+%1</translation>
     </message>
     <message id="Page %L1 is too large to read (its content unpacks to more than %L2 MB).">
         <source>Page %L1 is too large to read (its content unpacks to more than %L2 MB).</source>
@@ -619,6 +635,22 @@
     <message id="The mail message has a header longer than %L1 kB, the longest that is read.">
         <source>The mail message has a header longer than %L1 kB, the longest that is read.</source>
         <translation>Die E-Mail hat einen Kopf von mehr als %L1 kB, dem längsten, der gelesen wird.</translation>
+    </message>
+    <message id="The web address was not opened">
+        <source>The web address was not opened</source>
+        <translation>Die Webadresse wurde nicht geöffnet</translation>
+    </message>
+    <message id="This library's watched folder is set to move every file it imports to the Trash:&#10;&#10;%1&#10;&#10;Ordalo does so only once you confirm it on this computer.">
+        <source>This library's watched folder is set to move every file it imports to the Trash:
+
+%1
+
+Ordalo does so only once you confirm it on this computer.</source>
+        <translation>Der überwachte Ordner dieser Bibliothek ist so eingestellt, dass er jede importierte Datei in den Papierkorb legt:
+
+%1
+
+Ordalo tut das erst, wenn Sie es auf diesem Computer bestätigen.</translation>
     </message>
     <message id="and %n more" numerus="yes">
         <source>and %n more</source>

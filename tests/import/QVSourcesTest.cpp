@@ -1,13 +1,19 @@
 // Watched folders on a real library and real folders: which folder claims a changed file, a folder added with and
 // without its present files, files arriving later in a batch naming their folder (hidden ones and a sibling's not),
-// a folder that goes away and comes back, and folders kept through a restart.
+// a folder that goes away and comes back, and folders kept through a restart; a folder the store names that was not
+// set up here, or is paused, not started (in the program and through the tool) until the user starts it, and the
+// folders of the user's library from before the record kept running.
 #include "tests/support/ImportTestSupport.h"
 
 #include "import/QVImport.h"
 #include "import/QVSources.h"
 
+#include "model/ManagedObjectKit.h"
+#include "model/QVLibraryController.h"
 #include "model/QVOrdaloSettings.h"
 #include "model/SourceEntity.h"
+
+#include "platform/defaults/QVUserDefaults.h"
 
 #include "platform/notify/NotificationNames.h"
 #include "platform/notify/QVNotificationCenter.h"
@@ -15,6 +21,9 @@
 
 #include "kit/NativePath.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -241,7 +250,7 @@ TEST_F(SourcesTest, NamesThatAreNotUtf8ArrivingAreImportedAndDeletedWhenAsked)
     start();
     SourceEntity *source = sources()->addTrackedFolder(b, false);
     ASSERT_TRUE(source);
-    source->setDeleteAfterImport(true);
+    sources()->setDeleteAfterImport(source, true);
     settle();
 
     // Latin-1 names, which Qt cannot open by their text: one moved in, one written in place by its bytes.
@@ -335,6 +344,168 @@ ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 120000));
 // counts the file it skipped as already there.
 ASSERT_EQ(m_presenter.alerts.size(), 1);
 EXPECT_EQ(m_presenter.alerts.first().message, QStringLiteral("1 file was already in the library and was skipped."));
+}
+
+// A store row names a folder of this user's (a package from elsewhere names ~/Documents) with delete-after-import on,
+// and a folder set up here is paused in the store: neither is read, at the open or as files arrive, and nothing leaves
+// them; the user starts each, asked before files go to the Trash.
+TEST_F(SourcesTest, FoldersNotSetUpHereAndPausedOnesWaitForTheUser)
+{
+    const QString foreign = folder(QStringLiteral("Documents"));
+    const QString paused = folder(QStringLiteral("Paused"));
+    addPDF(foreign + QStringLiteral("/tax.pdf"), QStringLiteral("tax"));
+    addPDF(paused + QStringLiteral("/scan.pdf"), QStringLiteral("scan"));
+    start();
+    SourceEntity *own = sources()->addTrackedFolder(paused, false);
+    ASSERT_TRUE(own);
+    sources()->setDeleteAfterImport(own, true);
+    own->setActive(false);
+    auto *stranger = qv::makeWithMOC<SourceEntity>(*m_library->moc());
+    stranger->setFolderPath(foreign);
+    stranger->setActive(true);
+    stranger->setDeleteAfterImport(true);
+    ASSERT_TRUE(m_library->moc()->save());
+    closeAll();
+
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    start();
+    addPDF(foreign + QStringLiteral("/later.pdf"), QStringLiteral("later"));
+    addPDF(paused + QStringLiteral("/later.pdf"), QStringLiteral("paused later"));
+    settle();
+    EXPECT_TRUE(documents().isEmpty());
+    EXPECT_TRUE(sources()->watchedFolders().isEmpty());
+    EXPECT_TRUE(m_presenter.alerts.isEmpty());
+    const auto sourceAt = [&](const QString &path) {
+        for (auto *source : qv::fetchWithMOC<SourceEntity>(*m_library->moc()).value_or(QList<SourceEntity *>()))
+            if (source->folderPath() == path)
+                return source;
+        return static_cast<SourceEntity *>(nullptr);
+    };
+    ASSERT_TRUE(sourceAt(foreign) && sourceAt(paused));
+    EXPECT_FALSE(sources()->isRunning(*sourceAt(foreign)));
+    EXPECT_FALSE(sources()->isRunning(*sourceAt(paused)));
+    EXPECT_TRUE(sourceAt(foreign)->deleteAfterImport()) << "the rows stay as they were";
+
+    // Started, files kept: both imported, neither moved.
+    m_presenter.answers = {QStringLiteral("Keep Files")};
+    ASSERT_TRUE(sources()->startSource(sourceAt(foreign)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 2; }, 60000));
+    settle();
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("Move imported files to the Trash?"));
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(foreign));
+    EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/tax.pdf")));
+    EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/later.pdf")));
+    EXPECT_EQ(sources()->watchedFolders(), QStringList{foreign});
+
+    // Started, moving confirmed: asked again, though confirmed here before it was paused.
+    m_presenter.answers = {QStringLiteral("Move to Trash")};
+    ASSERT_TRUE(sources()->startSource(sourceAt(paused)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 4; }, 60000));
+    EXPECT_EQ(m_presenter.alerts.size(), 2);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QDir(paused).isEmpty(QDir::Files); }));
+    settle();
+}
+
+// The user's library from before the record: the library earlier builds remembered as open last keeps its active
+// folders running, asked once before files go to the Trash; another library's folders, and those of a copy of the
+// user's, wait.
+TEST_F(SourcesTest, TheLibraryOpenBeforeTheRecordKeepsItsFolders)
+{
+    const QString kept = folder(QStringLiteral("Kept"));
+    const QString other = folder(QStringLiteral("Other"));
+    // Sources as earlier builds made them: rows of the store alone.
+    const auto addRow = [&](const QString &path) {
+        auto *source = qv::makeWithMOC<SourceEntity>(*m_library->moc());
+        source->setFolderPath(path);
+        source->setActive(true);
+        source->setDeleteAfterImport(true);
+        ASSERT_TRUE(m_library->moc()->save());
+    };
+    addRow(kept);
+    closeAll();
+    m_library = open(create(QStringLiteral("Other.ordalo")));
+    ASSERT_TRUE(m_library);
+    addRow(other);
+    closeAll();
+    const QString copy = m_dir.filePath(QStringLiteral("Copy.ordalo"));
+    int status = -1;
+    testsupport::runCommand(QStringLiteral("cp"), {QStringLiteral("-a"), packagePath(), copy}, &status);
+    ASSERT_EQ(status, 0);
+
+    // The first run that keeps a record, after a run of an earlier build that had the user's library open.
+    ASSERT_TRUE(!QFileInfo::exists(TrackedFolderRecord::path()) || QFile::remove(TrackedFolderRecord::path()));
+    auto &defaults = QVUserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(QUrl::fromLocalFile(packagePath()).toString(QUrl::FullyEncoded),
+                             QVLibraryController::kLastOpenDocumentKey);
+    QVSources::registerService();
+    const auto openAndStart = [&](const QString &package) {
+        closeAll();
+        m_library = open(QUrl::fromLocalFile(package));
+        ASSERT_TRUE(m_library);
+        start();
+    };
+    ASSERT_NO_FATAL_FAILURE(openAndStart(m_dir.filePath(QStringLiteral("Other.ordalo"))));
+    EXPECT_TRUE(sources()->watchedFolders().isEmpty()) << "not the library open before";
+    ASSERT_NO_FATAL_FAILURE(openAndStart(copy));
+    EXPECT_TRUE(sources()->watchedFolders().isEmpty()) << "a copy is another library";
+    m_presenter.answers = {QStringLiteral("Move to Trash")};
+    ASSERT_NO_FATAL_FAILURE(openAndStart(packagePath()));
+    EXPECT_EQ(sources()->watchedFolders(), QStringList{kept});
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("Move imported files to the Trash?"));
+    addPDF(kept + QStringLiteral("/new.pdf"), QStringLiteral("new"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1; }, 60000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QDir(kept).isEmpty(QDir::Files); }));
+    settle();
+
+    // Once taken, it runs at every open without a question.
+    ASSERT_NO_FATAL_FAILURE(openAndStart(packagePath()));
+    EXPECT_EQ(sources()->watchedFolders(), QStringList{kept});
+    EXPECT_EQ(m_presenter.alerts.size(), 1);
+}
+
+// Through the tool: a folder set up by another user (another home, its own key) and one of this user's paused in the
+// store by hand are not read and keep their files.
+TEST_F(SourcesTest, TheToolStartsOnlyFoldersSetUpHereAndNotPaused)
+{
+    const QString foreign = folder(QStringLiteral("Foreign"));
+    const QString paused = folder(QStringLiteral("Paused"));
+    const QString empty = folder(QStringLiteral("Empty"));
+    closeAll();
+    const auto watch = [&](const QString &watched, const QString &home, bool deleting) {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!home.isEmpty())
+            environment.insert(QStringLiteral("HOME"), home);
+        tool.setProcessEnvironment(environment);
+        QStringList arguments{QStringLiteral("watch-import"), packagePath(), watched, QStringLiteral("--for"),
+                              QStringLiteral("1")};
+        if (deleting)
+            arguments.append(QStringLiteral("--delete-after-import"));
+        tool.start(qEnvironmentVariable("ORDALO_TOOL"), arguments);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QList<QByteArray> lines = tool.readAllStandardOutput().trimmed().split('\n');
+        return QJsonDocument::fromJson(lines.last()).object();
+    };
+    watch(foreign, folder(QStringLiteral("another home")), true);
+    watch(paused, {}, true);
+    int status = -1;
+    testsupport::runCommand(QStringLiteral("sqlite3"),
+                            {packagePath() + QStringLiteral("/Database.sqlite"),
+                             QStringLiteral("UPDATE SourceEntity SET active = 0 WHERE folderPath = '%1'").arg(paused)},
+                            &status);
+    ASSERT_EQ(status, 0);
+    addPDF(foreign + QStringLiteral("/a.pdf"), QStringLiteral("a"));
+    addPDF(paused + QStringLiteral("/b.pdf"), QStringLiteral("b"));
+
+    const QJsonObject counts = watch(empty, {}, false);
+    EXPECT_EQ(counts.value(QStringLiteral("imported")).toInt(-1), 0);
+    EXPECT_EQ(counts.value(QStringLiteral("documents")).toInt(-1), 0);
+    EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/a.pdf")));
+    EXPECT_TRUE(QFileInfo::exists(paused + QStringLiteral("/b.pdf")));
 }
 
 } // namespace

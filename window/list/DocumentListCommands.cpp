@@ -26,6 +26,7 @@
 #include "kit/QVLocalize.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdlib>
 #include <functional>
@@ -279,8 +280,17 @@ bool isOpenable(const QUrl &url, QString *why)
     if (!url.isValid() || url.isEmpty())
         return refuse(QStringLiteral("no address"));
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         return true;
+    if (scheme == QLatin1String("mailto")) {
+        // A mail program takes what a query sets (attach=, body=, more recipients) and may send a file of the user's
+        // away: only one address alone is handed over.
+        static const QRegularExpression address(
+            QStringLiteral(R"re(^[^\x00-\x20\x7f?&=,;:<>"()\[\]\\/%@]+@[^\x00-\x20\x7f?&=,;:<>"()\[\]\\/%@]+$)re"));
+        if (url.hasQuery() || url.hasFragment() || !address.match(url.path(QUrl::FullyDecoded)).hasMatch())
+            return refuse(QStringLiteral("a mail address with more than the address"));
+        return true;
+    }
     if (scheme != QLatin1String("file"))
         return refuse(QStringLiteral("scheme %1 is not opened").arg(scheme));
     if (const QByteArray native = qv::nativePathOf(url); !qv::isTextPath(native)) {

@@ -50,8 +50,9 @@ QStringList confirmationEvents(const DocumentEntity &document);
 // unconfirmed one, else the first unconfirmed from the top; -1 when every row is confirmed.
 qsizetype nextUnconfirmedRow(const QList<bool> &confirmed, qsizetype lastSelectedRow);
 
-// Whether the desktop may be asked to open the address: http, https and mailto, and local files that are
-// regular, not executable and not desktop entries. `why` gets the reason of a refusal.
+// Whether the desktop may be asked to open the address: http, https, a mailto of one address alone (no query, no
+// fragment), and local files that are regular, not executable and not desktop entries. `why` gets the reason of a
+// refusal.
 bool isOpenable(const QUrl &url, QString *why = nullptr);
 // The addresses the open and show commands take from a document; invalid when it has none.
 enum class FileKind { Stored, Original, OriginalSource, SourceURL, Ignored };

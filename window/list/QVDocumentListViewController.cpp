@@ -1031,10 +1031,31 @@ void QVDocumentListViewController::openHandedOut(const DocumentEntity &document,
         return;
     QString why;
     const QUrl url = DocumentListCommands::urlToHandOut(document, kind, &why);
-    if (url.isValid() && !url.isEmpty())
+    if (kind == Commands::SourceURL && !DocumentListCommands::isOpenable(url, &why)) {
+        // The address came with the document, perhaps from elsewhere: the user sees it and may copy it.
+        QVLogWarn(QStringLiteral("Not opened: %1 (%2)").arg(url.toDisplayString(), why));
+        showNotOpened(document.value(QStringLiteral("urlString")).toString());
+    } else if (url.isValid() && !url.isEmpty()) {
         openURL(url);
-    else
+    } else
         QVLogWarn(QStringLiteral("Not opened: %1 (%2)").arg(document.uid(), why));
+}
+
+void QVDocumentListViewController::showNotOpened(const QString &address)
+{
+    // Bounded: a stored address can be of any length.
+    constexpr qsizetype kShown = 500;
+    const QString shown = address.size() > kShown ? address.left(kShown) + QChar(0x2026) : address;
+    LibraryPresenter::askAsSheet(
+        {LibraryPresenter::Style::Informational,
+         qv::localize(QStringLiteral("The web address was not opened")),
+         qv::localize(QStringLiteral("Ordalo opens web pages (http, https) and a mail address alone. The document's "
+                                     "address is:\n\n%1"))
+             .arg(shown),
+         {qv::localize(QStringLiteral("OK"))},
+         nullptr,
+         m_tableView ? m_tableView->window() : nullptr},
+        [](const QString &) {});
 }
 
 void QVDocumentListViewController::doShow(Commands kind)

@@ -152,6 +152,8 @@ protected:
     virtual QVSortDescriptor sortDescriptor() const;
     void applyPredicate();
     void openURL(const QUrl &url);
+    // Tells the user that the document's web address is not opened, and shows it.
+    void showNotOpened(const QString &address);
 
     ListNode m_node;
     std::unique_ptr<DocumentListModel> m_model;

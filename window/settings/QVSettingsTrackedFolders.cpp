@@ -49,7 +49,8 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role != Qt::DisplayRole && role != QVSourceTableCellView::StateRole && role != Qt::ToolTipRole)
+        if (role != Qt::DisplayRole && role != QVSourceTableCellView::StateRole &&
+            role != QVSourceTableCellView::PausedRole && role != Qt::ToolTipRole)
             return QIdentityProxyModel::data(index, role);
         auto *controller = qobject_cast<QVArrayController *>(sourceModel());
         auto *source = controller ? dynamic_cast<SourceEntity *>(controller->objectAtIndex(index.row())) : nullptr;
@@ -59,6 +60,8 @@ public:
             return source->subTitle();
         if (role == Qt::ToolTipRole)
             return source->folderPath();
+        if (role == QVSourceTableCellView::PausedRole)
+            return m_pane->isPaused(*source);
         return m_pane->stateOfSource(*source);
     }
 
@@ -102,6 +105,8 @@ void QVSettingsTrackedFolders::viewDidLoad()
     table->setItemDelegate(cell);
     connect(cell, &QVSourceTableCellView::deleteClicked, this,
             [this](const QModelIndex &index) { removeRows({index.row()}); });
+    connect(cell, &QVSourceTableCellView::startClicked, this,
+            [this](const QModelIndex &index) { startRow(index.row()); });
     connect(table, &QTableView::doubleClicked, this, [this] { doDoubleClick(); });
     // The view may be shown before it was loaded.
     if (view()->isVisible())
@@ -160,12 +165,30 @@ QString QVSettingsTrackedFolders::stateOfSource(const SourceEntity &source) cons
     auto text = [](const char *english) {
         return qv::localizeWithPrefix(QString::fromUtf8(english), QStringLiteral("QVSettingsTrackedFolders"));
     };
+    if (isPaused(source))
+        return text("Paused");
     const QString path = source.folderPath();
     if (path.isEmpty() || !qv::qvIsDir(path))
         return text("Missing");
     if (m_importing.contains(path))
         return text("Importing\u2026");
-    return source.isActive() ? text("Watching") : text("Paused");
+    return text("Watching");
+}
+
+bool QVSettingsTrackedFolders::isPaused(const SourceEntity &source) const
+{
+    if (auto *service = qobject_cast<LibrarySourcesService *>(sourcesService()))
+        return !service->isRunning(source);
+    return !source.isActive();
+}
+
+void QVSettingsTrackedFolders::startRow(int row)
+{
+    auto *service = qobject_cast<LibrarySourcesService *>(sourcesService());
+    auto *source = m_arrayController ? dynamic_cast<SourceEntity *>(m_arrayController->objectAtIndex(row)) : nullptr;
+    if (service && source)
+        service->startSource(source);
+    handleFolderUpdate();
 }
 
 QObject *QVSettingsTrackedFolders::sourcesService() const

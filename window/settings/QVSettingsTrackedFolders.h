@@ -1,6 +1,7 @@
 #pragma once
 // The watched-folders pane: the library's watched folders (SourceEntity) with each one's state, a button to add
-// a folder (the folder dialog), a delete button on each row and a link to the help page. Adding hands the folder
+// a folder (the folder dialog), a delete button on each row, a start button on each paused one (a folder paused in
+// the store, or not set up on this machine by this user) and a link to the help page. Adding hands the folder
 // to the library's watched-folder service, which keeps it, imports its files at once and watches it; removing
 // deletes the source and has the service watch only the remaining folders. Without that service (a library
 // opened by a tool) the pane keeps the source itself and imports the folder once. The list holds the library's
@@ -37,6 +38,8 @@ public:
 
     // "Watching", "Missing", "Importing…" or "Paused" for a source.
     QString stateOfSource(const SourceEntity &source) const;
+    // Whether the source's folder is not watched: paused, or not set up here (the service decides).
+    bool isPaused(const SourceEntity &source) const;
 
     Q_INVOKABLE void doAddSource(QObject *sender = nullptr);
     Q_INVOKABLE void doRemoveSource(QObject *sender = nullptr);
@@ -51,6 +54,8 @@ public:
     bool isImporting() const { return !m_importing.isEmpty(); }
     // Removes the sources of the rows.
     void removeRows(const QList<int> &rows);
+    // Starts the paused source of the row (the service asks before delete-after-import).
+    void startRow(int row);
 
 protected:
     void viewDidLoad() override;

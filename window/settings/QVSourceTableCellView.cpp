@@ -8,16 +8,42 @@
 
 QVSourceTableCellView::QVSourceTableCellView(QObject *parent)
     : QStyledItemDelegate(parent),
-      m_deleteTitle(qv::localizeWithPrefix(QStringLiteral("Remove"), QStringLiteral("QVSourceTableCellView")))
+      m_deleteTitle(qv::localizeWithPrefix(QStringLiteral("Remove"), QStringLiteral("QVSourceTableCellView"))),
+      m_startTitle(qv::localizeWithPrefix(QStringLiteral("Start"), QStringLiteral("QVSourceTableCellView")))
 {
 }
 
-QRect QVSourceTableCellView::deleteButtonRect(const QStyleOptionViewItem &option) const
+namespace {
+// A button of the title whose right edge is at `right`, in the middle of the row.
+QRect buttonEndingAt(const QStyleOptionViewItem &option, const QString &title, int right)
 {
     const QFontMetrics metrics(option.font);
-    const int width = metrics.horizontalAdvance(m_deleteTitle) + 24;
+    const int width = metrics.horizontalAdvance(title) + 24;
     const int height = metrics.height() + 10;
-    return {option.rect.right() - width - 8, option.rect.center().y() - height / 2, width, height};
+    return {right - width, option.rect.center().y() - height / 2, width, height};
+}
+
+void drawButton(const QStyleOptionViewItem &option, QStyle *style, QPainter *painter, const QRect &rect,
+                const QString &title)
+{
+    QStyleOptionButton push;
+    push.rect = rect;
+    push.text = title;
+    push.state = QStyle::State_Enabled | QStyle::State_Raised;
+    push.palette = option.palette;
+    push.fontMetrics = option.fontMetrics;
+    style->drawControl(QStyle::CE_PushButton, &push, painter, option.widget);
+}
+} // namespace
+
+QRect QVSourceTableCellView::deleteButtonRect(const QStyleOptionViewItem &option) const
+{
+    return buttonEndingAt(option, m_deleteTitle, option.rect.right() - 8);
+}
+
+QRect QVSourceTableCellView::startButtonRect(const QStyleOptionViewItem &option) const
+{
+    return buttonEndingAt(option, m_startTitle, deleteButtonRect(option).left() - 8);
 }
 
 void QVSourceTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -29,7 +55,8 @@ void QVSourceTableCellView::paint(QPainter *painter, const QStyleOptionViewItem 
     QStyle *style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
 
-    const QRect button = deleteButtonRect(option);
+    const bool paused = index.data(PausedRole).toBool();
+    const QRect button = paused ? startButtonRect(option) : deleteButtonRect(option);
     const QRect text = option.rect.adjusted(10, 4, -(option.rect.right() - button.left()) - 12, -4);
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
@@ -52,13 +79,9 @@ void QVSourceTableCellView::paint(QPainter *painter, const QStyleOptionViewItem 
                       index.data(StateRole).toString());
     painter->restore();
 
-    QStyleOptionButton push;
-    push.rect = button;
-    push.text = m_deleteTitle;
-    push.state = QStyle::State_Enabled | QStyle::State_Raised;
-    push.palette = option.palette;
-    push.fontMetrics = option.fontMetrics;
-    style->drawControl(QStyle::CE_PushButton, &push, painter, option.widget);
+    drawButton(option, style, painter, deleteButtonRect(option), m_deleteTitle);
+    if (paused)
+        drawButton(option, style, painter, startButtonRect(option), m_startTitle);
 }
 
 QSize QVSourceTableCellView::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -73,6 +96,11 @@ bool QVSourceTableCellView::editorEvent(QEvent *event, QAbstractItemModel *model
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && deleteButtonRect(option).contains(mouse->position().toPoint())) {
             emit deleteClicked(index);
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && index.data(PausedRole).toBool() &&
+            startButtonRect(option).contains(mouse->position().toPoint())) {
+            emit startClicked(index);
             return true;
         }
     }

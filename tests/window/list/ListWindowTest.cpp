@@ -3,6 +3,7 @@
 // context menu acting alone, selecting by uid that gives up, what may be opened).
 #include "tests/support/ColourContrast.h"
 #include "tests/support/LibraryTestSupport.h"
+#include "tests/support/RowMenu.h"
 
 #include "window/list/DocumentCellDelegate.h"
 #include "window/list/DocumentListCommands.h"
@@ -32,10 +33,12 @@
 #include "gui/widgets/WidgetPalette.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDrag>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,6 +228,16 @@ TEST(DocumentListCommands, OnlyWebMailAndPlainFilesAreOpened)
         {"https", QUrl(QStringLiteral("https://example.org/invoice")), true},
         {"http", QUrl(QStringLiteral("http://example.org/")), true},
         {"mailto", QUrl(QStringLiteral("mailto:a@example.org")), true},
+        {"mailto, capitals", QUrl(QStringLiteral("MAILTO:A@Example.org")), true},
+        {"mailto with an attachment", QUrl(QStringLiteral("mailto:a@example.org?attach=/home/u/.ssh/id_ed25519")),
+         false},
+        {"mailto with a subject only", QUrl(QStringLiteral("mailto:a@example.org?subject=Invoice")), false},
+        {"mailto with an empty query", QUrl(QStringLiteral("mailto:a@example.org?")), false},
+        {"mailto with a query in escapes", QUrl(QStringLiteral("mailto:a@example.org%3Fattach=%2Fetc%2Fpasswd")),
+         false},
+        {"mailto with a fragment", QUrl(QStringLiteral("mailto:a@example.org#x")), false},
+        {"mailto of two", QUrl(QStringLiteral("mailto:a@example.org,b@example.org")), false},
+        {"mailto of nobody", QUrl(QStringLiteral("mailto:")), false},
         {"pdf", pdf, true},
         {"executable", program, false},
         {"desktop entry", entry, false},
@@ -607,6 +620,62 @@ TEST_F(ListWindowTest, DraggedRowsLeaveTheDropTargetUnderThePointerInSight)
     EXPECT_EQ(QVPropertyList::parse(drag->mimeData()->data(internal)).toList().size(), 2);
 }
 
+// Where the desktop was asked to open an address.
+class OpenedAddresses : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// Right click > Open Web Address hands a web page or a mail address alone to the desktop; an address from the
+// document that carries more (a mail program attaches the file `attach=` names and sends it) is shown to the user,
+// not handed over.
+TEST_F(ListWindowTest, OpenWebAddressHandsOverOnlyAPageOrAMailAddressAlone)
+{
+    OpenedAddresses opened;
+    for (const QString &scheme : {u"mailto"_s, u"https"_s})
+        QDesktopServices::setUrlHandler(scheme, &opened, "open");
+    const auto unset = qScopeGuard([] {
+        for (const QString &scheme : {u"mailto"_s, u"https"_s})
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    DocumentEntity *document = add(u"Invoice"_s);
+    show(u"all"_s);
+    list->view()->resize(600, 400);
+    list->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->view()));
+    const struct {
+        QString address;
+        bool handed;
+    } cases[] = {
+        {u"mailto:someone@example.org?attach=%1&subject=Invoice"_s.arg(QDir::homePath() + u"/.ssh/id_ed25519"_s),
+         false},
+        {u"mailto:someone@example.org%3Fattach=/etc/passwd"_s, false},
+        {u"mailto:someone@example.org"_s, true},
+        {u"https://example.org/invoice/7"_s, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        document->setValue(u"urlString"_s, c.address);
+        ASSERT_TRUE(library->moc()->save());
+        opened.urls.clear();
+        m_presenter.alerts.clear();
+        ASSERT_TRUE(testsupport::chooseFromRowMenu(list->tableView(), 0, u"doMenuOpenOriginalSourceURL"_s));
+        QCoreApplication::processEvents();
+        if (c.handed) {
+            EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(c.address)});
+            EXPECT_TRUE(m_presenter.alerts.isEmpty());
+        } else {
+            EXPECT_TRUE(opened.urls.isEmpty());
+            ASSERT_EQ(m_presenter.alerts.size(), 1);
+            EXPECT_EQ(m_presenter.alerts[0].message, u"The web address was not opened"_s);
+            EXPECT_TRUE(m_presenter.alerts[0].informativeText.endsWith(c.address));
+        }
+    }
+}
+
 TEST_F(ListWindowTest, PaneFollowsTheSelection)
 {
     show(QStringLiteral("all"));
@@ -677,3 +746,5 @@ TEST_F(ListWindowTest, CreditAmountAndUnpaidMarkReadOnADarkList)
 }
 
 } // namespace
+
+#include "ListWindowTest.moc"

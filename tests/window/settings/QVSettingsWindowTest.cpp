@@ -1,11 +1,12 @@
 // The library settings window on a library opened headless: the seven panes and "LastSetting", each reset
 // writing only its own key, the VAT rates as typed, the currency change on EUR, CHF and USD documents against a
-// local rate server, and adding and removing a watched folder.
+// local rate server, adding and removing a watched folder, and starting one that was not set up here.
 #include "tests/support/LibraryTestSupport.h"
 
 #include "window/settings/QVSettingsImport.h"
 #include "window/settings/QVSettingsReminders.h"
 #include "window/settings/QVSettingsTrackedFolders.h"
+#include "window/settings/QVSourceTableCellView.h"
 #include "window/settings/SettingsExportPane.h"
 
 #include "import/QVSources.h"
@@ -530,6 +531,87 @@ TEST_F(SettingsWindow, AddingAFolderImportsAndListsItRemovingDropsIt)
     content().selectRow(0);
     controller().close();
     EXPECT_FALSE(folders->moc());
+}
+
+// A folder the store names that was not set up here (a package from elsewhere) and one set up here but paused in the
+// store are not read at the open: the pane shows both paused with their paths, and a click on a Start button starts
+// one, the question before delete-after-import answered: files kept stay where they are, files confirmed go.
+TEST_F(SettingsWindow, FoldersNotSetUpHereOrPausedShowPausedAndStartFromTheirButtons)
+{
+    QTemporaryDir foreign;
+    QTemporaryDir own;
+    const auto writeInvoice = [](const QString &path, const QString &text) {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, text);
+    };
+    writeInvoice(foreign.filePath(QStringLiteral("invoice.pdf")), QStringLiteral("Invoice 42 Total 19.99 EUR"));
+    writeInvoice(own.filePath(QStringLiteral("scan.pdf")), QStringLiteral("Invoice 43 Total 29.99 EUR"));
+    auto *stranger = qv::makeWithMOC<SourceEntity>(*m_library->moc());
+    stranger->setFolderPath(foreign.path());
+    stranger->setActive(true);
+    stranger->setDeleteAfterImport(true);
+    auto *sources = qobject_cast<QVSources *>(m_library->service(LibraryServices::Role::Sources));
+    ASSERT_TRUE(sources);
+    SourceEntity *mine = sources->addTrackedFolder(own.path(), false);
+    ASSERT_TRUE(mine);
+    sources->setDeleteAfterImport(mine, true);
+    mine->setActive(false);
+    ASSERT_TRUE(m_library->moc()->save());
+    auto *import = qobject_cast<QVImport *>(m_library->importService());
+    import->configure();
+    import->kickOffImports();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return import->importQueue().maxConcurrentOperationCount() == 8; }));
+    const auto documents = [&] {
+        return m_library->moc()->count(QVFetchRequest(DocumentEntity::entityName())).value_or(-1);
+    };
+    // The start-up step has started the watched folders: a folder read would have its import queued by now.
+    EXPECT_EQ(import->importQueue().operationCount(), 0) << "a folder was read";
+    EXPECT_EQ(documents(), 0);
+
+    controller().showWindow();
+    content().selectRow(2);
+    auto *folders = pane<QVSettingsTrackedFolders>(QStringLiteral("QVSettingsTrackedFolders"));
+    ASSERT_TRUE(folders && folders->tableView());
+    QTableView *table = folders->tableView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table->window()));
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    const auto rowOf = [&](const QTemporaryDir &folder) {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 0).data().toString() == folder.path())
+                return table->model()->index(row, 0);
+        return QModelIndex();
+    };
+    const auto stateOf = [&](const QTemporaryDir &folder) {
+        return rowOf(folder).data(QVSourceTableCellView::StateRole).toString();
+    };
+    EXPECT_EQ(stateOf(foreign), QStringLiteral("Paused"));
+    EXPECT_EQ(stateOf(own), QStringLiteral("Paused"));
+
+    auto *cell = qobject_cast<QVSourceTableCellView *>(table->itemDelegate());
+    ASSERT_TRUE(cell);
+    const auto clickStart = [&](const QTemporaryDir &folder) {
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        option.rect = table->visualRect(rowOf(folder));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell->startButtonRect(option).center());
+    };
+    m_presenter.answers = {QStringLiteral("Keep Files")};
+    clickStart(foreign);
+    ASSERT_EQ(m_presenter.alerts.size(), 1);
+    EXPECT_EQ(m_presenter.alerts[0].message, QStringLiteral("Move imported files to the Trash?"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 1; }, 30000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return stateOf(foreign) == QStringLiteral("Watching"); }));
+    EXPECT_EQ(stateOf(own), QStringLiteral("Paused"));
+
+    m_presenter.answers = {QStringLiteral("Move to Trash")};
+    clickStart(own);
+    EXPECT_EQ(m_presenter.alerts.size(), 2) << "asked again, though confirmed here before the pause";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return documents() == 2; }, 30000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(own.filePath(QStringLiteral("scan.pdf"))); }))
+        << "confirmed, the file goes to the Trash";
+    EXPECT_EQ(stateOf(own), QStringLiteral("Watching"));
+    EXPECT_TRUE(QFileInfo::exists(foreign.filePath(QStringLiteral("invoice.pdf")))) << "kept, the file stays";
 }
 
 // The program installs its reminders as the pane's actions: Schedule Again schedules them anew from the settings

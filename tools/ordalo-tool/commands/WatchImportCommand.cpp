@@ -1,6 +1,7 @@
 // watch-import: runs a library's watched folders without a window, as the program does once its window shows:
-// every watched folder (the given ones become watched folders first) is imported once, then each file arriving
-// in one is imported in a batch naming that folder. Prints one JSON line per change seen, per stored document
+// every watched folder (the given ones become watched folders first, set up here) is imported once, then each file
+// arriving in one is imported in a batch naming that folder. The library's other folders run as in the program: only
+// those set up here and not paused. Prints one JSON line per change seen, per stored document
 // (with its batch and the folder of that batch) and per desktop notification, then the counts.
 //   watch-import PACKAGE FOLDER... [--for DURATION] [--delete-after-import]
 // DURATION is seconds ("15", "15s") or minutes ("2m"); 60 seconds when not given. A package that does not exist
@@ -95,10 +96,8 @@ int watch(QVOrdaloLibrary &library, const QStringList &folders, int forMs, bool 
     for (const QString &folder : folders) {
         if (sources->watchedFolders().contains(qv::standardizedPath(folder)))
             continue;
-        if (SourceEntity *source = sources->addTrackedFolder(folder, false); source && deleteAfterImport) {
-            source->setDeleteAfterImport(true);
-            qv::saveAndHandleError(*library.moc());
-        }
+        if (SourceEntity *source = sources->addTrackedFolder(folder, false); source && deleteAfterImport)
+            sources->setDeleteAfterImport(source, true);
     }
     watchImportPrintLine({{QStringLiteral("watching"), QJsonArray::fromStringList(sources->watchedFolders())}});
 
