@@ -45,6 +45,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cstdio>
 
@@ -243,6 +244,7 @@ int runImport(const QStringList &args)
 
     // Each document is reported once it is saved, so a reader of the output knows what is in the store; one the store
     // refused is reported with the items that failed.
+    QSet<QVManagedObjectID> reported;
     const quint64 token = QVNotificationCenter::defaultCenter().addObserver(
         &items, NOTIFICATION_didImportItem, [&](const QVNotification &notification) {
             const QVariantMap info = notification.object.toMap();
@@ -253,8 +255,10 @@ int runImport(const QStringList &args)
                     item = candidate.given;
             if (!info.value(QStringLiteral("saved"), true).toBool())
                 return;
-            if (auto *document = dynamic_cast<DocumentEntity *>(library->moc()->existingObject(id)))
+            if (auto *document = dynamic_cast<DocumentEntity *>(library->moc()->existingObject(id))) {
                 printLine(documentLine(*document, item));
+                reported.insert(id);
+            }
         });
 
     QVOperationQueue queue(QStringLiteral("import"));
@@ -315,6 +319,11 @@ int runImport(const QStringList &args)
                        {QStringLiteral("error"), item.file->errorMessage()}});
             break;
         case QVImportOperation::Outcome::Imported:
+            // Stored, but its document was not there to be read when it was reported: a line all the same.
+            if (!reported.contains(item.file->documentID()))
+                printLine({{QStringLiteral("item"), item.given},
+                           {QStringLiteral("outcome"), QStringLiteral("imported")},
+                           {QStringLiteral("uid"), item.file->documentUID()}});
             break;
         case QVImportOperation::Outcome::Pending:
         case QVImportOperation::Outcome::Cancelled:
