@@ -9,6 +9,7 @@
 #include "kit/AtomicSaveFile.h"
 #include "kit/FileWrite.h"
 #include "kit/Log.h"
+#include "kit/PackageFolder.h"
 #include "kit/QVLocalize.h"
 #include "kit/QVLogFormatter.h"
 #include "kit/RegularFile.h"
@@ -341,9 +342,12 @@ void PendingImports::scheduleWrite()
 void PendingImports::flush()
 {
     m_writeTimer.stop();
+    // Through the package held by its library: a list is never written at a path that no longer holds it.
+    QString why;
+    const PackageFolder package = PackageFolder::open(QFileInfo(m_path).path(), &why);
     if (m_items.isEmpty()) {
-        if (QFileInfo::exists(m_path) && !QFile::remove(m_path))
-            QVLogError(QStringLiteral("Cannot remove %1").arg(m_path));
+        if (!package.isOpen() || !package.remove(fileName()))
+            QVLogError(QStringLiteral("Cannot remove %1: %2").arg(m_path, why));
         return;
     }
     QJsonArray list;
@@ -354,10 +358,9 @@ void PendingImports::flush()
     const QByteArray key = userKey();
     const QJsonObject signedList{{kItems, list},
                                  {kMAC, QString::fromLatin1(macOf(list, Binding::Identifier, m_library, key))}};
-    AtomicSaveFile file(m_path);
-    if (key.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-        !qv::writeAll(file, QJsonDocument(signedList).toJson(QJsonDocument::Compact)) || !file.commit())
-        QVLogError(QStringLiteral("Cannot write the pending imports %1: %2").arg(m_path, file.errorString()));
+    if (key.isEmpty() || !package.isOpen() ||
+        !package.writeFile(fileName(), QJsonDocument(signedList).toJson(QJsonDocument::Compact), &why))
+        QVLogError(QStringLiteral("Cannot write the pending imports %1: %2").arg(m_path, why));
 }
 
 PendingImports::Read PendingImports::read(const QString &path, bool verify) const

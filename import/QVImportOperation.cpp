@@ -36,6 +36,7 @@
 #include "kit/Coercion.h"
 #include "kit/Log.h"
 #include "kit/NativePath.h"
+#include "kit/PackageFolder.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 #include "kit/String.h"
@@ -220,6 +221,12 @@ void QVImportOperation::main()
         m_outcome = Outcome::Cancelled;
         return;
     }
+    if (const std::shared_ptr<QVImportSession> stopped = importSession(); stopped && !stopped->stopReason().isNull()) {
+        QMutexLocker lock(&m_outcomeLock);
+        m_outcome = Outcome::Failed;
+        m_errorMessage = stopped->stopReason();
+        return;
+    }
     {
         QMutexLocker lock(&m_inputLock);
         m_library = m_libraryPointer.data();
@@ -272,6 +279,9 @@ void QVImportOperation::main()
             title = QStringLiteral("Unknown");
         if (session)
             session->addErrorMessage(QStringLiteral("%1: %2").arg(title, message));
+        // A library moved while open takes no more files: the batch stops rather than failing item by item.
+        if (session && PackageFolder::isMoved(m_library->packagePath()))
+            session->stop(PackageFolder::movedText(m_library->packagePath()));
         if (m_doc) {
             m_doc->setBusy(false);
             if (m_isNewDoc) {
@@ -286,8 +296,6 @@ void QVImportOperation::main()
     } else if (m_doc) {
         m_doc->setValue(QStringLiteral("statusMessage"), QVariant());
         m_doc->setValue(QStringLiteral("originalFilePath"), QVariant());
-        if (session)
-            session->incrementImportCount();
         if (session)
             for (const QString &why : limitsReached())
                 session->addPartlyRead(
@@ -312,6 +320,16 @@ void QVImportOperation::main()
             saved = m_privateMOC->saveToParent();
         },
         false);
+    // A document the store refused is not imported: the item failed, and the batch names it.
+    if (kept && !saved) {
+        message = qv::localize(QStringLiteral("The library could not be saved; the document is not in it yet"));
+        outcome = Outcome::Failed;
+        if (session)
+            session->addErrorMessage(
+                QStringLiteral("%1: %2").arg(m_doc->value(QStringLiteral("title")).toString(), message));
+    } else if (kept && session) {
+        session->incrementImportCount();
+    }
     if (m_doc) {
         if (auto *rates = qobject_cast<LibraryExchangeRates *>(m_library->service(LibraryServices::Role::Exchange)))
             rates->asyncUpdateExchangeRateForDocument(*m_doc);
@@ -344,7 +362,7 @@ void QVImportOperation::main()
         documentUID = m_doc->uid();
         {
             QMutexLocker lock(&m_inputLock);
-            trashed = m_deleteAfterImport && !m_originalFilePath.isEmpty();
+            trashed = saved && m_deleteAfterImport && !m_originalFilePath.isEmpty();
         }
         // Only now: the document is kept and saved, so the source file is no longer the only copy.
         if (trashed)

@@ -264,11 +264,13 @@ QString QVImportOperation::storeFiles()
     }
 
     FileEntity *file = m_doc->documentFile();
+    const bool madeFile = !file;
     if (!file)
         file = qv::makeWithMOC<FileEntity>(*m_privateMOC);
     file->setToMany(QStringLiteral("references"), {});
+    FileReferenceEntity *reference = nullptr;
     if (!m_webRoad && !m_originalFilePath.isEmpty()) {
-        FileReferenceEntity *reference = FileReferenceEntity::make(*m_privateMOC, m_originalFilePath);
+        reference = FileReferenceEntity::make(*m_privateMOC, m_originalFilePath);
         if (!reference)
             return qv::localize(QStringLiteral("Not able to create a reference to file: %1")).arg(m_originalFilePath);
         file->addReference(reference);
@@ -300,8 +302,16 @@ QString QVImportOperation::storeFiles()
         m_storedKeys.append(storage->uid());
         message = ImportSteps::writeStored(*storage, basePath, m_data);
     }
-    if (!message.isNull())
+    if (!message.isNull()) {
+        // A new document's file that was not stored leaves no record naming it.
+        if (madeFile) {
+            m_privateMOC->deleteObject(storage);
+            if (reference)
+                m_privateMOC->deleteObject(reference);
+            m_privateMOC->deleteObject(file);
+        }
         return message;
+    }
     m_doc->setToOne(QStringLiteral("documentFile"), file);
 
     if (!m_originalData.isNull() && m_originalData != m_data && !m_originalUTI.isEmpty()) {

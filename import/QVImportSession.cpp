@@ -70,6 +70,19 @@ void QVImportSession::addErrorMessage(const QString &message)
     lockedAppend(d->lock, d->errorMessages, message);
 }
 
+QString QVImportSession::stopReason() const
+{
+    QMutexLocker lock(&d->lock);
+    return d->stopReason;
+}
+
+void QVImportSession::stop(const QString &reason)
+{
+    QMutexLocker lock(&d->lock);
+    if (d->stopReason.isNull())
+        d->stopReason = reason;
+}
+
 QStringList QVImportSession::partlyRead() const
 {
     return lockedCopy(d->lock, d->partlyRead);

@@ -40,6 +40,10 @@ public:
     // "%@: %@" per failed item, in the order the items failed.
     QStringList errorMessages() const;
     void addErrorMessage(const QString &message);
+    // Why the batch stopped, for a cause every item still to come would meet (its library was moved while open):
+    // those end at once, failed with it. Null while the batch goes on; the first reason stays.
+    QString stopReason() const;
+    void stop(const QString &reason);
     // Documents imported with pages a limit kept from being read ("<title>: <why>"): kept, told at the batch's end.
     QStringList partlyRead() const;
     void addPartlyRead(const QString &message);

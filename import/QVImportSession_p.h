@@ -20,6 +20,7 @@ public:
     std::atomic<qint64> importCount{0};
     QStringList errorMessages;
     QStringList partlyRead;
+    QString stopReason;
     QVariantList duplicateMessages;
     QStringList unsupportedFiles;
     QStringList skippedLinks;

@@ -4,6 +4,10 @@
 #include "kit/QVLocalize.h"
 #include "kit/RegularFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -83,7 +87,80 @@ bool writeWhole(int fd, const char *data, qint64 size)
     return true;
 }
 
+// The packages held open by their libraries, by their clean absolute paths.
+struct HeldPackage {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int holds = 0;
+};
+QMutex s_heldLock;
+QHash<QString, HeldPackage> s_held;
+
+QString heldKey(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Whether the path (a link on the way followed, as the user's path is) leads to the package held. Under s_heldLock.
+bool leadsTo(const QString &path, const HeldPackage &held)
+{
+    struct stat info {};
+    return ::stat(qv::nativePath(path).constData(), &info) == 0 && info.st_dev == held.device &&
+           info.st_ino == held.inode;
+}
+
 } // namespace
+
+bool PackageFolder::hold(const QString &path, QString *why)
+{
+    QMutexLocker lock(&s_heldLock);
+    const QString key = heldKey(path);
+    if (auto it = s_held.find(key); it != s_held.end()) {
+        ++it->holds;
+        return true;
+    }
+    const int fd = ::open(qv::nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        fail(why, QStringLiteral("%1: %2").arg(path, errorText(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    s_held.insert(key, HeldPackage{fd, info.st_dev, info.st_ino, 1});
+    return true;
+}
+
+void PackageFolder::letGo(const QString &path)
+{
+    QMutexLocker lock(&s_heldLock);
+    const auto it = s_held.find(heldKey(path));
+    if (it == s_held.end() || --it->holds > 0)
+        return;
+    ::close(it->fd);
+    s_held.erase(it);
+}
+
+bool PackageFolder::isHeld(const QString &path)
+{
+    QMutexLocker lock(&s_heldLock);
+    return s_held.contains(heldKey(path));
+}
+
+bool PackageFolder::isMoved(const QString &path)
+{
+    QMutexLocker lock(&s_heldLock);
+    const auto it = s_held.constFind(heldKey(path));
+    return it != s_held.cend() && !leadsTo(path, *it);
+}
+
+QString PackageFolder::movedText(const QString &path)
+{
+    return qv::localize(QStringLiteral("The library was moved or renamed while it was open, and %1 no longer holds it. "
+                                       "Nothing more is stored in it until it is opened where it is now."))
+        .arg(path);
+}
 
 PackageFolder::PackageFolder(PackageFolder &&other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
@@ -112,6 +189,22 @@ PackageFolder PackageFolder::open(const QString &path, QString *why)
     if (path.isEmpty()) {
         fail(why, qv::localize(QStringLiteral("no folder given")));
         return {};
+    }
+    {
+        QMutexLocker lock(&s_heldLock);
+        if (const auto it = s_held.constFind(heldKey(path)); it != s_held.cend()) {
+            if (!leadsTo(path, *it)) {
+                fail(why, movedText(path));
+                return {};
+            }
+            // An open of its own (a listing has its own place in it), of the very folder held.
+            const int fd = ::openat(it->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                fail(why, QStringLiteral("%1: %2").arg(path, errorText(errno)));
+                return {};
+            }
+            return PackageFolder(fd, path);
+        }
     }
     const int fd = ::open(qv::nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

@@ -49,6 +49,19 @@ public:
     // advance counts as something). `used` is the name taken.
     PackageFolder newFolder(const QString &name, QString *used = nullptr, QString *why = nullptr) const;
 
+    // The package of an open library, held by its descriptor from `hold` to the matching `letGo` (holds of one path
+    // are counted). Meanwhile open() of that path answers with the folder held as long as the path still leads to it,
+    // and refuses with movedText() once it does not (the package was moved or renamed while open: a file manager, a
+    // synced folder): nothing is written, and no folder made, at a path that no longer holds the package, and what
+    // is written goes to the package held even when it moves right after the look.
+    static bool hold(const QString &path, QString *why = nullptr);
+    static void letGo(const QString &path);
+    static bool isHeld(const QString &path);
+    // Whether the path is held and no longer leads to the package held.
+    static bool isMoved(const QString &path);
+    // What a write refused for that is told ("The library was moved or renamed while it was open …").
+    static QString movedText(const QString &path);
+
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
     // The path it was reached by, for messages and the log.

@@ -198,6 +198,8 @@ bool QVLibrary::lockPackage()
         return false;
     }
     m_lockFd = fd;
+    if (PackageFolder::hold(packagePath()))
+        m_heldPath = packagePath();
     return true;
 }
 
@@ -205,6 +207,8 @@ void QVLibrary::unlockPackage()
 {
     if (m_lockFd < 0)
         return;
+    if (const QString held = std::exchange(m_heldPath, QString()); !held.isEmpty())
+        PackageFolder::letGo(held);
     // The file stays: removing it would let a waiting process lock a name that is no longer the lock.
     ::flock(m_lockFd, LOCK_UN);
     ::close(m_lockFd);

@@ -241,6 +241,8 @@ private:
     // The damaged store's first schema object the model does not make, "TYPE NAME", as the repair named it.
     QString m_repairLeftOut;
     int m_lockFd = -1;
+    // The package held by its descriptor while it is locked (PackageFolder::hold): a move while open cannot split it.
+    QString m_heldPath;
     bool m_storeSound = false;
     bool m_checksInBackground = false;
     bool m_stoppedByUser = false;

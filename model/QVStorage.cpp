@@ -68,9 +68,9 @@ QVStorage::QVStorage(const PathArgument &basePath)
     m_basePath = basePath.path();
     m_storageFolder = qv::joinPath(m_basePath, kDocumentsFolderName);
     // The package itself is made with its parents where the caller names one not made yet; inside it nothing is
-    // made through a link.
+    // made through a link. Never that of an open library: a path that no longer leads to it lost it to a move.
     QString why;
-    if (!QFileInfo(m_basePath).isDir())
+    if (!PackageFolder::isHeld(m_basePath) && !QFileInfo(m_basePath).isDir())
         QDir().mkpath(m_basePath);
     if (!folder(kDocumentsFolderName, PackageFolder::Make::IfMissing, &why).isOpen())
         QVLogError(QStringLiteral("No folder for the stored files: %1").arg(why));
@@ -142,19 +142,21 @@ QString QVStorage::deleteFilesForID(const QString &key) const
     return path;
 }
 
-bool QVStorage::noteInFlight(const QString &key, InFlight kind) const
+bool QVStorage::noteInFlight(const QString &key, InFlight kind, QString *why) const
 {
     if (m_basePath.isEmpty() || !isPlainFileName(key))
         return false;
     // No sync: only a kill needs the note, and the page cache outlives the process. After a power cut a file may
     // lack its note, and is then kept as any file no record names.
-    QString why;
-    const PackageFolder notes = folder(kInFlightFolderName, PackageFolder::Make::IfMissing, &why);
+    QString reason;
+    const PackageFolder notes = folder(kInFlightFolderName, PackageFolder::Make::IfMissing, &reason);
     const int fd = notes.isOpen()
-                       ? notes.openFile(key, O_WRONLY | O_CREAT | (kind == InFlight::Replaced ? O_TRUNC : 0), &why)
+                       ? notes.openFile(key, O_WRONLY | O_CREAT | (kind == InFlight::Replaced ? O_TRUNC : 0), &reason)
                        : -1;
     if (fd < 0) {
-        QVLogError(QStringLiteral("Cannot note the stored file %1 in flight: %2").arg(key, why));
+        QVLogError(QStringLiteral("Cannot note the stored file %1 in flight: %2").arg(key, reason));
+        if (why)
+            *why = reason;
         return false;
     }
     bool written = true;
@@ -226,9 +228,9 @@ QVStorage::Written QVStorage::writeFile(const QString &key, const QByteArray &by
     const QString failed = qv::localize(QStringLiteral("The file could not be stored in the library: %1"));
     if (m_basePath.isEmpty() || !isPlainFileName(key))
         return {failed.arg(key), 0, {}};
-    if (!noteInFlight(key))
-        return {failed.arg(key), 0, {}};
     QString why;
+    if (!noteInFlight(key, InFlight::Written, &why))
+        return {failed.arg(why.isEmpty() ? key : why), 0, {}};
     const PackageFolder documents = folder(kDocumentsFolderName, PackageFolder::Make::No, &why);
     if (!documents.isOpen() || !documents.writeFile(key, bytes, &why))
         return {failed.arg(why), 0, {}};

@@ -52,8 +52,8 @@ public:
     // Removes the key's file when it is one (not a folder; a link itself); the path either way.
     QString deleteFilesForID(const QString &key) const;
 
-    // Notes the key in flight (false when the note could not be written). A Replaced note stays Replaced.
-    bool noteInFlight(const QString &key, InFlight kind = InFlight::Written) const;
+    // Notes the key in flight (false, with `why`, when the note could not be written). A Replaced note stays Replaced.
+    bool noteInFlight(const QString &key, InFlight kind = InFlight::Written, QString *why = nullptr) const;
     // Drops the key's note once the save it waited for is in the store.
     void settle(const QString &key) const;
     // The keys in flight in the package, with what settles each.

@@ -38,6 +38,12 @@ ExportFileCopies::Failures ExportFileCopies::finish()
     return m_failures;
 }
 
+qsizetype ExportFileCopies::failedDocuments() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_failedDocuments.size();
+}
+
 void ExportFileCopies::stop()
 {
     QMutexLocker locker(&m_mutex);
@@ -63,6 +69,8 @@ void ExportFileCopies::work()
             if (auto failure = write(job, folder))
                 failures.append(*failure);
         locker.relock();
+        if (!failures.isEmpty() && job.document >= 0)
+            m_failedDocuments.insert(job.document);
         m_failures += failures;
         ++m_done;
     }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QWaitCondition>
@@ -30,10 +31,11 @@ public:
             Original,  // copied under the first unused name; a document without one has nothing to copy
         };
         Kind kind = Kind::Copy;
-        QString folder;         // the folder in the export's root it goes into, made before its first file
-        QString name;           // below the folder; names from the documents never leave it
-        StoredFile::Place from; // where the stored file is kept; empty when the document has none
-        QString what;           // how a failure names it
+        QString folder;          // the folder in the export's root it goes into, made before its first file
+        QString name;            // below the folder; names from the documents never leave it
+        StoredFile::Place from;  // where the stored file is kept; empty when the document has none
+        QString what;            // how a failure names it
+        qsizetype document = -1; // the run's place of the document it is of
         std::array<QString, 4> stamps;
     };
     // What could not be written: the part named and why, in the order of the jobs.
@@ -43,6 +45,8 @@ public:
     void add(QList<Job> jobs);
     // How many jobs are through (done, failed or skipped).
     qsizetype done() const;
+    // How many documents a file of which could not be written (by their jobs' `document`).
+    qsizetype failedDocuments() const;
     // Waits until every job handed over is through (or the stop's file is); the failures.
     Failures finish();
     // The rest skipped; the file being written ends. Returns at once.
@@ -69,5 +73,6 @@ private:
     bool m_working = false; // a pool thread is on the jobs
     bool m_stopped = false;
     Failures m_failures;
+    QSet<qsizetype> m_failedDocuments;
     QHash<QString, QString> m_folders; // pool thread's: folder name → made path, null when it cannot be made
 };

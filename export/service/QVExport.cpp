@@ -191,6 +191,7 @@ public:
         result.aborted = m_aborted;
         result.failures = failures;
         result.notInSums = m_notInSums.value_or(QStringList());
+        result.incompleteDocuments = m_copies ? m_copies->failedDocuments() : 0;
         return result;
     }
 
@@ -278,8 +279,10 @@ private:
             // Read again in one go if the context let go of their values since (it does so after a large fetch).
             readStoredValues(m_documents.mid(next, kDocumentsAPiece), m_readPaths);
             QList<ExportFileCopies::Job> jobs;
-            for (const qsizetype end = std::min(next + kDocumentsAPiece, m_documents.size()); next < end; ++next)
+            for (const qsizetype end = std::min(next + kDocumentsAPiece, m_documents.size()); next < end; ++next) {
                 jobs.append(job(*m_documents.at(next)));
+                jobs.last().document = next;
+            }
             m_copies->add(std::move(jobs));
             return next >= m_documents.size();
         });

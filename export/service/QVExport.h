@@ -27,6 +27,7 @@ struct ExportResult {
     bool aborted = false;   // nothing was written (the folder could not be made)
     bool zipFailed = false; // the archive could not be written (the outputs are gone; the last archive stays)
     QStringList failures;   // one line per missing or incomplete part, naming it
+    qsizetype incompleteDocuments = 0; // documents a file of which is among the failures
     // The documents the CSV file or the spreadsheet leave out of their figures in the library's currency (another
     // currency without an exchange rate), named "Title (GBP 45.00)"; none when no such figure is shown.
     QStringList notInSums;

@@ -3470,6 +3470,14 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
         <source>The library could not be saved: %1</source>
         <translation>Die Bibliothek konnte nicht gespeichert werden: %1</translation>
     </message>
+    <message id="The library could not be saved; the document is not in it yet">
+        <source>The library could not be saved; the document is not in it yet</source>
+        <translation>Die Bibliothek konnte nicht gespeichert werden; das Dokument ist noch nicht darin</translation>
+    </message>
+    <message id="The library was moved or renamed while it was open, and %1 no longer holds it. Nothing more is stored in it until it is opened where it is now.">
+        <source>The library was moved or renamed while it was open, and %1 no longer holds it. Nothing more is stored in it until it is opened where it is now.</source>
+        <translation>Die Bibliothek wurde verschoben oder umbenannt, während sie geöffnet war, und %1 enthält sie nicht mehr. Bis sie dort geöffnet wird, wo sie jetzt liegt, wird nichts mehr in ihr gespeichert.</translation>
+    </message>
     <message id="The library has no folder to store files in">
         <source>The library has no folder to store files in</source>
         <translation>Die Bibliothek hat keinen Ordner, in dem Dateien gespeichert werden könnten</translation>

@@ -19,7 +19,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -143,6 +146,60 @@ TEST_F(ImportTool, AMissingPathAndAnUnreadableJsonFileAreErrors)
         ASSERT_NE(line, reported.cend()) << qPrintable(given);
         EXPECT_EQ(line->value(QStringLiteral("outcome")).toString(), QStringLiteral("failed")) << qPrintable(given);
     }
+}
+
+// A store that refuses the import's saves (its file may grow no further, as on a full disk): each item was counted in
+// "imported", the road of the program's import service exited 0, and on a full disk items went without a line. Now
+// each is failed and named, every item has its line, the summary comes, and the exit status says so, on both roads.
+TEST_F(ImportTool, SavesTheStoreRefusesAreFailedItemsEachWithItsLine)
+{
+    const QStringList invoices = writeInvoices(4);
+    int status = -1;
+    // The library is made with room for it.
+    testsupport::runCommand(qEnvironmentVariable("ORDALO_TOOL"), {QStringLiteral("import"), packagePath(), invoices[0]},
+                            &status);
+    ASSERT_EQ(status, 0);
+    const auto importFull = [&](const QStringList &arguments, QByteArray *output) {
+        QProcess tool;
+        // No file of the tool may grow past 64 KB: the store's log cannot take a save, the stored PDFs still fit.
+        tool.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        tool.start(qEnvironmentVariable("ORDALO_TOOL"), arguments);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        *output = tool.readAllStandardOutput();
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    };
+
+    QByteArray out;
+    EXPECT_EQ(importFull(
+                  QStringList{QStringLiteral("import"), packagePath(), QStringLiteral("--lanes"), QStringLiteral("2")} +
+                      invoices.mid(1),
+                  &out),
+              1)
+        << out.constData();
+    const QList<QJsonObject> reported = lines(out);
+    ASSERT_EQ(reported.size(), 4) << out.constData();
+    QStringList named;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reported[i].value(QStringLiteral("outcome")).toString(), QStringLiteral("failed")) << out.constData();
+        named.append(reported[i].value(QStringLiteral("item")).toString());
+    }
+    named.sort();
+    EXPECT_EQ(named, invoices.mid(1));
+    EXPECT_EQ(reported[3].value(QStringLiteral("imported")).toInt(), 0) << out.constData();
+    EXPECT_EQ(reported[3].value(QStringLiteral("failed")).toInt(), 3) << out.constData();
+    EXPECT_EQ(reported[3].value(QStringLiteral("errors")).toArray().size(), 3) << out.constData();
+
+    // The road the window's hand-over takes.
+    EXPECT_EQ(importFull({QStringLiteral("import"), QStringLiteral("--progress"), packagePath(), invoices[1]}, &out), 1)
+        << out.constData();
+    const QList<QJsonObject> service = lines(out);
+    ASSERT_FALSE(service.isEmpty());
+    EXPECT_EQ(service.last().value(QStringLiteral("imported")).toInt(), 0) << out.constData();
+    EXPECT_EQ(service.last().value(QStringLiteral("errors")).toArray().size(), 1) << out.constData();
 }
 
 TEST_F(ImportTool, AFolderAndANameThatIsNotUtf8AreImportedAsTheProgramImportsThem)

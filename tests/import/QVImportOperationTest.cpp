@@ -6,9 +6,11 @@
 #include "model/DocumentFiles.h"
 #include "model/DocumentInfo.h"
 #include "model/FileReferenceEntity.h"
+#include "model/ManagedObjectContextKit.h"
 
 #include "kit/Digest.h"
 #include "kit/Log.h"
+#include "kit/PackageFolder.h"
 #include "kit/QVFileManager.h"
 #include "kit/QVLocalize.h"
 
@@ -149,6 +151,52 @@ TEST_F(ImportTest, AFailedItemLeavesOneMessageNoDocumentAndCanBeHandedInAgain)
     EXPECT_EQ(gone->outcome(), Outcome::Failed);
     EXPECT_TRUE(session->errorMessages().last().startsWith(QStringLiteral("vanishing.pdf: ")));
     EXPECT_TRUE(documents().isEmpty());
+}
+
+// A library renamed while its import ran (a file manager, a synced folder) was split: the records went with the
+// package, the stored files into a half package made anew at the old path, and the import told of no error. Here the
+// rename comes in the middle of the second of three items run one after the other: the first stays whole in the moved
+// package, the second fails with the reason, the third ends at once with it, and nothing is made at the old path.
+TEST_F(ImportTest, ALibraryRenamedDuringAnImportStaysWholeAndTheBatchStops)
+{
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.append(item(QStringLiteral("invoice-%1.pdf").arg(i)));
+        importtest::writeTextPDF(paths.last(), {QStringLiteral("Rechnung %1 ueber %2,00 EUR").arg(i).arg(10 + i)});
+    }
+    const QString old = packagePath();
+    const QString moved = packagePath(QStringLiteral("Moved.ordalo"));
+    auto session = std::make_shared<QVImportSession>();
+    QList<std::shared_ptr<QVImportOperation>> operations;
+    for (const QString &path : std::as_const(paths)) {
+        operations.append(fileOperation(path, session));
+        // In this order, one after the other.
+        if (operations.size() > 1)
+            operations.last()->addDependency(operations[operations.size() - 2]);
+    }
+    operations[1]->setCheckpointObserver([&](const QString &checkpoint) {
+        if (checkpoint == QLatin1String("intake"))
+            ASSERT_TRUE(QDir().rename(old, moved));
+    });
+    run(operations);
+
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_EQ(operations[0]->outcome(), Outcome::Imported);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(operations[i]->outcome(), Outcome::Failed) << i;
+        EXPECT_TRUE(operations[i]->errorMessage().contains(PackageFolder::movedText(old))) << i;
+    }
+    EXPECT_EQ(session->stopReason(), PackageFolder::movedText(old));
+    EXPECT_EQ(session->importCount(), 1);
+    // Every document of the store with its stored file, in the package that holds the store.
+    const QList<DocumentEntity *> kept = documents();
+    ASSERT_EQ(kept.size(), 1);
+    // And no record of a file that was not stored.
+    EXPECT_EQ(qv::count(*m_library->moc(), QStringLiteral("FileStorageEntity")), 1);
+    EXPECT_EQ(qv::count(*m_library->moc(), QStringLiteral("FileEntity")), 1);
+    const QString key = kept[0]->documentFile()->storage()->uid();
+    EXPECT_EQ(QDir(moved + QStringLiteral("/Documents")).entryList(QDir::Files), QStringList{key});
+    EXPECT_EQ(md5Of(moved + QStringLiteral("/Documents/") + key), md5Of(paths[0]));
 }
 
 QMutex s_logLock;

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -678,6 +679,28 @@ TEST_F(LibraryToolTest, ADeeplyNestedSettingsFileNeverCrashesTheOpen)
     QByteArray errors;
     const int status = openRefused(&errors);
     EXPECT_NE(status, -1) << errors.toStdString();
+}
+
+// An export that could not write one document's file said "exported 4 documents": it counts what it wrote, and the
+// missing file is named and in the exit status.
+TEST_F(LibraryToolTest, AnExportCountsTheDocumentsItWroteAndNotOneWhoseFileIsMissing)
+{
+    int status = -1;
+    tool({QStringLiteral("export-fixture"), package(), QStringLiteral("--count"), QStringLiteral("4")}, &status);
+    ASSERT_EQ(status, 0);
+    const QString documents = package() + QStringLiteral("/Documents");
+    const QStringList stored = QDir(documents).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(stored.size(), 4);
+    ASSERT_TRUE(QFile::remove(documents + QLatin1Char('/') + stored.first()));
+    const QString out = m_dir.filePath(QStringLiteral("out"));
+    const QByteArray said =
+        tool({QStringLiteral("export"), package(), QStringLiteral("--all"), QStringLiteral("--pdf"), out}, &status);
+    EXPECT_EQ(status, 2) << said.constData();
+    EXPECT_TRUE(said.contains("exported 3 of 4 documents")) << said.constData();
+    int written = 0;
+    for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++written;
+    EXPECT_EQ(written, 3);
 }
 
 TEST_F(LibraryToolTest, SearchAndDocumentObjectsWorkOnARealPackageAndWriteNothingIntoIt)

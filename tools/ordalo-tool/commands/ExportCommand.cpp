@@ -97,7 +97,14 @@ int runExport(const QStringList &args)
             tool::err(QVExport::kZipFailed);
         for (const QString &line : result.failures)
             tool::err(QStringLiteral("missing: %1").arg(line));
-        tool::out(QStringLiteral("exported %1 documents to %2").arg(documents.size()).arg(target));
+        // What was written: a document whose file is missing is not counted.
+        if (result.incompleteDocuments > 0)
+            tool::out(QStringLiteral("exported %1 of %2 documents to %3")
+                          .arg(documents.size() - result.incompleteDocuments)
+                          .arg(documents.size())
+                          .arg(target));
+        else
+            tool::out(QStringLiteral("exported %1 documents to %2").arg(documents.size()).arg(target));
         for (const QString &name : result.notInSums)
             tool::out(QStringLiteral("not in the sums, no exchange rate: %1").arg(name));
         return result.ok() ? 0 : 2;

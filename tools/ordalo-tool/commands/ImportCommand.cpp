@@ -45,6 +45,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cstdio>
 
@@ -241,9 +242,9 @@ int runImport(const QStringList &args)
         }
     pending.add(listed, session->notes());
 
-    // Each document is reported once it is saved, so a reader of the output knows what is in the store.
-    QHash<QString, QString> itemByUID;
-    int unsaved = 0;
+    // Each document is reported once it is saved, so a reader of the output knows what is in the store; one the store
+    // refused is reported with the items that failed.
+    QSet<QVManagedObjectID> reported;
     const quint64 token = QVNotificationCenter::defaultCenter().addObserver(
         &items, NOTIFICATION_didImportItem, [&](const QVNotification &notification) {
             const QVariantMap info = notification.object.toMap();
@@ -252,16 +253,12 @@ int runImport(const QStringList &args)
             for (const Item &candidate : std::as_const(items))
                 if (candidate.file && candidate.file->documentID() == id)
                     item = candidate.given;
-            // Not in the store (a full disk): no line that says it is.
-            if (!info.value(QStringLiteral("saved"), true).toBool()) {
-                ++unsaved;
-                printLine({{QStringLiteral("item"), item},
-                           {QStringLiteral("outcome"), QStringLiteral("not saved")},
-                           {QStringLiteral("error"), QStringLiteral("The library could not be saved")}});
+            if (!info.value(QStringLiteral("saved"), true).toBool())
                 return;
-            }
-            if (auto *document = dynamic_cast<DocumentEntity *>(library->moc()->existingObject(id)))
+            if (auto *document = dynamic_cast<DocumentEntity *>(library->moc()->existingObject(id))) {
                 printLine(documentLine(*document, item));
+                reported.insert(id);
+            }
         });
 
     QVOperationQueue queue(QStringLiteral("import"));
@@ -285,6 +282,7 @@ int runImport(const QStringList &args)
     int duplicates = 0;
     int skipped = 0;
     int objects = 0;
+    int failed = int(refused.size());
     for (const Item &item : std::as_const(items)) {
         if (item.object) {
             if (item.object->documentID().isValid()) {
@@ -293,6 +291,7 @@ int runImport(const QStringList &args)
                         dynamic_cast<DocumentEntity *>(library->moc()->existingObject(item.object->documentID())))
                     printLine(documentLine(*document, item.given));
             } else if (!item.object->errorMessage().isEmpty()) {
+                ++failed;
                 printLine({{QStringLiteral("item"), item.given},
                            {QStringLiteral("outcome"), QStringLiteral("failed")},
                            {QStringLiteral("error"), item.object->errorMessage()}});
@@ -314,21 +313,37 @@ int runImport(const QStringList &args)
                 {{QStringLiteral("item"), item.given}, {QStringLiteral("outcome"), QStringLiteral("unsupported")}});
             break;
         case QVImportOperation::Outcome::Failed:
+            ++failed;
             printLine({{QStringLiteral("item"), item.given},
                        {QStringLiteral("outcome"), QStringLiteral("failed")},
                        {QStringLiteral("error"), item.file->errorMessage()}});
             break;
-        default:
+        case QVImportOperation::Outcome::Imported:
+            // Stored, but its document was not there to be read when it was reported: a line all the same.
+            if (!reported.contains(item.file->documentID()))
+                printLine({{QStringLiteral("item"), item.given},
+                           {QStringLiteral("outcome"), QStringLiteral("imported")},
+                           {QStringLiteral("uid"), item.file->documentUID()}});
+            break;
+        case QVImportOperation::Outcome::Pending:
+        case QVImportOperation::Outcome::Cancelled:
+            // Never left without a line, whatever ended the run.
+            ++failed;
+            printLine({{QStringLiteral("item"), item.given},
+                       {QStringLiteral("outcome"), QStringLiteral("failed")},
+                       {QStringLiteral("error"), QStringLiteral("The import was stopped before this item")}});
             break;
         }
     }
-    const QStringList errors = refused + session->errorMessages();
+    // The stop of a batch is named once; the items it left each carry it as their error.
+    QStringList errors = refused + session->errorMessages();
+    if (const QString stopped = session->stopReason(); !stopped.isNull())
+        errors.append(stopped);
     QJsonObject summary{{QStringLiteral("imported"), session->importCount()},
                         {QStringLiteral("objects"), objects},
                         {QStringLiteral("duplicates"), duplicates},
                         {QStringLiteral("unsupported"), skipped},
-                        {QStringLiteral("failed"), errors.size()},
-                        {QStringLiteral("notSaved"), unsaved},
+                        {QStringLiteral("failed"), failed},
                         {QStringLiteral("errors"), QJsonArray::fromStringList(errors)}};
     // Documents kept with pages a limit kept from being read.
     if (const QStringList partly = session->partlyRead(); !partly.isEmpty())
@@ -343,7 +358,7 @@ int runImport(const QStringList &args)
     }
     QVLibraryController::sharedController()->closeAllDocuments();
     LibraryPresenter::setCurrent(nullptr);
-    return errors.isEmpty() && unsaved == 0 ? 0 : 1;
+    return errors.isEmpty() && failed == 0 ? 0 : 1;
 }
 
 QStringList storedFiles(QVOrdaloLibrary &library)
@@ -401,7 +416,9 @@ int runServiceImport(QStringList args)
     QVNotificationCenter::defaultCenter().removeObserver(token);
     library->saveDocument();
 
-    const QStringList errors = session->errorMessages();
+    QStringList errors = session->errorMessages();
+    if (const QString stopped = session->stopReason(); !stopped.isNull())
+        errors.append(stopped);
     printLine({{QStringLiteral("imported"), session->importCount()},
                {QStringLiteral("errors"), QJsonArray::fromStringList(errors)},
                {QStringLiteral("files"), QJsonArray::fromStringList(storedFiles(*library))}});
