@@ -21,6 +21,20 @@
 namespace {
 constexpr const char *kMailFailed =
     QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help.");
+
+// The bytes with each "\r\n" made "\n", in one pass: QString::replace moves the rest of the text once per block of
+// matches, and 20 million soft line breaks of quoted-printable took it over a minute.
+QByteArray withLineFeeds(const QByteArray &bytes)
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    char *to = out.data();
+    const char *const end = bytes.constData() + bytes.size();
+    for (const char *from = bytes.constData(); from < end; ++from)
+        if (*from != '\r' || from + 1 == end || from[1] != '\n')
+            *to++ = *from;
+    out.truncate(to - out.constData());
+    return out;
+}
 } // namespace
 
 std::optional<RecognitionResult> ImportSteps::recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
@@ -88,7 +102,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
     // Before any copy of the text is made: a huge header costs nothing but this check.
     if (QVError tooLarge; !MailMessage::isWithinLimits(bytes, &tooLarge))
         return tooLarge.localizedDescription();
-    QString text = qv::lstrip(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QString text = qv::lstrip(QString::fromLatin1(withLineFeeds(bytes)));
     if (text.startsWith(QLatin1String("From "))) {
         const qsizetype lineEnd = text.indexOf(u'\n');
         if (lineEnd >= 0)
@@ -115,6 +129,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
     }
     content.date = message->date();
     content.subject = message->subject();
+    content.limitReached = message->limitReached();
     for (const MailAttachment &attachment : message->attachments()) {
         const bool pdf = attachment.contentType().toLower() == QLatin1String("application/pdf") ||
                          QFileInfo(attachment.fileName()).suffix().toLower() == QLatin1String("pdf");
