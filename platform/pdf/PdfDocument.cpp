@@ -142,8 +142,19 @@ class DrawScanner {
 public:
     void feed(const unsigned char *data, size_t length)
     {
-        for (size_t i = 0; i < length; ++i)
-            take(data[i]);
+        static constexpr quint64 kBlanks = 0x2020202020202020ull;
+        for (size_t i = 0; i < length; ++i) {
+            // White space between tokens, most of a long stream, goes by at once: blanks eight at a time.
+            if (m_state != State::Between || !isSpace(data[i])) {
+                take(data[i]);
+                continue;
+            }
+            for (quint64 eight = 0; i + 9 <= length; i += 8) {
+                std::memcpy(&eight, data + i + 1, 8);
+                if (eight != kBlanks)
+                    break;
+            }
+        }
     }
     // The end of the stream ends the token being read.
     void finish() { take(' '); }
@@ -151,8 +162,28 @@ public:
 
 private:
     enum class State { Between, Comment, String, HexString, Name, Word, InlineImage };
-    static bool isSpace(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-    static bool isDelimiter(unsigned char c) { return std::strchr("()<>[]{}/%", c) && c != 0; }
+    static bool isSpace(unsigned char c)
+    {
+        return c <= 32 && (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32);
+    }
+    static bool isDelimiter(unsigned char c)
+    {
+        switch (c) {
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '/':
+        case '%':
+            return true;
+        default:
+            return false;
+        }
+    }
     static constexpr qsizetype kLongestToken = 256;
 
     void take(unsigned char c)
