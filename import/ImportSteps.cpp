@@ -21,6 +21,25 @@
 namespace {
 constexpr const char *kMailFailed =
     QT_TRID_NOOP("Email has not been handled due to internal error. Please contact support for help.");
+
+// The bytes from the first that is no white space (as Latin 1 reads them) on, with each "\r\n" made "\n", in one
+// pass and one copy: QString::replace moves the rest of the text once per block of matches, and 20 million soft line
+// breaks of quoted-printable took it over a minute; a copy as text, two bytes a character, took 120 MB more of a
+// 60 MB message.
+QByteArray withLineFeeds(const QByteArray &bytes)
+{
+    const char *from = bytes.constData();
+    const char *const end = from + bytes.size();
+    while (from < end && QChar::isSpace(uchar(*from)))
+        ++from;
+    QByteArray out(end - from, Qt::Uninitialized);
+    char *to = out.data();
+    for (; from < end; ++from)
+        if (*from != '\r' || from + 1 == end || from[1] != '\n')
+            *to++ = *from;
+    out.truncate(to - out.constData());
+    return out;
+}
 } // namespace
 
 std::optional<RecognitionResult> ImportSteps::recognitionResult(const QByteArray &pdf, const QString &defaultCurrency,
@@ -88,11 +107,12 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
     // Before any copy of the text is made: a huge header costs nothing but this check.
     if (QVError tooLarge; !MailMessage::isWithinLimits(bytes, &tooLarge))
         return tooLarge.localizedDescription();
-    QString text = qv::lstrip(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    if (text.startsWith(QLatin1String("From "))) {
-        const qsizetype lineEnd = text.indexOf(u'\n');
+    QByteArray text = withLineFeeds(bytes);
+    bytes.clear();
+    if (text.startsWith("From ")) {
+        const qsizetype lineEnd = text.indexOf('\n');
         if (lineEnd >= 0)
-            text = text.mid(lineEnd + 1);
+            text.remove(0, lineEnd + 1);
     }
     if (text.isEmpty()) {
         QVLogError(
@@ -100,7 +120,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
         return qv::localized(kMailFailed);
     }
     QVError parseError;
-    const auto message = MailMessage::fromText(text, &parseError);
+    const auto message = MailMessage::fromBytes(text, &parseError);
     if (!message) {
         // What the reader found wrong (a message nested too deeply) says more than an internal error.
         if (parseError.isValid())
@@ -115,6 +135,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
     }
     content.date = message->date();
     content.subject = message->subject();
+    content.limitReached = message->limitReached();
     for (const MailAttachment &attachment : message->attachments()) {
         const bool pdf = attachment.contentType().toLower() == QLatin1String("application/pdf") ||
                          QFileInfo(attachment.fileName()).suffix().toLower() == QLatin1String("pdf");

@@ -37,6 +37,7 @@ public:
         QString attachmentName;
         QByteArray pdf;
         QString html;
+        QString limitReached; // why only part of the message was read (MailMessage::limitReached)
     };
     // Reads a mail message (`uti` a mail or an .emlx file). Null on success, else the message the user sees.
     static QString readMail(const QByteArray &bytes, const QString &uti, MailContent &content);

@@ -148,6 +148,8 @@ QString QVImportOperation::importMail()
     const QString failed = ImportSteps::readMail(m_data, m_uti, mail);
     if (!failed.isNull())
         return failed;
+    if (!mail.limitReached.isEmpty())
+        noteLimitsReached({mail.limitReached});
     if (!mail.link.isEmpty())
         m_doc->setValue(QStringLiteral("urlString"), mail.link);
     if (mail.date.isValid() && m_isNewDoc)

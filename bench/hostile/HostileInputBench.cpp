@@ -5,8 +5,14 @@
 //   flate-1g.pdf      one page whose one content stream unpacks to 1 GB of blanks (about 1 MB)
 //   flate-4g.pdf      the same with 4 GB (about 4 MB)
 //   huge-image.pdf    one page drawing a 60,000 x 60,000 gray image (about 3.5 MB)
+//   nested-forms.pdf  ten pages, each drawing the first of eight forms ten times, each form the next ten times
+//                     (10^8 draws of a word a page, 4 KB)
+//   soft-8m.eml       a quoted-printable body of 8 Mi soft line breaks (24 MB)
+//   soft-20m.eml      the same with 20 Mi (60 MB)
+//   parts-6m.eml      a mixed body of 6,000,000 empty parts (42 MB)
 // Beside each, in the same run: the import of a one-page text PDF (the best of three) and the read of the file once
-// (`cat FILE`). Goal: each import within twice the text PDF's import plus the read, and below 300 MB at its peak.
+// (`cat FILE`). Goal: each import within twice the text PDF's import plus the read (the last four within ten times),
+// and below 300 MB at its peak.
 // Then `ordalo-tool inspector` over 40 imported documents, 20 of them with an info file of a 60 MB text (goal: below
 // 500 MB at its peak). Every input is made in a temporary folder (--keep FOLDER makes them there and keeps them).
 // Usage: hostile_input_bench [--keep FOLDER]
@@ -14,6 +20,8 @@
 #include "bench/support/BenchProcess.h"
 
 #include "platform/plist/QVKeyedArchiver.h"
+
+#include "tests/support/HostilePdf.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +144,24 @@ bool writeHostilePdf(const QString &path, qint64 blanks, qint64 imageSide)
     return file.error() == QFileDevice::NoError;
 }
 
+// A mail of the header lines given, then `count` copies of `piece` after `first`, and `last`.
+bool writeRepeatedMail(const QString &path, const QByteArray &header, const QByteArray &first, const QByteArray &piece,
+                       qint64 count, const QByteArray &last)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("From: Shop <shop@example.com>\r\nTo: me@example.com\r\nDate: Mon, 15 Jan 2024 09:05:00 +0100\r\n"
+               "MIME-Version: 1.0\r\n" +
+               header + "\r\n" + first);
+    const qint64 perBlock = std::max<qint64>(1, kMB / piece.size());
+    const QByteArray block = piece.repeated(perBlock);
+    for (qint64 left = count; left > 0; left -= perBlock)
+        file.write(left >= perBlock ? block : piece.repeated(left));
+    file.write(last);
+    return file.error() == QFileDevice::NoError;
+}
+
 double megabytes(long kib)
 {
     return kib / 1024.0;
@@ -186,6 +212,20 @@ int main(int argc, char **argv)
     writeHostilePdf(in(QStringLiteral("flate-1g.pdf")), 1024 * kMB, 0);
     writeHostilePdf(in(QStringLiteral("flate-4g.pdf")), 4096 * kMB, 0);
     writeHostilePdf(in(QStringLiteral("huge-image.pdf")), 0, 60000);
+    {
+        QFile nested(in(QStringLiteral("nested-forms.pdf")));
+        if (nested.open(QIODevice::WriteOnly))
+            nested.write(hostilepdf::makeNestedFormsPdf(10, 8, 10, QStringLiteral("Gesamtbetrag 119,00 EUR")));
+    }
+    const QByteArray quotedPrintable("Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+                                     "quoted-printable\r\n");
+    writeRepeatedMail(in(QStringLiteral("soft-8m.eml")), quotedPrintable, "Gesamtbetrag 119,00 EUR=\r\n", "=\r\n",
+                      8 * kMB, "\r\n");
+    writeRepeatedMail(in(QStringLiteral("soft-20m.eml")), quotedPrintable, "Gesamtbetrag 119,00 EUR=\r\n", "=\r\n",
+                      20 * kMB, "\r\n");
+    writeRepeatedMail(in(QStringLiteral("parts-6m.eml")), "Content-Type: multipart/mixed; boundary=\"b\"\r\n",
+                      "--b\r\nContent-Type: text/plain\r\n\r\nGesamtbetrag 119,00 EUR\r\n", "--b\r\n\r\n", 6000000,
+                      "--b--\r\n");
 
     int library = 0;
     const auto import = [&](const QString &file) {
@@ -203,11 +243,15 @@ int main(int argc, char **argv)
     std::printf("%-18s %9s %8s %9s %9s %9s %7s %7s\n", "input", "file MB", "read s", "import s", "budget s", "peak MB",
                 "status", "within");
     bool allWithin = true;
-    for (const char *name : {"huge-header.eml", "many-headers.eml", "flate-1g.pdf", "flate-4g.pdf", "huge-image.pdf"}) {
+    const QStringList withinTenTimes{QStringLiteral("nested-forms.pdf"), QStringLiteral("soft-8m.eml"),
+                                     QStringLiteral("soft-20m.eml"), QStringLiteral("parts-6m.eml")};
+    for (const char *name : {"huge-header.eml", "many-headers.eml", "flate-1g.pdf", "flate-4g.pdf", "huge-image.pdf",
+                             "nested-forms.pdf", "soft-8m.eml", "soft-20m.eml", "parts-6m.eml"}) {
         const QString file = in(QString::fromLatin1(name));
         const Measure read = runProcess({QStringLiteral("cat"), file});
         const Measure imported = import(file);
-        const double budget = 2 * reference.seconds + read.seconds;
+        const double budget =
+            (withinTenTimes.contains(QString::fromLatin1(name)) ? 10 : 2) * reference.seconds + read.seconds;
         // A refused mail ends the import with a failure (status 1): within is about time and memory.
         const bool within = imported.status >= 0 && imported.seconds <= budget && imported.peakKiB < 300 * 1024;
         allWithin = allWithin && within;

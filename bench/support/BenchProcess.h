@@ -1,6 +1,7 @@
 #pragma once
 // One process of a benchmark step: spawned with its output to /dev/null, waited for, and measured by wall time
-// and peak resident memory (wait4), so a step of ours and its outside reference are measured the same way.
+// and peak resident memory (its own, through /usr/bin/time where there is one, else wait4's, which counts this
+// process's peak too), so a step of ours and its outside reference are measured the same way.
 
 #include <QStringList>
 

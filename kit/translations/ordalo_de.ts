@@ -620,6 +620,14 @@
         <source>Page %L1 took too long to read (more than %L2 s).</source>
         <translation>Das Lesen von Seite %L1 dauerte zu lange (mehr als %L2 s).</translation>
     </message>
+    <message id="The document took more than %L1 s to read: its text from page %L2 on was not read.">
+        <source>The document took more than %L1 s to read: its text from page %L2 on was not read.</source>
+        <translation>Das Lesen des Dokuments dauerte mehr als %L1 s: sein Text ab Seite %L2 wurde nicht gelesen.</translation>
+    </message>
+    <message id="The mail message has more than %L1 parts: those after the first %L1 were not read.">
+        <source>The mail message has more than %L1 parts: those after the first %L1 were not read.</source>
+        <translation>Die E-Mail hat mehr als %L1 Teile: die nach den ersten %L1 wurden nicht gelesen.</translation>
+    </message>
     <message id="Page %L1 took too long to render (more than %L2 s).">
         <source>Page %L1 took too long to render (more than %L2 s).</source>
         <translation>Das Darstellen von Seite %L1 dauerte zu lange (mehr als %L2 s).</translation>

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <atomic>
 #include <cstring>
@@ -92,6 +93,73 @@ QVError parseError(const QString &description)
 std::atomic<qsizetype> s_messageBytes{MailMessage::Limits().messageBytes};
 std::atomic<qsizetype> s_headerLineBytes{MailMessage::Limits().headerLineBytes};
 std::atomic<qsizetype> s_headerBytes{MailMessage::Limits().headerBytes};
+std::atomic<qsizetype> s_parts{MailMessage::Limits().parts};
+
+// Where the message's part after the first `parts` begins, or -1 when it has no more parts: the start of the line
+// that opens it, a line of "--" and a boundary declared before it ("boundary=" anywhere, so that none the parser
+// would take is missed), or of "--" and a text met on such a line before (a boundary declared in a way this scan does
+// not read, RFC 2231's pieces for one, opens a part on each of its lines). One pass over the bytes, before the parser
+// sees them.
+qsizetype startOfPartBeyond(const QByteArray &bytes, qsizetype parts)
+{
+    static constexpr QByteArrayView kBoundary("boundary");
+    constexpr qsizetype kLongestBoundary = 200; // RFC 2046 allows 70
+    constexpr qsizetype kMostLinesKept = 100000;
+    QSet<QByteArray> boundaries;
+    QSet<QByteArray> dashLines;
+    qsizetype opened = 0;
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    for (const char *line = begin; line < end;) {
+        const auto *newline = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        const char *lineEnd = newline ? newline : end;
+        if (lineEnd - line > 2 && line[0] == '-' && line[1] == '-') {
+            const char *last = lineEnd;
+            while (last > line + 2 && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r'))
+                --last;
+            const QByteArray text =
+                QByteArray::fromRawData(line + 2, std::min<qsizetype>(last - line - 2, kLongestBoundary));
+            if (!text.isEmpty()) {
+                if (boundaries.contains(text) || dashLines.contains(text)) {
+                    if (++opened > parts)
+                        return line - begin;
+                } else if (dashLines.size() < kMostLinesKept) {
+                    dashLines.insert(QByteArray(text.constData(), text.size()));
+                }
+            }
+        }
+        for (const char *at = line; lineEnd - at >= kBoundary.size(); ++at) {
+            if ((*at | 0x20) != 'b' || qstrnicmp(at, kBoundary.data(), size_t(kBoundary.size())) != 0)
+                continue;
+            const char *value = at + kBoundary.size();
+            // RFC 2231's "boundary*=" and "boundary*0=" name it too.
+            while (value < lineEnd &&
+                   (*value == ' ' || *value == '\t' || *value == '*' || (*value >= '0' && *value <= '9')))
+                ++value;
+            if (value == lineEnd || *value != '=')
+                continue;
+            ++value;
+            while (value < lineEnd && (*value == ' ' || *value == '\t'))
+                ++value;
+            const bool quoted = value < lineEnd && *value == '"';
+            if (quoted)
+                ++value;
+            const char *valueEnd = value;
+            while (valueEnd < lineEnd && valueEnd - value < kLongestBoundary &&
+                   (quoted ? *valueEnd != '"' : !std::strchr(" \t\r;", *valueEnd)))
+                ++valueEnd;
+            // Each declared boundary is a part's: beyond the limit of them, the part whose header declares one is
+            // beyond it too.
+            if (valueEnd > value && boundaries.size() < parts)
+                boundaries.insert(QByteArray(value, valueEnd - value));
+            else if (valueEnd > value && !boundaries.contains(QByteArray::fromRawData(value, valueEnd - value)))
+                return line - begin;
+            at = valueEnd - 1;
+        }
+        line = lineEnd + 1;
+    }
+    return -1;
+}
 
 // Whole kilobytes or megabytes, rounded up: a limit of 256 kB is never told as 0.
 qint64 roundedUp(qint64 bytes, qint64 unit)
@@ -112,7 +180,7 @@ constexpr qsizetype kEmlxListBytes = 64 * 1024;
 
 MailMessage::Limits MailMessage::limits()
 {
-    return {s_messageBytes.load(), s_headerLineBytes.load(), s_headerBytes.load()};
+    return {s_messageBytes.load(), s_headerLineBytes.load(), s_headerBytes.load(), s_parts.load()};
 }
 
 void MailMessage::setLimits(const Limits &limits)
@@ -120,6 +188,7 @@ void MailMessage::setLimits(const Limits &limits)
     s_messageBytes = limits.messageBytes;
     s_headerLineBytes = limits.headerLineBytes;
     s_headerBytes = limits.headerBytes;
+    s_parts = limits.parts;
 }
 
 bool MailMessage::isWithinLimits(const QByteArray &bytes, QVError *error)
@@ -220,7 +289,10 @@ std::optional<MailMessage> MailMessage::fromBytes(const QByteArray &bytes, QVErr
     if (!isWithinLimits(bytes, error))
         return std::nullopt;
     initGMime();
-    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    // A message of more parts than the limit is read up to the line that opens the first part beyond it.
+    const qsizetype parts = s_parts.load();
+    const qsizetype cut = startOfPartBeyond(bytes, parts);
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(cut >= 0 ? cut : bytes.size()));
     GMimeParser *parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage *parsed = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);
@@ -232,6 +304,11 @@ std::optional<MailMessage> MailMessage::fromBytes(const QByteArray &bytes, QVErr
     }
 
     MailMessage message;
+    if (cut >= 0)
+        message.m_limitReached =
+            QCoreApplication::translate("", "The mail message has more than %L1 parts: those after the first %L1 were "
+                                            "not read.")
+                .arg(parts);
     message.m_message = std::make_shared<MailPart>(GMIME_OBJECT(parsed)); // takes the parser's reference
     message.m_messageId = fromUtf8(g_mime_message_get_message_id(parsed));
     message.m_subject = fromUtf8(g_mime_message_get_subject(parsed));

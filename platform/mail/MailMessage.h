@@ -23,10 +23,14 @@ public:
     // What a message may set about its own size: the whole message, one line of its header and the whole header
     // (up to the first empty line). A message beyond one is refused before it is parsed, quickly: a 60 MB subject
     // line or two million header lines took the parser a minute and gigabytes, and the subject became a title.
+    // The parts a message may have: those after the first `parts` are not read (the message says so in
+    // limitReached()): the parser keeps every part with its own objects, and six million empty parts, 42 MB, took
+    // 8 GB.
     struct Limits {
         qsizetype messageBytes = 64 * 1024 * 1024;
         qsizetype headerLineBytes = 256 * 1024;
         qsizetype headerBytes = 512 * 1024;
+        qsizetype parts = 10000;
     };
     static Limits limits();
     // For tests, which lower them to show each refusal with a small message.
@@ -54,6 +58,8 @@ public:
     const QString &htmlBody() const { return m_htmlBody; }
     const QString &plainBody() const { return m_plainBody; }
     const QList<MailAttachment> &attachments() const { return m_attachments; }
+    // Why the message was read only in part (a limit reached, Limits); empty when whole.
+    const QString &limitReached() const { return m_limitReached; }
 
 private:
     MailMessage() = default;
@@ -69,4 +75,5 @@ private:
     bool m_hasHtmlBody = false;
     bool m_hasPlainBody = false;
     QList<MailAttachment> m_attachments;
+    QString m_limitReached;
 };

@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -134,26 +136,209 @@ void pdfWordText(const TextWord *word, bool utf8Encoding, QString &text)
     text = encoded ? QString::fromUtf8(encoded->c_str()) : QString();
 }
 
+// Reads a content stream as it goes by, piece by piece, for the names its `Do` operators draw and how often each:
+// strings, comments and inline images are passed over, so that no text in them counts as a draw.
+class DrawScanner {
+public:
+    void feed(const unsigned char *data, size_t length)
+    {
+        static constexpr quint64 kBlanks = 0x2020202020202020ull;
+        for (size_t i = 0; i < length; ++i) {
+            // White space between tokens, most of a long stream, goes by at once: blanks eight at a time.
+            if (m_state != State::Between || !isSpace(data[i])) {
+                take(data[i]);
+                continue;
+            }
+            for (quint64 eight = 0; i + 9 <= length; i += 8) {
+                std::memcpy(&eight, data + i + 1, 8);
+                if (eight != kBlanks)
+                    break;
+            }
+        }
+    }
+    // The end of the stream ends the token being read.
+    void finish() { take(' '); }
+    const QHash<QByteArray, qint64> &draws() const { return m_draws; }
+
+private:
+    enum class State { Between, Comment, String, HexString, Name, Word, InlineImage };
+    static bool isSpace(unsigned char c)
+    {
+        return c <= 32 && (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32);
+    }
+    static bool isDelimiter(unsigned char c)
+    {
+        switch (c) {
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '/':
+        case '%':
+            return true;
+        default:
+            return false;
+        }
+    }
+    static constexpr qsizetype kLongestToken = 256;
+
+    void take(unsigned char c)
+    {
+        switch (m_state) {
+        case State::Comment:
+            if (c == 10 || c == 13)
+                m_state = State::Between;
+            return;
+        case State::String:
+            if (m_escape)
+                m_escape = false;
+            else if (c == '\\')
+                m_escape = true;
+            else if (c == '(')
+                ++m_depth;
+            else if (c == ')' && --m_depth == 0)
+                m_state = State::Between;
+            return;
+        case State::HexString:
+            // "<<" opens a dictionary, no string.
+            if (c == '>' || (c == '<' && m_token.isEmpty()))
+                m_state = State::Between;
+            else
+                m_token = "x";
+            return;
+        case State::InlineImage:
+            // Its data ends at "EI" between white space.
+            if (m_imageMatch == 3 && (isSpace(c) || isDelimiter(c))) {
+                m_state = State::Between;
+                break;
+            }
+            m_imageMatch = isSpace(c)                        ? 1
+                           : (m_imageMatch == 1 && c == 'E') ? 2
+                           : (m_imageMatch == 2 && c == 'I') ? 3
+                                                             : 0;
+            return;
+        case State::Name:
+        case State::Word:
+            if (!isSpace(c) && !isDelimiter(c)) {
+                if (m_token.size() < kLongestToken)
+                    m_token += char(c);
+                return;
+            }
+            endToken();
+            if (m_state == State::InlineImage)
+                return; // the white space after "ID" is the data's start
+            break;
+        case State::Between:
+            break;
+        }
+        // Between tokens.
+        if (isSpace(c))
+            return;
+        m_token.clear();
+        switch (c) {
+        case '%':
+            m_state = State::Comment;
+            break;
+        case '(':
+            m_state = State::String;
+            m_depth = 1;
+            m_escape = false;
+            m_lastName.clear();
+            break;
+        case '<':
+            m_state = State::HexString;
+            m_lastName.clear();
+            break;
+        case '/':
+            m_state = State::Name;
+            break;
+        default:
+            if (isDelimiter(c)) {
+                m_lastName.clear();
+            } else {
+                m_state = State::Word;
+                m_token += char(c);
+            }
+            break;
+        }
+    }
+
+    void endToken()
+    {
+        const State was = m_state;
+        m_state = State::Between;
+        if (was == State::Name) {
+            m_lastName = decodedName(m_token);
+            return;
+        }
+        if (m_token == "Do" && !m_lastName.isEmpty())
+            ++m_draws[m_lastName];
+        else if (m_token == "ID") {
+            m_state = State::InlineImage;
+            m_imageMatch = 1;
+        }
+        m_lastName.clear();
+    }
+
+    // A name as qpdf keys it: "#xx" is the byte xx.
+    static QByteArray decodedName(const QByteArray &raw)
+    {
+        QByteArray name = "/";
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            bool ok = false;
+            const int byte = raw[i] == '#' && i + 2 < raw.size() ? raw.mid(i + 1, 2).toInt(&ok, 16) : 0;
+            if (ok && byte > 0) {
+                name += char(byte);
+                i += 2;
+            } else {
+                name += raw[i];
+            }
+        }
+        return name;
+    }
+
+    State m_state = State::Between;
+    int m_depth = 0;
+    bool m_escape = false;
+    int m_imageMatch = 0;
+    QByteArray m_token;
+    QByteArray m_lastName; // the name just before, when the last token was one
+    QHash<QByteArray, qint64> m_draws;
+};
+
 std::atomic<qint64> s_streamBytes{PdfDocument::Limits().streamBytes};
 std::atomic<qint64> s_imageBytes{PdfDocument::Limits().imageBytes};
 std::atomic<int> s_pageMilliseconds{PdfDocument::Limits().pageMilliseconds};
+std::atomic<int> s_documentMilliseconds{PdfDocument::Limits().documentMilliseconds};
 
 // Counts the bytes a stream unpacks to and stops the unpacking (by throwing, which qpdf takes as a failed decode)
 // one write past the limit: the cost of the measure is that of unpacking the limit, never the whole stream.
+// With a scanner, the bytes counted go through it too.
 class CountingPipeline final : public Pipeline {
 public:
-    explicit CountingPipeline(qint64 limit) : Pipeline("unpacked size", nullptr), m_limit(limit) {}
-    void write(unsigned char const *, size_t length) override
+    explicit CountingPipeline(qint64 limit, DrawScanner *scanner = nullptr)
+        : Pipeline("unpacked size", nullptr), m_limit(limit), m_scanner(scanner)
+    {
+    }
+    void write(unsigned char const *data, size_t length) override
     {
         m_count += qint64(length);
         if (m_count > m_limit)
             throw std::length_error("the unpacked size is over the limit");
+        if (m_scanner)
+            m_scanner->feed(data, length);
     }
     void finish() override {}
     bool isOver() const { return m_count > m_limit; }
+    qint64 count() const { return m_count; }
 
 private:
     qint64 m_limit;
+    DrawScanner *m_scanner;
     qint64 m_count = 0;
 };
 
@@ -217,11 +402,109 @@ struct PageCost {
     double largestImageBytes = 0;
 };
 
-PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes)
+// What a form costs each time it is drawn: poppler unpacks its stream again at every draw. Its bytes (up to one past
+// the limit) and the names it draws, with how often.
+struct FormCost {
+    qint64 bytes = 0;
+    bool over = false;
+    QHash<QByteArray, qint64> draws;
+};
+// The forms of a document measured so far, for all its pages.
+using FormCosts = std::map<QPDFObjGen, FormCost>;
+
+FormCost measureForm(QPDFObjectHandle &form, qint64 limit)
+{
+    DrawScanner scanner;
+    CountingPipeline counter(limit, &scanner);
+    try {
+        form.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+    } catch (const std::exception &) {
+    }
+    scanner.finish();
+    return {counter.count(), counter.isOver(), scanner.draws()};
+}
+
+// The bytes poppler unpacks drawing a page: its content once and each form's stream at every draw, nested draws
+// multiplied out (eight forms each drawing the next ten times are 10^8 draws of the last from a few kilobytes, which a
+// count of each form once misses). A name is looked up as poppler looks it up: in the drawing form's resources, then
+// in those of what draws it; a form already being drawn is not drawn again (poppler refuses it). A walk that goes too
+// deep or takes too many steps counts as over the limit.
+class DrawWalk {
+public:
+    DrawWalk(FormCosts &forms, qint64 limit, qint64 pageBytes) : m_forms(forms), m_limit(limit), m_total(pageBytes) {}
+
+    bool walk(QPDFPageObjectHelper &page, const QHash<QByteArray, qint64> &draws)
+    {
+        QList<QPDFObjectHandle> resources;
+        if (QPDFObjectHandle own = page.getAttribute("/Resources", false); own.isDictionary())
+            resources.append(own);
+        QList<QPDFObjGen> path;
+        walk(resources, draws, 1.0, path);
+        return m_over || m_total > double(m_limit);
+    }
+
+private:
+    static constexpr int kDeepest = 100;
+    static constexpr qint64 kMostSteps = 100000;
+
+    static QPDFObjectHandle resolve(QList<QPDFObjectHandle> &resources, const QByteArray &name)
+    {
+        for (qsizetype i = resources.size() - 1; i >= 0; --i) {
+            QPDFObjectHandle xobjects = resources[i].getKey("/XObject");
+            if (xobjects.isDictionary() && xobjects.hasKey(name.toStdString()))
+                return xobjects.getKey(name.toStdString());
+        }
+        return QPDFObjectHandle::newNull();
+    }
+
+    void walk(QList<QPDFObjectHandle> &resources, const QHash<QByteArray, qint64> &draws, double times,
+              QList<QPDFObjGen> &path)
+    {
+        for (auto draw = draws.cbegin(); draw != draws.cend() && !m_over; ++draw) {
+            if (++m_steps > kMostSteps || path.size() >= kDeepest) {
+                m_over = true;
+                return;
+            }
+            QPDFObjectHandle form = resolve(resources, draw.key());
+            if (!form.isStream() || !form.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+                continue;
+            const QPDFObjGen id = form.getObjGen();
+            if (path.contains(id))
+                continue;
+            auto found = m_forms.find(id);
+            if (found == m_forms.end())
+                found = m_forms.emplace(id, measureForm(form, m_limit)).first;
+            const double drawn = times * double(draw.value());
+            m_total += drawn * double(found->second.bytes);
+            if (found->second.over || m_total > double(m_limit)) {
+                m_over = true;
+                return;
+            }
+            QPDFObjectHandle own = form.getDict().getKey("/Resources");
+            const bool pushed = own.isDictionary();
+            if (pushed)
+                resources.append(own);
+            path.append(id);
+            walk(resources, found->second.draws, drawn, path);
+            path.removeLast();
+            if (pushed)
+                resources.removeLast();
+        }
+    }
+
+    FormCosts &m_forms;
+    qint64 m_limit;
+    double m_total;
+    qint64 m_steps = 0;
+    bool m_over = false;
+};
+
+PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes, FormCosts &forms)
 {
     PageCost cost;
     // One count for the page: its content streams and every form it draws (nested ones too) together.
-    CountingPipeline counter(streamBytes);
+    DrawScanner scanner;
+    CountingPipeline counter(streamBytes, &scanner);
     // Stream by stream into the count: qpdf's own walk over a page's contents gathers each stream whole first.
     for (QPDFObjectHandle &stream : page.getPageContents()) {
         if (counter.isOver())
@@ -231,6 +514,14 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes)
         } catch (const std::exception &) {
             // Over the limit, or a stream qpdf cannot unpack: poppler meets the latter alone.
         }
+    }
+    scanner.finish();
+    const qint64 pageBytes = counter.count();
+    try {
+        if (!counter.isOver() && DrawWalk(forms, streamBytes, pageBytes).walk(page, scanner.draws()))
+            cost.contentOver = true;
+    } catch (const std::exception &) {
+        // A damaged object on the way: what was measured stands; the time limits still hold.
     }
     try {
         page.forEachFormXObject(true, [&counter](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
@@ -264,7 +555,7 @@ PageCost measurePage(QPDFPageObjectHelper &page, qint64 streamBytes)
     } catch (const std::exception &) {
         // A damaged resource dictionary: what was measured stands; the time limit still holds.
     }
-    cost.contentOver = counter.isOver();
+    cost.contentOver = cost.contentOver || counter.isOver();
     return cost;
 }
 
@@ -303,7 +594,12 @@ struct PdfDocument::Private {
     // Each page's cost, measured on first need; none for a page qpdf cannot reach (poppler may read it all the same,
     // and the time limit holds for it).
     mutable QHash<int, std::optional<pdfcost::PageCost>> costs;
+    mutable pdfcost::FormCosts formCosts;
     mutable QStringList limitsReached;
+    // The time poppler took reading text of this document so far, and the first page the document's budget cut
+    // (-1 while none).
+    mutable qint64 readingMilliseconds = 0;
+    mutable int firstPageOverBudget = -1;
 
     void noteLimit(const QString &why) const
     {
@@ -321,7 +617,7 @@ struct PdfDocument::Private {
         std::optional<pdfcost::PageCost> cost;
         if (ensureQpdf(data) && size_t(index) < qpdfPages.size()) {
             try {
-                cost = pdfcost::measurePage(qpdfPages[size_t(index)], s_streamBytes.load());
+                cost = pdfcost::measurePage(qpdfPages[size_t(index)], s_streamBytes.load(), formCosts);
             } catch (const std::exception &e) {
                 QVLogWarn(
                     QStringLiteral("qpdf cannot measure page %1: %2").arg(index).arg(QString::fromUtf8(e.what())));
@@ -347,6 +643,18 @@ struct PdfDocument::Private {
                 .arg(cost->largestImage.width())
                 .arg(cost->largestImage.height());
         return {};
+    }
+
+    // Why the document's pages from the first one cut by its budget on are not read in full.
+    QString overBudget(int index) const
+    {
+        if (firstPageOverBudget < 0)
+            firstPageOverBudget = index;
+        const int seconds = (std::max(s_documentMilliseconds.load(), 0) + 999) / 1000;
+        return qv::localize(QStringLiteral("The document took more than %L1 s to read: its text from page %L2 on was "
+                                           "not read."))
+            .arg(seconds)
+            .arg(firstPageOverBudget + 1);
     }
 
     static QString tooLong(int index, bool rendering)
@@ -538,14 +846,23 @@ PdfPageText PdfDocument::pageText(int index, TextParts parts) const
     // As poppler-cpp reads a page's words: 72 dpi, unrotated, the crop box, as shown. One device for all pages,
     // as pdftotext keeps it: its cache of the document's colour profiles is then built once, not for every page.
     // Past the time limit poppler stops and the words read so far are the page's.
+    // The page's own time limit, or what is left of the document's budget when that is less.
+    const qint64 left = qint64(s_documentMilliseconds.load()) - m_d->readingMilliseconds;
+    if (left <= 0) {
+        result.limitReached = m_d->overBudget(index);
+        m_d->noteLimit(result.limitReached);
+        return result;
+    }
     TextOutputDev &device = m_d->textDevice();
     PageDeadline deadline;
-    deadline.milliseconds = s_pageMilliseconds.load();
+    deadline.milliseconds = std::min<qint64>(s_pageMilliseconds.load(), left);
     deadline.clock.start();
     core->displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1, pastPageDeadline,
                            &deadline);
+    m_d->readingMilliseconds += deadline.clock.elapsed();
     if (deadline.reached) {
-        result.limitReached = Private::tooLong(index, false);
+        result.limitReached =
+            deadline.milliseconds < s_pageMilliseconds.load() ? m_d->overBudget(index) : Private::tooLong(index, false);
         m_d->noteLimit(result.limitReached);
     }
     const std::unique_ptr<TextWordList> wordList = device.makeWordList();
@@ -737,7 +1054,7 @@ QStringList PdfDocument::limitsReached() const
 
 PdfDocument::Limits PdfDocument::limits()
 {
-    return {s_streamBytes.load(), s_imageBytes.load(), s_pageMilliseconds.load()};
+    return {s_streamBytes.load(), s_imageBytes.load(), s_pageMilliseconds.load(), s_documentMilliseconds.load()};
 }
 
 void PdfDocument::setLimits(const Limits &limits)
@@ -745,4 +1062,5 @@ void PdfDocument::setLimits(const Limits &limits)
     s_streamBytes = limits.streamBytes;
     s_imageBytes = limits.imageBytes;
     s_pageMilliseconds = limits.pageMilliseconds;
+    s_documentMilliseconds = limits.documentMilliseconds;
 }

@@ -61,15 +61,18 @@ struct PdfPageInfo {
 
 class PdfDocument {
 public:
-    // What one page may cost. A page whose content (its content streams and the forms it draws) unpacks to more than
-    // `streamBytes` is neither read nor rendered; one with an image larger than `imageBytes` unpacked is not
-    // rendered (its text is read: reading text never unpacks images); reading or rendering stops after
-    // `pageMilliseconds`. The sizes are measured before poppler sees the page: a small file whose one stream unpacks
-    // to gigabytes held a lane for minutes.
+    // What one page may cost. A page whose content (its content streams and the forms it draws, each form at every
+    // draw, as poppler unpacks it again each time) unpacks to more than `streamBytes` is neither read nor rendered;
+    // one with an image larger than `imageBytes` unpacked is not rendered (its text is read: reading text never
+    // unpacks images); reading or rendering stops after `pageMilliseconds`. The sizes are measured before poppler
+    // sees the page: a small file whose one stream unpacks to gigabytes held a lane for minutes. Reading the text of
+    // all pages of one document stops after `documentMilliseconds` in all (what was read by then is kept): 500 pages
+    // each near its own limit would hold a lane for hours.
     struct Limits {
         qint64 streamBytes = 64 * 1024 * 1024;
         qint64 imageBytes = 512 * 1024 * 1024;
         int pageMilliseconds = 20000;
+        int documentMilliseconds = 60000;
     };
     static Limits limits();
     // For tests, which lower them to show each refusal with a small file.

@@ -256,8 +256,10 @@ TEST_F(ImportTest, FailuresAreToldInTheProgramsLanguage)
 }
 
 // A mail reaches the import unseen and a package brings PDFs: a mail whose header is beyond its limit is refused naming
-// the limit, a subject within it becomes a title cut to its length, and a PDF page beyond a limit leaves the document
-// with what could be read, its file as received, told at the batch's end; a scan's text layer is read all the same.
+// the limit, a subject within it becomes a title cut to its length, a mail of more parts than its limit is read up to
+// it, and a PDF page beyond a limit (its forms drawn many times over, too) leaves the document with what could be read,
+// its file as received, told at the batch's end; a scan's text layer is read all the same, and a text of many
+// quoted-printable soft line breaks reads as one.
 TEST_F(ImportTest, OutsideInputBeyondItsLimitsIsRefusedOrKeptWithWhatCouldBeRead)
 {
     const MailMessage::Limits mailLimits = MailMessage::limits();
@@ -266,7 +268,7 @@ TEST_F(ImportTest, OutsideInputBeyondItsLimitsIsRefusedOrKeptWithWhatCouldBeRead
         MailMessage::setLimits(mailLimits);
         PdfDocument::setLimits(pdfLimits);
     });
-    MailMessage::setLimits({mailLimits.messageBytes, 4096, 16384});
+    MailMessage::setLimits({mailLimits.messageBytes, 4096, 16384, 3});
     PdfDocument::setLimits({1024 * 1024, 512 * 1024, pdfLimits.pageMilliseconds});
     // The messages' numbers follow the process locale: English here.
     testsupport::LocaleScope locale("en_US");
@@ -280,10 +282,25 @@ TEST_F(ImportTest, OutsideInputBeyondItsLimitsIsRefusedOrKeptWithWhatCouldBeRead
     importtest::writeBytes(item(QStringLiteral("image.pdf")), hostilepdf::makePdf({{}, 0, 1000, 1000}));
     importtest::writeBytes(item(QStringLiteral("scan.pdf")),
                            hostilepdf::makePdf({importtest::invoiceLines(), 0, 1000, 1000}));
+    // Five forms each drawing the next ten times: a few hundred bytes once each, 2 MB drawn.
+    importtest::writeBytes(item(QStringLiteral("nested.pdf")),
+                           hostilepdf::makeNestedFormsPdf(1, 5, 10, importtest::invoiceLines().first()));
+    importtest::writeBytes(item(QStringLiteral("many-parts.eml")),
+                           message(QStringLiteral("Parts"), "Gesamtbetrag 119,00 EUR\r\n",
+                                   QList<QByteArray>(5, "Content-Type: text/plain\r\n\r\n")));
+    QByteArray softBreaks;
+    for (const char c : QByteArray("Gesamtbetrag 119,00 EUR"))
+        softBreaks += QByteArray(1, c) + "=\r\n";
+    softBreaks += QByteArray("=\r\n").repeated(100000) + "\r\n";
+    importtest::writeBytes(item(QStringLiteral("soft-breaks.eml")),
+                           message(QStringLiteral("Soft"), softBreaks)
+                               .replace("charset=utf-8\r\n", "charset=utf-8\r\nContent-Transfer-Encoding: "
+                                                             "quoted-printable\r\n"));
 
     auto session = std::make_shared<QVImportSession>();
     QList<std::shared_ptr<QVImportOperation>> operations;
-    for (const char *name : {"huge-header.eml", "long-subject.eml", "flate.pdf", "image.pdf", "scan.pdf"})
+    for (const char *name : {"huge-header.eml", "long-subject.eml", "flate.pdf", "image.pdf", "scan.pdf", "nested.pdf",
+                             "many-parts.eml", "soft-breaks.eml"})
         operations.append(fileOperation(item(QString::fromLatin1(name)), session));
     run(operations);
 
@@ -293,8 +310,11 @@ TEST_F(ImportTest, OutsideInputBeyondItsLimitsIsRefusedOrKeptWithWhatCouldBeRead
     EXPECT_EQ(operations[0]->outcome(), Outcome::Failed);
     QStringList partly = session->partlyRead();
     partly.sort();
-    EXPECT_EQ(partly, (QStringList{u"flate.pdf: Page 1 is too large to read (its content unpacks to more than 1 MB)."_s,
-                                   u"image.pdf: Page 1 is too large to render (an image of 1,000 × 1,000 pixels)."_s}));
+    EXPECT_EQ(partly,
+              (QStringList{u"Parts: The mail message has more than 3 parts: those after the first 3 were not read."_s,
+                           u"flate.pdf: Page 1 is too large to read (its content unpacks to more than 1 MB)."_s,
+                           u"image.pdf: Page 1 is too large to render (an image of 1,000 × 1,000 pixels)."_s,
+                           u"nested.pdf: Page 1 is too large to read (its content unpacks to more than 1 MB)."_s}));
     for (qsizetype i = 1; i < operations.size(); ++i)
         ASSERT_EQ(operations[i]->outcome(), Outcome::Imported) << i;
     EXPECT_EQ(documentOf(operations[1])->title(), QString(OrdaloModel::kMaxTitleLength, u's'));
@@ -304,6 +324,9 @@ TEST_F(ImportTest, OutsideInputBeyondItsLimitsIsRefusedOrKeptWithWhatCouldBeRead
     EXPECT_EQ(importtest::readAll(storedPath(kept->documentFile())), flate);
     EXPECT_FALSE(documentOf(operations[3])->value(QStringLiteral("ocr")).toBool());
     EXPECT_EQ(documentOf(operations[4])->gross(), QVDecimal::fromString(QStringLiteral("119")));
+    EXPECT_FALSE(documentOf(operations[5])->gross().has_value());
+    EXPECT_EQ(documentOf(operations[6])->title(), QStringLiteral("Parts"));
+    EXPECT_EQ(documentOf(operations[7])->gross(), QVDecimal::fromString(QStringLiteral("119")));
 }
 
 TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibrarysStore)

@@ -274,3 +274,44 @@ TEST(MailMessageTest, AMessageBeyondItsSizeLimitsIsRefusedNamingTheLimit)
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("The mail message has 2 MB; messages of at most 1 MB are read."));
 }
+
+// Six million empty parts, 42 MB, took the parser 8 GB: a message is read up to its part beyond the limit of parts,
+// and says so; the boundaries are found however the header names them.
+TEST(MailMessageTest, PartsBeyondTheLimitAreNotReadAndNamed)
+{
+    const MailMessage::Limits saved = MailMessage::limits();
+    const auto restore = qScopeGuard([&saved] { MailMessage::setLimits(saved); });
+    MailMessage::setLimits({saved.messageBytes, saved.headerLineBytes, saved.headerBytes, 3});
+    const auto message = [](const QByteArray &boundaryParameter, const QByteArray &boundary, int parts) {
+        QByteArray text =
+            "From: a@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; " +
+            boundaryParameter + "\r\n\r\n";
+        for (int i = 1; i <= parts; ++i)
+            text += "--" + boundary +
+                    "\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=a" +
+                    QByteArray::number(i) + ".pdf\r\n\r\n%PDF-1.4\r\n";
+        return text + "--" + boundary + "--\r\n";
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int attachments;
+        bool limitReached;
+    };
+    const QList<Case> cases = {
+        {"parts at the limit", message("boundary=\"b\"", "b", 3), 3, false},
+        {"parts beyond the limit", message("boundary=\"b\"", "b", 6), 3, true},
+        {"a boundary written in RFC 2231's pieces", message("boundary*0=\"b\"; boundary*1=\"x\"", "bx", 6), 4, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        const auto read = MailMessage::fromBytes(c.bytes, &error);
+        ASSERT_TRUE(read) << error.toString().toStdString();
+        EXPECT_EQ(read->attachments().size(), c.attachments);
+        EXPECT_EQ(read->limitReached(),
+                  c.limitReached ? QStringLiteral("The mail message has more than 3 parts: those after the first 3 "
+                                                  "were not read.")
+                                 : QString());
+    }
+}

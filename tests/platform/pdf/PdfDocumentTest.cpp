@@ -446,3 +446,78 @@ TEST_F(PdfDocumentTest, APageBeyondALimitIsNotReadOrRenderedAndSaysWhy)
     EXPECT_TRUE(slow->renderPage(0, QSize(119, 168), &why).isNull());
     EXPECT_EQ(why, QStringLiteral("Page 1 took too long to render (more than 0 s)."));
 }
+
+// Ten pages of a 4 KB file whose eight forms draw each other ten times each (10^8 draws a page) held a lane for 200 s,
+// each page until its time limit: a form counts at every draw, nested draws multiplied out, so that such a page is
+// refused before poppler sees it, where a form drawn a few times is read.
+TEST_F(PdfDocumentTest, AFormCostsAtEveryDrawItsNestedDrawsMultipliedOut)
+{
+    const PdfDocument::Limits saved = PdfDocument::limits();
+    const auto restore = qScopeGuard([&saved] { PdfDocument::setLimits(saved); });
+    testsupport::LocaleScope locale("en_US");
+    const QString line = QStringLiteral("Gesamtbetrag 119,00 EUR");
+    const QString refused = QStringLiteral("Page %1 is too large to read (its content unpacks to more than %2 MB).");
+    struct Case {
+        const char *name;
+        int pages, forms, fanOut;
+        qint64 streamBytes;
+        bool read;
+    };
+    // Three forms of ten draws each are a few hundred bytes once each, 28 kB drawn.
+    const QList<Case> cases = {
+        {"one form drawn ten times", 1, 1, 10, 4096, true},
+        {"three forms nested ten times", 1, 3, 10, 4096, false},
+        {"the file of ten pages and eight forms", 10, 8, 10, saved.streamBytes, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument::setLimits({c.streamBytes, saved.imageBytes, saved.pageMilliseconds});
+        const auto pdf = PdfDocument::openData(hostilepdf::makeNestedFormsPdf(c.pages, c.forms, c.fanOut, line));
+        ASSERT_TRUE(pdf);
+        ASSERT_EQ(pdf->pageCount(), c.pages);
+        QStringList expected;
+        for (int page = 0; page < c.pages; ++page) {
+            const PdfPageText text = pdf->pageText(page);
+            if (c.read) {
+                EXPECT_TRUE(text.text.contains(line)) << text.text.toStdString();
+                EXPECT_TRUE(text.limitReached.isEmpty());
+                continue;
+            }
+            const QString why = refused.arg(page + 1).arg((c.streamBytes + 1024 * 1024 - 1) / (1024 * 1024));
+            EXPECT_EQ(text.limitReached, why);
+            EXPECT_TRUE(text.text.isEmpty());
+            QString renderWhy;
+            EXPECT_TRUE(pdf->renderPage(page, QSize(119, 168), &renderWhy).isNull());
+            EXPECT_EQ(renderWhy, why);
+            expected.append(why);
+        }
+        EXPECT_EQ(pdf->limitsReached(), expected);
+    }
+}
+
+// A document has a time budget for reading its text besides each page's: once it is spent, the pages after are not
+// read and say why, once for the document, and what was read before stays read.
+TEST_F(PdfDocumentTest, ReadingADocumentStopsWhenItsTimeBudgetIsSpent)
+{
+    const PdfDocument::Limits saved = PdfDocument::limits();
+    const auto restore = qScopeGuard([&saved] { PdfDocument::setLimits(saved); });
+    testsupport::LocaleScope locale("en_US");
+    const auto pdf = PdfDocument::openData(
+        pdffixture::makePdf({pdffixture::markerPage(), pdffixture::markerPage(), pdffixture::markerPage()}));
+    ASSERT_TRUE(pdf);
+    const PdfPageText first = pdf->pageText(0);
+    EXPECT_TRUE(first.text.startsWith(QStringLiteral("Marker")));
+    EXPECT_TRUE(first.limitReached.isEmpty());
+    // No time left: the budget is spent before the second page.
+    PdfDocument::setLimits({saved.streamBytes, saved.imageBytes, saved.pageMilliseconds, -1});
+    const QString why =
+        QStringLiteral("The document took more than 0 s to read: its text from page 2 on was not read.");
+    for (int page : {1, 2}) {
+        const PdfPageText text = pdf->pageText(page);
+        EXPECT_EQ(text.limitReached, why);
+        EXPECT_TRUE(text.text.isEmpty());
+    }
+    EXPECT_EQ(pdf->limitsReached(), QStringList{why});
+    // Rendering is not held to it: a page shown is drawn as before.
+    EXPECT_FALSE(pdf->renderPage(1, 10.0).isNull());
+}
