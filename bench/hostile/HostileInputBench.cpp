@@ -5,6 +5,9 @@
 //   flate-1g.pdf      one page whose one content stream unpacks to 1 GB of blanks (about 1 MB)
 //   flate-4g.pdf      the same with 4 GB (about 4 MB)
 //   huge-image.pdf    one page drawing a 60,000 x 60,000 gray image (about 3.5 MB)
+//   short-lines.html  1,000,000 short lines of HTML (47 MB)
+//   nested-divs.html  200,000 nested <div>s (2.2 MB)
+//   plain-60m.eml     a plain-text mail of 60 MB in 2 million lines, under the mail cap
 // Beside each, in the same run: the import of a one-page text PDF (the best of three) and the read of the file once
 // (`cat FILE`). Goal: each import within twice the text PDF's import plus the read, and below 300 MB at its peak.
 // Then `ordalo-tool inspector` over 40 imported documents, 20 of them with an info file of a 60 MB text (goal: below
@@ -186,6 +189,34 @@ int main(int argc, char **argv)
     writeHostilePdf(in(QStringLiteral("flate-1g.pdf")), 1024 * kMB, 0);
     writeHostilePdf(in(QStringLiteral("flate-4g.pdf")), 4096 * kMB, 0);
     writeHostilePdf(in(QStringLiteral("huge-image.pdf")), 0, 60000);
+    {
+        QFile file(in(QStringLiteral("short-lines.html")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("<html><body>\n");
+            for (int line = 0; line < 1000000; ++line)
+                file.write(QByteArray("<p>Zeile ") + QByteArray::number(line).rightJustified(7, '0') +
+                           " mit etwas mehr Text hier.</p>\n");
+            file.write("</body></html>\n");
+        }
+    }
+    {
+        QFile file(in(QStringLiteral("nested-divs.html")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("<html><body>" + QByteArray("<div>").repeated(200000) + "x" +
+                       QByteArray("</div>").repeated(200000) + "</body></html>");
+    }
+    {
+        QFile file(in(QStringLiteral("plain-60m.eml")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("From: Shop <shop@example.com>\r\nTo: me@example.com\r\nSubject: Lang\r\n"
+                       "Date: Mon, 15 Jan 2024 09:05:00 +0100\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: text/plain; charset=utf-8\r\n\r\n");
+            const QByteArray line = "Gesamtbetrag 119,00 EUR Zeile\r\n";
+            const QByteArray block = line.repeated(int(kMB / line.size()));
+            for (int i = 0; i < 60; ++i)
+                file.write(block);
+        }
+    }
 
     int library = 0;
     const auto import = [&](const QString &file) {
@@ -203,7 +234,8 @@ int main(int argc, char **argv)
     std::printf("%-18s %9s %8s %9s %9s %9s %7s %7s\n", "input", "file MB", "read s", "import s", "budget s", "peak MB",
                 "status", "within");
     bool allWithin = true;
-    for (const char *name : {"huge-header.eml", "many-headers.eml", "flate-1g.pdf", "flate-4g.pdf", "huge-image.pdf"}) {
+    for (const char *name : {"huge-header.eml", "many-headers.eml", "flate-1g.pdf", "flate-4g.pdf", "huge-image.pdf",
+                             "short-lines.html", "nested-divs.html", "plain-60m.eml"}) {
         const QString file = in(QString::fromLatin1(name));
         const Measure read = runProcess({QStringLiteral("cat"), file});
         const Measure imported = import(file);
