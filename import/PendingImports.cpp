@@ -345,7 +345,7 @@ QList<PendingImports::Item> PendingImports::takeEarlier()
     m_earlier.clear();
     // As they are now: a cut noted since counts.
     QList<Item> earlier;
-    for (const Item &item : std::as_const(m_items))
+    for (const Item &item : items())
         if (!item.failed && left.contains(item.url))
             earlier.append(item);
     return earlier;
@@ -353,6 +353,7 @@ QList<PendingImports::Item> PendingImports::takeEarlier()
 
 void PendingImports::noteCutOff(const QList<QUrl> &urls)
 {
+    dropRemoved();
     const QSet<QUrl> cut(urls.cbegin(), urls.cend());
     bool noted = false;
     for (Item &item : m_items) {
@@ -374,7 +375,7 @@ void PendingImports::noteCutOff(const QList<QUrl> &urls)
 QList<PendingImports::Item> PendingImports::failedItems() const
 {
     QList<Item> failed;
-    for (const Item &item : m_items)
+    for (const Item &item : items())
         if (item.failed)
             failed.append(item);
     return failed;
@@ -382,6 +383,7 @@ QList<PendingImports::Item> PendingImports::failedItems() const
 
 void PendingImports::retryFailed(const QList<QUrl> &urls)
 {
+    dropRemoved();
     const QSet<QUrl> retried(urls.cbegin(), urls.cend());
     for (Item &item : m_items)
         if (item.failed && retried.contains(item.url)) {
@@ -400,6 +402,7 @@ PendingImports::~PendingImports()
 
 void PendingImports::add(const QList<QUrl> &urls, const QString &notes)
 {
+    dropRemoved();
     bool added = false;
     for (const QUrl &url : urls) {
         if (!url.isValid() ||
@@ -417,16 +420,29 @@ void PendingImports::add(const QList<QUrl> &urls, const QString &notes)
 
 void PendingImports::remove(const QUrl &url)
 {
-    const qsizetype before = m_items.size();
     if (!m_known.remove(url))
         return;
-    m_items.removeIf([&](const Item &item) { return item.url == url; });
-    if (m_items.size() == before)
-        return;
-    if (m_items.isEmpty())
+    // Taken out of the list at its next read or write: a batch's items end one by one, and each taken out at once
+    // would walk the whole list each time.
+    m_removed.insert(url);
+    if (m_known.isEmpty())
         flush();
     else
         scheduleWrite();
+}
+
+void PendingImports::dropRemoved() const
+{
+    if (m_removed.isEmpty())
+        return;
+    m_items.removeIf([this](const Item &item) { return m_removed.contains(item.url); });
+    m_removed.clear();
+}
+
+const QList<PendingImports::Item> &PendingImports::items() const
+{
+    dropRemoved();
+    return m_items;
 }
 
 void PendingImports::removeWhenEnded(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list)
@@ -452,6 +468,7 @@ void PendingImports::scheduleWrite()
 void PendingImports::flush()
 {
     m_writeTimer.stop();
+    dropRemoved();
     if (m_items.isEmpty()) {
         if (QFileInfo::exists(m_path) && !QFile::remove(m_path))
             QVLogError(QStringLiteral("Cannot remove %1").arg(m_path));

@@ -74,7 +74,7 @@ public:
     // unsupported, failed); a cancelled one stays. The list may go first (its library closed): then nothing is done.
     static void removeWhenEnded(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list);
     // The items pending, in the order they were added.
-    const QList<Item> &items() const { return m_items; }
+    const QList<Item> &items() const;
     // Once: those of the items the earlier run left (read at construction) that are still pending and not failed;
     // items added in this run are not among them. A file that cannot be read or is not such a list left nothing
     // (logged).
@@ -110,13 +110,15 @@ private:
     // Keeps the items of a list that is not resumed aside, with what is aside already.
     void keepAside(const QList<Item> &items);
     void noteBeyondCap(const Read &read);
+    void dropRemoved() const;
     void scheduleWrite();
 
     QString m_path;
     QString m_asidePath;
     QString m_library;
     QString m_libraryPath;
-    QList<Item> m_items;
+    mutable QList<Item> m_items;
+    mutable QSet<QUrl> m_removed; // of m_items, still to be taken out
     QList<Item> m_earlier;
     QList<Item> m_notResumed;
     QSet<QUrl> m_known; // the urls of m_items
