@@ -7,6 +7,7 @@
 #include "recognition/QVReceiptDocument.h"
 #include "recognition/QVReceiptParser.h"
 
+#include "platform/html/QVProcessHTML.h"
 #include "platform/mail/MailMessage.h"
 #include "platform/types/QVTypeIdentifier.h"
 
@@ -39,6 +40,27 @@ QByteArray withLineFeeds(const QByteArray &bytes)
             *to++ = *from;
     out.truncate(to - out.constData());
     return out;
+}
+
+// A plain-text body as far as the page it becomes can be printed (QVProcessHTML::Limits), with room to spare for the
+// escapes (up to 6 bytes a character) and the note: the rest is cut, and the note at its end says so.
+QString printablePlainText(const QString &text)
+{
+    const QVProcessHTML::Limits limit = QVProcessHTML::limits();
+    const qsizetype maxLines = limit.lines / 2;
+    qsizetype cut = std::min(text.size(), limit.htmlBytes / 8);
+    qsizetype lines = 0;
+    for (qsizetype at = 0; at < cut; ++at)
+        if (text[at] == u'\n' && ++lines == maxLines)
+            cut = at;
+    if (cut == text.size())
+        return text;
+    QVLogWarn(QStringLiteral("Mail text cut for printing at %1 of %2 characters").arg(cut).arg(text.size()));
+    return text.left(cut) + QStringLiteral("\n\n") +
+           qv::localize(QStringLiteral("[The rest of this message, %1 of its %2 characters, is not shown: it is too "
+                                       "long to print.]"))
+               .arg(text.size() - cut)
+               .arg(text.size());
 }
 } // namespace
 
@@ -152,7 +174,7 @@ QString ImportSteps::readMail(const QByteArray &data, const QString &uti, MailCo
         html = message->htmlBody();
     else if (!message->plainBody().isEmpty())
         html = QStringLiteral("<html><head><title></title></head><body>%1\n</body></html>")
-                   .arg(qv::escapeWithBreakLine(message->plainBody()));
+                   .arg(qv::escapeWithBreakLine(printablePlainText(message->plainBody())));
     if (html.isEmpty()) {
         QVLogError(
             QStringLiteral("E-Mail not handled, probably because of wrong content length = %1").arg(text.size()));

@@ -21,7 +21,9 @@
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -33,14 +35,19 @@
 namespace {
 // Far above any real list (100,000 paths); a larger file is not ours.
 constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
-// Far above any real list; the items of a larger one past this are not named.
-constexpr qsizetype kMaxItems = 100000;
+std::atomic<qsizetype> s_maxItems{PendingImports::kMaxItems};
+// Of the items past the cap, the first few are named.
+constexpr qsizetype kNamedBeyondCap = 20;
+// A count of cuts is kept up to this; one cut off twice is failed already.
+constexpr int kMaxCuts = 100;
 // Coalesces the removals of a running batch into a few writes.
 constexpr int kWriteDelayMs = 500;
 const QString kURL = QStringLiteral("url");
 const QString kNotes = QStringLiteral("notes");
 const QString kItems = QStringLiteral("items");
 const QString kMAC = QStringLiteral("hmac");
+const QString kCuts = QStringLiteral("cuts");
+const QString kFailed = QStringLiteral("failed");
 constexpr qsizetype kKeyBytes = 32;
 
 QMutex s_keyLock;
@@ -77,6 +84,23 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
     for (qsizetype i = 0; i < a.size(); ++i)
         differ = char(differ | (a[i] ^ b[i]));
     return differ == 0;
+}
+
+// An item as the list holds it: the marks only when set, so that a list without any is what earlier builds wrote.
+QJsonObject objectOf(const PendingImports::Item &item)
+{
+    // Paths as the file system spells them: a name that is not UTF-8 survives as its bytes' escapes.
+    QJsonObject object{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}};
+    if (item.cuts > 0)
+        object.insert(kCuts, item.cuts);
+    if (item.failed)
+        object.insert(kFailed, true);
+    return object;
+}
+
+QString shownName(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toDisplayString(QUrl::RemoveUserInfo).left(200);
 }
 
 QString systemError(int error)
@@ -217,6 +241,16 @@ QByteArray PendingImports::userKey()
     return {};
 }
 
+qsizetype PendingImports::maxItems()
+{
+    return s_maxItems.load();
+}
+
+void PendingImports::setMaxItems(qsizetype items)
+{
+    s_maxItems = items;
+}
+
 QString PendingImports::fileName()
 {
     return QStringLiteral("PendingImports.json");
@@ -240,19 +274,50 @@ PendingImports::PendingImports(const QString &packagePath, const QString &librar
         m_items = m_earlier = list.items;
     else if (!list.items.isEmpty())
         keepAside(list.items);
+    for (const Item &item : std::as_const(m_items))
+        m_known.insert(item.url);
+    noteBeyondCap(list);
     m_notResumed = read(m_asidePath, false).items;
+    // What is past the cap leaves the list now: named once, not at every open.
+    if (list.resumable && list.beyondCap > 0)
+        flush();
+}
+
+void PendingImports::noteBeyondCap(const Read &read)
+{
+    if (read.beyondCap == 0)
+        return;
+    QVLogError(QStringLiteral("Pending imports past the first %1 not resumed: %2 of %3")
+                   .arg(maxItems())
+                   .arg(read.beyondCap)
+                   .arg(m_path));
+    m_beyondCap += read.beyondCap;
+    for (const QString &name : read.beyondCapNames)
+        if (m_beyondCapNames.size() < kNamedBeyondCap)
+            m_beyondCapNames.append(name);
+}
+
+QStringList PendingImports::takeItemsBeyondCap(qsizetype *count)
+{
+    if (count)
+        *count = std::exchange(m_beyondCap, 0);
+    return std::exchange(m_beyondCapNames, {});
 }
 
 void PendingImports::keepAside(const QList<Item> &items)
 {
     QList<Item> aside = read(m_asidePath, false).items;
+    QSet<QUrl> kept;
+    for (const Item &item : std::as_const(aside))
+        kept.insert(item.url);
     for (const Item &item : items)
-        if (aside.size() < kMaxItems &&
-            std::none_of(aside.cbegin(), aside.cend(), [&](const Item &kept) { return kept.url == item.url; }))
+        if (aside.size() < maxItems() && !kept.contains(item.url)) {
+            kept.insert(item.url);
             aside.append(item);
+        }
     QJsonArray list;
     for (const Item &item : std::as_const(aside))
-        list.append(QJsonObject{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}});
+        list.append(objectOf(item));
     AtomicSaveFile file(m_asidePath);
     if (!file.open(QIODevice::WriteOnly) ||
         !qv::writeAll(file, QJsonDocument(QJsonObject{{kItems, list}}).toJson(QJsonDocument::Compact)) ||
@@ -275,12 +340,59 @@ void PendingImports::settleNotResumed()
 
 QList<PendingImports::Item> PendingImports::takeEarlier()
 {
-    QList<Item> earlier;
+    QSet<QUrl> left;
     for (const Item &item : std::as_const(m_earlier))
-        if (std::any_of(m_items.cbegin(), m_items.cend(), [&](const Item &pending) { return pending.url == item.url; }))
-            earlier.append(item);
+        left.insert(item.url);
     m_earlier.clear();
+    // As they are now: a cut noted since counts.
+    QList<Item> earlier;
+    for (const Item &item : items())
+        if (!item.failed && left.contains(item.url))
+            earlier.append(item);
     return earlier;
+}
+
+void PendingImports::noteCutOff(const QList<QUrl> &urls)
+{
+    dropRemoved();
+    const QSet<QUrl> cut(urls.cbegin(), urls.cend());
+    bool noted = false;
+    for (Item &item : m_items) {
+        if (!cut.contains(item.url))
+            continue;
+        item.cuts = std::min(item.cuts + 1, kMaxCuts);
+        // Resumed once already, and cut off again.
+        if (item.cuts >= 2 && !item.failed) {
+            item.failed = true;
+            QVLogError(QStringLiteral("Pending import cut off again by the end of the run, not resumed: %1")
+                           .arg(shownName(item.url)));
+        }
+        noted = true;
+    }
+    if (noted)
+        flush();
+}
+
+QList<PendingImports::Item> PendingImports::failedItems() const
+{
+    QList<Item> failed;
+    for (const Item &item : items())
+        if (item.failed)
+            failed.append(item);
+    return failed;
+}
+
+void PendingImports::retryFailed(const QList<QUrl> &urls)
+{
+    dropRemoved();
+    const QSet<QUrl> retried(urls.cbegin(), urls.cend());
+    for (Item &item : m_items)
+        if (item.failed && retried.contains(item.url)) {
+            // The user's word buys one more try: cut off once more, it is failed again.
+            item.failed = false;
+            item.cuts = 1;
+        }
+    flush();
 }
 
 PendingImports::~PendingImports()
@@ -291,15 +403,15 @@ PendingImports::~PendingImports()
 
 void PendingImports::add(const QList<QUrl> &urls, const QString &notes)
 {
+    dropRemoved();
     bool added = false;
     for (const QUrl &url : urls) {
         if (!url.isValid() ||
             (!url.isLocalFile() && url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
             continue;
-        const bool known =
-            std::any_of(m_items.cbegin(), m_items.cend(), [&](const Item &item) { return item.url == url; });
-        if (known)
+        if (m_known.contains(url))
             continue;
+        m_known.insert(url);
         m_items.append({url, notes});
         added = true;
     }
@@ -309,14 +421,29 @@ void PendingImports::add(const QList<QUrl> &urls, const QString &notes)
 
 void PendingImports::remove(const QUrl &url)
 {
-    const qsizetype before = m_items.size();
-    m_items.removeIf([&](const Item &item) { return item.url == url; });
-    if (m_items.size() == before)
+    if (!m_known.remove(url))
         return;
-    if (m_items.isEmpty())
+    // Taken out of the list at its next read or write: a batch's items end one by one, and each taken out at once
+    // would walk the whole list each time.
+    m_removed.insert(url);
+    if (m_known.isEmpty())
         flush();
     else
         scheduleWrite();
+}
+
+void PendingImports::dropRemoved() const
+{
+    if (m_removed.isEmpty())
+        return;
+    m_items.removeIf([this](const Item &item) { return m_removed.contains(item.url); });
+    m_removed.clear();
+}
+
+const QList<PendingImports::Item> &PendingImports::items() const
+{
+    dropRemoved();
+    return m_items;
 }
 
 void PendingImports::removeWhenEnded(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list)
@@ -342,6 +469,7 @@ void PendingImports::scheduleWrite()
 void PendingImports::flush()
 {
     m_writeTimer.stop();
+    dropRemoved();
     // Through the package held by its library: a list is never written at a path that no longer holds it.
     QString why;
     const PackageFolder package = PackageFolder::open(QFileInfo(m_path).path(), &why);
@@ -351,10 +479,8 @@ void PendingImports::flush()
         return;
     }
     QJsonArray list;
-    for (const Item &item : std::as_const(m_items)) {
-        // Paths as the file system spells them: a name that is not UTF-8 survives as its bytes' escapes.
-        list.append(QJsonObject{{kURL, QString::fromLatin1(item.url.toEncoded())}, {kNotes, item.notes}});
-    }
+    for (const Item &item : std::as_const(m_items))
+        list.append(objectOf(item));
     const QByteArray key = userKey();
     const QJsonObject signedList{{kItems, list},
                                  {kMAC, QString::fromLatin1(macOf(list, Binding::Identifier, m_library, key))}};
@@ -377,14 +503,23 @@ PendingImports::Read PendingImports::read(const QString &path, bool verify) cons
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     // An array alone is a list no build signed (as the first ones wrote it): its items can only be named.
     const QJsonArray list = document.isArray() ? document.array() : document.object().value(kItems).toArray();
+    // One pass: each item once, the first `maxItems()` of them kept, the rest counted and the first few named.
     Read read;
+    QSet<QUrl> seen;
     for (const QJsonValue &value : list) {
-        if (read.items.size() == kMaxItems)
-            break;
         const QJsonObject object = value.toObject();
         const QUrl url = QUrl::fromEncoded(object.value(kURL).toString().toLatin1(), QUrl::StrictMode);
-        if (url.isValid() && !url.isEmpty())
-            read.items.append({url, object.value(kNotes).toString()});
+        if (!url.isValid() || url.isEmpty() || seen.contains(url))
+            continue;
+        seen.insert(url);
+        if (read.items.size() < maxItems()) {
+            const int cuts = std::clamp(object.value(kCuts).toInt(), 0, kMaxCuts);
+            read.items.append({url, object.value(kNotes).toString(), cuts, object.value(kFailed).toBool()});
+            continue;
+        }
+        if (read.beyondCapNames.size() < kNamedBeyondCap)
+            read.beyondCapNames.append(shownName(url));
+        ++read.beyondCap;
     }
     if (!verify)
         return read;

@@ -15,11 +15,19 @@
 // either: it is kept aside in the package ("PendingImports-NotResumed.json") with what an earlier run kept aside and
 // not yet settled, and its items are handed out (`notResumed`) to be named to the user, until the user's answer
 // settles it (`settleNotResumed`).
+//
+// An item whose import the end of the process cut off (a crash or a kill while it ran: the next open finds what that
+// import left) is resumed once; cut off again, it stays in the list marked as failed, is named at the next open and is
+// not imported again without the user's word: an item that crashes the program would else crash every launch. The
+// marks are fields of the item inside the signed list, which earlier builds read past.
+//
+// A list is read in one pass and resumed up to its first `maxItems()` items; the rest are named, not resumed.
 
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -35,7 +43,15 @@ public:
     struct Item {
         QUrl url;
         QString notes;
+        // How often the end of the process cut its import off, and whether it is no longer resumed for that.
+        int cuts = 0;
+        bool failed = false;
     };
+
+    // The items of a list resumed at most. Far above any real batch left pending; tests lower it.
+    static constexpr qsizetype kMaxItems = 10000;
+    static qsizetype maxItems();
+    static void setMaxItems(qsizetype items);
 
     static QString fileName();
     // Where a list that is not resumed is kept until the user answers.
@@ -58,10 +74,21 @@ public:
     // unsupported, failed); a cancelled one stays. The list may go first (its library closed): then nothing is done.
     static void removeWhenEnded(QVImportOperation &operation, const QUrl &url, QPointer<PendingImports> list);
     // The items pending, in the order they were added.
-    const QList<Item> &items() const { return m_items; }
-    // Once: those of the items the earlier run left (read at construction) that are still pending; items added in
-    // this run are not among them. A file that cannot be read or is not such a list left nothing (logged).
+    const QList<Item> &items() const;
+    // Once: those of the items the earlier run left (read at construction) that are still pending and not failed;
+    // items added in this run are not among them. A file that cannot be read or is not such a list left nothing
+    // (logged).
     QList<Item> takeEarlier();
+    // The end of the last run cut off the imports of these items (what they left was found at the open): each counts
+    // one more cut, and one cut off before is marked failed. Written at once, before anything is resumed.
+    void noteCutOff(const QList<QUrl> &urls);
+    // The items marked failed, to be named to the user, who may import them again (`retryFailed`, one more try) or
+    // let them go (`remove`).
+    QList<Item> failedItems() const;
+    void retryFailed(const QList<QUrl> &urls);
+    // Once: the names of the items the lists held beyond `maxItems()` (the first few) and how many there were; they
+    // are not resumed and leave the list.
+    QStringList takeItemsBeyondCap(qsizetype *count);
     // The items of lists an earlier run left that are not resumed (read at construction, kept aside): for the user
     // to import again or let go. Bounded: a list holds at most what a real one does.
     const QList<Item> &notResumed() const { return m_notResumed; }
@@ -75,18 +102,27 @@ private:
     struct Read {
         QList<Item> items;
         bool resumable = false;
+        // Items past the cap: how many, and the names of the first few.
+        qsizetype beyondCap = 0;
+        QStringList beyondCapNames;
     };
     Read read(const QString &path, bool verify) const;
     // Keeps the items of a list that is not resumed aside, with what is aside already.
     void keepAside(const QList<Item> &items);
+    void noteBeyondCap(const Read &read);
+    void dropRemoved() const;
     void scheduleWrite();
 
     QString m_path;
     QString m_asidePath;
     QString m_library;
     QString m_libraryPath;
-    QList<Item> m_items;
+    mutable QList<Item> m_items;
+    mutable QSet<QUrl> m_removed; // of m_items, still to be taken out
     QList<Item> m_earlier;
     QList<Item> m_notResumed;
+    QSet<QUrl> m_known; // the urls of m_items
+    qsizetype m_beyondCap = 0;
+    QStringList m_beyondCapNames;
     QTimer m_writeTimer;
 };

@@ -273,7 +273,19 @@ void QVImport::resumePending()
 {
     if (!m_pending)
         return;
-    tellNotQueuedAgain(queueAgain(m_pending->takeEarlier()));
+    QStringList leftOut = queueAgain(m_pending->takeEarlier());
+    qsizetype beyondCap = 0;
+    const QStringList beyondCapNames = m_pending->takeItemsBeyondCap(&beyondCap);
+    if (beyondCap > 0)
+        leftOut.append(qv::localizeCount(QStringLiteral("One item past the first %1 of the list is not imported "
+                                                        "again: %2"),
+                                         QStringLiteral("%n items past the first %1 of the list are not imported "
+                                                        "again, among them: %2"),
+                                         beyondCap)
+                           .arg(PendingImports::maxItems())
+                           .arg(beyondCapNames.join(QStringLiteral(", "))));
+    tellNotQueuedAgain(leftOut);
+    offerFailed();
     offerNotResumed();
 }
 
@@ -343,60 +355,123 @@ void QVImport::tellNotQueuedAgain(const QStringList &leftOut)
     LibraryPresenter::askAsSheet(alert, [](const QString &) {});
 }
 
+void QVImport::offerFailed()
+{
+    const QList<PendingImports::Item> items = m_pending ? m_pending->failedItems() : QList<PendingImports::Item>();
+    if (items.isEmpty())
+        return;
+    // Dismissed (no answer): kept as failed, and named again at the next open.
+    askToImportAgain(items, qv::localize(QStringLiteral("Imports that stopped Ordalo were not resumed")),
+                     qv::localizeCount(QStringLiteral("Ordalo stopped twice while this item was being imported, so it "
+                                                      "was not imported again:"),
+                                       QStringLiteral("Ordalo stopped twice while each of these %n items was being "
+                                                      "imported, so they were not imported again:"),
+                                       items.size()),
+                     [items](QVImport &import, bool again) {
+                         QList<QUrl> urls;
+                         for (const PendingImports::Item &item : items)
+                             urls.append(item.url);
+                         if (!again) {
+                             for (const QUrl &url : std::as_const(urls))
+                                 import.m_pending->remove(url);
+                             return;
+                         }
+                         import.m_pending->retryFailed(urls);
+                         tellNotQueuedAgain(import.queueAgain(items));
+                     });
+}
+
 void QVImport::offerNotResumed()
 {
     const QList<PendingImports::Item> items = m_pending ? m_pending->notResumed() : QList<PendingImports::Item>();
     if (items.isEmpty())
         return;
+    // Dismissed (no answer): kept aside, and asked again at the next open.
+    askToImportAgain(items, qv::localize(QStringLiteral("Imports cut off were not resumed")),
+                     qv::localizeCount(QStringLiteral("This item was still being imported when Ordalo stopped, but "
+                                                      "the list of it was not written for this library by you, so it "
+                                                      "was not imported again:"),
+                                       QStringLiteral("These %n items were still being imported when Ordalo stopped, "
+                                                      "but the list of them was not written for this library by you, "
+                                                      "so they were not imported again:"),
+                                       items.size()),
+                     [items](QVImport &import, bool again) {
+                         import.m_pending->settleNotResumed();
+                         if (again)
+                             tellNotQueuedAgain(import.queueAgain(items));
+                     });
+}
+
+void QVImport::askToImportAgain(const QList<PendingImports::Item> &items, const QString &message, const QString &why,
+                                std::function<void(QVImport &, bool again)> answered)
+{
     QStringList names;
     for (const PendingImports::Item &item : items)
         names.append(item.url.isLocalFile() ? item.url.toLocalFile()
                                             : item.url.toDisplayString(QUrl::RemoveUserInfo).left(200));
     LibraryPresenter::Alert alert;
-    alert.message = qv::localize(QStringLiteral("Imports cut off were not resumed"));
+    alert.message = message;
     alert.informativeText =
-        qv::localizeCount(QStringLiteral("This item was still being imported when Ordalo stopped, but the list of it "
-                                         "was not written for this library by you, so it was not imported again:"),
-                          QStringLiteral("These %n items were still being imported when Ordalo stopped, but the list "
-                                         "of them was not written for this library by you, so they were not imported "
-                                         "again:"),
-                          names.size()) +
-        QStringLiteral("\n") + LibraryPresenter::firstOf(names, QStringLiteral("\n")) + QStringLiteral("\n\n") +
+        why + QStringLiteral("\n") + LibraryPresenter::firstOf(names, QStringLiteral("\n")) + QStringLiteral("\n\n") +
         qv::localizeCount(QStringLiteral("Import it again?"), QStringLiteral("Import them again?"), names.size());
     alert.details = LibraryPresenter::leavesOut(names) ? names.join(QLatin1Char('\n')) : QString();
     const QString again = qv::localize(QStringLiteral("Import Again"));
     const QString letGo = qv::localize(QStringLiteral("Don’t Import"));
     alert.buttons = {again, letGo};
     QPointer<QVImport> weak(this);
-    LibraryPresenter::askAsSheet(alert, [weak, items, again, letGo](const QString &answer) {
-        // Dismissed (no answer): kept aside, and asked again at the next open.
+    LibraryPresenter::askAsSheet(alert, [weak, again, letGo, answered = std::move(answered)](const QString &answer) {
         if (!weak || !weak->m_pending || (answer != again && answer != letGo))
             return;
-        weak->m_pending->settleNotResumed();
-        if (answer == again)
-            tellNotQueuedAgain(weak->queueAgain(items));
+        answered(*weak, answer == again);
     });
 }
 
 QList<QVManagedObjectID> QVImport::accountedInterruptedImports(const QList<InterruptedImport> &left)
 {
-    QList<PendingImports::Item> judged;
-    if (m_pending)
-        judged = m_pending->items() + m_pending->notResumed();
-    const auto itemOf = [&](const InterruptedImport &row) {
-        return std::any_of(judged.cbegin(), judged.cend(), [&](const PendingImports::Item &item) {
-            if (!row.path.isEmpty())
-                return item.url.isLocalFile() && item.url.toLocalFile() == row.path;
-            if (!row.address.isEmpty())
-                return !item.url.isLocalFile() && item.url == QUrl(row.address);
-            // An earlier build recorded no item: its title is the item's name.
-            return !row.title.isEmpty() && QFileInfo(item.url.path()).fileName() == row.title;
-        });
+    // By the item each row names, in one pass over the list.
+    QSet<QString> paths;
+    QSet<QUrl> addresses;
+    QSet<QString> names;
+    QSet<QUrl> resumable; // of the list that is resumed
+    const auto index = [&](const QList<PendingImports::Item> &items, bool resumed) {
+        for (const PendingImports::Item &item : items) {
+            if (item.url.isLocalFile())
+                paths.insert(item.url.toLocalFile());
+            else
+                addresses.insert(item.url);
+            names.insert(QFileInfo(item.url.path()).fileName());
+            if (resumed)
+                resumable.insert(item.url);
+        }
     };
+    if (m_pending) {
+        index(m_pending->items(), true);
+        index(m_pending->notResumed(), false);
+    }
     QList<QVManagedObjectID> accounted;
-    for (const InterruptedImport &row : left)
-        if (itemOf(row))
-            accounted.append(row.id);
+    QList<QUrl> cutOff;
+    for (const InterruptedImport &row : left) {
+        QUrl item;
+        bool found = false;
+        if (!row.path.isEmpty()) {
+            found = paths.contains(row.path);
+            item = QUrl::fromLocalFile(row.path);
+        } else if (!row.address.isEmpty()) {
+            item = QUrl(row.address);
+            found = addresses.contains(item);
+        } else {
+            // An earlier build recorded no item: its title is the item's name (which of them is not known).
+            found = !row.title.isEmpty() && names.contains(row.title);
+        }
+        if (!found)
+            continue;
+        accounted.append(row.id);
+        // The import of this item ran when the run ended.
+        if (resumable.contains(item))
+            cutOff.append(item);
+    }
+    if (m_pending && !cutOff.isEmpty())
+        m_pending->noteCutOff(cutOff);
     return accounted;
 }
 

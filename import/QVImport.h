@@ -128,6 +128,12 @@ private:
     // Queues the items again as batches of their notes, as anything from outside: regular files and web addresses
     // outside this machine and its network. What cannot be, in words for the user.
     QStringList queueAgain(const QList<PendingImports::Item> &items);
+    // Names the items of the list marked failed, and imports them again or lets them go at the user's word.
+    void offerFailed();
+    // Names the items with `why` and asks whether to import them again; `answered` gets the answer (none when the
+    // alert is dismissed or the import has gone).
+    void askToImportAgain(const QList<PendingImports::Item> &items, const QString &message, const QString &why,
+                          std::function<void(QVImport &, bool again)> answered);
     // The items an earlier run left that were not resumed, named in one alert that offers to import them again.
     void offerNotResumed();
     static void tellNotQueuedAgain(const QStringList &leftOut);

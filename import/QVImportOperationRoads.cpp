@@ -132,10 +132,12 @@ QString QVImportOperation::convertHTMLToPDF(const QVariant &html, const QByteArr
 {
     QVProcessHTML processor;
     processor.setHeaderCharset(headerCharset);
-    const QByteArray pdf = processor.performWithData(html, QVProcessHTML::PageMode::MultiplePages,
-                                                     [this] { return QVOperation::isCancelled(); });
+    QString failure;
+    const QByteArray pdf = processor.performWithData(
+        html, QVProcessHTML::PageMode::MultiplePages, [this] { return QVOperation::isCancelled(); }, &failure);
     if (pdf.isEmpty())
-        return qv::localized("HTML to PDF conversion did fail");
+        return failure.isEmpty() ? qv::localized("HTML to PDF conversion did fail")
+                                 : qv::localized("HTML to PDF conversion did fail") + QStringLiteral(": ") + failure;
     m_data = pdf;
     m_doc->setValue(QStringLiteral("ocr"), false);
     return {};

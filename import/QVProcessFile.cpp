@@ -201,9 +201,12 @@ QString QVProcessFile::analyzeEmail()
         m_data = mail.pdf;
     } else {
         QVProcessHTML renderer;
-        m_data = renderer.performWithData(mail.html);
+        QString failure;
+        m_data = renderer.performWithData(mail.html, QVProcessHTML::PageMode::MultiplePages, {}, &failure);
         if (m_data.isEmpty())
-            return qv::localize(QStringLiteral("HTML to PDF conversion did fail"));
+            return failure.isEmpty() ? qv::localize(QStringLiteral("HTML to PDF conversion did fail"))
+                                     : qv::localize(QStringLiteral("HTML to PDF conversion did fail")) +
+                                           QStringLiteral(": ") + failure;
     }
     if (!mail.subject.isEmpty())
         m_title = mail.subject;

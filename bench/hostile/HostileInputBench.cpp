@@ -10,12 +10,14 @@
 //   soft-8m.eml       a quoted-printable body of 8 Mi soft line breaks (24 MB)
 //   soft-20m.eml      the same with 20 Mi (60 MB)
 //   parts-6m.eml      a mixed body of 6,000,000 empty parts (42 MB)
+//   short-lines.html  1,000,000 short lines of HTML (47 MB)
+//   nested-divs.html  200,000 nested <div>s (2.2 MB)
+//   plain-60m.eml     a plain-text mail of 60 MB in 2 million lines, under the mail cap
 // Beside each, in the same run: the import of a one-page text PDF (the best of three) and the read of the file once
-// (`cat FILE`). Goal: each import within twice the text PDF's import plus the read (the last four within ten times),
-// and below 300 MB at its peak.
-// Then `ordalo-tool inspector` over 40 imported documents, 20 of them with an info file of a 60 MB text (goal: below
-// 500 MB at its peak). Every input is made in a temporary folder (--keep FOLDER makes them there and keeps them).
-// Usage: hostile_input_bench [--keep FOLDER]
+// (`cat FILE`). Goal: each import within twice the text PDF's import plus the read (the nested forms and the last four
+// mails within ten times), and below 300 MB at its peak. Then `ordalo-tool inspector` over 40 imported documents, 20 of
+// them with an info file of a 60 MB text (goal: below 500 MB at its peak). Every input is made in a temporary folder
+// (--keep FOLDER makes them there and keeps them). Usage: hostile_input_bench [--keep FOLDER]
 
 #include "bench/support/BenchProcess.h"
 
@@ -226,6 +228,34 @@ int main(int argc, char **argv)
     writeRepeatedMail(in(QStringLiteral("parts-6m.eml")), "Content-Type: multipart/mixed; boundary=\"b\"\r\n",
                       "--b\r\nContent-Type: text/plain\r\n\r\nGesamtbetrag 119,00 EUR\r\n", "--b\r\n\r\n", 6000000,
                       "--b--\r\n");
+    {
+        QFile file(in(QStringLiteral("short-lines.html")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("<html><body>\n");
+            for (int line = 0; line < 1000000; ++line)
+                file.write(QByteArray("<p>Zeile ") + QByteArray::number(line).rightJustified(7, '0') +
+                           " mit etwas mehr Text hier.</p>\n");
+            file.write("</body></html>\n");
+        }
+    }
+    {
+        QFile file(in(QStringLiteral("nested-divs.html")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("<html><body>" + QByteArray("<div>").repeated(200000) + "x" +
+                       QByteArray("</div>").repeated(200000) + "</body></html>");
+    }
+    {
+        QFile file(in(QStringLiteral("plain-60m.eml")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("From: Shop <shop@example.com>\r\nTo: me@example.com\r\nSubject: Lang\r\n"
+                       "Date: Mon, 15 Jan 2024 09:05:00 +0100\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: text/plain; charset=utf-8\r\n\r\n");
+            const QByteArray line = "Gesamtbetrag 119,00 EUR Zeile\r\n";
+            const QByteArray block = line.repeated(int(kMB / line.size()));
+            for (int i = 0; i < 60; ++i)
+                file.write(block);
+        }
+    }
 
     int library = 0;
     const auto import = [&](const QString &file) {
@@ -244,9 +274,11 @@ int main(int argc, char **argv)
                 "status", "within");
     bool allWithin = true;
     const QStringList withinTenTimes{QStringLiteral("nested-forms.pdf"), QStringLiteral("soft-8m.eml"),
-                                     QStringLiteral("soft-20m.eml"), QStringLiteral("parts-6m.eml")};
-    for (const char *name : {"huge-header.eml", "many-headers.eml", "flate-1g.pdf", "flate-4g.pdf", "huge-image.pdf",
-                             "nested-forms.pdf", "soft-8m.eml", "soft-20m.eml", "parts-6m.eml"}) {
+                                     QStringLiteral("soft-20m.eml"), QStringLiteral("parts-6m.eml"),
+                                     QStringLiteral("plain-60m.eml")};
+    for (const char *name :
+         {"huge-header.eml", "many-headers.eml", "flate-1g.pdf", "flate-4g.pdf", "huge-image.pdf", "nested-forms.pdf",
+          "soft-8m.eml", "soft-20m.eml", "parts-6m.eml", "short-lines.html", "nested-divs.html", "plain-60m.eml"}) {
         const QString file = in(QString::fromLatin1(name));
         const Measure read = runProcess({QStringLiteral("cat"), file});
         const Measure imported = import(file);

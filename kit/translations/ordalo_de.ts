@@ -4463,6 +4463,52 @@ Der Bericht enthält die Version, die Stelle, an der das Programm angehalten hat
             <numerusform>Alle erneut importieren?</numerusform>
         </translation>
     </message>
+    <message id="%n items past the first %1 of the list are not imported again, among them: %2" numerus="yes">
+        <source>%n items past the first %1 of the list are not imported again, among them: %2</source>
+        <translation>
+            <numerusform>Ein Objekt nach den ersten %1 der Liste wird nicht erneut importiert: %2</numerusform>
+            <numerusform>%n Objekte nach den ersten %1 der Liste werden nicht erneut importiert, darunter: %2</numerusform>
+        </translation>
+    </message>
+    <message id="Imports that stopped Ordalo were not resumed">
+        <source>Imports that stopped Ordalo were not resumed</source>
+        <translation>Importe, bei denen Ordalo anhielt, wurden nicht fortgesetzt</translation>
+    </message>
+    <message id="Ordalo stopped twice while each of these %n items was being imported, so they were not imported again:" numerus="yes">
+        <source>Ordalo stopped twice while each of these %n items was being imported, so they were not imported again:</source>
+        <translation>
+            <numerusform>Ordalo hielt zweimal an, während dieses Objekt importiert wurde; daher wurde es nicht erneut importiert:</numerusform>
+            <numerusform>Ordalo hielt zweimal an, während jedes dieser %n Objekte importiert wurde; daher wurden sie nicht erneut importiert:</numerusform>
+        </translation>
+    </message>
+    <message id="The page could not be printed: its renderer ended (it may have run out of memory).">
+        <source>The page could not be printed: its renderer ended (it may have run out of memory).</source>
+        <translation>Die Seite konnte nicht gedruckt werden: ihr Darstellungsprozess endete (vielleicht fehlte Speicher).</translation>
+    </message>
+    <message id="The page did not print within %1 seconds.">
+        <source>The page did not print within %1 seconds.</source>
+        <translation>Die Seite wurde nicht innerhalb von %1 Sekunden gedruckt.</translation>
+    </message>
+    <message id="The page is nested too deeply to print: more than %1 levels.">
+        <source>The page is nested too deeply to print: more than %1 levels.</source>
+        <translation>Die Seite ist zu tief verschachtelt, um sie zu drucken: mehr als %1 Ebenen.</translation>
+    </message>
+    <message id="The page is too large to print: more than %1.">
+        <source>The page is too large to print: more than %1.</source>
+        <translation>Die Seite ist zu groß, um sie zu drucken: mehr als %1.</translation>
+    </message>
+    <message id="The page is too long to print: more than %1 lines.">
+        <source>The page is too long to print: more than %1 lines.</source>
+        <translation>Die Seite ist zu lang, um sie zu drucken: mehr als %1 Zeilen.</translation>
+    </message>
+    <message id="The page printed nothing.">
+        <source>The page printed nothing.</source>
+        <translation>Der Druck der Seite ergab nichts.</translation>
+    </message>
+    <message id="[The rest of this message, %1 of its %2 characters, is not shown: it is too long to print.]">
+        <source>[The rest of this message, %1 of its %2 characters, is not shown: it is too long to print.]</source>
+        <translation>[Der Rest dieser Nachricht, %1 ihrer %2 Zeichen, wird nicht gezeigt: sie ist zu lang, um sie zu drucken.]</translation>
+    </message>
     <message id="Import Again">
         <source>Import Again</source>
         <translation>Erneut importieren</translation>

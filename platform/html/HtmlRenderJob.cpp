@@ -4,6 +4,7 @@
 
 #include "kit/Assert.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include "platform/html/HtmlCharset.h"
 #include "platform/html/QVProcessHTML.h"
@@ -231,7 +232,15 @@ void HtmlRenderJob::createPage(bool local)
         QVLogError(QStringLiteral("didFailLoadWithError renderer ended (%1, %2) %3")
                        .arg(int(status))
                        .arg(exitCode)
-                       .arg(m_page ? urlForLog(m_page->url()) : QString()));
+                       .arg(urlForLog(m_address)));
+        m_rendererEnded = true;
+        // Out of memory, most often: the item ends with a message, the program goes on.
+        const QString why = qv::localize(QStringLiteral("The page could not be printed: its renderer ended "
+                                                        "(it may have run out of memory)."));
+        if (m_printDone)
+            printFailed(why);
+        else if (m_failure.isNull())
+            m_failure = why;
         finishLoad();
     });
 }
@@ -246,25 +255,36 @@ bool HtmlRenderJob::load(const QVariant &input, const QByteArray &headerCharset)
         m_page->load(input.toUrl());
         return true;
     }
-    createPage(true);
+    // Bounded before the engine sees them: whatever it is given, it holds whole in its renderer.
+    const qsizetype maximum = QVProcessHTML::limits().htmlBytes;
+    QByteArray bytes;
+    QByteArray mimeType;
     if (input.typeId() == QMetaType::QString) {
-        // The byte-order mark makes the text UTF-8 whatever the HTML declares.
-        return loadLocal(QByteArray("\xEF\xBB\xBF") + input.toString().toUtf8(), "text/html;charset=UTF-8");
-    }
-    if (input.typeId() == QMetaType::QUrl) {
+        // The byte-order mark makes the text UTF-8 whatever the HTML declares. Text beyond the limit is converted
+        // only as far as it shows that.
+        bytes = QByteArray("\xEF\xBB\xBF") + input.toString().left(maximum + 1).toUtf8();
+        mimeType = "text/html;charset=UTF-8";
+    } else if (input.typeId() == QMetaType::QUrl) {
         // A local file goes the way of bytes: the page never gets to address the file system.
         QFile file(input.toUrl().toLocalFile());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumFileBytes) {
-            QVLogError(QStringLiteral("ProcessHTML: cannot read %1: %2")
-                           .arg(file.fileName(), file.isOpen() ? QStringLiteral("too large") : file.errorString()));
+        if (!file.open(QIODevice::ReadOnly)) {
+            QVLogError(QStringLiteral("ProcessHTML: cannot read %1: %2").arg(file.fileName(), file.errorString()));
             return false;
         }
-        const QByteArray bytes = file.readAll();
-        return loadLocal(bytes, HtmlCharset::mimeTypeOf(bytes));
+        bytes = file.read(maximum + 1);
+        mimeType = HtmlCharset::mimeTypeOf(bytes);
+    } else {
+        // Left to the engine, bytes without a declared charset would be read as Latin-1 even when they are UTF-8.
+        bytes = input.toByteArray();
+        mimeType = HtmlCharset::mimeTypeOf(bytes, headerCharset);
     }
-    // Left to the engine, bytes without a declared charset would be read as Latin-1 even when they are UTF-8.
-    const QByteArray bytes = input.toByteArray();
-    return loadLocal(bytes, HtmlCharset::mimeTypeOf(bytes, headerCharset));
+    m_failure = QVProcessHTML::refusal(bytes);
+    if (!m_failure.isNull()) {
+        QVLogError(QStringLiteral("ProcessHTML: not printed: %1").arg(m_failure));
+        return false;
+    }
+    createPage(true);
+    return loadLocal(bytes, mimeType);
 }
 
 bool HtmlRenderJob::loadLocal(QByteArray bytes, const QByteArray &mimeType)
@@ -371,20 +391,55 @@ void HtmlRenderJob::extractPDFAsOnePage(std::function<void(const QByteArray &)> 
 
 void HtmlRenderJob::print(const QPageLayout &layout, std::function<void(const QByteArray &)> done)
 {
-    if (!m_page) {
+    if (!m_page || m_rendererEnded) {
         done({});
         return;
     }
-    // printToPdf with a page layout writes vector text; the callback arrives on the main thread.
+    // printToPdf with a page layout writes vector text; the callback arrives on the main thread, unless the renderer
+    // ends first (then printFailed answers).
     QPointer<HtmlRenderJob> self(this);
     const QString title = jobTitle();
+    m_printDone = std::move(done);
+    m_printing = true;
     m_page->printToPdf(
-        [self, title, done = std::move(done)](const QByteArray &pdf) {
-            done(pdf.isEmpty() ? pdf : PdfInfoWriter::withTitle(pdf, title, true));
-            if (self)
+        [self, title](const QByteArray &pdf) {
+            if (!self)
+                return;
+            self->m_printing = false;
+            // Ended after its caller gave up on it: only now may the page go.
+            if (self->m_abandoned) {
+                if (!self->m_rendererEnded)
+                    self->deleteLater();
+                return;
+            }
+            if (const auto done = std::exchange(self->m_printDone, nullptr))
+                done(pdf.isEmpty() ? pdf : PdfInfoWriter::withTitle(pdf, title, true));
+            if (self && !self->m_abandoned)
                 self->stopAll();
         },
         layout);
+}
+
+void HtmlRenderJob::printFailed(const QString &why)
+{
+    m_failure = why;
+    if (const auto done = std::exchange(m_printDone, nullptr))
+        done({});
+}
+
+void HtmlRenderJob::abandon()
+{
+    m_abandoned = true;
+    m_loaded = nullptr;
+    m_printDone = nullptr;
+    if (!m_printing && !m_rendererEnded) {
+        deleteLater();
+        return;
+    }
+    // A print that did not end, or a renderer that ended under one: Qt WebEngine 6.4 ends the whole process when such
+    // a page is stopped or deleted, or its renderer is ended, while the print is pending. The page is left as it is,
+    // touched by nothing and answered by nothing, until the process ends.
+    QVLogError(QStringLiteral("ProcessHTML: a page whose print did not end is left alone: %1").arg(jobTitle()));
 }
 
 void HtmlRenderJob::stopAll()

@@ -24,8 +24,6 @@ class HtmlRenderJob : public QObject {
 public:
     // Large content is served to the page under this scheme, never through a file address.
     static constexpr const char *kContentScheme = "ordalo-html";
-    // Local HTML files are read up to this size.
-    static constexpr qint64 kMaximumFileBytes = 64 * 1024 * 1024;
 
     // `loaded` is called once, on the main thread, when the main frame finished or failed loading.
     explicit HtmlRenderJob(std::function<void()> loaded);
@@ -51,6 +49,11 @@ public:
 
     // Stops loading and releases the page.
     void stopAll();
+    // The caller is done with the job: released after a print that ended; a page whose print did not end (timed out,
+    // its renderer gone) is never touched again.
+    void abandon();
+    // Why the content was not loaded or printed, for the user; null when it was.
+    QString failure() const { return m_failure; }
 
     // Before the application exists: the content scheme must be known to WebEngine from the start.
     static void registerContentScheme();
@@ -69,9 +72,17 @@ private:
     void finishLoad();
     bool loadLocal(QByteArray bytes, const QByteArray &mimeType);
     void print(const QPageLayout &layout, std::function<void(const QByteArray &)> done);
+    // The renderer ended (out of memory, most often) under a print: the print answers empty bytes and `why`.
+    void printFailed(const QString &why);
 
     QWebEnginePage *m_page = nullptr;
     QString m_contentKey; // the job's entry in the content scheme's table
     std::function<void()> m_loaded;
     QUrl m_address; // the web address or file given, none for HTML text and bytes
+    QString m_failure;
+    // The print under way: its callback, which the end of the renderer completes with empty bytes.
+    std::function<void(const QByteArray &)> m_printDone;
+    bool m_printing = false;
+    bool m_rendererEnded = false;
+    bool m_abandoned = false;
 };

@@ -4,27 +4,135 @@
 
 #include "kit/Assert.h"
 #include "kit/Log.h"
+#include "kit/QVLocalize.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMarginsF>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 
 namespace {
+std::atomic<qsizetype> s_htmlBytes{QVProcessHTML::Limits().htmlBytes};
+std::atomic<int> s_nesting{QVProcessHTML::Limits().nesting};
+std::atomic<qsizetype> s_lines{QVProcessHTML::Limits().lines};
 // Printing an already loaded page takes well under a second; this bounds a stuck renderer or a main thread that
 // never gets back to its event loop, so the caller cannot hang for good.
-constexpr int kPrintTimeoutMs = 60000;
+std::atomic<int> s_printTimeoutMs{QVProcessHTML::Limits().printTimeoutMs};
 // How often a waiting caller asks whether it is to stop.
 constexpr int kStopCheckMs = 50;
 
 enum class Wait { Done, TimedOut, Stopped };
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool isAsciiLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Elements that do not nest: void ones, and those the parser closes by themselves at the next of their kind
+// (paragraphs, list items, table rows and cells), which a page often leaves open.
+bool nestsNot(QByteArrayView name)
+{
+    static const QSet<QByteArray> kFlat{"area", "base", "br",    "col",    "embed", "hr",     "img",      "input",
+                                        "link", "meta", "param", "source", "track", "wbr",    "p",        "li",
+                                        "dt",   "dd",   "tr",    "td",     "th",    "option", "optgroup", "colgroup"};
+    return kFlat.contains(name.toByteArray());
+}
+
+// Elements whose content is text, not markup.
+bool holdsRawText(QByteArrayView name)
+{
+    return name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp";
+}
+
+// Where `needle` (lower case) starts in [from, end), case-insensitively; end when nowhere.
+const char *findCaseless(const char *from, const char *end, QByteArrayView needle)
+{
+    return std::search(from, end, needle.begin(), needle.end(), [](char a, char b) { return asciiLower(a) == b; });
+}
+
+// Elements that start a line of their own.
+bool breaksLine(QByteArrayView name)
+{
+    return name == "br" || name == "p" || name == "div" || name == "tr" || name == "li";
+}
+
+struct Shape {
+    int deepest = 0; // levels of nesting
+    qsizetype lines = 0;
+};
+
+// The shape of `html`, read in one pass and up to just past the limits: the deepest nesting of its elements (a start
+// tag opens a level and an end tag closes one; comments, declarations, self-closing tags and elements that do not
+// nest count nothing) and its lines (line ends of the text, line breaks and the elements that start a line). As the
+// parser sees it roughly, which is enough to tell a page built to be deep or long.
+Shape shapeOf(const QByteArray &html, int maxNesting, qsizetype maxLines)
+{
+    const char *at = html.constData();
+    const char *const end = at + html.size();
+    int depth = 0;
+    Shape shape;
+    char name[16];
+    while (at < end && shape.deepest <= maxNesting && shape.lines <= maxLines) {
+        const char *text = at;
+        at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at)));
+        shape.lines += std::count(text, at ? at : end, '\n');
+        if (!at || ++at == end)
+            break;
+        if (*at == '!') {
+            const bool comment = end - at >= 3 && at[1] == '-' && at[2] == '-';
+            const char *close = comment ? findCaseless(at + 3, end, "-->") : findCaseless(at, end, ">");
+            at = close == end ? end : close + 1;
+            continue;
+        }
+        const bool closing = *at == '/';
+        if (closing)
+            ++at;
+        qsizetype length = 0;
+        while (at < end && isAsciiLetterOrDigit(*at) && length < qsizetype(sizeof name))
+            name[length++] = asciiLower(*at++);
+        if (length == 0)
+            continue; // a "<" of the text
+        const char *tagEnd = static_cast<const char *>(std::memchr(at, '>', size_t(end - at)));
+        if (!tagEnd)
+            break;
+        const QByteArrayView tag(name, length);
+        const bool selfClosing = tagEnd[-1] == '/';
+        at = tagEnd + 1;
+        if (!closing && breaksLine(tag))
+            ++shape.lines;
+        if (nestsNot(tag))
+            continue;
+        if (closing) {
+            depth = std::max(depth - 1, 0);
+            continue;
+        }
+        if (selfClosing)
+            continue;
+        shape.deepest = std::max(shape.deepest, ++depth);
+        if (holdsRawText(tag)) {
+            char endTag[sizeof name + 2] = {'<', '/'};
+            std::memcpy(endTag + 2, name, size_t(length));
+            at = findCaseless(at, end, QByteArrayView(endTag, length + 2));
+        }
+    }
+    return shape;
+}
 
 // Takes the semaphore within the time, in short slices when the caller may stop meanwhile.
 Wait acquire(QSemaphore &semaphore, int timeoutMs, const std::function<bool()> &stopped)
@@ -47,6 +155,7 @@ struct QVProcessHTML::Shared {
     QSemaphore loaded; // the "waiter": released once when the main frame finished or failed loading
     QSemaphore printed;
     QByteArray pdf;
+    QString failure; // why nothing was printed, set before `loaded` or `printed` is released
 };
 
 QVProcessHTML::QVProcessHTML() : m_shared(std::make_shared<Shared>()) {}
@@ -120,7 +229,36 @@ QPageLayout QVProcessHTML::defaultPageLayout()
                        QPageLayout::Point);
 }
 
-QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, const std::function<bool()> &stopped)
+QVProcessHTML::Limits QVProcessHTML::limits()
+{
+    return {s_htmlBytes.load(), s_nesting.load(), s_lines.load(), s_printTimeoutMs.load()};
+}
+
+void QVProcessHTML::setLimits(const Limits &limits)
+{
+    s_htmlBytes = limits.htmlBytes;
+    s_nesting = limits.nesting;
+    s_lines = limits.lines;
+    s_printTimeoutMs = limits.printTimeoutMs;
+}
+
+QString QVProcessHTML::refusal(const QByteArray &html)
+{
+    const Limits limit = limits();
+    if (html.size() > limit.htmlBytes)
+        return qv::localize(QStringLiteral("The page is too large to print: more than %1."))
+            .arg(QLocale().formattedDataSize(limit.htmlBytes, 0, QLocale::DataSizeTraditionalFormat));
+    const Shape shape = shapeOf(html, limit.nesting, limit.lines);
+    if (shape.deepest > limit.nesting)
+        return qv::localize(QStringLiteral("The page is nested too deeply to print: more than %1 levels."))
+            .arg(limit.nesting);
+    if (shape.lines > limit.lines)
+        return qv::localize(QStringLiteral("The page is too long to print: more than %1 lines.")).arg(limit.lines);
+    return {};
+}
+
+QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, const std::function<bool()> &stopped,
+                                          QString *failure)
 {
     // Waiting on the main thread would block the very thread that renders: refuse instead of hanging.
     if (qv::isMainThread()) {
@@ -137,6 +275,12 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
         return {};
     m_used = true;
 
+    const auto fail = [failure](const QString &why) {
+        if (failure)
+            *failure = why;
+        return QByteArray();
+    };
+
     QObject *app = QCoreApplication::instance();
     // The main-thread steps hold the shared state weakly: a caller that gave up leaves nothing dangling. The job
     // itself is reachable from every step, so whichever step runs last can release it.
@@ -150,8 +294,10 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
                     shared->loaded.release();
             });
             if (!(*job)->load(input, charset)) {
-                if (const std::shared_ptr<Shared> shared = weak.lock())
+                if (const std::shared_ptr<Shared> shared = weak.lock()) {
+                    shared->failure = (*job)->failure();
                     shared->loaded.release();
+                }
             }
         },
         Qt::QueuedConnection);
@@ -161,7 +307,7 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
             app,
             [job] {
                 if (*job)
-                    (*job)->deleteLater();
+                    (*job)->abandon();
             },
             Qt::QueuedConnection);
     };
@@ -172,6 +318,10 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
         dropJob();
         return {};
     }
+    if (load == Wait::Done && !m_shared->failure.isNull()) {
+        dropJob();
+        return fail(m_shared->failure);
+    }
 
     const QPageLayout layout = defaultPageLayout();
     QMetaObject::invokeMethod(
@@ -180,16 +330,20 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
             const std::shared_ptr<Shared> shared = weak.lock();
             if (!shared || !*job) {
                 if (*job)
-                    (*job)->deleteLater();
+                    (*job)->abandon();
                 if (shared)
                     shared->printed.release();
                 return;
             }
             auto done = [weak, job](const QByteArray &pdf) {
-                if (*job)
-                    (*job)->deleteLater();
+                QString why;
+                if (*job) {
+                    why = (*job)->failure();
+                    (*job)->abandon();
+                }
                 if (const std::shared_ptr<Shared> shared = weak.lock()) {
                     shared->pdf = pdf;
+                    shared->failure = why;
                     shared->printed.release();
                 }
             };
@@ -200,12 +354,20 @@ QByteArray QVProcessHTML::performWithData(const QVariant &input, PageMode mode, 
         },
         Qt::QueuedConnection);
 
-    const Wait print = acquire(m_shared->printed, kPrintTimeoutMs, stopped);
-    if (print != Wait::Done) {
-        if (print == Wait::TimedOut)
-            QVLogError(QStringLiteral("ProcessHTML: printing did not finish"));
+    const int printTimeoutMs = s_printTimeoutMs.load();
+    const Wait print = acquire(m_shared->printed, printTimeoutMs, stopped);
+    if (print == Wait::Stopped) {
         dropJob();
         return {};
     }
+    if (print == Wait::TimedOut) {
+        QVLogError(QStringLiteral("ProcessHTML: printing did not finish"));
+        dropJob();
+        return fail(
+            qv::localize(QStringLiteral("The page did not print within %1 seconds.")).arg(printTimeoutMs / 1000));
+    }
+    if (m_shared->pdf.isEmpty())
+        return fail(m_shared->failure.isNull() ? qv::localize(QStringLiteral("The page printed nothing."))
+                                               : m_shared->failure);
     return m_shared->pdf;
 }

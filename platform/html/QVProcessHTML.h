@@ -15,6 +15,21 @@ public:
     // How long the caller waits for the content to finish loading before printing what is there.
     static constexpr int kLoadTimeoutMs = 10000;
 
+    // What the engine is given at most: the bytes of the HTML, the nesting of its elements and its lines, checked
+    // before the engine sees them (a 47 MB page of short lines ran it out of memory, 200,000 nested elements did not
+    // print in minutes, and a print's time grows faster than its lines: 8,000 took 6 s, 34,000 over a minute), and
+    // the time one print may take. Tests lower them.
+    struct Limits {
+        qsizetype htmlBytes = 8 * 1024 * 1024;
+        int nesting = 256;
+        qsizetype lines = 10000;
+        int printTimeoutMs = 60000;
+    };
+    static Limits limits();
+    static void setLimits(const Limits &limits);
+    // Null when the HTML is within the limits, else why it is not printed, for the user.
+    static QString refusal(const QByteArray &html);
+
     QVProcessHTML();
     ~QVProcessHTML();
     QVProcessHTML(const QVProcessHTML &) = delete;
@@ -35,9 +50,11 @@ public:
     // A QString is HTML text, a QUrl a web address, a QByteArray HTML bytes. Blocks the calling thread, which
     // must not be the main thread; answers the PDF, or empty bytes when printing produced nothing. The PDF's
     // Title is the last path component of the address, or "Ordalo HTML". `stopped`, when given, is asked a few
-    // times a second while the caller waits: true ends the wait with empty bytes and drops the page.
+    // times a second while the caller waits: true ends the wait with empty bytes and drops the page. With empty bytes
+    // `failure`, when given, gets why for the user (content beyond the limits, a print that did not end in time or
+    // whose renderer ended), null when stopped.
     QByteArray performWithData(const QVariant &input, PageMode mode = PageMode::MultiplePages,
-                               const std::function<bool()> &stopped = {});
+                               const std::function<bool()> &stopped = {}, QString *failure = nullptr);
 
     // The charset the mail or HTTP header that brought HTML bytes names: it outweighs the page's own declaration.
     void setHeaderCharset(const QByteArray &charset) { m_headerCharset = charset; }

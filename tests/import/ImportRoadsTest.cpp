@@ -18,6 +18,7 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include "platform/html/QVProcessHTML.h"
+#include "platform/types/QVTypeIdentifier.h"
 
 #include "kit/Digest.h"
 #include "kit/QVLocalize.h"
@@ -327,6 +328,69 @@ TEST_F(ImportTest, OutsideInputBeyondItsLimitsIsRefusedOrKeptWithWhatCouldBeRead
     EXPECT_FALSE(documentOf(operations[5])->gross().has_value());
     EXPECT_EQ(documentOf(operations[6])->title(), QStringLiteral("Parts"));
     EXPECT_EQ(documentOf(operations[7])->gross(), QVDecimal::fromString(QStringLiteral("119")));
+}
+
+// What goes to the web engine is bounded before the engine sees it: a page too large, too deep or too long is refused
+// with a message, a plain mail too long is printed up to a cut with a note, and a print that does not end in time ends
+// its item with a message (the limits lowered, so that small pages show each).
+TEST_F(ImportTest, PagesBeyondThePrintersLimitsOrWhosePrintFailsEndTheirItemWithAMessage)
+{
+    const QVProcessHTML::Limits limits = QVProcessHTML::limits();
+    const QStringList types = QVImportOperation::supportedFileTypes();
+    const auto restore = qScopeGuard([&] {
+        QVProcessHTML::setLimits(limits);
+        QVImportOperation::setSupportedFileTypes(types);
+    });
+    // HTML files as the command line's import takes them.
+    QVImportOperation::setSupportedFileTypes(types + QStringList{QVTypeIdentifier::HTML});
+    QVProcessHTML::setLimits({4096, 8, 40, limits.printTimeoutMs});
+    const QByteArray invoice = "<p>Quittung</p><p>Gesamtbetrag 42,00 EUR</p>";
+    importtest::writeBytes(item(QStringLiteral("large.html")), invoice + QByteArray(5000, 'x'));
+    importtest::writeBytes(item(QStringLiteral("deep.html")),
+                           "<div><div><div><div><div><div><div><div><div>" + invoice);
+    importtest::writeBytes(item(QStringLiteral("long.html")), invoice + QByteArray("<br>").repeated(50));
+    QByteArray lines;
+    for (int line = 0; line < 100; ++line)
+        lines += "Zeile " + QByteArray::number(line) + "\r\n";
+    importtest::writeBytes(item(QStringLiteral("long.eml")),
+                           message(QStringLiteral("Lang"), "Gesamtbetrag 59,90 EUR\r\n" + lines));
+
+    auto session = std::make_shared<QVImportSession>();
+    QList<std::shared_ptr<QVImportOperation>> operations;
+    for (const char *name : {"large.html", "deep.html", "long.html", "long.eml"})
+        operations.append(fileOperation(item(QString::fromLatin1(name)), session));
+    run(operations);
+    QStringList errors = session->errorMessages();
+    errors.sort();
+    ASSERT_EQ(errors.size(), 3) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(errors[0], u"deep.html: HTML to PDF conversion did fail: The page is nested too deeply to print: more "
+                         u"than 8 levels."_s);
+    EXPECT_TRUE(errors[1].startsWith(u"large.html: HTML to PDF conversion did fail: The page is too large to print: "
+                                     u"more than 4"_s))
+        << errors[1].toStdString();
+    EXPECT_EQ(errors[2],
+              u"long.html: HTML to PDF conversion did fail: The page is too long to print: more than 40 lines."_s);
+    ASSERT_EQ(operations[3]->outcome(), Outcome::Imported) << operations[3]->errorMessage().toStdString();
+    const QString content = documentOf(operations[3])->value(QStringLiteral("content")).toString().simplified();
+    EXPECT_TRUE(content.contains(QStringLiteral("Zeile 10"))) << content.toStdString();
+    EXPECT_FALSE(content.contains(QStringLiteral("Zeile 90"))) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("too long to print"))) << content.toStdString();
+
+    // A print that does not end in time: the page is left alone, the item ends with a message.
+    QVProcessHTML::setLimits({limits.htmlBytes, limits.nesting, limits.lines, 0});
+    importtest::writeBytes(item(QStringLiteral("page.html")), invoice);
+    importtest::writeBytes(item(QStringLiteral("plain.eml")),
+                           message(QStringLiteral("Kurz"), "Gesamtbetrag 9,90 EUR\r\n"));
+    auto failing = std::make_shared<QVImportSession>();
+    QList<std::shared_ptr<QVImportOperation>> unprinted;
+    for (const char *name : {"page.html", "plain.eml"})
+        unprinted.append(fileOperation(item(QString::fromLatin1(name)), failing));
+    run(unprinted);
+    QStringList failed = failing->errorMessages();
+    failed.sort();
+    EXPECT_EQ(failed, (QStringList{u"Kurz: HTML to PDF conversion did fail: The page did not print within 0 seconds."_s,
+                                   u"page.html: HTML to PDF conversion did fail: The page did not print within 0 "
+                                   u"seconds."_s}));
 }
 
 TEST_F(ImportTest, DocumentObjectsReadTheirFilesOnlyFromBesideThemOrAnotherLibrarysStore)

@@ -729,6 +729,96 @@ TEST_F(ImportQueueTest, AMovedLibraryResumesItsImportsAndNamesAListItCannotResum
     EXPECT_FALSE(QFileInfo::exists(aside));
 }
 
+// An item whose import the end of the run cut off (a crash while it ran: its busy document is found at the next open)
+// is resumed once; cut off again, it stays in the signed list marked as failed, is named at each open and is imported
+// again only at the user's word. Each cut is in the list before anything is resumed.
+TEST_F(ImportQueueTest, AnItemCutOffTwiceIsNotResumedButNamedUntilTheUserAnswers)
+{
+    const QString pending = QDir(packagePath()).filePath(PendingImports::fileName());
+    for (const char *name : {"a.pdf", "b.pdf"})
+        writeTextPDF(item(QLatin1String(name)), invoiceLines() + QStringList{QLatin1String(name)});
+    // What a crash leaves of the imports it cut off: their documents busy with their items.
+    const auto crash = [&](const QStringList &names) {
+        for (const QString &name : names) {
+            auto *left = static_cast<DocumentEntity *>(m_library->moc()->insertObject(DocumentEntity::entityName()));
+            left->setValue(QStringLiteral("title"), name);
+            left->setValue(QStringLiteral("originalFilePath"), item(name));
+            left->setBusy(true);
+        }
+        m_library->saveDocument();
+        service()->stopAllAndWait();
+        closeAll();
+    };
+    const auto marks = [&] {
+        QStringList found;
+        const QJsonArray items = QJsonDocument::fromJson(readAll(pending)).object().value(u"items"_s).toArray();
+        for (const QJsonValue &value : items)
+            found.append(QUrl(value[u"url"_s].toString()).fileName() + u" "_s +
+                         QString::number(value[u"cuts"_s].toInt()) +
+                         (value[u"failed"_s].toBool() ? u" failed"_s : QString()));
+        return found;
+    };
+    service()->importFiles(QStringList{item(QStringLiteral("a.pdf")), item(QStringLiteral("b.pdf"))});
+    crash({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    EXPECT_EQ(marks(), (QStringList{u"a.pdf 1"_s, u"b.pdf 1"_s})) << "written before anything is resumed";
+    crash({QStringLiteral("a.pdf")});
+
+    // b is resumed once more; a is named, and stays failed while the alert is dismissed.
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    EXPECT_EQ(marks(), (QStringList{u"a.pdf 2 failed"_s, u"b.pdf 1"_s}));
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return documents().size() == 1 && !documents()[0]->isBusy(); }, 120000));
+    EXPECT_EQ(documents()[0]->title(), QStringLiteral("b.pdf"));
+    ASSERT_EQ(m_presenter.messages(), QStringList{u"Imports that stopped Ordalo were not resumed"_s});
+    EXPECT_TRUE(m_presenter.alerts[0].informativeText.contains(item(QStringLiteral("a.pdf"))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return marks() == QStringList{u"a.pdf 2 failed"_s}; }));
+    closeAll();
+
+    // The user lets it go: it leaves the list, and nothing is imported.
+    m_presenter.alerts.clear();
+    m_presenter.answers = {u"Don’t Import"_s};
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    startQueue();
+    EXPECT_EQ(m_presenter.messages(), QStringList{u"Imports that stopped Ordalo were not resumed"_s});
+    EXPECT_FALSE(QFileInfo::exists(pending));
+    EXPECT_EQ(documents().size(), 1);
+}
+
+// A list is read in one pass and resumed up to its cap (lowered here); the items past it are named and leave it.
+TEST_F(ImportQueueTest, APendingListIsResumedUpToItsCapAndTheRestIsNamed)
+{
+    const qsizetype cap = PendingImports::maxItems();
+    const auto restore = qScopeGuard([&] { PendingImports::setMaxItems(cap); });
+    PendingImports::setMaxItems(2);
+    QList<QUrl> urls;
+    for (const char *name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) {
+        writeTextPDF(item(QLatin1String(name)), invoiceLines() + QStringList{QLatin1String(name)});
+        urls.append(QUrl::fromLocalFile(item(QLatin1String(name))));
+    }
+    closeAll();
+    {
+        PendingImports list(packagePath(), m_libraryID);
+        list.add(urls, QString());
+    }
+    m_library = open(QUrl::fromLocalFile(packagePath()));
+    ASSERT_TRUE(m_library);
+    startQueue();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return documents().size() == 2 && !documents()[0]->isBusy() && !documents()[1]->isBusy(); }, 120000));
+    ASSERT_EQ(m_presenter.messages(), QStringList{u"Not every import cut off could be imported again"_s});
+    const QString named = m_presenter.alerts[0].informativeText;
+    EXPECT_TRUE(named.contains(u"2 items past the first 2 of the list are not imported again"_s))
+        << named.toStdString();
+    EXPECT_TRUE(named.contains(item(QStringLiteral("c.pdf"))) && named.contains(item(QStringLiteral("d.pdf"))));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !QFileInfo::exists(QDir(packagePath()).filePath(PendingImports::fileName())); }));
+}
+
 // The user's key of the pending lists is theirs alone: one that others may read (and so sign a list with), one that is
 // a link (to a key someone knows) or one of another user is made again, and a list signed with it is not resumed.
 TEST_F(ImportQueueTest, AKeyThatIsNotTheUsersAloneIsMadeAgain)
