@@ -31,8 +31,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The columns of the table, by identifier.
-const QStringList kIds{u"tax"_s, u"gross"_s, u"taxNorm"_s, u"netNorm"_s, u"amount"_s,
-                       u"exchangeRate"_s, u"tax19"_s, u"tax7"_s, u"tax20"_s};
+const QStringList kIds{u"tax"_s,          u"gross"_s, u"taxNorm"_s, u"netNorm"_s, u"amount"_s,
+                       u"exchangeRate"_s, u"tax19"_s, u"tax7"_s,    u"tax20"_s};
 // A figure in the library's currency that cannot be given: an empty cell, "no exchange rate" in the report.
 const QString kNoRate = u"?"_s;
 
@@ -244,8 +244,7 @@ protected:
                 ASSERT_TRUE(cell.value(u"v"_s).isDouble());
                 const int places = placesOf(expected);
                 // As the spreadsheet shows it: its value to fifteen digits, rounded to the format's places.
-                const QVDecimal value =
-                    QVDecimal::fromString(QString::number(cell.value(u"v"_s).toDouble(), 'g', 15));
+                const QVDecimal value = QVDecimal::fromString(QString::number(cell.value(u"v"_s).toDouble(), 'g', 15));
                 EXPECT_EQ(textOf(value, places), expected);
                 EXPECT_EQ(cell.value(u"f"_s).toString(), formatOf(places));
             }
@@ -273,8 +272,7 @@ protected:
             for (const Bill *bill : bills)
                 if (ownColumn && isFigure(bill->shown.at(c)))
                     places = placesOf(bill->shown.at(c));
-            EXPECT_EQ(textOf(QVDecimal::fromString(QString::number(added, 'g', 15)), places),
-                      textOf(expected, places))
+            EXPECT_EQ(textOf(QVDecimal::fromString(QString::number(added, 'g', 15)), places), textOf(expected, places))
                 << id.toStdString();
             EXPECT_EQ(sumCell.value(u"f"_s).toString(), formatOf(places)) << id.toStdString();
         }
@@ -351,8 +349,8 @@ TEST_F(FiguresAgreeTest, EveryOutputShowsTheTablesFigures)
     // table, and the documents in no sum summed in their own currencies under it.
     {
         SCOPED_TRACE("report");
-        const QList<QVariantMap> rows = ReportRows::rows(m_documents, true, true, m_settings.taxRates,
-                                                         m_settings.columns);
+        const QList<QVariantMap> rows =
+            ReportRows::rows(m_documents, true, true, m_settings.taxRates, m_settings.columns);
         ASSERT_GT(rows.size(), kBills.size());
         for (qsizetype row = 0; row < kBills.size(); ++row) {
             for (qsizetype c = 0; c < kIds.size(); ++c) {
@@ -376,8 +374,8 @@ TEST_F(FiguresAgreeTest, EveryOutputShowsTheTablesFigures)
             unconverted.append(rows.at(row).value(u"amount"_s).toString());
         for (const Bill &bill : kBills)
             if (!inSums(bill))
-                EXPECT_TRUE(unconverted.contains(
-                    u"%1\u00A0%2"_s.arg(local(bill.shown.at(column(u"gross"_s))), bill.currency)))
+                EXPECT_TRUE(
+                    unconverted.contains(u"%1\u00A0%2"_s.arg(local(bill.shown.at(column(u"gross"_s))), bill.currency)))
                     << bill.title.toStdString() << " in " << unconverted.join(u" | ").toStdString();
     }
 
@@ -395,8 +393,7 @@ TEST_F(FiguresAgreeTest, EveryOutputShowsTheTablesFigures)
             const auto ofSection = [credit](const Bill &bill) { return bill.credit == credit && inSums(bill); };
             const QVDecimal gross = *sum(amount, ofSection) * QVDecimal(credit ? 1 : -1);
             EXPECT_EQ(section.value(u"gross"_s).toString(), local(textOf(gross, 2))) << credit;
-            EXPECT_EQ(section.value(u"count"_s).toInt(),
-                      std::count_if(kBills.cbegin(), kBills.cend(), ofSection))
+            EXPECT_EQ(section.value(u"count"_s).toInt(), std::count_if(kBills.cbegin(), kBills.cend(), ofSection))
                 << credit;
             for (const auto &[key, field] :
                  {std::pair{u"category"_s, &Bill::category}, std::pair{u"sender"_s, &Bill::sender}}) {
@@ -411,9 +408,8 @@ TEST_F(FiguresAgreeTest, EveryOutputShowsTheTablesFigures)
                     const QString title = bill.*member;
                     const QString group = title.isEmpty() ? DashboardTexts::current().unassigned : title;
                     if (!expected.contains(group)) {
-                        const QVDecimal value = *sum(amount, [&](const Bill &other) {
-                            return ofSection(other) && other.*member == title;
-                        });
+                        const QVDecimal value =
+                            *sum(amount, [&](const Bill &other) { return ofSection(other) && other.*member == title; });
                         expected.insert(group, local(textOf(value * QVDecimal(credit ? 1 : -1), 2)));
                     }
                 }
@@ -457,9 +453,9 @@ TEST_F(FiguresAgreeTest, EveryOutputShowsTheTablesFigures)
             SCOPED_TRACE(bill.title.toStdString());
             EXPECT_EQ(m_documents.at(row)->grossString(), unsigned_(bill, column(u"gross"_s)));
             const qsizetype at = model.rowOf(m_documents.at(row)->objectID());
-            for (const auto &[shown, id] : {std::pair{DocumentListModel::Amount, u"amount"_s},
-                                            std::pair{DocumentListModel::Net, u"netNorm"_s},
-                                            std::pair{DocumentListModel::Tax, u"taxNorm"_s}})
+            for (const auto &[shown, id] :
+                 {std::pair{DocumentListModel::Amount, u"amount"_s}, std::pair{DocumentListModel::Net, u"netNorm"_s},
+                  std::pair{DocumentListModel::Tax, u"taxNorm"_s}})
                 EXPECT_EQ(model.data(model.index(int(at), shown)).toString(), unsigned_(bill, column(id)))
                     << id.toStdString();
         }
