@@ -66,8 +66,8 @@ public:
     static void forEachOutputRow(const QList<DocumentEntity *> &documents, bool sign, const QList<QVDecimal> &taxRates,
                                  const QStringList &visibleIds,
                                  const std::function<bool(const QVariantList &row)> &row);
-    // A document whose amount has no figure in the library's currency (another currency without an exchange rate):
-    // its cells of the library's currency stay empty and no sum counts it.
+    // A document whose amount has no figure in the library's currency (DocumentFigures::isInNoSum): its cells of
+    // the library's currency stay empty and no sum counts it.
     struct NotInSums {
         QString name;     // "Title (GBP 45.00)"
         QString currency; // "GBP"

@@ -28,7 +28,8 @@ struct ExportResult {
     bool zipFailed = false; // the archive could not be written (the outputs are gone; the last archive stays)
     QStringList failures;   // one line per missing or incomplete part, naming it
     // The documents the CSV file or the spreadsheet leave out of their figures in the library's currency (another
-    // currency without an exchange rate), named "Title (GBP 45.00)"; none when no such figure is shown.
+    // currency with neither an exchange rate nor a converted amount, DocumentFigures::isInNoSum), named
+    // "Title (GBP 45.00)"; none when no such figure is shown.
     QStringList notInSums;
     bool ok() const { return !aborted && !zipFailed && failures.isEmpty(); }
 };

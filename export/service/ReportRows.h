@@ -41,7 +41,7 @@ public:
     // "summary" = true, the amount text of the sums of every amount column ("taxNorm", "netNorm", "amount", the tax
     // of each rate, and the document's own "tax" and "gross"), all of signed figures whatever the documents' rows
     // show, and under "unconvertedNote" the note that they are income minus expenses. Each sum adds the signed
-    // figures the rows show: those of the library's currency leave the documents without an exchange rate to
+    // figures the rows show: those of the library's currency leave the documents in no sum (DocumentFigures) to
     // unconvertedRows, and a column of the documents' own currencies that holds more than one has no sum.
     static QVariantMap sumRow(const QList<DocumentEntity *> &documents, const QList<QVDecimal> &taxRates = {});
     // One row per other currency whose documents have no exchange rate: "summary", the signed sum in that
