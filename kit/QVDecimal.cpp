@@ -633,7 +633,7 @@ QString fixedTwoPlaces(const QVDecimal &value, QChar separator)
 {
     if (value.isNaN())
         return QStringLiteral("0") + separator + QStringLiteral("00");
-    const QVDecimal rounded = value.roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Bankers);
+    const QVDecimal rounded = value.roundedToDecimalPlaces(2, QVDecimal::RoundingMode::Plain);
     // The digits in hundredths: the coefficient followed by exponent + 2 zeros.
     QString digits = digitsOf(rounded.coefficient());
     if (rounded.coefficient() != 0)

@@ -107,8 +107,8 @@ public:
     // Rounded to 2 places, plain mode.
     QVDecimal twoDigits() const { return roundedToDecimalPlaces(2); }
 
-    // Fixed two-decimal texts without grouping, a third place rounded half to even: 1234.5 gives "1234.50",
-    // 0.125 gives "0.12", -7 gives "-7.00". NaN cannot be formatted and gives "0.00" / "0,00".
+    // Fixed two-decimal texts without grouping, a third place rounded half away from zero as money is booked:
+    // 1234.5 gives "1234.50", 0.125 gives "0.13", -7 gives "-7.00". NaN cannot be formatted and gives "0.00" / "0,00".
     QString stringValueWithPeriod() const;
     QString stringValueWithComma() const;
 

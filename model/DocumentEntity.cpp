@@ -280,6 +280,11 @@ QString DocumentEntity::formatted(const std::optional<QVDecimal> &value)
     return QVValueTransformer::shared<QVAmountTransformer>().transformedValue(decimalVariant(value)).toString();
 }
 
+QString DocumentEntity::formatted(const std::optional<QVDecimal> &value, const QString &currencyCode)
+{
+    return value && !value->isNaN() ? DocumentFigures::moneyText(*value, currencyCode) : formatted(value);
+}
+
 QString DocumentEntity::withCurrency(const QString &code, const QString &amountText)
 {
     if (amountText.isNull())
@@ -289,7 +294,7 @@ QString DocumentEntity::withCurrency(const QString &code, const QString &amountT
 
 QString DocumentEntity::amountWithCurrencyString() const
 {
-    return withCurrency(defaultCurrencyCode(), formatted(amountNormalized()));
+    return withCurrency(defaultCurrencyCode(), amountString());
 }
 
 QString DocumentEntity::grossWithAllCurrenciesString() const
@@ -580,13 +585,14 @@ const QHash<QString, QStringList> &DocumentEntity::keyDependencies() const
         auto deps = WorkspaceRelatedEntity::keyDependencies();
         const QString gross = QStringLiteral("gross"), tax = QStringLiteral("tax"), net = QStringLiteral("net"),
                       code = QStringLiteral("currencyCode"), amount = QStringLiteral("amount"),
-                      normalized = QStringLiteral("amountNormalized");
+                      normalized = QStringLiteral("amountNormalized"), rate = QStringLiteral("exchangeRate");
         deps.insert(QStringLiteral("defaultCurrency"), {code, QStringLiteral("defaultCurrencyCode")});
         deps.insert(QStringLiteral("grossMagic"), {gross});
         deps.insert(net, {gross, tax});
-        deps.insert(normalized, {gross, amount, code, QStringLiteral("defaultCurrencyCode")});
-        deps.insert(QStringLiteral("netNormalized"), {net, gross, tax, code});
-        deps.insert(QStringLiteral("taxNormalized"), {tax, code});
+        // Each figure in the library's currency is the stored amount or one converted with the rate.
+        deps.insert(normalized, {gross, amount, rate, code, QStringLiteral("defaultCurrencyCode")});
+        deps.insert(QStringLiteral("netNormalized"), {net, gross, tax, amount, rate, code});
+        deps.insert(QStringLiteral("taxNormalized"), {tax, gross, amount, rate, code});
         deps.insert(QStringLiteral("grossString"), {gross});
         deps.insert(QStringLiteral("netString"), {net});
         deps.insert(QStringLiteral("taxString"), {tax});

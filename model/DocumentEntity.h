@@ -92,11 +92,12 @@ public:
     void removeAllTaxValues();
     QList<TaxValueEntity *> taxValues() const;
 
-    // Texts of the amount transformer; "" for a missing value.
-    QString grossString() const { return formatted(gross()); }
-    QString netString() const { return formatted(net()); }
-    QString taxString() const { return formatted(tax()); }
-    QString amountString() const { return formatted(amountNormalized()); }
+    // Texts of the amount transformer in the minor units of the amount's currency (the document's own, the
+    // library's for the converted amount); "" for a missing value.
+    QString grossString() const { return formatted(gross(), currencyCode()); }
+    QString netString() const { return formatted(net(), currencyCode()); }
+    QString taxString() const { return formatted(tax(), currencyCode()); }
+    QString amountString() const { return formatted(amountNormalized(), defaultCurrencyCode()); }
     QString grossWithCurrencyString() const { return withCurrency(currencyString(), grossString()); }
     QString netWithCurrencyString() const { return withCurrency(currencyString(), netString()); }
     QString taxWithCurrencyString() const { return withCurrency(currencyString(), taxString()); }
@@ -176,5 +177,6 @@ protected:
 
 private:
     static QString formatted(const std::optional<QVDecimal> &value);
+    static QString formatted(const std::optional<QVDecimal> &value, const QString &currencyCode);
     static QString withCurrency(const QString &code, const QString &amountText);
 };

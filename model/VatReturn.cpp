@@ -19,8 +19,9 @@ QString nameOf(const DocumentEntity &document)
     return date.isEmpty() ? title : QStringLiteral("%1 (%2)").arg(title, date);
 }
 
-// What turns the document's own amounts into euros: 1 for a document in euros, its exchange rate when the
-// library keeps euros; nothing when it cannot be done.
+// What turns the document's own amounts into euros: 1 for a document in euros, the rate the model converts it
+// with when the library keeps euros (its exchange rate, else the one its stored amount in euros stands for);
+// nothing when it cannot be done.
 std::optional<QVDecimal> factorToEuros(const DocumentEntity &document, bool *converted)
 {
     *converted = false;
@@ -30,7 +31,7 @@ std::optional<QVDecimal> factorToEuros(const DocumentEntity &document, bool *con
         code = library;
     if (code == kEUR)
         return QVDecimal::one();
-    const auto rate = document.exchangeRate();
+    const auto rate = document.figures().conversionRate();
     if (library != kEUR || !rate || rate->isNaN() || rate->isZero())
         return std::nullopt;
     *converted = true;

@@ -72,6 +72,10 @@ icu::DecimalFormat *decimalFormat(const QString &pattern)
     std::unique_ptr<icu::DecimalFormat> format;
     if (U_SUCCESS(status))
         format = std::make_unique<icu::DecimalFormat>(qv::toIcu(pattern), symbols.release(), status);
+    // Half away from zero, as money is booked and as the decimal converts: ICU's own half to even showed 10.125 as
+    // 10.12 beside conversions that round it to 10.13.
+    if (U_SUCCESS(status))
+        format->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
     if (U_FAILURE(status)) {
         QVLogError(
             QStringLiteral("Number pattern not usable: %1 (%2)").arg(pattern, QString::fromUtf8(u_errorName(status))));

@@ -13,8 +13,8 @@ class ICUFormat {
 public:
     enum class Style { None, Short, Medium, Long, Full, MediumRelative };
 
-    // The decimal through a pattern such as "#,##0.00", exactly (no binary floating point on the way);
-    // the formatter rounds half to even. Empty for not-a-number or a pattern ICU refuses.
+    // The decimal through a pattern such as "#,##0.00", exactly (no binary floating point on the way), rounded
+    // half away from zero (half up, as money is booked). Empty for not-a-number or a pattern ICU refuses.
     static QString formatDecimal(const QString &pattern, const QVDecimal &value);
     // A sum the same way, all its digits (a sum may have more than a decimal keeps).
     static QString formatDecimal(const QString &pattern, const DecimalSum &value);

@@ -493,6 +493,23 @@ bool isOwnCurrencyValue(int value)
     return value == ValueTax || value == ValueGross;
 }
 
+// The places the value shows: the minor units of its currency for an amount, all its own for a rate.
+int placesOfValue(int value, const DocumentFigures &figures, const QString &libraryCurrency)
+{
+    switch (value) {
+    case ValueTax:
+    case ValueGross:
+        return DocumentFigures::minorUnits(figures.currencyCode());
+    case ValueTaxNorm:
+    case ValueNetNorm:
+    case ValueAmount:
+    case ValueRateTax:
+        return DocumentFigures::minorUnits(libraryCurrency);
+    default:
+        return -1;
+    }
+}
+
 // Whether a column shows a figure of the rates' tax lines, which the objects read from a relation of their own.
 bool showsRateTax(const QList<ExportColumnCatalogue::ColumnRef> &columns)
 {
@@ -600,8 +617,10 @@ struct ExportColumnCatalogue::OutputRows::State {
     qsizetype position = 0; // the next row's document
     StoredRows stored;      // the current batch's values, when the store gave them
     QList<NotInSums> notInSums;
+    QList<int> places;               // by column: the places of the last row's figures
     bool rateTax = false;            // a column shows a rate's tax: the objects read their tax lines
     QList<QSet<QString>> currencies; // by column: the currencies of its figures in the documents' own
+    QString libraryCurrency;
 
     // The next batch's values taken, and the read of the one after it started.
     void startBatch()
@@ -637,6 +656,8 @@ ExportColumnCatalogue::OutputRows::OutputRows(const QList<DocumentEntity *> &doc
     d->columns = columnRefs(visibleIds, taxRates);
     d->rateTax = showsRateTax(d->columns);
     d->currencies.resize(d->columns.size());
+    d->places = QList<int>(d->columns.size(), -1);
+    d->libraryCurrency = documents.isEmpty() ? QString() : documents.first()->defaultCurrencyCode();
     d->store = storeForRows(documents);
     std::fill(std::begin(d->read.positions), std::end(d->read.positions), -1);
     QList<int> keys;
@@ -685,9 +706,12 @@ bool ExportColumnCatalogue::OutputRows::next(qsizetype count, const std::functio
         // The figures of the document's own currency are noted by currency: a sum of them adds one currency only.
         const auto take = [this](const auto &source) {
             QVariantList made = outputRowOf(source, d->sign, d->taxRates, d->columns);
-            for (qsizetype k = 0; k < made.size(); ++k)
-                if (isOwnCurrencyValue(d->columns.at(k).value) && made.at(k).typeId() == qMetaTypeId<QVDecimal>())
+            for (qsizetype k = 0; k < made.size(); ++k) {
+                const int value = d->columns.at(k).value;
+                d->places[k] = placesOfValue(value, source.figures(), d->libraryCurrency);
+                if (isOwnCurrencyValue(value) && made.at(k).typeId() == qMetaTypeId<QVDecimal>())
                     d->currencies[k].insert(source.figures().currencyCode());
+            }
             return std::make_pair(std::move(made), notInSumsOf(source));
         };
         auto [made, unconverted] =
@@ -706,6 +730,21 @@ bool ExportColumnCatalogue::OutputRows::next(qsizetype count, const std::functio
 const QList<ExportColumnCatalogue::NotInSums> &ExportColumnCatalogue::OutputRows::notInSums() const
 {
     return d->notInSums;
+}
+
+const QList<int> &ExportColumnCatalogue::OutputRows::places() const
+{
+    return d->places;
+}
+
+int ExportColumnCatalogue::OutputRows::sumPlacesIn(qsizetype column) const
+{
+    const int value = d->columns.value(column).value;
+    if (isOwnCurrencyValue(value)) {
+        const QStringList codes = currenciesIn(column);
+        return codes.size() == 1 ? DocumentFigures::minorUnits(codes.first()) : -1;
+    }
+    return value == ValueExchangeRate ? -1 : DocumentFigures::minorUnits(d->libraryCurrency);
 }
 
 QStringList ExportColumnCatalogue::OutputRows::currenciesIn(qsizetype column) const

@@ -66,8 +66,8 @@ public:
     static void forEachOutputRow(const QList<DocumentEntity *> &documents, bool sign, const QList<QVDecimal> &taxRates,
                                  const QStringList &visibleIds,
                                  const std::function<bool(const QVariantList &row)> &row);
-    // A document whose amount has no figure in the library's currency (another currency without an exchange rate):
-    // its cells of the library's currency stay empty and no sum counts it.
+    // A document whose amount has no figure in the library's currency (DocumentFigures::isInNoSum): its cells of
+    // the library's currency stay empty and no sum counts it.
     struct NotInSums {
         QString name;     // "Title (GBP 45.00)"
         QString currency; // "GBP"
@@ -97,6 +97,12 @@ public:
         bool ready() const;
         // Up to `count` further rows to `row`, in order; false as soon as `row` answers false.
         bool next(qsizetype count, const std::function<bool(const QVariantList &row)> &row);
+        // The places each figure of the last row made shows, by column: the minor units of its currency for an
+        // amount (ISO 4217: 0 for JPY, 3 for BHD), -1 (all its own) for a rate or anything else.
+        const QList<int> &places() const;
+        // The places of the column's sum over the rows made so far: the library currency's minor units, or those
+        // of the one currency of a column in the documents' own; -1 where there is no such currency.
+        int sumPlacesIn(qsizetype column) const;
         // The documents of the rows made so far that are in no sum, in order.
         const QList<NotInSums> &notInSums() const;
         // The currencies, sorted, of the figures the rows made so far have in a column of the documents' own

@@ -2,7 +2,8 @@
 
 #include "export/service/ExportColumnCatalogue.h"
 
-#include "values/QVDecimalTransformer.h"
+#include "model/DocumentFigures.h"
+
 #include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
@@ -38,7 +39,7 @@ QString withoutControls(QString text)
 }
 } // namespace
 
-QString ExportCsvFile::fieldText(const QVariant &value)
+QString ExportCsvFile::fieldText(const QVariant &value, int places)
 {
     if (!value.isValid() || value.isNull())
         return {};
@@ -56,12 +57,12 @@ QString ExportCsvFile::fieldText(const QVariant &value)
     default:
         break;
     }
-    if (value.canConvert<QVDecimal>() && value.typeId() == qMetaTypeId<QVDecimal>())
-        return QVValueTransformer::shared<QVDecimalTransformer>().transformedValue(value).toString();
+    if (value.typeId() == qMetaTypeId<QVDecimal>())
+        return DocumentFigures::placesText(value.value<QVDecimal>(), places);
     return value.toString();
 }
 
-QByteArray ExportCsvFile::makeCSVLine(const QVariantList &values)
+QByteArray ExportCsvFile::makeCSVLine(const QVariantList &values, const QList<int> &places)
 {
     QString line;
     line.reserve(values.size() * 12);
@@ -69,7 +70,7 @@ QByteArray ExportCsvFile::makeCSVLine(const QVariantList &values)
         if (i)
             line += QLatin1Char(';');
         line += QLatin1Char('"');
-        const QString text = fieldText(values[i]);
+        const QString text = fieldText(values[i], places.value(i, 2));
         if (text.contains(QLatin1Char('"')))
             line += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""));
         else
@@ -121,7 +122,7 @@ void ExportCsvFile::writeSome(qsizetype count)
         return;
     // A line the disk cut short fails the whole file: nothing half written takes the place of an earlier export.
     m_rows->next(count, [this](const QVariantList &row) {
-        m_chunk += makeCSVLine(row);
+        m_chunk += makeCSVLine(row, m_rows->places());
         if (m_chunk.size() >= kCsvChunkBytes) {
             m_written = qv::writeAll(*m_file, m_chunk);
             m_chunk.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // The CSV file of an export: UTF-8 without byte-order mark, ";" between fields, every field in double quotes
 // (a quote inside doubled), "\n" after every line; the titles of the visible columns, then one output row per
-// document. Amounts are written in the user's "#,##0.00"; a text field that a spreadsheet would run as a
-// formula (beginning with "=", "+", "@" or "-") is written behind an apostrophe.
+// document. Amounts are written as the user's locale writes them, with the minor units of their currency (the
+// document's own or the library's), exchange rates with all their places; a text field that a spreadsheet would
+// run as a formula (beginning with "=", "+", "@" or "-") is written behind an apostrophe.
 
 #include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"
@@ -38,10 +39,10 @@ public:
     // empty), in order.
     QList<ExportColumnCatalogue::NotInSums> notInSums() const { return m_rows ? m_rows->notInSums() : m_notInSums; }
 
-    // One line of fields.
-    static QByteArray makeCSVLine(const QVariantList &values);
-    // The text of one field by the type of the value.
-    static QString fieldText(const QVariant &value);
+    // One line of fields, each decimal with the places of its column (two for a column without).
+    static QByteArray makeCSVLine(const QVariantList &values, const QList<int> &places = {});
+    // The text of one field by the type of the value; a decimal with `places` places, all its own when negative.
+    static QString fieldText(const QVariant &value, int places = 2);
 
 private:
     ExportSettings m_settings;

@@ -5,6 +5,7 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentFigures.h"
 
 #include "platform/store/QVManagedObjectContext.h"
 
@@ -99,10 +100,25 @@ void ExportXlsxFile::writeSome(qsizetype count)
             return;
     }
     m_rows->next(count, [this](const QVariantList &row) {
-        for (qsizetype k = 0; k < row.size(); ++k)
-            if (row.at(k).typeId() == qMetaTypeId<QVDecimal>())
-                m_sums[k] += row.at(k).value<QVDecimal>();
-        m_xls->writeObjects(row);
+        // Each figure in the number format of its places: an amount in its currency's minor units, a rate in all
+        // of its own.
+        const QList<int> &places = m_rows->places();
+        const uint32_t line = m_xls->row();
+        for (qsizetype k = 0; k < row.size(); ++k) {
+            const auto col = uint16_t(k);
+            if (row.at(k).typeId() != qMetaTypeId<QVDecimal>()) {
+                m_xls->writeObject(row.at(k), line, col);
+                continue;
+            }
+            const QVDecimal value = row.at(k).value<QVDecimal>();
+            // The cached sum is what the spreadsheet adds up itself: the cells' doubles, one after the other.
+            m_cellSums[k] += QVXLS::number(value);
+            const int shown = places.value(k, -1);
+            m_xls->writeObject(row.at(k), line, col,
+                               m_xls->numberFormatOf(DocumentFigures::placesPattern(
+                                   shown < 0 ? DocumentFigures::placesOf(value) : shown)));
+        }
+        m_xls->nextRowStart();
         ++m_rowCount;
         return true;
     });
@@ -143,7 +159,7 @@ void ExportXlsxFile::startSheet()
         header.append(title);
     m_xls->writeObjects(header);
     m_xls->setFormat(nullptr);
-    m_sums = QList<DecimalSum>(ExportColumnCatalogue::visible(m_settings.columns).size());
+    m_cellSums = QList<double>(ExportColumnCatalogue::visible(m_settings.columns).size(), 0.0);
     m_rowCount = 0;
     m_rows = std::make_unique<ExportColumnCatalogue::OutputRows>(sheet.documents, m_settings.sign, m_settings.taxRates,
                                                                  ExportColumnCatalogue::visibleIds(m_settings.columns));
@@ -169,12 +185,15 @@ void ExportXlsxFile::endSheet()
             mixed.append(column.value(QStringLiteral("title")).toString());
         if (column.value(QStringLiteral("sum")).toBool() && !severalCurrencies) {
             // Without rows the range would hold the sum's own cell; the sum of nothing is 0.
-            const QVariant value = m_rowCount == 0
-                                       ? QVariant::fromValue(QVDecimal())
-                                       : QVariant::fromValue(QVXLSFormula::formula(
-                                             QStringLiteral("=SUM(%1)").arg(QVXLS::absoluteRange(1, sumRow - 1, col)),
-                                             QVXLS::number(m_sums.at(k))));
-            m_xls->writeObject(value, sumRow, col, m_sumFormat);
+            const QVariant value =
+                m_rowCount == 0
+                    ? QVariant::fromValue(QVDecimal())
+                    : QVariant::fromValue(QVXLSFormula::formula(
+                          QStringLiteral("=SUM(%1)").arg(QVXLS::absoluteRange(1, sumRow - 1, col)), m_cellSums.at(k)));
+            const int places = m_rows->sumPlacesIn(k);
+            m_xls->writeObject(value, sumRow, col,
+                               places < 0 ? m_sumFormat
+                                          : m_xls->numberFormatOf(DocumentFigures::placesPattern(places), true));
         }
         const int factor = column.value(QStringLiteral("col")).toInt();
         m_xls->writeColumn(col, 12.0 * (factor > 0 ? factor : 1));

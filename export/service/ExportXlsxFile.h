@@ -8,7 +8,6 @@
 #include "export/service/ExportSettings.h"
 #include "export/service/QVXLS.h"
 
-#include "kit/DecimalSum.h"
 #include "kit/QVError.h"
 
 #include <QHash>
@@ -63,7 +62,7 @@ private:
     QList<Sheet> m_sheets;          // those still to write, the current one first
     bool m_inSheet = false;
     std::unique_ptr<ExportColumnCatalogue::OutputRows> m_rows;
-    QList<DecimalSum> m_sums;
+    QList<double> m_cellSums; // by column: the sum of its cells' doubles, as the spreadsheet adds them
     qsizetype m_rowCount = 0;
     QVXLS::Format m_sumFormat = nullptr;
     QList<ExportColumnCatalogue::NotInSums> m_notInSums;

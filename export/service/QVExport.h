@@ -29,7 +29,8 @@ struct ExportResult {
     QStringList failures;   // one line per missing or incomplete part, naming it
     qsizetype incompleteDocuments = 0; // documents a file of which is among the failures
     // The documents the CSV file or the spreadsheet leave out of their figures in the library's currency (another
-    // currency without an exchange rate), named "Title (GBP 45.00)"; none when no such figure is shown.
+    // currency with neither an exchange rate nor a converted amount, DocumentFigures::isInNoSum), named
+    // "Title (GBP 45.00)"; none when no such figure is shown.
     QStringList notInSums;
     bool ok() const { return !aborted && !zipFailed && failures.isEmpty(); }
 };

@@ -47,12 +47,6 @@ double QVXLS::number(const QVDecimal &value)
     return value.isNegative() ? -magnitude : magnitude;
 }
 
-double QVXLS::number(const DecimalSum &sum)
-{
-    const std::optional<QVDecimal> value = sum.decimal();
-    return value ? number(*value) : sum.toString().toDouble();
-}
-
 QVXLS::QVXLS(const QString &path) : m_path(path)
 {
     m_temporary = QFileInfo(path).dir().filePath(QStringLiteral(".%1.xlsx-part").arg(qv::uuidShort()));
@@ -145,6 +139,19 @@ lxw_format *QVXLS::makeFormat(const QString &numberFormat, bool bold)
     if (m_format && bold)
         format_set_bold(m_format);
     return m_format;
+}
+
+lxw_format *QVXLS::numberFormatOf(const QString &numberFormat, bool bold)
+{
+    const QString key = bold ? numberFormat + QLatin1Char('\n') : numberFormat;
+    if (const auto found = m_numberFormats.constFind(key); found != m_numberFormats.cend())
+        return found.value();
+    lxw_format *const current = m_format;
+    lxw_format *const made = makeFormat(numberFormat, bold);
+    m_format = current;
+    if (made)
+        m_numberFormats.insert(key, made);
+    return made;
 }
 
 void QVXLS::writeObject(const QVariant &value, uint32_t row, uint16_t col, lxw_format *format)

@@ -6,9 +6,9 @@
 
 #include "export/service/QVXLSFormula.h"
 
-#include "kit/DecimalSum.h"
 #include "kit/QVError.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -40,6 +40,10 @@ public:
     // when empty), bold or not.
     Format makeFormat(const QString &numberFormat = {}, bool bold = false);
 
+    // The format of a number in the spreadsheet's notation ("#,##0.000"), bold or not, made once per workbook;
+    // the current format stays as it is.
+    Format numberFormatOf(const QString &numberFormat, bool bold = false);
+
     // One cell by the value's type; the cursor moves to that cell. Anything else writes no cell.
     void writeObject(const QVariant &value, uint32_t row, uint16_t col, Format format = nullptr);
     void writeObject(const QVariant &value, Format format = nullptr) { writeObject(value, m_row, m_col, format); }
@@ -70,8 +74,6 @@ public:
 
     // The double a spreadsheet cell holds for the decimal: the nearest, as reading its text would give.
     static double number(const QVDecimal &value);
-    // A sum's cached value: its decimal's double, or, for a sum longer than a decimal, the double its text reads as.
-    static double number(const DecimalSum &sum);
     // The number format of a short date pattern: lower case, every run of "y" as "yyyy", "a" as "AM/PM".
     static QString dateNumberFormat(const QString &pattern);
     // "$F$2:$F$11" (or "$F$2" for one row), rows and column zero-based.
@@ -86,6 +88,7 @@ private:
     lxw_format *m_dateFormat = nullptr;
     lxw_format *m_numberFormat = nullptr;
     lxw_format *m_decimalNumberFormat = nullptr;
+    QHash<QString, lxw_format *> m_numberFormats; // by number format, a bold one behind "\n"
     uint32_t m_row = 0;
     uint16_t m_col = 0;
     int m_sheets = 0;

@@ -3,10 +3,9 @@
 #include "export/service/ExportColumnCatalogue.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentFigures.h"
 #include "model/QVLibrarySettings.h"
 
-#include "values/QVAmountTransformer.h"
-#include "values/QVExchangeTransformer.h"
 #include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
@@ -16,6 +15,8 @@
 #include <QDateTime>
 #include <QMap>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 const QString kReportTitleKey = QStringLiteral("ReportTitle");
@@ -33,6 +34,8 @@ template <class Transformer> QVariant transformed(const QVariant &value)
 }
 
 const QString kNoteKey = QStringLiteral("unconvertedNote");
+// The fewest places a rate is printed with.
+constexpr int kRatePlaces = 5;
 
 // The keys of the row values in the library's currency: those a document without an exchange rate has none of.
 bool isLibraryCurrencyKey(const QString &key)
@@ -65,8 +68,13 @@ struct Sums {
                     continue;
                 if (isLibraryCurrencyKey(key) && figures.isInNoSum())
                     continue;
-                if (ExportColumnCatalogue::isOwnCurrencyColumn(key))
+                // A figure of the document's own currency is added as its row shows it, in its minor units.
+                if (ExportColumnCatalogue::isOwnCurrencyColumn(key)) {
                     currencies[key].insert(figures.currencyCode());
+                    totals[key] += value.value<QVDecimal>().roundedToDecimalPlaces(
+                        DocumentFigures::minorUnits(figures.currencyCode()), QVDecimal::RoundingMode::Plain);
+                    continue;
+                }
                 totals[key] += value.value<QVDecimal>();
             }
         }
@@ -110,11 +118,14 @@ QVariantMap ReportRows::headerRow(const QVariantList &columns)
     return row;
 }
 
-QVariant ReportRows::formatted(const QString &key, const QVariant &value)
+QVariant ReportRows::formatted(const QVariant &value, int places)
 {
-    if (value.metaType() == QMetaType::fromType<QVDecimal>())
-        return key == QLatin1String("exchangeRate") ? transformed<QVExchangeTransformer>(value)
-                                                    : transformed<QVAmountTransformer>(value);
+    if (value.metaType() == QMetaType::fromType<QVDecimal>()) {
+        const QVDecimal decimal = value.value<QVDecimal>();
+        // A rate with five places at least, as the window shows it, and every place of its own beyond.
+        return DocumentFigures::placesText(
+            decimal, places < 0 ? std::max(kRatePlaces, DocumentFigures::placesOf(decimal)) : places);
+    }
     if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
         return transformed<QVShortDateTransformer>(value);
     return value;
@@ -123,10 +134,15 @@ QVariant ReportRows::formatted(const QString &key, const QVariant &value)
 QVariantMap ReportRows::documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates)
 {
     QVariantMap values = ExportColumnCatalogue::valuesForDocument(document, sign, taxRates);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        it.value() = formatted(it.key(), it.value());
-    // Without a rate there are no figures in the library's currency: the row says why its cells are empty.
     const DocumentFigures figures = document.figures(true);
+    // An amount in its currency's minor units, the document's own or the library's.
+    const int own = DocumentFigures::minorUnits(figures.currencyCode());
+    const int library = DocumentFigures::minorUnits(document.defaultCurrencyCode());
+    for (auto it = values.begin(); it != values.end(); ++it)
+        it.value() = formatted(it.value(), ExportColumnCatalogue::isOwnCurrencyColumn(it.key()) ? own
+                                           : isLibraryCurrencyKey(it.key())                     ? library
+                                                                                                : -1);
+    // Without a rate there are no figures in the library's currency: the row says why its cells are empty.
     if (figures.isInNoSum()) {
         const QString noRate = qv::localize(QStringLiteral("no exchange rate"));
         for (const QString &key : {QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount")})
@@ -145,9 +161,15 @@ QVariantMap ReportRows::sumRow(const QList<DocumentEntity *> &documents, const Q
     // positive would sum to a negative figure unexplained.
     QVariantMap row{{QStringLiteral("summary"), true},
                     {kNoteKey, qv::localize(QStringLiteral("Sum: income minus expenses"))}};
-    for (auto it = sums.totals.cbegin(); it != sums.totals.cend(); ++it)
-        if (sums.summed(it.key()))
-            row.insert(it.key(), transformed<QVAmountTransformer>(QVariant::fromValue(it.value())));
+    // Each sum in the minor units of its one currency, as its rows show them.
+    const QString library = documents.isEmpty() ? QString() : documents.first()->defaultCurrencyCode();
+    for (auto it = sums.totals.cbegin(); it != sums.totals.cend(); ++it) {
+        if (!sums.summed(it.key()))
+            continue;
+        const QSet<QString> own = sums.currencies.value(it.key());
+        const bool inOwn = ExportColumnCatalogue::isOwnCurrencyColumn(it.key()) && !own.isEmpty();
+        row.insert(it.key(), DocumentFigures::moneyText(it.value(), inOwn ? *own.cbegin() : library));
+    }
     return row;
 }
 
@@ -165,8 +187,11 @@ QList<QVariantMap> ReportRows::unconvertedRows(const QList<DocumentEntity *> &do
                               QStringLiteral("Not in the sum, no exchange rate: %n documents in %@"), count)
                 .replace(QStringLiteral("%@"), it.key());
         DecimalSum total;
+        const int places = DocumentFigures::minorUnits(it.key());
         for (const DocumentFigures &figures : it.value())
-            total += figures.signedIf(figures.gross(), true).value_or(QVDecimal::zero());
+            total += figures.signedIf(figures.gross(), true)
+                         .value_or(QVDecimal::zero())
+                         .roundedToDecimalPlaces(places, QVDecimal::RoundingMode::Plain);
         rows.append({{QStringLiteral("summary"), true},
                      {kNoteKey, note},
                      {QStringLiteral("amount"),

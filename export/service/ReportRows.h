@@ -33,14 +33,15 @@ class ReportRows {
 public:
     // "type" = "header" and the identifier of every visible column mapped to its title.
     static QVariantMap headerRow(const QVariantList &columns);
-    // The row values of the document with decimals as amount text ("exchangeRate" with five places) and dates
-    // as short-date text; other values unchanged. A document in another currency without an exchange rate has
-    // "no exchange rate" in its columns of the library's currency.
+    // The row values of the document with decimals as amount text in the minor units of their currency (the
+    // document's own for "tax" and "gross", the library's for the rest), "exchangeRate" with five places or all of
+    // its own, and dates as short-date text; other values unchanged. A document in another currency without an exchange
+    // rate has "no exchange rate" in its columns of the library's currency.
     static QVariantMap documentRow(const DocumentEntity &document, bool sign, const QList<QVDecimal> &taxRates);
     // "summary" = true, the amount text of the sums of every amount column ("taxNorm", "netNorm", "amount", the tax
     // of each rate, and the document's own "tax" and "gross"), all of signed figures whatever the documents' rows
     // show, and under "unconvertedNote" the note that they are income minus expenses. Each sum adds the signed
-    // figures the rows show: those of the library's currency leave the documents without an exchange rate to
+    // figures the rows show: those of the library's currency leave the documents in no sum (DocumentFigures) to
     // unconvertedRows, and a column of the documents' own currencies that holds more than one has no sum.
     static QVariantMap sumRow(const QList<DocumentEntity *> &documents, const QList<QVDecimal> &taxRates = {});
     // One row per other currency whose documents have no exchange rate: "summary", the signed sum in that
@@ -55,6 +56,6 @@ public:
     // a sum when asked (`columns`: the merged column set).
     static QList<QVariantMap> rows(const QList<DocumentEntity *> &documents, bool sign, bool sum,
                                    const QList<QVDecimal> &taxRates, const QVariantList &columns = {});
-    // One row value as the report prints it.
-    static QVariant formatted(const QString &key, const QVariant &value);
+    // One row value as the report prints it, a decimal with `places` places (a rate's when negative).
+    static QVariant formatted(const QVariant &value, int places);
 };

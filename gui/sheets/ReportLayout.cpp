@@ -39,7 +39,7 @@ public:
     {
         qsizetype start = 0;
         for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && !text.at(i).isSpace())
+            if (i < text.size() && !isBreak(text.at(i)))
                 continue;
             if (i > start)
                 addWord(QStringView(text).mid(start, i - start));
@@ -55,6 +55,10 @@ public:
     }
 
 private:
+    // A blank a line may break at: not a no-break space, which holds an amount to its currency ("-119.00 USD"
+    // measured as two words wrapped inside its column).
+    static bool isBreak(QChar c) { return c.isSpace() && c != u'\u00A0' && c != u'\u202F' && c != u'\u2007'; }
+
     // Amounts of as many digits estimate alike: a few of the widest estimates stand for all of them.
     static constexpr qsizetype kMeasured = 16;
 

@@ -129,7 +129,7 @@ def case(rng):
     if op == "key":
         return [op, a_text, text(round_places(CTX.multiply(a, Decimal(100)), 0, ROUND_HALF_UP))]
     if op == "period":
-        q = a.quantize(Decimal("0.01"), rounding=ROUND_HALF_EVEN, context=WIDE)
+        q = a.quantize(Decimal("0.01"), rounding=ROUND_HALF_UP, context=WIDE)
         result = format(q, "f")
         return [op, a_text, "0.00" if q.is_zero() else result]
     if op == "int":

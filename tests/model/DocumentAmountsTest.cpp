@@ -4,6 +4,7 @@
 #include "EntityTestStore.h"
 
 #include "model/DocumentEntity.h"
+#include "model/DocumentFigures.h"
 #include "model/TaxValueEntity.h"
 #include "tests/support/TestValues.h"
 
@@ -155,7 +156,10 @@ TEST_F(DocumentAmountsTest, NormalisedAmountsOfAForeignDocument)
         {"half rounds away from zero", "10.005", "1", "12", "10.01", "1.99", "12"},
         // A rate of 1 put the foreign net at face value into sums of the library's currency.
         {"no rate, no net in the library currency", "50", nullptr, nullptr, nullptr, nullptr, nullptr},
-        {"no amount", "100", "0.8567", nullptr, "85.67", nullptr, nullptr},
+        // One figure in the library's currency is enough: the amount converted with the rate, or the rest converted
+        // at the rate a stored amount stands for.
+        {"no amount, converted with the rate", "100", "0.8567", nullptr, "85.67", nullptr, "85.67"},
+        {"amount without a rate", "12345", nullptr, "75.30", "75.3", nullptr, "75.30"},
         {"amount equal to the net", "100", "0.8567", "85.67", "85.67", nullptr, "85.67"},
     };
     for (const auto &c : cases) {
@@ -170,6 +174,57 @@ TEST_F(DocumentAmountsTest, NormalisedAmountsOfAForeignDocument)
         EXPECT_EQ(str(document->taxNormalized()), str(opt(c.taxNormalized))) << c.name;
         EXPECT_EQ(str(document->amountNormalized()), str(opt(c.amountNormalized))) << c.name;
     }
+}
+
+// The figures in the library's currency from what is stored: one rule for whether there are any (a stored
+// converted amount or a rate), each in the library currency's minor units rounded half up, net and tax adding up to
+// the amount and the rates' taxes to the tax.
+TEST(DocumentFigures, FiguresInTheLibraryCurrency)
+{
+    struct Case {
+        const char *name;
+        const char *library, *currency, *gross, *tax, *rate, *amount;
+        const char *net, *taxNormalized, *amountNormalized;
+    };
+    const Case cases[] = {
+        {"a yen library converts to whole yen", "JPY", "USD", "10.00", "1.60", "135.437", nullptr, "1138", "216",
+         "1354"},
+        {"three places in euros", "EUR", "EUR", "10.005", "1.597", nullptr, nullptr, "8.41", "1.60", "10.01"},
+        {"a converted amount without a rate", "EUR", "JPY", "12345", nullptr, nullptr, "75.30", "75.30", nullptr,
+         "75.30"},
+        {"a rate without a converted amount", "EUR", "USD", "119.00", "19.00", "0.9", nullptr, "90.00", "17.10",
+         "107.10"},
+        {"both: the amount stands, the rest converted with the rate", "EUR", "GBP", "72.00", "12.00", "1.2", "86.50",
+         "72.00", "14.50", "86.50"},
+        {"neither: in no sum", "EUR", "GBP", "45.00", "7.50", nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        DocumentFigures::Stored stored;
+        stored.libraryCurrency = QString::fromLatin1(c.library);
+        stored.currencyCode = QString::fromLatin1(c.currency);
+        stored.gross = opt(c.gross);
+        stored.tax = opt(c.tax);
+        stored.exchangeRate = opt(c.rate);
+        stored.amount = opt(c.amount);
+        const DocumentFigures figures(stored);
+        EXPECT_EQ(figures.netNormalized(), opt(c.net)) << c.name;
+        EXPECT_EQ(figures.taxNormalized(), opt(c.taxNormalized)) << c.name;
+        EXPECT_EQ(figures.amountNormalized(), opt(c.amountNormalized)) << c.name;
+        EXPECT_EQ(figures.isInNoSum(), !c.amountNormalized) << c.name;
+    }
+
+    // Two rates of 0.015 once converted: 0.02 and 0.01 of the tax of 0.03, not 0.02 each.
+    DocumentFigures::Stored split;
+    split.libraryCurrency = QStringLiteral("EUR");
+    split.currencyCode = QStringLiteral("GBP");
+    split.gross = dec("0.12");
+    split.tax = dec("0.02");
+    split.exchangeRate = dec("1.5");
+    split.taxLines = {{dec("19"), dec("0.01")}, {dec("7"), dec("0.01")}};
+    const DocumentFigures figures(split);
+    EXPECT_EQ(figures.taxNormalized(), opt("0.03"));
+    EXPECT_EQ(figures.taxForRateNormalized(dec("7")), opt("0.02"));
+    EXPECT_EQ(figures.taxForRateNormalized(dec("19")), opt("0.01"));
 }
 
 TEST_F(DocumentAmountsTest, SignedAmountsFollowTheCreditFlag)

@@ -4,6 +4,7 @@
 
 #include "tests/support/LibraryTestSupport.h"
 
+#include "export/service/ExportColumnCatalogue.h"
 #include "export/service/ExportSettings.h"
 
 #include "TestValues.h"
@@ -16,6 +17,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <functional>
 
 // Readable QString values in failure messages.
 
@@ -109,6 +112,21 @@ protected:
     }
 
     ExportSettings settings() const { return ExportSettings::fromLibrarySettings(*m_library->settings()); }
+    // The settings with the rates 19, 7 and 20 %, expenses negative, the catalogue's columns in euros that `shows`
+    // picks by identifier shown and the others hidden.
+    ExportSettings signedSettings(const std::function<bool(const QString &id)> &shows) const
+    {
+        ExportSettings values = settings();
+        values.taxRates = {QVDecimal::fromInteger(19), QVDecimal::fromInteger(7), QVDecimal::fromInteger(20)};
+        values.sign = true;
+        values.columns.clear();
+        for (const QVariant &column : ExportColumnCatalogue::catalogue(values.taxRates, QStringLiteral("EUR"))) {
+            QVariantMap shown = column.toMap();
+            shown.insert(QStringLiteral("hidden"), !shows(shown.value(QStringLiteral("id")).toString()));
+            values.columns.append(shown);
+        }
+        return values;
+    }
     QString out(const QString &name) const { return m_dir.filePath(name); }
 
     QVOrdaloLibrary *m_library = nullptr;

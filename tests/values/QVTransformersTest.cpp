@@ -106,8 +106,8 @@ TEST(DecimalTransformer, FormatsExactlyInTheLocale)
     }
     {
         LocaleScope locale("en_US");
-        // The formatter works on the decimal's digits, rounding half to even, never through a double.
-        EXPECT_EQ(forward("QVDecimalTransformer", dec("1234567.125")).toString(), QStringLiteral("1,234,567.12"));
+        // The formatter works on the decimal's digits, rounding half up as money is booked, never through a double.
+        EXPECT_EQ(forward("QVDecimalTransformer", dec("1234567.125")).toString(), QStringLiteral("1,234,567.13"));
         EXPECT_EQ(forward("QVDecimalTransformer", dec("12345678901234567890.13")).toString(),
                   QStringLiteral("12,345,678,901,234,567,890.13"));
         EXPECT_EQ(forward("QVExchangeTransformer", dec("1.0823")).toString(), QStringLiteral("1.08230"));

@@ -1,6 +1,7 @@
 #include "window/dashboard/DashboardCalculator.h"
 
-#include "values/QVAmountTransformer.h"
+#include "model/DocumentFigures.h"
+
 #include "values/QVShortDateTransformer.h"
 
 #include <QJsonArray>
@@ -51,10 +52,9 @@ DateRange dateRange(const QList<const DashboardDocument *> &documents)
 
 } // namespace
 
-QString DashboardCalculator::formatted(const DecimalSum &value)
+QString DashboardCalculator::formatted(const DecimalSum &value, const QString &currencyCode)
 {
-    static const QVAmountTransformer s_transformer;
-    return s_transformer.transformedValue(QVariant::fromValue(value)).toString();
+    return DocumentFigures::moneyText(value, currencyCode);
 }
 
 std::optional<QJsonObject> DashboardCalculator::calculate(const DashboardSnapshot &snapshot,
@@ -82,8 +82,8 @@ std::optional<QJsonObject> DashboardCalculator::calculate(const DashboardSnapsho
     object.insert(QStringLiteral("currency"), snapshot.defaultCurrency);
     object.insert(QStringLiteral("minDate"), shortDate(range.min));
     object.insert(QStringLiteral("maxDate"), shortDate(range.max));
-    object.insert(QStringLiteral("gross"), formatted(gross));
-    object.insert(QStringLiteral("net"), formatted(net));
+    object.insert(QStringLiteral("gross"), formatted(gross, snapshot.defaultCurrency));
+    object.insert(QStringLiteral("net"), formatted(net, snapshot.defaultCurrency));
     // The sums as numbers too, as the sections give theirs: the texts are written as the user's locale writes
     // them, and a reader of the object (the developer tool's JSON) needs figures that do not depend on it.
     object.insert(QStringLiteral("grossValue"), numberOf(gross));
@@ -94,7 +94,7 @@ std::optional<QJsonObject> DashboardCalculator::calculate(const DashboardSnapsho
         object.insert(QStringLiteral("notInSums"), note);
     if (cancelled && cancelled())
         return std::nullopt;
-    object.insert(QStringLiteral("barChart"), barChart(all));
+    object.insert(QStringLiteral("barChart"), barChart(all, snapshot.defaultCurrency));
     if (cancelled && cancelled())
         return std::nullopt;
     object.insert(QStringLiteral("credit"), section(snapshot, true));
@@ -104,7 +104,8 @@ std::optional<QJsonObject> DashboardCalculator::calculate(const DashboardSnapsho
     return object;
 }
 
-QJsonObject DashboardCalculator::barChart(const QList<const DashboardDocument *> &documents) const
+QJsonObject DashboardCalculator::barChart(const QList<const DashboardDocument *> &documents,
+                                          const QString &currencyCode) const
 {
     const DateRange range = dateRange(documents);
     QJsonObject chart;
@@ -140,10 +141,10 @@ QJsonObject DashboardCalculator::barChart(const QList<const DashboardDocument *>
             item.insert(QStringLiteral("creditValue"), numberOf(credit.at(period)));
             item.insert(QStringLiteral("debitValue"), numberOf(debit.at(period)));
             item.insert(QStringLiteral("revenueValue"), numberOf(revenue));
-            item.insert(QStringLiteral("creditSum"), formatted(credit.at(period)));
-            item.insert(QStringLiteral("debitSum"), formatted(debit.at(period)));
+            item.insert(QStringLiteral("creditSum"), formatted(credit.at(period), currencyCode));
+            item.insert(QStringLiteral("debitSum"), formatted(debit.at(period), currencyCode));
             item.insert(QStringLiteral("revenueTitle"),
-                        QStringLiteral("%1 %2").arg(m_texts.profit, formatted(revenue)));
+                        QStringLiteral("%1 %2").arg(m_texts.profit, formatted(revenue, currencyCode)));
             items.append(item);
         }
     }
@@ -155,12 +156,15 @@ QJsonObject DashboardCalculator::barChart(const QList<const DashboardDocument *>
 
 QJsonObject DashboardCalculator::section(const DashboardSnapshot &snapshot, bool credit) const
 {
-    QList<const DashboardDocument *> documents;
+    // A document in no sum still has its tax in its own currency; it is neither counted nor ranked.
+    QList<const DashboardDocument *> documents, inSums;
     DecimalSum gross, net;
     for (const DashboardDocument &document : snapshot.documents) {
         if (document.credit != credit)
             continue;
         documents.append(&document);
+        if (document.notConverted.isEmpty())
+            inSums.append(&document);
         gross += document.gross;
         net += document.net;
     }
@@ -168,23 +172,23 @@ QJsonObject DashboardCalculator::section(const DashboardSnapshot &snapshot, bool
     QJsonObject object;
     object.insert(QStringLiteral("minDate"), shortDate(range.min));
     object.insert(QStringLiteral("maxDate"), shortDate(range.max));
-    object.insert(QStringLiteral("gross"), formatted(gross));
-    object.insert(QStringLiteral("net"), formatted(net));
+    object.insert(QStringLiteral("gross"), formatted(gross, snapshot.defaultCurrency));
+    object.insert(QStringLiteral("net"), formatted(net, snapshot.defaultCurrency));
     object.insert(QStringLiteral("grossValue"), numberOf(gross));
     object.insert(QStringLiteral("netValue"), numberOf(net));
     // Expense tax is summed as income minus expenses: flipped, it reads positive.
     object.insert(QStringLiteral("tax"), taxText(documents, snapshot.defaultCurrency, !credit));
-    object.insert(QStringLiteral("count"), documents.size());
-    object.insert(QStringLiteral("sender"),
-                  ranking(documents, gross, &DashboardDocument::sender, snapshot.senderTitles));
-    object.insert(QStringLiteral("category"),
-                  ranking(documents, gross, &DashboardDocument::category, snapshot.categoryTitles));
+    object.insert(QStringLiteral("count"), inSums.size());
+    object.insert(QStringLiteral("sender"), ranking(inSums, gross, &DashboardDocument::sender, snapshot));
+    object.insert(QStringLiteral("category"), ranking(inSums, gross, &DashboardDocument::category, snapshot));
     return object;
 }
 
 QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &documents, const DecimalSum &gross,
-                                        quintptr DashboardDocument::*key, const QHash<quintptr, QString> &titles) const
+                                        quintptr DashboardDocument::*key, const DashboardSnapshot &snapshot) const
 {
+    const QHash<quintptr, QString> &titles =
+        key == &DashboardDocument::sender ? snapshot.senderTitles : snapshot.categoryTitles;
     struct Entry {
         QString title;
         DecimalSum value;
@@ -208,10 +212,10 @@ QJsonArray DashboardCalculator::ranking(const QList<const DashboardDocument *> &
             return order > 0;
         return a.title < b.title;
     });
-    const auto entryObject = [](const QString &title, const DecimalSum &value, const QString &mode = {}) {
+    const auto entryObject = [&snapshot](const QString &title, const DecimalSum &value, const QString &mode = {}) {
         QJsonObject object;
         object.insert(QStringLiteral("title"), title);
-        object.insert(QStringLiteral("sum"), formatted(value));
+        object.insert(QStringLiteral("sum"), formatted(value, snapshot.defaultCurrency));
         object.insert(QStringLiteral("value"), numberOf(value));
         if (!mode.isEmpty())
             object.insert(QStringLiteral("mode"), mode);
@@ -281,12 +285,13 @@ QString DashboardCalculator::taxText(const QList<const DashboardDocument *> &doc
             continue;
         if (flipSign)
             value = -value;
-        lines += QStringLiteral("%1 %2<br>").arg(formatted(value), code);
+        lines += QStringLiteral("%1 %2<br>").arg(formatted(value, code), code);
     }
     DecimalSum own = defaultCurrency.isEmpty() ? DecimalSum() : sums.value(defaultCurrency);
     if (own.isZero())
         return lines;
     if (flipSign)
         own = -own;
-    return lines.isEmpty() ? formatted(own) : QStringLiteral("%1 %2<br>").arg(formatted(own), defaultCurrency) + lines;
+    const QString ownText = formatted(own, defaultCurrency);
+    return lines.isEmpty() ? ownText : QStringLiteral("%1 %2<br>").arg(ownText, defaultCurrency) + lines;
 }

@@ -37,14 +37,14 @@ public:
     // How many documents the note names before it counts the rest.
     static constexpr int kNamedNotInSums = 5;
 
-    // The amount text of the program's amount fields, every digit of a sum.
-    static QString formatted(const DecimalSum &value);
+    // The amount text of the program's amount fields, every digit of a sum, in the currency's minor units.
+    static QString formatted(const DecimalSum &value, const QString &currencyCode);
 
 private:
     QJsonObject section(const DashboardSnapshot &snapshot, bool credit) const;
     QJsonArray ranking(const QList<const DashboardDocument *> &documents, const DecimalSum &gross,
-                       quintptr DashboardDocument::*key, const QHash<quintptr, QString> &titles) const;
-    QJsonObject barChart(const QList<const DashboardDocument *> &documents) const;
+                       quintptr DashboardDocument::*key, const DashboardSnapshot &snapshot) const;
+    QJsonObject barChart(const QList<const DashboardDocument *> &documents, const QString &currencyCode) const;
 
     DashboardTexts m_texts;
 };

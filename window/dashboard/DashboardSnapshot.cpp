@@ -2,6 +2,7 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentFigures.h"
 #include "model/SenderEntity.h"
 
 #include "kit/Assert.h"
@@ -125,7 +126,11 @@ DashboardDocument DashboardSnapshot::plainValues(const DocumentEntity &document)
         item.gross = figures.amountNormalized().value_or(QVDecimal());
         item.net = figures.netNormalized().value_or(QVDecimal());
     }
-    item.tax = document.tax().value_or(QVDecimal());
+    // In its currency's minor units, as the page shows each figure: its sums add what a reader of the rows adds.
+    item.tax = document.tax()
+                   .value_or(QVDecimal())
+                   .roundedToDecimalPlaces(DocumentFigures::minorUnits(document.currencyCode()),
+                                           QVDecimal::RoundingMode::Plain);
     item.currencyCode = document.currencyCode();
     item.credit = document.credit();
     return item;

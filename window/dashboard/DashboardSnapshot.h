@@ -21,8 +21,8 @@ struct DashboardDocument {
     QDateTime date;  // the significant date; invalid when the document has none
     QVDecimal gross; // the gross in the default currency (expenses positive too), 0 when none
     QVDecimal net;   // the net in the default currency, 0 when none
-    // What names a document whose gross is in another currency without an exchange rate: its gross and net are
-    // 0 then, so that no sum counts it (nor its net at face value); empty for every other document.
+    // What names a document in no sum (DocumentFigures::isInNoSum): its gross and net are 0 then, so that no sum
+    // counts it (nor its net at face value), and no section counts or ranks it; empty for every other document.
     QString notConverted;
     QVDecimal tax; // the tax in the document's own currency, 0 when none
     QString currencyCode;

@@ -2,7 +2,6 @@
 
 #include "window/list/DocumentListQuery.h"
 
-#include "values/QVAmountTransformer.h"
 #include "values/QVShortDateTransformer.h"
 #include "values/QVValueTransformer.h"
 
@@ -10,6 +9,7 @@
 
 #include "model/CategoryEntity.h"
 #include "model/DocumentEntity.h"
+#include "model/DocumentFigures.h"
 #include "model/SenderEntity.h"
 
 #include "platform/queue/QVOperationQueue.h"
@@ -27,11 +27,12 @@
 #include <algorithm>
 
 namespace {
-QString amountText(const std::optional<QVDecimal> &value)
+// A figure in the library's currency, in its minor units.
+QString amountText(const std::optional<QVDecimal> &value, const DocumentEntity &document)
 {
     if (!value)
         return {};
-    return QVValueTransformer::shared<QVAmountTransformer>().transformedValue(QVariant::fromValue(*value)).toString();
+    return DocumentFigures::moneyText(*value, document.defaultCurrencyCode());
 }
 
 bool isDocument(const QVManagedObject *object)
@@ -326,11 +327,11 @@ QString DocumentListModel::displayText(const DocumentEntity &document, int colum
     case Currency:
         return document.currencyCode();
     case Net:
-        return amountText(document.netNormalized());
+        return amountText(document.netNormalized(), document);
     case Tax:
-        return amountText(document.taxNormalized());
+        return amountText(document.taxNormalized(), document);
     case Amount:
-        return amountText(document.amountNormalized());
+        return amountText(document.amountNormalized(), document);
     case PaymentDate:
         return document.paymentDate().isValid() ? QVValueTransformer::shared<QVShortDateTransformer>()
                                                       .transformedValue(document.paymentDate())

@@ -107,6 +107,35 @@ TEST_F(ExportXLSXTest, AnEmptySheetSumsToZeroInsteadOfItself)
     EXPECT_EQ(rows.at(1).toArray().at(5).toDouble(-1), 0.0);
 }
 
+// A sum keeps the value the spreadsheet works it out to, its cells' doubles added one after the other: the exact
+// sum of three grosses of three places, 9,994,036,079.345, was kept as 9994036079.344999 where the spreadsheet adds
+// up 9994036079.345001, which a format of two places shows a cent apart.
+TEST_F(ExportXLSXTest, ASumKeepsWhatTheSpreadsheetAddsUp)
+{
+    for (const QString &gross : {u"1605081176.989"_s, u"2411837866.954"_s, u"5977117035.402"_s})
+        add({.title = u"Large"_s, .gross = gross, .credit = true});
+    const QString path = out(QStringLiteral("large.xlsx"));
+    ASSERT_TRUE(ExportXlsxFile(signedSettings([](const QString &id) {
+                    return id == u"gross"_s;
+                })).write(m_library->exportDocuments(), path, false));
+    static const QString kScript = QStringLiteral(R"(
+import sys, openpyxl
+cells = [row[0].value for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows(min_row=2, max_row=4)]
+added = 0.0
+for value in cells:
+    added += value
+kept = openpyxl.load_workbook(sys.argv[1], data_only=True).worksheets[0].cell(row=5, column=1).value
+print("%.16G %.16G" % (kept, added))
+)");
+    int code = -1;
+    const QString printed = QString::fromUtf8(
+        testsupport::runCommand(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), kScript, path}, &code));
+    ASSERT_EQ(code, 0) << printed.toStdString();
+    const QStringList figures = printed.trimmed().split(u' ');
+    ASSERT_EQ(figures.size(), 2) << printed.toStdString();
+    EXPECT_EQ(figures.at(0), figures.at(1)) << "the kept sum and the spreadsheet's own";
+}
+
 TEST_F(ExportXLSXTest, AnUnwritablePathFailsAndLeavesNothing)
 {
     QVError error;

@@ -335,6 +335,29 @@ TEST_F(ReportTest, DefaultColumnsOnPortraitA4BreakNoWordOfTheHeaderOrTheRows)
     }
 }
 
+// An amount of a document in no sum is measured with its currency, as its cell lays it out: measured as two words,
+// its column gave up all but the figure's width to long words in the others, and "-119.00 USD" wrapped inside it.
+TEST_F(ReportTest, AnAmountInNoSumKeepsItsCurrencyOnItsLine)
+{
+    addThree();
+    ReportLayout report = layout(false, true);
+    QVariantMap wordy = report.rows.value(0);
+    for (const char *id : {"provider", "category", "tags", "note"})
+        wordy.insert(QLatin1String(id), u"Kraftfahrzeugmeisterwerkstattrechnung"_s);
+    const QString amount = u"-1,234.567\u00A0BHD"_s;
+    report.rows = {wordy, {{u"summary"_s, true}, {u"unconvertedNote"_s, u"Not in the sum"_s}, {u"amount"_s, amount}}};
+    const std::shared_ptr<SFPrintDocument> document = report.makeDocument();
+    const QList<SFPrintPageView *> pages = rendered(document);
+    ASSERT_FALSE(pages.isEmpty());
+    ASSERT_FALSE(pages.first()->rows().isEmpty());
+    QFont bold = report.baseFont;
+    bold.setBold(true);
+    for (const SFPrintColumn &column : pages.first()->rows().first()->columns())
+        if (column.identifier() == u"amount"_s) {
+            EXPECT_GE(column.width(), SFPrintCellView::textWidth(amount, bold) + 2 * ReportLayout::kColumnMargin);
+        }
+}
+
 TEST_F(ReportTest, SavedWithAttachmentsTheDocumentsFollowTheReportInOrder)
 {
     addThree();

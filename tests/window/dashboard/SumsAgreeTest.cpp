@@ -114,15 +114,7 @@ protected:
         }
         ASSERT_TRUE(m_library->moc()->save());
 
-        m_settings = settings();
-        m_settings.taxRates = {QVDecimal::fromInteger(19), QVDecimal::fromInteger(7), QVDecimal::fromInteger(20)};
-        m_settings.sign = true;
-        m_settings.columns.clear();
-        for (const QVariant &column : ExportColumnCatalogue::catalogue(m_settings.taxRates, u"EUR"_s)) {
-            QVariantMap shown = column.toMap();
-            shown.insert(u"hidden"_s, false);
-            m_settings.columns.append(shown);
-        }
+        m_settings = signedSettings([](const QString &) { return true; });
         // The formatted PDF's pages carry the amount in euros alone, the stamp the default templates put bottom
         // right.
         m_settings.stampTemplates = {QVariant(), QVariant(), QVariant(), m_settings.stampTemplates[3]};
