@@ -324,6 +324,13 @@ bool QVLibrary::readFromURL(const QUrl &url)
         QVLogError(m_readError.localizedDescription());
         return false;
     }
+    if (const QString problem = StoreFile::openProblem(joinPath(kStoreFileName)); !problem.isEmpty()) {
+        m_readError = QVError::make(
+            QVError::Ordinary,
+            qv::localize(QStringLiteral("The library %1 cannot be opened: %2")).arg(packagePath(), problem));
+        QVLogError(m_readError.localizedDescription());
+        return false;
+    }
     // Asked before anything of the package is written, so that "Close" leaves it as it was.
     if (!askAboutNewerFormat())
         return false;

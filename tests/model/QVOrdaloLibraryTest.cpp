@@ -381,8 +381,8 @@ TEST_F(LibraryTest, ThePartialRepairsQuestionWritesEveryNumberAlikeInTheUsersLoc
     const QString partial = scripts.filePath(u"partial.sh"_s);
     QFile script(partial);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf 'salvage=%s/s.sqlite\\nsalvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
-                 "backup=%s/b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n' \"$1\" \"$1\"\nexit 30\n");
+    script.write("#!/bin/sh\nprintf 'salvage=s.sqlite\\nsalvaged=1234\\nlost=2345\\nunnamedFiles=1008\\n"
+                 "backup=b.sqlite\\nbackupCount=3802\\nbackupUnnamedFiles=2269\\n'\nexit 30\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     QVLibrary::setRepairScriptPath(partial);
