@@ -105,16 +105,10 @@ TEST(HostilePackageTest, AStoreTooLongAPathAwayOrPaddedBeyondItsPagesIsRefusedSa
         << qPrintable(padded.said);
     ASSERT_TRUE(QFile::resize(store, size));
 
-    const QString deep = QFileInfo(scene.package()).absolutePath() + u'/' + QString(200, u'a') + u'/' +
-                         QString(200, u'b') + u'/' + QString(100, u'c');
-    ASSERT_TRUE(QDir().mkpath(deep));
-    int status = -1;
-    testsupport::runCommand(u"cp"_s, {u"-a"_s, scene.package(), deep}, &status);
-    ASSERT_EQ(status, 0);
-    const Opened far = openThroughTheTool(deep + u"/Hostile.ordalo"_s, {});
+    const Opened far = openThroughTheTool(scene.copyFarAway(), {});
     EXPECT_EQ(far.status, 1) << qPrintable(far.said);
     EXPECT_TRUE(far.said.contains(u"and the database program takes paths of at most"_s)) << qPrintable(far.said);
-    QDir(QFileInfo(scene.package()).absolutePath() + u'/' + QString(200, u'a')).removeRecursively();
+    scene.removeFarAway();
 }
 
 // A table of the model's name defined otherwise (the documents' title a generated text of 100 MB each): refused as
@@ -124,13 +118,7 @@ TEST(HostilePackageTest, AModelTableWithAGeneratedColumnIsRefusedAsDamagedAndRep
     hostile::Scene scene;
     scene.reset(u"sound"_s);
     const QString store = scene.package() + u"/Database.sqlite"_s;
-    int status = -1;
-    testsupport::runCommand(u"sqlite3"_s,
-                            {store, u"ALTER TABLE \"DocumentEntity\" RENAME COLUMN title TO stored; ALTER TABLE "
-                                    "\"DocumentEntity\" ADD COLUMN title TEXT GENERATED ALWAYS AS (printf('%.*c', "
-                                    "100000000, 'x')) VIRTUAL;"_s},
-                            &status);
-    ASSERT_EQ(status, 0);
+    scene.makeTitleGenerated();
     const Opened repaired = openThroughTheTool(scene.package(), {u"Repair"_s});
     EXPECT_EQ(repaired.status, 0) << qPrintable(repaired.said);
     EXPECT_TRUE(repaired.said.contains(
