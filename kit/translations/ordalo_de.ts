@@ -751,6 +751,10 @@
         <source>Its database file is %1 bytes long, while the %2 pages it counts hold %3 bytes.</source>
         <translation>Ihre Datenbankdatei ist %1 Bytes lang, die %2 Seiten, die sie zählt, fassen aber %3 Bytes.</translation>
     </message>
+    <message id="The library %1 does not exist: its path holds characters (�) that stand for bytes that are no UTF-8, which were lost on the way. Open it with &quot;Ordalo --library&quot; and its path, or rename it.">
+        <source>The library %1 does not exist: its path holds characters (�) that stand for bytes that are no UTF-8, which were lost on the way. Open it with &quot;Ordalo --library&quot; and its path, or rename it.</source>
+        <translation>Die Bibliothek %1 existiert nicht: Ihr Pfad enthält Zeichen (�), die für Bytes stehen, die kein UTF-8 sind und unterwegs verloren gingen. Öffnen Sie sie mit „Ordalo --library“ und ihrem Pfad, oder benennen Sie sie um.</translation>
+    </message>
     <message id="The database holds a trigger &quot;%1&quot; that this program does not make (%2).">
         <source>The database holds a trigger &quot;%1&quot; that this program does not make (%2).</source>
         <translation>Die Datenbank enthält einen Trigger „%1“, den dieses Programm nicht anlegt (%2).</translation>
