@@ -192,6 +192,13 @@ QString textPathForFolder(const QByteArray &native, const QString &folder, QStri
     return link;
 }
 
+QString textPathForAny(const QByteArray &native, const QString &folder, QString *why)
+{
+    // A library package by a link to it; a file by a link or a copy of its own.
+    const QString standIn = native.endsWith(".ordalo") ? textPathForFolder(native, folder, why) : QString();
+    return standIn.isNull() ? textPathFor(native, folder, why) : standIn;
+}
+
 QStringList textArguments(const QStringList &given, int argc, char **argv, const QString &folder)
 {
     QMultiHash<QString, QByteArray> notText;
@@ -206,10 +213,7 @@ QStringList textArguments(const QStringList &given, int argc, char **argv, const
             continue;
         }
         QString why;
-        // A library package by a link to it; a file by a link or a copy of its own.
-        QString standIn = raw->endsWith(".ordalo") ? textPathForFolder(*raw, folder, &why) : QString();
-        if (standIn.isNull())
-            standIn = textPathFor(*raw, folder, &why);
+        const QString standIn = textPathForAny(*raw, folder, &why);
         if (standIn.isNull()) {
             QVLogError(QStringLiteral("Cannot open %1: %2").arg(argument, why));
             continue;

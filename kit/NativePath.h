@@ -25,6 +25,10 @@ QString textPathFor(const QByteArray &native, const QString &folder, QString *wh
 // folder's name reads in Latin-1. Null when no folder is there or the link could not be made (`why`): nothing is
 // ever made at the path.
 QString textPathForFolder(const QByteArray &native, const QString &folder, QString *why = nullptr);
+// The text path of what `native` names, as textArguments and a file address handed in take it: its decoded text
+// when its bytes are UTF-8; a library package ("….ordalo", a folder) through textPathForFolder; anything else
+// through textPathFor. Null when no stand-in could be made (`why`).
+QString textPathForAny(const QByteArray &native, const QString &folder, QString *why = nullptr);
 // Arguments of the command line as Qt decoded them (`given`, e.g. the positional ones), each one that `argv` spells
 // in bytes that are not UTF-8 replaced by its stand-in in `folder` (a library package, "….ordalo", by a link:
 // textPathForFolder); one without a stand-in is left out (logged).
